@@ -88,6 +88,11 @@ void UnregisterDeviceDriver(int token);
 // the last error on failure (ERROR_FILE_NOT_FOUND when no driver owns the path).
 Handle OpenDevicePath(const std::string& path);
 
+// Device calls (OpenDevicePath, EnumerateDeviceInterfaces, OpenComPort) attach the camera
+// simulator on first use when no driver was ever registered in the process (camsim/camsim.h;
+// VORN_CAMSIM=none turns it off). Tests of the platform itself switch it off here.
+void SetSimulatorAutoAttach(bool allowed);
+
 // Synchronous device I/O control. On failure returns false with the last error set; *returned
 // is the byte count the driver reports.
 bool DeviceIoControl(Handle h, std::uint32_t code, const void* in, std::uint32_t inLen,
@@ -107,6 +112,11 @@ std::vector<std::string> EnumerateDeviceInterfaces(const std::string& guid);
 //                                           SpDeviceInterfaceDetailData* detail,
 //                                           uint32_t detailSize, uint32_t* requiredSize, void*)
 //   int    SetupDiDestroyDeviceInfoList(Handle set)
+// As on Windows, SetupDiEnumDeviceInterfaces and SetupDiGetDeviceInterfaceDetailA require
+// SpDeviceInterfaceData::cbSize = sizeof(SpDeviceInterfaceData) (else error 1784,
+// ERROR_INVALID_USER_BUFFER). The detail call with a null detail and size 0 fails with
+// ERROR_INSUFFICIENT_BUFFER and gives the required size (4 + path length + 1); the set handle
+// is closed by SetupDiDestroyDeviceInfoList. Running out of members gives ERROR_NO_MORE_ITEMS.
 struct SpDeviceInterfaceData {
     std::uint32_t cbSize;
     std::uint32_t index;  // member index within its set
@@ -171,10 +181,13 @@ void* LoadLibrary(const std::string& name);
 void* GetProcAddress(void* module, const char* name);  // null + ERROR_PROC_NOT_FOUND
 bool FreeLibrary(void* module);
 // Tests: make a built-in stand-in unavailable ("SetupApi.dll") or one entry point missing.
+// `name` is a module ("SetupApi.dll", "KERNEL32") or an entry point ("SetupDiEnumDeviceInterfaces").
 void SetBuiltinLibraryAvailable(const std::string& name, bool available);
 
 // The FileVersion text of the module (shared library or program) that holds `addressInModule`,
-// as the build gives it ("1.0.0.1"); empty when it has none.
+// as the build gives it ("1.0.0.1"); empty when it has none. A library or program gets one with
+// the CMake function vorn_set_file_version(target [VERSION text]) (VORN_FILE_VERSION by
+// default), which adds an ELF note that this function finds in memory.
 std::string ModuleFileVersion(const void* addressInModule);
 
 // ---------------------------------------------------------------------------------------------
@@ -213,8 +226,13 @@ struct CommState {
     std::uint8_t stopBits;  // 0 one, 2 two
 };
 bool GetCommState(Handle h, CommState* s);
+// Queue sizes (accepted; the kernel's tty buffers are fixed).
+bool SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue);
 bool SetCommState(Handle h, const CommState& s);
-// Read/write with a total timeout in milliseconds; *done is the byte count moved.
+// Read/write with the port's timeouts (the Windows rules: read interval 0xFFFFFFFF with both
+// read totals 0 returns at once with what has arrived); *done is the byte count moved. A write
+// that runs out of time fails with ERROR_TIMEOUT; a read that times out succeeds with fewer
+// bytes. A COM port opens once at a time (ERROR_ACCESS_DENIED for a second open).
 bool WriteFile(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* done);
 bool ReadFile(Handle h, void* data, std::uint32_t bytes, std::uint32_t* done);
 struct CommTimeouts {

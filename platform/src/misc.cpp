@@ -1,0 +1,113 @@
+// Committed memory, the one-message look at the queue, and time.
+#include "plat_internal.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace plat {
+
+// ---------------------------------------------------------------------------------------------
+// Memory
+
+namespace {
+std::mutex g_memMutex;
+std::unordered_map<void*, std::size_t> g_regions;
+std::atomic<std::size_t> g_allocLimit{0};
+}  // namespace
+
+void* VirtualAlloc(std::size_t bytes) {
+    const std::size_t limit = g_allocLimit.load();
+    if (bytes == 0 || (limit != 0 && bytes >= limit)) {
+        SetLastError(bytes == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t size = (bytes + page - 1) / page * page;
+    // Anonymous mappings are zero-filled; MAP_POPULATE commits the pages now, as a commit does.
+    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                   -1, 0);
+    if (p == MAP_FAILED) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    std::lock_guard lock(g_memMutex);
+    g_regions.emplace(p, size);
+    return p;
+}
+
+bool VirtualFree(void* p) {
+    std::size_t size = 0;
+    {
+        std::lock_guard lock(g_memMutex);
+        auto it = g_regions.find(p);
+        if (it == g_regions.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return false;
+        }
+        size = it->second;
+        g_regions.erase(it);
+    }
+    munmap(p, size);
+    return true;
+}
+
+void SetVirtualAllocLimit(std::size_t bytes) { g_allocLimit.store(bytes); }
+
+// ---------------------------------------------------------------------------------------------
+// Message queue
+
+namespace {
+std::mutex g_pumpMutex;
+std::function<void()> g_pumpHook;
+}  // namespace
+
+void PumpOneMessage() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_pumpMutex);
+        hook = g_pumpHook;
+    }
+    if (hook) hook();
+}
+
+void SetMessagePumpHook(std::function<void()> hook) {
+    std::lock_guard lock(g_pumpMutex);
+    g_pumpHook = std::move(hook);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Time
+
+namespace {
+class SteadyClock final : public Clock {
+public:
+    std::uint64_t NowMs() override {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    void SleepMs(std::uint32_t ms) override { plat::Sleep(ms); }
+};
+}  // namespace
+
+Clock& SystemClock() {
+    static SteadyClock clock;
+    return clock;
+}
+
+std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(SystemClock().NowMs()); }
+
+void Sleep(std::uint32_t ms) {
+    if (ms == 0)
+        std::this_thread::yield();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace plat
