@@ -1,0 +1,186 @@
+#include "Thread.h"
+
+#include "plat/win.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+// State shared by the wrapper and one worker thread; the worker's copy keeps it alive until
+// the worker has returned, whatever happens to the wrapper.
+struct CThread::Run {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopRequested = false;  // the manual-reset stop event
+    bool resumed = false;
+    bool cancelled = false;      // the wrapper gave up a worker that never resumed
+    bool done = false;
+    long long exitCode = -1;
+    std::thread thread;
+
+    void SetStop(bool value) {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopRequested = value;
+        changed.notify_all();
+    }
+
+    // True when the stop request is signalled within ms milliseconds.
+    bool WaitStop(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ms <= 0) return stopRequested;
+        return changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                [this] { return stopRequested; });
+    }
+
+    // True when the worker is still alive after waiting ms milliseconds.
+    bool AliveAfter(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ms <= 0) return !done;
+        return !changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
+    }
+};
+
+namespace {
+
+// The run of the worker executing on this thread, so that ShouldStop and ResetStop called by a
+// worker always reach its own stop request.
+thread_local CThread::Run* t_currentRun = nullptr;
+
+// One look at the calling thread's events while it waits for a worker.
+void PumpCallerEvents() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() == app->thread()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    } else {
+        plat::PumpOneMessage();
+    }
+}
+
+}  // namespace
+
+CThread::CThread() : m_idleStop(std::make_shared<Run>()) {}
+
+CThread::~CThread() {
+    Stop(3000);
+    // A worker still alive here has been abandoned by Stop: it keeps its run state and ends on
+    // its own. A worker that never ran is cancelled by Stop, so nothing is left to end.
+    m_run.reset();
+}
+
+int CThread::Start(WorkerFunc worker, void* param, int staySuspended) {
+    if (!worker) return 0;
+    if (IsRunning(10)) return 0;
+    if (m_run) {
+        // The previous worker has ended without a Stop: release it.
+        if (m_run->thread.joinable()) m_run->thread.join();
+        m_run.reset();
+    }
+    auto run = std::make_shared<Run>();
+    try {
+        run->thread = std::thread([run, worker = std::move(worker), param]() {
+            {
+                std::unique_lock<std::mutex> lock(run->mutex);
+                run->changed.wait(lock, [&] { return run->resumed || run->cancelled; });
+                if (run->cancelled) {
+                    run->done = true;
+                    run->changed.notify_all();
+                    return;
+                }
+            }
+            t_currentRun = run.get();
+            const unsigned int code = worker(param);
+            t_currentRun = nullptr;
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->exitCode = code;
+            run->done = true;
+            run->changed.notify_all();
+        });
+    } catch (const std::system_error&) {
+        return 0;
+    }
+    m_run = run;
+    m_started = 1;
+    m_run->SetStop(false);
+    if (staySuspended == 1) return 1;
+    return Resume();
+}
+
+int CThread::Resume() {
+    if (!m_started || !m_run) return 0;
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    m_run->resumed = true;
+    m_run->changed.notify_all();
+    return 1;
+}
+
+int CThread::IsRunning(int ms) {
+    if (!m_run) return 0;
+    return m_run->AliveAfter(ms) ? 1 : 0;
+}
+
+int CThread::IsIdle() { return m_run ? 0 : 1; }
+
+int CThread::Stop(unsigned int limitMs) {
+    if (!m_run) return 1;
+    std::shared_ptr<Run> run = m_run;
+    run->SetStop(true);
+    {
+        // A worker that was never resumed will not run now.
+        std::lock_guard<std::mutex> lock(run->mutex);
+        if (!run->resumed) {
+            run->cancelled = true;
+            run->changed.notify_all();
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    unsigned int elapsed = 0;
+    bool gaveUp = false;
+    while (run->AliveAfter(10)) {
+        elapsed += 10;
+        if (elapsed >= limitMs) {
+            gaveUp = true;
+            break;
+        }
+        PumpCallerEvents();
+        std::this_thread::yield();
+    }
+    if (gaveUp && run->AliveAfter(0)) {
+        // A thread cannot be killed: let the worker go. It keeps its run state (with the stop
+        // request signalled) alive until it returns.
+        ++m_abandoned;
+        std::fprintf(stderr, "CThread: worker did not stop within %u ms; left to end on its own\n",
+                     limitMs);
+        if (run->thread.joinable()) run->thread.detach();
+    } else if (run->thread.joinable()) {
+        run->thread.join();
+    }
+    m_run.reset();
+    m_started = 0;
+    return 1;
+}
+
+int CThread::ShouldStop(int ms) {
+    Run* run = t_currentRun;
+    if (run == nullptr) run = m_run ? m_run.get() : m_idleStop.get();
+    return run->WaitStop(ms) ? 1 : 0;
+}
+
+int CThread::ResetStop() {
+    Run* run = t_currentRun;
+    if (run == nullptr) run = m_run ? m_run.get() : m_idleStop.get();
+    run->SetStop(false);
+    return 1;
+}
+
+int CThread::AbandonedCount() const { return m_abandoned; }
+
+long long CThread::ExitCode() {
+    if (!m_run) return -1;
+    std::lock_guard<std::mutex> lock(m_run->mutex);
+    return m_run->done ? m_run->exitCode : -1;
+}

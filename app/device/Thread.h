@@ -1,0 +1,57 @@
+// A worker thread with a manual-reset stop request.
+//
+// The worker function receives the owner's parameter and polls ShouldStop; it returns when
+// ShouldStop answers 1. Start creates the worker suspended (it stays so with the stay-suspended
+// flag until Resume). Stop signals the request and waits for the worker within a limit while
+// keeping the calling thread's events flowing (Qt events on the application's thread, else the
+// platform's one-message pump), so a worker that is blocked in a call to the user-interface
+// thread can still finish.
+//
+// A thread cannot be killed here. When the worker outlives the limit of Stop, the wrapper lets
+// go of it ("abandons" it): the worker keeps its own run state (its stop request, which stays
+// signalled) until it returns, IsIdle answers 1 and a new Start is allowed. The abandonment is
+// reported by AbandonedCount and on stderr. ShouldStop and ResetStop called on the worker's own
+// thread always act on that worker's own run state, so an abandoned worker never sees the stop
+// request of a later worker reset.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class CThread {
+public:
+    using WorkerFunc = std::function<unsigned int(void*)>;
+
+    CThread();
+    virtual ~CThread();
+    CThread(const CThread&) = delete;
+    CThread& operator=(const CThread&) = delete;
+
+    // 0 without a function or while a worker is alive; else 1 (the result of Resume unless the
+    // stay-suspended flag is 1).
+    int Start(WorkerFunc worker, void* param, int staySuspended);
+    int Resume();
+    // 1 when a worker is held and still alive after waiting up to ms milliseconds.
+    int IsRunning(int ms);
+    // 1 when no worker is held (never started, or stopped).
+    int IsIdle();
+    // Requests the stop and waits up to limitMs (0xFFFFFFFF waits until the worker ends).
+    // 1 when done (also when the worker had to be abandoned), 0 when the request cannot be made.
+    int Stop(unsigned int limitMs);
+    // Worker side: 1 when the stop request is signalled within ms milliseconds (0: plain poll).
+    int ShouldStop(int ms);
+    int ResetStop();
+
+    // How many workers this wrapper had to abandon because they did not stop in time.
+    int AbandonedCount() const;
+    // The worker's result once it has returned; -1 while it runs or without a worker.
+    long long ExitCode();
+
+    struct Run;  // shared between the wrapper and its worker thread
+
+private:
+    std::shared_ptr<Run> m_idleStop;  // stop request when no worker is held
+    std::shared_ptr<Run> m_run;       // the current worker, or null
+    int m_started = 0;
+    int m_abandoned = 0;
+};

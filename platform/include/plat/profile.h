@@ -1,0 +1,63 @@
+// INI files with the semantics of the Windows profile functions.
+//
+//  - Sections and keys are matched case-insensitively (ASCII); the first match counts.
+//  - Names and values are trimmed of blanks and tabs; a value enclosed in one pair of matching
+//    quotes ('...' or "...") is returned without them.
+//  - Edits happen in place: every other line (comments, blank lines, other sections and keys)
+//    keeps its text and its order. A new key goes after the last key line of its section; a
+//    new section goes at the end of the file.
+//  - Lines are read with LF or CR LF endings; a file written anew uses CR LF, and an existing
+//    file keeps the line ending it already uses.
+//  - A file name without a folder ("win.ini") lives in the Windows directory (plat/folders.h).
+//    Backslashes in a file path are taken as folder separators.
+//  - Writes go through a temporary file renamed into place, so a failed write never destroys
+//    the previous file.
+//
+// The user's profile (the non-private functions) is the file "win.ini" in the Windows directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+// Reads a value into buf (size bytes, always zero-terminated when size > 0) and returns the
+// number of characters stored, not counting the terminator.
+//  - key null: buf receives the key names of the section, each zero-terminated, the list ended
+//    by a second zero.
+//  - section null: buf receives the section names the same way.
+//  - a missing section or key gives the default (null means ""), trimmed of trailing blanks.
+//  - a value or list that does not fit is cut: a value to size - 1 characters (result size - 1),
+//    a list to size - 2 (result size - 2).
+std::uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                      char* buf, std::uint32_t size, const char* file);
+
+// Reads an integer: leading blanks skipped, an optional sign, decimal digits (or "0x" and hex
+// digits) up to the first other character; no digits give 0; a missing key gives def.
+int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file);
+
+// Writes a value. key null deletes the whole section; value null deletes the key. Creates the
+// file (and the section) when needed. False with the last error set when the file cannot be
+// written, or when section or file is null.
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file);
+
+// The same on the user's profile file.
+std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* buf,
+                               std::uint32_t size);
+int GetProfileInt(const char* section, const char* key, int def);
+bool WriteProfileString(const char* section, const char* key, const char* value);
+
+// Convenience forms for our own code: the whole value (no size limit) or the default.
+std::string ReadProfileValue(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& def);
+// Section names in file order; key names of one section in file order (empty when missing).
+std::vector<std::string> ListProfileSections(const std::string& file);
+std::vector<std::string> ListProfileKeys(const std::string& file, const std::string& section);
+
+// The path a profile file name resolves to (Windows directory for a bare name, backslashes
+// taken as separators).
+std::string ResolveProfilePath(const std::string& file);
+
+}  // namespace plat

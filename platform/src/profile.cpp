@@ -1,0 +1,381 @@
+// INI files with the Windows private-profile semantics (see plat/profile.h).
+#include "plat/profile.h"
+
+#include "plat/folders.h"
+#include "plat/win.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+namespace {
+
+// One lock for every profile file: reads and read-modify-write cycles of this process never
+// interleave.
+std::mutex& ProfileMutex() {
+    static std::mutex m;
+    return m;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string Trim(const std::string& s) {
+    std::size_t b = 0;
+    std::size_t e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The text of a file split into lines, with the line ending it uses.
+struct IniText {
+    std::vector<std::string> lines;
+    std::string eol = "\r\n";
+    bool exists = false;
+};
+
+// A section header "[name]" (blanks around allowed); the name, trimmed.
+std::optional<std::string> SectionName(const std::string& line) {
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] != '[') return std::nullopt;
+    const auto close = t.find(']');
+    return Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+}
+
+// A key line "name = value"; comment lines (';' or '#') and lines without '=' are not keys.
+bool SplitKey(const std::string& line, std::string* key, std::string* value) {
+    const std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
+    const auto eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    const std::string k = Trim(t.substr(0, eq));
+    if (k.empty()) return false;
+    if (key) *key = k;
+    if (value) *value = Trim(t.substr(eq + 1));
+    return true;
+}
+
+IniText Load(const std::string& path) {
+    IniText ini;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ini;
+    ini.exists = true;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string data = ss.str();
+    bool eolKnown = false;
+    std::size_t start = 0;
+    while (start < data.size()) {
+        auto lf = data.find('\n', start);
+        std::string line;
+        if (lf == std::string::npos) {
+            line = data.substr(start);
+            start = data.size();
+        } else {
+            line = data.substr(start, lf - start);
+            start = lf + 1;
+            const bool crlf = !line.empty() && line.back() == '\r';
+            if (!eolKnown) {
+                ini.eol = crlf ? "\r\n" : "\n";
+                eolKnown = true;
+            }
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        ini.lines.push_back(std::move(line));
+    }
+    return ini;
+}
+
+// Writes to a temporary file beside the target and renames it into place.
+bool Save(const std::string& path, const IniText& ini) {
+    const auto slash = path.find_last_of('/');
+    if (slash != std::string::npos) {
+        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+        if (dir == GetWindowsDirectory()) EnsureWindowsDirectory();
+    }
+    std::string text;
+    for (const auto& line : ini.lines) {
+        text += line;
+        text += ini.eol;
+    }
+    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
+    const bool closed = std::fclose(f) == 0;
+    if (!written || !flushed || !closed) {
+        std::remove(tmp.c_str());
+        SetLastError(ERROR_GEN_FAILURE);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 07777);
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
+        return false;
+    }
+    return true;
+}
+
+// Index of the first header line of the section, or -1.
+long FindSection(const IniText& ini, const std::string& section) {
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        auto name = SectionName(ini.lines[i]);
+        if (name && EqualNoCase(*name, Trim(section))) return static_cast<long>(i);
+    }
+    return -1;
+}
+
+// One past the last line of the section that starts at header.
+std::size_t SectionEnd(const IniText& ini, std::size_t header) {
+    std::size_t i = header + 1;
+    while (i < ini.lines.size() && !SectionName(ini.lines[i])) ++i;
+    return i;
+}
+
+long FindKey(const IniText& ini, std::size_t header, const std::string& key) {
+    const std::size_t end = SectionEnd(ini, header);
+    std::string k;
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (SplitKey(ini.lines[i], &k, nullptr) && EqualNoCase(k, Trim(key))) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+std::string Unquote(const std::string& v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        return v.substr(1, v.size() - 2);
+    }
+    return v;
+}
+
+std::optional<std::string> LookUp(const IniText& ini, const std::string& section,
+                                  const std::string& key) {
+    const long header = FindSection(ini, section);
+    if (header < 0) return std::nullopt;
+    const long line = FindKey(ini, static_cast<std::size_t>(header), key);
+    if (line < 0) return std::nullopt;
+    std::string value;
+    SplitKey(ini.lines[static_cast<std::size_t>(line)], nullptr, &value);
+    return Unquote(value);
+}
+
+std::vector<std::string> Sections(const IniText& ini) {
+    std::vector<std::string> names;
+    for (const auto& line : ini.lines) {
+        if (auto name = SectionName(line)) names.push_back(*name);
+    }
+    return names;
+}
+
+std::vector<std::string> Keys(const IniText& ini, const std::string& section) {
+    std::vector<std::string> names;
+    const long header = FindSection(ini, section);
+    if (header < 0) return names;
+    const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
+    std::string k;
+    for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
+        if (SplitKey(ini.lines[i], &k, nullptr)) names.push_back(k);
+    }
+    return names;
+}
+
+// Copies a value into the caller's buffer, cut to size - 1.
+std::uint32_t CopyValue(const std::string& value, char* buf, std::uint32_t size) {
+    if (buf == nullptr || size == 0) return 0;
+    const std::size_t n = std::min<std::size_t>(value.size(), size - 1);
+    std::memcpy(buf, value.data(), n);
+    buf[n] = '\0';
+    return static_cast<std::uint32_t>(n);
+}
+
+// Copies a list of names, each zero-terminated, ended by a second zero; a list that does not
+// fit is cut and the result is size - 2.
+std::uint32_t CopyList(const std::vector<std::string>& names, char* buf, std::uint32_t size) {
+    if (buf == nullptr || size == 0) return 0;
+    if (size == 1) {
+        buf[0] = '\0';
+        return 0;
+    }
+    std::size_t pos = 0;
+    for (const auto& name : names) {
+        if (pos + name.size() + 1 > size - 1) {
+            // Does not fit: fill what fits and end with two zeros.
+            const std::size_t room = size - 2 - pos;
+            std::memcpy(buf + pos, name.data(), std::min(room, name.size()));
+            buf[size - 2] = '\0';
+            buf[size - 1] = '\0';
+            return size - 2;
+        }
+        std::memcpy(buf + pos, name.data(), name.size());
+        pos += name.size();
+        buf[pos++] = '\0';
+    }
+    buf[pos] = '\0';
+    return static_cast<std::uint32_t>(pos);
+}
+
+const char kUserProfile[] = "win.ini";
+
+}  // namespace
+
+std::string ResolveProfilePath(const std::string& file) {
+    std::string path = file;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.find('/') == std::string::npos) path = GetWindowsDirectory() + "/" + path;
+    return path;
+}
+
+std::uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
+                                      char* buf, std::uint32_t size, const char* file) {
+    if (buf == nullptr || size == 0) return 0;
+    if (file == nullptr) {
+        buf[0] = '\0';
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    const IniText ini = Load(ResolveProfilePath(file));
+    if (section == nullptr) return CopyList(Sections(ini), buf, size);
+    if (key == nullptr) return CopyList(Keys(ini, section), buf, size);
+    if (auto value = LookUp(ini, section, key)) return CopyValue(*value, buf, size);
+    std::string d = def ? def : "";
+    while (!d.empty() && IsBlank(d.back())) d.pop_back();
+    if (!ini.exists) SetLastError(ERROR_FILE_NOT_FOUND);
+    return CopyValue(d, buf, size);
+}
+
+int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
+    if (section == nullptr || key == nullptr || file == nullptr) return def;
+    std::optional<std::string> value;
+    {
+        std::lock_guard<std::mutex> lock(ProfileMutex());
+        value = LookUp(Load(ResolveProfilePath(file)), section, key);
+    }
+    if (!value) return def;
+    const char* p = value->c_str();
+    while (IsBlank(*p)) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    unsigned long long v = 0;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+        p += 2;
+        while (std::isxdigit(static_cast<unsigned char>(*p))) {
+            const char c = *p++;
+            const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            v = (v * 16 + static_cast<unsigned>(digit)) & 0xFFFFFFFFull;
+        }
+    } else {
+        while (*p >= '0' && *p <= '9') v = (v * 10 + static_cast<unsigned>(*p++ - '0')) & 0xFFFFFFFFull;
+    }
+    std::uint32_t u = static_cast<std::uint32_t>(v);
+    if (negative) u = 0u - u;
+    return static_cast<int>(u);
+}
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value,
+                               const char* file) {
+    if (section == nullptr || file == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    const std::string path = ResolveProfilePath(file);
+    IniText ini = Load(path);
+    long header = FindSection(ini, section);
+    if (key == nullptr) {  // delete the section
+        if (header < 0) return true;
+        const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
+        ini.lines.erase(ini.lines.begin() + header, ini.lines.begin() + static_cast<long>(end));
+        return Save(path, ini);
+    }
+    if (value == nullptr) {  // delete the key
+        if (header < 0) return true;
+        const long line = FindKey(ini, static_cast<std::size_t>(header), key);
+        if (line < 0) return true;
+        ini.lines.erase(ini.lines.begin() + line);
+        return Save(path, ini);
+    }
+    const std::string entry = Trim(key) + "=" + value;
+    if (header < 0) {
+        ini.lines.push_back("[" + Trim(section) + "]");
+        ini.lines.push_back(entry);
+        return Save(path, ini);
+    }
+    const long line = FindKey(ini, static_cast<std::size_t>(header), key);
+    if (line >= 0) {
+        if (ini.lines[static_cast<std::size_t>(line)] == entry) return true;
+        ini.lines[static_cast<std::size_t>(line)] = entry;
+        return Save(path, ini);
+    }
+    // A new key goes after the last key line of its section (blank lines and comments at the
+    // section's end stay after it).
+    const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
+    std::size_t insertAt = static_cast<std::size_t>(header) + 1;
+    for (std::size_t i = insertAt; i < end; ++i) {
+        if (SplitKey(ini.lines[i], nullptr, nullptr)) insertAt = i + 1;
+    }
+    ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), entry);
+    return Save(path, ini);
+}
+
+std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* buf,
+                               std::uint32_t size) {
+    return GetPrivateProfileString(section, key, def, buf, size, kUserProfile);
+}
+
+int GetProfileInt(const char* section, const char* key, int def) {
+    return GetPrivateProfileInt(section, key, def, kUserProfile);
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value) {
+    return WritePrivateProfileString(section, key, value, kUserProfile);
+}
+
+std::string ReadProfileValue(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& def) {
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    auto value = LookUp(Load(ResolveProfilePath(file)), section, key);
+    return value ? *value : def;
+}
+
+std::vector<std::string> ListProfileSections(const std::string& file) {
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    return Sections(Load(ResolveProfilePath(file)));
+}
+
+std::vector<std::string> ListProfileKeys(const std::string& file, const std::string& section) {
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    return Keys(Load(ResolveProfilePath(file)), section);
+}
+
+}  // namespace plat
