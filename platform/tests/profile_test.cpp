@@ -1,0 +1,174 @@
+// The INI layer: Windows profile semantics over files we read back byte for byte.
+#include "plat/folders.h"
+#include "plat/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("vorn_profile_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const char* old = std::getenv("VORN_WINDIR");
+        oldWinDir_ = old ? old : "";
+        hadWinDir_ = old != nullptr;
+        setenv("VORN_WINDIR", (dir_ / "windows").string().c_str(), 1);
+        file_ = (dir_ / "test.ini").string();
+    }
+    void TearDown() override {
+        if (hadWinDir_) setenv("VORN_WINDIR", oldWinDir_.c_str(), 1);
+        else unsetenv("VORN_WINDIR");
+        fs::remove_all(dir_);
+    }
+    void Put(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
+    std::string Contents() const {
+        std::ifstream in(file_, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string Get(const char* section, const char* key, const char* def = "DEF") {
+        char buf[256];
+        plat::GetPrivateProfileString(section, key, def, buf, sizeof buf, file_.c_str());
+        return buf;
+    }
+
+    fs::path dir_;
+    std::string file_;
+    std::string oldWinDir_;
+    bool hadWinDir_ = false;
+};
+
+TEST_F(ProfileTest, ReadsTrimmedValuesCaseInsensitivelyWithLfOrCrLf) {
+    Put("; comment\r\n[Debug]\r\n  AQM.Enabled =  1  \r\nName=\"  quoted  \"\nSingle='x'\n"
+        "Empty=\n[other]\nAQM.Enabled=7\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::string expected;
+    } cases[] = {
+        {"Debug", "AQM.Enabled", "1"},
+        {"DEBUG", "aqm.enabled", "1"},
+        {" debug ", "AQM.ENABLED", "1"},
+        {"Debug", "Name", "  quoted  "},
+        {"Debug", "Single", "x"},
+        {"Debug", "Empty", ""},
+        {"Other", "aqm.enabled", "7"},
+        {"Debug", "Missing", "DEF"},
+        {"Missing", "AQM.Enabled", "DEF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+    }
+}
+
+TEST_F(ProfileTest, DefaultLosesTrailingBlanksAndMissingFileGivesDefault) {
+    EXPECT_EQ(Get("S", "K", "dflt  "), "dflt");
+    EXPECT_EQ(Get("S", "K", nullptr), "");
+    EXPECT_FALSE(fs::exists(file_));
+}
+
+TEST_F(ProfileTest, LongValueIsCutToTheBuffer) {
+    Put("[S]\nK=" + std::string(40, 'a') + "\n");
+    char buf[11];
+    EXPECT_EQ(plat::GetPrivateProfileString("S", "K", "", buf, sizeof buf, file_.c_str()), 10u);
+    EXPECT_EQ(std::string(buf), std::string(10, 'a'));
+}
+
+TEST_F(ProfileTest, ListsSectionsAndKeysAsDoubleZeroTerminatedLists) {
+    Put("[One]\na=1\n;c=comment\nb=2\n[Two]\nx=3\n");
+    char buf[64];
+    std::uint32_t n = plat::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf,
+                                                    file_.c_str());
+    EXPECT_EQ(std::string(buf, n + 1), std::string("One\0Two\0\0", 9));
+    n = plat::GetPrivateProfileString("one", nullptr, "", buf, sizeof buf, file_.c_str());
+    EXPECT_EQ(std::string(buf, n + 1), std::string("a\0b\0\0", 5));
+    // A list that does not fit is cut and still ends in two zeros.
+    char small[6];
+    n = plat::GetPrivateProfileString(nullptr, nullptr, "", small, sizeof small, file_.c_str());
+    EXPECT_EQ(n, 4u);
+    EXPECT_EQ(small[4], '\0');
+    EXPECT_EQ(small[5], '\0');
+
+    EXPECT_EQ(plat::ListProfileSections(file_), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(plat::ListProfileKeys(file_, "TWO"), (std::vector<std::string>{"x"}));
+    EXPECT_TRUE(plat::ListProfileKeys(file_, "none").empty());
+}
+
+TEST_F(ProfileTest, EditsInPlaceKeepingOtherLinesOrderAndCrLf) {
+    Put("; head\r\n[A]\r\nk1=1\r\n; note\r\nK2 = 2\r\n\r\n[B]\r\nz=9\r\n");
+    ASSERT_TRUE(plat::WritePrivateProfileString("a", "k2", "22", file_.c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "k3", "3", file_.c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("C", "n", "x y", file_.c_str()));
+    EXPECT_EQ(Contents(),
+              "; head\r\n[A]\r\nk1=1\r\n; note\r\nk2=22\r\nk3=3\r\n\r\n[B]\r\nz=9\r\n"
+              "[C]\r\nn=x y\r\n");
+}
+
+TEST_F(ProfileTest, LfFileStaysLfAndNewFileUsesCrLf) {
+    Put("[A]\nk=1\n");
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "k", "2", file_.c_str()));
+    EXPECT_EQ(Contents(), "[A]\nk=2\n");
+    const std::string fresh = (dir_ / "fresh.ini").string();
+    ASSERT_TRUE(plat::WritePrivateProfileString("S", "K", "V", fresh.c_str()));
+    EXPECT_EQ(plat::ReadProfileValue(fresh, "s", "k", ""), "V");
+    std::ifstream in(fresh, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "[S]\r\nK=V\r\n");
+}
+
+TEST_F(ProfileTest, DeletesKeyOrWholeSection) {
+    Put("[A]\nk=1\nj=2\n[B]\nz=9\n[C]\nc=3\n");
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "k", nullptr, file_.c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("b", nullptr, nullptr, file_.c_str()));
+    EXPECT_EQ(Contents(), "[A]\nj=2\n[C]\nc=3\n");
+    // Deleting what is not there changes nothing and succeeds.
+    EXPECT_TRUE(plat::WritePrivateProfileString("Z", nullptr, nullptr, file_.c_str()));
+    EXPECT_EQ(Contents(), "[A]\nj=2\n[C]\nc=3\n");
+}
+
+TEST_F(ProfileTest, ReadsIntegers) {
+    Put("[S]\na= 42 \nb=-7x\nc=0x1F\nd=abc\n");
+    const char* f = file_.c_str();
+    EXPECT_EQ(plat::GetPrivateProfileInt("S", "a", 5, f), 42);
+    EXPECT_EQ(plat::GetPrivateProfileInt("S", "b", 5, f), -7);
+    EXPECT_EQ(plat::GetPrivateProfileInt("S", "c", 5, f), 31);
+    EXPECT_EQ(plat::GetPrivateProfileInt("S", "d", 5, f), 0);
+    EXPECT_EQ(plat::GetPrivateProfileInt("S", "missing", 5, f), 5);
+}
+
+TEST_F(ProfileTest, BareNameAndUserProfileLiveInTheWindowsDirectory) {
+    ASSERT_TRUE(plat::WriteProfileString("Sec", "Key", "Val"));
+    EXPECT_TRUE(fs::exists(dir_ / "windows" / "win.ini"));
+    char buf[32];
+    plat::GetProfileString("SEC", "key", "", buf, sizeof buf);
+    EXPECT_EQ(std::string(buf), "Val");
+    // Present but not a number: 0, not the default.
+    EXPECT_EQ(plat::GetPrivateProfileInt("Sec", "Key", 3, "win.ini"), 0);
+}
+
+TEST_F(ProfileTest, BackslashesAreSeparatorsAndUnwritableFileFails) {
+    const std::string winPath = (dir_.string() + "\\back.ini");
+    ASSERT_TRUE(plat::WritePrivateProfileString("S", "K", "1", winPath.c_str()));
+    EXPECT_TRUE(fs::exists(dir_ / "back.ini"));
+    const std::string bad = (dir_ / "no_such_dir" / "x.ini").string();
+    EXPECT_FALSE(plat::WritePrivateProfileString("S", "K", "1", bad.c_str()));
+    EXPECT_FALSE(plat::WritePrivateProfileString(nullptr, "K", "1", file_.c_str()));
+}
+
+}  // namespace
