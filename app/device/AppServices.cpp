@@ -1,0 +1,90 @@
+#include "AppServices.h"
+
+#include <atomic>
+
+namespace {
+
+std::atomic<CAppServices*> g_services{nullptr};
+
+CPlainAppServices& PlainServices() {
+    static CPlainAppServices services;
+    return services;
+}
+
+}  // namespace
+
+CAppServices& AppServices() {
+    CAppServices* s = g_services.load();
+    return s != nullptr ? *s : PlainServices();
+}
+
+CAppServices* SetAppServices(CAppServices* services) { return g_services.exchange(services); }
+
+int CPlainAppServices::GetScanningMode() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return scanningMode;
+}
+void CPlainAppServices::SetScanningMode(int mode) {
+    std::lock_guard<std::mutex> lock(mutex);
+    scanningMode = mode;
+}
+int CPlainAppServices::GetMonitorDataMode() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return monitorDataMode;
+}
+void CPlainAppServices::SetMonitorDataMode(int mode) {
+    std::lock_guard<std::mutex> lock(mutex);
+    monitorDataMode = mode;
+}
+int CPlainAppServices::GetAveragingFlag() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return averagingFlag;
+}
+void CPlainAppServices::SetAveragingFlag(int flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    averagingFlag = flag;
+}
+int CPlainAppServices::GetFactoryMode() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return factoryMode;
+}
+void CPlainAppServices::SetFactoryMode(int flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    factoryMode = flag;
+}
+
+int CPlainAppServices::UseFrameTimeout() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return frameTimeout;
+}
+void CPlainAppServices::CalcLineRate(double* out, int kind) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (out != nullptr) *out = kind == 1 ? lineRate : 0.0;
+}
+int CPlainAppServices::UpdateAveraging() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return averagingFlag;
+}
+void CPlainAppServices::ResumeTemperatureThread() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++resumeCalls;
+}
+int CPlainAppServices::GetTemperatures(float* a, float* c, float* h, int* fourth) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (a != nullptr) *a = temperatures[0];
+    if (c != nullptr) *c = temperatures[1];
+    if (h != nullptr) *h = temperatures[2];
+    if (fourth != nullptr) *fourth = fourthTemperature;
+    return 1;
+}
+void CPlainAppServices::SetTemperatures(float a, float c, float h, int /*flag*/) {
+    std::lock_guard<std::mutex> lock(mutex);
+    temperatures[0] = a;
+    temperatures[1] = c;
+    temperatures[2] = h;
+}
+int CPlainAppServices::ConfirmQuit(int /*unused*/) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++confirmQuitCalls;
+    return confirmQuitAnswer;
+}

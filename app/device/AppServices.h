@@ -1,0 +1,98 @@
+// What the camera device object (and the document, its files and the display windows) rely on
+// in the application shell: fields of the application object and operations of the main frame.
+//
+// The shell implements CAppServices and installs it with SetAppServices; until it does (and in
+// tests) a plain implementation holds the fields and the frame operations do nothing.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CAppServices {
+public:
+    virtual ~CAppServices() = default;
+
+    // ---- Fields of the application object (CVornAPLApp)
+    // Scanning mode: 1 line scanning, 2 area scanning.
+    virtual int GetScanningMode() = 0;
+    virtual void SetScanningMode(int mode) = 0;
+    // Monitor data mode: 0 data skipping, 1 continuous data.
+    virtual int GetMonitorDataMode() = 0;
+    virtual void SetMonitorDataMode(int mode) = 0;
+    // Averaging flag 0/1 (copied from the Measurement Control bar by UpdateAveraging).
+    virtual int GetAveragingFlag() = 0;
+    virtual void SetAveragingFlag(int flag) = 0;
+    // Nonzero while the factory setup mode is on.
+    virtual int GetFactoryMode() = 0;
+    virtual void SetFactoryMode(int flag) = 0;
+
+    // ---- Operations of the main frame (CMainFrame)
+    // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
+    virtual int UseFrameTimeout() = 0;
+    // kind 1: the frame period in microseconds of the line-rate camera types, else 0.0.
+    virtual void CalcLineRate(double* out, int kind) = 0;
+    // Sends the bar's acquisition mode (acquire mode), copies the "Averaging" check into the
+    // averaging flag and returns it.
+    virtual int UpdateAveraging() = 0;
+    // Restarts the temperature monitor on a PCI board connection.
+    virtual void ResumeTemperatureThread() = 0;
+    // The three stored temperature readings (and a fourth value when `fourth` is given); 1.
+    virtual int GetTemperatures(float* a, float* c, float* h, int* fourth) = 0;
+    virtual void SetTemperatures(float a, float c, float h, int flag) = 0;
+    // 1 when the user may quit or disconnect, 0 when the user declined.
+    virtual int ConfirmQuit(int unused) = 0;
+};
+
+// The installed services; never null.
+CAppServices& AppServices();
+// Installs services (null restores the plain ones); returns the previous (null for the plain).
+CAppServices* SetAppServices(CAppServices* services);
+
+// Plain fields; frame operations do nothing or answer their neutral value. Also the test double:
+// the fields are public, the frame operations are counted and answer the configured values.
+class CPlainAppServices : public CAppServices {
+public:
+    int GetScanningMode() override;
+    void SetScanningMode(int mode) override;
+    int GetMonitorDataMode() override;
+    void SetMonitorDataMode(int mode) override;
+    int GetAveragingFlag() override;
+    void SetAveragingFlag(int flag) override;
+    int GetFactoryMode() override;
+    void SetFactoryMode(int flag) override;
+
+    int UseFrameTimeout() override;
+    void CalcLineRate(double* out, int kind) override;
+    int UpdateAveraging() override;
+    void ResumeTemperatureThread() override;
+    int GetTemperatures(float* a, float* c, float* h, int* fourth) override;
+    void SetTemperatures(float a, float c, float h, int flag) override;
+    int ConfirmQuit(int unused) override;
+
+    // State; guarded by the mutex because the device reads it from worker threads.
+    std::mutex mutex;
+    int scanningMode = 1;
+    int monitorDataMode = 0;
+    int averagingFlag = 0;
+    int factoryMode = 0;
+    int frameTimeout = 0;        // answer of UseFrameTimeout
+    double lineRate = 0.0;       // written by CalcLineRate for kind 1
+    int confirmQuitAnswer = 1;   // answer of ConfirmQuit
+    float temperatures[3] = {0.0f, 0.0f, 0.0f};  // A, C, H
+    int fourthTemperature = 0;
+    int resumeCalls = 0;
+    int confirmQuitCalls = 0;
+};
+
+// Installs services for the life of the scope.
+class CScopedAppServices {
+public:
+    explicit CScopedAppServices(CAppServices* services) : m_previous(SetAppServices(services)) {}
+    ~CScopedAppServices() { SetAppServices(m_previous); }
+    CScopedAppServices(const CScopedAppServices&) = delete;
+    CScopedAppServices& operator=(const CScopedAppServices&) = delete;
+
+private:
+    CAppServices* m_previous;
+};

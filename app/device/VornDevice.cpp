@@ -1,0 +1,631 @@
+// CVornDevice: construction, connection, the ASCII command transport and the error report.
+#include "VornDevice.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+
+#include "MessageService.h"
+#include "StringTable.h"
+#include "plat/win.h"
+
+namespace vorncmd {
+
+namespace {
+
+const char* SkipSpace(const char* p, const char* end) {
+    while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
+    return p;
+}
+
+// Digits after white space and a sign; the magnitude saturates at 2^32 - 1.
+std::uint64_t ParseMagnitude(const std::string& token, bool& negative) {
+    const char* p = SkipSpace(token.data(), token.data() + token.size());
+    const char* end = token.data() + token.size();
+    negative = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    std::uint64_t value = 0;
+    for (; p != end && *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (value > 0xFFFFFFFFull) value = 0x100000000ull;  // stays above every 32-bit value
+    }
+    return value;
+}
+
+}  // namespace
+
+std::uint32_t ToUnsigned(const std::string& token) {
+    bool negative = false;
+    std::uint64_t m = ParseMagnitude(token, negative);
+    if (m > 0xFFFFFFFFull) return 0xFFFFFFFFu;
+    const auto v = static_cast<std::uint32_t>(m);
+    return negative ? static_cast<std::uint32_t>(0u - v) : v;
+}
+
+std::int32_t ToSigned(const std::string& token) {
+    bool negative = false;
+    std::uint64_t m = ParseMagnitude(token, negative);
+    if (negative) return m >= 0x80000000ull ? INT32_MIN : -static_cast<std::int32_t>(m);
+    return m >= 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(m);
+}
+
+double ToReal(const std::string& token) {
+    const char* end = token.data() + token.size();
+    const char* p = SkipSpace(token.data(), end);
+    if (p != end && *p == '+') ++p;
+    double value = 0.0;
+    auto [q, ec] = std::from_chars(p, end, value, std::chars_format::general);
+    if (ec != std::errc() || q == p) return 0.0;
+    return value;
+}
+
+std::string Format(const char* format, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    return buf;
+}
+
+std::string FormatReal(double value, int decimals, bool sign) {
+    char buf[64];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "0";
+    std::string text(buf, p);
+    if (sign && !text.empty() && text[0] != '-') text.insert(text.begin(), '+');
+    return text;
+}
+
+std::string Upper(const std::string& text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace vorncmd
+
+using vorncmd::Format;
+using vorncmd::Upper;
+
+bool IsSplitCommandCameraType(int t) {
+    return t == 0x20006 || t == 0x20007 || t == 0x20008 || t == 0x20009 || t == 0x20010 ||
+           t == 0x20013 || t == 0x20014;
+}
+
+// ============================================================================ lifetime
+
+CVornDevice::CVornDevice() {
+    m_history = std::make_unique<CHistoryList>(200);
+    m_history->SetSendPrefix("<-- : ");
+    m_history->SetReceivePrefix(" -->: ");
+    m_history->m_prefix = true;
+    m_history->m_separator = true;
+    BuildHistoryExcludeList(0);
+    m_binaryMode = 0;
+    if (m_conv.IsLoaded()) m_conv.Initialize();
+}
+
+CVornDevice::~CVornDevice() {
+    if (m_conv.IsLoaded()) m_conv.Terminated();
+    m_history.reset();
+}
+
+void CVornDevice::SetClock(plat::Clock* clock) { m_clock = clock; }
+
+plat::Clock& CVornDevice::Clock() const {
+    return m_clock != nullptr ? *m_clock : plat::SystemClock();
+}
+
+// ============================================================================ connection
+
+int CVornDevice::Connect(int kind, const char* path, const char* comPath, int saveFlag) {
+    if (kind != CONNECT_NONE) {
+        ReadDebugSwitches();
+    } else if (saveFlag != 0) {
+        const int open = VornGetDeviceTypeID();
+        if (open == CONNECT_PCI_SERIAL || open == CONNECT_PCI_BOARD) SaveBoardSettings();
+    }
+    const int result = VornConnectDevice(kind, path, comPath);
+    if (result != 0) {
+        m_controllerFlag = 1;
+        VornInitializeDevice();
+        VornSioErrorReset();
+        VornSioClearBuffer(SIO_BUFFER_TX);
+        VornSioClearBuffer(SIO_BUFFER_RX);
+    } else {
+        ReportError(VornGetLastState());
+    }
+    ReadRestrictions(&m_restrict);
+    m_connectSensorId = -1;
+    if (result != 0) {
+        const int type = GetCameraType();
+        EnableOnBoardChips(&type);
+    }
+    return result;
+}
+
+int CVornDevice::GetConnectCounts(int kind, int flag) {
+    const int count = VornGetConnectCounts(kind, flag);
+    if (count == -1) ReportError(VornGetLastState());
+    return count;
+}
+
+std::string CVornDevice::GetConnectSymbol(int kind, int index, int flag) {
+    const char* s = VornGetConnectSymbol(kind, index, flag);
+    std::string text = s != nullptr ? s : "";
+    if (text.empty()) ReportError(VornGetLastState());
+    return text;
+}
+
+std::string CVornDevice::GetConnectInfo(int kind, int index, int what) {
+    const char* s = VornGetConnectInfo(kind, index, what);
+    std::string text = s != nullptr ? s : "";
+    if (text.empty()) ReportError(VornGetLastState());
+    return text;
+}
+
+int CVornDevice::WaitConnect(int wait) {
+    if (wait == 0) return VornCheckConnect();
+    plat::Clock& clock = Clock();
+    const std::uint64_t start = clock.NowMs();
+    while (VornCheckConnect() == 0) {
+        clock.SleepMs(250);
+        if (clock.NowMs() - start > 30000) {
+            clock.SleepMs(500);
+            return 0;
+        }
+    }
+    clock.SleepMs(500);
+    return 1;
+}
+
+namespace {
+
+int BitsFromToken(const std::string& token) {
+    if (token == "8B") return 8;
+    if (token == "10B") return 10;
+    if (token == "12B") return 12;
+    if (token == "14B") return 14;
+    return 16;
+}
+
+}  // namespace
+
+int CVornDevice::GetMeasureModeAndBits(int* mode, int* bits) {
+    std::string t[6];
+    if (!GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 1)) return 0;
+    if (mode != nullptr) *mode = t[3] == "IMG" ? 2 : 1;
+    if (bits != nullptr) *bits = BitsFromToken(t[5]);
+    return 1;
+}
+
+int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_INFO* area) {
+    if (format == nullptr || area == nullptr) return 0;
+    // Work on copies: the caller's records change only when the whole format was read.
+    tagIMAGE_FORMAT_INFO f = *format;
+    tagMEAS_AREA_INFO a;
+
+    std::string com[6];
+    if (!GetComposition(com[0], com[1], com[2], com[3], com[4], com[5], 1)) return 0;
+    f.measureMode = com[3] == "IMG" ? 2 : 1;
+    f.bitsPerPixel = BitsFromToken(com[5]);
+
+    const int kind = VornGetDeviceTypeID();
+    if (kind == CONNECT_NONE) f.bytesPerPixel = 0;
+    else if (kind == CONNECT_PCI_SERIAL || kind == CONNECT_PCI_BOARD) f.bytesPerPixel = 4;
+    else f.bytesPerPixel = (f.bitsPerPixel + 7) / 8;
+
+    if (!GetPixelFormat("h", &f.h1, &f.h2, &f.h3, 1)) return 0;
+    f.width = f.h1 + f.h2 + f.h3;
+    if (!GetPixelFormat("v", &f.v1, &f.v2, &f.v3, 1)) return 0;
+    f.height = f.v1 + f.v2 + f.v3;
+
+    f.sensorId = -1;
+    if (HasSensorList()) {
+        int id = -1;
+        if (!GetSensorType(&id, 0)) return 0;
+        f.sensorId = id;
+    }
+
+    std::string type, value;
+    if (!GetBinningFormat(type, value, 1)) return 0;
+
+    // The area starts as the full frame.
+    a.left = 0;
+    a.top = 0;
+    a.right = f.width - 1;
+    a.bottom = f.height - 1;
+    const int outerH = f.h1 + f.h3;
+    const int outerV = f.v1 + f.v3;
+
+    auto divisorOf = [](const std::string& token) -> int {
+        if (token == "1X" || token == "N") return 1;
+        if (token == "2X") return 2;
+        if (token == "4X") return 4;
+        if (token == "8X") return 8;
+        if (token == "16X") return 16;
+        return 0;
+    };
+
+    if (type == "LPB") {
+        const std::size_t amp = value.find('&');
+        if (amp == std::string::npos) return 0;  // no vertical and horizontal parts
+        const std::string spec[2] = {value.substr(0, amp), value.substr(amp + 1)};
+        for (int dir = 0; dir < 2; ++dir) {  // 0 vertical, 1 horizontal
+            std::vector<std::string> tokens;
+            if (SplitReply(spec[dir], tokens) < 1) continue;
+            const int effective = dir == 0 ? f.v2 : f.h2;
+            const std::string& first = tokens.front();
+            int count = 0;
+            const int divisor = first == "1X" ? 0 : divisorOf(first);
+            if (divisor > 0) {
+                count = effective / divisor;
+            } else if (first == "F" && effective != 0) {
+                count = 1;
+            } else {
+                for (const std::string& t : tokens)
+                    if (t.empty() || t.back() != 'M') ++count;
+            }
+            const bool dummies = tokens.back() != "DM";
+            if (dir == 0) {
+                a.top = 0;
+                a.bottom = count - 1 + (dummies ? outerV : 0);
+            } else {
+                a.left = 0;
+                a.right = count - 1 + (dummies ? outerH : 0);
+            }
+        }
+        f.width = a.right - a.left + 1;
+        f.height = a.bottom - a.top + 1;
+    } else if (type == "AB") {
+        std::vector<std::string> tokens;
+        if (SplitReply(value, tokens) < 1) return 0;
+        const std::string& first = tokens.front();
+        const int divisor = first == "N" ? 0 : divisorOf(first);
+        if (divisor == 0) return 0;  // a binning factor this camera type does not name
+        a.left = 0;
+        a.top = 0;
+        a.right = f.h2 / divisor - 1;
+        a.bottom = f.v2 / divisor - 1;
+        if (tokens.back() != "DM") {
+            a.right += outerH;
+            a.bottom += outerV;
+        }
+        f.width = a.right - a.left + 1;
+        f.height = a.bottom - a.top + 1;
+    } else if (type == "AE") {
+        std::vector<std::string> tokens;
+        if (SplitReply(value, tokens) < 4) return 0;  // not an area
+        a.left = vorncmd::ToSigned(tokens[0]);
+        a.right = vorncmd::ToSigned(tokens[1]);
+        a.top = vorncmd::ToSigned(tokens[2]);
+        a.bottom = vorncmd::ToSigned(tokens[3]);
+        if (tokens.back() != "DM") {
+            a.right += outerH;
+            a.bottom += outerV;
+        } else {
+            f.width -= outerH;
+            f.height -= outerV;
+        }
+    }
+    *format = f;
+    *area = a;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------- VornUSBDrv wrappers
+
+int CVornDevice::SetImgTriggerMode(int mode, int through, int inputLevel, int outputLevel,
+                                   int softStart, int outputPulse) {
+    const int r = VornImgSetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::GetImgTriggerMode(int* mode, int* through, int* inputLevel, int* outputLevel,
+                                   int* softStart, int* outputPulse) {
+    const int r = VornImgGetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback callback,
+                              void* context, int notifyMode, int pulseFlag) {
+    const int r = VornImgStartAcquire(frameBytes, frames, buffer, callback, context, notifyMode, pulseFlag);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::StartContMonitor(int frameBytes, int ringFrames, ImgNotifyCallback callback,
+                                  void* context, int notifyMode, int pulseFlag) {
+    const int r =
+        VornImgStartContMonitor(frameBytes, ringFrames, callback, context, notifyMode, pulseFlag);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::StartSkipMonitor(int frameBytes, ImgNotifyCallback callback, void* context,
+                                  int notifyMode, int pulseFlag) {
+    const int r = VornImgStartSkipMonitor(frameBytes, callback, context, notifyMode, pulseFlag);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::AbortMeasure() {
+    const int r = VornImgAbortMeasure();
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::SetSioParameter(int baud, unsigned char byteSize, unsigned char parity,
+                                 unsigned char stopBits, int fifth) {
+    const int r = VornSioSetParameter(baud, byteSize, parity, stopBits, fifth);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::GetSioParameter(int* baud, unsigned char* byteSize, unsigned char* parity,
+                                 unsigned char* stopBits, int* fifth) {
+    const int r = VornSioGetParameter(baud, byteSize, parity, stopBits, fifth);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::SetIoSignal(int out1, int out2, int out3) {
+    const int r = VornEtcSetIoSignal(out1, out2, out3);
+    if (r != 1) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::GetIoSignal(int* input, int* out1, int* out2, int* out3) {
+    const int r = VornEtcGetIoSignal(input, out1, out2, out3);
+    if (r == 0) ReportError(VornGetLastState());
+    return r;
+}
+
+int CVornDevice::GetMeasureState() {
+    const int state = VornImgGetMeasureState();
+    return state != 0 ? state : m_busyState;
+}
+
+int CVornDevice::SetBusyState(int state) {
+    const int current = GetMeasureState();
+    if ((current != 0 && current != 99) || (state != 0 && state != 99)) return 0;
+    m_busyState = state;
+    return 1;
+}
+
+int CVornDevice::SyncImageMode(int report) {
+    const int kind = VornGetDeviceTypeID();
+    if (kind != CONNECT_PCI_SERIAL && kind != CONNECT_PCI_BOARD) return 1;
+    int mode = 0;
+    if (!VornGetImageMode(&mode)) {
+        if (report) ReportError(VornGetLastState());
+        return 0;
+    }
+    std::string t[6];
+    if (!GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0)) return 0;
+    const int wanted = t[3] == "IMG" ? 1 : 0;
+    if (wanted != mode && !VornSetImageMode(wanted)) {
+        if (report) ReportError(VornGetLastState());
+        return 0;
+    }
+    return 1;
+}
+
+// ============================================================================ transport
+
+int CVornDevice::SendCommand(const std::string& line, std::string& reply, int report, int wait) {
+    return ExecuteCommand(line, reply, report, wait);
+}
+
+int CVornDevice::SendTempCtrlCommand(const std::string& line, std::string& reply, int report,
+                                     int wait) {
+    if (!m_controllerFlag) return 0;
+    return ExecuteCommand(line, reply, report, wait);
+}
+
+unsigned int CVornDevice::ApplyErrorReply(const std::string& reply, unsigned int state) {
+    if (state != LASTSTATE_SUCCESS || reply.compare(0, 3, "ERR") != 0) return state;
+    // The three characters after "ERR" as a decimal number (digits up to the first other one).
+    return LASTSTATE_CAMERA_ERROR + vorncmd::ToUnsigned(reply.substr(3, 3));
+}
+
+void CVornDevice::RecordExchange(const std::string& line, const std::string& reply) {
+    std::string sent = line;
+    if (sent.size() >= 2 && sent.compare(sent.size() - 2, 2, "\r\n") == 0)
+        sent.resize(sent.size() - 2);
+    m_history->AddExchange(sent, reply);
+}
+
+void CVornDevice::ReportIfFailed(unsigned int state, int report) {
+    if (report && state != LASTSTATE_SUCCESS) ReportError(state);
+}
+
+int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int report,
+                                int wait) {
+    unsigned int state = LASTSTATE_SUCCESS;
+    if (VornGetDeviceTypeID() == CONNECT_NONE) return 0;
+    const std::string upper = Upper(line);
+    if (GetMeasureState() == IMG_STATE_MONITOR && m_restrict.temperatureMode == 1 &&
+        upper.compare(0, 3, "STP") != 0 && upper.compare(0, 3, "MON") != 0)
+        return 0;
+    if (m_conv.IsLoaded() && m_binaryMode) return SendBinaryCommand(line, reply, report);
+
+    {
+        std::lock_guard<std::mutex> lock(m_transportLock);
+        reply.clear();
+        VornSioClearBuffer(SIO_BUFFER_TX);
+        VornSioClearBuffer(SIO_BUFFER_RX);
+        VornSioErrorReset();
+
+        if (!VornSioSendData(upper.data(), static_cast<int>(upper.size())))
+            state = VornGetLastState();
+
+        if (state == LASTSTATE_SUCCESS && wait) {
+            plat::Clock& clock = Clock();
+            char buf[1024];
+            const std::uint64_t start = clock.NowMs();
+            bool ended = false;
+            while (!ended) {
+                if ((clock.NowMs() - start) / 1000 > 3) {
+                    state = LASTSTATE_COMMAND_TIMEOUT;
+                    break;
+                }
+                const int count = VornSioRecvData(buf, sizeof buf);
+                if (count < 0) {
+                    state = VornGetLastState();
+                    break;
+                }
+                if (count == 0) {
+                    clock.SleepMs(50);
+                    continue;
+                }
+                for (int i = 0; i < count && i < static_cast<int>(sizeof buf); ++i) {
+                    const char c = buf[i];
+                    if (c == '\r') continue;
+                    if (c == '\n' || c == '\0') {
+                        ended = true;
+                        break;
+                    }
+                    reply += c;
+                }
+            }
+        } else if (state == LASTSTATE_SUCCESS) {
+            Clock().SleepMs(50);
+        }
+
+        reply = Upper(reply);
+        state = ApplyErrorReply(reply, state);
+        RecordExchange(upper, reply);
+    }
+    ReportIfFailed(state, report);
+    return state == LASTSTATE_SUCCESS ? 1 : 0;
+}
+
+int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply, int report,
+                                     int wait) {
+    unsigned int state = LASTSTATE_SUCCESS;
+    {
+        std::lock_guard<std::mutex> lock(m_transportLock);
+        reply.clear();
+        VornSioClearBuffer(SIO_BUFFER_TX);
+        VornSioClearBuffer(SIO_BUFFER_RX);
+        VornSioErrorReset();
+        if (!VornSioSendFileData(line.data(), static_cast<int>(line.size())))
+            state = VornGetLastState();
+        if (state == LASTSTATE_SUCCESS && wait) {
+            char buf[1024];
+            const int count = VornSioRecvFileData(buf, sizeof buf);
+            if (count < 0) {
+                state = VornGetLastState();
+            } else {
+                for (int i = 0; i < count && i < static_cast<int>(sizeof buf); ++i)
+                    if (buf[i] != '\r' && buf[i] != '\n') reply += buf[i];
+            }
+        } else if (state == LASTSTATE_SUCCESS) {
+            Clock().SleepMs(50);
+        }
+        reply = Upper(reply);
+        state = ApplyErrorReply(reply, state);
+    }
+    ReportIfFailed(state, report);
+    return state == LASTSTATE_SUCCESS ? 1 : 0;
+}
+
+int CVornDevice::SplitReply(const std::string& text, std::vector<std::string>& tokens) {
+    tokens.clear();
+    std::string piece;
+    for (char c : text) {
+        if (c == ',' || c == '/' || c == ':' || c == ';') {
+            tokens.push_back(piece);
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) tokens.push_back(piece);
+    return static_cast<int>(tokens.size());
+}
+
+// ============================================================================ error report
+
+std::string CVornDevice::ErrorText(unsigned int code) {
+    if (code == LASTSTATE_SUCCESS) return {};
+    if ((code & 0xFFFF0000u) == LASTSTATE_BASE) {
+        std::string text;
+        vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + (code - LASTSTATE_BASE), text);
+        return text;
+    }
+    return plat::ErrorMessageText(code);
+}
+
+void CVornDevice::ShowWarning(const std::string& text) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app != nullptr && QThread::currentThread() != app->thread()) {
+        // From a worker: queue the box to the user-interface thread and go on, so the worker
+        // never waits for the user (it may hold a lock the user-interface thread needs).
+        QMetaObject::invokeMethod(
+            app, [text] { GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING); },
+            Qt::QueuedConnection);
+        return;
+    }
+    GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING);
+}
+
+void CVornDevice::ReportError(unsigned int code) {
+    if (code == LASTSTATE_SUCCESS) return;
+    ShowWarning(ErrorText(code));
+}
+
+// ============================================================================ on-board chips
+
+int CVornDevice::EnableOnBoardChips(const int* cameraType) {
+    const int t = cameraType != nullptr ? *cameraType : 0;
+    const int enable = (t == 0x20006 || t == 0x20009 || t == 0x20010) ? 1 : 0;
+    m_dpot.SetEnable(&enable);
+    m_dac.SetEnable(&enable);
+    m_adc12.SetEnable(&enable);
+    m_adc8.SetEnable(&enable);
+    m_portExpander.SetEnable(&enable);
+    return 1;
+}
+
+// ============================================================================ typed helpers
+
+int CVornDevice::SetCmd(const std::string& line, int report) {
+    std::string reply;
+    return SendCommand(line, reply, report, 1);
+}
+
+int CVornDevice::QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
+                          int report) {
+    std::string reply;
+    tokens.clear();
+    if (!SendCommand(line, reply, report, 1)) return 0;
+    return SplitReply(reply, tokens) >= needs ? 1 : 0;
+}
+
+int CVornDevice::SetTempCmd(const std::string& line, int report) {
+    std::string reply;
+    return SendTempCtrlCommand(line, reply, report, 1);
+}
+
+int CVornDevice::QueryTempCmd(const std::string& line, int needs,
+                              std::vector<std::string>& tokens, int report) {
+    std::string reply;
+    tokens.clear();
+    if (!SendTempCtrlCommand(line, reply, report, 1)) return 0;
+    return SplitReply(reply, tokens) >= needs ? 1 : 0;
+}

@@ -1,0 +1,365 @@
+// CVornDevice: the measurement application's one camera device object. Every document, bar,
+// view, setup page and dialog reaches the camera through it.
+//
+// Sources:
+//   VornDevice.cpp          construction, connection, the ASCII command transport, error report
+//   VornDeviceSettings.cpp  INI settings, restrictions, history excludes, capability queries,
+//                           transfer frequencies, sensor and storage-line commands
+//   VornDeviceCommands.cpp  typed camera commands: identification, memory, front end, clocks,
+//                           gain and offset
+//   VornDeviceTrigger.cpp   trigger, exposure, pulse output and acquisition commands
+//   VornDeviceTemp.cpp      temperature controller commands
+//   VornDeviceCooling.cpp   on-board cooling over the IIC chips, user parameter area
+//   VornDeviceBinary.cpp    camera identification and the binary command path
+//
+// Typed command operations: the last argument is the report flag (a failure then shows the
+// device error text in a warning box); the result is 1 or 0; out-values are written only on
+// success unless an operation says otherwise. Every number on the wire is formatted and parsed
+// in the C locale.
+//
+// Threads: command exchanges may come from any thread; the transport lock makes each exchange
+// (clear, send, receive, history) one unit. Errors are reported after the lock is released;
+// a report made on a thread other than the user-interface thread is queued to it and never
+// waits for the user.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CamConvert.h"
+#include "HistoryList.h"
+#include "IicChip.h"
+#include "VornDeviceTypes.h"
+#include "VornUSBDrv.h"
+
+namespace plat {
+class Clock;
+}
+
+// Camera types whose trigger and pulse-output settings go out as separate commands.
+bool IsSplitCommandCameraType(int cameraType);
+
+class CVornDevice {
+public:
+    CVornDevice();
+    virtual ~CVornDevice();
+    CVornDevice(const CVornDevice&) = delete;
+    CVornDevice& operator=(const CVornDevice&) = delete;
+
+    // Time source of the reply timeout and the connection wait (tests inject a fake clock).
+    void SetClock(plat::Clock* clock);  // null: the system clock
+    plat::Clock& Clock() const;
+
+    // ================================================================ connection
+    int Connect(int kind, const char* path, const char* comPath, int saveFlag);
+    int GetConnectCounts(int kind, int flag);
+    std::string GetConnectSymbol(int kind, int index, int flag);
+    std::string GetConnectInfo(int kind, int index, int what);
+    int WaitConnect(int wait);
+    int QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_INFO* area);
+    int GetMeasureModeAndBits(int* mode, int* bits);
+
+    // VornUSBDrv wrappers: a failure is reported with the library's last state.
+    int SetImgTriggerMode(int mode, int through, int inputLevel, int outputLevel, int softStart,
+                          int outputPulse);
+    int GetImgTriggerMode(int* mode, int* through, int* inputLevel, int* outputLevel,
+                          int* softStart, int* outputPulse);
+    int StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback callback,
+                     void* context, int notifyMode, int pulseFlag);
+    int StartContMonitor(int frameBytes, int ringFrames, ImgNotifyCallback callback,
+                         void* context, int notifyMode, int pulseFlag);
+    int StartSkipMonitor(int frameBytes, ImgNotifyCallback callback, void* context,
+                         int notifyMode, int pulseFlag);
+    int AbortMeasure();
+    int SetSioParameter(int baud, unsigned char byteSize, unsigned char parity,
+                        unsigned char stopBits, int fifth);
+    int GetSioParameter(int* baud, unsigned char* byteSize, unsigned char* parity,
+                        unsigned char* stopBits, int* fifth);
+    int SetIoSignal(int out1, int out2, int out3);
+    int GetIoSignal(int* input, int* out1, int* out2, int* out3);
+
+    int GetMeasureState();
+    int SetBusyState(int state);
+    int SyncImageMode(int report);
+
+    // ================================================================ command transport
+    int SendCommand(const std::string& line, std::string& reply, int report, int wait);
+    int SendTempCtrlCommand(const std::string& line, std::string& reply, int report, int wait);
+    int ExecuteCommand(const std::string& line, std::string& reply, int report, int wait);
+    int ExecuteFileTransfer(const std::string& line, std::string& reply, int report, int wait);
+    static int SplitReply(const std::string& text, std::vector<std::string>& tokens);
+    // Shows the text of a device error code (0xA001xxxx) or of a Windows error code.
+    void ReportError(unsigned int code);
+    // The text ReportError shows for a code (empty for success).
+    static std::string ErrorText(unsigned int code);
+
+    CHistoryList& History() { return *m_history; }
+    CCamConvert& CamConvert() { return m_conv; }
+    int GetControllerFlag() const { return m_controllerFlag; }
+    int GetBinaryMode() const { return m_binaryMode; }
+
+    // ================================================================ settings
+    int ReadDebugSwitches();
+    int GetAqmEnabled() const { return m_aqmEnabled; }
+    int GetSrpEnabled() const { return m_srpEnabled; }
+    int LoadBoardSettings();
+    int SaveBoardSettings();
+    int LoadMeasureModeStatus();
+    int SaveMeasureModeStatus();
+    int ReadRestrictions(tagRESTRICT_INFO* info);
+    int WriteRestrictions(int frameRateMode, int frameRateExposure, int temperatureMode,
+                          int interval, int temperatureExposure);
+    const tagRESTRICT_INFO& Restrictions() const { return m_restrict; }
+    tagRESTRICT_INFO& Restrictions() { return m_restrict; }
+    void BuildHistoryExcludeList(int factoryFlag);
+    int ApplyMeasureModeBinning(int measureMode);
+    int CalcTransferFrequencies(double* vertical, double* horizontal);
+    // The "MeasureMode.Status.<model>" section name of a camera type.
+    static std::string MeasureModeSection(int cameraType);
+
+    // ================================================================ capability queries
+    int GetCameraType();
+    int IsCom();
+    int IsTempControl();
+    int IsPulseOutControl();
+    int HasPulseOutAutoMode();
+    int GetPulseOutDelayMax(unsigned int* max);
+    int GetPulseOutWidthMax(unsigned int* max);
+    int HasPulseOutTerminal();
+    int GetTriggerCount();
+    int GetTriggerInfo(int index, std::string& name, std::string& token, int* use0, int* use1,
+                       int* use2, int* use3);
+    int GetExposureTimeRange(int* min, int* max);
+    int GetWaitTimeRange(int* min, int* max);
+    int HasSensorList();
+    int GetCmdType(int* type);
+    int IsStdTimeUnitCmd();
+    int GetSensorInfo(int index, int* id, std::string& model, std::string& label, int* width,
+                      int* height, int* value);
+    int GetSensorType(int* id, int report);
+    int SetSensorType(int id, int report);
+    int GetBinningUse(int kind, int* second);
+    int GetBinningName(int kind, int index, std::string& name);
+    int GetStorageLines(int* lines, int report);
+    int SetStorageLines(int lines, int report);
+    int GetMaxStorageLines();
+    int MaxStorageLinesForSensor(int sensorId);
+    int GetStorageLineUseType(int* type);
+    int GetFrequencyCalc(int* kind);
+    std::string GetExposureTimeUnitText();
+
+    // ================================================================ identification, memory
+    int GetCameraInfo(const std::string& key, std::string& value, int report);
+    int SetCameraInfo(const std::string& key, const std::string& value, int report);
+    int GetComposition(std::string& sensorKind, std::string& phases, std::string& speed,
+                       std::string& scan, std::string& digit, std::string& bits, int report);
+    int SetComposition(const std::string& sensorKind, const std::string& phases,
+                       const std::string& speed, const std::string& scan,
+                       const std::string& digit, const std::string& bits, int report);
+    int GetPixelFormat(const std::string& direction, int* first, int* second, int* third,
+                       int report);
+    int SetPixelFormat(const std::string& direction, unsigned int first, unsigned int second,
+                       unsigned int third, int report);
+    int SaveToEeprom(int report);
+    int LoadFromEeprom(int report);
+    int GetUsbTransferRate(int* rate, int report);
+    int SaveSramToEeprom(unsigned int address, int report);
+    int ReadCalibrationData(unsigned int kind, std::string& data, int report);
+    int GetCameraDataValue(const std::string& key, float* value, int report);
+    int SetCameraDataValue(const std::string& key, float value, int report);
+    int GetLedMode(int* mode, int* level, int report);
+    int SetLedMode(int mode, int level, int report);
+    int GetStandardTimeUnit(int* mode, int report);
+    int SetStandardTimeUnit(int mode, int report);
+
+    // ================================================================ front end, clocks, gain
+    int GetDacVoltage(unsigned int dac, unsigned int channel, float* volts, int report);
+    int SetDacVoltage(unsigned int dac, unsigned int channel, float volts, int report);
+    int GetDacCode(unsigned int dac, unsigned int channel, std::uint16_t* code, int report);
+    int SetDacCode(unsigned int dac, unsigned int channel, unsigned int code, int report);
+    int GetBinningFormat(std::string& type, std::string& value, int report);
+    int SetBinningFormat(const std::string& type, const std::string& value, int report);
+    int GetSignalProcessorReg(unsigned int reg, std::string& value, int report);
+    int SetSignalProcessorReg(unsigned int reg, const std::string& value, int report);
+    int GetVerticalClockFrequency(int* value, int report);
+    int SetVerticalClockFrequency(unsigned int value, int report);
+    int GetBasicFrequency(int* value, int report);
+    int GetBasicFrequencyPair(int* first, int* second, int report);
+    int GetHorizontalClockFrequency(int* value, int report);
+    int SetHorizontalClockFrequency(unsigned int value, int report);
+    int GetCcdOperatingMode(int* mode, int report);
+    int SetCcdOperatingMode(unsigned int mode, int report);
+    int GetResetPulseTiming(unsigned int port, const std::string& item, int* value, int report);
+    int SetResetPulseTiming(unsigned int port, const std::string& item, unsigned int value,
+                            int report);
+    int GetResetPulseTimings(int* first, int* second, int report);
+    int SetResetPulseTimings(unsigned int first, unsigned int second, int report);
+    int GetSamplePulseTiming(unsigned int port, const std::string& signal,
+                             const std::string& item, int* value, int report);
+    int SetSamplePulseTiming(unsigned int port, const std::string& signal,
+                             const std::string& item, unsigned int value, int report);
+    int GetSamplePulseTimings(int* v0, int* v1, int* v2, int* v3, int* v4, int* v5, int report);
+    int SetSamplePulseTimings(unsigned int v0, unsigned int v1, unsigned int v2, unsigned int v3,
+                              unsigned int v4, unsigned int v5, int report);
+    int GetGainCode(unsigned int index, std::string& code, double* gain, int report);
+    int SetGainCode(unsigned int index, const std::string& code, int report);
+    // The synthesizer words in reply order: V, R, S, F, TTL, C.
+    int GetClockSynthesizer(int* v, int* r, int* s, int* f, int* ttl, int* c, int report);
+    int SetClockSynthesizer(unsigned int v, unsigned int r, unsigned int s, unsigned int f,
+                            unsigned int ttl, unsigned int c, int report);
+    int GetHorizontalFrequency(int* value, int report);
+    int GetGain(int* gain, int report);
+    int SetGain(int gain, int report);
+    int GetOffset(int* offset, int report);
+    int SetOffset(int offset, int report);
+    int GetRealTimeCalibration(std::string& setting, int report);
+    int SetRealTimeCalibration(const std::string& setting, int report);
+    int GetClockDelays(int* shp, int* shd, int* adc, int report);
+    int SetClockDelays(int shp, int shd, int adc, int report);
+    int GetMppMode(int* mode, int report);
+    int SetMppMode(int mode, int report);
+    int GetIntegrationCapacity(int* code, int report);
+    int SetIntegrationCapacity(int code, int report);
+    int GetOffsetAdjust(int channel, int* value, int report);
+    int SetOffsetAdjust(int channel, int value, int report);
+    int GetStcValue(int* value, int report);
+    int SetShfValue(int value, int report);
+    int GetTgPulseWidth(int n, int* first, int* second, int report);
+    int SetTgPulseWidth(int n, int first, int second, int report);
+    void GetIntegrationCapacityList(std::vector<tagGEN_TYPE_INFO>& list);
+
+    // ================================================================ trigger, exposure, pulse
+    int GetTriggerModePolarity(std::string& mode, std::string& polarity, int report);
+    int SetTriggerModePolarity(const std::string& mode, const std::string& polarity,
+                               const std::string& terminal, int report);
+    int GetExposureTime(int* exposure, int report);
+    int SetExposureTime(std::uint32_t exposure, int report);
+    int SetExposureTimeEx(std::uint32_t exposure, const std::string& terminal, int report);
+    int GetWaitTime(int* count, int report);
+    int SetWaitTime(int count, int report);
+    int GetLineTime(int* count, int report);
+    int SetLineTime(int count, int report);
+    int GetPulseOutModePolarity(int* mode, int* positive, int report);
+    int SetPulseOutModePolarity(const std::string& mode, const std::string& polarity, int report);
+    int GetPulseOutDelay(int* delay, int report);
+    int SetPulseOutDelay(int delay, int report);
+    int GetPulseOutWidth(int* width, int report);
+    int SetPulseOutWidth(int width, int report);
+    int GetPixelClockOutput(std::string& mode, int* positive, int report);
+    int SetPixelClockOutput(const std::string& mode, int positive, int report);
+    int GetDriveMode(int* mode, int* time, int report);
+    int SetDriveModeWithTime(std::uint32_t mode, std::uint32_t time, int report);
+    int SetDriveMode(std::uint32_t mode, int report);
+    int StartCameraAcquire(int report);
+    int StartCameraMonitor(int report);
+    int StopCamera(int report);
+    int GetAcquisitionCount(int* count, int report);
+    int SetAcquisitionCount(int count, int report);
+
+    int GetTriggerMode(std::string& mode, int* exposure, std::string& polarity, int* lineTime,
+                       std::string& terminal, int report);
+    int SetTriggerMode(const std::string& mode, unsigned int exposure,
+                       const std::string& polarity, std::uint32_t lineTime,
+                       const std::string& terminal, int report);
+    int GetPulseOut(int* mode, int* positive, int* delay, int* width, std::string& terminal,
+                    int report);
+    int SetPulseOut(int mode, int positive, std::uint32_t delay, std::uint32_t width,
+                    const std::string& terminal, int report);
+    int GetAcquisitionMode(int* count, int* multi, int* number, std::string& first,
+                           std::string& second, int report);
+    int SetAcquisitionMode(unsigned int count, int multi, unsigned int number,
+                           const std::string& first, const std::string& second, int report);
+
+    // ================================================================ on-board chips
+    // Enables the five chip items for camera types 0x20006, 0x20009 and 0x20010, disables
+    // them for every other type; 1.
+    int EnableOnBoardChips(const int* cameraType);
+
+    // ================================================================ added by the next issue
+    // Temperature controller ("@" commands, VornDeviceTemp.cpp), on-board cooling and the user
+    // parameter area (VornDeviceCooling.cpp), camera identification and the binary command path
+    // (VornDeviceBinary.cpp) go in this block.
+
+    // ----------------------------------------------------------------
+    // Public members that other parts read or write.
+    int m_connectSensorId = -1;  // set to -1 by Connect; Factory Setup 1 stores the sensor id
+
+protected:
+    // Exchange helpers shared by every sender (also for the binary path).
+    // Applies the "ERR" rule to a reply when the state is success; returns the new state.
+    static unsigned int ApplyErrorReply(const std::string& reply, unsigned int state);
+    // Records the sent line (a trailing CR LF removed) and its reply in the history.
+    void RecordExchange(const std::string& line, const std::string& reply);
+    // Reports a failed exchange state when the flag is set (after every lock was released).
+    void ReportIfFailed(unsigned int state, int report);
+
+    // Typed command helpers: a setting sends its line and returns the sender's result; a query
+    // sends its line, splits the reply and needs at least `needs` tokens.
+    int SetCmd(const std::string& line, int report);
+    int QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
+                 int report);
+    int SetTempCmd(const std::string& line, int report);
+    int QueryTempCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
+                     int report);
+
+private:
+    // The command of a binary-family camera (binary mode on, command library loaded): the
+    // binary command path (VornDeviceBinary.cpp). Returns 1 on success.
+    int SendBinaryCommand(const std::string& line, std::string& reply, int report);
+
+    // Posts or shows one warning box.
+    static void ShowWarning(const std::string& text);
+
+    // ---- members, in construction order
+    int m_controllerFlag = 1;
+    std::mutex m_transportLock;          // one command exchange at a time
+    std::recursive_mutex m_registerLock;  // on-board chip registers
+    CCamConvert m_conv;                   // loads VornUSBCmd
+    CIicDpot m_dpot;
+    CIicDac m_dac;
+    CIicAdc12 m_adc12;
+    CIicAdc8 m_adc8;
+    CIicPortExpander m_portExpander;
+    int m_aqmEnabled = 0;
+    int m_srpEnabled = 0;
+    int m_localAcquisitionCount = 1;
+    int m_secondAcquisitionCount = 1;
+    int m_busyState = 0;
+    std::unique_ptr<CHistoryList> m_history;
+    tagRESTRICT_INFO m_restrict;
+    int m_binaryMode = 0;
+    std::uint8_t m_userParams[16] = {};
+    plat::Clock* m_clock = nullptr;
+
+protected:
+    // The chip items and the parameter area, for the cooling operations.
+    CIicDpot& Dpot() { return m_dpot; }
+    CIicDac& Dac() { return m_dac; }
+    CIicAdc12& Adc12() { return m_adc12; }
+    CIicAdc8& Adc8() { return m_adc8; }
+    CIicPortExpander& PortExpander() { return m_portExpander; }
+    std::recursive_mutex& RegisterLock() { return m_registerLock; }
+    std::uint8_t* UserParams() { return m_userParams; }
+    void SetControllerFlag(int flag) { m_controllerFlag = flag; }
+    void SetBinaryMode(int mode) { m_binaryMode = mode; }
+    std::mutex& TransportLock() { return m_transportLock; }
+};
+
+// Number conversions of the camera protocol (C locale).
+namespace vorncmd {
+// Decimal unsigned 32-bit: leading white space and a sign accepted, digits up to the first
+// non-digit, no digits give 0, a minus sign negates modulo 2^32.
+std::uint32_t ToUnsigned(const std::string& token);
+// The same with a signed result.
+std::int32_t ToSigned(const std::string& token);
+// Decimal floating point: optional sign, digits, decimal point, exponent; no number gives 0.
+double ToReal(const std::string& token);
+// printf-style formatting of integers and texts ("%u", "%d", "%s"; no floating point).
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A real with `decimals` decimals, with a sign ("+1.50", "-0.25") when `sign` is set.
+std::string FormatReal(double value, int decimals, bool sign);
+std::string Upper(const std::string& text);
+}  // namespace vorncmd

@@ -1,0 +1,152 @@
+// The text camera: the part of a simulated camera that answers the ASCII command lines of the
+// command channel. A line is a query ("?" + mnemonic, optionally ":" and key parameters) or a
+// setting (mnemonic, ":" and the arguments separated by "," or "/"); a setting changes the
+// camera's state and the matching query reads it back. Refused lines are answered "ERRnnn".
+//
+// Faults can be injected per mnemonic: silence (no reply, so the host times out), a reply
+// delivered in pieces, a garbled or short reply, an error reply.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace camsim {
+
+// How a camera type sends its trigger and pulse-output settings: one command for the whole
+// record (TGM:mode,exposure,polarity,line time,terminal; EPM:mode,polarity,delay,width,terminal)
+// or the split form (TGM:mode,polarity,terminal with TGM_EXP and OVC; EPM:mode,polarity with
+// EPM_DEL and EPM_WID).
+enum class TriggerForm { Single, Split };
+
+// One camera type. In the simulator's INI file a camera section describes it with the keys in
+// brackets (the model is the section's "model" key).
+struct TextCameraType {
+    std::string model = "K4712";                     // model        answer of ?CIF:CPN
+    std::string composition = "FFT,2P,HS,IMG,1,16B"; // text.com     answer of ?COM
+    std::string pixelH = "4,1024,4";                 // text.pxf.h   H1,H2,H3
+    std::string pixelV = "2,64,2";                   // text.pxf.v   V1,V2,V3
+    std::string binning = "LPB/N&N";                 // text.bpf     answer of ?BPF
+    TriggerForm triggerForm = TriggerForm::Single;   // text.trigger single | split
+    std::string sensorCommand = "SNS";               // text.sensorcmd  mnemonic of the sensor-type command
+    int sensorId = 0;                                // text.sensorid
+    std::string storageCommand = "SLN";              // text.storagecmd mnemonic of the storage-line command
+    std::string setReply = "OK";                     // text.setreply   answer to a setting or an action
+    bool usb = true;                                 // ?USB is answered only on USB cameras
+    // text.state.<query> presets any further state: "text.state.?gan = 12",
+    // "text.state.?dac:1,2 = 1,2,+1.50".
+    std::map<std::string, std::string> presets;
+};
+
+// The text camera type of a camera section: `keys` as the simulator keeps them (lower-case
+// names), `model` its model key. Absent keys keep the defaults; a bad number is ignored.
+TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& keys,
+                                      const std::string& model);
+
+enum class TextFaultKind {
+    None,
+    Silence,    // nothing is answered; the host's reply timeout runs out
+    Pieces,     // the reply is delivered in pieces (TextReply::pieces, with a pause between)
+    Garbled,    // the reply's bytes are replaced by unprintable noise of the same length
+    Short,      // the last token of the reply is dropped (a reply of one token becomes empty)
+    Error,      // the reply is "ERR" and the fault's number, three digits
+    NoEnd,      // the reply is sent without its CR LF, so it never ends
+};
+
+struct TextFault {
+    TextFaultKind kind = TextFaultKind::None;
+    int errorNumber = 0;     // Error: the number n of "ERRnnn"
+    int pieceCount = 2;      // Pieces: how many pieces
+    std::uint32_t pieceDelayMs = 100;  // Pieces: pause before each later piece
+};
+
+// What the camera sends back for one line: the pieces in order (one piece normally), each to be
+// delivered after its delay. Every piece is raw bytes; the last one ends in CR LF unless the
+// fault said otherwise. An empty reply (no pieces) is silence.
+struct TextReply {
+    struct Piece {
+        std::string bytes;
+        std::uint32_t delayMs = 0;
+    };
+    std::vector<Piece> pieces;
+    std::string Joined() const;
+};
+
+// Refusal numbers of the camera.
+enum : int {
+    kErrUnknownCommand = 1,  // mnemonic not known, or a form the command does not have
+    kErrBadParameter = 2,    // wrong number of arguments or a value out of range
+    kErrNoSuchItem = 3,      // a query for a key that holds nothing
+};
+
+struct TextCommand;
+
+class TextCamera {
+public:
+    explicit TextCamera(TextCameraType type = {});
+
+    // Handles one received line (without CR LF; case does not matter) and gives the reply
+    // text without CR LF, or std::nullopt for silence. Faults that need framing control
+    // (pieces, no end) are available only through Exchange.
+    std::optional<std::string> HandleLine(std::string_view line);
+    // Handles one line and gives the bytes to send back, faults applied.
+    TextReply Exchange(std::string_view line);
+    // True when the line's mnemonic is one of this camera's commands (lines for the temperature
+    // controller, "@...", and unknown mnemonics are left to other handlers of the simulator).
+    bool Handles(std::string_view line) const;
+
+    // Faults: for the next `times` lines whose mnemonic is `mnemonic` ("" matches every line;
+    // the query and the setting of a mnemonic both match it), times < 0 for ever.
+    void InjectFault(const std::string& mnemonic, const TextFault& fault, int times = 1);
+    void ClearFaults();
+
+    // State as the queries read it: key is the query line without "?" ("GAN", "DAC:1,2").
+    std::optional<std::string> State(const std::string& key) const;
+    void SetState(const std::string& key, const std::string& value);
+
+    // Every line received, upper-cased, in order; and counts of the actions ACQ, MON, STP, WCP,
+    // RCP and CRD.
+    std::vector<std::string> ReceivedLines() const;
+    void ClearReceivedLines();
+    int ActionCount(const std::string& mnemonic) const;
+    bool Running() const;  // between ACQ/MON and STP
+
+    const TextCameraType& Type() const { return type_; }
+
+private:
+    struct PendingFault {
+        std::string mnemonic;
+        TextFault fault;
+        int times;
+    };
+
+    std::string Handle(const std::string& line, std::string& mnemonic);
+    const TextCommand* Find(const std::string& mnemonic) const;
+    std::optional<TextFault> TakeFault(const std::string& mnemonic);
+
+    TextCameraType type_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> state_;
+    std::vector<PendingFault> faults_;
+    std::vector<std::string> received_;
+    std::map<std::string, int> actions_;
+    bool running_ = false;
+};
+
+class Camera;
+
+// Puts a text camera behind a simulated camera's command channel (as its newest line handler;
+// lines it does not handle go on to the older handlers). Every camera of the "text" protocol
+// gets one from its section's keys when the simulator builds it. Replies in pieces are queued
+// with the camera's reply delay plus the piece's pause (the simulator's clock decides when they
+// become readable).
+std::shared_ptr<TextCamera> AttachTextCamera(Camera& camera, const TextCameraType& type);
+// The text camera behind a simulated camera; null when it has none.
+std::shared_ptr<TextCamera> TextCameraOf(const Camera& camera);
+
+}  // namespace camsim
