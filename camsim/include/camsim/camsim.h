@@ -135,8 +135,8 @@ struct CameraConfig {
     ChannelFault channel = ChannelFault::Normal;
     std::map<std::string, std::string> keys;  // every INI key as read (lower-case names)
 
-    // Applies one INI key (case-insensitive). False with *error set for an unknown key or a
-    // bad value.
+    // Applies one INI key (case-insensitive). False with *error set for a bad value of a key
+    // listed above or an unknown request NAME; other keys are kept in `keys` only.
     bool Apply(const std::string& key, const std::string& value, std::string* error = nullptr);
     // "usb0", "board3": the INI section name.
     std::string Name() const;
@@ -149,7 +149,8 @@ struct CameraConfig {
 CameraConfig DefaultCamera(Bus bus, int index);
 
 // Parses an INI text into cameras, in section order. False with *error for a malformed file
-// (unknown section, unknown key, bad number); cameras stays empty then.
+// (unknown or repeated section, a line that is no key = value, a bad value); cameras is empty
+// then.
 bool ParseConfig(const std::string& iniText, std::vector<CameraConfig>* cameras,
                  std::string* error);
 
@@ -234,6 +235,10 @@ public:
     void SetChannelFault(ChannelFault fault);
     void SetReplyDelayMs(std::uint32_t ms);
     void SetProbeAnswer(ProbeAnswer answer);
+    // Queues the configured answer to the probe (for protocol kinds that see it themselves).
+    void AnswerProbe();
+    // Offers a received text line to the line handlers (for protocol kinds that frame text).
+    void HandleLine(const std::string& line);
 
     // Driver faults, by request NAME (see above): answer that DriverStatus, or fail the
     // platform call with that Windows error. ClearFaults() removes both kinds.

@@ -1,0 +1,112 @@
+// Simulated cameras that take binary command records instead of ASCII lines.
+//
+// Each family is a protocol kind (INI key protocol): "bin1001", "bin1002", "bin2001",
+// "bin2002", "bin20007" and "bin20006". The first two take 5-byte records, the others 9-byte
+// records. A record is: count byte (meaningful bytes, 2..record size), command code,
+// parameters (16-bit values little-endian). The camera frames each request by its count byte:
+// once count bytes are there the request is answered, and the rest of the record (padding up
+// to the record size) is skipped within the same transfer. So a 5-byte record reaches a
+// 9-byte camera as well (the product number is read that way before the family is known).
+//
+// Answers are whole records of the family's size: ACK (status 6) for a setting or an action,
+// the value layout with its count byte for a query, NAK (status 21) for a code the family does
+// not know, a count byte below 2 (the all-zero record) or above the record size.
+//
+// The camera keeps every setting per command code (and per index for the indexed settings:
+// register values, DAC channels, ...) and answers the matching query with it. It holds the
+// identification (product number from the model key, serial number, firmware versions, user
+// version, sensor id), which the identification commands read and write.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace camsim {
+
+class Camera;
+
+enum class BinFamily { F1001, F1002, F2001, F2002, F20007, F20006 };
+
+// A fault injected for one command code.
+enum class BinFault {
+    None,
+    Nak,         // answer NAK
+    Missing,     // answer nothing
+    Short,       // answer only the first 3 bytes of the record
+    WrongCount,  // answer with a count byte that is not the layout's
+};
+
+// The binary-record engine of one simulated camera. Usable on its own (Exchange) or as the
+// command protocol of a camsim::Camera.
+class BinaryCamera {
+public:
+    BinaryCamera(BinFamily family, const std::string& model);
+
+    BinFamily Family() const { return family_; }
+    int RecordSize() const;
+
+    // Feeds one transfer of command-channel bytes and returns the answer bytes it produced.
+    std::vector<std::uint8_t> Exchange(const std::uint8_t* data, std::size_t size);
+    std::vector<std::uint8_t> Exchange(const std::vector<std::uint8_t>& data) {
+        return Exchange(data.data(), data.size());
+    }
+    // Forgets a partly received request (the channel was cleared).
+    void Reset();
+
+    // Identification. Product number as "K21372-01X"; serial as "12AB34567"; firmware
+    // versions as "V1.23C" / "V4.56F"; the user version as "V1.23U".
+    void SetProductNumber(const std::string& text);
+    void SetSerialNumber(const std::string& text);
+    void SetFirmwareVersions(const std::string& c, const std::string& f);
+    void SetSensorId(int id);
+    int SensorId() const;
+
+    // The stored parameter bytes of a setting code (bytes 2.. of its last request after the
+    // index bytes), or empty when it was never set. index: the index bytes of an indexed code.
+    std::vector<std::uint8_t> Stored(int code, const std::vector<std::uint8_t>& index = {}) const;
+    // Sets the value a read-only query (temperatures, status words) answers.
+    void SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes);
+
+    void SetFault(int code, BinFault fault);
+    void ClearFaults();
+
+    // Every request record processed, as received (meaningful bytes only).
+    const std::vector<std::vector<std::uint8_t>>& Requests() const { return requests_; }
+
+    // How a code is handled; public for the family tables.
+    enum class Op : std::uint8_t { Action, Set, Get, Echo };
+    struct CodeDef {
+        std::uint8_t code;
+        Op op;
+        int store;           // value store this code writes or reads
+        std::uint8_t keyLen;  // leading parameter bytes that index the value
+        bool echoKey;        // a query answer repeats the index bytes before the value
+        std::uint8_t answerCount;
+    };
+
+private:
+    void Handle(const std::uint8_t* record, std::size_t count, std::vector<std::uint8_t>& out);
+    void Answer(std::vector<std::uint8_t>& out, int code, std::vector<std::uint8_t> record);
+    const CodeDef* Find(int code) const;
+
+    BinFamily family_;
+    std::vector<CodeDef> codes_;
+    std::map<std::pair<int, std::vector<std::uint8_t>>, std::vector<std::uint8_t>> values_;
+    std::map<int, BinFault> faults_;
+    std::vector<std::uint8_t> pending_;
+    std::size_t skip_ = 0;
+    int sensorStore_ = 7;
+    std::vector<std::vector<std::uint8_t>> requests_;
+};
+
+// Family of a protocol name ("bin2002"), false for another name.
+bool BinFamilyFromProtocol(const std::string& protocol, BinFamily* family);
+
+// The binary engine behind a simulated camera whose protocol is a binary family, else null.
+BinaryCamera* FindBinaryCamera(Camera& camera);
+
+}  // namespace camsim

@@ -1,0 +1,738 @@
+// One simulated camera: its driver's requests, its command channel and its frame writer.
+#include "camsim_internal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace camsim {
+
+namespace {
+
+std::int32_t Get32(const void* base, std::size_t offset) {
+    const auto* p = static_cast<const std::uint8_t*>(base) + offset;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                     static_cast<std::uint32_t>(p[1]) << 8 |
+                                     static_cast<std::uint32_t>(p[2]) << 16 |
+                                     static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void Put32(void* base, std::size_t offset, std::int64_t value) {
+    auto* p = static_cast<std::uint8_t*>(base) + offset;
+    const auto v = static_cast<std::uint32_t>(value);
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+    p[2] = static_cast<std::uint8_t>(v >> 16);
+    p[3] = static_cast<std::uint8_t>(v >> 24);
+}
+
+// Byte size, parity and stop bits travel as 8-bit values widened with sign.
+std::int32_t LowByte(std::int32_t v) { return static_cast<std::int8_t>(v & 0xFF); }
+
+constexpr std::uint32_t kErrorBusy = 170;
+
+std::uint32_t ReplySize(const std::string& name, Bus bus) {
+    static const std::map<std::string, std::uint32_t> sizes = {
+        {"SIO_GET_PARAMETER", 24}, {"SIO_RECV", 4},           {"SIO_CHECK_BUFFER", 20},
+        {"SIO_GET_LINE_STATE", 24}, {"IMG_GET_LAST_FRAME", 8}, {"IMG_GET_FRAME_INDEX", 8},
+        {"IMG_GET_TRIGGER", 24},    {"IMG_GET_VALUE", 12},     {"GET_IMAGE_MODE", 8},
+        {"GET_VERSION", 8},         {"IMG_GET_MAX_MEMORY", 8}, {"ETC_GET_IO_SIGNAL", 12},
+        {"GET_TIMEOUT", 12},        {"IMG_BIND_BUFFER", 0},
+    };
+    if (name == "INQUIRY") return bus == Bus::Usb ? 16 : 28;
+    auto it = sizes.find(name);
+    return it == sizes.end() ? 4 : it->second;
+}
+
+std::uint32_t RequestSize(const std::string& name) {
+    static const std::map<std::string, std::uint32_t> sizes = {
+        {"SIO_SET_PARAMETER", 20}, {"SIO_SET_LINE_STATE", 8}, {"IMG_ARM_ACQUIRE", 24},
+        {"IMG_ARM_MONITOR", 28},   {"IMG_ARM_SKIP_MONITOR", 28}, {"IMG_SET_TRIGGER", 20},
+        {"SET_IMAGE_MODE", 4},     {"ETC_SET_IO_SIGNAL", 4},  {"SET_TIMEOUT", 8},
+    };
+    auto it = sizes.find(name);
+    return it == sizes.end() ? 0 : it->second;
+}
+
+bool KnownBaud(std::int32_t baud) {
+    static const std::int32_t bauds[] = {110,   300,   600,    1200,   2400,   4800,  9600,
+                                         14400, 19200, 38400,  57600,  115200, 230400,
+                                         460800, 921600};
+    return std::find(std::begin(bauds), std::end(bauds), baud) != std::end(bauds);
+}
+
+std::uint32_t PixelMask(std::uint32_t bpp) { return bpp == 1 ? 0xFFu : 0xFFFFu; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+Camera::Impl::Impl(const CameraConfig& config, std::shared_ptr<Shared> sh)
+    : cfg(config), shared(std::move(sh)) {
+    status = cfg.status;
+    fail = cfg.fail;
+    channelFault = cfg.channel;
+    replyDelayMs = cfg.replyDelayMs;
+    probe = cfg.probe;
+    memoryFailure = false;
+}
+
+Camera::Impl::~Impl() {
+    pty.reset();
+    std::unique_lock lock(mutex);
+    StopWriter(lock);
+}
+
+bool Camera::Impl::TryOpen(std::uint32_t* error) {
+    shared->Write(cfg.Name() + " OPEN " + cfg.DevicePath());
+    std::lock_guard lock(mutex);
+    if (!present) {
+        *error = plat::ERROR_FILE_NOT_FOUND;
+        return false;
+    }
+    if (auto it = fail.find("OPEN"); it != fail.end()) {
+        *error = it->second;
+        return false;
+    }
+    if (st.open) {
+        *error = plat::ERROR_SHARING_VIOLATION;
+        return false;
+    }
+    st.open = true;
+    return true;
+}
+
+void Camera::Impl::Close() {
+    std::unique_lock lock(mutex);
+    StopWriter(lock);
+    st.bound = false;
+    st.armed = false;
+    buffer = nullptr;
+    st.open = false;
+    st.initialized = false;
+}
+
+void Camera::Impl::SetPresent(bool p) {
+    std::unique_lock lock(mutex);
+    if (!p) {
+        StopWriter(lock);
+        st.bound = false;
+        st.armed = false;
+        buffer = nullptr;
+    }
+    present = p;
+}
+
+void Camera::Impl::StopWriter(std::unique_lock<std::mutex>& lock) {
+    stopWriter = true;
+    st.bound = false;  // StepFrames sees nothing to write from here on
+    cv.notify_all();
+    cv.wait(lock, [&] { return !writing; });
+    if (writer.joinable()) {
+        std::thread t = std::move(writer);
+        lock.unlock();
+        t.join();
+        lock.lock();
+    }
+    stopWriter = false;
+}
+
+void Camera::Impl::Signal(std::uint32_t value) {
+    if (value == 0) return;
+    plat::Handle h = value;
+    // A Windows 98/ME board driver receives the values OpenVxDHandle made; a plain handle
+    // there is not an event it can signal.
+    if (cfg.bus == Bus::Board && plat::GetOsVersion().platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
+        h = plat::VxdHandleToEvent(value);
+        if (h == 0) return;
+    }
+    plat::SetEvent(h);
+}
+
+void Camera::Impl::BuildPattern() {
+    const std::uint32_t bpp = cfg.bytesPerPixel;
+    const std::uint32_t mask = PixelMask(bpp);
+    const std::size_t size = st.frameSize + static_cast<std::size_t>(mask + 1) * bpp;
+    if (pattern.size() == size && patternPeriod == mask + 1) return;
+    pattern.assign(size, 0);
+    const std::size_t pixels = size / bpp;
+    for (std::size_t p = 0; p < pixels; ++p) {
+        const std::uint32_t v = static_cast<std::uint32_t>(p) & mask;
+        std::uint8_t* d = pattern.data() + p * bpp;
+        for (std::uint32_t b = 0; b < bpp && b < 4; ++b) d[b] = static_cast<std::uint8_t>(v >> (8 * b));
+    }
+    patternPeriod = mask + 1;
+}
+
+static void FillFrame(std::uint8_t* dst, std::size_t size, std::uint64_t f,
+                      const std::vector<std::uint8_t>& pattern, std::uint32_t period,
+                      std::uint32_t bpp, std::uint32_t noise) {
+    const std::size_t shift = static_cast<std::size_t>(f % period) * bpp;
+    std::memcpy(dst, pattern.data() + shift, size);
+    if (noise == 0) return;
+    const std::uint32_t mask = PixelMask(bpp);
+    std::uint64_t x = f * 0x9E3779B97F4A7C15ull + 0x2545F4914F6CDD1Dull;
+    const std::size_t pixels = size / bpp;
+    const std::uint32_t vb = bpp == 1 ? 1 : 2;  // bytes that carry the value
+    for (std::size_t p = 0; p < pixels; ++p) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::uint8_t* d = dst + p * bpp;
+        std::uint32_t v = d[0] | (vb == 2 ? static_cast<std::uint32_t>(d[1]) << 8 : 0u);
+        v = (v + static_cast<std::uint32_t>(x % (noise + 1u))) & mask;
+        d[0] = static_cast<std::uint8_t>(v);
+        if (vb == 2) d[1] = static_cast<std::uint8_t>(v >> 8);
+    }
+}
+
+bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
+    if (!st.bound || !memoryTaken || acquireDone || writing) return false;
+    const std::size_t size = st.frameSize;
+    const std::uint64_t f = frameNo;
+    std::uint32_t slot;
+    if (!st.monitor) {
+        if (st.framesWritten >= st.frameCount) {
+            acquireDone = true;
+            return false;
+        }
+        slot = static_cast<std::uint32_t>(st.framesWritten);
+    } else {
+        slot = static_cast<std::uint32_t>(f % st.frameCount);
+        if (std::find(cfg.skipSlots.begin(), cfg.skipSlots.end(), slot) != cfg.skipSlots.end()) {
+            ++frameNo;  // this slot is never written: the frame is lost
+            return true;
+        }
+    }
+    std::uint8_t* dst = buffer + static_cast<std::size_t>(slot) * size;
+    const std::uint32_t noise = cfg.noise;
+    writing = true;
+    lock.unlock();
+    FillFrame(dst, size, f, pattern, patternPeriod, cfg.bytesPerPixel, noise);
+    lock.lock();
+    writing = false;
+    ++frameNo;
+    ++st.framesWritten;
+    st.lastFrame = st.monitor ? static_cast<std::int32_t>(f) : static_cast<std::int32_t>(slot);
+    st.ringIndex = static_cast<std::int32_t>(slot);
+    Signal(st.triggerEvent);
+    Signal(st.pulseEvent);
+    if (!st.monitor) {
+        if (st.framesWritten >= st.frameCount) {
+            acquireDone = true;
+            Signal(st.endEvent);
+        }
+    } else {
+        Signal(st.endEvent);
+    }
+    cv.notify_all();
+    return true;
+}
+
+void Camera::Impl::WriterLoop() {
+    using clock = std::chrono::steady_clock;
+    std::unique_lock lock(mutex);
+    auto period = std::chrono::milliseconds(cfg.framePeriodMs);
+    auto next = clock::now() + period;
+    while (!stopWriter) {
+        if (cfg.frames == FrameMode::Stall || waitingStart || !memoryTaken || acquireDone ||
+            !st.bound) {
+            cv.wait(lock);
+            period = std::chrono::milliseconds(cfg.framePeriodMs);
+            next = clock::now() + period;
+            continue;
+        }
+        period = std::chrono::milliseconds(cfg.framePeriodMs);
+        if (period.count() > 0) {
+            auto now = clock::now();
+            if (now < next) {
+                cv.wait_until(lock, next);
+                continue;  // look at the state again: a stop or a stall may have come
+            }
+            next += period;
+            if (next < now) next = now + period;  // fell behind: do not catch up in a burst
+        }
+        WriteNextFrame(lock);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inLen, void* out,
+                           std::uint32_t outLen, std::uint32_t* returned, std::uint32_t* error) {
+    *returned = 0;
+    // Decode: a board on Windows 98/ME sees board index x 0x400 added to every code.
+    std::string name;
+    if ((code >> 16) == 0x22 && (code & 3) == 3) {
+        std::uint32_t fn = (code >> 2) & 0xFFF;
+        bool ok = true;
+        if (cfg.bus == Bus::Board &&
+            plat::GetOsVersion().platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
+            const std::uint32_t offset = static_cast<std::uint32_t>(cfg.index) * 0x100u;
+            ok = fn >= offset;
+            fn -= offset;
+        }
+        if (ok) name = RequestName(Code(fn), cfg.bus);
+    }
+    {
+        char head[64];
+        std::snprintf(head, sizeof head, " REQ 0x%08X ", code);
+        shared->Write(cfg.Name() + head + (name.empty() ? "?" : name) +
+                      " in=" + (in ? HexBytes(in, inLen) : std::string{}));
+    }
+    if (name.empty()) {
+        *error = plat::ERROR_INVALID_FUNCTION;
+        return false;
+    }
+
+    std::unique_lock lock(mutex);
+    if (!present) {
+        *error = plat::ERROR_GEN_FAILURE;
+        return false;
+    }
+    if (auto it = fail.find(name); it != fail.end()) {
+        *error = it->second;
+        return false;
+    }
+    auto* o = static_cast<std::uint8_t*>(out);
+
+    if (name == "IMG_BIND_BUFFER") {
+        if (!st.armed) {
+            *error = plat::ERROR_GEN_FAILURE;
+            return false;
+        }
+        if (st.bound) {
+            *error = kErrorBusy;
+            return false;
+        }
+        const std::uint64_t need = static_cast<std::uint64_t>(st.frameSize) * st.frameCount;
+        if (!out || outLen < need) {
+            *error = plat::ERROR_INSUFFICIENT_BUFFER;
+            return false;
+        }
+        if (status.count(name)) return true;  // answered with a status: the area is not taken
+        st.bound = true;
+        buffer = o;
+        bufferLen = static_cast<std::size_t>(need);
+        memoryTaken = !memoryFailure && need <= cfg.maxMemory;
+        acquireDone = false;
+        if (!memoryTaken) {
+            st.lastFrame = -2;
+            return true;
+        }
+        BuildPattern();
+        waitingStart = cfg.bus == Bus::Board && st.trigger[0] != 0 && !st.softStarted;
+        stopWriter = false;
+        writer = std::thread(&Impl::WriterLoop, this);
+        return true;
+    }
+
+    const std::uint32_t replySize = ReplySize(name, cfg.bus);
+    if (!out || outLen < replySize) {
+        *error = plat::ERROR_INSUFFICIENT_BUFFER;
+        return false;
+    }
+    std::memset(o, 0, replySize);
+    *returned = replySize;
+    auto answer = [&](std::int32_t s) {
+        Put32(o, 0, s);
+        return true;
+    };
+    if (auto it = status.find(name); it != status.end()) return answer(it->second);
+    const std::uint32_t need = RequestSize(name);
+    if (need && (!in || inLen < need)) return answer(-99);
+    const bool usb = cfg.bus == Bus::Usb;
+
+    if (name == "INITIALIZE") {
+        st.initialized = true;
+        return answer(0);
+    }
+    if (name == "TERMINATE") {
+        st.initialized = false;
+        return answer(0);
+    }
+    if (name == "INQUIRY") {
+        Put32(o, 4, 1);
+        Put32(o, 8, cfg.index);
+        Put32(o, 12, cfg.driverVersion);
+        if (!usb) {
+            Put32(o, 16, cfg.driverVersion);
+            Put32(o, 20, cfg.boardType);
+            Put32(o, 24, cfg.boardNumber);
+        }
+        return answer(0);
+    }
+    if (name == "SIO_SET_PARAMETER" || name == "SIO_GET_PARAMETER" ||
+        name == "SIO_SET_LINE_STATE" || name == "SIO_GET_LINE_STATE") {
+        if (usb) return answer(-99);  // the board's serial channel settings
+        if (name == "SIO_SET_PARAMETER") {
+            const std::int32_t baud = Get32(in, 0), size = LowByte(Get32(in, 4)),
+                               parity = LowByte(Get32(in, 8)), stop = LowByte(Get32(in, 12));
+            if (!KnownBaud(baud)) return answer(-21);
+            if (size < 5 || size > 8) return answer(-22);
+            if (parity < 0 || parity > 4) return answer(-23);
+            if (stop < 0 || stop > 2) return answer(-24);
+            st.sio[0] = baud;
+            st.sio[1] = size;
+            st.sio[2] = parity;
+            st.sio[3] = stop;
+            st.sio[4] = Get32(in, 16);
+        } else if (name == "SIO_GET_PARAMETER") {
+            for (int i = 0; i < 5; ++i) Put32(o, 4 + 4 * i, st.sio[i]);
+        } else if (name == "SIO_SET_LINE_STATE") {
+            st.lineState[0] = Get32(in, 0);
+            st.lineState[1] = Get32(in, 4);
+        } else {
+            Put32(o, 4, st.lineState[0]);
+            Put32(o, 8, st.lineState[1]);
+        }
+        return answer(0);
+    }
+    if (name == "SIO_SEND" || name == "SIO_RECV" || name == "SIO_CHECK_BUFFER" ||
+        name == "SIO_CLEAR_RX" || name == "SIO_CLEAR_TX" || name == "SIO_ERROR_RESET") {
+        lock.unlock();  // the camera's handlers may look at the driver state
+        if (name == "SIO_SEND") {
+            if (in && inLen) ChannelBytes(static_cast<const std::uint8_t*>(in), inLen, Sink::Driver);
+        } else if (name == "SIO_RECV") {
+            std::string bytes = TakeDueReplies(Sink::Driver, outLen - 4);
+            std::memcpy(o + 4, bytes.data(), bytes.size());
+            *returned = 4 + static_cast<std::uint32_t>(bytes.size());
+        } else if (name == "SIO_CHECK_BUFFER") {
+            Put32(o, 16, static_cast<std::int64_t>(DueReplyCount(Sink::Driver)));
+        } else if (name == "SIO_CLEAR_RX") {
+            std::lock_guard ch(channelMutex);
+            DueReplyCount(Sink::Driver);
+            ready.clear();
+        } else if (name == "SIO_CLEAR_TX") {
+            // Bytes are delivered as they are sent; clearing drops an unfinished command.
+            std::lock_guard ch(channelMutex);
+            if (protocol) protocol->Reset();
+        }
+        return answer(0);
+    }
+    if (name == "IMG_ARM_ACQUIRE" || name == "IMG_ARM_MONITOR" || name == "IMG_ARM_SKIP_MONITOR") {
+        if (st.bound) return answer(-34);
+        const std::int32_t size = Get32(in, 0), count = Get32(in, 4);
+        if (size <= 0) return answer(-31);
+        if (count <= 0) return answer(-32);
+        const bool monitor = name != "IMG_ARM_ACQUIRE";
+        st.armed = true;
+        st.monitor = monitor;
+        st.frameSize = static_cast<std::uint32_t>(size);
+        st.frameCount = static_cast<std::uint32_t>(count);
+        st.ringArgument = monitor ? Get32(in, 8) : 0;
+        const std::size_t base = monitor ? 12 : 8;
+        st.endEvent = static_cast<std::uint32_t>(Get32(in, base));
+        st.eachFrame = static_cast<std::uint32_t>(Get32(in, base + 4));
+        st.triggerEvent = static_cast<std::uint32_t>(Get32(in, base + 8));
+        st.pulseEvent = static_cast<std::uint32_t>(Get32(in, base + 12));
+        st.lastFrame = -1;
+        st.ringIndex = -1;
+        st.framesWritten = 0;
+        st.softStarted = false;
+        frameNo = 0;
+        acquireDone = false;
+        return answer(0);
+    }
+    if (name == "IMG_STOP") {
+        StopWriter(lock);
+        st.armed = false;
+        buffer = nullptr;
+        waitingStart = false;
+        return answer(0);
+    }
+    if (name == "IMG_GET_LAST_FRAME") {
+        Put32(o, 4, st.lastFrame);
+        return answer(0);
+    }
+    if (name == "IMG_GET_FRAME_INDEX") {
+        Put32(o, 4, st.ringIndex);
+        return answer(0);
+    }
+    if (name == "IMG_GET_STATUS") return answer(0);
+    if (name == "IMG_SET_TRIGGER") {
+        for (int i = 0; i < 5; ++i) st.trigger[i] = Get32(in, 4 * i);
+        return answer(0);
+    }
+    if (name == "IMG_GET_TRIGGER") {
+        for (int i = 0; i < 5; ++i) Put32(o, 4 + 4 * i, st.trigger[i]);
+        return answer(0);
+    }
+    if (name == "IMG_GET_VALUE") {
+        Put32(o, 8, cfg.measuredValue);
+        return answer(0);
+    }
+    if (name == "IMG_SOFT_START") {
+        st.softStarted = true;
+        waitingStart = false;
+        cv.notify_all();
+        return answer(0);
+    }
+    if (name == "SET_IMAGE_MODE") {
+        const std::int32_t mode = Get32(in, 0);
+        if (mode != 0 && mode != 1) return answer(-99);
+        st.imageMode = mode;
+        return answer(0);
+    }
+    if (name == "GET_IMAGE_MODE") {
+        Put32(o, 4, st.imageMode);
+        return answer(0);
+    }
+    if (name == "GET_VERSION") {
+        Put32(o, 4, cfg.driverVersion);
+        return answer(0);
+    }
+    if (name == "IMG_GET_MAX_MEMORY") {
+        Put32(o, 4, static_cast<std::int64_t>(std::min<std::uint64_t>(cfg.maxMemory, INT32_MAX)));
+        return answer(0);
+    }
+    if (name == "ETC_SET_IO_SIGNAL") {
+        st.outputBits = static_cast<std::uint32_t>(Get32(in, 0)) & 7u;
+        return answer(0);
+    }
+    if (name == "ETC_GET_IO_SIGNAL") {
+        Put32(o, 4, cfg.inputBits);
+        Put32(o, 8, st.outputBits);
+        return answer(0);
+    }
+    if (name == "SET_TIMEOUT") {
+        st.timeouts[0] = Get32(in, 0);
+        st.timeouts[1] = Get32(in, 4);
+        return answer(0);
+    }
+    if (name == "GET_TIMEOUT") {
+        Put32(o, 4, st.timeouts[0]);
+        Put32(o, 8, st.timeouts[1]);
+        return answer(0);
+    }
+    return answer(-99);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command channel
+
+void Camera::Impl::ChannelBytes(const std::uint8_t* data, std::size_t size, Sink sink) {
+    std::lock_guard lock(channelMutex);
+    received.append(reinterpret_cast<const char*>(data), size);
+    currentSink = sink;
+    if (cfg.protocol != "text") shared->Write(cfg.Name() + " CMD hex=" + HexBytes(data, size));
+    if (protocol) protocol->OnBytes(*owner, data, size);
+    currentSink = Sink::Driver;
+}
+
+std::size_t Camera::Impl::DueReplyCount(Sink sink) {
+    std::lock_guard lock(channelMutex);
+    const std::uint64_t now = shared->NowMs();
+    for (auto it = pending.begin(); it != pending.end();) {
+        if (it->sink == sink && it->readyAt <= now) {
+            if (sink == Sink::Driver) ready += it->bytes;
+            it = pending.erase(it);
+        } else if (it->sink == sink) {
+            break;  // replies arrive in order
+        } else {
+            ++it;
+        }
+    }
+    return ready.size();
+}
+
+std::string Camera::Impl::TakeDueReplies(Sink sink, std::size_t max) {
+    std::lock_guard lock(channelMutex);
+    if (sink == Sink::ComPort) {
+        std::string out;
+        const std::uint64_t now = shared->NowMs();
+        for (auto it = pending.begin(); it != pending.end();) {
+            if (it->sink != Sink::ComPort) {
+                ++it;
+                continue;
+            }
+            if (it->readyAt > now) break;
+            out += it->bytes;
+            it = pending.erase(it);
+        }
+        return out;
+    }
+    DueReplyCount(Sink::Driver);
+    const std::size_t n = std::min(max, ready.size());
+    std::string out = ready.substr(0, n);
+    ready.erase(0, n);
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public interface
+
+Camera::Camera(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+Camera::~Camera() = default;
+
+const CameraConfig& Camera::Config() const { return impl_->cfg; }
+
+DriverState Camera::State() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->st;
+}
+
+void Camera::AddLineHandler(LineHandler handler) {
+    std::lock_guard lock(impl_->channelMutex);
+    impl_->handlers.push_back(std::move(handler));
+}
+
+void Camera::QueueReply(const std::string& bytes) {
+    auto& m = *impl_;
+    std::lock_guard lock(m.channelMutex);
+    std::string r = bytes;
+    switch (m.channelFault) {
+    case ChannelFault::Normal: break;
+    case ChannelFault::Silent: return;
+    case ChannelFault::Short: r.resize(r.size() / 2); break;
+    case ChannelFault::Garbled:
+        for (auto& c : r)
+            if (c != '\n') c = static_cast<char>(c ^ 0x5A);
+        break;
+    }
+    if (r.empty()) return;
+    m.pending.push_back({std::move(r), m.shared->NowMs() + m.replyDelayMs, m.currentSink});
+}
+
+std::string Camera::ReceivedBytes() const {
+    std::lock_guard lock(impl_->channelMutex);
+    return impl_->received;
+}
+
+std::vector<std::string> Camera::ReceivedLines() const {
+    std::lock_guard lock(impl_->channelMutex);
+    return impl_->lines;
+}
+
+void Camera::SetChannelFault(ChannelFault fault) {
+    std::lock_guard lock(impl_->channelMutex);
+    impl_->channelFault = fault;
+}
+
+void Camera::SetReplyDelayMs(std::uint32_t ms) {
+    std::lock_guard lock(impl_->channelMutex);
+    impl_->replyDelayMs = ms;
+}
+
+void Camera::SetProbeAnswer(ProbeAnswer answer) {
+    std::lock_guard lock(impl_->channelMutex);
+    impl_->probe = answer;
+}
+
+void Camera::AnswerProbe() {
+    auto& m = *impl_;
+    std::lock_guard lock(m.channelMutex);
+    m.shared->Write(m.cfg.Name() + " CMD hex=00 00 00 00 00");
+    if (m.probe == ProbeAnswer::Nak) QueueReply(std::string("\x02\x15\0\0\0", 5));
+    if (m.probe == ProbeAnswer::Ack) QueueReply(std::string("\x02\x06\0\0\0", 5));
+}
+
+void Camera::HandleLine(const std::string& line) {
+    auto& m = *impl_;
+    std::vector<LineHandler> handlers;
+    {
+        std::lock_guard lock(m.channelMutex);
+        m.shared->Write(m.cfg.Name() + " CMD " + line);
+        m.lines.push_back(line);
+        handlers = m.handlers;
+    }
+    std::lock_guard lock(m.channelMutex);  // keeps the reply's sink for this command
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        if (auto reply = (*it)(line)) {
+            QueueReply(*reply);
+            return;
+        }
+    }
+}
+
+void Camera::SetStatus(const std::string& name, std::int32_t driverStatus) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->status[name] = driverStatus;
+}
+
+void Camera::SetFail(const std::string& name, std::uint32_t windowsError) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->fail[name] = windowsError;
+}
+
+void Camera::ClearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->status.clear();
+    impl_->fail.clear();
+}
+
+void Camera::SetFrameMode(FrameMode mode) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cfg.frames = mode;
+    impl_->cv.notify_all();
+}
+
+std::uint32_t Camera::StepFrames(std::uint32_t n) {
+    auto& m = *impl_;
+    std::unique_lock lock(m.mutex);
+    std::uint32_t done = 0;
+    std::uint64_t skipped = 0;
+    while (done < n) {
+        m.cv.wait(lock, [&] { return !m.writing; });
+        if (m.waitingStart) break;
+        const std::uint64_t before = m.st.framesWritten;
+        if (!m.WriteNextFrame(lock)) break;
+        if (m.st.framesWritten != before) {
+            ++done;
+            skipped = 0;
+        } else if (++skipped > m.st.frameCount) {
+            break;  // every slot is skipped
+        }
+    }
+    return done;
+}
+
+void Camera::SetSkipSlots(std::vector<std::uint32_t> slots) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cfg.skipSlots = std::move(slots);
+}
+
+void Camera::SetNoise(std::uint32_t amplitude) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cfg.noise = amplitude;
+}
+
+void Camera::SetFramePeriodMs(std::uint32_t ms) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cfg.framePeriodMs = ms;
+    impl_->cv.notify_all();
+}
+
+void Camera::SetMemoryFailure(bool failure) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->memoryFailure = failure;
+}
+
+void Camera::ExternalTrigger() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->waitingStart = false;
+    impl_->cv.notify_all();
+}
+
+void Camera::SetMeasuredValue(std::int32_t hundredths) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cfg.measuredValue = hundredths;
+}
+
+void Camera::SetInputBits(std::uint32_t bits) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->cfg.inputBits = bits;
+}
+
+bool Camera::WaitFramesWritten(std::uint64_t n, std::uint32_t timeoutMs) {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                              [&] { return impl_->st.framesWritten >= n; });
+}
+
+std::uint32_t Camera::PixelValue(std::uint64_t p, std::uint64_t f, std::uint32_t bytesPerPixel) {
+    return static_cast<std::uint32_t>((p + f) & PixelMask(bytesPerPixel));
+}
+
+}  // namespace camsim
