@@ -283,6 +283,124 @@ public:
     // parameter area (VornDeviceCooling.cpp), camera identification and the binary command path
     // (VornDeviceBinary.cpp) go in this block.
 
+    // ---- temperature controller ("@" lines; all fail at once while the controller flag is 0)
+    int GetTecInfo(std::string& text, int report);
+    int SetTecInfo(const std::string& text, int report);
+    int SaveTecParameters(int report);
+    int LoadTecParameters(int report);
+    int ResetTecController(int report);
+    int GetTecTimeParameters(int* averaging, int* interval, int* inclination, int* tecOffDelay,
+                             int* fanIdleTime, int* fanOffDelay, int report);
+    int SetTecTimeParameters(int averaging, unsigned int interval, unsigned int inclination,
+                             unsigned int tecOffDelay, unsigned int fanIdleTime,
+                             unsigned int fanOffDelay, int report);
+    int GetPidParameters(float* p, float* i, float* d, int report);
+    int SetPidParameters(const float& p, const float& i, const float& d, int report);
+    int GetPidAutoMode(int* autoFlag, float* p, float* i, float* d, int report);
+    int SetPidAutoMode(int autoFlag, int report);
+    int GetTecVoltage(float* volts, int report);
+    int SetTecVoltage(float volts, int report);
+    // A failed exchange also clears the controller flag until the next connection.
+    int GetCoolingState(int* on, int report);
+    int SetCoolingState(int on, int report);
+    int GetCoolingTemperature(int* degrees, int report);
+    int SetCoolingTemperature(int degrees, int report);
+    int GetFanState(int* on, int report);
+    int SetFanState(int on, int report);
+    int StopTecController(int report);
+    // ---- camera cooling commands
+    int SetPeltierPower(int state, int report);  // 0 or 1; other states send nothing
+    int ReadTemperatureCode(int channel, int* code, int report);
+    int GetCoolingTempRange(int* lower, int* upper, int report);  // signed bytes
+    int SetCoolingTempRange(int lower, int upper, int report);
+
+    // ---- on-board cooling over the IIC chips (VornDeviceCooling.cpp). Chip transfers always
+    // report their errors; a reply without the address and four bytes fails the transfer.
+    int IicTransfer(std::uint8_t address, const std::uint8_t* request, std::uint8_t* reply,
+                    std::uint8_t report);
+    int ReadControlRegister(std::uint8_t* value, int report);
+    int WriteControlRegister(std::uint8_t value, int report);
+    int ReadAdc8Channel(int channel, unsigned int* value, int report);
+    static int IsCoolingOnBit(const std::uint8_t* reg);
+    static int IsThermistorError(const std::uint8_t* reg);
+    static int IsThermistorOverflow(const std::uint8_t* reg);
+    static int IsCoolingStatusBit0Low(const std::uint8_t* reg);
+    static int IsCoolingStatusBit1Low(const std::uint8_t* reg);
+    int GetOnBoardCoolingState(int* on, int report);
+    int SetOnBoardCoolingState(int on, int report);
+    int ReadCoolingCode(int measurement, std::uint16_t* code, int report);
+    int ReadCoolingValue(int measurement, double* value, int report);
+    static double DacCodeToVolts(const std::uint16_t* code);
+    double PeltierCurrentFromCode(std::uint8_t code);
+    double PeltierVoltageFromCode(std::uint8_t code);
+    int GetPeltierCurrent(std::uint8_t* code, int report);
+    int GetPeltierVoltage(std::uint8_t* code, int report);
+    int SetPeltierCurrent(std::uint8_t code, int report);
+    int SetPeltierVoltage(std::uint8_t code, int report);
+    int ReadOnBoardCoolingTemperature(int* degrees, int report, std::uint8_t* a, std::uint8_t* b);
+    int GetOnBoardCoolingTemperature(int* degrees, int report);
+    int SetOnBoardCoolingTemperature(int degrees, int report);  // -10 to 40 degrees
+    int LoadOnBoardCoolingTemperature(int* degrees, int report);
+    int SaveOnBoardCoolingTemperature(int degrees, int report);
+    // User parameter area (16 bytes mirroring the potentiometer's memory).
+    int SetUserParamSlot(std::uint8_t value, int slot);
+    int GetUserParamSlot(std::uint8_t* value, int slot);
+    int StoreUserParamItem(int item, int report);   // items 0 to 13 and 15
+    int RecallUserParamItem(int item, int report);  // items 0 to 13 and 15
+    int SaveUserParameters(int report);
+    int LoadUserParameters(int report);
+    int IsUserParameterStored(std::uint8_t* stored, int report);
+    int GetCoolingRampStep(std::uint8_t* value);
+    int SetCoolingRampStep(std::uint8_t value);
+    int GetCoolingRampTime(std::uint8_t* value);
+    int SetCoolingRampTime(std::uint8_t value);
+    int GetCoolingTolerance(std::uint8_t* value);
+    int SetCoolingTolerance(std::uint8_t value);
+    // Signed bytes: a value outside -128..127 is refused (0, ERROR_INVALID_PARAMETER).
+    int SetMinCoolingTemperature(int degrees);
+    int GetMinCoolingTemperature(int* degrees);
+    int SetMaxCoolingTemperature(int degrees);
+    int GetMaxCoolingTemperature(int* degrees);
+    // Calibration values, kept in the chip items and mirrored in the slots. A value its slot
+    // cannot hold is refused (0, nothing changed, ERROR_INVALID_PARAMETER).
+    int SetTecResistor(double ohm);  // 0.0005 to 0.2554 ohm
+    int GetTecResistor(double* ohm);
+    int SetPeltierResistor(double ohm);  // 0.0005 to 0.2554 ohm
+    int GetPeltierResistor(double* ohm);
+    int ApplyThermistorBConstant(double b);
+    double GetThermistorBConstant();
+    int SetThermistorBConstant(double b);  // 0 to 25599
+    int ApplyThermistorR25(double kiloOhm);
+    double GetThermistorR25();
+    int SetThermistorR25(double kiloOhm);  // 0 to 25.5 kilo-ohm
+    int RestoreTecResistor();
+    int RestorePeltierResistor();
+    int RestoreThermistorBConstant();
+    int RestoreThermistorR25();
+    int ReadRdacToleranceBytes(int channel, std::uint8_t* integerByte, std::uint8_t* fractionByte,
+                               int report);
+    int GetRdacTolerance(int channel, double* percent, int report);
+    int LoadRdacTolerances(int report);
+
+    // ---- camera identification and the binary command path (VornDeviceBinary.cpp)
+    int IdentifyCamera();
+    int ProbeBinaryMode(int* binary);
+    int SelectCameraTypeFromModel(const char* model, int length);
+    int ExchangeRaw(const void* send, int sendLength, void* receive, int receiveLength, int wait,
+                    int acceptShort);
+    int ExecuteBinaryCommand(const std::string& line, std::string& reply, int report);
+
+    // ---- helpers of the chip operations (the register lock is held around the sequences)
+    int ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply);
+    int RaiseWriteEnable(std::uint8_t* saved);
+    int RestoreControlRegister(std::uint8_t saved);
+    int PotWrite(int reg, int command, std::uint8_t data);
+    int PotRead(int reg, std::uint8_t* value);
+    int GetPeltierDrive(int channel, std::uint8_t* code);
+    int SetPeltierDrive(int channel, std::uint8_t code);
+    int SetSignedSlot(int degrees, int slot);
+    int GetSignedSlot(int* degrees, int slot);
+
     // ----------------------------------------------------------------
     // Public members that other parts read or write.
     int m_connectSensorId = -1;  // set to -1 by Connect; Factory Setup 1 stores the sensor id
