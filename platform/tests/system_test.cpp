@@ -1,0 +1,105 @@
+// System version, libraries by name, file version, memory, message pump and error texts.
+#include "plat/win.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace plat;
+
+TEST(OsVersionTest, SelectedByEnvironmentAndOverriddenByTests) {
+    struct Case {
+        const char* env;
+        OsVersion want;
+    } cases[] = {
+        {"98", {VER_PLATFORM_WIN32_WINDOWS, 4, 10}}, {"me", {VER_PLATFORM_WIN32_WINDOWS, 4, 90}},
+        {"ME", {VER_PLATFORM_WIN32_WINDOWS, 4, 90}}, {"nt4", {VER_PLATFORM_WIN32_NT, 4, 0}},
+        {"2000", {VER_PLATFORM_WIN32_NT, 5, 0}},     {"xp", {VER_PLATFORM_WIN32_NT, 5, 1}},
+        {"vista", {VER_PLATFORM_WIN32_NT, 6, 0}},    {"", {VER_PLATFORM_WIN32_NT, 5, 1}},
+        {"os/2", {VER_PLATFORM_WIN32_NT, 5, 1}},
+    };
+    for (const auto& c : cases) {
+        setenv("VORN_OSVERSION", c.env, 1);
+        OsVersion v = GetOsVersion();
+        EXPECT_EQ(v.platformId, c.want.platformId) << c.env;
+        EXPECT_EQ(v.major, c.want.major) << c.env;
+        EXPECT_EQ(v.minor, c.want.minor) << c.env;
+    }
+    unsetenv("VORN_OSVERSION");
+    EXPECT_EQ(GetOsVersion().minor, 1u);
+    SetOsVersion({VER_PLATFORM_WIN32_WINDOWS, 4, 10});
+    EXPECT_EQ(GetOsVersion().platformId, VER_PLATFORM_WIN32_WINDOWS);
+    ResetOsVersion();
+    EXPECT_EQ(GetOsVersion().platformId, VER_PLATFORM_WIN32_NT);
+}
+
+TEST(ModuleVersion, EachModuleReportsItsOwnText) {
+    // This program carries "2, 0, 0, 2"; the platform library the project's version.
+    static const int here = 0;
+    EXPECT_EQ(ModuleFileVersion(&here), "2, 0, 0, 2");
+    EXPECT_EQ(ModuleFileVersion(reinterpret_cast<const void*>(&GetOsVersion)), "1.0.0.1");
+    // The C library carries none.
+    EXPECT_EQ(ModuleFileVersion(reinterpret_cast<const void*>(&std::getenv)), "");
+}
+
+TEST(Libraries, LoadsByNameFromTheProgramFolder) {
+    // The program folder ($VORN_PROGDIR, else this program's folder) holds libvornplat.so.
+    for (const char* name : {"vornplat", "vornplat.dll", "VORNPLAT.DLL"}) {
+        void* lib = LoadLibrary(name);
+        if (std::string(name) == "VORNPLAT.DLL") {
+            // Linux file names are case-sensitive: libVORNPLAT.so does not exist.
+            EXPECT_EQ(lib, nullptr);
+            EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+            continue;
+        }
+        ASSERT_NE(lib, nullptr) << name;
+        EXPECT_NE(GetProcAddress(lib, "plat_SetupDiGetClassDevsA"), nullptr);
+        EXPECT_EQ(GetProcAddress(lib, "NoSuchEntry"), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+        EXPECT_TRUE(FreeLibrary(lib));
+    }
+    EXPECT_EQ(LoadLibrary("NoSuchLibrary"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+}
+
+TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    auto* p = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % page, 0u);
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(p[i], 0);
+    p[4999] = 1;
+    EXPECT_TRUE(VirtualFree(p));
+    EXPECT_FALSE(VirtualFree(p));
+
+    SetVirtualAllocLimit(4096);
+    EXPECT_EQ(VirtualAlloc(4096), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    void* small = VirtualAlloc(100);
+    EXPECT_NE(small, nullptr);
+    VirtualFree(small);
+    SetVirtualAllocLimit(0);
+    void* big = VirtualAlloc(1 << 20);
+    EXPECT_NE(big, nullptr);
+    VirtualFree(big);
+}
+
+TEST(MessagePump, DoesNothingWithoutAHookAndOneCallWithIt) {
+    PumpOneMessage();  // no hook: nothing happens, nothing fails
+    int calls = 0;
+    SetMessagePumpHook([&] { ++calls; });
+    PumpOneMessage();
+    EXPECT_EQ(calls, 1);
+    SetMessagePumpHook(nullptr);
+    PumpOneMessage();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(ErrorTexts, KnownCodesHaveTheSystemTextAndOthersAGenericOne) {
+    EXPECT_EQ(ErrorMessageText(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
+    EXPECT_EQ(ErrorMessageText(ERROR_ACCESS_DENIED), "Access is denied.");
+    EXPECT_EQ(ErrorMessageText(ERROR_GEN_FAILURE), "A device attached to the system is not functioning.");
+    EXPECT_EQ(ErrorMessageText(123456), "Unknown error (123456).");
+}
