@@ -240,7 +240,7 @@ std::vector<std::uint8_t> BinaryCamera::Exchange(const std::uint8_t* data, std::
     std::vector<std::uint8_t> out;
     const std::size_t rec = std::size_t(RecordSize());
     for (std::size_t i = 0; i < size; ++i) {
-        if (skip_ > 0) {  // padding of the record just answered
+        if (skip_ > 0) {  // rest of a refused record
             --skip_;
             continue;
         }
@@ -254,19 +254,27 @@ std::vector<std::uint8_t> BinaryCamera::Exchange(const std::uint8_t* data, std::
             skip_ = rec - 1;
             continue;
         }
-        if (pending_.size() < count) continue;
-        std::vector<std::uint8_t> record(pending_);
-        pending_.clear();
-        skip_ = rec - count;
-        Handle(record.data(), count, out);
+        if (pending_.size() == rec) {
+            std::vector<std::uint8_t> record;
+            record.swap(pending_);
+            Handle(record.data(), record.size(), out);
+        }
     }
-    // A transfer ends a record: padding that did not come is not waited for.
+    // A transfer ends a record: a request whose count bytes came is answered without waiting
+    // for the rest of its record (the 7-byte probe, 5-byte records sent to a 9-byte camera);
+    // a shorter one waits for the next transfer.
     skip_ = 0;
+    if (!pending_.empty() && pending_.size() >= pending_[0]) {
+        std::vector<std::uint8_t> record;
+        record.swap(pending_);
+        Handle(record.data(), record.size(), out);
+    }
     return out;
 }
 
-void BinaryCamera::Handle(const std::uint8_t* record, std::size_t count,
+void BinaryCamera::Handle(const std::uint8_t* record, std::size_t size,
                           std::vector<std::uint8_t>& out) {
+    const std::size_t count = record[0];
     requests_.emplace_back(record, record + count);
     const int code = record[1];
     auto fault = faults_.find(code);
@@ -279,8 +287,9 @@ void BinaryCamera::Handle(const std::uint8_t* record, std::size_t count,
         Answer(out, code, {2, kNak});
         return;
     }
-    // Parameters as sent: the meaningful bytes, the rest of the record as zero.
-    std::vector<std::uint8_t> params(record + 2, record + count);
+    // Parameters as sent: every byte of the record after the code (the layouts put a few
+    // values beyond the count byte), the part that did not come as zero.
+    std::vector<std::uint8_t> params(record + 2, record + size);
     params.resize(std::size_t(RecordSize() - 2), 0);
     const std::size_t keyLen = std::min<std::size_t>(def->keyLen, params.size());
     std::vector<std::uint8_t> key(params.begin(), params.begin() + std::ptrdiff_t(keyLen));

@@ -3,10 +3,11 @@
 // Each family is a protocol kind (INI key protocol): "bin1001", "bin1002", "bin2001",
 // "bin2002", "bin20007" and "bin20006". The first two take 5-byte records, the others 9-byte
 // records. A record is: count byte (meaningful bytes, 2..record size), command code,
-// parameters (16-bit values little-endian). The camera frames each request by its count byte:
-// once count bytes are there the request is answered, and the rest of the record (padding up
-// to the record size) is skipped within the same transfer. So a 5-byte record reaches a
+// parameters (16-bit values little-endian). A request is answered when its record is complete,
+// or at the end of the transfer once its count bytes are there: so a 5-byte record reaches a
 // 9-byte camera as well (the product number is read that way before the family is known).
+// The parameters are the record's bytes after the code, beyond the count byte too (the LED
+// test value sits there).
 //
 // Answers are whole records of the family's size: ACK (status 6) for a setting or an action,
 // the value layout with its count byte for a query, NAK (status 21) for a code the family does
@@ -89,7 +90,7 @@ public:
     };
 
 private:
-    void Handle(const std::uint8_t* record, std::size_t count, std::vector<std::uint8_t>& out);
+    void Handle(const std::uint8_t* record, std::size_t size, std::vector<std::uint8_t>& out);
     void Answer(std::vector<std::uint8_t>& out, int code, std::vector<std::uint8_t> record);
     const CodeDef* Find(int code) const;
 
