@@ -9,6 +9,7 @@
 // sets directly (from the thread that renders).
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -61,14 +62,15 @@ public:
     std::string GetLine(int index) const;  // the stored line; empty outside 0..count-1
     std::vector<tagHISTLIST_EXCLUDE_INFO> GetExcludes() const;
 
-    // Public flags and texts, as the owners set them.
+    // Public flags and texts, as the owners set them. The flags may be set while another
+    // thread adds lines; the break texts are set before rendering starts.
     std::string m_lineBreak = "\r\n";
     std::string m_innerBreak = "\r\n";
-    bool m_lfOnly = false;
-    bool m_prefix = false;
-    bool m_separator = false;
-    bool m_skipEmpty = false;
-    bool m_trimLock = false;
+    std::atomic<bool> m_lfOnly{false};
+    std::atomic<bool> m_prefix{false};
+    std::atomic<bool> m_separator{false};
+    std::atomic<bool> m_skipEmpty{false};
+    std::atomic<bool> m_trimLock{false};
 
 private:
     void TrimLocked();

@@ -14,6 +14,8 @@
 // State shared by the wrapper and one worker thread; the worker's copy keeps it alive until
 // the worker has returned, whatever happens to the wrapper.
 struct CThread::Run {
+    explicit Run(const CThread* o) : owner(o) {}
+    const CThread* owner;  // only compared, never dereferenced by the worker
     std::mutex mutex;
     std::condition_variable changed;
     bool stopRequested = false;  // the manual-reset stop event
@@ -63,7 +65,7 @@ void PumpCallerEvents() {
 
 }  // namespace
 
-CThread::CThread() : m_idleStop(std::make_shared<Run>()) {}
+CThread::CThread() : m_idleStop(std::make_shared<Run>(this)) {}
 
 CThread::~CThread() {
     Stop(3000);
@@ -80,7 +82,7 @@ int CThread::Start(WorkerFunc worker, void* param, int staySuspended) {
         if (m_run->thread.joinable()) m_run->thread.join();
         m_run.reset();
     }
-    auto run = std::make_shared<Run>();
+    auto run = std::make_shared<Run>(this);
     try {
         run->thread = std::thread([run, worker = std::move(worker), param]() {
             {
@@ -164,16 +166,17 @@ int CThread::Stop(unsigned int limitMs) {
     return 1;
 }
 
-int CThread::ShouldStop(int ms) {
-    Run* run = t_currentRun;
-    if (run == nullptr) run = m_run ? m_run.get() : m_idleStop.get();
-    return run->WaitStop(ms) ? 1 : 0;
+CThread::Run* CThread::StopTarget() {
+    // A worker of this wrapper reaches its own run, even after the wrapper let it go.
+    Run* own = t_currentRun;
+    if (own != nullptr && own->owner == this) return own;
+    return m_run ? m_run.get() : m_idleStop.get();
 }
 
+int CThread::ShouldStop(int ms) { return StopTarget()->WaitStop(ms) ? 1 : 0; }
+
 int CThread::ResetStop() {
-    Run* run = t_currentRun;
-    if (run == nullptr) run = m_run ? m_run.get() : m_idleStop.get();
-    run->SetStop(false);
+    StopTarget()->SetStop(false);
     return 1;
 }
 

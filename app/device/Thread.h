@@ -50,6 +50,8 @@ public:
     struct Run;  // shared between the wrapper and its worker thread
 
 private:
+    Run* StopTarget();
+
     std::shared_ptr<Run> m_idleStop;  // stop request when no worker is held
     std::shared_ptr<Run> m_run;       // the current worker, or null
     int m_started = 0;

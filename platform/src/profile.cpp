@@ -54,6 +54,7 @@ struct IniText {
     std::vector<std::string> lines;
     std::string eol = "\r\n";
     bool exists = false;
+    bool bom = false;  // a UTF-8 byte-order mark, kept when the file is written back
 };
 
 // A section header "[name]" (blanks around allowed); the name, trimmed.
@@ -87,6 +88,10 @@ IniText Load(const std::string& path) {
     const std::string data = ss.str();
     bool eolKnown = false;
     std::size_t start = 0;
+    if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        ini.bom = true;
+        start = 3;
+    }
     while (start < data.size()) {
         auto lf = data.find('\n', start);
         std::string line;
@@ -115,7 +120,7 @@ bool Save(const std::string& path, const IniText& ini) {
         const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
         if (dir == GetWindowsDirectory()) EnsureWindowsDirectory();
     }
-    std::string text;
+    std::string text = ini.bom ? "\xEF\xBB\xBF" : "";
     for (const auto& line : ini.lines) {
         text += line;
         text += ini.eol;

@@ -142,6 +142,13 @@ TEST_F(ProfileTest, DeletesKeyOrWholeSection) {
     EXPECT_EQ(Contents(), "[A]\nj=2\n[C]\nc=3\n");
 }
 
+TEST_F(ProfileTest, Utf8ByteOrderMarkIsReadPastAndKept) {
+    Put("\xEF\xBB\xBF[A]\r\nk=1\r\n");
+    EXPECT_EQ(Get("A", "k"), "1");
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "k", "2", file_.c_str()));
+    EXPECT_EQ(Contents(), "\xEF\xBB\xBF[A]\r\nk=2\r\n");
+}
+
 TEST_F(ProfileTest, ReadsIntegers) {
     Put("[S]\na= 42 \nb=-7x\nc=0x1F\nd=abc\n");
     const char* f = file_.c_str();

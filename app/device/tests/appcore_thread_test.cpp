@@ -152,6 +152,20 @@ TEST(ThreadTest, WorkerCanResetItsOwnStopRequest) {
     EXPECT_EQ(seen, 1);
 }
 
+TEST(ThreadTest, WorkerPollingAnotherWrapperSeesThatWrappersRequest) {
+    CThread a, b;
+    std::atomic<int> otherSaid{-1};
+    auto worker = [&](void*) -> unsigned int {
+        while (!a.ShouldStop(5)) {
+        }
+        otherSaid = b.ShouldStop(0);  // b was never asked to stop
+        return 0;
+    };
+    ASSERT_EQ(a.Start(worker, nullptr, 0), 1);
+    EXPECT_EQ(a.Stop(0xFFFFFFFFu), 1);
+    EXPECT_EQ(otherSaid, 0);
+}
+
 // A worker blocked in a call that the user-interface thread must run can finish only while
 // the stopping thread keeps processing its events.
 TEST(ThreadTest, StopKeepsTheUserInterfaceThreadsEventsFlowing) {
