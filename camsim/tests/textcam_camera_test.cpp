@@ -40,7 +40,7 @@ TEST(TextCameraTest, SettingIsReadBackByItsQuery) {
         {"PCK:C,N", "?PCK", "C,N"},
         {"DCM:2,300", "?DCM", "2,300"},
         {"AQM:5,E/2,D,D", "?AQM", "5,E/2,D,D"},
-        {"SNS:27", "?SNS", "27"},
+        {"CCD:27", "?CCD", "27"}, {"MDC:64", "?MDC", "64"},
     };
     for (const Case& c : cases) {
         TextCamera cam;
@@ -129,7 +129,7 @@ TEST(TextCameraTest, ActionsRunAndStopTheCamera) {
 TEST(TextCameraTest, HandlesOnlyItsOwnMnemonics) {
     TextCamera cam;
     EXPECT_TRUE(cam.Handles("?GAN\r\n"));
-    EXPECT_TRUE(cam.Handles("sns:3"));
+    EXPECT_TRUE(cam.Handles("ccd:3"));
     EXPECT_FALSE(cam.Handles("@?PID"));  // the temperature controller's
     EXPECT_FALSE(cam.Handles("?TMP:1"));
     EXPECT_FALSE(cam.Handles(""));

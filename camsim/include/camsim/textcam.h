@@ -33,9 +33,9 @@ struct TextCameraType {
     std::string pixelV = "2,64,2";                   // text.pxf.v   V1,V2,V3
     std::string binning = "LPB/N&N";                 // text.bpf     answer of ?BPF
     TriggerForm triggerForm = TriggerForm::Single;   // text.trigger single | split
-    std::string sensorCommand = "SNS";               // text.sensorcmd  mnemonic of the sensor-type command
+    std::string sensorCommand = "CCD";               // text.sensorcmd  mnemonic of the sensor-type command
     int sensorId = 0;                                // text.sensorid
-    std::string storageCommand = "SLN";              // text.storagecmd mnemonic of the storage-line command
+    std::string storageCommand = "MDC";              // text.storagecmd mnemonic of the storage-line command
     std::string setReply = "OK";                     // text.setreply   answer to a setting or an action
     bool usb = true;                                 // ?USB is answered only on USB cameras
     // text.state.<query> presets any further state: "text.state.?gan = 12",
