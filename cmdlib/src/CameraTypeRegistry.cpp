@@ -199,7 +199,8 @@ int CopyTextFixed(const std::string& text, char* buffer, int size) {
 
 // ---- selection ----------------------------------------------------------------------------
 
-CCameraTypeRegistry::CCameraTypeRegistry() = default;
+CCameraTypeRegistry::CCameraTypeRegistry(CodecFactory factory)
+    : m_factory(factory ? factory : &CreateFamilyCodec) {}
 
 CCameraTypeRegistry::~CCameraTypeRegistry() {
   Unselect();
@@ -223,7 +224,7 @@ int CCameraTypeRegistry::Select(int code) {
     m_framed = std::make_unique<CFramedCommandConverter>();
     m_framed->BuildTriggerList(m_triggers);
   } else {
-    m_codec = CreateFamilyCodec(code);
+    m_codec = m_factory(code);
     if (m_codec) {
       m_codec->BuildTriggerList(code, m_triggers);
       m_codec->BuildSensorList(code, m_sensors);
@@ -467,9 +468,9 @@ int CCameraTypeRegistry::IsCOM() const { return CapsOf(m_cameraType).com; }
 int CCameraTypeRegistry::GetCmdCOM(char* buffer, int size) const {
   const int t = m_cameraType;
   std::string text;
-  if (m_codec && Is20006Family(t)) {
-    m_codec->GetComText(text);
-  } else {
+  // The 0x20006 family's codec holds the texts of its types; the table stands in when the
+  // codec has none.
+  if (!(m_codec && Is20006Family(t) && m_codec->GetComText(text) && !text.empty())) {
     const char* fixed = ComTextOf(t);
     if (!fixed) return 0;
     text = fixed;

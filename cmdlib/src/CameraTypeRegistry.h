@@ -13,7 +13,11 @@
 
 class CCameraTypeRegistry {
  public:
-  CCameraTypeRegistry();
+  // Where the registry gets the family codec of a type (CreateFamilyCodec unless a test
+  // supplies its own families).
+  using CodecFactory = std::unique_ptr<CCommandConverter> (*)(int cameraTypeCode);
+
+  explicit CCameraTypeRegistry(CodecFactory factory = nullptr);
   ~CCameraTypeRegistry();
   CCameraTypeRegistry(const CCameraTypeRegistry&) = delete;
   CCameraTypeRegistry& operator=(const CCameraTypeRegistry&) = delete;
@@ -85,6 +89,7 @@ class CCameraTypeRegistry {
   int FramedRecv(const std::string& command, const void* answer, int answerLength, char* reply,
                  int replySize) const;
 
+  CodecFactory m_factory;
   std::unique_ptr<CCommandConverter> m_codec;        // family codec of the selected type
   std::unique_ptr<CFramedCommandConverter> m_framed;  // codec of type 0x3000
   int m_interfaceType = 0;
