@@ -108,6 +108,7 @@ int CThread::Start(WorkerFunc worker, void* param, int staySuspended) {
     m_run = run;
     m_started = 1;
     m_run->SetStop(false);
+    m_idleStop->SetStop(false);
     if (staySuspended == 1) return 1;
     return Resume();
 }
@@ -131,6 +132,7 @@ int CThread::Stop(unsigned int limitMs) {
     if (!m_run) return 1;
     std::shared_ptr<Run> run = m_run;
     run->SetStop(true);
+    m_idleStop->SetStop(true);  // the request stays visible to the owner until the next Start
     {
         // A worker that was never resumed will not run now.
         std::lock_guard<std::mutex> lock(run->mutex);

@@ -12,7 +12,8 @@
 // signalled) until it returns, IsIdle answers 1 and a new Start is allowed. The abandonment is
 // reported by AbandonedCount and on stderr. ShouldStop and ResetStop called on the worker's own
 // thread always act on that worker's own run state, so an abandoned worker never sees the stop
-// request of a later worker reset.
+// request of a later worker reset. The wrapper object itself must outlive every call a worker
+// makes on it; the destructor stops the worker (3000 ms) and then lets it go like Stop does.
 #pragma once
 
 #include <functional>

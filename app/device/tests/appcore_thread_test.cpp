@@ -67,6 +67,7 @@ TEST(ThreadTest, PollingWorkerEndsAfterStopAndStartIsRefusedWhileItRuns) {
     EXPECT_EQ(t.IsIdle(), 1);
     EXPECT_EQ(t.AbandonedCount(), 0);
     EXPECT_EQ(s.runs, 1);
+    EXPECT_EQ(t.ShouldStop(0), 1);  // the request stays signalled until the next start
     // A new start after a stop begins with the request reset.
     ASSERT_EQ(t.Start(PollingWorker, &s, 0), 1);
     EXPECT_EQ(t.IsRunning(20), 1);
