@@ -14,6 +14,14 @@ namespace {
 
 std::atomic<IMessageService*> g_service{nullptr};
 
+struct Deferred {
+    std::string text;
+    std::string caption;
+    unsigned int type;
+};
+std::mutex g_deferredMutex;
+std::vector<Deferred> g_deferred;
+
 CQtMessageService& QtService() {
     static CQtMessageService service;
     return service;
@@ -102,6 +110,23 @@ int AppMessageBox(const std::string& text, unsigned int type) {
     return GetMessageService().MessageBox(text, std::string(), type);
 }
 
+int ShowDeferredMessages() {
+    const bool qtService = g_service.load() == nullptr;
+    if (qtService && qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return 0;
+    std::vector<Deferred> boxes;
+    {
+        std::lock_guard<std::mutex> lock(g_deferredMutex);
+        boxes.swap(g_deferred);
+    }
+    for (const auto& b : boxes) GetMessageService().MessageBox(b.text, b.caption, b.type);
+    return static_cast<int>(boxes.size());
+}
+
+int DeferredMessageCount() {
+    std::lock_guard<std::mutex> lock(g_deferredMutex);
+    return static_cast<int>(g_deferred.size());
+}
+
 int CQtMessageService::MessageBox(const std::string& text, const std::string& caption,
                                   unsigned int type) {
     // Widgets need a QApplication; before it exists (or in a console program) nobody can be
@@ -110,6 +135,8 @@ int CQtMessageService::MessageBox(const std::string& text, const std::string& ca
     if (app == nullptr) {
         std::fprintf(stderr, "%s%s%s\n", caption.c_str(), caption.empty() ? "" : ": ",
                      text.c_str());
+        std::lock_guard<std::mutex> lock(g_deferredMutex);
+        g_deferred.push_back({text, caption, type});
         return DefaultButtonFor(type);
     }
     if (QThread::currentThread() == app->thread()) return ShowOnThisThread(text, caption, type);

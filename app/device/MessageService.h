@@ -3,8 +3,8 @@
 //
 // The process-wide service is the Qt implementation unless a test or the application installs
 // another. The Qt implementation shows a QMessageBox on the application's thread (a call from
-// another thread waits for the answer); without a QApplication it writes the text to stderr and
-// answers the default button.
+// another thread waits for the answer); without a QApplication it writes the text to stderr,
+// keeps the box for ShowDeferredMessages and answers the default button.
 #pragma once
 
 #include <deque>
@@ -62,6 +62,13 @@ int AppMessageBox(const std::string& text, unsigned int type = MB_OK);
 
 // The default button a box of this type answers with when nobody can be asked.
 int DefaultButtonFor(unsigned int type);
+
+// Boxes the Qt service could not show because no QApplication existed yet (objects built
+// before main, such as the command library binding, report that way) are kept. The
+// application calls ShowDeferredMessages once its QApplication exists to show them through
+// the installed service; it returns how many were shown (0 while nobody can be asked).
+int ShowDeferredMessages();
+int DeferredMessageCount();
 
 class CQtMessageService final : public IMessageService {
 public:

@@ -23,13 +23,35 @@ std::string SelectedFile() {
     return g_file;
 }
 
-// Parses a decimal floating-point number in the C locale; text that is no number gives 0.
-double ParseDouble(const std::string& text) {
-    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return strtod_l(text.c_str(), nullptr, cLocale);
-}
-
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Parses the decimal number at the start of the text (blanks, sign, digits, an optional
+// decimal point and exponent) in the C locale. Text that does not begin with such a number
+// gives 0; "inf", "nan" and hexadecimal forms are not numbers here.
+double ParseDouble(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    const std::size_t start = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    }
+    if (digits == 0) return 0.0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;
+        if (j < text.size() && IsDigit(text[j])) {
+            while (j < text.size() && IsDigit(text[j])) ++j;
+            i = j;
+        }
+    }
+    static locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return strtod_l(text.substr(start, i - start).c_str(), nullptr, cLocale);
+}
 
 }  // namespace
 

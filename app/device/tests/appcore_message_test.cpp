@@ -61,6 +61,19 @@ TEST(MessageServiceTest, QtServiceWithoutAnApplicationAnswersTheDefaultWithoutBl
     std::thread worker([&] { fromWorker = qt.MessageBox("from a worker", "", MB_OK); });
     worker.join();
     EXPECT_EQ(fromWorker, IDOK);
+    // Kept until someone can be asked: nothing is shown while the Qt service has no
+    // application, then every kept box goes to the installed service once, in order.
+    EXPECT_EQ(DeferredMessageCount(), 2);
+    EXPECT_EQ(ShowDeferredMessages(), 0);
+    CTestMessageService boxes;
+    {
+        CScopedMessageService use(&boxes);
+        EXPECT_EQ(ShowDeferredMessages(), 2);
+        EXPECT_EQ(ShowDeferredMessages(), 0);
+    }
+    EXPECT_EQ(boxes.Texts(), (std::vector<std::string>{"no window yet", "from a worker"}));
+    EXPECT_EQ(boxes.Boxes()[0].type, static_cast<unsigned>(MB_YESNO | MB_DEFBUTTON2));
+    EXPECT_EQ(DeferredMessageCount(), 0);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ TEST_F(ProfileIOTest, DoubleIsWrittenAndReadInTheCLocaleWhateverTheUserLocale) {
 
 TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
     Put("[S]\ntab=12\t; comment\nd= 3.5e2xyz\nnod=abc\nneg=-1\nbig=99999999999\nnodig=x\n"
-        "i=-42abc\nibig=99999999999\nsp=  a b  \n");
+        "i=-42abc\nibig=99999999999\nsp=  a b  \ndnan=nan\ndinf=inf\ndhex=0x10\ndexp=1.5e\n"
+        "dneg=-.5\n");
     std::string s;
     EXPECT_EQ(CProfileIO::ReadString("S", "tab", s), 1);
     EXPECT_EQ(s, "12");
@@ -69,8 +70,16 @@ TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
     double d = 1;
     EXPECT_EQ(CProfileIO::ReadDouble("S", "d", d), 1);
     EXPECT_DOUBLE_EQ(d, 350.0);
-    EXPECT_EQ(CProfileIO::ReadDouble("S", "nod", d), 1);
-    EXPECT_EQ(d, 0.0);
+    struct DoubleCase {
+        const char* key;
+        double expected;
+    } doubles[] = {{"nod", 0.0}, {"dnan", 0.0}, {"dinf", 0.0}, {"dhex", 0.0},
+                   {"dexp", 1.5}, {"dneg", -0.5}, {"tab", 12.0}};
+    for (const auto& c : doubles) {
+        d = 99;
+        EXPECT_EQ(CProfileIO::ReadDouble("S", c.key, d), 1) << c.key;
+        EXPECT_EQ(d, c.expected) << c.key;
+    }
 
     struct LongCase {
         const char* key;
