@@ -246,6 +246,7 @@ std::uint32_t CopyList(const std::vector<std::string>& names, char* buf, std::ui
         buf[pos++] = '\0';
     }
     buf[pos] = '\0';
+    if (pos == 0) buf[1] = '\0';  // an empty list is still ended by two zeros
     return static_cast<std::uint32_t>(pos);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -103,6 +104,15 @@ TEST_F(ProfileTest, ListsSectionsAndKeysAsDoubleZeroTerminatedLists) {
     EXPECT_EQ(n, 4u);
     EXPECT_EQ(small[4], '\0');
     EXPECT_EQ(small[5], '\0');
+
+    // A section without keys gives an empty list, still ended by two zeros.
+    Put("[Empty]\n");
+    std::memset(buf, 'x', sizeof buf);
+    EXPECT_EQ(plat::GetPrivateProfileString("Empty", nullptr, "", buf, sizeof buf, file_.c_str()),
+              0u);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(buf[1], '\0');
+    Put("[One]\na=1\n;c=comment\nb=2\n[Two]\nx=3\n");
 
     EXPECT_EQ(plat::ListProfileSections(file_), (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(plat::ListProfileKeys(file_, "TWO"), (std::vector<std::string>{"x"}));
