@@ -628,6 +628,20 @@ int CFamilyCodec::Decode(const CameraCommandPacket* answers, int answerCount,
     return 1;
   }
   const int kind = row.answerKind;
+  // A setting written as several records succeeded only when every record it writes was
+  // accepted: a refused part (the number of a serial number, say) must not read as "ACK".
+  // Records the command leaves unwritten (all zero) are refused by any camera and not judged.
+  if (kind == KIND_CODE_ONLY && answerCount > 1 && GetRecordCount(command) > 1) {
+    std::vector<CameraCommandPacket> written(static_cast<size_t>(answerCount), CameraCommandPacket{});
+    if (Encode(command, written.data(), answerCount)) {
+      for (int i = 0; i < answerCount; ++i) {
+        if (written[static_cast<size_t>(i)].count != 0 && answers[i].code != kAck) {
+          reply = "ERR000\r\n";
+          return 1;
+        }
+      }
+    }
+  }
   int ok = 0;
   if (kind > KIND_FAMILY_FIRST) {
     const Form form = FormOf(kind);

@@ -129,6 +129,11 @@ INSTANTIATE_TEST_SUITE_P(FiveByte, DecodeTable, ::testing::Values(
                "CPN/K4712-01X\r\n"},
     DecodeCase{0x1001, "?CIF:CSN", "05 06 0C 41 42 | 05 06 07 87 00", "CSN/12AB34567\r\n"},
     DecodeCase{0x1001, "?CIF:CFV", "05 06 01 02 03 | 05 06 04 05 06", "CFV/V1.23C_V4.56F\r\n"},
+    // A write of several records is "ACK" only when every record it writes was accepted.
+    DecodeCase{0x1001, "CIF:CSN,12AB34567", "02 06 00 00 00 | 02 15 00 00 00", "ERR000\r\n"},
+    DecodeCase{0x1001, "CIF:CSN,12AB34567", "02 06 00 00 00 | 02 06 00 00 00", "ACK\r\n"},
+    DecodeCase{0x1001, "CIF:CSN,34567", "02 15 00 00 00 | 02 06 00 00 00", "ACK\r\n"},
+    DecodeCase{0x1001, "CIF:CPN,K4712-01", "02 15 | 02 06 | 02 06", "ERR000\r\n"},
     DecodeCase{0x1001, "?EPM", "02 06 00 00 00", "failed"},
     DecodeCase{0x1001, "?XYZ", "02 06 00 00 00", "failed"}));
 
