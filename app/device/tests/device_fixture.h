@@ -32,9 +32,10 @@ public:
 };
 
 // VORN_WINDIR and VORN_PROGDIR point at fresh temporary folders for the life of the object.
+// The program folder holds the command library of the build (a link to it) unless told not to.
 class CDeviceTempFolders {
 public:
-    CDeviceTempFolders() {
+    explicit CDeviceTempFolders(bool withCommandLibrary = true) {
         m_base = std::filesystem::temp_directory_path() /
                  ("vorn_device_" + std::to_string(::getpid()) + "_" + std::to_string(s_count++));
         std::filesystem::remove_all(m_base);
@@ -44,6 +45,10 @@ public:
         Save("VORN_PROGDIR", m_oldProg, m_hadProg);
         setenv("VORN_WINDIR", (m_base / "win").c_str(), 1);
         setenv("VORN_PROGDIR", (m_base / "prog").c_str(), 1);
+        const std::filesystem::path library =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libVornUSBCmd.so";
+        if (withCommandLibrary && std::filesystem::exists(library))
+            std::filesystem::create_symlink(library, m_base / "prog" / "libVornUSBCmd.so");
     }
     ~CDeviceTempFolders() {
         Restore("VORN_WINDIR", m_oldWin, m_hadWin);
