@@ -2,6 +2,7 @@
 // application loads it), go through the device access library's command channel to a
 // simulated binary camera record by record, and its answers come back as reply text.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,8 +43,19 @@ struct Libraries {
   }
 
   Libraries() {
-    const char* dir = std::getenv("VORN_PROGDIR");
-    const std::string base = dir ? std::string(dir) + "/" : std::string();
+    // The program folder: VORN_PROGDIR, else the folder of this test program (every library
+    // and program of the build lands in one folder).
+    std::string base;
+    if (const char* dir = std::getenv("VORN_PROGDIR"); dir && *dir) {
+      base = std::string(dir) + "/";
+    } else {
+      char self[4096];
+      const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+      if (n > 0) {
+        base.assign(self, static_cast<size_t>(n));
+        base.erase(base.rfind('/') + 1);
+      }
+    }
     cmd = dlopen((base + "libVornUSBCmd.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     drv = dlopen((base + "libVornUSBDrv.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!cmd || !drv) {
