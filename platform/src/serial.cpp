@@ -322,7 +322,8 @@ bool ReadFile(Handle h, void* data, std::uint32_t bytes, std::uint32_t* done) {
             SetLastError(detail::ErrorFromErrno(errno));
             return false;
         }
-        if (n == 0) break;  // end of file on a hung-up line: nothing more can come
+        // n == 0: nothing waiting (a raw line with VMIN 0 reads 0, not EAGAIN); a hung-up
+        // line ends the wait below.
         if (immediate) break;
         std::int64_t until = deadline;
         if (interval && got > 0) {
