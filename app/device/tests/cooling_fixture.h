@@ -46,6 +46,12 @@ public:
         Keep("VORN_PROGDIR", m_oldProg, m_hadProg);
         setenv("VORN_WINDIR", (m_base / "win").c_str(), 1);
         setenv("VORN_PROGDIR", (m_base / "prog").c_str(), 1);
+        // The command library is looked up in the program folder: link the built one (beside
+        // the test program) there.
+        std::error_code ec;
+        const std::filesystem::path built =
+            std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "libVornUSBCmd.so";
+        std::filesystem::create_symlink(built, m_base / "prog" / "libVornUSBCmd.so", ec);
     }
     ~CCoolingFolders() {
         Put("VORN_WINDIR", m_oldWin, m_hadWin);
