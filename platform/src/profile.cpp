@@ -314,6 +314,14 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
+    // A line break in any part, a ']' in the section name or a '=' in the key would change
+    // the file's structure (inject lines or sections): such writes are refused.
+    const auto breaks = [](const char* t) { return t && std::strpbrk(t, "\r\n") != nullptr; };
+    if (breaks(section) || breaks(key) || breaks(value) || std::strchr(section, ']') ||
+        (key && std::strchr(key, '='))) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
     IniText ini = Load(path);

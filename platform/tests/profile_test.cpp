@@ -159,6 +159,18 @@ TEST_F(ProfileTest, Utf8ByteOrderMarkIsReadPastAndKept) {
     EXPECT_EQ(Contents(), "\xEF\xBB\xBF[A]\r\nk=2\r\n");
 }
 
+TEST_F(ProfileTest, WritesThatWouldInjectLinesOrSectionsAreRefused) {
+    Put("[A]\nk=1\n");
+    const char* f = file_.c_str();
+    EXPECT_FALSE(plat::WritePrivateProfileString("A", "k", "2\r\n[Evil]\nx=1", f));
+    EXPECT_FALSE(plat::WritePrivateProfileString("A", "k\nj", "2", f));
+    EXPECT_FALSE(plat::WritePrivateProfileString("A]x", "k", "2", f));
+    EXPECT_FALSE(plat::WritePrivateProfileString("A", "k=j", "2", f));
+    EXPECT_EQ(Contents(), "[A]\nk=1\n");
+    EXPECT_TRUE(plat::WritePrivateProfileString("A", "k", "a=b [c]", f));
+    EXPECT_EQ(Get("A", "k"), "a=b [c]");
+}
+
 TEST_F(ProfileTest, ReadsIntegers) {
     Put("[S]\na= 42 \nb=-7x\nc=0x1F\nd=abc\n");
     const char* f = file_.c_str();
