@@ -148,6 +148,9 @@ bool CCameraPortCapture::Launch(Measurement m) {
         return false;
     }
     gate_ = gate;
+    // The measurement counts as running from here, not only once the worker has begun, so a
+    // caller that polls the state never sees idle while a start is under way.
+    measureState_.store(m.mode);
     return true;
 }
 
