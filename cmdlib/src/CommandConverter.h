@@ -136,7 +136,8 @@ class CCommandConverter {
                                    CameraCommandPacket* slots, int slotCount);
   static int EncodeUserVersion(const CommandTableRow& row, const TokenList& tokens,
                                CameraCommandPacket* slots, int slotCount);
-  // Identification decoders (answer kinds 17-30): replace reply; 1, or 0 when no text results.
+  // Identification decoders (answer kinds 17-30): replace reply; 1, or 0 for a kind the decoder
+  // does not take or answers that cannot give the value (the codec then answers "ERR001").
   static int DecodeProductNumber(const CommandTableRow& row, const CameraCommandPacket* answers,
                                  int answerCount, const TokenList& tokens, std::string& reply);
   static int DecodeSerialNumber(const CommandTableRow& row, const CameraCommandPacket* answers,
