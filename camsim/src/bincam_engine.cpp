@@ -162,12 +162,52 @@ std::map<Camera*, BinaryCamera*>& Registry() {
     return r;
 }
 
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int ParseInt(const std::string& text, int fallback) {
+    try {
+        std::size_t used = 0;
+        const long v = std::stol(text, &used, 0);
+        return used == text.size() ? int(v) : fallback;
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The simulator INI keys of a binary camera (see bincam.h).
+void ApplyKeys(BinaryCamera& engine, const std::map<std::string, std::string>& keys) {
+    for (const auto& [key, value] : keys) {
+        if (key == "serial") {
+            engine.SetSerialNumber(value);
+        } else if (key == "firmware") {
+            const std::size_t bar = value.find('_');
+            engine.SetFirmwareVersions(value.substr(0, bar),
+                                       bar == std::string::npos ? "" : value.substr(bar + 1));
+        } else if (key == "sensor_id") {
+            engine.SetSensorId(ParseInt(value, engine.SensorId()));
+        } else if (key.rfind("bin_fault.", 0) == 0) {
+            const int code = ParseInt(key.substr(10), -1);
+            const std::string v = Lower(value);
+            BinFault fault = BinFault::None;
+            if (v == "nak") fault = BinFault::Nak;
+            else if (v == "missing") fault = BinFault::Missing;
+            else if (v == "short") fault = BinFault::Short;
+            else if (v == "wrong_count") fault = BinFault::WrongCount;
+            if (code >= 0 && code <= 255) engine.SetFault(code, fault);
+        }
+    }
+}
+
 // The protocol object a camsim::Camera drives: feeds each transfer to the engine and queues
 // its answers.
 class BinaryProtocol : public Protocol {
 public:
     BinaryProtocol(Camera& camera, BinFamily family)
         : camera_(camera), engine_(family, camera.Config().model) {
+        ApplyKeys(engine_, camera.Config().keys);
         std::lock_guard<std::mutex> lock(RegistryMutex());
         Registry()[&camera_] = &engine_;
     }

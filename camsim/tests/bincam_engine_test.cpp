@@ -187,6 +187,23 @@ TEST(BinaryCameraInSimulator, ChosenByTheProtocolKey) {
   EXPECT_EQ(f, BinFamily::F1002);
   EXPECT_FALSE(camsim::BinFamilyFromProtocol("text", &f));
   EXPECT_FALSE(camsim::ParseConfig("[usb0]\nprotocol=bin3000\n", &cameras, &error));
+
+  // Identification and faults from the INI section.
+  ASSERT_TRUE(camsim::ParseConfig(
+      "[usb0]\nprotocol=bin2002\nmodel=K21449\nserial=3C00077\nfirmware=V2.01C_V3.10F\n"
+      "sensor_id=5\nbin_fault.0x8A=wrong_count\nbin_fault.130=missing\n",
+      &cameras, &error))
+      << error;
+  camsim::Simulator configured(cameras);
+  BinaryCamera& cam = *camsim::FindBinaryCamera(*configured.Find("usb0"));
+  EXPECT_EQ(Ask(cam, "02 90").substr(0, 14), "05 06 4B 60 08");  // K2144 (0x0860)
+  EXPECT_EQ(Ask(cam, "02 FD").substr(0, 14), "05 06 03 43 00");
+  EXPECT_EQ(Ask(cam, "02 91").substr(0, 14), "05 06 4D 00 00");  // 77
+  EXPECT_EQ(Ask(cam, "02 92").substr(0, 14), "05 06 02 00 01");
+  EXPECT_EQ(Ask(cam, "02 93").substr(0, 14), "05 06 03 01 00");
+  EXPECT_EQ(cam.SensorId(), 5);
+  EXPECT_EQ(Ask(cam, "02 8A").substr(0, 5), "09 06");
+  EXPECT_EQ(Ask(cam, "02 82"), "");
 }
 
 }  // namespace

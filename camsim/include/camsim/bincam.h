@@ -17,6 +17,10 @@
 // register values, DAC channels, ...) and answers the matching query with it. It holds the
 // identification (product number from the model key, serial number, firmware versions, user
 // version, sensor id), which the identification commands read and write.
+//
+// INI keys of a binary camera's section, beside protocol and model (the product number, as
+// "K21372-01X"): serial ("12AB34567"), firmware ("V1.23C_V4.56F"), sensor_id (number), and
+// bin_fault.CODE = nak | missing | short | wrong_count (CODE decimal or 0x hexadecimal).
 #pragma once
 
 #include <cstddef>
