@@ -71,13 +71,13 @@ std::unique_ptr<CCommandConverter> FixtureFactory(int type) {
   return nullptr;
 }
 
-class Registry : public ::testing::Test {
+class RegistryRecordPath : public ::testing::Test {
  protected:
   void SetUp() override { g_records = 1; }
   CCameraTypeRegistry registry{&FixtureFactory};
 };
 
-TEST_F(Registry, RecordCountTimesTheTypesRecordSize) {
+TEST_F(RegistryRecordPath, RecordCountTimesTheTypesRecordSize) {
   int bytes = -1, records = -1;
   registry.Select(0x2003);
   g_records = 3;
@@ -92,7 +92,7 @@ TEST_F(Registry, RecordCountTimesTheTypesRecordSize) {
   EXPECT_EQ(bytes, 0);
 }
 
-TEST_F(Registry, SendCopiesTheFirstRecordSizeBytesOfEverySlot) {
+TEST_F(RegistryRecordPath, SendCopiesTheFirstRecordSizeBytesOfEverySlot) {
   registry.Select(0x2003);
   std::vector<unsigned char> out(20, 0xEE);
   ASSERT_EQ(registry.GetCmdSend("TGM:1,2,772,1286\r\n", out.data(), 20), 1);
@@ -105,7 +105,7 @@ TEST_F(Registry, SendCopiesTheFirstRecordSizeBytesOfEverySlot) {
   EXPECT_EQ(out[0], 8);                                                     // untouched
 }
 
-TEST_F(Registry, ReceiveSpreadsAnswerRecordsIntoSlots) {
+TEST_F(RegistryRecordPath, ReceiveSpreadsAnswerRecordsIntoSlots) {
   registry.Select(0x1002);
   const unsigned char answer[] = {3, 6, 9, 0, 0, 0xAA};
   char reply[16];
@@ -120,7 +120,7 @@ TEST_F(Registry, ReceiveSpreadsAnswerRecordsIntoSlots) {
   EXPECT_EQ(reply[0], 'z');
 }
 
-TEST_F(Registry, Type2002NeitherWritesNorReadsItsProductNumber) {
+TEST_F(RegistryRecordPath, Type2002NeitherWritesNorReadsItsProductNumber) {
   registry.Select(0x2002);
   std::vector<unsigned char> out(18, 0xEE);
   EXPECT_EQ(registry.GetCmdSend("CIF:CPN,K51516", out.data(), 18), 0);
@@ -141,7 +141,7 @@ TEST_F(Registry, Type2002NeitherWritesNorReadsItsProductNumber) {
   EXPECT_STREQ(reply, "CPN/K4712\r\n");
 }
 
-TEST_F(Registry, SelectTakesListsFromTheCodecAndUnselectDeletesIt) {
+TEST_F(RegistryRecordPath, SelectTakesListsFromTheCodecAndUnselectDeletesIt) {
   registry.Select(0x2003);
   int count = 0;
   ASSERT_EQ(registry.GetTriggerCount(&count), 1);
@@ -172,7 +172,7 @@ TEST_F(Registry, SelectTakesListsFromTheCodecAndUnselectDeletesIt) {
   EXPECT_EQ(count, 1);
 }
 
-TEST_F(Registry, AFamilyTypeWithoutItsCodecBehavesAsATypeWithoutOne) {
+TEST_F(RegistryRecordPath, AFamilyTypeWithoutItsCodecBehavesAsATypeWithoutOne) {
   registry.Select(0x2003);
   registry.Select(0x20007);  // no fixture codec for it
   int count = -1;
@@ -188,7 +188,7 @@ TEST_F(Registry, AFamilyTypeWithoutItsCodecBehavesAsATypeWithoutOne) {
   EXPECT_EQ(registry.GetCameraType(), 0x20007);
 }
 
-TEST_F(Registry, ComTextOfThe20006FamilyComesFromItsCodec) {
+TEST_F(RegistryRecordPath, ComTextOfThe20006FamilyComesFromItsCodec) {
   char text[32];
   registry.Select(0x20006);
   ASSERT_EQ(registry.GetCmdCOM(text, 32), 1);
