@@ -143,6 +143,17 @@ TEST_F(CmdLib, EveryTypeWithoutCodecTakesTheProductQueryButType1101TakesNothing)
   EXPECT_EQ(Recv("?CIF:CPN", kK4712Answers).result, 0);
 }
 
+TEST_F(CmdLib, Type2002AnswersItsFixedModelTextAndDoesNotWriteItsProductNumber) {
+  VornCmdSelectCamara(0x2002);
+  const Bytes answers = {9, 6, 'K', 0x68, 0x12, 0, 0, 0, 0, 9, 6, 10, 0, 0, 0, 0, 0, 0};
+  const Received r = Recv("?CIF:CPN", answers);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.reply, "CPN/DC for R30587");
+  const Sent s = Send("CIF:CPN,K51516", 18);
+  EXPECT_EQ(s.result, 0);
+  EXPECT_EQ(s.bytes, Bytes(18, 0xEE));
+}
+
 // ---- framed packets for a type without the framed family ------------------------------------
 
 TEST_F(CmdLib, FramedProductQueryOfAnyType) {
