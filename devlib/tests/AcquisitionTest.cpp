@@ -319,20 +319,28 @@ TEST_F(DevlibAcquisitionTest, CaptureCompletesTimesOutAndAborts) {
     EXPECT_GT(clock_.NowMs() - start, 500u);
     EXPECT_EQ(VornImgGetMeasureState(), IMG_STATE_IDLE);
 
-    // Progress keeps the timeout from running out.
+    // Progress keeps the timeout from running out: on a clock that moves only when the
+    // feeder says, 5 frames 200 ms apart take 1000 ms in all but never 500 without progress.
+    struct ManualClock : plat::Clock {
+        std::atomic<std::uint64_t> now{1000};
+        std::uint64_t NowMs() override { return now.load(); }
+        void SleepMs(std::uint32_t) override {}
+    } manual;
+    devlib::SetClock(&manual);
     std::atomic<bool> done{false};
     std::thread feeder([&] {
-        while (!done.load()) {
-            if (VornImgGetMeasureState() == IMG_STATE_CAPTURE) {
-                cam.StepFrames(1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));  // 200 library ms per frame
-            }
-            std::this_thread::yield();
+        while (!done.load() && VornImgGetMeasureState() != IMG_STATE_CAPTURE) std::this_thread::yield();
+        for (int k = 0; k < 5 && !done.load(); ++k) {
+            cam.StepFrames(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            manual.now += 200;
         }
     });
     EXPECT_EQ(VornImgCapture(300, 5, buffer.data(), 500), IMG_CAPTURE_COMPLETE);
     done = true;
     feeder.join();
+    EXPECT_GE(manual.now.load(), 1000u + 800u);
+    devlib::SetClock(&clock_);
 
     // Aborted from another thread before the last frame: 2.
     std::thread aborter([&] {
@@ -446,6 +454,7 @@ TEST_F(DevlibMonitorTest, UsbSkipMonitoringReportsGaps) {
     StepOne(cam, rec_, 1);
     StepOne(cam, rec_, 1);
     StepOne(cam, rec_, 1);
+    ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_PULSE, 2));
     std::vector<std::string> got;
     for (const auto& e : rec_.Events()) {
         if (e.event == IMG_NOTIFY_FRAME) got.push_back("F" + std::to_string(e.firstPixel));
@@ -470,6 +479,7 @@ TEST_F(DevlibMonitorTest, FirstFrameOutsideSlotZeroIsAGap) {
     ASSERT_EQ(VornImgStartSkipMonitor(32, &Recorder::Callback, &rec_, 0, 1), 1);
     StepOne(cam, rec_, 1);
     StepOne(cam, rec_, 1);
+    ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_PULSE, 2));
     std::vector<std::string> got;
     for (const auto& e : rec_.Events()) {
         if (e.event == IMG_NOTIFY_FRAME) got.push_back("F" + std::to_string(e.firstPixel));
