@@ -475,3 +475,33 @@ BinaryCamera* FindBinaryCamera(Camera& camera) {
 }
 
 }  // namespace camsim
+
+// A standalone binary camera for clients that load the simulator by name (tests of the
+// command library drive it record by record without the device layers).
+extern "C" {
+
+__attribute__((visibility("default"))) void* vorn_bincam_create(const char* protocol,
+                                                                const char* model) {
+    camsim::BinFamily family;
+    if (!protocol || !camsim::BinFamilyFromProtocol(protocol, &family)) return nullptr;
+    return new camsim::BinaryCamera(family, model ? model : "");
+}
+
+// Feeds one transfer; copies the answer bytes (cut to outSize) and returns their number.
+__attribute__((visibility("default"))) int vorn_bincam_exchange(void* camera,
+                                                                const unsigned char* data,
+                                                                int size, unsigned char* out,
+                                                                int outSize) {
+    if (!camera || !data || size < 0 || !out || outSize < 0) return -1;
+    auto* cam = static_cast<camsim::BinaryCamera*>(camera);
+    const std::vector<std::uint8_t> answer = cam->Exchange(data, std::size_t(size));
+    const std::size_t n = std::min(answer.size(), std::size_t(outSize));
+    std::copy(answer.begin(), answer.begin() + std::ptrdiff_t(n), out);
+    return int(n);
+}
+
+__attribute__((visibility("default"))) void vorn_bincam_destroy(void* camera) {
+    delete static_cast<camsim::BinaryCamera*>(camera);
+}
+
+}  // extern "C"

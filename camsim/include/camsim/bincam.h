@@ -115,3 +115,14 @@ bool BinFamilyFromProtocol(const std::string& protocol, BinFamily* family);
 BinaryCamera* FindBinaryCamera(Camera& camera);
 
 }  // namespace camsim
+
+// The same engine through a C interface, for programs that load libvorncamsim.so by name:
+// vorn_bincam_create(protocol, model) (null for an unknown protocol), vorn_bincam_exchange
+// (one transfer in; the answer bytes out, cut to outSize; their number, -1 for bad arguments)
+// and vorn_bincam_destroy.
+extern "C" {
+void* vorn_bincam_create(const char* protocol, const char* model);
+int vorn_bincam_exchange(void* camera, const unsigned char* data, int size, unsigned char* out,
+                         int outSize);
+void vorn_bincam_destroy(void* camera);
+}
