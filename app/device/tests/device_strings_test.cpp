@@ -1,0 +1,103 @@
+// The application's string tables: languages, the device error texts and the camera error
+// texts formatted from their number.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "StringTable.h"
+
+namespace {
+
+using vornres::Language;
+
+// Sets or clears environment variables for one test and restores them.
+class EnvGuard {
+public:
+    EnvGuard(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~EnvGuard() {
+        if (m_had) setenv(m_name, m_old.c_str(), 1);
+        else unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(StringTableTest, DeviceErrorTextsInBothLanguages) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {50001, "Parameter Error"},       {50003, "Unknown Error"},
+        {50100, "No Connection"},         {50104, "Driver Anomaly"},
+        {50503, "Sio Baudrate Parameter Error"}, {50506, "Sio Stop Bits Parameter Error"},
+        {50600, "Img Already Start"},     {50605, "Img Physical Memory Error"},
+        {52001, "Command Transfer Timeout"},
+    };
+    for (Language lang : {Language::English, Language::Japanese}) {
+        for (const auto& [id, text] : cases) {
+            std::string s;
+            EXPECT_TRUE(vornres::LoadString(lang, id, s)) << id;
+            EXPECT_EQ(s, text) << id;
+        }
+    }
+}
+
+TEST(StringTableTest, EveryCameraErrorNumberHasItsText) {
+    const std::pair<unsigned, const char*> cases[] = {
+        {51000, "Return Value = [Err000]"}, {51002, "Return Value = [Err002]"},
+        {51099, "Return Value = [Err099]"}, {51999, "Return Value = [Err999]"},
+    };
+    for (const auto& [id, text] : cases) {
+        std::string s;
+        EXPECT_TRUE(vornres::LoadString(Language::Japanese, id, s));
+        EXPECT_EQ(s, text);
+    }
+    std::string s = "stale";
+    EXPECT_FALSE(vornres::LoadString(Language::English, 52000, s));
+    EXPECT_EQ(s, "");
+    EXPECT_FALSE(vornres::LoadString(Language::English, 50004, s));
+}
+
+TEST(StringTableTest, UserTextsDifferByLanguage) {
+    std::string en, ja;
+    ASSERT_TRUE(vornres::LoadString(Language::English, vornres::IDS_NO_USB_CONNECTIONS, en));
+    ASSERT_TRUE(vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, ja));
+    EXPECT_EQ(en, "No USB connections.");
+    EXPECT_NE(ja, en);
+}
+
+TEST(StringTableTest, LanguageFollowsTheLocaleUnlessForced) {
+    vornres::SetForcedLanguage(std::nullopt);
+    EnvGuard forced("VORN_LANGUAGE", nullptr);
+    EnvGuard all("LC_ALL", nullptr);
+    EnvGuard messages("LC_MESSAGES", nullptr);
+    {
+        EnvGuard lang("LANG", "ja_JP.UTF-8");
+        EXPECT_EQ(vornres::SystemLanguage(), Language::Japanese);
+        EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
+        EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS),
+                  [] { std::string s; vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, s); return s; }());
+        EnvGuard lcAll("LC_ALL", "C");  // LC_ALL comes first
+        EXPECT_EQ(vornres::SystemLanguage(), Language::English);
+    }
+    {
+        EnvGuard lang("LANG", "de_DE.UTF-8");
+        EXPECT_EQ(vornres::CurrentLanguage(), Language::English);
+        EnvGuard env("VORN_LANGUAGE", "ja");
+        EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
+        vornres::SetForcedLanguage(Language::English);  // the setting wins over the environment
+        EXPECT_EQ(vornres::CurrentLanguage(), Language::English);
+        EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS), "No USB connections.");
+        vornres::SetForcedLanguage(std::nullopt);
+        EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
+    }
+}
+
+}  // namespace
