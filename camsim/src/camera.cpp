@@ -155,11 +155,16 @@ void Camera::Impl::BuildPattern() {
     const std::size_t size = st.frameSize + static_cast<std::size_t>(mask + 1) * bpp;
     if (pattern.size() == size && patternPeriod == mask + 1) return;
     pattern.assign(size, 0);
-    const std::size_t pixels = size / bpp;
-    for (std::size_t p = 0; p < pixels; ++p) {
-        const std::uint32_t v = static_cast<std::uint32_t>(p) & mask;
+    // One period of values, then copies of it: the pattern repeats every mask + 1 pixels.
+    const std::size_t period = static_cast<std::size_t>(mask + 1) * bpp;
+    for (std::size_t p = 0; p <= mask; ++p) {
         std::uint8_t* d = pattern.data() + p * bpp;
-        for (std::uint32_t b = 0; b < bpp && b < 4; ++b) d[b] = static_cast<std::uint8_t>(v >> (8 * b));
+        for (std::uint32_t b = 0; b < bpp && b < 2; ++b) d[b] = static_cast<std::uint8_t>(p >> (8 * b));
+    }
+    for (std::size_t done = period; done < size;) {
+        const std::size_t n = std::min(done, size - done);
+        std::memcpy(pattern.data() + done, pattern.data(), n);
+        done += n;
     }
     patternPeriod = mask + 1;
 }

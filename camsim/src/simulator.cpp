@@ -144,14 +144,24 @@ std::string Lower(std::string s) {
 class SimFile final : public plat::DeviceFile {
 public:
     explicit SimFile(std::shared_ptr<Camera> camera) : camera_(std::move(camera)) {}
-    ~SimFile() override { camera_->impl().Close(); }
+    ~SimFile() override { Close(); }
     bool Control(std::uint32_t code, const void* in, std::uint32_t inLen, void* out,
                  std::uint32_t outLen, std::uint32_t* returned, std::uint32_t* error) override {
+        if (closed_.load()) {
+            // A request racing the close: the device may already belong to a new handle.
+            *returned = 0;
+            *error = plat::ERROR_INVALID_HANDLE;
+            return false;
+        }
         return camera_->impl().Control(code, in, inLen, out, outLen, returned, error);
+    }
+    void Close() override {
+        if (!closed_.exchange(true)) camera_->impl().Close();
     }
 
 private:
     std::shared_ptr<Camera> camera_;
+    std::atomic<bool> closed_{false};
 };
 
 class SimDriver final : public plat::DeviceDriver {

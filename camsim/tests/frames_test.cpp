@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace simtest;
 using camsim::Bus;
@@ -194,6 +196,29 @@ TEST_F(SimFrames, ClosingTheHandleStopsWritingBeforeItReturns) {
     plat::Sleep(20);
     EXPECT_EQ(cam->State().framesWritten, written);
     EXPECT_FALSE(cam->State().bound);
+}
+
+TEST_F(SimFrames, CloseStopsWritingEvenWhileAnotherThreadPolls) {
+    auto c = camsim::DefaultCamera(Bus::Usb, 0);
+    c.framePeriodMs = 0;
+    Make(c);
+    ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({65536, 16, 1, 0, 0, 0, 0}), 4).out, 0), 0);
+    auto buf = std::make_unique<std::vector<std::uint8_t>>(std::size_t{65536} * 16);
+    ASSERT_TRUE(Bind(*buf));
+    std::atomic<bool> stop{false};
+    const plat::Handle polled = h;
+    std::thread poller([&] {
+        while (!stop.load()) Ioctl(polled, kLastFrame, {}, 8);  // fails once the handle is gone
+    });
+    ASSERT_TRUE(cam->WaitFramesWritten(3, 5000));
+    ASSERT_TRUE(plat::CloseHandle(h));
+    h = plat::kInvalidHandle;
+    buf.reset();  // a write after the close would be a use after free
+    const auto written = cam->State().framesWritten;
+    plat::Sleep(20);
+    stop = true;
+    poller.join();
+    EXPECT_EQ(cam->State().framesWritten, written);
 }
 
 TEST_F(SimFrames, BoardWithTriggerModeWaitsForSoftStart) {

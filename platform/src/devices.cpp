@@ -37,6 +37,7 @@ std::vector<std::shared_ptr<DeviceDriver>> Drivers() {
 class DeviceObject final : public Object {
 public:
     explicit DeviceObject(std::unique_ptr<DeviceFile> f) : file(std::move(f)) {}
+    void Closing() override { file->Close(); }
     std::unique_ptr<DeviceFile> file;
 };
 

@@ -66,7 +66,8 @@ bool CloseHandle(Handle h) {
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    obj.reset();  // a device stops its driver's work here unless a request still runs
+    obj->Closing();  // a device's driver stops using the caller's memory now
+    obj.reset();     // destroyed here, or when a request that still holds it ends
     return true;
 }
 

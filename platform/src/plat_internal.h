@@ -12,6 +12,8 @@ namespace plat::detail {
 class Object {
 public:
     virtual ~Object() = default;
+    // The handle was closed: called once, before CloseHandle returns.
+    virtual void Closing() {}
 };
 
 // The process-wide handle table. Values count up from a base so that a closed handle is not

@@ -65,6 +65,10 @@ public:
     virtual ~DeviceFile() = default;
     virtual bool Control(std::uint32_t code, const void* in, std::uint32_t inLen, void* out,
                          std::uint32_t outLen, std::uint32_t* returned, std::uint32_t* error) = 0;
+    // CloseHandle calls this before it returns, even while another thread's request still
+    // holds the file (the file itself is destroyed when that request ends): the driver stops
+    // using the caller's memory here. Requests that arrive afterwards should fail.
+    virtual void Close() {}
 };
 
 // A driver answers the device paths it owns. Open() returns null with *error set when the
