@@ -322,6 +322,14 @@ void BinaryCamera::Handle(const std::uint8_t* record, std::size_t size,
         Answer(out, code, {2, kNak});
         return;
     }
+    if (auto h = handlers_.find(code); h != handlers_.end()) {
+        std::optional<std::vector<std::uint8_t>> answer = h->second(record, size);
+        if (answer && answer->size() >= 2)
+            Answer(out, code, *answer);
+        else
+            Answer(out, code, {2, kNak});
+        return;
+    }
     const CodeDef* def = Find(code);
     if (!def) {
         Answer(out, code, {2, kNak});
@@ -442,6 +450,13 @@ std::vector<std::uint8_t> BinaryCamera::Stored(int code, const std::vector<std::
 
 void BinaryCamera::SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes) {
     values_[{queryCode, {}}] = bytes;
+}
+
+void BinaryCamera::SetCodeHandler(int code, CodeHandler handler) {
+    if (handler)
+        handlers_[code] = std::move(handler);
+    else
+        handlers_.erase(code);
 }
 
 void BinaryCamera::SetFault(int code, BinFault fault) {

@@ -156,6 +156,28 @@ TEST(BinaryCamera, InjectedFaults) {
   EXPECT_EQ(cam.Stored(0x0A), Bytes("01 01 64 00 05 00 00"));
 }
 
+TEST(BinaryCamera, CodeHandlersAnswerForOtherModels) {
+  BinaryCamera cam(BinFamily::F20006, "K51517");
+  std::vector<std::uint8_t> seen;
+  cam.SetCodeHandler(0x28, [&](const std::uint8_t* r, std::size_t n) -> std::optional<std::vector<std::uint8_t>> {
+    seen.assign(r, r + n);
+    if (r[2] != 0x48) return std::nullopt;  // no chip at that address
+    return std::vector<std::uint8_t>{7, 6, r[2], 0x11, 0x22, 0x33, 0x44};
+  });
+  EXPECT_EQ(Ask(cam, "07 28 48 01 02 03 04"), "07 06 48 11 22 33 44 00 00");
+  EXPECT_EQ(Hex(seen), "07 28 48 01 02 03 04 00 00");
+  EXPECT_EQ(Ask(cam, "07 28 49 01 02 03 04"), "02 15 00 00 00 00 00 00 00");
+  cam.SetFault(0x28, BinFault::Short);
+  EXPECT_EQ(Ask(cam, "07 28 48 01 02 03 04"), "07 06 48");
+  cam.ClearFaults();
+  cam.SetCodeHandler(0x28, nullptr);  // back to the family's bus-byte echo
+  EXPECT_EQ(Ask(cam, "07 28 48 01 02 03 04"), "07 06 48 01 02 03 04 00 00");
+  cam.SetCodeHandler(0x70, [](const std::uint8_t*, std::size_t) -> std::optional<std::vector<std::uint8_t>> {
+    return std::vector<std::uint8_t>{2, 6};
+  });
+  EXPECT_EQ(Ask(cam, "02 70"), "02 06 00 00 00 00 00 00 00");  // a code the family lacks
+}
+
 TEST(BinaryCamera, RequestsSplitOverTransfersAndSeveralInOne) {
   BinaryCamera cam(BinFamily::F1001, "K4390");
   EXPECT_EQ(Hex(cam.Exchange(Bytes("03 03"))), "");

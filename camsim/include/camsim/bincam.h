@@ -25,8 +25,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,15 @@ public:
     // Sets the value a read-only query (temperatures, status words) answers.
     void SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes);
 
+    // Lets another part of the simulator answer one command code (the on-board bus, the
+    // cooling electronics, ...): the handler gets the request record as received (count byte
+    // first, `size` bytes) and returns the answer record (count byte, status, parameters; the
+    // engine pads it to the record size), or nothing for a NAK. Injected faults still apply.
+    // An empty handler gives the code back to the family's own handling.
+    using CodeHandler = std::function<std::optional<std::vector<std::uint8_t>>(
+        const std::uint8_t* record, std::size_t size)>;
+    void SetCodeHandler(int code, CodeHandler handler);
+
     void SetFault(int code, BinFault fault);
     void ClearFaults();
 
@@ -102,6 +113,7 @@ private:
     std::vector<CodeDef> codes_;
     std::map<std::pair<int, std::vector<std::uint8_t>>, std::vector<std::uint8_t>> values_;
     std::map<int, BinFault> faults_;
+    std::map<int, CodeHandler> handlers_;
     std::vector<std::uint8_t> pending_;
     std::size_t skip_ = 0;
     int sensorStore_ = 7;
