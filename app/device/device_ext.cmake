@@ -3,6 +3,7 @@
 target_sources(vorndevice PRIVATE
   ${VORNDEVICE_DIR}/VornDeviceTemp.cpp
   ${VORNDEVICE_DIR}/VornDeviceCooling.cpp
+  ${VORNDEVICE_DIR}/ConnectDialog.cpp
 )
 
 file(GLOB VORNCOOLING_TESTS CONFIGURE_DEPENDS
