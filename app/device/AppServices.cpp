@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "plat/folders.h"
+
 namespace {
 
 std::atomic<CAppServices*> g_services{nullptr};
@@ -51,6 +53,18 @@ int CPlainAppServices::GetFactoryMode() {
 void CPlainAppServices::SetFactoryMode(int flag) {
     std::lock_guard<std::mutex> lock(mutex);
     factoryMode = flag;
+}
+
+int CPlainAppServices::GetPermission(int /*item*/, int /*measureState*/, int /*cooling*/) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return permission;
+}
+
+int CPlainAppServices::GetProfilePath(std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    path = plat::GetWindowsDirectory() + "/" +
+           (profileFileName.empty() ? std::string("Vorn-USBWin.ini") : profileFileName);
+    return 1;
 }
 
 int CPlainAppServices::UseFrameTimeout() {

@@ -26,6 +26,12 @@ public:
     // Nonzero while the factory setup mode is on.
     virtual int GetFactoryMode() = 0;
     virtual void SetFactoryMode(int flag) = 0;
+    // 1 when the bar, setup page or menu group `item` (0 to 29) may be used in the measurement
+    // state (0 idle, 1 acquiring, 2 monitoring) with the cooling flag; the permission table.
+    virtual int GetPermission(int item, int measureState, int cooling) = 0;
+    // The full path of the application's profile INI file in the Windows folder (the file name
+    // the application holds, else "Vorn-USBWin.ini"); 1.
+    virtual int GetProfilePath(std::string& path) = 0;
 
     // ---- Operations of the main frame (CMainFrame)
     // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
@@ -50,7 +56,7 @@ CAppServices& AppServices();
 CAppServices* SetAppServices(CAppServices* services);
 
 // Plain fields; frame operations do nothing or answer their neutral value. Also the test double:
-// the fields are public, the frame operations are counted and answer the configured values.
+// the fields are public, the operations answer the configured values and some are counted.
 class CPlainAppServices : public CAppServices {
 public:
     int GetScanningMode() override;
@@ -61,6 +67,9 @@ public:
     void SetAveragingFlag(int flag) override;
     int GetFactoryMode() override;
     void SetFactoryMode(int flag) override;
+    // Answers `permission` for every item until the shell installs its permission table.
+    int GetPermission(int item, int measureState, int cooling) override;
+    int GetProfilePath(std::string& path) override;
 
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
@@ -76,6 +85,8 @@ public:
     int monitorDataMode = 0;
     int averagingFlag = 0;
     int factoryMode = 0;
+    int permission = 1;
+    std::string profileFileName;  // empty: "Vorn-USBWin.ini"
     int frameTimeout = 0;        // answer of UseFrameTimeout
     double lineRate = 0.0;       // written by CalcLineRate for kind 1
     int confirmQuitAnswer = 1;   // answer of ConfirmQuit

@@ -30,6 +30,9 @@ bool SelectRestrictFile() {
 // ============================================================================ settings
 
 int CVornDevice::ReadDebugSwitches() {
+    // A switch missing from the file is off.
+    m_aqmEnabled = 0;
+    m_srpEnabled = 0;
     SelectSettingsFile();
     CProfileIO::ReadInt("Debug", "AQM.Enabled", m_aqmEnabled);
     CProfileIO::ReadInt("Debug", "SRP.Enabled", m_srpEnabled);
