@@ -29,6 +29,11 @@ struct Libraries {
   int (*GetBinCmdSize)(const char*, int, int*, int*) = nullptr;
   int (*GetCmdSend)(const char*, int, void*, int) = nullptr;
   int (*GetCmdRecv)(const char*, int, const void*, int, char*, int) = nullptr;
+  int (*GetSensorCount)(int*) = nullptr;
+  int (*GetSensorInfo)(int, int*, char*, int, char*, int, int*, int*, int*) = nullptr;
+  int (*GetTriggerCount)(int*) = nullptr;
+  int (*GetTriggerName)(int, int, char*, int) = nullptr;
+  int (*GetCmdCOM)(char*, int) = nullptr;
   int (*Connect)(int, const char*, const char*) = nullptr;
   int (*SioSend)(const void*, int) = nullptr;
   int (*SioRecv)(void*, int) = nullptr;
@@ -69,6 +74,11 @@ struct Libraries {
     Bind(cmd, GetBinCmdSize, "VornCmdGetBinCmdSize");
     Bind(cmd, GetCmdSend, "VornCmdGetCmdSend");
     Bind(cmd, GetCmdRecv, "VornCmdGetCmdRecv");
+    Bind(cmd, GetSensorCount, "VornCmdGetSensorCount");
+    Bind(cmd, GetSensorInfo, "VornCmdGetSensorInfo");
+    Bind(cmd, GetTriggerCount, "VornCmdGetTriggerCount");
+    Bind(cmd, GetTriggerName, "VornCmdGetTriggerName");
+    Bind(cmd, GetCmdCOM, "VornCmdGetCmdCOM");
     Bind(drv, Connect, "VornConnectDevice");
     Bind(drv, SioSend, "VornSioSendData");
     Bind(drv, SioRecv, "VornSioRecvData");
@@ -265,6 +275,33 @@ TEST_F(BinaryCameraEndToEnd, Family20006) {
       {"?PXF:H", "H/0,256,0"},
       {"SSW:1:2:3", "<size>"},
   });
+}
+
+// The lists the application builds its bars from, for the type the camera named.
+TEST_F(BinaryCameraEndToEnd, ListsOfTheIdentifiedType) {
+  Start("bin20006", "K21684");
+  Identify("CPN/K21684", 0x20009);
+  int count = 0;
+  ASSERT_EQ(Libs().GetSensorCount(&count), 1);
+  EXPECT_EQ(count, 8);
+  int id = 0, width = 0, height = 0, value = 0;
+  char model[32], label[32];
+  ASSERT_EQ(Libs().GetSensorInfo(4, &id, model, sizeof model, label, sizeof label, &width, &height, &value), 1);
+  EXPECT_EQ(id, 30);
+  EXPECT_STREQ(model, "Eval(562 x 1)");
+  EXPECT_STREQ(label, "4 - 562 x 1");
+  EXPECT_EQ(width, 562);
+  EXPECT_EQ(value, 1);
+  ASSERT_EQ(Libs().GetTriggerCount(&count), 1);
+  EXPECT_EQ(count, 7);
+  char name[32];
+  ASSERT_EQ(Libs().GetTriggerName(1, 3, name, sizeof name), 1);
+  EXPECT_STREQ(name, "EAEG3");
+  char com[64];
+  ASSERT_EQ(Libs().GetCmdCOM(com, sizeof com), 1);
+  EXPECT_STREQ(com, "FFT,4P,HS,LN,2,16B");
+  // The camera's sensor id reads back through the pixel-format query of the same type.
+  EXPECT_EQ(Run("?CCD"), "26");
 }
 
 TEST_F(BinaryCameraEndToEnd, CameraFaultsBecomeReplies) {
