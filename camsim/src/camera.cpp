@@ -216,6 +216,10 @@ bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
     FillFrame(dst, size, f, pattern, patternPeriod, cfg.bytesPerPixel, noise);
     lock.lock();
     writing = false;
+    if (!st.bound) {  // stopped while this frame was written: it does not count
+        cv.notify_all();
+        return false;
+    }
     ++frameNo;
     ++st.framesWritten;
     st.lastFrame = st.monitor ? static_cast<std::int32_t>(f) : static_cast<std::int32_t>(slot);
