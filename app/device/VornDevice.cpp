@@ -70,12 +70,20 @@ double ToReal(const std::string& token) {
 }
 
 std::string Format(const char* format, ...) {
-    char buf[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text;
+    if (length > 0) {
+        text.resize(static_cast<std::size_t>(length) + 1);
+        std::vsnprintf(text.data(), text.size(), format, args);
+        text.resize(static_cast<std::size_t>(length));
+    }
     va_end(args);
-    return buf;
+    return text;
 }
 
 std::string FormatReal(double value, int decimals, bool sign) {
@@ -604,8 +612,17 @@ int CVornDevice::EnableOnBoardChips(const int* cameraType) {
 
 // ============================================================================ typed helpers
 
+bool CVornDevice::IsSingleLine(const std::string& line, int report) {
+    // A text argument holding a line end would make the camera take a second command.
+    const std::size_t end = line.find_first_of("\r\n");
+    if (end == line.size() - 2 && line.compare(end, 2, "\r\n") == 0) return true;
+    if (report) ReportError(LASTSTATE_PARAMETER_ERROR);
+    return false;
+}
+
 int CVornDevice::SetCmd(const std::string& line, int report) {
     std::string reply;
+    if (!IsSingleLine(line, report)) return 0;
     return SendCommand(line, reply, report, 1);
 }
 
@@ -613,12 +630,14 @@ int CVornDevice::QueryCmd(const std::string& line, int needs, std::vector<std::s
                           int report) {
     std::string reply;
     tokens.clear();
+    if (!IsSingleLine(line, report)) return 0;
     if (!SendCommand(line, reply, report, 1)) return 0;
     return SplitReply(reply, tokens) >= needs ? 1 : 0;
 }
 
 int CVornDevice::SetTempCmd(const std::string& line, int report) {
     std::string reply;
+    if (!IsSingleLine(line, report)) return 0;
     return SendTempCtrlCommand(line, reply, report, 1);
 }
 
@@ -626,6 +645,7 @@ int CVornDevice::QueryTempCmd(const std::string& line, int needs,
                               std::vector<std::string>& tokens, int report) {
     std::string reply;
     tokens.clear();
+    if (!IsSingleLine(line, report)) return 0;
     if (!SendTempCtrlCommand(line, reply, report, 1)) return 0;
     return SplitReply(reply, tokens) >= needs ? 1 : 0;
 }

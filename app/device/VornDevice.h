@@ -415,7 +415,10 @@ protected:
     void ReportIfFailed(unsigned int state, int report);
 
     // Typed command helpers: a setting sends its line and returns the sender's result; a query
-    // sends its line, splits the reply and needs at least `needs` tokens.
+    // sends its line, splits the reply and needs at least `needs` tokens. A line whose text
+    // arguments hold CR or LF (anywhere but its own CR LF end) is refused with
+    // LASTSTATE_PARAMETER_ERROR before anything is sent.
+    bool IsSingleLine(const std::string& line, int report);
     int SetCmd(const std::string& line, int report);
     int QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
                  int report);

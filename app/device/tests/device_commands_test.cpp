@@ -290,6 +290,21 @@ TEST_F(CommandsTest, ShortOrOddRepliesFailWithoutWritingOutValues) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+TEST_F(CommandsTest, TextArgumentsCannotAddASecondCommand) {
+    Mark();
+    EXPECT_EQ(m_device->SetCameraInfo("dln", "A\r\nWCP", 1), 0);
+    EXPECT_EQ(m_device->SetRealTimeCalibration("E\n", 0), 0);
+    std::string value;
+    EXPECT_EQ(m_device->GetCameraInfo("CPN\rWCP", value, 0), 0);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(m_text->ActionCount("WCP"), 0);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
+    // Long texts go out whole.
+    const std::string longValue(1500, 'X');
+    EXPECT_EQ(SentBy([&](CVornDevice& d) { return d.SetCameraInfo("dln", longValue, 1); }),
+              "CIF:DLN/" + longValue + "\r\n");
+}
+
 TEST_F(CommandsTest, LedModeReplies) {
     const struct {
         const char* reply;
