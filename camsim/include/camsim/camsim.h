@@ -35,7 +35,8 @@
 //   IMG_GET_TRIGGER, IMG_GET_MAX_MEMORY, IMG_ARM_SKIP_MONITOR (boards only; USB skip monitoring
 //   arrives as IMG_ARM_MONITOR), ETC_SET_IO_SIGNAL, ETC_GET_IO_SIGNAL, SET_TIMEOUT, GET_TIMEOUT;
 //   and OPEN for opening the device path (fail.OPEN only).
-//   VORN_CAMSIM_LOG names a file to which one line is appended per request
+//   VORN_CAMSIM_LOG names a file to which one line is appended per open ("usb0 OPEN <path>"),
+//   per request
 //   ("usb0 REQ 0x0022000F INQUIRY in=<hex bytes>") and per command received on the command
 //   channel ("usb0 CMD ?CIF:CPN" for a text line, "usb0 CMD hex=02 00 00 00 00" for bytes that
 //   are not a text line, such as the probe or binary records).
@@ -51,7 +52,12 @@
 //   (IMG_ARM_MONITOR); a board also knows IMG_ARM_SKIP_MONITOR. GET_VERSION, SET_TIMEOUT and
 //   GET_TIMEOUT are USB only; the serial parameter and line-state requests are boards only (USB
 //   answers them with -99). Everything set (serial settings, timeouts, trigger, outputs, image
-//   mode) is kept and answered back.
+//   mode) is kept and answered back. A device path opens once at a time (a second open fails
+//   with ERROR_SHARING_VIOLATION, as an unshared open does).
+//   IMG_BIND_BUFFER has no reply record: without arming it fails with ERROR_GEN_FAILURE, while
+//   bound with 170 (busy), with an area smaller than frame size x frames with
+//   ERROR_INSUFFICIENT_BUFFER; status.IMG_BIND_BUFFER makes it return without taking the area
+//   (no frames come). Arming while bound answers -34, a frame size <= 0 -31, no frames -32.
 //
 // Frames
 //   Arming gives frame size S and frame count N (ring slots R for monitoring); last frame
