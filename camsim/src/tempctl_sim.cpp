@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 
+#include "camsim/bincam.h"
 #include "camsim/camsim.h"
 #include "camsim/iic.h"
 #include "camsim/tempctl.h"
@@ -387,9 +388,51 @@ std::optional<CoolingOptions> CoolingForModel(const std::string& model) {
 }
 
 namespace {
+
+// A binary-record camera carries the cooling commands in its own records: the IIC bytes (code
+// 40), the raw readings (code 166) and the Peltier switch (code 37, read back by code 165).
+void RouteBinaryCodes(BinaryCamera& engine, const std::shared_ptr<CoolingSim>& sim) {
+    using Answer = std::optional<std::vector<std::uint8_t>>;
+    constexpr std::uint8_t kAck = 6;
+    std::weak_ptr<CoolingSim> weak = sim;
+    if (sim->Iic() != nullptr) {
+        engine.SetCodeHandler(40, [weak](const std::uint8_t* r, std::size_t size) -> Answer {
+            auto s = weak.lock();
+            if (!s || size < 7) return std::nullopt;
+            auto reply = s->Iic()->Exchange(r[2], {r[3], r[4], r[5], r[6]});
+            if (!reply) return std::nullopt;
+            return std::vector<std::uint8_t>{7, kAck, r[2], (*reply)[0], (*reply)[1], (*reply)[2],
+                                             (*reply)[3]};
+        });
+    }
+    engine.SetCodeHandler(166, [weak](const std::uint8_t* r, std::size_t size) -> Answer {
+        auto s = weak.lock();
+        if (!s || size < 4) return std::nullopt;
+        const auto code = s->ReadCode(r[2] | (r[3] << 8));
+        if (!code) return std::nullopt;
+        return std::vector<std::uint8_t>{6, kAck, r[2], r[3], static_cast<std::uint8_t>(*code & 0xFF),
+                                         static_cast<std::uint8_t>(*code >> 8)};
+    });
+    engine.SetCodeHandler(37, [weak](const std::uint8_t* r, std::size_t size) -> Answer {
+        auto s = weak.lock();
+        if (!s || size < 3 || r[2] > 1) return std::nullopt;
+        s->SetPeltierPower(r[2] == 1);
+        return std::vector<std::uint8_t>{2, kAck};
+    });
+    engine.SetCodeHandler(165, [weak](const std::uint8_t*, std::size_t) -> Answer {
+        auto s = weak.lock();
+        if (!s) return std::nullopt;
+        return std::vector<std::uint8_t>{3, kAck, static_cast<std::uint8_t>(s->PeltierPower())};
+    });
+}
+
 const CameraSetupRegistrar g_coolingSetup([](Camera& camera) {
-    if (auto options = CoolingForModel(camera.Config().model)) AttachCooling(camera, *options);
+    auto options = CoolingForModel(camera.Config().model);
+    if (!options) return;
+    auto sim = AttachCooling(camera, *options);
+    if (BinaryCamera* engine = FindBinaryCamera(camera)) RouteBinaryCodes(*engine, sim);
 });
+
 }  // namespace
 
 }  // namespace camsim

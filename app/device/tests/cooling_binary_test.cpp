@@ -65,6 +65,27 @@ TEST_F(BinaryPathTest, BinaryIdentificationSendsTheProductNumberRecords) {
     EXPECT_EQ(Engine().Requests().back(), (std::vector<std::uint8_t>{7, 0x28, 65, 0, 0, 0, 0}));
 }
 
+TEST_F(BinaryPathTest, OnBoardCoolingWorksThroughBinaryRecords) {
+    Identify("bin20006", "K21684");  // type 0x20009
+    auto cooling = camsim::CoolingOf(*m_camera);
+    ASSERT_NE(cooling, nullptr);
+    cooling->SetTimeSource(nullptr);
+    ASSERT_EQ(m_device->SetOnBoardCoolingTemperature(10, 1), 1);
+    EXPECT_NEAR(cooling->SetpointC(), 10.0, 0.3);
+    int degrees = 0;
+    ASSERT_EQ(m_device->GetOnBoardCoolingTemperature(&degrees, 1), 1);
+    EXPECT_EQ(degrees, 10);
+    ASSERT_EQ(m_device->SetOnBoardCoolingState(1, 1), 1);
+    EXPECT_TRUE(cooling->CoolingActive());
+    cooling->Advance(500.0);
+    double celsius = 0;
+    ASSERT_EQ(m_device->ReadCoolingValue(0, &celsius, 1), 1);
+    EXPECT_NEAR(celsius, cooling->SetpointC(), 0.1);
+    ASSERT_EQ(m_device->SetPeltierPower(0, 1), 1);
+    EXPECT_FALSE(cooling->PeltierPower());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
 TEST_F(BinaryPathTest, CommandsGoOutAsRecordsAndComeBackAsText) {
     Identify("bin2002", "K51516");
     ASSERT_EQ(m_device->SetLedMode(1, 0, 1), 1);
