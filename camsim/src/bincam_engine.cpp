@@ -217,6 +217,12 @@ public:
         if (it != Registry().end() && it->second == &engine_) Registry().erase(it);
     }
     void OnBytes(Camera& camera, const std::uint8_t* data, std::size_t size) override {
+        // The connection check: answered as the camera is configured to answer the probe.
+        if (size == 5 && engine_.Idle() &&
+            std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
+            camera.AnswerProbe();
+            return;
+        }
         std::vector<std::uint8_t> out = engine_.Exchange(data, size);
         if (!out.empty()) camera.QueueReply(std::string(out.begin(), out.end()));
     }

@@ -39,6 +39,7 @@ struct Libraries {
   int (*SioRecv)(void*, int) = nullptr;
   int (*SioClear)(int) = nullptr;
   int (*SioErrorReset)() = nullptr;
+  int (*CheckConnect)() = nullptr;
   std::string error;
 
   template <typename F>
@@ -84,6 +85,7 @@ struct Libraries {
     Bind(drv, SioRecv, "VornSioRecvData");
     Bind(drv, SioClear, "VornSioClearBuffer");
     Bind(drv, SioErrorReset, "VornSioErrorReset");
+    Bind(drv, CheckConnect, "VornCheckConnect");
   }
 };
 
@@ -103,11 +105,12 @@ class BinaryCameraEndToEnd : public ::testing::Test {
   }
 
   // A simulated USB camera of the protocol kind, connected through the device library.
-  camsim::BinaryCamera& Start(const std::string& protocol, const std::string& model) {
+  camsim::BinaryCamera& Start(const std::string& protocol, const std::string& model,
+                              const std::string& moreKeys = "") {
     std::vector<camsim::CameraConfig> cameras;
     std::string error;
-    EXPECT_TRUE(camsim::ParseConfig("[usb0]\nprotocol=" + protocol + "\nmodel=" + model + "\n",
-                                    &cameras, &error))
+    EXPECT_TRUE(camsim::ParseConfig(
+        "[usb0]\nprotocol=" + protocol + "\nmodel=" + model + "\n" + moreKeys, &cameras, &error))
         << error;
     sim_ = std::make_unique<camsim::Simulator>(cameras);
     sim_->Attach();
@@ -275,6 +278,20 @@ TEST_F(BinaryCameraEndToEnd, Family20006) {
       {"?PXF:H", "H/0,256,0"},
       {"SSW:1:2:3", "<size>"},
   });
+}
+
+// The device library's connection check (five zero bytes) and a command around it.
+TEST_F(BinaryCameraEndToEnd, ConnectionCheck) {
+  Start("bin20007", "K21327");
+  EXPECT_EQ(Libs().CheckConnect(), 1);
+  Libs().Select(0x20007);
+  EXPECT_EQ(Run("?TGM"), "INSH,P");
+  EXPECT_EQ(Libs().CheckConnect(), 1);
+  TearDown();
+  Start("bin20007", "K21327", "probe=none\n");
+  EXPECT_EQ(Libs().CheckConnect(), 0);
+  Libs().Select(0x20007);
+  EXPECT_EQ(Run("?CCD"), "8");
 }
 
 // The lists the application builds its bars from, for the type the camera named.

@@ -11,7 +11,9 @@
 //
 // Answers are whole records of the family's size: ACK (status 6) for a setting or an action,
 // the value layout with its count byte for a query, NAK (status 21) for a code the family does
-// not know, a count byte below 2 (the all-zero record) or above the record size.
+// not know, a count byte below 2 (the all-zero record) or above the record size. In a simulated
+// camera, a transfer of exactly 5 zero bytes (the connection check) gets the camera's
+// configured probe answer instead (probe = nak, the default, is the same NAK record).
 //
 // The camera keeps every setting per command code (and per index for the indexed settings:
 // register values, DAC channels, ...) and answers the matching query with it. It holds the
@@ -63,6 +65,8 @@ public:
     }
     // Forgets a partly received request (the channel was cleared).
     void Reset();
+    // No partly received request is waiting.
+    bool Idle() const { return pending_.empty(); }
 
     // Identification. Product number as "K21372-01X"; serial as "12AB34567"; firmware
     // versions as "V1.23C" / "V4.56F"; the user version as "V1.23U".
