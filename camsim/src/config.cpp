@@ -103,7 +103,7 @@ static bool ParseNumber(const std::string& text, std::int64_t* value) {
     if (i >= s.size()) return false;
     std::uint64_t v = 0;
     auto [p, ec] = std::from_chars(s.data() + i, s.data() + s.size(), v, base);
-    if (ec != std::errc{} || p != s.data() + s.size() || v > 0xFFFFFFFFull * 0x10000ull)
+    if (ec != std::errc{} || p != s.data() + s.size() || v > static_cast<std::uint64_t>(INT64_MAX))
         return false;
     *value = neg ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
     return true;
