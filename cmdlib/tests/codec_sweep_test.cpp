@@ -103,4 +103,55 @@ TEST(FamilySweep, EveryRowTalksToTheSimulatedCamera) {
   }
 }
 
+// The family-form settings with a sample of their arguments: the camera must take each.
+TEST(FamilySweep, EveryFormSettingIsTakenByTheSimulatedCamera) {
+  ASSERT_TRUE(Sim().Ready());
+  const char* samples[] = {":1:101",        ":LPB:F&N",    ":AB:1X",     ":H:0:1500:0", ":H:0:2080:0",
+                           ":EAEG:100:N:0:D", ":EAEG:100:N:5", ":EAEG:100:N", ":EAEG:N",   ":EAEG1:N",
+                           ":E:N:10:100",   ":E:N",        ":SGN:1.5",   ":ON",        ":100",
+                           ":1:2:3",        ":1:2",        ":1",         ":ACQ",       ""};
+  struct Family {
+    int type;
+    const char* protocol;
+  } families[] = {{0x1001, "bin1001"},   {0x1002, "bin1002"},   {0x2001, "bin2001"},
+                  {0x2002, "bin2002"},   {0x20007, "bin20007"}, {0x20006, "bin20006"}};
+  for (const Family& f : families) {
+    auto codec = CreateFamilyCodec(f.type);
+    const int recordSize = static_cast<CFamilyCodec&>(*codec).RecordSize();
+    void* camera = Sim().create(f.protocol, "K0000");
+    int tried = 0;
+    for (const CommandTableRow& row : codec->Table()) {
+      if (row.requestKind < 33) continue;
+      CameraCommandPacket slot{};
+      std::string command;
+      for (const char* sample : samples) {
+        slot = CameraCommandPacket{};
+        if (codec->Encode(row.text + sample, &slot, 1)) {
+          command = row.text + sample;
+          break;
+        }
+      }
+      if (command.empty()) {
+        // Only the pixel-format setting of the nine-byte families is refused whatever it holds.
+        EXPECT_TRUE(row.text == "PXF" && recordSize == 9) << std::hex << f.type << " " << row.text;
+        continue;
+      }
+      unsigned char out[64];
+      ASSERT_EQ(Sim().exchange(camera, reinterpret_cast<const unsigned char*>(&slot), recordSize, out,
+                               sizeof out),
+                recordSize)
+          << command;
+      CameraCommandPacket answer{};
+      std::memcpy(&answer, out, static_cast<size_t>(recordSize));
+      std::string reply;
+      ASSERT_EQ(codec->Decode(&answer, 1, command, reply), 1) << command;
+      EXPECT_EQ(answer.code, 6) << std::hex << f.type << " " << command << " refused";
+      EXPECT_NE(reply.substr(0, 3), "ERR") << std::hex << f.type << " " << command;
+      ++tried;
+    }
+    EXPECT_GE(tried, 2) << std::hex << f.type;
+    Sim().destroy(camera);
+  }
+}
+
 }  // namespace
