@@ -402,20 +402,29 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         name == "SIO_CLEAR_RX" || name == "SIO_CLEAR_TX" || name == "SIO_ERROR_RESET") {
         lock.unlock();  // the camera's handlers may look at the driver state
         if (name == "SIO_SEND") {
-            if (in && inLen) ChannelBytes(static_cast<const std::uint8_t*>(in), inLen, Sink::Driver);
+            std::unique_lock ch(channelMutex);
+            if (in && inLen && transmitHold) {
+                transmit.append(static_cast<const char*>(in), inLen);
+            } else if (in && inLen) {
+                ch.unlock();
+                ChannelBytes(static_cast<const std::uint8_t*>(in), inLen, Sink::Driver);
+            }
         } else if (name == "SIO_RECV") {
             std::string bytes = TakeDueReplies(Sink::Driver, outLen - 4);
             std::memcpy(o + 4, bytes.data(), bytes.size());
             *returned = 4 + static_cast<std::uint32_t>(bytes.size());
         } else if (name == "SIO_CHECK_BUFFER") {
+            std::lock_guard ch(channelMutex);
+            Put32(o, 12, static_cast<std::int64_t>(transmit.size()));
             Put32(o, 16, static_cast<std::int64_t>(DueReplyCount(Sink::Driver)));
         } else if (name == "SIO_CLEAR_RX") {
             std::lock_guard ch(channelMutex);
             DueReplyCount(Sink::Driver);
             ready.clear();
         } else if (name == "SIO_CLEAR_TX") {
-            // Bytes are delivered as they are sent; clearing drops an unfinished command.
+            // Held bytes are dropped; the camera forgets an unfinished command.
             std::lock_guard ch(channelMutex);
+            transmit.clear();
             if (protocol) protocol->Reset();
         }
         return answer(0);
@@ -627,6 +636,19 @@ void Camera::SetReplyDelayMs(std::uint32_t ms) {
 void Camera::SetProbeAnswer(ProbeAnswer answer) {
     std::lock_guard lock(impl_->channelMutex);
     impl_->probe = answer;
+}
+
+void Camera::SetTransmitHold(bool hold) {
+    auto& m = *impl_;
+    std::string release;
+    {
+        std::lock_guard lock(m.channelMutex);
+        m.transmitHold = hold;
+        if (!hold) release.swap(m.transmit);
+    }
+    if (!release.empty())
+        m.ChannelBytes(reinterpret_cast<const std::uint8_t*>(release.data()), release.size(),
+                       Sink::Driver);
 }
 
 void Camera::AnswerProbe() {

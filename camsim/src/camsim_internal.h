@@ -100,6 +100,8 @@ struct Camera::Impl {
     };
     std::deque<Pending> pending;
     std::string ready;  // readable bytes of the driver's receive buffer
+    std::string transmit;  // sent bytes held back from the camera (SetTransmitHold)
+    bool transmitHold = false;
     std::string received;
     std::vector<std::string> lines;
     std::vector<LineHandler> handlers;

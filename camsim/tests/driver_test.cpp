@@ -240,6 +240,21 @@ TEST_F(SimDriver, ReceiveBufferCountsAndDeliversInPieces) {
     EXPECT_EQ(Field(Ioctl(h, 0x22005F, {}, 20).out, 16), 0);
 }
 
+TEST_F(SimDriver, TransmitBufferCountsHeldBytesAndClearDropsThem) {
+    auto* cam = sim.Find("usb0");
+    plat::Handle h = OpenUsb();
+    cam->SetTransmitHold(true);
+    const std::string cmd = "?CIF:CPN\r\n";
+    ASSERT_TRUE(Ioctl(h, 0x22004F, std::vector<std::uint8_t>(cmd.begin(), cmd.end()), 4).ok);
+    EXPECT_EQ(Ioctl(h, 0x22005F, {}, 20).out, Le({0, 0, 0, 10, 0}));
+    ASSERT_TRUE(Ioctl(h, 0x220053, {}, 4).ok);  // clear the transmit buffer
+    EXPECT_EQ(Field(Ioctl(h, 0x22005F, {}, 20).out, 12), 0);
+    ASSERT_TRUE(Ioctl(h, 0x22004F, std::vector<std::uint8_t>(cmd.begin(), cmd.end()), 4).ok);
+    cam->SetTransmitHold(false);  // the held command reaches the camera now
+    EXPECT_EQ(Ioctl(h, 0x22005F, {}, 20).out, Le({0, 0, 0, 0, 11}));
+    EXPECT_EQ(cam->ReceivedLines(), std::vector<std::string>{"?CIF:CPN"});
+}
+
 TEST_F(SimDriver, LineHandlersAddedLaterAreAskedFirst) {
     auto* cam = sim.Find("usb0");
     cam->AddLineHandler([](const std::string& line) -> std::optional<std::string> {

@@ -241,6 +241,10 @@ public:
     void SetChannelFault(ChannelFault fault);
     void SetReplyDelayMs(std::uint32_t ms);
     void SetProbeAnswer(ProbeAnswer answer);
+    // Holds sent bytes in the driver's transmit buffer (SIO_CHECK_BUFFER counts them,
+    // SIO_CLEAR_TX drops them) until the hold is released, which delivers them to the camera.
+    // Without a hold the transmit buffer empties as soon as bytes are sent.
+    void SetTransmitHold(bool hold);
     // Queues the configured answer to the probe (for protocol kinds that see it themselves).
     void AnswerProbe();
     // Offers a received text line to the line handlers (for protocol kinds that frame text).
