@@ -1,8 +1,8 @@
 #include "codec_family.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -76,6 +76,16 @@ int Polarity(const std::string& token) {  // "P" 0, "N" 1, other -1
 const char* PolarityText(int b) { return b == 0 ? "P" : b == 1 ? "N" : ""; }
 
 bool IsUpper(std::uint8_t c) { return c >= 'A' && c <= 'Z'; }
+
+// A decimal number with an optional sign, read up to the first character that does not fit
+// (no number: 0). The point is always ".", whatever the process locale.
+double ReadDecimal(std::string text) {
+  if (!text.empty() && text[0] == '+') text.erase(0, 1);
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value,
+                                      std::chars_format::fixed);
+  return result.ec == std::errc() ? value : 0.0;
+}
 
 }  // namespace
 
@@ -428,7 +438,7 @@ int CFamilyCodec::EncodeForm(Form form, const CommandTableRow& row, const TokenL
     case Form::SignalGain: {
       if (n < 3 || t[1] != "SGN") return 0;
       if (t[2].find_first_not_of("0123456789.-+") != std::string::npos) return 0;
-      const double value = std::strtod(t[2].c_str(), nullptr);
+      const double value = ReadDecimal(t[2]);
       if (!(value >= -255.99 && value <= 255.99)) return 0;
       const double magnitude = std::fabs(value);
       unsigned whole = static_cast<unsigned>(magnitude);
@@ -496,9 +506,8 @@ const char* CFamilyCodec::PixelFormatText(char axis, int id) const {
   return "";
 }
 
-int CFamilyCodec::DecodeForm(Form form, const CommandTableRow& row, const CameraCommandPacket& a,
-                             const TokenList& t, std::string& reply) const {
-  (void)row;
+int CFamilyCodec::DecodeForm(Form form, const CameraCommandPacket& a, const TokenList& t,
+                             std::string& reply) const {
   const size_t n = t.size();
   switch (form) {
     case Form::Register:
@@ -593,10 +602,10 @@ int CFamilyCodec::DecodeForm(Form form, const CommandTableRow& row, const Camera
 
     case Form::SignalGain: {
       if (a.count != 5 || Byte(a, 4) >= 100) return 0;
-      std::string fraction = Format("%.2lf", Byte(a, 4) / 100.0);
-      fraction.erase(0, fraction.find_first_not_of('0'));
-      reply = Format("SGN/%s%u%s", Byte(a, 2) == 1 ? "-" : "+",
-                     static_cast<unsigned>(Byte(a, 3)), fraction.c_str());
+      // Hundredths as ".25": the two decimals without the leading "0", and always with a
+      // point whatever the process locale.
+      reply = Format("SGN/%s%u.%02u", Byte(a, 2) == 1 ? "-" : "+",
+                     static_cast<unsigned>(Byte(a, 3)), static_cast<unsigned>(Byte(a, 4)));
       return 1;
     }
 
@@ -645,7 +654,7 @@ int CFamilyCodec::Decode(const CameraCommandPacket* answers, int answerCount,
   int ok = 0;
   if (kind > KIND_FAMILY_FIRST) {
     const Form form = FormOf(kind);
-    if (form != Form::None) ok = DecodeForm(form, row, *FirstAck(answers, answerCount), tokens, text);
+    if (form != Form::None) ok = DecodeForm(form, *FirstAck(answers, answerCount), tokens, text);
   } else if (AcceptsAnswerKind(kind)) {
     // A product-number letter byte that is not A to Z is left out of the text: decoded with
     // a stand-in letter that is then removed, so the byte can never cut the reply short.

@@ -45,8 +45,8 @@ class CFamilyCodec : public CCommandConverter {
   bool AcceptsAnswerKind(int kind) const;
   int EncodeForm(Form form, const CommandTableRow& row, const TokenList& tokens,
                  CameraCommandPacket& slot) const;
-  int DecodeForm(Form form, const CommandTableRow& row, const CameraCommandPacket& answer,
-                 const TokenList& tokens, std::string& reply) const;
+  int DecodeForm(Form form, const CameraCommandPacket& answer, const TokenList& tokens,
+                 std::string& reply) const;
   const char* PixelFormatText(char axis, int id) const;
 
   CodecFamily m_family;
