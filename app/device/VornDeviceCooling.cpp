@@ -61,9 +61,9 @@ int CVornDevice::ReadControlRegister(std::uint8_t* value, int /*report*/) {
     tagIIC_REQUEST_INFO req;
     if (!PortExpander().BuildRequest(0, 0, 0, &req)) return 0;
     std::uint8_t reply[4] = {};
-    if (!ChipTransfer(req, reply)) return 0;
-    *value = reply[0];
-    return 1;
+    const int ok = ChipTransfer(req, reply);
+    *value = reply[0];  // 0 when the transfer failed
+    return ok;
 }
 
 int CVornDevice::WriteControlRegister(std::uint8_t value, int /*report*/) {
@@ -79,9 +79,9 @@ int CVornDevice::ReadAdc8Channel(int channel, unsigned int* value, int /*report*
     tagIIC_REQUEST_INFO req;
     if (!Adc8().BuildRequest(0, kRegister[channel], 0, &req)) return 0;
     std::uint8_t reply[4] = {};
-    if (!ChipTransfer(req, reply)) return 0;
-    *value = reply[1];
-    return 1;
+    const int ok = ChipTransfer(req, reply);
+    *value = reply[1];  // 0 when the transfer failed
+    return ok;
 }
 
 int CVornDevice::IsCoolingOnBit(const std::uint8_t* reg) { return (*reg & 0x20) == 0 ? 1 : 0; }
