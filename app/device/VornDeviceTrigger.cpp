@@ -160,7 +160,7 @@ int CVornDevice::GetTriggerMode(std::string& mode, int* exposure, std::string& p
     const int type = GetCameraType();
     if (IsSplitCommandCameraType(type)) {
         if (!GetTriggerModePolarity(mode, polarity, report)) return 0;
-        terminal = "S";
+        terminal.assign(1, 'S');
         if (!GetExposureTime(exposure, report)) return 0;
         if (type == 0x20006) {
             int wait = 0;
@@ -196,7 +196,7 @@ int CVornDevice::GetPulseOut(int* mode, int* positive, int* delay, int* width,
                              std::string& terminal, int report) {
     if (IsSplitCommandCameraType(GetCameraType())) {
         if (!GetPulseOutModePolarity(mode, positive, report)) return 0;
-        terminal = "S";
+        terminal.assign(1, 'S');
         if (!GetPulseOutDelay(delay, report)) return 0;
         return GetPulseOutWidth(width, report);
     }
@@ -239,8 +239,8 @@ int CVornDevice::GetAcquisitionMode(int* count, int* multi, int* number, std::st
     *count = m_localAcquisitionCount;
     *multi = 0;
     *number = 1;
-    first = "D";
-    second = "D";
+    first.assign(1, 'D');
+    second.assign(1, 'D');
     return 1;
 }
 

@@ -362,7 +362,7 @@ TextReply TextCamera::Exchange(std::string_view rawLine) {
         break;
     case TextFaultKind::Garbled:
         // Bytes no command uses, of the reply's length (at least one).
-        if (reply.empty()) reply = " ";
+        if (reply.empty()) reply.assign(1, ' ');
         for (std::size_t i = 0; i < reply.size(); ++i)
             reply[i] = static_cast<char>(0x80 + (i * 7 + 3) % 0x7F);
         break;
