@@ -38,6 +38,8 @@ TEST_F(BinaryPathTest, IdentifiesTextAndBinaryCamerasOfEachFamily) {
     const Case cases[] = {
         {"text", "K20946", 0, 0x2003},     {"text", "K3158", 0, 0x103},
         {"bin1001", "K4390", 1, 0x1001},   {"bin1002", "K5151", 1, 0x1002},
+        // The product number records cannot carry this model text: only the mode is settled.
+        {"bin2001", "USB-CAMERA", 1, -1},
         {"bin2002", "K51516", 1, 0x2002},  {"bin2002", "K21450", 1, 0x2005},
         {"bin20007", "K21327", 1, 0x20007}, {"bin20007", "K21372-01X", 1, 0x20014},
         {"bin20006", "K21683", 1, 0x20006}, {"bin20006", "K21685", 1, 0x20010},
@@ -48,7 +50,7 @@ TEST_F(BinaryPathTest, IdentifiesTextAndBinaryCamerasOfEachFamily) {
         TearDown();
         Identify(c.protocol, c.model);
         EXPECT_EQ(m_device->GetBinaryMode(), c.binary);
-        EXPECT_EQ(m_device->GetCameraType(), c.type);
+        if (c.type >= 0) EXPECT_EQ(m_device->GetCameraType(), c.type);
         // The probe went first; then the product number.
         EXPECT_EQ(m_camera->ReceivedBytes().substr(0, 7), kProbe);
     }
