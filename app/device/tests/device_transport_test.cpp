@@ -80,6 +80,21 @@ TEST_F(TransportTest, CameraErrorsFailWithTheirCodeAndText) {
     EXPECT_EQ(LASTSTATE_CAMERA_ERROR + 2, 0xA00103EAu);
 }
 
+TEST_F(TransportTest, ChannelFailuresFailWithTheLibrarysState) {
+    std::string reply;
+    m_camera->SetStatus("SIO_RECV", -1);  // framing error on receive
+    EXPECT_EQ(m_device->SendCommand("?GAN\r\n", reply, 1, 1), 0);
+    m_camera->ClearFaults();
+    m_camera->SetFail("SIO_SEND", 31);  // the send itself fails: nothing is waited for
+    const std::uint64_t start = m_clock.NowMs();
+    EXPECT_EQ(m_device->SendCommand("?GAN\r\n", reply, 1, 1), 0);
+    EXPECT_LT(m_clock.NowMs() - start, 1000u);
+    m_camera->ClearFaults();
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<std::string>{"Sio Framing Error", plat::ErrorMessageText(31)}));
+    EXPECT_EQ(m_device->History().GetCount(), 2);  // failed exchanges are recorded too
+}
+
 TEST_F(TransportTest, WithoutConnectionNothingIsSentOrShown) {
     m_device->Connect(CONNECT_NONE, "", "", 0);
     m_boxes.Clear();
@@ -172,9 +187,19 @@ TEST_F(TransportTest, FileTransferSendsTheLineUnchangedWithoutHistory) {
     EXPECT_EQ(Sent(), "stp\r\n");
 }
 
-TEST_F(TransportTest, TempCtrlLinesStopWhenTheControllerFlagIsOff) {
+TEST_F(TransportTest, TempCtrlLinesStopWhenTheControllerFlagIsOffUntilTheNextConnect) {
     ASSERT_EQ(m_device->GetControllerFlag(), 1);
     std::string reply;
+    int on = 0;
+    EXPECT_EQ(m_device->GetCoolingState(&on, 0), 0);  // this camera has no controller
+    EXPECT_EQ(Sent(), "@?CCL\r\n");
+    EXPECT_EQ(m_device->GetControllerFlag(), 0);
+    Mark();
+    EXPECT_EQ(m_device->SendTempCtrlCommand("@?PID\r\n", reply, 1, 1), 0);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    Connect();
+    EXPECT_EQ(m_device->GetControllerFlag(), 1);
     m_device->SendTempCtrlCommand("@?PID\r\n", reply, 0, 1);
     EXPECT_EQ(Sent(), "@?PID\r\n");
 }
