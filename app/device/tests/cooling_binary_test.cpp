@@ -50,7 +50,9 @@ TEST_F(BinaryPathTest, IdentifiesTextAndBinaryCamerasOfEachFamily) {
         TearDown();
         Identify(c.protocol, c.model);
         EXPECT_EQ(m_device->GetBinaryMode(), c.binary);
-        if (c.type >= 0) EXPECT_EQ(m_device->GetCameraType(), c.type);
+        if (c.type >= 0) {
+            EXPECT_EQ(m_device->GetCameraType(), c.type);
+        }
         // The probe went first; then the product number.
         EXPECT_EQ(m_camera->ReceivedBytes().substr(0, 7), kProbe);
     }
