@@ -114,7 +114,13 @@ bool CameraConfig::Apply(const std::string& rawKey, const std::string& rawValue,
     const std::string key = LowerAscii(Trim(rawKey));
     const std::string value = Trim(rawValue);
     auto bad = [&](const char* what) {
-        if (error) *error = "[" + Name() + "] " + key + ": " + what + " '" + value + "'";
+        if (error) {
+            std::string e = Name();
+            e.insert(0, 1, '[');
+            e.append("] ").append(key).append(": ").append(what).append(" '").append(value);
+            e.push_back('\'');
+            *error = std::move(e);
+        }
         return false;
     };
     std::int64_t n = 0;
