@@ -426,10 +426,29 @@ void RouteBinaryCodes(BinaryCamera& engine, const std::shared_ptr<CoolingSim>& s
     });
 }
 
+// The INI keys "cooling" (none, controller, iic or controller+iic) and "ambient" (degrees).
+std::optional<CoolingOptions> CoolingForCamera(const CameraConfig& config) {
+    auto options = CoolingForModel(config.model);
+    if (auto it = config.keys.find("cooling"); it != config.keys.end()) {
+        const std::string v = Upper(it->second);
+        if (v == "NONE") return std::nullopt;
+        options = CoolingOptions{v.find("CONTROLLER") != std::string::npos,
+                                 v.find("IIC") != std::string::npos};
+    }
+    return options;
+}
+
 const CameraSetupRegistrar g_coolingSetup([](Camera& camera) {
-    auto options = CoolingForModel(camera.Config().model);
+    auto options = CoolingForCamera(camera.Config());
     if (!options) return;
     auto sim = AttachCooling(camera, *options);
+    if (auto it = camera.Config().keys.find("ambient"); it != camera.Config().keys.end()) {
+        double c = 0;
+        if (ParseReal(it->second, &c)) {
+            sim->SetAmbientC(c);
+            sim->SetSensorC(c);
+        }
+    }
     if (BinaryCamera* engine = FindBinaryCamera(camera)) RouteBinaryCodes(*engine, sim);
 });
 

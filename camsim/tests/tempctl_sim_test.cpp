@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+
+#include "camsim/camsim.h"
 
 #include "camsim/tempctl.h"
 
@@ -142,6 +145,38 @@ TEST(TempCtlThermal, CodesDecodeWithTheDocumentedConversions) {
                     a, 0.005);
     }
     EXPECT_EQ(camsim::TecCurrentToCode(10.0), 4095);  // limited to 12 bits
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TempCtlSetup, CamerasGetTheirCoolingByModelOrKey) {
+    struct Case {
+        std::map<std::string, std::string> keys;
+        bool attached, controller, iic;
+    };
+    const Case cases[] = {
+        {{{"model", "K3158"}}, true, true, false},
+        {{{"model", "K21684"}}, true, false, true},
+        {{{"model", "K4712"}}, false, false, false},
+        {{{"model", "K3158"}, {"cooling", "none"}}, false, false, false},
+        {{{"model", "K4712"}, {"cooling", "controller+iic"}, {"ambient", "30.5"}}, true, true, true},
+    };
+    for (const auto& c : cases) {
+        camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, 0);
+        for (const auto& [k, v] : c.keys) ASSERT_TRUE(config.Apply(k, v));
+        camsim::Simulator sim;
+        camsim::Camera& camera = sim.AddCamera(config);
+        auto cooling = camsim::CoolingOf(camera);
+        ASSERT_EQ(cooling != nullptr, c.attached);
+        if (!cooling) continue;
+        EXPECT_EQ(cooling->HandleLine("@?CCL").has_value(), c.controller);
+        EXPECT_EQ(cooling->Iic() != nullptr, c.iic);
+        if (c.keys.count("ambient")) {
+            EXPECT_DOUBLE_EQ(cooling->SensorC(), 30.5);
+        }
+    }
 }
 
 }  // namespace

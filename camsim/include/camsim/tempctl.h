@@ -182,7 +182,9 @@ std::shared_ptr<CoolingSim> CoolingOf(const Camera& camera);
 
 // Cooling models by model text (used for the cameras a Simulator creates): K3158 gets the "@"
 // controller; K51517, K21683, K21684 and K21685 the on-board IIC chips (and no controller);
-// other models nothing. On a binary-record camera the cooling answers the records of code 40
+// other models nothing. The INI key cooling = none | controller | iic | controller+iic sets the
+// cooling of a camera whatever its model; ambient = degrees sets the ambient (and starting
+// sensor) temperature. On a binary-record camera the cooling answers the records of code 40
 // (IIC: bytes 2..6 = address and four bytes; answer count 7 with the address and the four reply
 // bytes, NAK when no chip acknowledges), 166 (?TMP: 16-bit channel; answer count 6 with the
 // channel and the code), 37 (PLT: byte 2 = 0 or 1) and 165 (?PLT: answer count 3, byte 2).
