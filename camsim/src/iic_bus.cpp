@@ -54,6 +54,7 @@ double IicBus::SetpointC() const {
 
 std::optional<std::array<std::uint8_t, 4>> IicBus::Transfer(std::uint8_t address,
                                                             const std::array<std::uint8_t, 4>& b) {
+    if (transfers_.size() >= 4096) transfers_.erase(transfers_.begin(), transfers_.begin() + 2048);
     transfers_.push_back({address, b});
     std::array<std::uint8_t, 4> r = b;
     auto word = [&](std::uint16_t w) {

@@ -80,6 +80,12 @@ CoolingSim::CoolingSim(const CoolingOptions& options) : options_(options) {
 
 CoolingSim::~CoolingSim() = default;
 
+void CoolingSim::Remember(const std::string& line) {
+    // A long-running simulation keeps the recent lines only.
+    if (lines_.size() >= kKeptLines) lines_.erase(lines_.begin(), lines_.begin() + kKeptLines / 2);
+    lines_.push_back(line);
+}
+
 void CoolingSim::UpdateCoolingLocked() {
     bool cooling = false;
     double setpoint = params_.setpoint;
@@ -97,7 +103,7 @@ std::optional<std::optional<std::string>> CoolingSim::HandleLine(const std::stri
     const std::string line = Upper(raw);
     if (!line.empty() && line[0] == '@') {
         if (!options_.controller) return std::nullopt;
-        lines_.push_back(line);
+        Remember(line);
         if (!powered_) return std::optional<std::string>{};
         auto reply = Controller(line.substr(1));
         UpdateCoolingLocked();
@@ -105,7 +111,7 @@ std::optional<std::optional<std::string>> CoolingSim::HandleLine(const std::stri
     }
     if (iic_) {
         if (auto reply = iic_->HandleLine(line)) {
-            lines_.push_back(line);
+            Remember(line);
             UpdateCoolingLocked();
             return std::optional<std::string>{*reply};
         }
@@ -113,7 +119,7 @@ std::optional<std::optional<std::string>> CoolingSim::HandleLine(const std::stri
     bool taken = false;
     auto reply = CameraLine(line, &taken);
     if (!taken) return std::nullopt;
-    lines_.push_back(line);
+    Remember(line);
     UpdateCoolingLocked();
     return std::optional<std::string>{reply};
 }

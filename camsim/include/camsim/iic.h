@@ -78,7 +78,7 @@ public:
     double SetpointC() const;
     bool CoolingOn() const { return (latch_ & 0x20) == 0; }
 
-    // Every transfer made (address and the four bytes), in order.
+    // The transfers made (address and the four bytes), in order (the most recent few thousand).
     struct Record {
         std::uint8_t address;
         std::array<std::uint8_t, 4> bytes;

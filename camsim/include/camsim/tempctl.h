@@ -147,7 +147,7 @@ public:
     // The on-board chips, when present (null otherwise).
     IicBus* Iic() { return iic_.get(); }
 
-    // Every line handled, in order.
+    // The lines handled, in order (the most recent few thousand).
     std::vector<std::string> Lines();
     void ClearLines();
 
@@ -157,6 +157,8 @@ public:
     void UpdateCoolingLocked();
 
 private:
+    static constexpr std::size_t kKeptLines = 4096;
+    void Remember(const std::string& line);
     std::optional<std::string> Controller(const std::string& line);
     std::optional<std::string> CameraLine(const std::string& line, bool* taken);
 
