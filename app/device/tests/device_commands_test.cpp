@@ -474,6 +474,33 @@ TEST_F(SplitTypeTest, SingleCommandTypesUseOneLine) {
     EXPECT_EQ(m_device->GetTriggerMode(m, &e, p, &l, t, 1), 0);
 }
 
+TEST_F(SplitTypeTest, TriggerAndPulseLinesForEachCameraType) {
+    const struct {
+        int type;
+        const char* model;
+        bool split;
+    } types[] = {
+        {0x101, "K4712", false},    {0x1001, "K4390", false},   {0x2002, "K51516", false},
+        {0x2005, "K21450", false},  {0x20006, "K51517", true},  {0x20007, "K21327", true},
+        {0x20008, "K21372", true},  {0x20009, "K21684", true},  {0x20010, "K21685", true},
+        {0x20011, "K22031", false}, {0x20012, "K22032", false}, {0x20013, "K21372-01", true},
+        {0x20014, "K21372-01X", true},
+    };
+    for (const auto& t : types) {
+        vornres::SetForcedLanguage(vornres::Language::English);
+        MakeCamera({{"model", t.model}, {"text.trigger", t.split ? "split" : "single"}});
+        Connect(t.type);
+        EXPECT_EQ(IsSplitCommandCameraType(t.type), t.split);
+        EXPECT_EQ(m_device->SetTriggerMode("int", 100, "p", 5, "s", 1), 1) << std::hex << t.type;
+        EXPECT_EQ(m_device->SetPulseOut(0, 1, 7, 8, "s", 1), 1) << std::hex << t.type;
+        EXPECT_EQ(Sent(), t.split ? "TGM:INT,P,S\r\nTGM_EXP:100,S\r\nEPM:E,P\r\nEPM_DEL:7\r\nEPM_WID:8\r\n"
+                                  : "TGM:INT,100,P,5,S\r\nEPM:E,P,7,8,S\r\n")
+            << std::hex << t.type;
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        TearDown();
+    }
+}
+
 TEST_F(SplitTypeTest, IntegrationCapacityListBySensor) {
     SetUpType(0x20009, "K21684");
     using L = std::vector<std::pair<int, std::string>>;
