@@ -191,6 +191,7 @@ private:
     bool Launch(Measurement m);
     void Resume();
     void ReapWorkers(bool all);
+    bool OnWorkerThread();
 
     void AcquireWorker(Measurement m);
     void MonitorWorker(Measurement m);

@@ -1,5 +1,6 @@
 // Acquisition engine: arming, the worker threads and the frame callback; trigger cache, I/O
 // signals, image mode, maximum memory and last frame number.
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <semaphore>
@@ -551,10 +552,28 @@ int CCameraPortCapture::Abort() {
     return 1;
 }
 
+bool CCameraPortCapture::OnWorkerThread() {
+    std::lock_guard<std::mutex> lock(workersLock_);
+    for (const auto& w : workers_)
+        if (w.thread.get_id() == std::this_thread::get_id()) return true;
+    return false;
+}
+
 int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* comName) {
-    // A measurement on the device being closed is asked to end; its worker's requests then
-    // fail on the closed handle and it stops by itself.
-    if (running_.load()) abort_.store(true);
+    // A measurement on the device being closed ends first: its worker stops the transfer on
+    // the open handle (the driver must not keep writing into memory that is released) and
+    // sends its end report before the handle goes. The wait keeps the caller's message queue
+    // moving, so a callback that waits for the caller's thread can finish. From inside a
+    // callback the worker cannot be waited for: it is only asked to end.
+    if (running_.load()) {
+        abort_.store(true);
+        if (!OnWorkerThread()) {
+            while (running_.load()) {
+                plat::PumpOneMessage();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    }
     return Connect(kind, path, comName);
 }
 

@@ -353,6 +353,13 @@ TEST_F(DevlibAcquisitionTest, CaptureCompletesTimesOutAndAborts) {
     EXPECT_EQ(VornImgGetMeasureState(), IMG_STATE_IDLE);
 }
 
+// Has the camera write n frames (lost slots not counted) and waits for a frame report.
+void StepOne(camsim::Camera& cam, Recorder& rec, std::uint32_t n) {
+    const std::size_t before = rec.Count(IMG_NOTIFY_FRAME);
+    cam.StepFrames(n);
+    ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_FRAME, before + 1));
+}
+
 class DevlibMonitorTest : public DevlibAcquisitionTest {
 protected:
     void SetUp() override {
@@ -392,6 +399,24 @@ TEST_F(DevlibMonitorTest, RingSizeFollowsTheFrameSize) {
     EXPECT_EQ(cam.State().ringArgument, 1);
 }
 
+TEST_F(DevlibMonitorTest, TriggerModeReportsTheMeasuredValueOnTheTriggerEvent) {
+    auto config = Board(4);
+    config.measuredValue = 777;
+    camsim::Camera& cam = OpenStalled(config, CONNECT_PCI_BOARD);
+    ASSERT_EQ(VornImgStartContMonitor(2048, 1, &Recorder::Callback, &rec_, 2, 0), 1);
+    EXPECT_NE(cam.State().triggerEvent, 0u);
+    EXPECT_EQ(cam.State().pulseEvent, 0u);
+    EXPECT_EQ(cam.State().eachFrame, 1u);
+    // The library takes the trigger event first and clears the end event with it, so the
+    // frame report of a frame that signals both may not come; the value always does.
+    ASSERT_EQ(cam.StepFrames(1), 1u);
+    ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_STATUS, 1));
+    for (const auto& e : rec_.Events()) {
+        if (e.event == IMG_NOTIFY_STATUS) { EXPECT_DOUBLE_EQ(e.value, 7.77); }
+    }
+    EXPECT_EQ(rec_.Count(IMG_NOTIFY_PULSE), 0u);
+}
+
 TEST_F(DevlibMonitorTest, EachFrameIsReportedFromItsRingSlotUntilAborted) {
     auto config = Board(2);
     config.measuredValue = -50;
@@ -428,13 +453,6 @@ TEST_F(DevlibMonitorTest, EachFrameIsReportedFromItsRingSlotUntilAborted) {
     EXPECT_EQ(rec_.Events().back().data, nullptr);
     EXPECT_TRUE(IsIdle());
     EXPECT_FALSE(cam.State().armed);
-}
-
-// Has the camera write n frames (lost slots not counted) and waits for a frame report.
-void StepOne(camsim::Camera& cam, Recorder& rec, std::uint32_t n) {
-    const std::size_t before = rec.Count(IMG_NOTIFY_FRAME);
-    cam.StepFrames(n);
-    ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_FRAME, before + 1));
 }
 
 TEST_F(DevlibMonitorTest, UsbSkipMonitoringReportsGaps) {
@@ -540,12 +558,15 @@ TEST_F(DevlibMonitorTest, WorkerRequestsDoNotReplaceTheCallersLastState) {
 TEST_F(DevlibMonitorTest, ClosingTheDeviceEndsARunningMeasurement) {
     auto config = Board(0);
     config.framePeriodMs = 1;
-    Open(config, CONNECT_PCI_BOARD);
+    camsim::Camera& cam = Open(config, CONNECT_PCI_BOARD);
     ASSERT_EQ(VornImgStartContMonitor(1024, 1, &Recorder::Callback, &rec_, 0, 0), 1);
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_FRAME, 1));
     ASSERT_EQ(VornConnectDevice(CONNECT_NONE, nullptr, nullptr), 1);
-    ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_END, 1));
-    EXPECT_TRUE(IsIdle());
+    // The worker ended (and stopped the transfer) before the handle was closed.
+    EXPECT_EQ(rec_.Count(IMG_NOTIFY_END), 1u);
+    EXPECT_EQ(VornImgGetMeasureState(), IMG_STATE_IDLE);
+    EXPECT_FALSE(cam.State().armed);
+    EXPECT_FALSE(cam.State().open);
 }
 
 TEST_F(DevlibAcquisitionTest, TriggerCacheIoSignalsImageModeAndMemory) {

@@ -72,6 +72,12 @@ TEST_F(DevlibTest, OperationsWithoutADeviceFailWithNoConnection) {
         {"SetImageMode", [] { return VornSetImageMode(0); }},
         {"ImgGetMaxMemory", [&] { return VornImgGetMaxMemory(&a); }},
         {"ImgGetLastFrameNo", [&] { return VornImgGetLastFrameNo(&a); }},
+        {"ImgStartContMonitor", [] { return VornImgStartContMonitor(64, 1, nullptr, nullptr, 0, 0); }},
+        {"EtcGetIoSignal", [&] { return VornEtcGetIoSignal(&a, &b, &c, &d); }},
+        {"GetImageMode", [&] { return VornGetImageMode(&a); }},
+        {"SioGetLineState", [&] { return VornSioGetLineState(&a, &b, &c, &d); }},
+        {"SioSetTimeout", [] { return VornSioSetTimeout(0, 100); }},
+        {"SioSendFileData", [] { return VornSioSendFileData("A", 1); }},
     };
     for (const auto& [name, call] : calls) {
         EXPECT_EQ(call(), 0) << name;  // 0 for 1/0 results, -1 + 1 for counts
