@@ -124,7 +124,10 @@ void Camera::Impl::SetPresent(bool p) {
 }
 
 void Camera::Impl::StopWriter(std::unique_lock<std::mutex>& lock) {
-    stopWriter = true;
+    // A new generation ends the running writer for good: nothing undoes it, so any number of
+    // threads may stop at once. The first one joins the thread; the others return as soon as
+    // no frame is being written, which is all a stop promises.
+    ++writerGeneration;
     st.bound = false;  // StepFrames sees nothing to write from here on
     cv.notify_all();
     cv.wait(lock, [&] { return !writing; });
@@ -134,7 +137,6 @@ void Camera::Impl::StopWriter(std::unique_lock<std::mutex>& lock) {
         t.join();
         lock.lock();
     }
-    stopWriter = false;
 }
 
 void Camera::Impl::Signal(std::uint32_t value) {
@@ -238,12 +240,12 @@ bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
     return true;
 }
 
-void Camera::Impl::WriterLoop() {
+void Camera::Impl::WriterLoop(std::uint64_t generation) {
     using clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex);
     auto period = std::chrono::milliseconds(cfg.framePeriodMs);
     auto next = clock::now() + period;
-    while (!stopWriter) {
+    while (writerGeneration == generation) {
         if (cfg.frames == FrameMode::Stall || waitingStart || !memoryTaken || acquireDone ||
             !st.bound) {
             cv.wait(lock);
@@ -332,8 +334,7 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         }
         BuildPattern();
         waitingStart = cfg.bus == Bus::Board && st.trigger[0] != 0 && !st.softStarted;
-        stopWriter = false;
-        writer = std::thread(&Impl::WriterLoop, this);
+        writer = std::thread(&Impl::WriterLoop, this, ++writerGeneration);
         return true;
     }
 

@@ -63,7 +63,7 @@ struct Camera::Impl {
     // Frames.
     void StopWriter(std::unique_lock<std::mutex>& lock);
     bool WriteNextFrame(std::unique_lock<std::mutex>& lock);  // false: nothing to write
-    void WriterLoop();
+    void WriterLoop(std::uint64_t generation);  // runs while its generation is current
     void Signal(std::uint32_t eventValue);
     void BuildPattern();
 
@@ -85,7 +85,7 @@ struct Camera::Impl {
     bool waitingStart = false;
     bool acquireDone = false;
     bool writing = false;
-    bool stopWriter = false;
+    std::uint64_t writerGeneration = 0;  // each start and each stop begins a new one
     std::uint64_t frameNo = 0;  // frames since arming, lost ones included
     std::vector<std::uint8_t> pattern;
     std::uint32_t patternPeriod = 0;  // pixels

@@ -1,10 +1,15 @@
 // Frames written into bound memory: acquisition, ring monitoring, events, stop and close.
 #include "sim_test_util.h"
 
+#include "../src/camsim_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace simtest;
@@ -265,4 +270,44 @@ TEST_F(SimFrames, NoiseStaysWithinItsAmplitude) {
         differs = differs || v != base;
     }
     EXPECT_TRUE(differs);
+}
+
+// A stop request from the library's worker and a close from another thread can arrive at once:
+// both must return, and the writer thread must end. Each stopper here takes the driver's lock
+// the moment it comes free, so the second stopper runs before the writer thread wakes up to the
+// first one's stop (a second stopper that undid the stop left the first one joining a writer that
+// never saw it).
+TEST_F(SimFrames, StopsFromSeveralThreadsAtOnceAllReturn) {
+    MakeStalled();  // the writer waits for work, so only a stop can end it
+    camsim::Camera::Impl& driver = cam->impl();
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({64, 4, 1, 0, 0, 0, 0}), 4).out, 0), 0);
+        std::vector<std::uint8_t> ring(256);
+        ASSERT_TRUE(Bind(ring));
+        std::atomic<int> finished{0};
+        std::vector<std::thread> stoppers;
+        {
+            std::unique_lock hold(driver.mutex);
+            for (int i = 0; i < 3; ++i) {
+                stoppers.emplace_back([&] {
+                    std::unique_lock lock(driver.mutex, std::defer_lock);
+                    while (!lock.try_lock()) {
+                    }
+                    driver.StopWriter(lock);
+                    finished.fetch_add(1);
+                });
+            }
+            plat::Sleep(5);
+        }
+        for (int waited = 0; finished.load() < 3 && waited < 5000; ++waited) plat::Sleep(1);
+        if (finished.load() < 3) {
+            // A stopper is stuck joining the writer: nothing can end this process cleanly.
+            ADD_FAILURE() << "the stops did not all return in round " << round;
+            std::fflush(stdout);
+            std::_Exit(1);
+        }
+        for (auto& t : stoppers) t.join();
+        EXPECT_FALSE(cam->State().bound);
+        EXPECT_EQ(Field(Ioctl(h, kStop, {}, 4).out, 0), 0);  // and a later stop still returns
+    }
 }
