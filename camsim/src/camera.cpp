@@ -273,13 +273,15 @@ void Camera::Impl::WriterLoop(std::uint64_t generation) {
 bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inLen, void* out,
                            std::uint32_t outLen, std::uint32_t* returned, std::uint32_t* error) {
     *returned = 0;
-    // Decode: a board on Windows 98/ME sees board index x 0x400 added to every code.
+    // Decode: a board on Windows 98/ME sees board index x 0x400 added to every code; Windows 95
+    // (the same platform line, minor version 0) does not.
     std::string name;
     if ((code >> 16) == 0x22 && (code & 3) == 3) {
         std::uint32_t fn = (code >> 2) & 0xFFF;
         bool ok = true;
-        if (cfg.bus == Bus::Board &&
-            plat::GetOsVersion().platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
+        const plat::OsVersion os = plat::GetOsVersion();
+        if (cfg.bus == Bus::Board && os.platformId == plat::VER_PLATFORM_WIN32_WINDOWS &&
+            (os.minor == 10 || os.minor == 90)) {
             const std::uint32_t offset = static_cast<std::uint32_t>(cfg.index) * 0x100u;
             ok = fn >= offset;
             fn -= offset;

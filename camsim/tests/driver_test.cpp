@@ -190,6 +190,10 @@ TEST_F(SimDriver, BoardDecodesBoardCodesWithTheWindows98Offset) {
     }
     EXPECT_TRUE(sim.Log().back().find("0x00220C5B SIO_CLEAR_RX") != std::string::npos)
         << sim.Log().back();
+    // Windows 95 (the same platform, minor version 0): no offset.
+    plat::SetOsVersion({plat::VER_PLATFORM_WIN32_WINDOWS, 4, 0});
+    EXPECT_TRUE(Ioctl(h, 0x22009B, {}, 4).ok);
+    EXPECT_FALSE(Ioctl(h, 0x220C9B, {}, 4).ok);
 }
 
 namespace {

@@ -131,7 +131,7 @@ TEST_F(DevlibLibraryTest, BoardCodesCarryTheBoardIndexOnWindows98AndMe) {
         const char* name;
         plat::OsVersion os;
         std::uint32_t offset;
-    } table[] = {{"98", kWin98, 0xC00}, {"ME", kWinMe, 0xC00}, {"XP", kXp, 0}};
+    } table[] = {{"98", kWin98, 0xC00}, {"ME", kWinMe, 0xC00}, {"95", kWin95, 0}, {"XP", kXp, 0}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
         Attach({Board(3)});

@@ -47,8 +47,10 @@
 //   ERROR_INVALID_FUNCTION (as a real driver does for an unknown request); a reply area too
 //   small for the reply fails with ERROR_INSUFFICIENT_BUFFER; a request record that is too
 //   short is answered with DriverStatus -99. A board driver decodes its board codes; on
-//   Windows 98/ME (plat::GetOsVersion at the time of the request) it expects board index x
-//   0x400 added to every code, elsewhere none. The USB driver knows one monitor arming code
+//   Windows 98/ME (plat::GetOsVersion at the time of the request: the 95/98/ME platform with
+//   minor version 10 or 90) it expects board index x 0x400 added to every code, elsewhere
+//   (Windows 95 included) none. On the whole 95/98/ME platform a board driver takes the event
+//   values of arming records as OpenVxDHandle made them. The USB driver knows one monitor arming code
 //   (IMG_ARM_MONITOR); a board also knows IMG_ARM_SKIP_MONITOR. GET_VERSION, SET_TIMEOUT and
 //   GET_TIMEOUT are USB only; the serial parameter and line-state requests are boards only (USB
 //   answers them with -99). Everything set (serial settings, timeouts, trigger, outputs, image
