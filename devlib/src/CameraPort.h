@@ -63,6 +63,7 @@ public:
     bool WinNt4() const { return osVersion_.platformId == plat::VER_PLATFORM_WIN32_NT && osVersion_.major == 4; }
     int SystemVersionFlag() const { return versionFlag_; }
     Target CurrentTarget() const { return Target{deviceHandle_, kind_, boardIndex_}; }
+    plat::Handle ComHandle() const { return comHandle_; }
 
     // One driver request on the open device (ControlDevice). Sets the last state to success or
     // to the Windows error of a failed call; true on success.

@@ -18,10 +18,13 @@ bool BadBuffer(const void* p, int length) { return p == nullptr || length <= 0; 
 int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parity, std::uint8_t stop, int fifth) {
     if (!RequireConnection()) return 0;
     if (kind_ == CONNECT_PCI_SERIAL) {
-        // Reads return at once with what has arrived; writes may take 3 ms a byte plus 100 ms.
+        // Queues of 1024 bytes each way; reads return at once with what has arrived; writes
+        // may take 3 ms a byte plus 100 ms.
+        constexpr std::uint32_t kQueueBytes = 1024;
         const plat::CommTimeouts timeouts{0xFFFFFFFFu, 0, 0, 3, 100};
         plat::CommState state{};
-        if (!plat::SetCommTimeouts(comHandle_, timeouts) || !plat::GetCommState(comHandle_, &state)) {
+        if (!plat::SetupComm(comHandle_, kQueueBytes, kQueueBytes) || !plat::SetCommTimeouts(comHandle_, timeouts) ||
+            !plat::GetCommState(comHandle_, &state)) {
             SetLastState(plat::GetLastError());
             return 0;
         }

@@ -203,6 +203,18 @@ TEST_F(DevlibComPortTest, ParametersSendAndReceiveOnTheComPort) {
     EXPECT_EQ(parity, 0);
     EXPECT_EQ(stop, 0);
     EXPECT_EQ(fifth, 0);
+    // The port's queues and timeouts as the set-parameter operation leaves them.
+    plat::CommProperties queues{};
+    ASSERT_TRUE(plat::GetCommProperties(devlib::TheApp().port.ComHandle(), &queues));
+    EXPECT_EQ(queues.currentRxQueue, 1024u);
+    EXPECT_EQ(queues.currentTxQueue, 1024u);
+    plat::CommTimeouts timeouts{};
+    ASSERT_TRUE(plat::GetCommTimeouts(devlib::TheApp().port.ComHandle(), &timeouts));
+    EXPECT_EQ(timeouts.readIntervalTimeout, 0xFFFFFFFFu);
+    EXPECT_EQ(timeouts.readTotalTimeoutMultiplier, 0u);
+    EXPECT_EQ(timeouts.readTotalTimeoutConstant, 0u);
+    EXPECT_EQ(timeouts.writeTotalTimeoutMultiplier, 3u);
+    EXPECT_EQ(timeouts.writeTotalTimeoutConstant, 100u);
 
     ASSERT_EQ(VornSioSendData("?CIF:CPN\r\n", 10), 1);
     ASSERT_TRUE(WaitRx(11));

@@ -33,6 +33,8 @@ public:
     int number = 0;
     CommState state{9600, 8, 0, 0};
     CommTimeouts timeouts{0, 0, 0, 0, 0};
+    std::uint32_t rxQueue = 0;  // SetupComm sizes
+    std::uint32_t txQueue = 0;
 };
 
 // "COM3", "com3", "\\.\COM12" -> 3, 12; 0 for anything else.
@@ -213,10 +215,28 @@ bool SetCommState(Handle h, const CommState& s) {
 }
 
 bool SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue) {
-    // The kernel's tty buffers are fixed; the sizes are accepted as a hint.
-    (void)inQueue;
-    (void)outQueue;
-    return Port(h) != nullptr;
+    // The kernel's tty buffers are fixed; the sizes are kept so that callers can read them back.
+    auto p = Port(h);
+    if (!p) return false;
+    if (inQueue == 0 || outQueue == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    p->rxQueue = inQueue;
+    p->txQueue = outQueue;
+    return true;
+}
+
+bool GetCommProperties(Handle h, CommProperties* props) {
+    auto p = Port(h);
+    if (!p) return false;
+    if (!props) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    props->currentTxQueue = p->txQueue;
+    props->currentRxQueue = p->rxQueue;
+    return true;
 }
 
 bool SetCommTimeouts(Handle h, const CommTimeouts& t) {

@@ -142,3 +142,30 @@ TEST_F(ComPort, OpensOnceAndFailsForUnknownPorts) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     CloseHandle(e);
 }
+
+TEST(ComPortQueues, SetupCommSizesAreReportedAndZeroIsRefused) {
+    SetSimulatorAutoAttach(false);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    RegisterComPort(8, ptsname(master));
+    Handle h = OpenComPort("COM8");
+    ASSERT_TRUE(IsValid(h));
+    CommProperties p{7, 7};
+    ASSERT_TRUE(GetCommProperties(h, &p));
+    EXPECT_EQ(p.currentRxQueue, 0u);
+    EXPECT_EQ(p.currentTxQueue, 0u);
+    ASSERT_TRUE(SetupComm(h, 1024, 512));
+    ASSERT_TRUE(GetCommProperties(h, &p));
+    EXPECT_EQ(p.currentRxQueue, 1024u);
+    EXPECT_EQ(p.currentTxQueue, 512u);
+    EXPECT_FALSE(SetupComm(h, 0, 512));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(GetCommProperties(h, nullptr));
+    CloseHandle(h);
+    EXPECT_FALSE(SetupComm(h, 1024, 1024));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    UnregisterComPort(8);
+    close(master);
+}

@@ -230,8 +230,14 @@ struct CommState {
     std::uint8_t stopBits;  // 0 one, 2 two
 };
 bool GetCommState(Handle h, CommState* s);
-// Queue sizes (accepted; the kernel's tty buffers are fixed).
+// Queue sizes: kept and reported by GetCommProperties (the kernel's tty buffers themselves are
+// fixed). Sizes of 0 are refused with ERROR_INVALID_PARAMETER.
 bool SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue);
+struct CommProperties {
+    std::uint32_t currentTxQueue;  // output queue size set by SetupComm, 0 before
+    std::uint32_t currentRxQueue;  // input queue size set by SetupComm, 0 before
+};
+bool GetCommProperties(Handle h, CommProperties* p);
 bool SetCommState(Handle h, const CommState& s);
 // Read/write with the port's timeouts (the Windows rules: read interval 0xFFFFFFFF with both
 // read totals 0 returns at once with what has arrived); *done is the byte count moved. A write
