@@ -102,3 +102,15 @@ int CPlainAppServices::ConfirmQuit(int /*unused*/) {
     ++confirmQuitCalls;
     return confirmQuitAnswer;
 }
+void CPlainAppServices::SetKeepConnection(int flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    keepConnection = flag;
+}
+int CPlainAppServices::GetKeepConnection() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return keepConnection;
+}
+void CPlainAppServices::StopRampThread() {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++stopRampCalls;
+}

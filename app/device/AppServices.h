@@ -48,6 +48,12 @@ public:
     virtual void SetTemperatures(float a, float c, float h, int flag) = 0;
     // 1 when the user may quit or disconnect, 0 when the user declined.
     virtual int ConfirmQuit(int unused) = 0;
+    // The keep-connection flag: cleared by the frame before it opens the connection dialog, set
+    // by the dialog when the user declined to go offline, read after the dialog closed with OK.
+    virtual void SetKeepConnection(int flag) = 0;
+    virtual int GetKeepConnection() = 0;
+    // Stops the cooling control bar's set-point ramp thread and waits for it.
+    virtual void StopRampThread() = 0;
 };
 
 // The installed services; never null.
@@ -78,6 +84,9 @@ public:
     int GetTemperatures(float* a, float* c, float* h, int* fourth) override;
     void SetTemperatures(float a, float c, float h, int flag) override;
     int ConfirmQuit(int unused) override;
+    void SetKeepConnection(int flag) override;
+    int GetKeepConnection() override;
+    void StopRampThread() override;
 
     // State; guarded by the mutex because the device reads it from worker threads.
     std::mutex mutex;
@@ -94,6 +103,8 @@ public:
     int fourthTemperature = 0;
     int resumeCalls = 0;
     int confirmQuitCalls = 0;
+    int keepConnection = 0;
+    int stopRampCalls = 0;
 };
 
 // Installs services for the life of the scope.

@@ -73,9 +73,8 @@ private:
 
 }  // namespace
 
-CVornSelectDialog::CVornSelectDialog(CVornDevice& device, IConnectDialogFrame* frame,
-                                     QWidget* parent)
-    : QDialog(parent), m_device(device), m_frame(frame) {
+CVornSelectDialog::CVornSelectDialog(CVornDevice& device, QWidget* parent)
+    : QDialog(parent), m_device(device) {
     setObjectName("139");
     setWindowTitle("Connection");
     setModal(true);
@@ -359,7 +358,7 @@ int CVornSelectDialog::DisconnectCurrent() {
     if (m_device.GetCameraType() == 0x20006) {
         int on = 0;
         m_device.GetOnBoardCoolingState(&on, 1);
-        if (m_frame != nullptr) m_frame->StopRampThread();
+        AppServices().StopRampThread();
         m_device.SetOnBoardCoolingState(0, 1);
     }
     m_shownConnectionKind = VornGetDeviceTypeID();
@@ -430,7 +429,7 @@ void CVornSelectDialog::OnOK() {
     if (m_interfaceIndex == INTERFACE_OFFLINE && AppServices().ConfirmQuit(-1) == 0) {
         // The user keeps the camera: nothing is disconnected.
         m_interfaceIndex = INTERFACE_USB;
-        if (m_frame != nullptr) m_frame->SetKeepConnection(1);
+        AppServices().SetKeepConnection(1);
         EnableAll(true);
         accept();
         return;

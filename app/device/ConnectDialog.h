@@ -18,16 +18,6 @@ class QPushButton;
 class QShowEvent;
 class QWidget;
 
-// The main-frame services the dialog needs besides the quit confirmation of CAppServices:
-// the keep-connection flag and the cooling bar's set-point ramp.
-class IConnectDialogFrame {
-public:
-    virtual ~IConnectDialogFrame() = default;
-    virtual void SetKeepConnection(int flag) = 0;
-    // Stops the cooling bar's ramp thread and waits for it.
-    virtual void StopRampThread() = 0;
-};
-
 class CVornSelectDialog : public QDialog {
 public:
     // Control ids.
@@ -60,9 +50,9 @@ public:
         INTERFACE_1394 = 4,
     };
 
-    // frame: null when there is no main frame (the two services then do nothing).
-    explicit CVornSelectDialog(CVornDevice& device, IConnectDialogFrame* frame = nullptr,
-                               QWidget* parent = nullptr);
+    // The main-frame services (quit confirmation, keep-connection flag, cooling ramp) come
+    // from AppServices().
+    explicit CVornSelectDialog(CVornDevice& device, QWidget* parent = nullptr);
     ~CVornSelectDialog() override;
 
     // Dialog data.
@@ -108,7 +98,6 @@ private:
     void EnableAll(bool enable);
 
     CVornDevice& m_device;
-    IConnectDialogFrame* m_frame;
     bool m_initialized = false;
     QButtonGroup* m_interfaceGroup = nullptr;
     QComboBox* m_deviceList = nullptr;

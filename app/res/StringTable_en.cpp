@@ -4,6 +4,7 @@
 namespace vornres {
 
 const StringEntry kStringsEnglish[] = {
+    {30011, "Connection was not completed."},
     {49001, "No USB connections."},
     // Device error codes 0xA0010000 + k: string 50000 + k.
     {50001, "Parameter Error"},

@@ -15,14 +15,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace {
 
-class CFrameDouble : public IConnectDialogFrame {
-public:
-    void SetKeepConnection(int flag) override { keep = flag; }
-    void StopRampThread() override { ++rampStops; }
-    int keep = 0;
-    int rampStops = 0;
-};
-
 class ConnectDialogTest : public CoolingTest {
 protected:
     static void SetUpTestSuite() {
@@ -37,7 +29,7 @@ protected:
     // Shows a dialog on the device (built when missing).
     CVornSelectDialog& Open() {
         if (!m_device) MakeDevice();
-        m_dialog = std::make_unique<CVornSelectDialog>(*m_device, &m_frame);
+        m_dialog = std::make_unique<CVornSelectDialog>(*m_device);
         m_dialog->show();
         return *m_dialog;
     }
@@ -55,7 +47,6 @@ protected:
         m_dialog.reset();
         CoolingTest::TearDown();
     }
-    CFrameDouble m_frame;
     std::unique_ptr<CVornSelectDialog> m_dialog;
 };
 
@@ -116,7 +107,7 @@ TEST_F(ConnectDialogTest, GoingOfflineAsksTheFrameFirst) {
     ClickOk();
     EXPECT_TRUE(Accepted());
     EXPECT_EQ(m_app.confirmQuitCalls, 1);
-    EXPECT_EQ(m_frame.keep, 1);
+    EXPECT_EQ(m_app.keepConnection, 1);
     EXPECT_EQ(m_dialog->m_interfaceIndex, CVornSelectDialog::INTERFACE_USB);
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_USB);
     EXPECT_TRUE(cooling->CoolingActive());
@@ -127,7 +118,7 @@ TEST_F(ConnectDialogTest, GoingOfflineAsksTheFrameFirst) {
     EXPECT_TRUE(Accepted());
     EXPECT_EQ(m_app.confirmQuitCalls, 2);
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_NONE);
-    EXPECT_EQ(m_frame.rampStops, 1);
+    EXPECT_EQ(m_app.stopRampCalls, 1);
     EXPECT_FALSE(cooling->CoolingActive());  // switched off before the disconnection
 }
 
