@@ -193,6 +193,25 @@ static void FillFrame(std::uint8_t* dst, std::size_t size, std::uint64_t f,
     }
 }
 
+bool Camera::Impl::NextSlot(std::uint32_t* slot) const {
+    if (!st.monitor) {
+        if (st.framesWritten >= st.frameCount) return false;
+        *slot = static_cast<std::uint32_t>(st.framesWritten);
+        return true;
+    }
+    *slot = static_cast<std::uint32_t>(frameNo % st.frameCount);
+    return std::find(cfg.skipSlots.begin(), cfg.skipSlots.end(), *slot) == cfg.skipSlots.end();
+}
+
+bool Camera::Impl::BeginNextFrame() {
+    if (!st.bound || !memoryTaken || acquireDone || waitingStart || nextBegun) return false;
+    if (!st.monitor && st.framesWritten >= st.frameCount) return false;
+    nextBegun = true;
+    std::uint32_t slot = 0;
+    if (NextSlot(&slot)) Signal(st.triggerEvent);  // a lost frame gives no event at all
+    return true;
+}
+
 bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
     if (!st.bound || !memoryTaken || acquireDone || writing) return false;
     const std::size_t size = st.frameSize;
@@ -208,8 +227,13 @@ bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
         slot = static_cast<std::uint32_t>(f % st.frameCount);
         if (std::find(cfg.skipSlots.begin(), cfg.skipSlots.end(), slot) != cfg.skipSlots.end()) {
             ++frameNo;  // this slot is never written: the frame is lost
+            nextBegun = false;
             return true;
         }
+    }
+    if (!nextBegun) {  // no exposure time: the frame begins as it is written
+        nextBegun = true;
+        Signal(st.triggerEvent);
     }
     std::uint8_t* dst = buffer + static_cast<std::size_t>(slot) * size;
     const std::uint32_t noise = cfg.noise;
@@ -224,9 +248,9 @@ bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
     }
     ++frameNo;
     ++st.framesWritten;
+    nextBegun = false;
     st.lastFrame = st.monitor ? static_cast<std::int32_t>(f) : static_cast<std::int32_t>(slot);
     st.ringIndex = static_cast<std::int32_t>(slot);
-    Signal(st.triggerEvent);
     Signal(st.pulseEvent);
     if (!st.monitor) {
         if (st.framesWritten >= st.frameCount) {
@@ -255,9 +279,13 @@ void Camera::Impl::WriterLoop(std::uint64_t generation) {
         }
         period = std::chrono::milliseconds(cfg.framePeriodMs);
         if (period.count() > 0) {
+            // A frame's exposure begins half a period before it is written: its trigger event
+            // comes then, well apart from its own end event and from the previous frame's.
             auto now = clock::now();
+            const auto beginAt = next - period / 2;
+            if (!nextBegun && now >= beginAt) BeginNextFrame();
             if (now < next) {
-                cv.wait_until(lock, next);
+                cv.wait_until(lock, nextBegun ? next : beginAt);
                 continue;  // look at the state again: a stop or a stall may have come
             }
             next += period;
@@ -453,6 +481,7 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         st.framesWritten = 0;
         st.softStarted = false;
         frameNo = 0;
+        nextBegun = false;
         acquireDone = false;
         return answer(0);
     }
@@ -741,6 +770,12 @@ void Camera::SetFramePeriodMs(std::uint32_t ms) {
 void Camera::SetMemoryFailure(bool failure) {
     std::lock_guard lock(impl_->mutex);
     impl_->memoryFailure = failure;
+}
+
+bool Camera::BeginFrame() {
+    std::unique_lock lock(impl_->mutex);
+    impl_->cv.wait(lock, [&] { return !impl_->writing; });
+    return impl_->BeginNextFrame();
 }
 
 void Camera::ExternalTrigger() {

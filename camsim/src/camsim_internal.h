@@ -63,6 +63,12 @@ struct Camera::Impl {
     // Frames.
     void StopWriter(std::unique_lock<std::mutex>& lock);
     bool WriteNextFrame(std::unique_lock<std::mutex>& lock);  // false: nothing to write
+    // The slot of the next frame; false when that frame is lost (a skipped slot) or, for an
+    // acquisition, when all frames are written.
+    bool NextSlot(std::uint32_t* slot) const;
+    // The next frame's exposure begins: its trigger event is signalled. False when no frame is
+    // due or it has begun already.
+    bool BeginNextFrame();
     void WriterLoop(std::uint64_t generation);  // runs while its generation is current
     void Signal(std::uint32_t eventValue);
     void BuildPattern();
@@ -87,6 +93,7 @@ struct Camera::Impl {
     bool writing = false;
     std::uint64_t writerGeneration = 0;  // each start and each stop begins a new one
     std::uint64_t frameNo = 0;  // frames since arming, lost ones included
+    bool nextBegun = false;     // frame frameNo has begun (its trigger event was signalled)
     std::vector<std::uint8_t> pattern;
     std::uint32_t patternPeriod = 0;  // pixels
     std::thread writer;

@@ -311,3 +311,51 @@ TEST_F(SimFrames, StopsFromSeveralThreadsAtOnceAllReturn) {
         EXPECT_EQ(Field(Ioctl(h, kStop, {}, 4).out, 0), 0);  // and a later stop still returns
     }
 }
+
+// A frame's trigger comes as its exposure begins, before the frame is written and before its
+// end event; never together with an end event.
+TEST_F(SimFrames, TriggerComesWhenTheFrameBeginsAndApartFromEndEvents) {
+    MakeStalled();
+    plat::Handle end = Event(), trig = Event();
+    ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({64, 3, 1, end, 1, trig, 0}), 4).out, 0), 0);
+    std::vector<std::uint8_t> ring(192);
+    EXPECT_FALSE(cam->BeginFrame());  // nothing bound yet
+    ASSERT_TRUE(Bind(ring));
+    ASSERT_TRUE(cam->BeginFrame());
+    EXPECT_FALSE(cam->BeginFrame());  // that frame has begun already
+    EXPECT_TRUE(Signalled(trig));
+    EXPECT_FALSE(Signalled(end));
+    EXPECT_EQ(LastFrame(), -1);
+    ASSERT_EQ(cam->StepFrames(1), 1u);
+    EXPECT_FALSE(Signalled(trig));  // written without a second trigger
+    EXPECT_TRUE(Signalled(end));
+    EXPECT_EQ(LastFrame(), 0);
+    // Without a begin, a step begins and writes the frame at once.
+    ASSERT_EQ(cam->StepFrames(1), 1u);
+    EXPECT_TRUE(Signalled(trig));
+    EXPECT_TRUE(Signalled(end));
+    // A lost frame (skipped slot) begins without a trigger.
+    cam->SetSkipSlots({2});
+    ASSERT_TRUE(cam->BeginFrame());
+    EXPECT_FALSE(Signalled(trig));
+    ASSERT_EQ(cam->StepFrames(1), 1u);  // slot 2 lost, slot 0 written
+    EXPECT_TRUE(Signalled(trig));
+    EXPECT_TRUE(Signalled(end));
+    EXPECT_EQ(RingIndex(), 0);
+
+    // Running: half a period separates each trigger from the end events around it.
+    plat::CloseHandle(h);
+    auto c = camsim::DefaultCamera(Bus::Usb, 0);
+    c.framePeriodMs = 40;
+    Make(c);
+    ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({64, 3, 1, end, 1, trig, 0}), 4).out, 0), 0);
+    ASSERT_TRUE(Bind(ring));
+    for (std::int32_t f = 0; f < 3; ++f) {
+        ASSERT_EQ(plat::WaitForSingleObject(trig, 2000), plat::WAIT_OBJECT_0) << f;
+        EXPECT_FALSE(Signalled(end)) << f;
+        EXPECT_EQ(LastFrame(), f - 1) << f;
+        ASSERT_EQ(plat::WaitForSingleObject(end, 2000), plat::WAIT_OBJECT_0) << f;
+        EXPECT_FALSE(Signalled(trig)) << f;
+        EXPECT_EQ(LastFrame(), f) << f;
+    }
+}

@@ -98,20 +98,28 @@ TEST_F(DevlibAcquisitionTest, NotifyModesReportTheMeasuredValueAndPulses) {
         EXPECT_EQ(state.eachFrame, row.eachFrame);
         EXPECT_EQ(state.triggerEvent != 0, row.trigger);
         EXPECT_EQ(state.pulseEvent != 0, row.pulse != 0);
-        ASSERT_EQ(cam.StepFrames(3), 3u);
+        for (std::int32_t k = 0; k < 3; ++k) {
+            if (row.trigger) {  // the trigger comes as the frame's exposure begins
+                ASSERT_TRUE(cam.BeginFrame());
+                ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_STATUS, static_cast<std::size_t>(k) + 1)) << k;
+            }
+            ASSERT_EQ(cam.StepFrames(1), 1u);
+        }
         ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_END, 1));
         const auto ev = rec.Events();
         std::size_t frameAt = 0;
         for (std::size_t i = 0; i < ev.size(); ++i)
             if (ev[i].event == IMG_NOTIFY_FRAME) frameAt = i;
+        ASSERT_EQ(rec.Count(IMG_NOTIFY_FRAME), 1u);  // once, at completion
         EXPECT_EQ(ev[frameAt].intValue, 2);
         if (row.notifyMode == 1) {
+            EXPECT_EQ(rec.Count(IMG_NOTIFY_STATUS), 1u);
             ASSERT_GE(frameAt, 1u);
             EXPECT_EQ(ev[frameAt - 1].event, IMG_NOTIFY_STATUS);  // with the frame, just before it
             EXPECT_DOUBLE_EQ(ev[frameAt - 1].value, 12.34);
         }
         if (row.trigger) {
-            ASSERT_GE(rec.Count(IMG_NOTIFY_STATUS), 1u);
+            EXPECT_EQ(rec.Count(IMG_NOTIFY_STATUS), 3u);  // one for each frame's trigger
             for (const auto& e : ev) {
                 if (e.event == IMG_NOTIFY_STATUS) { EXPECT_DOUBLE_EQ(e.value, 12.34); }
             }
@@ -399,7 +407,7 @@ TEST_F(DevlibMonitorTest, RingSizeFollowsTheFrameSize) {
     EXPECT_EQ(cam.State().ringArgument, 1);
 }
 
-TEST_F(DevlibMonitorTest, TriggerModeReportsTheMeasuredValueOnTheTriggerEvent) {
+TEST_F(DevlibMonitorTest, TriggerModeReportsTheValueAndThenTheFrameOfEveryTrigger) {
     auto config = Board(4);
     config.measuredValue = 777;
     camsim::Camera& cam = OpenStalled(config, CONNECT_PCI_BOARD);
@@ -407,14 +415,53 @@ TEST_F(DevlibMonitorTest, TriggerModeReportsTheMeasuredValueOnTheTriggerEvent) {
     EXPECT_NE(cam.State().triggerEvent, 0u);
     EXPECT_EQ(cam.State().pulseEvent, 0u);
     EXPECT_EQ(cam.State().eachFrame, 1u);
-    // The library takes the trigger event first and clears the end event with it, so the
-    // frame report of a frame that signals both may not come; the value always does.
-    ASSERT_EQ(cam.StepFrames(1), 1u);
-    ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_STATUS, 1));
-    for (const auto& e : rec_.Events()) {
-        if (e.event == IMG_NOTIFY_STATUS) { EXPECT_DOUBLE_EQ(e.value, 7.77); }
+    // Each frame: the trigger (its exposure begins) gives the measured value, the frame's end
+    // then gives the frame.
+    for (std::size_t k = 0; k < 4; ++k) {
+        ASSERT_TRUE(cam.BeginFrame());
+        ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_STATUS, k + 1)) << k;
+        ASSERT_EQ(cam.StepFrames(1), 1u);
+        ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_FRAME, k + 1)) << k;
     }
-    EXPECT_EQ(rec_.Count(IMG_NOTIFY_PULSE), 0u);
+    const auto ev = rec_.Events();
+    ASSERT_EQ(ev.size(), 8u);
+    for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(ev[2 * k].event, IMG_NOTIFY_STATUS) << k;
+        EXPECT_DOUBLE_EQ(ev[2 * k].value, 7.77) << k;
+        EXPECT_EQ(ev[2 * k + 1].event, IMG_NOTIFY_FRAME) << k;
+        EXPECT_EQ(ev[2 * k + 1].firstPixel, camsim::Camera::PixelValue(0, k, 2)) << k;
+    }
+}
+
+// A free-running camera: in notify modes 1 and 2 every frame is reported, in order, each with
+// its measured value.
+TEST_F(DevlibMonitorTest, RunningCameraHasEveryFrameReportedInEachFrameModes) {
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        Recorder rec;
+        rec.monitor = true;
+        auto config = Board(1);
+        config.framePeriodMs = 30;
+        config.measuredValue = 250;
+        Open(config, CONNECT_PCI_BOARD);
+        ASSERT_EQ(VornImgStartContMonitor(4096, 1, &Recorder::Callback, &rec, mode, 0), 1);
+        ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_FRAME, 5));
+        VornImgAbortMeasure();
+        ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_END, 1));
+        std::uint32_t f = 0;
+        std::size_t values = 0;
+        for (const auto& e : rec.Events()) {
+            if (e.event == IMG_NOTIFY_STATUS) {
+                ++values;
+                EXPECT_DOUBLE_EQ(e.value, 2.5);
+            } else if (e.event == IMG_NOTIFY_FRAME) {
+                EXPECT_EQ(e.firstPixel, camsim::Camera::PixelValue(0, f, 2)) << "frame report " << f;
+                ++f;
+                EXPECT_GE(values, f) << "the value comes before its frame";
+            }
+        }
+        EXPECT_GE(f, 5u);
+    }
 }
 
 TEST_F(DevlibMonitorTest, EachFrameIsReportedFromItsRingSlotUntilAborted) {

@@ -64,14 +64,19 @@
 // Frames
 //   Arming gives frame size S and frame count N (ring slots R for monitoring); last frame
 //   number -1 and ring index -1 until the first frame. After IMG_BIND_BUFFER has returned, the
-//   camera's writer thread writes one frame per frame_period_ms (0: as fast as it can):
-//   acquisition writes frame k to buffer + k*S for k = 0..N-1, sets the last frame number to k,
-//   signals the trigger event (when given) and the pulse event (when given) for each frame,
-//   and signals the end event once after frame N-1 (never per frame: the library ends its
-//   acquisition on the end event); then it writes nothing more. Monitoring (and skip
+//   camera's writer thread writes one frame per frame_period_ms (0: as fast as it can).
+//   Each frame's exposure begins half a period before the frame is written (with a period of
+//   0, and under StepFrames unless BeginFrame came first, as it is written): the trigger event
+//   (when given) is signalled then. So a frame's trigger event always comes before its end
+//   event and apart from it, and apart from the previous frame's end event: the library clears
+//   a pending end event whenever it takes the trigger event, and a driver that signalled both
+//   at once would lose its frame reports. Acquisition writes frame k to buffer + k*S for
+//   k = 0..N-1, sets the last frame number to k, signals the pulse event (when given) for each
+//   frame, and signals the end event once after frame N-1 (never per frame: the library ends
+//   its acquisition on the end event); then it writes nothing more. Monitoring (and skip
 //   monitoring) writes frame f into slot f mod R, sets the ring index to that slot and the last
-//   frame number to f, signals the trigger and pulse events when given and the end event for
-//   every frame, endlessly. A slot listed in skip_slots is never written: its frame is lost
+//   frame number to f, signals the pulse event when given and the end event for every frame,
+//   endlessly. A slot listed in skip_slots is never written: its frame is lost
 //   (no index change, no event) on every lap. IMG_STOP stops the writer before it returns;
 //   closing the handle does the same. A bound area larger than max_memory is not taken: the
 //   last frame number reads -2 and nothing is written. On a board with a trigger mode other
@@ -267,6 +272,10 @@ public:
     void SetFramePeriodMs(std::uint32_t ms);
     // The area bound by IMG_BIND_BUFFER is reported as not taken (last frame -2).
     void SetMemoryFailure(bool fail);
+    // Begins the next frame's exposure ahead of its write, as the writer does half a frame
+    // period before each frame: its trigger event comes now, its end event when StepFrames
+    // writes it (without a second trigger). False when no frame is due or it has begun.
+    bool BeginFrame();
     // Board trigger mode waiting for a start: starts the armed frames as SOFT_START does.
     void ExternalTrigger();
     void SetMeasuredValue(std::int32_t hundredths);
