@@ -147,9 +147,13 @@ int DecodeProductQuery(const std::string& command, const CameraCommandPacket* a,
   if (!StartsWith(command, "?CIF:CPN")) return 0;
   char buf[64];
   if (a[0].code == kAck) {
-    std::snprintf(buf, sizeof buf, "CPN/%c%04lu", a[0].param[0],
+    // A letter byte that is not A-Z (a zero would cut the reply) is left out.
+    const unsigned char letter = a[0].param[0];
+    reply = "CPN/";
+    if (letter >= 'A' && letter <= 'Z') reply += static_cast<char>(letter);
+    std::snprintf(buf, sizeof buf, "%04lu",
                   static_cast<unsigned long>(CCommandConverter::Get16(a[0], 3)));
-    reply = buf;
+    reply += buf;
   } else {
     reply = "ERR000";
   }
@@ -226,6 +230,7 @@ int CCameraTypeRegistry::Select(int code) {
   } else {
     m_codec = m_factory(code);
     if (m_codec) {
+      m_codec->SetSensorId(m_sensorId);
       m_codec->BuildTriggerList(code, m_triggers);
       m_codec->BuildSensorList(code, m_sensors);
     } else {

@@ -103,6 +103,9 @@ class CCommandConverter {
   // The fixed answer to "?COM" that the codec holds for its type (0x20006 family); the
   // default has none: text emptied, result 0, and the registry uses its own table.
   virtual int GetComText(std::string& text);
+  // The sensor ID the registry holds when the type is selected; families whose sensor list
+  // depends on it take it before BuildSensorList. The default ignores it.
+  virtual void SetSensorId(int /*id*/) {}
 
   // ---- Command table ---------------------------------------------------------------------
   // Keeps the rows before the end row (null text), texts upper-cased; replaces any table.

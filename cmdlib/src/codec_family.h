@@ -31,7 +31,7 @@ class CFamilyCodec : public CCommandConverter {
   // The storage-line use type the family answers (1 or 5); 0x1001 has none (0).
   int StorageLineUseType() const;
   // The sensor ID the registry held when the type was selected; picks the 0x20007 sensor list.
-  void SetSensorId(int id) { m_sensorId = id; }
+  void SetSensorId(int id) override { m_sensorId = id; }
 
  protected:
   // Family form of a request or answer kind (33 and up), by this family's numbering.

@@ -102,6 +102,9 @@ TEST_F(CmdLib, ProductQueryAnswersBecomeTheModelCode) {
   EXPECT_EQ(r.reply, "CPN/K4712");
   r = Recv("?CIF:CPN", {5, 6, 0x4B, 0x68, 0x12});
   EXPECT_EQ(r.reply, "CPN/K4712");
+  // A letter byte that is zero or not a letter is left out; the number follows unharmed.
+  EXPECT_EQ(Recv("?CIF:CPN", {5, 6, 0x00, 0x68, 0x12}).reply, "CPN/4712");
+  EXPECT_EQ(Recv("?CIF:CPN", {5, 6, 0x0A, 0x68, 0x12}).reply, "CPN/4712");
   r = Recv("?CIF:CPN", {5, 21, 0x4B, 0x68, 0x12, 5, 6, 0x0A, 0x2D, 0x01});
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(r.reply, "ERR000");

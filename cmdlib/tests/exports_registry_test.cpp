@@ -91,6 +91,27 @@ TEST_F(CmdLib, SettingsKeptAcrossSelections) {
   EXPECT_EQ(VornCmdGetPortCount(nullptr), 0);
 }
 
+TEST_F(CmdLib, SensorListOf20007FollowsTheSensorIdHeldAtSelection) {
+  struct Case {
+    int sensorId;
+    int firstId;
+    const char* model;
+  };
+  const Case cases[] = {{-1, 8, "R31320-2048"}, {33, 8, "R31320-2048"}, {34, 34, "R31321-2048"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sensorId);
+    VornCmdSetSensorID(c.sensorId);
+    VornCmdSelectCamara(0x20007);
+    int id = -7, width = 0, height = 0, value = -7;
+    char model[32] = {}, label[32] = {};
+    ASSERT_EQ(VornCmdGetSensorInfo(0, &id, model, sizeof model, label, sizeof label, &width,
+                                   &height, &value),
+              1);
+    EXPECT_EQ(id, c.firstId);
+    EXPECT_STREQ(model, c.model);
+  }
+}
+
 TEST_F(CmdLib, CapabilitySwitchesByType) {
   constexpr int F = -1;  // the query fails and stores nothing
   struct Case {
