@@ -269,10 +269,10 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
     if (type == "LPB") {
         const std::size_t amp = value.find('&');
         if (amp == std::string::npos) return 0;  // no vertical and horizontal parts
-        const std::string spec[2] = {value.substr(0, amp), value.substr(amp + 1)};
+        const std::string halves[2] = {value.substr(0, amp), value.substr(amp + 1)};
         for (int dir = 0; dir < 2; ++dir) {  // 0 vertical, 1 horizontal
             std::vector<std::string> tokens;
-            if (SplitReply(spec[dir], tokens) < 1) continue;
+            if (SplitReply(halves[dir], tokens) < 1) continue;
             const int effective = dir == 0 ? f.v2 : f.h2;
             const std::string& first = tokens.front();
             int count = 0;
