@@ -1,7 +1,7 @@
 // Binding of the command library: the real library, one that lacks an entry point, and none.
 #include "CamConvert.h"
 #include "MessageService.h"
-#include "appcore_test_env.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Typed profile values, their missing-value rules, and the path functions.
 #include "ProfileIO.h"
-#include "appcore_test_env.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

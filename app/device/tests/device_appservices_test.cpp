@@ -29,7 +29,7 @@ TEST(AppServicesTest, InstalledServicesAnswerUntilTheScopeEnds) {
 }
 
 TEST(AppServicesTest, ProfilePathIsInTheWindowsFolder) {
-    CDeviceTempFolders folders(false);
+    CTempFolders folders("device");
     CPlainAppServices services;
     std::string path;
     EXPECT_EQ(services.GetProfilePath(path), 1);

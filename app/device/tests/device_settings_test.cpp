@@ -286,7 +286,7 @@ TEST_F(SettingsTest, WaitConnectGivesUpAfterThirtySeconds) {
 
 class NoLibraryTest : public ::testing::Test {
 protected:
-    CDeviceTempFolders m_folders{false};
+    CTempFolders m_folders{"device"};
     CTestMessageService m_boxes;
     CScopedMessageService m_scope{&m_boxes};
 };

@@ -243,7 +243,7 @@ TEST(ReportErrorTest, WorkerReportIsQueuedToTheUserInterfaceThread) {
     CTestMessageService boxes;
     CScopedMessageService scope(&boxes);
     vornres::SetForcedLanguage(vornres::Language::English);
-    CDeviceTempFolders folders;
+    CTempFolders folders("device", true);
     CVornDevice device;
     boxes.Clear();
 

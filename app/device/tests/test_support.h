@@ -1,0 +1,89 @@
+// Test support shared by the application-core, device and cooling tests: a clock that moves
+// only when someone sleeps, and temporary Windows and program folders.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+#include "plat/win.h"
+
+// Time moves only when someone sleeps, so reply timeouts and waits pass at once.
+class CFakeClock : public plat::Clock {
+public:
+    std::uint64_t NowMs() override { return m_now.load(); }
+    void SleepMs(std::uint32_t ms) override {
+        m_now += ms;
+        std::this_thread::yield();
+    }
+    std::atomic<std::uint64_t> m_now{100000};
+};
+
+// VORN_WINDIR and VORN_PROGDIR point at fresh temporary folders (named after `tag`) for the
+// life of the object and are restored afterwards. With `withCommandLibrary` the program folder
+// holds a link to the command library built beside the test program.
+class CTempFolders {
+public:
+    explicit CTempFolders(const std::string& tag, bool withCommandLibrary = false) {
+        m_base = std::filesystem::temp_directory_path() /
+                 ("vorn_" + tag + "_" + std::to_string(::getpid()) + "_" +
+                  std::to_string(s_count++));
+        std::filesystem::remove_all(m_base);
+        std::filesystem::create_directories(Win());
+        std::filesystem::create_directories(Prog());
+        Save("VORN_WINDIR", m_oldWin, m_hadWin);
+        Save("VORN_PROGDIR", m_oldProg, m_hadProg);
+        setenv("VORN_WINDIR", Win().c_str(), 1);
+        setenv("VORN_PROGDIR", Prog().c_str(), 1);
+        if (withCommandLibrary) {
+            std::error_code ec;
+            const std::filesystem::path library =
+                std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() /
+                "libVornUSBCmd.so";
+            if (!ec && std::filesystem::exists(library, ec))
+                std::filesystem::create_symlink(library, Prog() / "libVornUSBCmd.so");
+        }
+    }
+    ~CTempFolders() {
+        Restore("VORN_WINDIR", m_oldWin, m_hadWin);
+        Restore("VORN_PROGDIR", m_oldProg, m_hadProg);
+        std::error_code ec;
+        std::filesystem::remove_all(m_base, ec);
+    }
+    CTempFolders(const CTempFolders&) = delete;
+    CTempFolders& operator=(const CTempFolders&) = delete;
+
+    std::filesystem::path Base() const { return m_base; }
+    std::filesystem::path Win() const { return m_base / "win"; }
+    std::filesystem::path Prog() const { return m_base / "prog"; }
+
+    void WriteProgFile(const std::string& name, const std::string& text) const {
+        std::ofstream(Prog() / name, std::ios::binary) << text;
+    }
+    std::string ReadProgFile(const std::string& name) const {
+        std::ifstream in(Prog() / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+private:
+    static void Save(const char* name, std::string& old, bool& had) {
+        const char* v = std::getenv(name);
+        had = v != nullptr;
+        if (had) old = v;
+    }
+    static void Restore(const char* name, const std::string& old, bool had) {
+        if (had) setenv(name, old.c_str(), 1);
+        else unsetenv(name);
+    }
+    static inline int s_count = 0;
+    std::filesystem::path m_base;
+    std::string m_oldWin, m_oldProg;
+    bool m_hadWin = false, m_hadProg = false;
+};
