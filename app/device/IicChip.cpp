@@ -23,6 +23,19 @@ bool BetaTemperature(double kiloOhm, double r25, double b, double* degrees) {
     return true;
 }
 
+// A sense resistor takes only a positive, finite value.
+int SetResistor(double ohm, double& resistor) {
+    if (!(ohm > 0.0) || !std::isfinite(ohm)) return 0;
+    resistor = ohm;
+    return 1;
+}
+
+int GetResistor(double resistor, double* ohm) {
+    if (ohm == nullptr) return 0;
+    *ohm = resistor;
+    return 1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -86,6 +99,61 @@ int CIicChip::ReadWordBE(const std::uint8_t* bytes) {
     return bytes[0] * 256 + bytes[1];
 }
 
+int CIicChip::SetAddressesWhileEnabled(int writeAddress, int readAddress) {
+    m_writeAddress = m_enable == 1 ? writeAddress : 0;
+    m_readAddress = m_enable == 1 ? readAddress : 0;
+    return 1;
+}
+
+int CIicChip::BuildReadOnlyRequest(int write, int reg, tagIIC_REQUEST_INFO* request) {
+    if (request == nullptr) return 0;
+    ClearRequest(request);
+    if (!HasAddress() || write || !HasReadAddress()) return 0;
+    return PutRegisterRead(reg, request);
+}
+
+int CIicChip::PutRegisterRead(int reg, tagIIC_REQUEST_INFO* request) {
+    request->bytes[0] = 2;
+    request->bytes[1] = static_cast<std::uint8_t>(m_readAddress);
+    request->bytes[2] = static_cast<std::uint8_t>(reg);
+    return 1;
+}
+
+int CIicChip::StartReadReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* reply) {
+    if (reply == nullptr) return 0;
+    ClearReply(reply);
+    if (request == nullptr) return 0;
+    const int address = request->bytes[1];
+    return (HasReadAddress() && IsReadAddress(&address)) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CIicThermistorChip
+
+CIicThermistorChip::CIicThermistorChip(int kind, int subKind) : CIicChip(kind, subKind) {}
+
+double CIicThermistorChip::GetThermistorB() { return m_thermistorB; }
+int CIicThermistorChip::SetThermistorB(double b) {
+    m_thermistorB = b;
+    return 1;
+}
+double CIicThermistorChip::GetThermistorR25() { return m_thermistorR25; }
+int CIicThermistorChip::SetThermistorR25(double kiloOhm) {
+    m_thermistorR25 = kiloOhm;
+    return 1;
+}
+
+int CIicThermistorChip::SetPeltierResistor(double ohm) {
+    return SetResistor(ohm, m_peltierResistor);
+}
+int CIicThermistorChip::GetPeltierResistor(double* ohm) {
+    return GetResistor(m_peltierResistor, ohm);
+}
+int CIicThermistorChip::ResetPeltierResistor() {
+    m_peltierResistor = kDefaultResistor;
+    return 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // CIicPortExpander
 
@@ -93,11 +161,7 @@ CIicPortExpander::CIicPortExpander() : CIicChip(4, 4) {}
 
 int CIicPortExpander::Initialize() { return 1; }
 
-int CIicPortExpander::UpdateAddress() {
-    m_writeAddress = m_enable == 1 ? 0x40 : 0;
-    m_readAddress = m_enable == 1 ? 0x41 : 0;
-    return 1;
-}
+int CIicPortExpander::UpdateAddress() { return SetAddressesWhileEnabled(0x40, 0x41); }
 
 int CIicPortExpander::BuildRequest(int write, int /*reg*/, int data,
                                    tagIIC_REQUEST_INFO* request) {
@@ -140,28 +204,14 @@ CIicAdc8::CIicAdc8() : CIicChip(6, 5) {}
 
 int CIicAdc8::Initialize() { return 1; }
 
-int CIicAdc8::UpdateAddress() {
-    m_writeAddress = m_enable == 1 ? 0x34 : 0;
-    m_readAddress = m_enable == 1 ? 0x35 : 0;
-    return 1;
-}
+int CIicAdc8::UpdateAddress() { return SetAddressesWhileEnabled(0x34, 0x35); }
 
 int CIicAdc8::BuildRequest(int write, int reg, int /*data*/, tagIIC_REQUEST_INFO* request) {
-    if (request == nullptr) return 0;
-    ClearRequest(request);
-    if (!HasAddress() || write || !HasReadAddress()) return 0;
-    request->bytes[0] = 2;
-    request->bytes[1] = static_cast<std::uint8_t>(m_readAddress);
-    request->bytes[2] = static_cast<std::uint8_t>(reg);
-    return 1;
+    return BuildReadOnlyRequest(write, reg, request);
 }
 
 int CIicAdc8::ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* reply) {
-    if (reply == nullptr) return 0;
-    ClearReply(reply);
-    if (request == nullptr) return 0;
-    const int address = request->bytes[1];
-    if (!HasReadAddress() || !IsReadAddress(&address)) return 0;
+    if (!StartReadReply(request, reply)) return 0;
     reply->direction = 0;
     reply->byteValue = request->bytes[2];
     return 1;
@@ -170,32 +220,18 @@ int CIicAdc8::ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* 
 // ---------------------------------------------------------------------------------------------
 // CIicAdc12
 
-CIicAdc12::CIicAdc12() : CIicChip(3, 2) {}
+CIicAdc12::CIicAdc12() : CIicThermistorChip(3, 2) {}
 
 int CIicAdc12::Initialize() { return 1; }
 
-int CIicAdc12::UpdateAddress() {
-    m_writeAddress = m_enable == 1 ? 0x50 : 0;
-    m_readAddress = m_enable == 1 ? 0x51 : 0;
-    return 1;
-}
+int CIicAdc12::UpdateAddress() { return SetAddressesWhileEnabled(0x50, 0x51); }
 
 int CIicAdc12::BuildRequest(int write, int reg, int /*data*/, tagIIC_REQUEST_INFO* request) {
-    if (request == nullptr) return 0;
-    ClearRequest(request);
-    if (!HasAddress() || write || !HasReadAddress()) return 0;
-    request->bytes[0] = 2;
-    request->bytes[1] = static_cast<std::uint8_t>(m_readAddress);
-    request->bytes[2] = static_cast<std::uint8_t>(reg);
-    return 1;
+    return BuildReadOnlyRequest(write, reg, request);
 }
 
 int CIicAdc12::ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* reply) {
-    if (reply == nullptr) return 0;
-    ClearReply(reply);
-    if (request == nullptr) return 0;
-    const int address = request->bytes[1];
-    if (!HasReadAddress() || !IsReadAddress(&address)) return 0;
+    if (!StartReadReply(request, reply)) return 0;
     const int word = ReadWordBE(&request->bytes[2]);
     const int code = word & 0x0FFF;
     const int channel = (word >> 12) & 0x0F;
@@ -214,16 +250,6 @@ int CIicAdc12::ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO*
     return 1;
 }
 
-double CIicAdc12::GetThermistorB() { return m_thermistorB; }
-int CIicAdc12::SetThermistorB(double b) {
-    m_thermistorB = b;
-    return 1;
-}
-double CIicAdc12::GetThermistorR25() { return m_thermistorR25; }
-int CIicAdc12::SetThermistorR25(double kiloOhm) {
-    m_thermistorR25 = kiloOhm;
-    return 1;
-}
 
 int CIicAdc12::CodeToTemperature(int code, double* degrees) {
     if (degrees == nullptr) return 0;
@@ -247,32 +273,10 @@ double CIicAdc12::CodeToPeltierCurrent(int code) {
     return (1.5 - code * 0.000407000407000407) * 0.125 / m_peltierResistor;
 }
 
-int CIicAdc12::SetTecResistor(double ohm) {
-    if (!(ohm > 0.0) || !std::isfinite(ohm)) return 0;
-    m_tecResistor = ohm;
-    return 1;
-}
-int CIicAdc12::GetTecResistor(double* ohm) {
-    if (ohm == nullptr) return 0;
-    *ohm = m_tecResistor;
-    return 1;
-}
+int CIicAdc12::SetTecResistor(double ohm) { return SetResistor(ohm, m_tecResistor); }
+int CIicAdc12::GetTecResistor(double* ohm) { return GetResistor(m_tecResistor, ohm); }
 int CIicAdc12::ResetTecResistor() {
     m_tecResistor = kDefaultResistor;
-    return 1;
-}
-int CIicAdc12::SetPeltierResistor(double ohm) {
-    if (!(ohm > 0.0) || !std::isfinite(ohm)) return 0;
-    m_peltierResistor = ohm;
-    return 1;
-}
-int CIicAdc12::GetPeltierResistor(double* ohm) {
-    if (ohm == nullptr) return 0;
-    *ohm = m_peltierResistor;
-    return 1;
-}
-int CIicAdc12::ResetPeltierResistor() {
-    m_peltierResistor = kDefaultResistor;
     return 1;
 }
 
@@ -333,9 +337,7 @@ int CIicDac::BuildRequest(int write, int reg, int data, tagIIC_REQUEST_INFO* req
         request->bytes[4] = static_cast<std::uint8_t>((word >> 8) & 0xFF);
     } else {
         if (!HasReadAddress()) return 0;
-        request->bytes[0] = 2;
-        request->bytes[1] = static_cast<std::uint8_t>(m_readAddress);
-        request->bytes[2] = static_cast<std::uint8_t>(reg);
+        PutRegisterRead(reg, request);
     }
     return 1;
 }
@@ -362,54 +364,39 @@ int CIicDac::ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* r
 // ---------------------------------------------------------------------------------------------
 // CIicDpot
 
-CIicDpot::CIicDpot() : CIicChip(5, 6) {}
+CIicDpot::CIicDpot() : CIicThermistorChip(5, 6) {}
 
 int CIicDpot::Initialize() { return 1; }
 
-int CIicDpot::UpdateAddress() {
-    m_writeAddress = m_enable == 1 ? 0x58 : 0;
-    m_readAddress = m_enable == 1 ? 0x59 : 0;
-    return 1;
-}
+int CIicDpot::UpdateAddress() { return SetAddressesWhileEnabled(0x58, 0x59); }
 
 int CIicDpot::BuildRequest(int write, int reg, int data, tagIIC_REQUEST_INFO* request) {
     if (request == nullptr) return 0;
     ClearRequest(request);
     if (!HasAddress()) return 0;
-    const auto w = static_cast<std::uint8_t>(m_writeAddress);
-    const auto r8 = static_cast<std::uint8_t>(reg);
-    const auto d8 = static_cast<std::uint8_t>(data & 0xFF);
     if (!write) {
         if (!HasReadAddress()) return 0;
-        request->bytes[0] = 2;
-        request->bytes[1] = static_cast<std::uint8_t>(m_readAddress);
-        request->bytes[2] = r8;
-        return 1;
+        return PutRegisterRead(reg, request);
     }
     if (!HasWriteAddress()) return 0;
+    // W, a register or command byte, then the data byte where the transfer carries one.
+    const auto put = [&](std::uint8_t command, bool withData) {
+        request->bytes[0] = withData ? 3 : 2;
+        request->bytes[1] = static_cast<std::uint8_t>(m_writeAddress);
+        request->bytes[2] = command;
+        if (withData) request->bytes[3] = static_cast<std::uint8_t>(data & 0xFF);
+    };
+    const auto r8 = static_cast<std::uint8_t>(reg);
     switch ((data >> 8) & 0xFF) {
     case 0x00:  // plain register write
-        request->bytes[0] = 3;
-        request->bytes[1] = w;
-        request->bytes[2] = r8;
-        request->bytes[3] = d8;
+        put(r8, true);
         break;
     case 0x88:  // restore channel n's setting from its memory
-        request->bytes[0] = 2;
-        request->bytes[1] = w;
-        request->bytes[2] = reg == 0xB8 ? r8 : static_cast<std::uint8_t>(0x88 + reg);
+        put(reg == 0xB8 ? r8 : static_cast<std::uint8_t>(0x88 + reg), false);
         break;
     case 0x90:
-        if (reg >= 0x20 && reg <= 0x2F) {  // one byte of the non-volatile memory
-            request->bytes[0] = 3;
-            request->bytes[1] = w;
-            request->bytes[2] = r8;
-            request->bytes[3] = d8;
-        } else {  // store channel n's setting into its memory
-            request->bytes[0] = 2;
-            request->bytes[1] = w;
-            request->bytes[2] = static_cast<std::uint8_t>(0x90 + reg);
-        }
+        if (reg >= 0x20 && reg <= 0x2F) put(r8, true);  // one byte of the non-volatile memory
+        else put(static_cast<std::uint8_t>(0x90 + reg), false);  // store channel n's setting
         break;
     default:  // nothing to send
         break;
@@ -423,31 +410,7 @@ int CIicDpot::ParseReply(const tagIIC_REQUEST_INFO* /*request*/, tagIIC_REPLY_IN
     return 1;
 }
 
-double CIicDpot::GetThermistorB() { return m_thermistorB; }
-int CIicDpot::SetThermistorB(double b) {
-    m_thermistorB = b;
-    return 1;
-}
-double CIicDpot::GetThermistorR25() { return m_thermistorR25; }
-int CIicDpot::SetThermistorR25(double kiloOhm) {
-    m_thermistorR25 = kiloOhm;
-    return 1;
-}
 
-int CIicDpot::SetPeltierResistor(double ohm) {
-    if (!(ohm > 0.0) || !std::isfinite(ohm)) return 0;
-    m_peltierResistor = ohm;
-    return 1;
-}
-int CIicDpot::GetPeltierResistor(double* ohm) {
-    if (ohm == nullptr) return 0;
-    *ohm = m_peltierResistor;
-    return 1;
-}
-int CIicDpot::ResetPeltierResistor() {
-    m_peltierResistor = kDefaultResistor;
-    return 1;
-}
 
 int CIicDpot::SetRdacTolerance(const int* channel, const double* percent) {
     if (channel == nullptr || percent == nullptr) return 0;

@@ -66,6 +66,16 @@ public:
 protected:
     CIicChip(int kind, int subKind);
 
+    // Addresses of a chip with one fixed pair: set while enabled, 0 while disabled. Answers 1.
+    int SetAddressesWhileEnabled(int writeAddress, int readAddress);
+    // Request of a read-only chip: cleared, then 2, R, reg. 0 for a write or without a read
+    // address.
+    int BuildReadOnlyRequest(int write, int reg, tagIIC_REQUEST_INFO* request);
+    // Fills 2, R, reg into a cleared request. Answers 1.
+    int PutRegisterRead(int reg, tagIIC_REQUEST_INFO* request);
+    // Clears the reply; 1 when both records are given and the request went to the read address.
+    int StartReadReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* reply);
+
     int m_kind;
     int m_subKind;
     int m_enable = 0;
@@ -93,12 +103,32 @@ public:
     int UpdateAddress() override;
 };
 
-class CIicAdc12 : public CIicChip {
+// A chip that reads the cooler's thermistor (B constant, resistance at 25 degrees) and the
+// Peltier current through a sense resistor: the 12-bit converter and the potentiometer.
+class CIicThermistorChip : public CIicChip {
 public:
     static constexpr double kDefaultResistor = 0.022;  // ohm
     static constexpr double kDefaultThermistorB = 3350.0;
     static constexpr double kDefaultThermistorR25 = 9.0;  // kilo-ohm
 
+    virtual double GetThermistorB();
+    virtual int SetThermistorB(double b);
+    virtual double GetThermistorR25();
+    virtual int SetThermistorR25(double kiloOhm);
+    virtual int SetPeltierResistor(double ohm);  // refuses ohm <= 0 (and NaN)
+    virtual int GetPeltierResistor(double* ohm);
+    virtual int ResetPeltierResistor();
+
+protected:
+    CIicThermistorChip(int kind, int subKind);
+
+    double m_peltierResistor = kDefaultResistor;
+    double m_thermistorB = kDefaultThermistorB;
+    double m_thermistorR25 = kDefaultThermistorR25;
+};
+
+class CIicAdc12 : public CIicThermistorChip {
+public:
     CIicAdc12();
     int Initialize() override;
     int BuildRequest(int write, int reg, int data, tagIIC_REQUEST_INFO* request) override;
@@ -107,10 +137,6 @@ public:
     int ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* reply) override;
     int UpdateAddress() override;
 
-    virtual double GetThermistorB();
-    virtual int SetThermistorB(double b);
-    virtual double GetThermistorR25();
-    virtual int SetThermistorR25(double kiloOhm);
     // Degrees Celsius of a 12-bit code; 0 (out unchanged) when the code gives no finite
     // temperature (code 0, a code at or above the divider's limit, unusable B or R25).
     virtual int CodeToTemperature(int code, double* degrees);
@@ -119,15 +145,9 @@ public:
     virtual int SetTecResistor(double ohm);         // refuses ohm <= 0 (and NaN)
     virtual int GetTecResistor(double* ohm);
     virtual int ResetTecResistor();
-    virtual int SetPeltierResistor(double ohm);
-    virtual int GetPeltierResistor(double* ohm);
-    virtual int ResetPeltierResistor();
 
 private:
     double m_tecResistor = kDefaultResistor;
-    double m_peltierResistor = kDefaultResistor;
-    double m_thermistorB = kDefaultThermistorB;
-    double m_thermistorR25 = kDefaultThermistorR25;
 };
 
 class CIicDac : public CIicChip {
@@ -146,12 +166,8 @@ public:
     static int CodeToMillivolts(int code);
 };
 
-class CIicDpot : public CIicChip {
+class CIicDpot : public CIicThermistorChip {
 public:
-    static constexpr double kDefaultResistor = 0.022;  // ohm
-    static constexpr double kDefaultThermistorB = 3350.0;
-    static constexpr double kDefaultThermistorR25 = 9.0;  // kilo-ohm
-
     CIicDpot();
     int Initialize() override;
     // Write by command byte (data bits 8-15): 0 plain register write; 0x88 restore channel
@@ -161,13 +177,6 @@ public:
     int ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO* reply) override;
     int UpdateAddress() override;
 
-    virtual double GetThermistorB();
-    virtual int SetThermistorB(double b);
-    virtual double GetThermistorR25();
-    virtual int SetThermistorR25(double kiloOhm);
-    virtual int SetPeltierResistor(double ohm);  // refuses ohm <= 0 (and NaN)
-    virtual int GetPeltierResistor(double* ohm);
-    virtual int ResetPeltierResistor();
     virtual int SetRdacTolerance(const int* channel, const double* percent);
     virtual int GetRdacTolerance(const int* channel, double* percent);
     virtual int IsValidChannel(int channel);        // 0 to 3
@@ -189,8 +198,5 @@ public:
     int TemperatureToCodes(double degrees, int* code2, int* code3);
 
 private:
-    double m_peltierResistor = kDefaultResistor;
     double m_tolerance[4] = {0.0, 0.0, 0.0, 0.0};
-    double m_thermistorB = kDefaultThermistorB;
-    double m_thermistorR25 = kDefaultThermistorR25;
 };
