@@ -53,6 +53,29 @@ double ParseDouble(const std::string& text) {
     return strtod_l(text.substr(start, i - start).c_str(), nullptr, cLocale);
 }
 
+// The whole number at the start of the text: blanks, an optional sign, then decimal digits up
+// to the first non-digit. The magnitude stops at `limit`; `saturated` tells that it did.
+struct WholeNumber {
+    bool negative = false;
+    bool saturated = false;
+    std::uint64_t magnitude = 0;
+};
+
+WholeNumber ParseWholeNumber(const std::string& text, std::uint64_t limit) {
+    WholeNumber n;
+    std::size_t i = 0;
+    while (i < text.size() && IsSpace(text[i])) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
+    while (i < text.size() && IsDigit(text[i])) {
+        n.magnitude = n.magnitude * 10u + static_cast<std::uint64_t>(text[i++] - '0');
+        if (n.magnitude > limit) {
+            n.saturated = true;
+            n.magnitude = limit;
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 int CProfileIO::SetFile(const std::string& path) {
@@ -133,16 +156,9 @@ int CProfileIO::ReadInt(const char* section, const char* key, int& value) {
     std::string text;
     if (!Read(section, key, text)) return 0;
     // Signed decimal up to the first non-digit; out-of-range values give the int's limits.
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long v = 0;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = v * 10 + (text[i++] - '0');
-        if (v > 2147483648LL) v = 2147483648LL;
-    }
-    if (negative) v = -v;
+    const WholeNumber n = ParseWholeNumber(text, 2147483648ull);
+    long long v = static_cast<long long>(n.magnitude);
+    if (n.negative) v = -v;
     if (v > 2147483647LL) v = 2147483647LL;
     value = static_cast<int>(v);
     return 1;
@@ -153,21 +169,9 @@ int CProfileIO::ReadLong(const char* section, const char* key, std::uint32_t& va
     if (!Read(section, key, text)) return 0;
     // Unsigned 32-bit: a value above the largest gives the largest; a leading minus negates
     // modulo 2^32.
-    std::size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::uint64_t v = 0;
-    bool saturated = false;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-        v = v * 10u + static_cast<std::uint64_t>(text[i++] - '0');
-        if (v > 0xFFFFFFFFull) {
-            saturated = true;
-            v = 0xFFFFFFFFull;
-        }
-    }
-    std::uint32_t u = static_cast<std::uint32_t>(v);
-    if (negative && !saturated) u = 0u - u;
+    const WholeNumber n = ParseWholeNumber(text, 0xFFFFFFFFull);
+    std::uint32_t u = static_cast<std::uint32_t>(n.magnitude);
+    if (n.negative && !n.saturated) u = 0u - u;
     value = u;
     return 1;
 }
