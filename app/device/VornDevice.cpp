@@ -635,6 +635,13 @@ int CVornDevice::QueryCmd(const std::string& line, int needs, std::vector<std::s
     return SplitReply(reply, tokens) >= needs ? 1 : 0;
 }
 
+int CVornDevice::QueryIntCmd(const std::string& line, int* value, int report) {
+    std::vector<std::string> tokens;
+    if (!QueryCmd(line, 1, tokens, report)) return 0;
+    *value = static_cast<int>(vorncmd::ToUnsigned(tokens[0]));
+    return 1;
+}
+
 int CVornDevice::SetTempCmd(const std::string& line, int report) {
     std::string reply;
     if (!IsSingleLine(line, report)) return 0;

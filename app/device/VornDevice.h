@@ -422,6 +422,8 @@ protected:
     int SetCmd(const std::string& line, int report);
     int QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
                  int report);
+    // A query answered by one number: its first token, read as unsigned, into *value.
+    int QueryIntCmd(const std::string& line, int* value, int report);
     int SetTempCmd(const std::string& line, int report);
     int QueryTempCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
                      int report);

@@ -78,10 +78,7 @@ int CVornDevice::GetUsbTransferRate(int* rate, int report) {
         if (report) ShowWarning(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS));
         return 0;
     }
-    Tokens t;
-    if (!QueryCmd("?USB\r\n", 1, t, report)) return 0;
-    *rate = AsInt(t[0]);
-    return 1;
+    return QueryIntCmd("?USB\r\n", rate, report);
 }
 
 int CVornDevice::SaveSramToEeprom(unsigned int address, int report) {

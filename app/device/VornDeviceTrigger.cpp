@@ -38,10 +38,7 @@ int CVornDevice::SetTriggerModePolarity(const std::string& mode, const std::stri
 }
 
 int CVornDevice::GetExposureTime(int* exposure, int report) {
-    Tokens t;
-    if (!QueryCmd("?TGM_EXP\r\n", 1, t, report)) return 0;
-    *exposure = AsInt(t[0]);
-    return 1;
+    return QueryIntCmd("?TGM_EXP\r\n", exposure, report);
 }
 
 int CVornDevice::SetExposureTime(std::uint32_t exposure, int report) {
@@ -53,10 +50,7 @@ int CVornDevice::SetExposureTimeEx(std::uint32_t exposure, const std::string& te
 }
 
 int CVornDevice::GetWaitTime(int* count, int report) {
-    Tokens t;
-    if (!QueryCmd("?OVC\r\n", 1, t, report)) return 0;
-    *count = AsInt(t[0]);
-    return 1;
+    return QueryIntCmd("?OVC\r\n", count, report);
 }
 
 int CVornDevice::SetWaitTime(int count, int report) {
@@ -64,10 +58,7 @@ int CVornDevice::SetWaitTime(int count, int report) {
 }
 
 int CVornDevice::GetLineTime(int* count, int report) {
-    Tokens t;
-    if (!QueryCmd("?LRT\r\n", 1, t, report)) return 0;
-    *count = AsInt(t[0]);
-    return 1;
+    return QueryIntCmd("?LRT\r\n", count, report);
 }
 
 int CVornDevice::SetLineTime(int count, int report) {
@@ -88,10 +79,7 @@ int CVornDevice::SetPulseOutModePolarity(const std::string& mode, const std::str
 }
 
 int CVornDevice::GetPulseOutDelay(int* delay, int report) {
-    Tokens t;
-    if (!QueryCmd("?EPM_DEL\r\n", 1, t, report)) return 0;
-    *delay = AsInt(t[0]);
-    return 1;
+    return QueryIntCmd("?EPM_DEL\r\n", delay, report);
 }
 
 int CVornDevice::SetPulseOutDelay(int delay, int report) {
@@ -99,10 +87,7 @@ int CVornDevice::SetPulseOutDelay(int delay, int report) {
 }
 
 int CVornDevice::GetPulseOutWidth(int* width, int report) {
-    Tokens t;
-    if (!QueryCmd("?EPM_WID\r\n", 1, t, report)) return 0;
-    *width = AsInt(t[0]);
-    return 1;
+    return QueryIntCmd("?EPM_WID\r\n", width, report);
 }
 
 int CVornDevice::SetPulseOutWidth(int width, int report) {

@@ -238,6 +238,34 @@ TEST_F(CommandsTest, QueriesReadTheTokensOfTheReply) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+TEST_F(CommandsTest, SingleNumberQueriesReadTheFirstToken) {
+    const struct {
+        const char* key;
+        const char* state;
+        int (CVornDevice::*get)(int*, int);
+        int value;
+    } cases[] = {
+        {"TGM_EXP", "4000", &CVornDevice::GetExposureTime, 4000},
+        {"OVC", "12", &CVornDevice::GetWaitTime, 12},
+        {"LRT", "250", &CVornDevice::GetLineTime, 250},
+        {"EPM_DEL", "7", &CVornDevice::GetPulseOutDelay, 7},
+        {"EPM_WID", "30,S", &CVornDevice::GetPulseOutWidth, 30},
+    };
+    for (const auto& c : cases) {
+        m_text->SetState(c.key, c.state);
+        Mark();
+        int v = -1;
+        EXPECT_EQ(((*m_device).*c.get)(&v, 1), 1) << c.key;
+        EXPECT_EQ(v, c.value) << c.key;
+        EXPECT_EQ(Sent(), "?" + std::string(c.key) + "\r\n");
+    }
+    // An empty reply leaves the value alone.
+    m_text->SetState("OVC", "");
+    int v = -1;
+    EXPECT_EQ(m_device->GetWaitTime(&v, 0), 0);
+    EXPECT_EQ(v, -1);
+}
+
 TEST_F(CommandsTest, ShortOrOddRepliesFailWithoutWritingOutValues) {
     std::string text = "keep";
     m_text->SetState("CIF:CPN", "CPN");
