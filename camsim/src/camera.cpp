@@ -81,6 +81,7 @@ Camera::Impl::~Impl() {
     pty.reset();
     std::unique_lock lock(mutex);
     StopWriter(lock);
+    EndWriterThread(lock);
 }
 
 bool Camera::Impl::TryOpen(std::uint32_t* error) {
@@ -105,6 +106,7 @@ bool Camera::Impl::TryOpen(std::uint32_t* error) {
 void Camera::Impl::Close() {
     std::unique_lock lock(mutex);
     StopWriter(lock);
+    EndWriterThread(lock);
     st.bound = false;
     st.armed = false;
     buffer = nullptr;
@@ -116,6 +118,7 @@ void Camera::Impl::SetPresent(bool p) {
     std::unique_lock lock(mutex);
     if (!p) {
         StopWriter(lock);
+        EndWriterThread(lock);
         st.bound = false;
         st.armed = false;
         buffer = nullptr;
@@ -124,13 +127,18 @@ void Camera::Impl::SetPresent(bool p) {
 }
 
 void Camera::Impl::StopWriter(std::unique_lock<std::mutex>& lock) {
-    // A new generation ends the running writer for good: nothing undoes it, so any number of
-    // threads may stop at once. The first one joins the thread; the others return as soon as
-    // no frame is being written, which is all a stop promises.
-    ++writerGeneration;
-    st.bound = false;  // StepFrames sees nothing to write from here on
+    // Unbound, nothing more is written; once the frame in hand is done, the caller's memory is
+    // free again. Any number of threads may stop at once.
+    st.bound = false;
     cv.notify_all();
     cv.wait(lock, [&] { return !writing; });
+}
+
+void Camera::Impl::EndWriterThread(std::unique_lock<std::mutex>& lock) {
+    // A new generation ends the thread for good: nothing undoes it, so any number of threads
+    // may end it at once. The first one joins it.
+    ++writerGeneration;
+    cv.notify_all();
     if (writer.joinable()) {
         std::thread t = std::move(writer);
         lock.unlock();
@@ -269,6 +277,7 @@ void Camera::Impl::WriterLoop(std::uint64_t generation) {
     std::unique_lock lock(mutex);
     auto period = std::chrono::milliseconds(cfg.framePeriodMs);
     auto next = clock::now() + period;
+    std::uint64_t seen = binding;
     while (writerGeneration == generation) {
         if (cfg.frames == FrameMode::Stall || waitingStart || !memoryTaken || acquireDone ||
             !st.bound) {
@@ -278,6 +287,10 @@ void Camera::Impl::WriterLoop(std::uint64_t generation) {
             continue;
         }
         period = std::chrono::milliseconds(cfg.framePeriodMs);
+        if (seen != binding) {  // bound anew while this thread was not looking: time from now
+            seen = binding;
+            next = clock::now() + period;
+        }
         if (period.count() > 0) {
             // A frame's exposure begins half a period before it is written: its trigger event
             // comes then, well apart from its own end event and from the previous frame's.
@@ -364,7 +377,11 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         }
         BuildPattern();
         waitingStart = cfg.bus == Bus::Board && st.trigger[0] != 0 && !st.softStarted;
-        writer = std::thread(&Impl::WriterLoop, this, ++writerGeneration);
+        // The writer thread stays from the first binding until the handle is closed, so a new
+        // start costs no thread.
+        ++binding;
+        if (!writer.joinable()) writer = std::thread(&Impl::WriterLoop, this, ++writerGeneration);
+        cv.notify_all();
         return true;
     }
 

@@ -61,7 +61,11 @@ struct Camera::Impl {
     std::size_t DueReplyCount(Sink sink);
 
     // Frames.
+    // Ends the writing into the bound memory (IMG_STOP); the writer thread waits for the next
+    // binding.
     void StopWriter(std::unique_lock<std::mutex>& lock);
+    // Ends the writer thread (the handle was closed or the camera unplugged).
+    void EndWriterThread(std::unique_lock<std::mutex>& lock);
     bool WriteNextFrame(std::unique_lock<std::mutex>& lock);  // false: nothing to write
     // The slot of the next frame; false when that frame is lost (a skipped slot) or, for an
     // acquisition, when all frames are written.
@@ -91,7 +95,8 @@ struct Camera::Impl {
     bool waitingStart = false;
     bool acquireDone = false;
     bool writing = false;
-    std::uint64_t writerGeneration = 0;  // each start and each stop begins a new one
+    std::uint64_t binding = 0;  // counts IMG_BIND_BUFFER requests that took the memory
+    std::uint64_t writerGeneration = 0;  // each writer thread's start and end begin a new one
     std::uint64_t frameNo = 0;  // frames since arming, lost ones included
     bool nextBegun = false;     // frame frameNo has begun (its trigger event was signalled)
     std::vector<std::uint8_t> pattern;

@@ -183,6 +183,15 @@ TEST_F(SimFrames, WriterRunsByItselfAndStopEndsWritingBeforeItReturns) {
     plat::Sleep(20);
     EXPECT_EQ(cam->State().framesWritten, written);
     EXPECT_EQ(ring, snapshot);
+    // Armed and bound again on the same handle, frames come again, from frame 0.
+    plat::ResetEvent(end);
+    ASSERT_EQ(Field(Ioctl(h, kArmAcquire, Le({4096, 3, end, 0, 0, 0}), 4).out, 0), 0);
+    std::vector<std::uint8_t> buffer(3 * 4096);
+    ASSERT_TRUE(Bind(buffer));
+    EXPECT_EQ(plat::WaitForSingleObject(end, 5000), plat::WAIT_OBJECT_0);
+    EXPECT_EQ(LastFrame(), 2);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4096), Expected(4096, 0, 2));
+    ASSERT_EQ(Field(Ioctl(h, kStop, {}, 4).out, 0), 0);
 }
 
 TEST_F(SimFrames, ClosingTheHandleStopsWritingBeforeItReturns) {
@@ -275,7 +284,7 @@ TEST_F(SimFrames, NoiseStaysWithinItsAmplitude) {
 // A stop request from the library's worker and a close from another thread can arrive at once:
 // both must return, and the writer thread must end. Each stopper here takes the driver's lock
 // the moment it comes free, so the second stopper runs before the writer thread wakes up to the
-// first one's stop (a second stopper that undid the stop left the first one joining a writer that
+// first one's end (a second stopper that undid the end left the first one joining a writer that
 // never saw it).
 TEST_F(SimFrames, StopsFromSeveralThreadsAtOnceAllReturn) {
     MakeStalled();  // the writer waits for work, so only a stop can end it
@@ -293,7 +302,8 @@ TEST_F(SimFrames, StopsFromSeveralThreadsAtOnceAllReturn) {
                     std::unique_lock lock(driver.mutex, std::defer_lock);
                     while (!lock.try_lock()) {
                     }
-                    driver.StopWriter(lock);
+                    driver.StopWriter(lock);  // IMG_STOP
+                    driver.EndWriterThread(lock);  // the close that follows it
                     finished.fetch_add(1);
                 });
             }
@@ -308,6 +318,7 @@ TEST_F(SimFrames, StopsFromSeveralThreadsAtOnceAllReturn) {
         }
         for (auto& t : stoppers) t.join();
         EXPECT_FALSE(cam->State().bound);
+        EXPECT_FALSE(driver.writer.joinable());
         EXPECT_EQ(Field(Ioctl(h, kStop, {}, 4).out, 0), 0);  // and a later stop still returns
     }
 }
