@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -207,6 +208,10 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<int> captureResult_{0};
     double lastValue_ = 0.0;  // capture: kept measured value (worker only)
+
+    // Signalled when a worker clears the running flag (closing the device waits for it).
+    std::mutex idleLock_;
+    std::condition_variable idle_;
 
     std::shared_ptr<std::binary_semaphore> gate_;
     std::mutex workersLock_;

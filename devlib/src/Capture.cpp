@@ -167,7 +167,11 @@ void CCameraPortCapture::EndMeasurement(Measurement& m) {
     StopTransfer(m.target);
     CloseEvents(m);
     abort_.store(false);
-    running_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(idleLock_);
+        running_.store(false);
+    }
+    idle_.notify_all();
     measureState_.store(IMG_STATE_IDLE);
 }
 
@@ -568,9 +572,13 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
     if (running_.load()) {
         abort_.store(true);
         if (!OnWorkerThread()) {
+            std::unique_lock<std::mutex> lock(idleLock_);
             while (running_.load()) {
+                lock.unlock();
                 plat::PumpOneMessage();
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lock.lock();
+                // Wakes as soon as the worker ends; the time limit keeps the messages moving.
+                idle_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !running_.load(); });
             }
         }
     }
