@@ -206,6 +206,44 @@ std::string ProductSecondText(const CameraCommandPacket& r) {
   return text;
 }
 
+// The names a product or serial number setting may use: the whole number, or one of its two
+// parts, each part also by its short form. The optional part may be set empty.
+struct IdSettingNames {
+  const char* whole;
+  const char* requiredPart;
+  const char* requiredAlias;
+  const char* optionalPart;
+  const char* optionalAlias;
+};
+
+// The part a setting names and its value in capitals; false when the tokens name none of them
+// or lack a value that is needed.
+bool SelectIdSetting(const TokenList& tokens, const IdSettingNames& names, std::string& key,
+                     std::string& value) {
+  const std::string& t0 = tokens[0];
+  if (t0 == names.requiredAlias) {
+    if (tokens.size() < 2) return false;
+    key = names.requiredPart;
+    value = tokens[1];
+  } else if (t0 == names.optionalAlias) {
+    key = names.optionalPart;
+    if (tokens.size() > 1) value = tokens[1];
+  } else if (tokens.size() >= 2 && (tokens[1] == names.whole || tokens[1] == names.requiredPart ||
+                                    tokens[1] == names.optionalPart)) {
+    key = tokens[1];
+    if (key == names.optionalPart) {
+      if (tokens.size() > 2) value = tokens[2];
+    } else {
+      if (tokens.size() < 3) return false;
+      value = tokens[2];
+    }
+  } else {
+    return false;
+  }
+  value = CCommandConverter::Upper(value);
+  return true;
+}
+
 }  // namespace
 
 CCommandConverter::~CCommandConverter() = default;
@@ -402,25 +440,7 @@ int CCommandConverter::EncodeProductNumber(const CommandTableRow& row, const Tok
   }
   std::string key;
   std::string value;
-  if (t0 == "CIF0") {
-    if (tokens.size() < 2) return 0;
-    key = "CPN1";
-    value = tokens[1];
-  } else if (t0 == "CIF4") {
-    key = "CPN2";
-    if (tokens.size() > 1) value = tokens[1];
-  } else if (tokens.size() >= 2 && (tokens[1] == "CPN" || tokens[1] == "CPN1" || tokens[1] == "CPN2")) {
-    key = tokens[1];
-    if (key == "CPN2") {
-      if (tokens.size() > 2) value = tokens[2];
-    } else {
-      if (tokens.size() < 3) return 0;
-      value = tokens[2];
-    }
-  } else {
-    return 0;
-  }
-  value = Upper(value);
+  if (!SelectIdSetting(tokens, {"CPN", "CPN1", "CIF0", "CPN2", "CIF4"}, key, value)) return 0;
   if (key == "CPN") {
     if (slotCount < 2) return 0;
     const std::string first = value.substr(0, 5);
@@ -445,25 +465,7 @@ int CCommandConverter::EncodeSerialNumber(const CommandTableRow& row, const Toke
   }
   std::string key;
   std::string value;
-  if (t0 == "CIF1") {
-    if (tokens.size() < 2) return 0;
-    key = "CSN2";
-    value = tokens[1];
-  } else if (t0 == "CIF5") {
-    key = "CSN1";
-    if (tokens.size() > 1) value = tokens[1];
-  } else if (tokens.size() >= 2 && (tokens[1] == "CSN" || tokens[1] == "CSN1" || tokens[1] == "CSN2")) {
-    key = tokens[1];
-    if (key == "CSN1") {
-      if (tokens.size() > 2) value = tokens[2];
-    } else {
-      if (tokens.size() < 3) return 0;
-      value = tokens[2];
-    }
-  } else {
-    return 0;
-  }
-  value = Upper(value);
+  if (!SelectIdSetting(tokens, {"CSN", "CSN2", "CIF1", "CSN1", "CIF5"}, key, value)) return 0;
   if (key == "CSN") {
     if (slotCount < 2) return 0;
     const int prefixCode = combinedCodes ? combinedCodes->prefixCode : PartCode(row, IdPart::Csn1);
