@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CommandConverter.h"
+#include "shared_rules_codec.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ const tagCOMMAND_TABLE_INFO kFixtureTable[] = {
     {0, 0, 0, "AFTER-END"},
 };
 
-class FixtureFamily : public CCommandConverter {
+class FixtureFamily : public codec_test::SharedRulesCodec {
  public:
   FixtureFamily() { BuildCommandTable(kFixtureTable); }
 
@@ -57,24 +58,6 @@ class FixtureFamily : public CCommandConverter {
     if (!FindCommand(command, &row)) return 0;
     if (row.requestKind == KIND_CPN) return 3;
     if (row.requestKind == KIND_CSN || row.requestKind == KIND_CFV) return 2;
-    return 1;
-  }
-  int Encode(const std::string& command, CameraCommandPacket* slots, int slotCount) override {
-    CommandTableRow row;
-    TokenList tokens;
-    if (!PrepareEncode(*this, command, slots, slotCount, row, tokens)) return 0;
-    return EncodeShared(row, tokens, slots, slotCount);
-  }
-  int Decode(const CameraCommandPacket* answers, int answerCount, const std::string& command,
-             std::string& reply) override {
-    CommandTableRow row;
-    TokenList tokens;
-    const int pre = PrepareDecode(*this, answers, answerCount, command, row, tokens, reply);
-    if (pre != 0) return pre > 0 ? 1 : 0;
-    std::string text;
-    if (!DecodeShared(row, answers, answerCount, tokens, text)) text = "ERR001";
-    FinishReply(text);
-    reply = text;
     return 1;
   }
   int BuildTriggerList(int, std::vector<tagTRIGGER_TYPE_INFO>& list) override {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CameraTypeRegistry.h"
+#include "shared_rules_codec.h"
 
 namespace {
 
@@ -23,27 +24,11 @@ const tagCOMMAND_TABLE_INFO kTable[] = {
 
 int g_records = 0;  // record count the fixture reports for any known command
 
-class FixtureCodec : public CCommandConverter {
+class FixtureCodec : public codec_test::SharedRulesCodec {
  public:
   explicit FixtureCodec(int type) : type_(type) { BuildCommandTable(kTable); }
   int GetRecordCount(const std::string& command) override {
     return FindCommand(command, nullptr) ? g_records : 0;
-  }
-  int Encode(const std::string& command, CameraCommandPacket* slots, int slotCount) override {
-    CommandTableRow row;
-    TokenList tokens;
-    if (!PrepareEncode(*this, command, slots, slotCount, row, tokens)) return 0;
-    return EncodeShared(row, tokens, slots, slotCount);
-  }
-  int Decode(const CameraCommandPacket* answers, int answerCount, const std::string& command,
-             std::string& reply) override {
-    CommandTableRow row;
-    TokenList tokens;
-    const int pre = PrepareDecode(*this, answers, answerCount, command, row, tokens, reply);
-    if (pre != 0) return pre > 0;
-    if (!DecodeShared(row, answers, answerCount, tokens, reply)) reply = "ERR001";
-    FinishReply(reply);
-    return 1;
   }
   int BuildTriggerList(int type, std::vector<tagTRIGGER_TYPE_INFO>& list) override {
     list.clear();
