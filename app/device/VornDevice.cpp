@@ -461,6 +461,17 @@ void CVornDevice::ReportIfFailed(unsigned int state, int report) {
     if (report && state != LASTSTATE_SUCCESS) ReportError(state);
 }
 
+int CVornDevice::FinishExchange(unsigned int state, int report) {
+    ReportIfFailed(state, report);
+    return state == LASTSTATE_SUCCESS ? 1 : 0;
+}
+
+void CVornDevice::ClearChannel() {
+    VornSioClearBuffer(SIO_BUFFER_TX);
+    VornSioClearBuffer(SIO_BUFFER_RX);
+    VornSioErrorReset();
+}
+
 int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int report,
                                 int wait) {
     unsigned int state = LASTSTATE_SUCCESS;
@@ -474,9 +485,7 @@ int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int
     {
         std::lock_guard<std::mutex> lock(m_transportLock);
         reply.clear();
-        VornSioClearBuffer(SIO_BUFFER_TX);
-        VornSioClearBuffer(SIO_BUFFER_RX);
-        VornSioErrorReset();
+        ClearChannel();
 
         if (!VornSioSendData(upper.data(), static_cast<int>(upper.size())))
             state = VornGetLastState();
@@ -518,8 +527,7 @@ int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int
         state = ApplyErrorReply(reply, state);
         RecordExchange(upper, reply);
     }
-    ReportIfFailed(state, report);
-    return state == LASTSTATE_SUCCESS ? 1 : 0;
+    return FinishExchange(state, report);
 }
 
 int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply, int report,
@@ -528,9 +536,7 @@ int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply
     {
         std::lock_guard<std::mutex> lock(m_transportLock);
         reply.clear();
-        VornSioClearBuffer(SIO_BUFFER_TX);
-        VornSioClearBuffer(SIO_BUFFER_RX);
-        VornSioErrorReset();
+        ClearChannel();
         if (!VornSioSendFileData(line.data(), static_cast<int>(line.size())))
             state = VornGetLastState();
         if (state == LASTSTATE_SUCCESS && wait) {
@@ -548,8 +554,7 @@ int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply
         reply = Upper(reply);
         state = ApplyErrorReply(reply, state);
     }
-    ReportIfFailed(state, report);
-    return state == LASTSTATE_SUCCESS ? 1 : 0;
+    return FinishExchange(state, report);
 }
 
 int CVornDevice::SplitReply(const std::string& text, std::vector<std::string>& tokens) {

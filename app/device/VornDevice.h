@@ -413,6 +413,10 @@ protected:
     void RecordExchange(const std::string& line, const std::string& reply);
     // Reports a failed exchange state when the flag is set (after every lock was released).
     void ReportIfFailed(unsigned int state, int report);
+    // Ends an exchange: reports a failed state as ReportIfFailed does; 1 for success, else 0.
+    int FinishExchange(unsigned int state, int report);
+    // Empties both queues of the command channel and resets its error state before an exchange.
+    static void ClearChannel();
 
     // Typed command helpers: a setting sends its line and returns the sender's result; a query
     // sends its line, splits the reply and needs at least `needs` tokens. A line whose text

@@ -102,9 +102,7 @@ int CVornDevice::ExchangeRaw(const void* send, int sendLength, void* receive, in
                              int wait, int acceptShort) {
     if (VornGetDeviceTypeID() == CONNECT_NONE) return 0;
     std::lock_guard<std::mutex> lock(TransportLock());
-    VornSioClearBuffer(SIO_BUFFER_TX);
-    VornSioClearBuffer(SIO_BUFFER_RX);
-    VornSioErrorReset();
+    ClearChannel();
     if (!VornSioSendData(send, sendLength)) return 0;
     Clock().SleepMs(50);
     if (!wait) return 1;
@@ -184,6 +182,5 @@ int CVornDevice::ExecuteBinaryCommand(const std::string& line, std::string& repl
         std::lock_guard<std::mutex> lock(TransportLock());
         RecordExchange(upper, reply);
     }
-    ReportIfFailed(state, report);
-    return state == LASTSTATE_SUCCESS ? 1 : 0;
+    return FinishExchange(state, report);
 }
