@@ -1,5 +1,6 @@
 // Device drivers, device paths, device I/O control, device interface enumeration and the
 // "SetupApi.dll" stand-in's entry points.
+#include "plat/folders.h"
 #include "plat_internal.h"
 
 #include <dlfcn.h>
@@ -61,7 +62,7 @@ void EnsureSimulator() {
     std::call_once(g_simOnce, [] {
         const char* env = std::getenv("VORN_CAMSIM");
         if (env && Lower(env) == "none") return;
-        std::string local = ProgramFolder() + "/libvorncamsim.so";
+        std::string local = GetProgramDirectory() + "/libvorncamsim.so";
         void* lib = dlopen(local.c_str(), RTLD_NOW | RTLD_GLOBAL);
         if (!lib) lib = dlopen("libvorncamsim.so", RTLD_NOW | RTLD_GLOBAL);
         if (!lib) return;

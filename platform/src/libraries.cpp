@@ -1,5 +1,6 @@
 // Libraries by name (dlopen/dlsym and the built-in stand-ins), the module's FileVersion text,
 // the system version and the kernel's OpenVxDHandle stand-in.
+#include "plat/folders.h"
 #include "plat_internal.h"
 
 #include <dlfcn.h>
@@ -27,23 +28,6 @@ static std::uint32_t plat_OpenVxDHandle(Handle h) { return plat::OpenVxDHandle(h
 
 namespace plat {
 
-namespace detail {
-
-std::string ProgramFolder() {
-    if (const char* p = std::getenv("VORN_PROGDIR"); p && *p) {
-        std::string s = p;
-        while (s.size() > 1 && s.back() == '/') s.pop_back();
-        return s;
-    }
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return {};
-    std::string s(buf, static_cast<std::size_t>(n));
-    auto slash = s.rfind('/');
-    return slash == std::string::npos ? std::string{} : s.substr(0, slash == 0 ? 1 : slash);
-}
-
-}  // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Built-in stand-ins
@@ -131,7 +115,7 @@ void* LoadLibrary(const std::string& name) {
             stem.resize(stem.size() - 4);
         bool isSo = stem.size() > 3 && stem.compare(stem.size() - 3, 3, ".so") == 0;
         file = isSo ? stem : "lib" + stem + ".so";
-        std::string local = detail::ProgramFolder() + "/" + file;
+        std::string local = GetProgramDirectory() + "/" + file;
         if (access(local.c_str(), F_OK) == 0) {
             if (void* h = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
             SetLastError(ERROR_MOD_NOT_FOUND);

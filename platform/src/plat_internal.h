@@ -31,9 +31,6 @@ std::shared_ptr<T> LookupAs(Handle h) {
 // Win32-style error for an errno value.
 std::uint32_t ErrorFromErrno(int err);
 
-// The program folder: $VORN_PROGDIR, else the executable's folder. No trailing separator.
-std::string ProgramFolder();
-
 // Lower-case ASCII copy.
 std::string Lower(const std::string& s);
 
