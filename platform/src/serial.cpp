@@ -33,8 +33,7 @@ public:
     int number = 0;
     CommState state{9600, 8, 0, 0};
     CommTimeouts timeouts{0, 0, 0, 0, 0};
-    std::uint32_t rxQueue = 0;  // SetupComm sizes
-    std::uint32_t txQueue = 0;
+    CommProperties queues{0, 0};  // SetupComm sizes
 };
 
 // "COM3", "com3", "\\.\COM12" -> 3, 12; 0 for anything else.
@@ -103,6 +102,38 @@ std::shared_ptr<ComPort> Port(Handle h) {
     auto p = detail::LookupAs<ComPort>(h);
     if (!p) SetLastError(ERROR_INVALID_HANDLE);
     return p;
+}
+
+// Copies a value the port keeps to the caller: false for a handle that is not an open port or a
+// null output.
+template <typename T>
+bool CopyOut(Handle h, T* out, T ComPort::*field) {
+    auto p = Port(h);
+    if (!p) return false;
+    if (!out) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    *out = (*p).*field;
+    return true;
+}
+
+// The port and buffer checks that open a read or a write; null with the last error set.
+std::shared_ptr<ComPort> TransferPort(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* done) {
+    if (done) *done = 0;
+    auto p = Port(h);
+    if (p && !data && bytes) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return p;
+}
+
+// A read or write that failed after `count` bytes.
+bool TransferFailed(std::uint32_t* done, std::uint32_t count, std::uint32_t error) {
+    if (done) *done = count;
+    SetLastError(error);
+    return false;
 }
 
 std::int64_t NowMs() {
@@ -191,16 +222,7 @@ Handle OpenComPort(const std::string& name) {
     return detail::InsertHandle(std::move(port));
 }
 
-bool GetCommState(Handle h, CommState* s) {
-    auto p = Port(h);
-    if (!p) return false;
-    if (!s) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    *s = p->state;
-    return true;
-}
+bool GetCommState(Handle h, CommState* s) { return CopyOut(h, s, &ComPort::state); }
 
 bool SetCommState(Handle h, const CommState& s) {
     auto p = Port(h);
@@ -222,22 +244,12 @@ bool SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    p->rxQueue = inQueue;
-    p->txQueue = outQueue;
+    p->queues.currentRxQueue = inQueue;
+    p->queues.currentTxQueue = outQueue;
     return true;
 }
 
-bool GetCommProperties(Handle h, CommProperties* props) {
-    auto p = Port(h);
-    if (!p) return false;
-    if (!props) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    props->currentTxQueue = p->txQueue;
-    props->currentRxQueue = p->rxQueue;
-    return true;
-}
+bool GetCommProperties(Handle h, CommProperties* props) { return CopyOut(h, props, &ComPort::queues); }
 
 bool SetCommTimeouts(Handle h, const CommTimeouts& t) {
     auto p = Port(h);
@@ -246,25 +258,11 @@ bool SetCommTimeouts(Handle h, const CommTimeouts& t) {
     return true;
 }
 
-bool GetCommTimeouts(Handle h, CommTimeouts* t) {
-    auto p = Port(h);
-    if (!p) return false;
-    if (!t) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    *t = p->timeouts;
-    return true;
-}
+bool GetCommTimeouts(Handle h, CommTimeouts* t) { return CopyOut(h, t, &ComPort::timeouts); }
 
 bool WriteFile(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* done) {
-    if (done) *done = 0;
-    auto p = Port(h);
+    auto p = TransferPort(h, data, bytes, done);
     if (!p) return false;
-    if (!data && bytes) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
     const auto& t = p->timeouts;
     const std::uint64_t total =
         static_cast<std::uint64_t>(t.writeTotalTimeoutMultiplier) * bytes + t.writeTotalTimeoutConstant;
@@ -277,35 +275,19 @@ bool WriteFile(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* d
             sent += static_cast<std::uint32_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            if (done) *done = sent;
-            SetLastError(detail::ErrorFromErrno(errno));
-            return false;
-        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return TransferFailed(done, sent, detail::ErrorFromErrno(errno));
         int r = WaitFd(p->fd, POLLOUT, deadline);
-        if (r == 0) {
-            if (done) *done = sent;
-            SetLastError(ERROR_TIMEOUT);
-            return false;
-        }
-        if (r < 0) {
-            if (done) *done = sent;
-            SetLastError(detail::ErrorFromErrno(errno));
-            return false;
-        }
+        if (r == 0) return TransferFailed(done, sent, ERROR_TIMEOUT);
+        if (r < 0) return TransferFailed(done, sent, detail::ErrorFromErrno(errno));
     }
     if (done) *done = sent;
     return true;
 }
 
 bool ReadFile(Handle h, void* data, std::uint32_t bytes, std::uint32_t* done) {
-    if (done) *done = 0;
-    auto p = Port(h);
+    auto p = TransferPort(h, data, bytes, done);
     if (!p) return false;
-    if (!data && bytes) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return false;
-    }
     const auto& t = p->timeouts;
     constexpr std::uint32_t kMax = 0xFFFFFFFFu;
     // The Windows rules: interval MAXDWORD with both totals 0 returns at once with what has
@@ -338,9 +320,7 @@ bool ReadFile(Handle h, void* data, std::uint32_t bytes, std::uint32_t* done) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             if (errno == EIO) break;  // the other side of a pseudo-terminal is closed
-            if (done) *done = got;
-            SetLastError(detail::ErrorFromErrno(errno));
-            return false;
+            return TransferFailed(done, got, detail::ErrorFromErrno(errno));
         }
         // n == 0: nothing waiting (a raw line with VMIN 0 reads 0, not EAGAIN); a hung-up
         // line ends the wait below.
