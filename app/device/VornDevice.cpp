@@ -647,6 +647,13 @@ int CVornDevice::QueryIntCmd(const std::string& line, int* value, int report) {
     return 1;
 }
 
+int CVornDevice::QuerySignedCmd(const std::string& line, int* value, int report) {
+    std::vector<std::string> tokens;
+    if (!QueryCmd(line, 1, tokens, report)) return 0;
+    *value = vorncmd::ToSigned(tokens[0]);
+    return 1;
+}
+
 int CVornDevice::SetTempCmd(const std::string& line, int report) {
     std::string reply;
     if (!IsSingleLine(line, report)) return 0;

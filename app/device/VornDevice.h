@@ -426,8 +426,10 @@ protected:
     int SetCmd(const std::string& line, int report);
     int QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
                  int report);
-    // A query answered by one number: its first token, read as unsigned, into *value.
+    // A query answered by one number: its first token into *value, read as unsigned (its bits
+    // as an int) or as signed (saturated to the int's range).
     int QueryIntCmd(const std::string& line, int* value, int report);
+    int QuerySignedCmd(const std::string& line, int* value, int report);
     int SetTempCmd(const std::string& line, int report);
     int QueryTempCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
                      int report);

@@ -215,24 +215,17 @@ int CVornDevice::SetSignalProcessorReg(unsigned int reg, const std::string& valu
     return SetCmd(Format("SPC:%u,%s\r\n", reg, value.c_str()), report);
 }
 
-// A query answered by one unsigned (or signed) value in token 0.
-#define VORN_QUERY_ONE(line, out, isSigned)                                      \
-    do {                                                                         \
-        Tokens t_;                                                               \
-        if (!QueryCmd(line, 1, t_, report)) return 0;                            \
-        *(out) = (isSigned) ? ToSigned(t_[0]) : static_cast<int>(ToUnsigned(t_[0])); \
-        return 1;                                                                \
-    } while (0)
-
 int CVornDevice::GetVerticalClockFrequency(int* value, int report) {
-    VORN_QUERY_ONE("?VCF\r\n", value, false);
+    return QueryIntCmd("?VCF\r\n", value, report);
 }
 
 int CVornDevice::SetVerticalClockFrequency(unsigned int value, int report) {
     return SetCmd(Format("VCF:%u\r\n", value), report);
 }
 
-int CVornDevice::GetBasicFrequency(int* value, int report) { VORN_QUERY_ONE("?BCK\r\n", value, false); }
+int CVornDevice::GetBasicFrequency(int* value, int report) {
+    return QueryIntCmd("?BCK\r\n", value, report);
+}
 
 int CVornDevice::GetBasicFrequencyPair(int* first, int* second, int report) {
     Tokens t;
@@ -243,14 +236,16 @@ int CVornDevice::GetBasicFrequencyPair(int* first, int* second, int report) {
 }
 
 int CVornDevice::GetHorizontalClockFrequency(int* value, int report) {
-    VORN_QUERY_ONE("?HCF\r\n", value, false);
+    return QueryIntCmd("?HCF\r\n", value, report);
 }
 
 int CVornDevice::SetHorizontalClockFrequency(unsigned int value, int report) {
     return SetCmd(Format("HCF:%u\r\n", value), report);
 }
 
-int CVornDevice::GetCcdOperatingMode(int* mode, int report) { VORN_QUERY_ONE("?VCM\r\n", mode, false); }
+int CVornDevice::GetCcdOperatingMode(int* mode, int report) {
+    return QueryIntCmd("?VCM\r\n", mode, report);
+}
 
 int CVornDevice::SetCcdOperatingMode(unsigned int mode, int report) {
     return SetCmd(Format("VCM:%u\r\n", mode), report);
@@ -336,14 +331,16 @@ int CVornDevice::SetClockSynthesizer(unsigned int v, unsigned int r, unsigned in
 }
 
 int CVornDevice::GetHorizontalFrequency(int* value, int report) {
-    VORN_QUERY_ONE("?FPH\r\n", value, false);
+    return QueryIntCmd("?FPH\r\n", value, report);
 }
 
-int CVornDevice::GetGain(int* gain, int report) { VORN_QUERY_ONE("?GAN\r\n", gain, true); }
+int CVornDevice::GetGain(int* gain, int report) { return QuerySignedCmd("?GAN\r\n", gain, report); }
 
 int CVornDevice::SetGain(int gain, int report) { return SetCmd(Format("GAN:%d\r\n", gain), report); }
 
-int CVornDevice::GetOffset(int* offset, int report) { VORN_QUERY_ONE("?OFS\r\n", offset, true); }
+int CVornDevice::GetOffset(int* offset, int report) {
+    return QuerySignedCmd("?OFS\r\n", offset, report);
+}
 
 int CVornDevice::SetOffset(int offset, int report) {
     return SetCmd(Format("OFS:%d\r\n", offset), report);
@@ -373,12 +370,14 @@ int CVornDevice::SetClockDelays(int shp, int shd, int adc, int report) {
     return SetCmd(Format("DCK:%d,%d,%d\r\n", shp, shd, adc), report);
 }
 
-int CVornDevice::GetMppMode(int* mode, int report) { VORN_QUERY_ONE("?MPP\r\n", mode, true); }
+int CVornDevice::GetMppMode(int* mode, int report) {
+    return QuerySignedCmd("?MPP\r\n", mode, report);
+}
 
 int CVornDevice::SetMppMode(int mode, int report) { return SetCmd(Format("MPP:%d\r\n", mode), report); }
 
 int CVornDevice::GetIntegrationCapacity(int* code, int report) {
-    VORN_QUERY_ONE("?ICP\r\n", code, true);
+    return QuerySignedCmd("?ICP\r\n", code, report);
 }
 
 int CVornDevice::SetIntegrationCapacity(int code, int report) {
@@ -386,14 +385,16 @@ int CVornDevice::SetIntegrationCapacity(int code, int report) {
 }
 
 int CVornDevice::GetOffsetAdjust(int channel, int* value, int report) {
-    VORN_QUERY_ONE(Format("?OAS:%d\r\n", channel), value, true);
+    return QuerySignedCmd(Format("?OAS:%d\r\n", channel), value, report);
 }
 
 int CVornDevice::SetOffsetAdjust(int channel, int value, int report) {
     return SetCmd(Format("OAS:%d,%d\r\n", channel, value), report);
 }
 
-int CVornDevice::GetStcValue(int* value, int report) { VORN_QUERY_ONE("?STC\r\n", value, false); }
+int CVornDevice::GetStcValue(int* value, int report) {
+    return QueryIntCmd("?STC\r\n", value, report);
+}
 
 int CVornDevice::SetShfValue(int value, int report) { return SetCmd(Format("SHF:%d\r\n", value), report); }
 
