@@ -25,6 +25,23 @@ bool SelectRestrictFile() {
     return true;
 }
 
+// The largest value of a pulse-output input (2 delay, 3 width) of the selected camera type.
+int PulseOutInputMax(CCamConvert& conv, int item, unsigned int* max) {
+    int lo = 0, hi = 0;
+    if (max == nullptr || !conv.GetPulseOutInpSize(item, &lo, &hi)) return 0;
+    *max = static_cast<unsigned int>(hi);
+    return 1;
+}
+
+// The range of a trigger input (0 exposure time, 2 wait time); a null out is skipped.
+int TriggerInputRange(CCamConvert& conv, int item, int* min, int* max) {
+    int lo = 0, hi = 0;
+    if (!conv.GetTriggerInpSize(item, &lo, &hi)) return 0;
+    if (min != nullptr) *min = lo;
+    if (max != nullptr) *max = hi;
+    return 1;
+}
+
 }  // namespace
 
 // ============================================================================ settings
@@ -289,19 +306,9 @@ int CVornDevice::HasPulseOutAutoMode() {
     return m_conv.GetPulseOutMode(&mode) && mode == 1 ? 1 : 0;
 }
 
-int CVornDevice::GetPulseOutDelayMax(unsigned int* max) {
-    int lo = 0, hi = 0;
-    if (max == nullptr || !m_conv.GetPulseOutInpSize(2, &lo, &hi)) return 0;
-    *max = static_cast<unsigned int>(hi);
-    return 1;
-}
+int CVornDevice::GetPulseOutDelayMax(unsigned int* max) { return PulseOutInputMax(m_conv, 2, max); }
 
-int CVornDevice::GetPulseOutWidthMax(unsigned int* max) {
-    int lo = 0, hi = 0;
-    if (max == nullptr || !m_conv.GetPulseOutInpSize(3, &lo, &hi)) return 0;
-    *max = static_cast<unsigned int>(hi);
-    return 1;
-}
+int CVornDevice::GetPulseOutWidthMax(unsigned int* max) { return PulseOutInputMax(m_conv, 3, max); }
 
 int CVornDevice::HasPulseOutTerminal() {
     int flag = 0;
@@ -331,19 +338,11 @@ int CVornDevice::GetTriggerInfo(int index, std::string& name, std::string& token
 }
 
 int CVornDevice::GetExposureTimeRange(int* min, int* max) {
-    int lo = 0, hi = 0;
-    if (!m_conv.GetTriggerInpSize(0, &lo, &hi)) return 0;
-    if (min != nullptr) *min = lo;
-    if (max != nullptr) *max = hi;
-    return 1;
+    return TriggerInputRange(m_conv, 0, min, max);
 }
 
 int CVornDevice::GetWaitTimeRange(int* min, int* max) {
-    int lo = 0, hi = 0;
-    if (!m_conv.GetTriggerInpSize(2, &lo, &hi)) return 0;
-    if (min != nullptr) *min = lo;
-    if (max != nullptr) *max = hi;
-    return 1;
+    return TriggerInputRange(m_conv, 2, min, max);
 }
 
 int CVornDevice::HasSensorList() {

@@ -339,6 +339,22 @@ TEST_F(SettingsTest, CapabilitiesComeFromTheCameraType) {
     unsigned int max = 0;
     EXPECT_EQ(m_device->GetPulseOutDelayMax(&max), 1);
     EXPECT_EQ(max, 0xFFFFFFu);
+    EXPECT_EQ(m_device->GetPulseOutDelayMax(nullptr), 0);
+    // Each range comes from its own input of the type's tables; a null out is skipped.
+    int lo = 0, hi = 0, rangeMin = -1, rangeMax = -1;
+    ASSERT_EQ(m_device->CamConvert().GetPulseOutInpSize(3, &lo, &hi), 1);
+    EXPECT_EQ(m_device->GetPulseOutWidthMax(&max), 1);
+    EXPECT_EQ(max, static_cast<unsigned int>(hi));
+    ASSERT_EQ(m_device->CamConvert().GetTriggerInpSize(0, &lo, &hi), 1);
+    EXPECT_EQ(m_device->GetExposureTimeRange(&rangeMin, &rangeMax), 1);
+    EXPECT_EQ(rangeMin, lo);
+    EXPECT_EQ(rangeMax, hi);
+    ASSERT_EQ(m_device->CamConvert().GetTriggerInpSize(2, &lo, &hi), 1);
+    rangeMin = -1;
+    EXPECT_EQ(m_device->GetWaitTimeRange(nullptr, &rangeMax), 1);
+    EXPECT_EQ(m_device->GetWaitTimeRange(&rangeMin, nullptr), 1);
+    EXPECT_EQ(rangeMin, lo);
+    EXPECT_EQ(rangeMax, hi);
     int second = -1;
     EXPECT_EQ(m_device->GetBinningUse(0, &second), 1);
     EXPECT_EQ(m_device->GetBinningName(0, 0, name), 1);
