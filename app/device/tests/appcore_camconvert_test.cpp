@@ -13,25 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sets VORN_PROGDIR for the life of the scope.
-class ProgDir {
-public:
-    explicit ProgDir(const std::string& dir) {
-        const char* old = std::getenv("VORN_PROGDIR");
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        setenv("VORN_PROGDIR", dir.c_str(), 1);
-    }
-    ~ProgDir() {
-        if (had_) setenv("VORN_PROGDIR", old_.c_str(), 1);
-        else unsetenv("VORN_PROGDIR");
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
-
 // Calls every wrapper with outputs preset to a marker; every call must answer 0 and leave
 // every output as it was.
 void ExpectAllWrappersRefuse(CCamConvert& cc) {
@@ -86,7 +67,7 @@ TEST(CamConvertTest, BindsTheRealLibraryAndPassesCallsThrough) {
     }
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
-    ProgDir dir(APPCORE_BIN_DIR);
+    CScopedEnv dir("VORN_PROGDIR", APPCORE_BIN_DIR);
     CCamConvert cc;
     ASSERT_TRUE(cc.IsLoaded());
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -113,7 +94,7 @@ TEST(CamConvertTest, LibraryWithoutOneEntryPointCountsAsAbsentWithoutAMessage) {
     ASSERT_TRUE(fs::exists(fs::path(APPCORE_PARTIAL_DIR) / "libVornUSBCmd.so"));
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
-    ProgDir dir(APPCORE_PARTIAL_DIR);
+    CScopedEnv dir("VORN_PROGDIR", APPCORE_PARTIAL_DIR);
     CCamConvert cc;
     EXPECT_FALSE(cc.IsLoaded());
     EXPECT_TRUE(boxes.Boxes().empty());

@@ -6,31 +6,11 @@
 #include <string>
 
 #include "StringTable.h"
+#include "test_support.h"
 
 namespace {
 
 using vornres::Language;
-
-// Sets or clears environment variables for one test and restores them.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const char* value) : m_name(name) {
-        const char* old = std::getenv(name);
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~EnvGuard() {
-        if (m_had) setenv(m_name, m_old.c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 TEST(StringTableTest, DeviceErrorTextsInBothLanguages) {
     const std::pair<unsigned, const char*> cases[] = {
@@ -75,22 +55,22 @@ TEST(StringTableTest, UserTextsDifferByLanguage) {
 
 TEST(StringTableTest, LanguageFollowsTheLocaleUnlessForced) {
     vornres::SetForcedLanguage(std::nullopt);
-    EnvGuard forced("VORN_LANGUAGE", nullptr);
-    EnvGuard all("LC_ALL", nullptr);
-    EnvGuard messages("LC_MESSAGES", nullptr);
+    CScopedEnv forced("VORN_LANGUAGE", nullptr);
+    CScopedEnv all("LC_ALL", nullptr);
+    CScopedEnv messages("LC_MESSAGES", nullptr);
     {
-        EnvGuard lang("LANG", "ja_JP.UTF-8");
+        CScopedEnv lang("LANG", "ja_JP.UTF-8");
         EXPECT_EQ(vornres::SystemLanguage(), Language::Japanese);
         EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
         EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS),
                   [] { std::string s; vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, s); return s; }());
-        EnvGuard lcAll("LC_ALL", "C");  // LC_ALL comes first
+        CScopedEnv lcAll("LC_ALL", "C");  // LC_ALL comes first
         EXPECT_EQ(vornres::SystemLanguage(), Language::English);
     }
     {
-        EnvGuard lang("LANG", "de_DE.UTF-8");
+        CScopedEnv lang("LANG", "de_DE.UTF-8");
         EXPECT_EQ(vornres::CurrentLanguage(), Language::English);
-        EnvGuard env("VORN_LANGUAGE", "ja");
+        CScopedEnv env("VORN_LANGUAGE", "ja");
         EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
         vornres::SetForcedLanguage(Language::English);  // the setting wins over the environment
         EXPECT_EQ(vornres::CurrentLanguage(), Language::English);

@@ -26,22 +26,39 @@ public:
     std::atomic<std::uint64_t> m_now{100000};
 };
 
+// Sets (or, with a null value, clears) an environment variable for the life of the object and
+// restores it afterwards.
+class CScopedEnv {
+public:
+    CScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (m_had) m_old = old;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~CScopedEnv() {
+        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
+        else unsetenv(m_name.c_str());
+    }
+    CScopedEnv(const CScopedEnv&) = delete;
+    CScopedEnv& operator=(const CScopedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
 // VORN_WINDIR and VORN_PROGDIR point at fresh temporary folders (named after `tag`) for the
 // life of the object and are restored afterwards. With `withCommandLibrary` the program folder
 // holds a link to the command library built beside the test program.
 class CTempFolders {
 public:
-    explicit CTempFolders(const std::string& tag, bool withCommandLibrary = false) {
-        m_base = std::filesystem::temp_directory_path() /
-                 ("vorn_" + tag + "_" + std::to_string(::getpid()) + "_" +
-                  std::to_string(s_count++));
-        std::filesystem::remove_all(m_base);
-        std::filesystem::create_directories(Win());
-        std::filesystem::create_directories(Prog());
-        Save("VORN_WINDIR", m_oldWin, m_hadWin);
-        Save("VORN_PROGDIR", m_oldProg, m_hadProg);
-        setenv("VORN_WINDIR", Win().c_str(), 1);
-        setenv("VORN_PROGDIR", Prog().c_str(), 1);
+    explicit CTempFolders(const std::string& tag, bool withCommandLibrary = false)
+        : m_base(MakeFolders(tag)),
+          m_winDir("VORN_WINDIR", Win().c_str()),
+          m_progDir("VORN_PROGDIR", Prog().c_str()) {
         if (withCommandLibrary) {
             std::error_code ec;
             const std::filesystem::path library =
@@ -52,8 +69,6 @@ public:
         }
     }
     ~CTempFolders() {
-        Restore("VORN_WINDIR", m_oldWin, m_hadWin);
-        Restore("VORN_PROGDIR", m_oldProg, m_hadProg);
         std::error_code ec;
         std::filesystem::remove_all(m_base, ec);
     }
@@ -73,17 +88,17 @@ public:
     }
 
 private:
-    static void Save(const char* name, std::string& old, bool& had) {
-        const char* v = std::getenv(name);
-        had = v != nullptr;
-        if (had) old = v;
-    }
-    static void Restore(const char* name, const std::string& old, bool had) {
-        if (had) setenv(name, old.c_str(), 1);
-        else unsetenv(name);
+    static std::filesystem::path MakeFolders(const std::string& tag) {
+        const std::filesystem::path base =
+            std::filesystem::temp_directory_path() /
+            ("vorn_" + tag + "_" + std::to_string(::getpid()) + "_" + std::to_string(s_count++));
+        std::filesystem::remove_all(base);
+        std::filesystem::create_directories(base / "win");
+        std::filesystem::create_directories(base / "prog");
+        return base;
     }
     static inline int s_count = 0;
     std::filesystem::path m_base;
-    std::string m_oldWin, m_oldProg;
-    bool m_hadWin = false, m_hadProg = false;
+    CScopedEnv m_winDir;
+    CScopedEnv m_progDir;
 };
