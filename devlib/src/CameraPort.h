@@ -181,6 +181,16 @@ private:
         std::atomic<bool> exited{false};
     };
 
+    // Start bookkeeping: claims the running flag (false with LASTSTATE_IMG_ALREADY_START), and
+    // gives it back with the reason of a failed start (result 0).
+    bool ClaimStart();
+    int FailStart(std::uint32_t state);
+    // The end, trigger and pulse event values of an arming record.
+    bool RecordHandles(const Measurement& m, std::int32_t values[3]);
+    // Arms an acquisition of m's frames into m.buffer, binds the buffer and lets it settle.
+    // LASTSTATE_SUCCESS, or the reason of the failure after the transfer was stopped and the
+    // events closed.
+    std::uint32_t ArmAcquisition(Measurement& m, int eachFrame, const std::int32_t handles[3]);
     bool ResendTrigger();
     bool MakeEvents(Measurement& m, bool trigger, bool pulse);
     static void CloseEvents(Measurement& m);

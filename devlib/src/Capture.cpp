@@ -312,26 +312,62 @@ void CCameraPortCapture::CaptureWorker(Measurement m) {
 // ---------------------------------------------------------------------------------------------
 // Starts
 
-int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback cb, void* user,
-                                     int notifyMode, int pulseFlag) {
-    if (!RequireConnection()) return 0;
+bool CCameraPortCapture::ClaimStart() {
     bool idle = false;
     if (!running_.compare_exchange_strong(idle, true)) {
         SetLastState(LASTSTATE_IMG_ALREADY_START);
-        return 0;
+        return false;
     }
     abort_.store(false);
-    const auto fail = [this](std::uint32_t state) {
-        running_.store(false);
-        SetLastState(state);
-        return 0;
-    };
+    return true;
+}
+
+int CCameraPortCapture::FailStart(std::uint32_t state) {
+    running_.store(false);
+    SetLastState(state);
+    return 0;
+}
+
+bool CCameraPortCapture::RecordHandles(const Measurement& m, std::int32_t values[3]) {
+    return RecordHandle(m.endEvent, &values[0]) && RecordHandle(m.triggerEvent, &values[1]) &&
+           RecordHandle(m.pulseEvent, &values[2]);
+}
+
+std::uint32_t CCameraPortCapture::ArmAcquisition(Measurement& m, int eachFrame, const std::int32_t handles[3]) {
+    std::uint8_t record[kArmAcquireRecord];
+    PutI32(record, 0, m.frameBytes);
+    PutI32(record, 4, m.frames);
+    PutI32(record, 8, handles[0]);
+    PutI32(record, 12, eachFrame);
+    PutI32(record, 16, handles[1]);
+    PutI32(record, 20, handles[2]);
+    std::uint8_t reply[kStatusReply] = {};
+    std::uint32_t state = LASTSTATE_SUCCESS;
+    const auto total = static_cast<std::uint32_t>(static_cast<std::uint64_t>(m.frameBytes) * static_cast<std::uint64_t>(m.frames));
+    if (!ControlDevice(IOCTL_CAMERA_IMG_ARM_ACQUIRE, record, sizeof record, reply, sizeof reply))
+        state = LastState();
+    else if (GetI32(reply, 0) != 0)
+        state = LASTSTATE_UNKNOWN_ERROR;
+    else if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, m.buffer, total) || !SettleAndCheck(m.target))
+        state = LASTSTATE_IMG_PHYSICAL_MEMORY;
+    if (state != LASTSTATE_SUCCESS) {
+        // The driver may hold the buffer: let it settle and stop it.
+        LibClock().SleepMs(kSettleMs);
+        StopTransfer(m.target);
+        CloseEvents(m);
+    }
+    return state;
+}
+
+int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback cb, void* user,
+                                     int notifyMode, int pulseFlag) {
+    if (!RequireConnection() || !ClaimStart()) return 0;
     const std::uint64_t total = static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(frames);
     if (frameBytes <= 0 || frames <= 0 || buffer == nullptr || notifyMode < 0 || notifyMode > 2 || total > 0xFFFFFFFFu)
-        return fail(LASTSTATE_PARAMETER_ERROR);
+        return FailStart(LASTSTATE_PARAMETER_ERROR);
     ReapWorkers(false);
     const bool board = IsBoardKind();
-    if (board && !ResendTrigger()) return fail(LastState());
+    if (board && !ResendTrigger()) return FailStart(LastState());
 
     Measurement m;
     m.mode = IMG_STATE_ACQUIRE;
@@ -342,45 +378,26 @@ int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, I
     m.callback = cb;
     m.user = user;
     m.notifyMode = notifyMode;
-    if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, pulseFlag != 0)) return fail(LASTSTATE_UNKNOWN_ERROR);
+    if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, pulseFlag != 0)) return FailStart(LASTSTATE_UNKNOWN_ERROR);
     if (board) {
         std::int32_t memory = 0;
         if (!ValueRequest(IOCTL_CAMERA_IMG_GET_MAX_MEMORY, &memory)) {
             CloseEvents(m);
-            return fail(LASTSTATE_IMG_PHYSICAL_MEMORY);
+            return FailStart(LASTSTATE_IMG_PHYSICAL_MEMORY);
         }
     }
-    std::int32_t endValue = 0, triggerValue = 0, pulseValue = 0;
-    if (!RecordHandle(m.endEvent, &endValue) || !RecordHandle(m.triggerEvent, &triggerValue) ||
-        !RecordHandle(m.pulseEvent, &pulseValue)) {
+    std::int32_t handles[3] = {};
+    if (!RecordHandles(m, handles)) {
         CloseEvents(m);
-        return fail(LASTSTATE_UNKNOWN_ERROR);
+        return FailStart(LASTSTATE_UNKNOWN_ERROR);
     }
-    std::uint8_t record[kArmAcquireRecord];
-    PutI32(record, 0, frameBytes);
-    PutI32(record, 4, frames);
-    PutI32(record, 8, endValue);
-    PutI32(record, 12, notifyMode == IMG_NOTIFY_MODE_END ? 0 : 1);
-    PutI32(record, 16, triggerValue);
-    PutI32(record, 20, pulseValue);
-    const auto undoArm = [&](std::uint32_t state) {
-        LibClock().SleepMs(kSettleMs);
-        StopTransfer(m.target);
-        CloseEvents(m);
-        return fail(state);
-    };
-    std::uint8_t reply[kStatusReply] = {};
-    if (!ControlDevice(IOCTL_CAMERA_IMG_ARM_ACQUIRE, record, sizeof record, reply, sizeof reply))
-        return undoArm(LastState());
-    if (GetI32(reply, 0) != 0) return undoArm(LASTSTATE_UNKNOWN_ERROR);
-    if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, buffer, static_cast<std::uint32_t>(total)))
-        return undoArm(LASTSTATE_IMG_PHYSICAL_MEMORY);
-    if (!SettleAndCheck(m.target)) return undoArm(LASTSTATE_IMG_PHYSICAL_MEMORY);
+    const std::uint32_t armed = ArmAcquisition(m, notifyMode == IMG_NOTIFY_MODE_END ? 0 : 1, handles);
+    if (armed != LASTSTATE_SUCCESS) return FailStart(armed);
     if (!Launch(m)) {
         // The driver holds the caller's buffer: stop it before giving up.
         StopTransfer(m.target);
         CloseEvents(m);
-        return fail(LASTSTATE_IMG_BEGIN_THREAD);
+        return FailStart(LASTSTATE_IMG_BEGIN_THREAD);
     }
     if (board && trigger_[4] != 0) {
         std::uint8_t r[kStatusReply] = {};
@@ -398,22 +415,12 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
         SetLastState(LASTSTATE_WRONG_KIND);
         return 0;
     }
-    bool idle = false;
-    if (!running_.compare_exchange_strong(idle, true)) {
-        SetLastState(LASTSTATE_IMG_ALREADY_START);
-        return 0;
-    }
-    abort_.store(false);
-    const auto fail = [this](std::uint32_t state) {
-        running_.store(false);
-        SetLastState(state);
-        return 0;
-    };
+    if (!ClaimStart()) return 0;
     if (frameBytes <= 0 || ringArg <= 0 || ringArg > 0x10000 || notifyMode < 0 || notifyMode > 2)
-        return fail(LASTSTATE_PARAMETER_ERROR);
+        return FailStart(LASTSTATE_PARAMETER_ERROR);
     const int ringFrames = frameBytes >= 32768 ? 5 : 15 * ringArg;
     const std::uint64_t total = static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(ringFrames);
-    if (total > 0xFFFFFFFFu) return fail(LASTSTATE_PARAMETER_ERROR);
+    if (total > 0xFFFFFFFFu) return FailStart(LASTSTATE_PARAMETER_ERROR);
     ReapWorkers(false);
     const bool board = IsBoardKind();
     if (board) ResendTrigger();
@@ -427,28 +434,26 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
     m.user = user;
     m.notifyMode = notifyMode;
     m.ring = plat::VirtualAlloc(static_cast<std::size_t>(total));
-    if (m.ring == nullptr) return fail(LASTSTATE_IMG_PHYSICAL_MEMORY);
+    if (m.ring == nullptr) return FailStart(LASTSTATE_IMG_PHYSICAL_MEMORY);
     m.buffer = static_cast<std::uint8_t*>(m.ring);
     m.boardPulse = board && pulseFlag != 0;
     m.gapDetect = !board && pulseFlag != 0;
     const auto release = [&](std::uint32_t state) {
         CloseEvents(m);
         plat::VirtualFree(m.ring);
-        return fail(state);
+        return FailStart(state);
     };
     if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, m.boardPulse)) return release(LASTSTATE_UNKNOWN_ERROR);
-    std::int32_t endValue = 0, triggerValue = 0, pulseValue = 0;
-    if (!RecordHandle(m.endEvent, &endValue) || !RecordHandle(m.triggerEvent, &triggerValue) ||
-        !RecordHandle(m.pulseEvent, &pulseValue))
-        return release(LASTSTATE_UNKNOWN_ERROR);
+    std::int32_t handles[3] = {};
+    if (!RecordHandles(m, handles)) return release(LASTSTATE_UNKNOWN_ERROR);
     std::uint8_t record[kArmMonitorRecord];
     PutI32(record, 0, frameBytes);
     PutI32(record, 4, ringFrames);
     PutI32(record, 8, skip ? 1 : ringArg);
-    PutI32(record, 12, endValue);
+    PutI32(record, 12, handles[0]);
     PutI32(record, 16, notifyMode == IMG_NOTIFY_MODE_END ? 0 : 1);
-    PutI32(record, 20, triggerValue);
-    PutI32(record, 24, pulseValue);
+    PutI32(record, 20, handles[1]);
+    PutI32(record, 24, handles[2]);
     std::uint8_t reply[kStatusReply] = {};
     const std::uint32_t code = skip ? IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR : IOCTL_CAMERA_IMG_ARM_MONITOR;
     if (!ControlDevice(code, record, sizeof record, reply, sizeof reply)) return release(LastState());
@@ -470,24 +475,13 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
 }
 
 int CCameraPortCapture::Capture(int frameBytes, int frames, void* buffer, int timeoutMs) {
-    if (!RequireConnection()) return 0;
-    bool idle = false;
-    if (!running_.compare_exchange_strong(idle, true)) {
-        SetLastState(LASTSTATE_IMG_ALREADY_START);
-        return 0;
-    }
-    abort_.store(false);
-    const auto fail = [this](std::uint32_t state) {
-        running_.store(false);
-        SetLastState(state);
-        return 0;
-    };
+    if (!RequireConnection() || !ClaimStart()) return 0;
     const std::uint64_t total = static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(frames);
     if (timeoutMs < 0 || frameBytes <= 0 || frames <= 0 || buffer == nullptr || total > 0xFFFFFFFFu)
-        return fail(LASTSTATE_PARAMETER_ERROR);
+        return FailStart(LASTSTATE_PARAMETER_ERROR);
     ReapWorkers(false);
     const bool board = IsBoardKind();
-    if (board && !ResendTrigger()) return fail(LastState());
+    if (board && !ResendTrigger()) return FailStart(LastState());
 
     Measurement m;
     m.mode = IMG_STATE_CAPTURE;
@@ -497,38 +491,19 @@ int CCameraPortCapture::Capture(int frameBytes, int frames, void* buffer, int ti
     m.buffer = static_cast<std::uint8_t*>(buffer);
     m.notifyMode = IMG_NOTIFY_MODE_TRIGGER;
     m.timeoutMs = timeoutMs;
-    if (!MakeEvents(m, true, true)) return fail(LASTSTATE_UNKNOWN_ERROR);
-    std::int32_t endValue = 0, triggerValue = 0, pulseValue = 0;
-    if (!RecordHandle(m.endEvent, &endValue) || !RecordHandle(m.triggerEvent, &triggerValue) ||
-        !RecordHandle(m.pulseEvent, &pulseValue)) {
+    if (!MakeEvents(m, true, true)) return FailStart(LASTSTATE_UNKNOWN_ERROR);
+    std::int32_t handles[3] = {};
+    if (!RecordHandles(m, handles)) {
         CloseEvents(m);
-        return fail(LASTSTATE_UNKNOWN_ERROR);
+        return FailStart(LASTSTATE_UNKNOWN_ERROR);
     }
-    std::uint8_t record[kArmAcquireRecord];
-    PutI32(record, 0, frameBytes);
-    PutI32(record, 4, frames);
-    PutI32(record, 8, endValue);
-    PutI32(record, 12, 1);
-    PutI32(record, 16, triggerValue);
-    PutI32(record, 20, pulseValue);
-    const auto undoArm = [&](std::uint32_t state) {
-        LibClock().SleepMs(kSettleMs);
-        StopTransfer(m.target);
-        CloseEvents(m);
-        return fail(state);
-    };
-    std::uint8_t reply[kStatusReply] = {};
-    if (!ControlDevice(IOCTL_CAMERA_IMG_ARM_ACQUIRE, record, sizeof record, reply, sizeof reply))
-        return undoArm(LastState());
-    if (GetI32(reply, 0) != 0) return undoArm(LASTSTATE_UNKNOWN_ERROR);
-    if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, buffer, static_cast<std::uint32_t>(total)))
-        return undoArm(LASTSTATE_IMG_PHYSICAL_MEMORY);
-    if (!SettleAndCheck(m.target)) return undoArm(LASTSTATE_IMG_PHYSICAL_MEMORY);
+    const std::uint32_t armed = ArmAcquisition(m, 1, handles);
+    if (armed != LASTSTATE_SUCCESS) return FailStart(armed);
     m.waitEvent = plat::CreateEvent(true, false);
     if (m.waitEvent == 0) {
         StopTransfer(m.target);
         CloseEvents(m);
-        return fail(LASTSTATE_IMG_BEGIN_THREAD);
+        return FailStart(LASTSTATE_IMG_BEGIN_THREAD);
     }
     const plat::Handle wait = m.waitEvent;
     captureResult_.store(IMG_CAPTURE_COMPLETE);
@@ -537,7 +512,7 @@ int CCameraPortCapture::Capture(int frameBytes, int frames, void* buffer, int ti
         StopTransfer(m.target);
         CloseEvents(m);
         plat::CloseHandle(wait);
-        return fail(LASTSTATE_IMG_BEGIN_THREAD);
+        return FailStart(LASTSTATE_IMG_BEGIN_THREAD);
     }
     if (board && trigger_[4] != 0) {
         std::uint8_t r[kStatusReply] = {};
