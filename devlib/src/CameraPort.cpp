@@ -167,6 +167,25 @@ bool CCameraPort::RequireConnection() {
     return false;
 }
 
+bool CCameraPort::RequireKind(int kind) {
+    if (kind_ == kind) return true;
+    SetLastState(LASTSTATE_WRONG_KIND);
+    return false;
+}
+
+bool CCameraPort::ComResult(bool ok) {
+    SetLastState(ok ? LASTSTATE_SUCCESS : plat::GetLastError());
+    return ok;
+}
+
+bool CCameraPort::ReadValue(std::uint32_t code, int* out) {
+    if (!RequireConnection() || !OutputsGiven(out)) return false;
+    std::int32_t v = 0;
+    if (!ValueRequest(code, &v)) return false;
+    *out = v;
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Connection
 

@@ -112,10 +112,25 @@ public:
 
 protected:
     bool RequireConnection();
+    // False with LASTSTATE_WRONG_KIND unless the open connection is of this kind.
+    bool RequireKind(int kind);
+    // False with LASTSTATE_PARAMETER_ERROR when an output pointer is null.
+    template <typename... T>
+    bool OutputsGiven(T*... outputs) {
+        if (((outputs != nullptr) && ...)) return true;
+        SetLastState(LASTSTATE_PARAMETER_ERROR);
+        return false;
+    }
+    // The outcome of a COM port call as the last state: the system's error, or success.
+    bool ComResult(bool ok);
+    // Reads a {DriverStatus, value} reply into *out: connection and output checked first.
+    bool ReadValue(std::uint32_t code, int* out);
     // The board-form inquiry on a target; nullopt when the request or its status failed.
     std::optional<BoardInquiry> InquireBoard(const Target& t, bool record);
     void CloseAll();
     int RecvThroughDriver(void* buffer, int length);
+    // Line state requests are for the board's own serial channel only.
+    bool LineStateAvailable();
 
     std::atomic<std::uint32_t> lastState_{LASTSTATE_SUCCESS};
     int kind_ = CONNECT_NONE;

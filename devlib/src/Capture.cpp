@@ -579,11 +579,7 @@ int CCameraPortCapture::SetTriggerMode(int mode, int through, int inLevel, int o
 
 int CCameraPortCapture::GetTriggerMode(int* mode, int* through, int* inLevel, int* outLevel, int* softStart,
                                        int* outPulse) {
-    if (!RequireConnection()) return 0;
-    if (!mode || !through || !inLevel || !outLevel || !softStart || !outPulse) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
+    if (!RequireConnection() || !OutputsGiven(mode, through, inLevel, outLevel, softStart, outPulse)) return 0;
     std::uint8_t reply[kTriggerReply];
     // Only a reply the driver marks good replaces the cache.
     if (!StatusRequest(IOCTL_CAMERA_IMG_GET_TRIGGER, nullptr, 0, reply, sizeof reply)) return 0;
@@ -609,11 +605,7 @@ int CCameraPortCapture::SetIoSignal(int o1, int o2, int o3) {
 }
 
 int CCameraPortCapture::GetIoSignal(int* in, int* o1, int* o2, int* o3) {
-    if (!RequireConnection()) return 0;
-    if (!in || !o1 || !o2 || !o3) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
+    if (!RequireConnection() || !OutputsGiven(in, o1, o2, o3)) return 0;
     std::uint8_t reply[kIoSignalReply];
     if (!StatusRequest(IOCTL_CAMERA_ETC_GET_IO_SIGNAL, nullptr, 0, reply, sizeof reply)) return 0;
     const std::int32_t input = GetI32(reply, 4);
@@ -632,40 +624,13 @@ int CCameraPortCapture::SetImageMode(int mode) {
     return SimpleRequest(IOCTL_CAMERA_SET_IMAGE_MODE, record, sizeof record) ? 1 : 0;
 }
 
-int CCameraPortCapture::GetImageMode(int* mode) {
-    if (!RequireConnection()) return 0;
-    if (!mode) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
-    std::int32_t v = 0;
-    if (!ValueRequest(IOCTL_CAMERA_GET_IMAGE_MODE, &v)) return 0;
-    *mode = v;
-    return 1;
-}
+int CCameraPortCapture::GetImageMode(int* mode) { return ReadValue(IOCTL_CAMERA_GET_IMAGE_MODE, mode) ? 1 : 0; }
 
-int CCameraPortCapture::GetMaxMemory(int* value) {
-    if (!RequireConnection()) return 0;
-    if (!value) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
-    std::int32_t v = 0;
-    if (!ValueRequest(IOCTL_CAMERA_IMG_GET_MAX_MEMORY, &v)) return 0;
-    *value = v;
-    return 1;
-}
+int CCameraPortCapture::GetMaxMemory(int* value) { return ReadValue(IOCTL_CAMERA_IMG_GET_MAX_MEMORY, value) ? 1 : 0; }
 
 int CCameraPortCapture::GetLastFrameNo(int* frameNo) {
-    if (!RequireConnection()) return 0;
-    if (!frameNo) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
-    std::int32_t v = 0;
-    if (!ValueRequest(IOCTL_CAMERA_IMG_GET_LAST_FRAME, &v)) return 0;
-    *frameNo = v;
-    return v == -1 ? 0 : 1;
+    // -1: no frame is complete yet.
+    return ReadValue(IOCTL_CAMERA_IMG_GET_LAST_FRAME, frameNo) && *frameNo != -1 ? 1 : 0;
 }
 
 }  // namespace devlib

@@ -23,26 +23,16 @@ int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parit
         constexpr std::uint32_t kQueueBytes = 1024;
         const plat::CommTimeouts timeouts{0xFFFFFFFFu, 0, 0, 3, 100};
         plat::CommState state{};
-        if (!plat::SetupComm(comHandle_, kQueueBytes, kQueueBytes) || !plat::SetCommTimeouts(comHandle_, timeouts) ||
-            !plat::GetCommState(comHandle_, &state)) {
-            SetLastState(plat::GetLastError());
+        if (!ComResult(plat::SetupComm(comHandle_, kQueueBytes, kQueueBytes) &&
+                       plat::SetCommTimeouts(comHandle_, timeouts) && plat::GetCommState(comHandle_, &state)))
             return 0;
-        }
         state.baudRate = static_cast<std::uint32_t>(baud);
         state.byteSize = size;
         state.parity = parity;
         state.stopBits = stop;
-        if (!plat::SetCommState(comHandle_, state)) {
-            SetLastState(plat::GetLastError());
-            return 0;
-        }
-        SetLastState(LASTSTATE_SUCCESS);
-        return 1;
+        return ComResult(plat::SetCommState(comHandle_, state)) ? 1 : 0;
     }
-    if (kind_ != CONNECT_PCI_BOARD) {
-        SetLastState(LASTSTATE_WRONG_KIND);
-        return 0;
-    }
+    if (!RequireKind(CONNECT_PCI_BOARD)) return 0;
     std::uint8_t record[kSioParameterRecord];
     PutI32(record, 0, baud);
     PutI32(record, 4, static_cast<std::int8_t>(size));
@@ -53,29 +43,18 @@ int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parit
 }
 
 int CCameraPort::SioGetParameter(int* baud, std::uint8_t* size, std::uint8_t* parity, std::uint8_t* stop, int* fifth) {
-    if (!RequireConnection()) return 0;
-    if (!baud || !size || !parity || !stop || !fifth) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
+    if (!RequireConnection() || !OutputsGiven(baud, size, parity, stop, fifth)) return 0;
     if (kind_ == CONNECT_PCI_SERIAL) {
         plat::CommState state{};
-        if (!plat::GetCommState(comHandle_, &state)) {
-            SetLastState(plat::GetLastError());
-            return 0;
-        }
+        if (!ComResult(plat::GetCommState(comHandle_, &state))) return 0;
         *baud = static_cast<int>(state.baudRate);
         *size = state.byteSize;
         *parity = state.parity;
         *stop = state.stopBits;
         *fifth = 0;
-        SetLastState(LASTSTATE_SUCCESS);
         return 1;
     }
-    if (kind_ != CONNECT_PCI_BOARD) {
-        SetLastState(LASTSTATE_WRONG_KIND);
-        return 0;
-    }
+    if (!RequireKind(CONNECT_PCI_BOARD)) return 0;
     std::uint8_t reply[kSioParameterReply];
     if (!StatusRequest(IOCTL_CAMERA_SIO_GET_PARAMETER, nullptr, 0, reply, sizeof reply)) return 0;
     *baud = GetI32(reply, 4);
@@ -94,12 +73,7 @@ int CCameraPort::SioSend(const void* data, int length) {
     }
     if (kind_ == CONNECT_PCI_SERIAL) {
         std::uint32_t done = 0;
-        if (!plat::WriteFile(comHandle_, data, static_cast<std::uint32_t>(length), &done)) {
-            SetLastState(plat::GetLastError());
-            return 0;
-        }
-        SetLastState(LASTSTATE_SUCCESS);
-        return 1;
+        return ComResult(plat::WriteFile(comHandle_, data, static_cast<std::uint32_t>(length), &done)) ? 1 : 0;
     }
     return SimpleRequest(IOCTL_CAMERA_SIO_SEND, data, static_cast<std::uint32_t>(length)) ? 1 : 0;
 }
@@ -125,11 +99,7 @@ int CCameraPort::SioRecv(void* buffer, int length) {
     std::memset(buffer, 0, static_cast<std::size_t>(length));
     if (kind_ != CONNECT_PCI_SERIAL) return RecvThroughDriver(buffer, length);
     std::uint32_t done = 0;
-    if (!plat::ReadFile(comHandle_, buffer, static_cast<std::uint32_t>(length), &done)) {
-        SetLastState(plat::GetLastError());
-        return -1;
-    }
-    SetLastState(LASTSTATE_SUCCESS);
+    if (!ComResult(plat::ReadFile(comHandle_, buffer, static_cast<std::uint32_t>(length), &done))) return -1;
     return static_cast<int>(std::min<std::uint32_t>(done, static_cast<std::uint32_t>(length)));
 }
 
@@ -141,11 +111,7 @@ int CCameraPort::SioCheckBuffer(int which) {
     }
     if (kind_ == CONNECT_PCI_SERIAL) {
         std::uint32_t errors = 0, rx = 0, tx = 0;
-        if (!plat::ClearCommError(comHandle_, &errors, &rx, &tx)) {
-            SetLastState(plat::GetLastError());
-            return -1;
-        }
-        SetLastState(LASTSTATE_SUCCESS);
+        if (!ComResult(plat::ClearCommError(comHandle_, &errors, &rx, &tx))) return -1;
         return static_cast<int>(which == SIO_BUFFER_TX ? tx : rx);
     }
     std::uint8_t reply[kSioCheckBufferReply];
@@ -159,36 +125,30 @@ int CCameraPort::SioClearBuffer(int which) {
         SetLastState(LASTSTATE_PARAMETER_ERROR);
         return 0;
     }
-    if (kind_ == CONNECT_PCI_SERIAL) {
-        if (!plat::PurgeComm(comHandle_, which == SIO_BUFFER_TX ? plat::PURGE_TXCLEAR : plat::PURGE_RXCLEAR)) {
-            SetLastState(plat::GetLastError());
-            return 0;
-        }
-        SetLastState(LASTSTATE_SUCCESS);
-        return 1;
-    }
+    if (kind_ == CONNECT_PCI_SERIAL)
+        return ComResult(plat::PurgeComm(comHandle_, which == SIO_BUFFER_TX ? plat::PURGE_TXCLEAR : plat::PURGE_RXCLEAR))
+                   ? 1
+                   : 0;
     return SimpleRequest(which == SIO_BUFFER_TX ? IOCTL_CAMERA_SIO_CLEAR_TX : IOCTL_CAMERA_SIO_CLEAR_RX) ? 1 : 0;
 }
 
 int CCameraPort::SioErrorReset() {
     if (!RequireConnection()) return 0;
-    if (kind_ == CONNECT_PCI_SERIAL) {
-        SetLastState(LASTSTATE_SUCCESS);
-        return 1;
-    }
+    if (kind_ == CONNECT_PCI_SERIAL) return ComResult(true) ? 1 : 0;  // nothing to reset
     return SimpleRequest(IOCTL_CAMERA_SIO_ERROR_RESET) ? 1 : 0;
 }
 
-int CCameraPort::SioSetLineState(int state, int second) {
-    if (!RequireConnection()) return 0;
+bool CCameraPort::LineStateAvailable() {
+    if (!RequireConnection()) return false;
     if (kind_ == CONNECT_PCI_SERIAL) {
         SetLastState(LASTSTATE_REQUEST_ERROR);
-        return 0;
+        return false;
     }
-    if (kind_ != CONNECT_PCI_BOARD) {
-        SetLastState(LASTSTATE_WRONG_KIND);
-        return 0;
-    }
+    return RequireKind(CONNECT_PCI_BOARD);
+}
+
+int CCameraPort::SioSetLineState(int state, int second) {
+    if (!LineStateAvailable()) return 0;
     std::uint8_t record[kSioLineStateRecord];
     PutI32(record, 0, state);
     PutI32(record, 4, second);
@@ -196,19 +156,7 @@ int CCameraPort::SioSetLineState(int state, int second) {
 }
 
 int CCameraPort::SioGetLineState(int* s1, int* s2, int* s3, int* s4) {
-    if (!RequireConnection()) return 0;
-    if (kind_ == CONNECT_PCI_SERIAL) {
-        SetLastState(LASTSTATE_REQUEST_ERROR);
-        return 0;
-    }
-    if (kind_ != CONNECT_PCI_BOARD) {
-        SetLastState(LASTSTATE_WRONG_KIND);
-        return 0;
-    }
-    if (!s1 || !s2 || !s3 || !s4) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
+    if (!LineStateAvailable() || !OutputsGiven(s1, s2, s3, s4)) return 0;
     std::uint8_t reply[kSioLineStateReply];
     if (!StatusRequest(IOCTL_CAMERA_SIO_GET_LINE_STATE, nullptr, 0, reply, sizeof reply)) return 0;
     *s1 = GetI32(reply, 4);
@@ -219,11 +167,7 @@ int CCameraPort::SioGetLineState(int* s1, int* s2, int* s3, int* s4) {
 }
 
 int CCameraPort::SioSetTimeout(int first, int ms) {
-    if (!RequireConnection()) return 0;
-    if (kind_ != CONNECT_USB) {
-        SetLastState(LASTSTATE_WRONG_KIND);
-        return 0;
-    }
+    if (!RequireConnection() || !RequireKind(CONNECT_USB)) return 0;
     std::uint8_t record[kTimeoutRecord];
     PutI32(record, 0, first);
     PutI32(record, 4, ms);
@@ -231,15 +175,7 @@ int CCameraPort::SioSetTimeout(int first, int ms) {
 }
 
 int CCameraPort::SioGetTimeout(int* first, int* ms) {
-    if (!RequireConnection()) return 0;
-    if (kind_ != CONNECT_USB) {
-        SetLastState(LASTSTATE_WRONG_KIND);
-        return 0;
-    }
-    if (!first || !ms) {
-        SetLastState(LASTSTATE_PARAMETER_ERROR);
-        return 0;
-    }
+    if (!RequireConnection() || !RequireKind(CONNECT_USB) || !OutputsGiven(first, ms)) return 0;
     std::uint8_t reply[kTimeoutReply];
     if (!StatusRequest(IOCTL_CAMERA_GET_TIMEOUT, nullptr, 0, reply, sizeof reply)) return 0;
     *first = GetI32(reply, 4);
