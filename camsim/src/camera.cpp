@@ -396,6 +396,10 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         Put32(o, 0, s);
         return true;
     };
+    auto answerValue = [&](std::int64_t v) {  // a {DriverStatus, value} reply
+        Put32(o, 4, v);
+        return answer(0);
+    };
     if (auto it = status.find(name); it != status.end()) return answer(it->second);
     const std::uint32_t need = RequestSize(name);
     if (need && (!in || inLen < need)) return answer(-99);
@@ -509,14 +513,8 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         waitingStart = false;
         return answer(0);
     }
-    if (name == "IMG_GET_LAST_FRAME") {
-        Put32(o, 4, st.lastFrame);
-        return answer(0);
-    }
-    if (name == "IMG_GET_FRAME_INDEX") {
-        Put32(o, 4, st.ringIndex);
-        return answer(0);
-    }
+    if (name == "IMG_GET_LAST_FRAME") return answerValue(st.lastFrame);
+    if (name == "IMG_GET_FRAME_INDEX") return answerValue(st.ringIndex);
     if (name == "IMG_GET_STATUS") return answer(0);
     if (name == "IMG_SET_TRIGGER") {
         for (int i = 0; i < 5; ++i) st.trigger[i] = Get32(in, 4 * i);
@@ -542,18 +540,9 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         st.imageMode = mode;
         return answer(0);
     }
-    if (name == "GET_IMAGE_MODE") {
-        Put32(o, 4, st.imageMode);
-        return answer(0);
-    }
-    if (name == "GET_VERSION") {
-        Put32(o, 4, cfg.driverVersion);
-        return answer(0);
-    }
-    if (name == "IMG_GET_MAX_MEMORY") {
-        Put32(o, 4, static_cast<std::int64_t>(std::min<std::uint64_t>(cfg.maxMemory, INT32_MAX)));
-        return answer(0);
-    }
+    if (name == "GET_IMAGE_MODE") return answerValue(st.imageMode);
+    if (name == "GET_VERSION") return answerValue(cfg.driverVersion);
+    if (name == "IMG_GET_MAX_MEMORY") return answerValue(static_cast<std::int64_t>(std::min<std::uint64_t>(cfg.maxMemory, INT32_MAX)));
     if (name == "ETC_SET_IO_SIGNAL") {
         st.outputBits = static_cast<std::uint32_t>(Get32(in, 0)) & 7u;
         return answer(0);
