@@ -34,6 +34,17 @@ bool IntegerIn(double x, int lo, int hi, int* out) {
     return *out >= lo && *out <= hi;
 }
 
+// A sense resistor as milliohms in one byte: 0.0005 to 0.2554 ohm, and only values above 0.
+bool MilliohmByte(double ohm, int* milli) {
+    return IntegerIn(ohm * 1000.0 + 0.5, 0, 255, milli) && ohm > 0.0;
+}
+
+// A setting whose value its bytes cannot hold: the last error tells so and the setter answers 0.
+int RefuseParameter() {
+    plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
+    return 0;
+}
+
 }  // namespace
 
 // ============================================================================ bus access
@@ -347,10 +358,7 @@ int CVornDevice::SetCoolingTolerance(std::uint8_t value) { return SetUserParamSl
 
 int CVornDevice::SetSignedSlot(int degrees, int slot) {
     // The slot is one signed byte: a value outside -128..127 is refused, never wrapped.
-    if (degrees < -128 || degrees > 127) {
-        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (degrees < -128 || degrees > 127) return RefuseParameter();
     return SetUserParamSlot(static_cast<std::uint8_t>(degrees & 0xFF), slot);
 }
 
@@ -370,11 +378,7 @@ int CVornDevice::GetMaxCoolingTemperature(int* degrees) { return GetSignedSlot(d
 
 int CVornDevice::SetTecResistor(double ohm) {
     int milli = 0;
-    // Milliohm in one byte: 0.0005 to 0.2554 ohm; the item takes only values above 0.
-    if (!IntegerIn(ohm * 1000.0 + 0.5, 0, 255, &milli) || !(ohm > 0.0)) {
-        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!MilliohmByte(ohm, &milli)) return RefuseParameter();
     std::lock_guard lock(RegisterLock());
     if (!Adc12().SetTecResistor(ohm)) return 0;
     UserParams()[7] = static_cast<std::uint8_t>(milli);
@@ -385,10 +389,7 @@ int CVornDevice::GetTecResistor(double* ohm) { return Adc12().GetTecResistor(ohm
 
 int CVornDevice::SetPeltierResistor(double ohm) {
     int milli = 0;
-    if (!IntegerIn(ohm * 1000.0 + 0.5, 0, 255, &milli) || !(ohm > 0.0)) {
-        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!MilliohmByte(ohm, &milli)) return RefuseParameter();
     std::lock_guard lock(RegisterLock());
     if (!Adc12().SetPeltierResistor(ohm) || !Dpot().SetPeltierResistor(ohm)) return 0;
     UserParams()[8] = static_cast<std::uint8_t>(milli);
@@ -415,10 +416,7 @@ double CVornDevice::GetThermistorBConstant() {
 int CVornDevice::SetThermistorBConstant(double b) {
     int n = 0;
     // Two bytes hold B / 100 and B modulo 100: 0 to 25599.
-    if (!IntegerIn(b, 0, 25599, &n)) {
-        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!IntegerIn(b, 0, 25599, &n)) return RefuseParameter();
     std::lock_guard lock(RegisterLock());
     ApplyThermistorBConstant(b);
     UserParams()[11] = static_cast<std::uint8_t>(n / 100);
@@ -441,10 +439,7 @@ double CVornDevice::GetThermistorR25() {
 int CVornDevice::SetThermistorR25(double kiloOhm) {
     int tenths = 0;
     // Tenths of a kilo-ohm in one byte: 0 to 25.5 kilo-ohm.
-    if (!IntegerIn(kiloOhm * 10.0, 0, 255, &tenths)) {
-        plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
-        return 0;
-    }
+    if (!IntegerIn(kiloOhm * 10.0, 0, 255, &tenths)) return RefuseParameter();
     std::lock_guard lock(RegisterLock());
     ApplyThermistorR25(kiloOhm);
     UserParams()[13] = static_cast<std::uint8_t>(tenths);

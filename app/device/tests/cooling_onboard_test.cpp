@@ -1,6 +1,7 @@
 // On-board cooling over the IIC command against the simulated chips: the exact IIC lines of
 // each sequence, the values read back, the user parameter area and the failure paths.
 #include <cmath>
+#include <functional>
 
 #include "cooling_fixture.h"
 
@@ -277,20 +278,29 @@ TEST(OnBoardSlots, CalibrationValuesThatTheirByteCannotHoldAreRefused) {
     double ohm = 0;
     device.GetTecResistor(&ohm);
     EXPECT_DOUBLE_EQ(ohm, 0.0225);
-    EXPECT_EQ(device.SetTecResistor(0.0), 0);  // the item takes only values above 0
-    EXPECT_EQ(device.SetPeltierResistor(-0.1), 0);
 
     ASSERT_EQ(device.SetThermistorBConstant(3350.7), 1);
     device.GetUserParamSlot(&v, 11);
     EXPECT_EQ(v, 33);
     device.GetUserParamSlot(&v, 12);
     EXPECT_EQ(v, 50);
-    EXPECT_EQ(device.SetThermistorBConstant(25600.0), 0);
-    EXPECT_EQ(device.SetThermistorR25(25.6), 0);
+    // Each refusal leaves the invalid-parameter error.
+    const std::function<int()> refused[] = {
+        [&] { return device.SetTecResistor(0.0); },  // the item takes only values above 0
+        [&] { return device.SetPeltierResistor(-0.1); },
+        [&] { return device.SetPeltierResistor(0.3); },
+        [&] { return device.SetThermistorBConstant(25600.0); },
+        [&] { return device.SetThermistorR25(25.6); },
+        [&] { return device.SetMinCoolingTemperature(-129); },
+        [&] { return device.SetMaxCoolingTemperature(128); },
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        plat::SetLastError(0);
+        EXPECT_EQ(refused[i](), 0) << i;
+        EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_PARAMETER) << i;
+    }
     EXPECT_EQ(device.GetThermistorR25(), 9.0);
 
-    EXPECT_EQ(device.SetMinCoolingTemperature(-129), 0);
-    EXPECT_EQ(device.SetMaxCoolingTemperature(128), 0);
     ASSERT_EQ(device.SetMaxCoolingTemperature(-128), 1);
     int degrees = 0;
     ASSERT_EQ(device.GetMaxCoolingTemperature(&degrees), 1);
