@@ -8,16 +8,4 @@ target_sources(vorndevice PRIVATE
 
 file(GLOB VORNCOOLING_TESTS CONFIGURE_DEPENDS
   ${VORNDEVICE_DIR}/tests/cooling_*.cpp ${VORNDEVICE_DIR}/tests/connect_*.cpp)
-foreach(test_src ${VORNCOOLING_TESTS})
-  get_filename_component(test_name ${test_src} NAME_WE)
-  vorn_add_test(${test_name} SOURCES ${test_src} LIBS vorndevice)
-  if(TARGET vorncamsim)
-    target_link_libraries(${test_name} PRIVATE vorncamsim)
-  endif()
-endforeach()
-if(TARGET VornUSBCmd)
-  foreach(test_src ${VORNCOOLING_TESTS})
-    get_filename_component(test_name ${test_src} NAME_WE)
-    add_dependencies(${test_name} VornUSBCmd)
-  endforeach()
-endif()
+vorndevice_add_tests(${VORNCOOLING_TESTS})
