@@ -368,6 +368,17 @@ void StepOne(camsim::Camera& cam, Recorder& rec, std::uint32_t n) {
     ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_FRAME, before + 1));
 }
 
+// The monitoring frames ("F" and the frame's first pixel) and gap reports ("P" and the index)
+// in the order they came.
+std::vector<std::string> FramesAndGaps(const Recorder& rec) {
+    std::vector<std::string> got;
+    for (const auto& e : rec.Events()) {
+        if (e.event == IMG_NOTIFY_FRAME) got.push_back("F" + std::to_string(e.firstPixel));
+        if (e.event == IMG_NOTIFY_PULSE) got.push_back("P" + std::to_string(e.intValue));
+    }
+    return got;
+}
+
 class DevlibMonitorTest : public DevlibAcquisitionTest {
 protected:
     void SetUp() override {
@@ -520,11 +531,7 @@ TEST_F(DevlibMonitorTest, UsbSkipMonitoringReportsGaps) {
     StepOne(cam, rec_, 1);
     StepOne(cam, rec_, 1);
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_PULSE, 2));
-    std::vector<std::string> got;
-    for (const auto& e : rec_.Events()) {
-        if (e.event == IMG_NOTIFY_FRAME) got.push_back("F" + std::to_string(e.firstPixel));
-        if (e.event == IMG_NOTIFY_PULSE) got.push_back("P" + std::to_string(e.intValue));
-    }
+    const std::vector<std::string> got = FramesAndGaps(rec_);
     // First pixel of frame f is f: frames 0, 1, 4, 5, 6 in slots 0, 1, 4, 5, 6.
     EXPECT_EQ(got, (std::vector<std::string>{"F0", "F1", "F4", "P4", "F5", "P-1", "F6"}));
 
@@ -545,11 +552,7 @@ TEST_F(DevlibMonitorTest, FirstFrameOutsideSlotZeroIsAGap) {
     StepOne(cam, rec_, 1);
     StepOne(cam, rec_, 1);
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_PULSE, 2));
-    std::vector<std::string> got;
-    for (const auto& e : rec_.Events()) {
-        if (e.event == IMG_NOTIFY_FRAME) got.push_back("F" + std::to_string(e.firstPixel));
-        if (e.event == IMG_NOTIFY_PULSE) got.push_back("P" + std::to_string(e.intValue));
-    }
+    const std::vector<std::string> got = FramesAndGaps(rec_);
     EXPECT_EQ(got, (std::vector<std::string>{"F1", "P1", "F2", "P-1"}));
 }
 
