@@ -77,8 +77,10 @@
 //   monitoring) writes frame f into slot f mod R, sets the ring index to that slot and the last
 //   frame number to f, signals the pulse event when given and the end event for every frame,
 //   endlessly. A slot listed in skip_slots is never written: its frame is lost
-//   (no index change, no event) on every lap. IMG_STOP stops the writer before it returns;
-//   closing the handle does the same. A bound area larger than max_memory is not taken: the
+//   (no index change, no event) on every lap. IMG_STOP ends the writing before it returns
+//   (nothing is written into the area afterwards); closing the handle does the same. Stops and
+//   closes may come from any number of threads at once. The writer thread itself lives from
+//   the first binding of an open handle until the handle is closed. A bound area larger than max_memory is not taken: the
 //   last frame number reads -2 and nothing is written. On a board with a trigger mode other
 //   than 0 the armed frames wait for IMG_SOFT_START (or Camera::ExternalTrigger()).
 //   Pixel values: for pixel p of the frame (p = byte offset / bytes_per_pixel) and frame number
