@@ -80,8 +80,8 @@
 //   (no index change, no event) on every lap. IMG_STOP ends the writing before it returns
 //   (nothing is written into the area afterwards); closing the handle does the same. Stops and
 //   closes may come from any number of threads at once. The writer thread itself lives from
-//   the first binding of an open handle until the handle is closed. A bound area larger than max_memory is not taken: the
-//   last frame number reads -2 and nothing is written. On a board with a trigger mode other
+//   the first binding of an open handle until the handle is closed. A bound area larger than
+//   max_memory is not taken: the last frame number reads -2 and nothing is written. On a board with a trigger mode other
 //   than 0 the armed frames wait for IMG_SOFT_START (or Camera::ExternalTrigger()).
 //   Pixel values: for pixel p of the frame (p = byte offset / bytes_per_pixel) and frame number
 //   f (0 for the first frame after arming), value = (p + f) & mask, mask 0xFF for one byte per
