@@ -625,19 +625,27 @@ bool CVornDevice::IsSingleLine(const std::string& line, int report) {
     return false;
 }
 
+int CVornDevice::SendLine(Sender send, const std::string& line, std::string& reply, int report) {
+    if (!IsSingleLine(line, report)) return 0;
+    return (this->*send)(line, reply, report, 1);
+}
+
+int CVornDevice::QueryLine(Sender send, const std::string& line, int needs,
+                           std::vector<std::string>& tokens, int report) {
+    std::string reply;
+    tokens.clear();
+    if (!SendLine(send, line, reply, report)) return 0;
+    return SplitReply(reply, tokens) >= needs ? 1 : 0;
+}
+
 int CVornDevice::SetCmd(const std::string& line, int report) {
     std::string reply;
-    if (!IsSingleLine(line, report)) return 0;
-    return SendCommand(line, reply, report, 1);
+    return SendLine(&CVornDevice::SendCommand, line, reply, report);
 }
 
 int CVornDevice::QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
                           int report) {
-    std::string reply;
-    tokens.clear();
-    if (!IsSingleLine(line, report)) return 0;
-    if (!SendCommand(line, reply, report, 1)) return 0;
-    return SplitReply(reply, tokens) >= needs ? 1 : 0;
+    return QueryLine(&CVornDevice::SendCommand, line, needs, tokens, report);
 }
 
 int CVornDevice::QueryIntCmd(const std::string& line, int* value, int report) {
@@ -656,15 +664,10 @@ int CVornDevice::QuerySignedCmd(const std::string& line, int* value, int report)
 
 int CVornDevice::SetTempCmd(const std::string& line, int report) {
     std::string reply;
-    if (!IsSingleLine(line, report)) return 0;
-    return SendTempCtrlCommand(line, reply, report, 1);
+    return SendLine(&CVornDevice::SendTempCtrlCommand, line, reply, report);
 }
 
 int CVornDevice::QueryTempCmd(const std::string& line, int needs,
                               std::vector<std::string>& tokens, int report) {
-    std::string reply;
-    tokens.clear();
-    if (!IsSingleLine(line, report)) return 0;
-    if (!SendTempCtrlCommand(line, reply, report, 1)) return 0;
-    return SplitReply(reply, tokens) >= needs ? 1 : 0;
+    return QueryLine(&CVornDevice::SendTempCtrlCommand, line, needs, tokens, report);
 }

@@ -435,6 +435,15 @@ protected:
                      int report);
 
 private:
+    // The camera's or the temperature controller's sender.
+    using Sender = int (CVornDevice::*)(const std::string& line, std::string& reply, int report,
+                                        int wait);
+    // A single line through `send`, waiting for the reply.
+    int SendLine(Sender send, const std::string& line, std::string& reply, int report);
+    // A query through `send`: its reply split, at least `needs` tokens.
+    int QueryLine(Sender send, const std::string& line, int needs,
+                  std::vector<std::string>& tokens, int report);
+
     // The command of a binary-family camera (binary mode on, command library loaded): the
     // binary command path (VornDeviceBinary.cpp). Returns 1 on success.
     int SendBinaryCommand(const std::string& line, std::string& reply, int report);

@@ -123,6 +123,9 @@ TEST_F(TempControllerTest, EdgeRepliesAndRefusals) {
     Mark();
     EXPECT_EQ(m_device->SetPeltierPower(2, 1), 0);
     EXPECT_EQ(Sent(), "");
+    // A text that holds a line end cannot add a second controller line.
+    EXPECT_EQ(m_device->SetTecInfo("A\r\n@WTP", 0), 0);
+    EXPECT_EQ(Sent(), "");
 
     Answer("?CTP", "-20,300\r\n");
     int lo = 0, hi = 0;
