@@ -169,18 +169,18 @@ int CVornDevice::GetConnectCounts(int kind, int flag) {
     return count;
 }
 
+std::string CVornDevice::DriverText(const char* text) {
+    std::string result = text != nullptr ? text : "";
+    if (result.empty()) ReportError(VornGetLastState());
+    return result;
+}
+
 std::string CVornDevice::GetConnectSymbol(int kind, int index, int flag) {
-    const char* s = VornGetConnectSymbol(kind, index, flag);
-    std::string text = s != nullptr ? s : "";
-    if (text.empty()) ReportError(VornGetLastState());
-    return text;
+    return DriverText(VornGetConnectSymbol(kind, index, flag));
 }
 
 std::string CVornDevice::GetConnectInfo(int kind, int index, int what) {
-    const char* s = VornGetConnectInfo(kind, index, what);
-    std::string text = s != nullptr ? s : "";
-    if (text.empty()) ReportError(VornGetLastState());
-    return text;
+    return DriverText(VornGetConnectInfo(kind, index, what));
 }
 
 int CVornDevice::WaitConnect(int wait) {

@@ -444,6 +444,9 @@ private:
     int QueryLine(Sender send, const std::string& line, int needs,
                   std::vector<std::string>& tokens, int report);
 
+    // A text the driver library answered; a missing or empty one reports its last state.
+    std::string DriverText(const char* text);
+
     // The command of a binary-family camera (binary mode on, command library loaded): the
     // binary command path (VornDeviceBinary.cpp). Returns 1 on success.
     int SendBinaryCommand(const std::string& line, std::string& reply, int report);

@@ -47,6 +47,9 @@ TEST_F(ConnectionTest, EnumerationWrappers) {
     EXPECT_EQ(m_device->GetConnectSymbol(CONNECT_USB, 5, 0), "");
     const unsigned state = VornGetLastState();
     EXPECT_EQ(m_boxes.Texts().size(), state == LASTSTATE_SUCCESS ? 0u : 1u);
+    m_boxes.Clear();
+    EXPECT_EQ(m_device->GetConnectInfo(CONNECT_USB, 5, 0), "");
+    EXPECT_EQ(m_boxes.Texts().size(), VornGetLastState() == LASTSTATE_SUCCESS ? 0u : 1u);
 
     // Enumeration is refused while connected.
     Connect();
