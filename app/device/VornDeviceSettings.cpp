@@ -374,19 +374,20 @@ int CVornDevice::GetSensorInfo(int index, int* id, std::string& model, std::stri
 
 namespace {
 
-// A command text of the library: zero-filled buffer, cut to its size.
-bool LibraryText(int ok, const char* buf, std::size_t size, std::string& text) {
-    if (!ok) return false;
-    text.assign(buf, strnlen(buf, size));
+// A command name the library gives (`get` is its sensor-type or storage-line command):
+// read into a zero-filled buffer and cut to its size; false when the library gives none.
+bool LibraryCommand(CCamConvert& conv, int (CCamConvert::*get)(char*, int), std::string& text) {
+    char buf[256] = {};
+    if (!(conv.*get)(buf, sizeof buf)) return false;
+    text.assign(buf, strnlen(buf, sizeof buf));
     return !text.empty();
 }
 
 }  // namespace
 
 int CVornDevice::GetSensorType(int* id, int report) {
-    char buf[256] = {};
     std::string cmd;
-    if (!LibraryText(m_conv.GetSensorTypeCmd(buf, sizeof buf), buf, sizeof buf, cmd)) return 0;
+    if (!LibraryCommand(m_conv, &CCamConvert::GetSensorTypeCmd, cmd)) return 0;
     std::vector<std::string> t;
     if (!QueryCmd(Format("?%s\r\n", cmd.c_str()), 1, t, report)) return 0;
     const int value = vorncmd::ToSigned(t[0]);
@@ -396,9 +397,8 @@ int CVornDevice::GetSensorType(int* id, int report) {
 }
 
 int CVornDevice::SetSensorType(int id, int report) {
-    char buf[256] = {};
     std::string cmd;
-    if (!LibraryText(m_conv.GetSensorTypeCmd(buf, sizeof buf), buf, sizeof buf, cmd)) return 0;
+    if (!LibraryCommand(m_conv, &CCamConvert::GetSensorTypeCmd, cmd)) return 0;
     return SetCmd(Format("%s:%d\r\n", cmd.c_str(), id), report);
 }
 
@@ -421,9 +421,8 @@ int CVornDevice::GetBinningName(int kind, int index, std::string& name) {
 int CVornDevice::GetStorageLines(int* lines, int report) {
     int count = 0;
     if (!m_conv.GetStorageLineCount(&count) || count <= 0) return 0;
-    char buf[256] = {};
     std::string cmd;
-    if (!LibraryText(m_conv.GetStorageLineCmd(buf, sizeof buf), buf, sizeof buf, cmd)) return 0;
+    if (!LibraryCommand(m_conv, &CCamConvert::GetStorageLineCmd, cmd)) return 0;
     std::vector<std::string> t;
     if (!QueryCmd(Format("?%s\r\n", cmd.c_str()), 1, t, report)) return 0;
     if (lines != nullptr) *lines = vorncmd::ToSigned(t[0]);
@@ -433,9 +432,8 @@ int CVornDevice::GetStorageLines(int* lines, int report) {
 int CVornDevice::SetStorageLines(int lines, int report) {
     const int max = GetMaxStorageLines();
     if (max == 0) return 0;
-    char buf[256] = {};
     std::string cmd;
-    if (!LibraryText(m_conv.GetStorageLineCmd(buf, sizeof buf), buf, sizeof buf, cmd)) return 0;
+    if (!LibraryCommand(m_conv, &CCamConvert::GetStorageLineCmd, cmd)) return 0;
     return SetCmd(Format("%s:%d\r\n", cmd.c_str(), std::min(lines, max)), report);
 }
 
