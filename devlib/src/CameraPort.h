@@ -219,6 +219,7 @@ private:
     void Resume();
     void ReapWorkers(bool all);
     bool OnWorkerThread();
+    bool WorkerActive();  // a worker thread has not left yet
 
     void AcquireWorker(Measurement m);
     void MonitorWorker(Measurement m);
@@ -234,7 +235,7 @@ private:
     std::atomic<int> captureResult_{0};
     double lastValue_ = 0.0;  // capture: kept measured value (worker only)
 
-    // Signalled when a worker clears the running flag (closing the device waits for it).
+    // Notified when a worker thread leaves (closing the device waits for it).
     std::mutex idleLock_;
     std::condition_variable idle_;
 

@@ -142,7 +142,11 @@ bool CCameraPortCapture::Launch(Measurement m) {
             case IMG_STATE_MONITOR: MonitorWorker(m); break;
             default: CaptureWorker(m); break;
             }
-            w.exited.store(true);
+            {
+                std::lock_guard<std::mutex> idle(idleLock_);
+                w.exited.store(true);
+            }
+            idle_.notify_all();
         });
     } catch (const std::system_error&) {
         workers_.pop_back();
@@ -167,11 +171,7 @@ void CCameraPortCapture::EndMeasurement(Measurement& m) {
     StopTransfer(m.target);
     CloseEvents(m);
     abort_.store(false);
-    {
-        std::lock_guard<std::mutex> lock(idleLock_);
-        running_.store(false);
-    }
-    idle_.notify_all();
+    running_.store(false);
     measureState_.store(IMG_STATE_IDLE);
 }
 
@@ -531,6 +531,13 @@ int CCameraPortCapture::Abort() {
     return 1;
 }
 
+bool CCameraPortCapture::WorkerActive() {
+    std::lock_guard<std::mutex> lock(workersLock_);
+    for (const auto& w : workers_)
+        if (!w.exited.load()) return true;
+    return false;
+}
+
 bool CCameraPortCapture::OnWorkerThread() {
     std::lock_guard<std::mutex> lock(workersLock_);
     for (const auto& w : workers_)
@@ -547,13 +554,15 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
     if (running_.load()) {
         abort_.store(true);
         if (!OnWorkerThread()) {
+            // Until the worker has sent its end report and left (a monitor worker releases its
+            // ring last). It wakes the wait as it leaves; the time limit keeps the messages
+            // moving.
             std::unique_lock<std::mutex> lock(idleLock_);
-            while (running_.load()) {
+            while (WorkerActive()) {
                 lock.unlock();
                 plat::PumpOneMessage();
                 lock.lock();
-                // Wakes as soon as the worker ends; the time limit keeps the messages moving.
-                idle_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !running_.load(); });
+                idle_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !WorkerActive(); });
             }
         }
     }
