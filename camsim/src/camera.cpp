@@ -276,35 +276,54 @@ void Camera::Impl::WriterLoop(std::uint64_t generation) {
     using clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex);
     auto period = std::chrono::milliseconds(cfg.framePeriodMs);
+    // When the next frame is written, and when its exposure begins (its trigger event).
     auto next = clock::now() + period;
+    auto beginAt = next - period / 2;
     std::uint64_t seen = binding;
+    const auto restart = [&] {
+        period = std::chrono::milliseconds(cfg.framePeriodMs);
+        next = clock::now() + period;
+        beginAt = next - period / 2;
+    };
     while (writerGeneration == generation) {
         if (cfg.frames == FrameMode::Stall || waitingStart || !memoryTaken || acquireDone ||
             !st.bound) {
             cv.wait(lock);
-            period = std::chrono::milliseconds(cfg.framePeriodMs);
-            next = clock::now() + period;
+            restart();
             continue;
         }
-        period = std::chrono::milliseconds(cfg.framePeriodMs);
         if (seen != binding) {  // bound anew while this thread was not looking: time from now
             seen = binding;
-            next = clock::now() + period;
+            restart();
         }
+        period = std::chrono::milliseconds(cfg.framePeriodMs);
         if (period.count() > 0) {
-            // A frame's exposure begins half a period before it is written: its trigger event
-            // comes then, well apart from its own end event and from the previous frame's.
-            auto now = clock::now();
-            const auto beginAt = next - period / 2;
-            if (!nextBegun && now >= beginAt) BeginNextFrame();
-            if (now < next) {
-                cv.wait_until(lock, nextBegun ? next : beginAt);
-                continue;  // look at the state again: a stop or a stall may have come
+            // Half a period always separates a frame's trigger from its end event and from the
+            // previous frame's end event, even when this thread runs late: lateness delays the
+            // events, it never brings two together.
+            const auto now = clock::now();
+            if (!nextBegun) {
+                if (now < beginAt) {
+                    cv.wait_until(lock, beginAt);
+                    continue;  // look at the state again: a stop or a stall may have come
+                }
+                if (BeginNextFrame()) {
+                    next = std::max(next, now + period / 2);
+                    continue;
+                }
             }
-            next += period;
-            if (next < now) next = now + period;  // fell behind: do not catch up in a burst
+            if (now < next) {
+                cv.wait_until(lock, next);
+                continue;
+            }
         }
         WriteNextFrame(lock);
+        if (period.count() > 0) {
+            const auto done = clock::now();
+            next += period;
+            if (next < done) next = done + period;  // fell behind: do not catch up in a burst
+            beginAt = std::max(next - period / 2, done + period / 2);
+        }
     }
 }
 

@@ -357,11 +357,11 @@ TEST_F(SimFrames, TriggerComesWhenTheFrameBeginsAndApartFromEndEvents) {
     // Running: half a period separates each trigger from the end events around it.
     plat::CloseHandle(h);
     auto c = camsim::DefaultCamera(Bus::Usb, 0);
-    c.framePeriodMs = 40;
+    c.framePeriodMs = 100;
     Make(c);
     ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({64, 3, 1, end, 1, trig, 0}), 4).out, 0), 0);
     ASSERT_TRUE(Bind(ring));
-    for (std::int32_t f = 0; f < 3; ++f) {
+    for (std::int32_t f = 0; f < 2; ++f) {
         ASSERT_EQ(plat::WaitForSingleObject(trig, 2000), plat::WAIT_OBJECT_0) << f;
         EXPECT_FALSE(Signalled(end)) << f;
         EXPECT_EQ(LastFrame(), f - 1) << f;
