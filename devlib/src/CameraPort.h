@@ -248,13 +248,14 @@ private:
 };
 
 // The library's application object: one static instance holding the device object and the
-// storage of the three text results.
+// storage of the three text results. The device object is declared last so that it is destroyed
+// first: the end report of a worker that its destructor ends may still ask for a text.
 class CCameraPortApp {
 public:
-    CCameraPortCapture port;
     std::string deviceSymbol;
     std::string connectSymbol;
     std::string connectInfo;
+    CCameraPortCapture port;
 };
 
 CCameraPortApp& TheApp();

@@ -126,6 +126,38 @@ TEST_F(DevlibLibraryTest, UnloadWhileAWorkerRunsEndsTheWorkerFirst) {
     }
 }
 
+// The end report of a worker that the unload ends may still ask for the library's texts: they
+// are released only after the device object is gone.
+TEST_F(DevlibLibraryTest, TextsOutliveTheWorkerThatTheUnloadEnds) {
+    auto config = Usb();
+    config.framePeriodMs = 1;
+    Attach({config});
+    struct Context {
+        LoadedLib* lib = nullptr;
+        std::string pathAtEnd;
+    } context;
+    const auto callback = [](int event, const void*, void* user) -> int {
+        auto* c = static_cast<Context*>(user);
+        if (event == IMG_NOTIFY_END) {
+            c->pathAtEnd = c->lib->VornGetDeviceSymbol(0);
+            c->lib->VornGetConnectSymbol(CONNECT_USB, 0, 0);
+        }
+        return 0;
+    };
+    {
+        LoadedLib lib;
+        ASSERT_NE(lib.handle, nullptr);
+        context.lib = &lib;
+        const std::string path = config.DevicePath();  // long enough to live on the heap
+        ASSERT_GT(path.size(), 32u);
+        ASSERT_EQ(lib.VornConnectDevice(CONNECT_USB, path.c_str(), nullptr), 1);
+        ASSERT_STREQ(lib.VornGetDeviceSymbol(0), path.c_str());
+        ASSERT_EQ(lib.VornImgStartSkipMonitor(1024, callback, &context, 0, 0), 1);
+        lib.Unload();
+        EXPECT_EQ(context.pathAtEnd, path);
+    }
+}
+
 TEST_F(DevlibLibraryTest, BoardCodesCarryTheBoardIndexOnWindows98AndMe) {
     const struct {
         const char* name;
