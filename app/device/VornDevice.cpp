@@ -208,6 +208,24 @@ int BitsFromToken(const std::string& token) {
     return 16;
 }
 
+// The sum of a direction's three pixel counts; false when a count is negative or the sum does not
+// fit an int (a garbled reply must not become a frame size).
+bool PixelTotal(int first, int second, int third, std::int32_t& total) {
+    if (first < 0 || second < 0 || third < 0) return false;
+    const long long sum = static_cast<long long>(first) + second + third;
+    if (sum > INT32_MAX) return false;
+    total = static_cast<std::int32_t>(sum);
+    return true;
+}
+
+// A coordinate of an extracted area plus the dummy pixels; false when it leaves the int range.
+bool AreaEdge(std::int32_t value, int dummies, std::int32_t& edge) {
+    const long long sum = static_cast<long long>(value) + dummies;
+    if (sum > INT32_MAX || sum < INT32_MIN) return false;
+    edge = static_cast<std::int32_t>(sum);
+    return true;
+}
+
 }  // namespace
 
 int CVornDevice::GetMeasureModeAndBits(int* mode, int* bits) {
@@ -235,9 +253,9 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
     else f.bytesPerPixel = (f.bitsPerPixel + 7) / 8;
 
     if (!GetPixelFormat("h", &f.h1, &f.h2, &f.h3, 1)) return 0;
-    f.width = f.h1 + f.h2 + f.h3;
+    if (!PixelTotal(f.h1, f.h2, f.h3, f.width)) return 0;
     if (!GetPixelFormat("v", &f.v1, &f.v2, &f.v3, 1)) return 0;
-    f.height = f.v1 + f.v2 + f.v3;
+    if (!PixelTotal(f.v1, f.v2, f.v3, f.height)) return 0;
 
     f.sensorId = -1;
     if (HasSensorList()) {
@@ -320,8 +338,8 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
         a.top = vorncmd::ToSigned(tokens[2]);
         a.bottom = vorncmd::ToSigned(tokens[3]);
         if (tokens.back() != "DM") {
-            a.right += outerH;
-            a.bottom += outerV;
+            if (!AreaEdge(a.right, outerH, a.right) || !AreaEdge(a.bottom, outerV, a.bottom))
+                return 0;
         } else {
             f.width -= outerH;
             f.height -= outerV;

@@ -88,6 +88,36 @@ TEST_F(ConfigRefusalTest, BinningItCannotReadLeavesTheRecordsAlone) {
     }
 }
 
+TEST_F(ConfigRefusalTest, PixelCountsAndAreasBeyondAnIntAreRefused) {
+    const struct {
+        const char* pxfH;
+        const char* bpf;
+    } cases[] = {
+        {"H/2000000000,2000000000,0", "LPB/F&N"},  // the width does not fit
+        {"H/-5,1024,14", "LPB/F&N"},               // a count the camera cannot have
+        {"H/10,4294967295,14", "AB/1X"},
+        {"H/10,1024,14", "AE/0,2147483647,0,9"},  // the dummies push the right edge past the range
+    };
+    for (const auto& c : cases) {
+        m_text->SetState("PXF:H", c.pxfH);
+        m_text->SetState("BPF", c.bpf);
+        tagIMAGE_FORMAT_INFO f;
+        f.width = 77;
+        tagMEAS_AREA_INFO a{1, 2, 3, 4};
+        EXPECT_EQ(m_device->QueryCameraConfig(&f, &a), 0) << c.pxfH << " " << c.bpf;
+        EXPECT_EQ(f.width, 77);
+        EXPECT_EQ(a.right, 3);
+    }
+    // The largest frame that fits still reads.
+    m_text->SetState("PXF:H", "H/0,2147483647,0");
+    m_text->SetState("BPF", "LPB/N&N");
+    tagIMAGE_FORMAT_INFO f;
+    tagMEAS_AREA_INFO a;
+    ASSERT_EQ(m_device->QueryCameraConfig(&f, &a), 1);
+    EXPECT_EQ(f.width, 2147483647);
+    EXPECT_EQ(a.right, 2147483646);
+}
+
 TEST_F(ConfigRefusalTest, FailingQueriesFailTheConfig) {
     const struct {
         const char* mnemonic;
