@@ -293,7 +293,8 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
     const bool split = type_.triggerForm == TriggerForm::Split;
     if (mnemonic == "LED") {
         if (args[0] == "TEST") {
-            if (n != 2 || !AllDigits(args[1]) || std::stol(args[1]) > 255)
+            long level = 0;
+            if (n != 2 || !AllDigits(args[1]) || !ParseLong(args[1], level) || level > 255)
                 return ErrorText(kErrBadParameter);
         } else if ((args[0] != "ON" && args[0] != "OFF") || n != 1) {
             return ErrorText(kErrBadParameter);

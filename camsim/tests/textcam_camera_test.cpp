@@ -99,6 +99,8 @@ TEST(TextCameraTest, RefusedLinesAnswerTheirErrorNumber) {
         {"DAC:1,2", "ERR002"},     // too few
         {"?DAC:1", "ERR002"},      // key incomplete
         {"LED:TEST/1A", "ERR002"}, // level not a number
+        {"LED:TEST/256", "ERR002"},  // more than a byte
+        {"LED:TEST/99999999999999999999", "ERR002"},  // more than any number
         {"LED:BLINK", "ERR002"},
         {"LED:", "ERR002"},
         {"CRD:0", "ERR002"},       // address outside 1..1000
