@@ -233,6 +233,9 @@ private:
     std::atomic<bool> abort_{false};
     std::atomic<bool> started_{false};
     std::atomic<int> captureResult_{0};
+    // Held while a worker clears the running flag and the measure state, and while a start claims
+    // the flag: a start that follows an ending worker never has its measure state overwritten.
+    std::mutex endLock_;
     double lastValue_ = 0.0;  // capture: kept measured value (worker only)
 
     // Notified when a worker thread leaves (closing the device waits for it).

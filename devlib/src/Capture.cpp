@@ -171,6 +171,7 @@ void CCameraPortCapture::EndMeasurement(Measurement& m) {
     StopTransfer(m.target);
     CloseEvents(m);
     abort_.store(false);
+    std::lock_guard<std::mutex> lock(endLock_);
     running_.store(false);
     measureState_.store(IMG_STATE_IDLE);
 }
@@ -313,6 +314,7 @@ void CCameraPortCapture::CaptureWorker(Measurement m) {
 // Starts
 
 bool CCameraPortCapture::ClaimStart() {
+    std::lock_guard<std::mutex> lock(endLock_);
     bool idle = false;
     if (!running_.compare_exchange_strong(idle, true)) {
         SetLastState(LASTSTATE_IMG_ALREADY_START);
