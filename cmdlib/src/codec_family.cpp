@@ -58,6 +58,16 @@ std::uint32_t Low(const std::string& token, int bits) {
   return static_cast<std::uint32_t>(v) & ((bits >= 32) ? 0xFFFFFFFFu : ((1u << bits) - 1));
 }
 
+// A number for a field of `bits` bits (below 32): refused when it does not fit, a negative that
+// fits kept as its two's complement, so an out-of-range value never goes out as another one.
+bool FieldValue(const std::string& token, int bits, unsigned* value) {
+  bool ok = false;
+  const std::int64_t v = CCommandConverter::ReadNumber(token, &ok);
+  if (!ok || !CCommandConverter::FitsField(v, bits)) return false;
+  *value = static_cast<unsigned>(v) & ((1u << bits) - 1);
+  return true;
+}
+
 // Binary digits "0" and "1" up to the first other character, kept to 16 bits.
 unsigned ReadBinary(const std::string& token) {
   unsigned v = 0;
@@ -311,10 +321,12 @@ int CFamilyCodec::EncodeForm(Form form, const CommandTableRow& row, const TokenL
         if (p < 0) return 0;
         mode |= p == 1 ? 1 : 0;
       }
+      unsigned value = 0;
+      if (!FieldValue(t[2], 16, &value)) return 0;
       s.count = 5;
       s.code = code;
       s.param[0] = static_cast<std::uint8_t>(mode);
-      Put16(s, 3, Low(t[2], 16));
+      Put16(s, 3, value);
       return 1;
     }
 
@@ -327,10 +339,12 @@ int CFamilyCodec::EncodeForm(Form form, const CommandTableRow& row, const TokenL
       else return 0;
       const int p = Polarity(t[3]);
       if (p < 0) return 0;
+      unsigned value = 0;
+      if (!FieldValue(t[2], 16, &value)) return 0;
       s.count = 5;
       s.code = code;
       s.param[0] = static_cast<std::uint8_t>(mode + p);
-      Put16(s, 3, Low(t[2], 16));
+      Put16(s, 3, value);
       return 1;
     }
 
@@ -426,7 +440,7 @@ int CFamilyCodec::EncodeForm(Form form, const CommandTableRow& row, const TokenL
       } else if (t[1] == "ON") {
         s.param[0] = 1;
       } else if (t[1] == "TEST") {
-        if (n < 3 || t[2].empty() || !DigitValue(t[2], &v)) return 0;
+        if (n < 3 || t[2].empty() || !DigitValue(t[2], &v) || v > 0xFF) return 0;
         s.param[0] = 2;
         s.param[1] = static_cast<std::uint8_t>(v);
       } else {
@@ -472,10 +486,11 @@ int CFamilyCodec::EncodeForm(Form form, const CommandTableRow& row, const TokenL
 
     case Form::Switch: {
       if (n < 4) return 0;
+      unsigned second = 0, third = 0;
+      if (!FieldValue(t[2], 16, &second) || !FieldValue(t[3], 16, &third)) return 0;
       s.code = code;
       s.param[0] = static_cast<std::uint8_t>(Low(t[1], 8));
-      Put16(s, 3, Low(t[2], 16));
-      const unsigned third = Low(t[3], 16);
+      Put16(s, 3, second);
       Put16(s, 5, third);
       s.count = third != 0 ? 7 : 5;
       return 1;
