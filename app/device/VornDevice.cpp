@@ -63,6 +63,10 @@ double ToReal(const std::string& token) {
     const char* end = token.data() + token.size();
     const char* p = SkipSpace(token.data(), end);
     if (p != end && *p == '+') ++p;
+    // Only a decimal number: from_chars would also take "inf" and "nan".
+    const char* digits = p != end && *p == '-' ? p + 1 : p;
+    if (digits == end || !(std::isdigit(static_cast<unsigned char>(*digits)) || *digits == '.'))
+        return 0.0;
     double value = 0.0;
     auto [q, ec] = std::from_chars(p, end, value, std::chars_format::general);
     if (ec != std::errc() || q == p) return 0.0;

@@ -223,6 +223,19 @@ TEST(SplitReplyTest, SeparatorsAndEmptyPieces) {
     }
 }
 
+TEST(ReplyNumberTest, RealsAreDecimalOnly) {
+    const struct {
+        const char* token;
+        double value;
+    } cases[] = {
+        {"-1.25", -1.25}, {" +2.5E1", 25.0}, {".5", 0.5}, {"3.", 3.0}, {"7V", 7.0},
+        {"", 0.0},        {"-", 0.0},        {"X1", 0.0},
+        // Words a garbled reply can hold are not numbers.
+        {"NAN", 0.0},     {"INF", 0.0},      {"-INFINITY", 0.0}, {"+NAN(1)", 0.0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(vorncmd::ToReal(c.token), c.value) << c.token;
+}
+
 TEST(ErrorTextTest, DeviceCodesByTheirWholePrefixOthersAsWindowsErrors) {
     vornres::SetForcedLanguage(vornres::Language::English);
     EXPECT_EQ(CVornDevice::ErrorText(LASTSTATE_SUCCESS), "");
