@@ -77,8 +77,10 @@ TEST(BinaryCamera, KeepsSettingsPerCodeAndAnswersQueries) {
       {BinFamily::F20007, "03 19 01", "02 06"},
       {BinFamily::F20007, "02 99", "03 06 01"},               // ... and 3 in the newest families
       {BinFamily::F2002, "05 01 03 85 02", "02 06"},          // register 3
-      {BinFamily::F2002, "03 81 03", "04 06 85 02 00"},
-      {BinFamily::F2002, "03 81 04", "04 06 00 00 00"},       // register 4 never set
+      {BinFamily::F2002, "03 81 03", "05 06 85 02 00"},       // register answers count 5
+      {BinFamily::F2002, "03 81 04", "05 06 00 00 00"},       // register 4 never set
+      {BinFamily::F1001, "05 09 02 01 04", "02 06"},          // SPC 2
+      {BinFamily::F1001, "03 89 02", "05 06 01 04 00"},
       {BinFamily::F20007, "06 1E 01 02 E8 03", "02 06"},      // DAC channel 1/2
       {BinFamily::F20007, "04 9E 01 02", "06 06 01 02 E8 03"},
       {BinFamily::F20007, "07 2E 01 02 00 03 00", "02 06"},   // switch 1
