@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +53,7 @@ struct IniText {
     std::vector<std::string> lines;
     std::string eol = "\r\n";
     bool exists = false;
+    bool unreadable = false;  // the file is there but could not be read: never replace it
     bool bom = false;  // a UTF-8 byte-order mark, kept when the file is written back
 };
 
@@ -78,14 +78,32 @@ bool SplitKey(const std::string& line, std::string* key, std::string* value) {
     return true;
 }
 
+// Reads the whole file. A missing file (or folder) reads as empty; a file that is there but
+// cannot be opened or read is marked unreadable, so that a write refuses instead of replacing it
+// with a file that holds only the new key.
 IniText Load(const std::string& path) {
     IniText ini;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ini;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ini.unreadable = errno != ENOENT && errno != ENOTDIR;
+        return ini;
+    }
+    std::string data;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            data.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ini.unreadable = true;
+            break;
+        }
+    }
+    ::close(fd);
+    if (ini.unreadable) return ini;
     ini.exists = true;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string data = ss.str();
     bool eolKnown = false;
     std::size_t start = 0;
     if (data.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -325,6 +343,10 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
     IniText ini = Load(path);
+    if (ini.unreadable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     long header = FindSection(ini, section);
     if (key == nullptr) {  // delete the section
         if (header < 0) return true;

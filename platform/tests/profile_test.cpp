@@ -1,6 +1,7 @@
 // The INI layer: Windows profile semantics over files we read back byte for byte.
 #include "plat/folders.h"
 #include "plat/profile.h"
+#include "plat/win.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -169,6 +171,34 @@ TEST_F(ProfileTest, WritesThatWouldInjectLinesOrSectionsAreRefused) {
     EXPECT_EQ(Contents(), "[A]\nk=1\n");
     EXPECT_TRUE(plat::WritePrivateProfileString("A", "k", "a=b [c]", f));
     EXPECT_EQ(Get("A", "k"), "a=b [c]");
+}
+
+// A file that exists but cannot be read is not an empty file: writing one key must not replace
+// it (with every other setting in it) by a file holding that key alone.
+TEST_F(ProfileTest, WriteToAnUnreadableFileFailsAndKeepsIt) {
+    Put("[A]\nkeep=1\n");
+    fs::permissions(file_, fs::perms::owner_write);
+    fs::permissions(dir_, fs::perms::all);
+    const auto write = [&] {
+        const bool ok = plat::WritePrivateProfileString("A", "k", "2", file_.c_str());
+        return ok ? 1 : plat::GetLastError() == plat::ERROR_ACCESS_DENIED ? 0 : 3;
+    };
+    int result = -1;
+    if (::geteuid() == 0) {
+        // Root reads any file: write as an unprivileged user.
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(::setuid(65534) == 0 ? write() : 2);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+    } else {
+        result = write();
+    }
+    EXPECT_EQ(result, 0);  // refused with ERROR_ACCESS_DENIED
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Contents(), "[A]\nkeep=1\n");
 }
 
 TEST_F(ProfileTest, ReadsIntegers) {
