@@ -110,6 +110,30 @@ int CPlainAppServices::GetKeepConnection() {
     std::lock_guard<std::mutex> lock(mutex);
     return keepConnection;
 }
+int CPlainAppServices::GetAcquireFlag() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return acquireFlag;
+}
+void CPlainAppServices::SetAcquireFlag(int flag) {
+    std::lock_guard<std::mutex> lock(mutex);
+    acquireFlag = flag;
+}
+int CPlainAppServices::GetFrameCounter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return frameCounter;
+}
+void CPlainAppServices::SetFrameCounter(int count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    frameCounter = count;
+}
+int CPlainAppServices::IncrementFrameCounter() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return ++frameCounter;
+}
+int CPlainAppServices::IsMultiLine() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return multiLine;
+}
 void CPlainAppServices::StopRampThread() {
     std::lock_guard<std::mutex> lock(mutex);
     ++stopRampCalls;

@@ -52,6 +52,19 @@ public:
     // by the dialog when the user declined to go offline, read after the dialog closed with OK.
     virtual void SetKeepConnection(int flag) = 0;
     virtual int GetKeepConnection() = 0;
+    // The acquire flag: 1 while the running measurement was started by the Acquire command, 0
+    // when it was started by the Monitor command; read by the frame callbacks.
+    virtual int GetAcquireFlag() = 0;
+    virtual void SetAcquireFlag(int flag) = 0;
+    // The frame counter: reset to 0 by Acquire and Monitor, counted up by the monitoring
+    // callback while the acquire flag is 1, set to 1 by Stop while acquisitions repeat; read by
+    // the acquisition callback.
+    virtual int GetFrameCounter() = 0;
+    virtual void SetFrameCounter(int count) = 0;
+    // Adds one and returns the new count in one step (the callbacks run on a worker thread).
+    virtual int IncrementFrameCounter() = 0;
+    // The Measurement Control bar's "Multiline" check (0/1), taken from its controls.
+    virtual int IsMultiLine() = 0;
     // Stops the cooling control bar's set-point ramp thread and waits for it.
     virtual void StopRampThread() = 0;
 };
@@ -86,6 +99,12 @@ public:
     int ConfirmQuit(int unused) override;
     void SetKeepConnection(int flag) override;
     int GetKeepConnection() override;
+    int GetAcquireFlag() override;
+    void SetAcquireFlag(int flag) override;
+    int GetFrameCounter() override;
+    void SetFrameCounter(int count) override;
+    int IncrementFrameCounter() override;
+    int IsMultiLine() override;
     void StopRampThread() override;
 
     // State; guarded by the mutex because the device reads it from worker threads.
@@ -104,6 +123,9 @@ public:
     int resumeCalls = 0;
     int confirmQuitCalls = 0;
     int keepConnection = 0;
+    int acquireFlag = 0;
+    int frameCounter = 0;
+    int multiLine = 0;  // answer of IsMultiLine
     int stopRampCalls = 0;
 };
 

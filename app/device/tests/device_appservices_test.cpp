@@ -2,6 +2,9 @@
 // plain services' profile path.
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "AppServices.h"
 #include "device_fixture.h"
 
@@ -26,6 +29,19 @@ TEST(AppServicesTest, InstalledServicesAnswerUntilTheScopeEnds) {
         EXPECT_EQ(shell.asked, 1);
     }
     EXPECT_EQ(&AppServices(), &plain);
+}
+
+TEST(AppServicesTest, FrameCounterCountsEveryFrameOfConcurrentCallbacks) {
+    CPlainAppServices services;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&services] {
+            for (int i = 0; i < 1000; ++i) services.IncrementFrameCounter();
+        });
+    for (std::thread& w : workers) w.join();
+    EXPECT_EQ(services.GetFrameCounter(), 4000);
+    services.SetFrameCounter(0);  // the Acquire and Monitor commands start again
+    EXPECT_EQ(services.IncrementFrameCounter(), 1);
 }
 
 TEST(AppServicesTest, ProfilePathIsInTheWindowsFolder) {
