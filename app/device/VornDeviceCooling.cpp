@@ -449,13 +449,15 @@ int CVornDevice::SetThermistorR25(double kiloOhm) {
 int CVornDevice::RestoreTecResistor() {
     std::uint8_t v = 0;
     GetUserParamSlot(&v, 7);
-    return SetTecResistor(v * 0.001);
+    SetTecResistor(v * 0.001);  // a slot of 0 names no resistor: the item keeps its value
+    return 1;
 }
 
 int CVornDevice::RestorePeltierResistor() {
     std::uint8_t v = 0;
     GetUserParamSlot(&v, 8);
-    return SetPeltierResistor(v * 0.001);
+    SetPeltierResistor(v * 0.001);  // as above
+    return 1;
 }
 
 int CVornDevice::RestoreThermistorBConstant() {

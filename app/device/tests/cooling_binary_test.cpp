@@ -58,6 +58,15 @@ TEST_F(BinaryPathTest, IdentifiesTextAndBinaryCamerasOfEachFamily) {
     }
 }
 
+TEST_F(BinaryPathTest, ProbeOfASilentCameraIsMadeAndFindsNoBinaryCamera) {
+    MakeCamera({{"model", "K20946"}, {"channel", "silent"}});
+    Connect();
+    int binary = 7;
+    ASSERT_EQ(m_device->ProbeBinaryMode(&binary), 1);  // the missing answer reads as zeros
+    EXPECT_EQ(binary, 0);
+    EXPECT_EQ(m_camera->ReceivedBytes(), kProbe);
+}
+
 TEST_F(BinaryPathTest, BinaryIdentificationSendsTheProductNumberRecords) {
     Identify("bin20006", "K21683");
     const std::string records = Bytes({2, 0x90, 0, 0, 0, 2, 0xFE, 0, 0, 0, 2, 0xFB, 0, 0, 0});

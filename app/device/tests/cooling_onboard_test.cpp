@@ -309,6 +309,22 @@ TEST(OnBoardSlots, CalibrationValuesThatTheirByteCannotHoldAreRefused) {
     EXPECT_EQ(device.GetUserParamSlot(&v, -1), 0);
 }
 
+TEST(OnBoardSlots, RestoreFromAnUncalibratedSlotKeepsTheItemAndSucceeds) {
+    CVornDevice device;  // every slot 0: no sense resistor was ever stored
+    EXPECT_EQ(device.RestoreTecResistor(), 1);
+    EXPECT_EQ(device.RestorePeltierResistor(), 1);
+    double ohm = 0;
+    ASSERT_EQ(device.GetTecResistor(&ohm), 1);
+    EXPECT_DOUBLE_EQ(ohm, 0.022);
+    ASSERT_EQ(device.GetPeltierResistor(&ohm), 1);
+    EXPECT_DOUBLE_EQ(ohm, 0.022);
+
+    ASSERT_EQ(device.SetUserParamSlot(25, 8), 1);
+    EXPECT_EQ(device.RestorePeltierResistor(), 1);
+    ASSERT_EQ(device.GetPeltierResistor(&ohm), 1);
+    EXPECT_DOUBLE_EQ(ohm, 0.025);
+}
+
 TEST(OnBoardConversions, CodesAndBits) {
     CVornDevice device;
     const std::uint16_t full = 4095, over = 4096;
