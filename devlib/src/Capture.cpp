@@ -552,9 +552,11 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
     // the open handle (the driver must not keep writing into memory that is released) and
     // sends its end report before the handle goes. The wait keeps the caller's message queue
     // moving, so a callback that waits for the caller's thread can finish. From inside a
-    // callback the worker cannot be waited for: it is only asked to end.
-    if (running_.load()) {
-        abort_.store(true);
+    // callback the worker cannot be waited for: it is only asked to end. A worker whose end
+    // report is still in progress (the running flag is clear by then) is waited for too: the
+    // report may still use the device.
+    if (running_.load() || WorkerActive()) {
+        if (running_.load()) abort_.store(true);
         if (!OnWorkerThread()) {
             // Until the worker has sent its end report and left (a monitor worker releases its
             // ring last). It wakes the wait as it leaves; the time limit keeps the messages

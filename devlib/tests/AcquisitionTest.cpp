@@ -618,6 +618,36 @@ TEST_F(DevlibMonitorTest, ClosingTheDeviceEndsARunningMeasurement) {
     EXPECT_FALSE(cam.State().open);
 }
 
+// The end report may still use the device (the application stops the camera from it): a close
+// that comes while the report is in progress waits for it, though the running flag is already clear.
+TEST_F(DevlibAcquisitionTest, ClosingTheDeviceWaitsForAnEndReportInProgress) {
+    OpenStalled(Usb(), CONNECT_USB);
+    struct Context {
+        std::atomic<bool> inEnd{false}, closing{false}, done{false};
+        int sent = -1;
+    } context;
+    const auto callback = [](int event, const void*, void* user) -> int {
+        auto* c = static_cast<Context*>(user);
+        if (event != IMG_NOTIFY_END) return 0;
+        c->inEnd = true;
+        for (int i = 0; i < 5000 && !c->closing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well after the close began
+        c->sent = VornSioSendData("?A\r\n", 4);
+        c->done = true;
+        return 0;
+    };
+    std::vector<std::uint8_t> buffer(512);
+    ASSERT_EQ(VornImgStartAcquire(512, 1, buffer.data(), callback, &context, 0, 0), 1);
+    ASSERT_EQ(Cam("usb0").StepFrames(1), 1u);
+    for (int i = 0; i < 5000 && !context.inEnd; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(context.inEnd);
+    context.closing = true;
+    EXPECT_EQ(VornConnectDevice(CONNECT_NONE, nullptr, nullptr), 1);
+    EXPECT_TRUE(context.done);
+    EXPECT_EQ(context.sent, 1);
+    for (int i = 0; i < 5000 && !context.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 TEST_F(DevlibAcquisitionTest, TriggerCacheIoSignalsImageModeAndMemory) {
     camsim::Camera& cam = Open(Board(0), CONNECT_PCI_BOARD);
     int v[6] = {-9, -9, -9, -9, -9, -9};
