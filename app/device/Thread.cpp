@@ -31,18 +31,28 @@ struct CThread::Run {
         changed.notify_all();
     }
 
-    // True when the stop request is signalled within ms milliseconds.
+    // True when the stop request is signalled within ms milliseconds; a negative time (-1, the
+    // platform's "infinite") waits without a limit.
     bool WaitStop(int ms) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (ms <= 0) return stopRequested;
+        if (ms < 0) {
+            changed.wait(lock, [this] { return stopRequested; });
+            return true;
+        }
+        if (ms == 0) return stopRequested;
         return changed.wait_for(lock, std::chrono::milliseconds(ms),
                                 [this] { return stopRequested; });
     }
 
-    // True when the worker is still alive after waiting ms milliseconds.
+    // True when the worker is still alive after waiting ms milliseconds; a negative time waits
+    // until it has ended.
     bool AliveAfter(int ms) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (ms <= 0) return !done;
+        if (ms < 0) {
+            changed.wait(lock, [this] { return done; });
+            return false;
+        }
+        if (ms == 0) return !done;
         return !changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done; });
     }
 };

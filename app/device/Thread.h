@@ -32,14 +32,16 @@ public:
     // stay-suspended flag is 1).
     int Start(WorkerFunc worker, void* param, int staySuspended);
     int Resume();
-    // 1 when a worker is held and still alive after waiting up to ms milliseconds.
+    // 1 when a worker is held and still alive after waiting up to ms milliseconds (a negative
+    // time waits until the worker has ended).
     int IsRunning(int ms);
     // 1 when no worker is held (never started, or stopped).
     int IsIdle();
     // Requests the stop and waits up to limitMs (0xFFFFFFFF waits until the worker ends).
     // 1 when done (also when the worker had to be abandoned), 0 when the request cannot be made.
     int Stop(unsigned int limitMs);
-    // Worker side: 1 when the stop request is signalled within ms milliseconds (0: plain poll).
+    // Worker side: 1 when the stop request is signalled within ms milliseconds (0: plain poll;
+    // negative: wait without a limit).
     int ShouldStop(int ms);
     int ResetStop();
 

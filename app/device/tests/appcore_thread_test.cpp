@@ -167,6 +167,35 @@ TEST(ThreadTest, WorkerPollingAnotherWrapperSeesThatWrappersRequest) {
     EXPECT_EQ(otherSaid, 0);
 }
 
+// A negative time is the platform's "no limit": the worker waits for the request, the owner
+// for the worker's end, instead of either answering at once.
+TEST(ThreadTest, NegativeWaitTimeWaitsWithoutALimit) {
+    CThread t;
+    std::atomic<int> answer{-1};
+    ASSERT_EQ(t.Start([&](void*) -> unsigned int { answer = t.ShouldStop(-1); return 0; },
+                      nullptr, 0),
+              1);
+    EXPECT_EQ(t.IsRunning(50), 1);
+    EXPECT_EQ(answer, -1);
+    EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
+    EXPECT_EQ(answer, 1);
+
+    std::atomic<bool> release{false};
+    ASSERT_EQ(t.Start([&](void*) -> unsigned int {
+                  while (!release) std::this_thread::sleep_for(1ms);
+                  return 0;
+              }, nullptr, 0),
+              1);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(20ms);
+        release = true;
+    });
+    EXPECT_EQ(t.IsRunning(-1), 0);
+    EXPECT_TRUE(release);
+    releaser.join();
+    EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
+}
+
 // A worker blocked in a call that the user-interface thread must run can finish only while
 // the stopping thread keeps processing its events.
 TEST(ThreadTest, StopKeepsTheUserInterfaceThreadsEventsFlowing) {
