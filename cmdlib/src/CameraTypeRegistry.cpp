@@ -188,7 +188,8 @@ const char* FramedStatusText(unsigned status) {
 // ---- text output --------------------------------------------------------------------------
 
 int CopyTextFilled(const std::string& text, char* buffer, int size) {
-  if (!buffer || size <= 0) return 0;
+  if (!buffer || size < 0) return 0;
+  if (size == 0) return 1;  // nothing to fill: the caller still gets the query's result
   std::memset(buffer, 0, static_cast<size_t>(size));
   std::memcpy(buffer, text.data(), std::min(text.size(), static_cast<size_t>(size)));
   return 1;
@@ -591,7 +592,7 @@ int CCameraTypeRegistry::GetCmdSend(const char* command, void* out, int outSize)
 
 int CCameraTypeRegistry::GetCmdRecv(const char* command, const void* answer, int answerLength,
                                     char* reply, int replySize) const {
-  if (!command || !answer || !reply || replySize <= 0) return 0;
+  if (!command || !answer || !reply || replySize < 0) return 0;
   const std::string text = StripCommand(command);
   if (m_interfaceType == CAM_INTERFACE_FRAMED) return FramedRecv(text, answer, answerLength, reply, replySize);
   const int recordSize = RecordSize();

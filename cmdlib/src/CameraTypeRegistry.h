@@ -107,7 +107,7 @@ class CCameraTypeRegistry {
 
 // Text output helpers shared by the registry and the exports.
 // Zero-fills the buffer to its size and copies the text, cut to it. 0 for a missing buffer or
-// a size of 0 or less (buffer untouched).
+// a negative size (buffer untouched); a size of 0 writes nothing and gives 1.
 int CopyTextFilled(const std::string& text, char* buffer, int size);
 // Copies the text with its terminator, cut to the size; the rest of the buffer is untouched.
 int CopyTextFixed(const std::string& text, char* buffer, int size);

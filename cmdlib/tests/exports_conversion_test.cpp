@@ -120,8 +120,17 @@ TEST_F(CmdLib, ReplyIsCutToTheBufferAndFailuresLeaveItUntouched) {
   Received r = Recv("?CIF:CPN", kK4712Answers, 8);
   EXPECT_EQ(r.result, 1);
   EXPECT_EQ(std::string(r.buffer.data(), 8), "CPN/K471");  // no terminator
+  // A reply size of 0 writes nothing; the result is still the decode's.
   r = Recv("?CIF:CPN", kK4712Answers, 0);
-  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.buffer[0], 'z');
+  EXPECT_EQ(Recv("?TGM", kK4712Answers, 0).result, 0);
+  VornSetCamInterfaceType(6);
+  r = Recv("?CIF:CPN", Framed(16, 0x0101, 0, Bytes{3, 0, 'K', '4', '7', '1', '2'}), 0);
+  EXPECT_EQ(r.result, 1);
+  EXPECT_EQ(r.buffer[0], 'z');
+  EXPECT_EQ(Recv("?CIF:CPN", Framed(16, 0x0101, 2, {}), 0).result, 0);
+  VornSetCamInterfaceType(0);
   r = Recv("?CIF:CPN", kK4712Answers, -4);
   EXPECT_EQ(r.result, 0);
   char reply[8];

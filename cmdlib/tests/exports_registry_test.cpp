@@ -240,8 +240,13 @@ TEST_F(CmdLib, ComTextsByType) {
   char cut[6] = {'z', 'z', 'z', 'z', 'z', 'z'};
   EXPECT_EQ(VornCmdGetCmdCOM(cut, 5), 1);
   EXPECT_EQ(std::string(cut, 6), "FFT,2z");
-  EXPECT_EQ(VornCmdGetCmdCOM(cut, 0), 0);
+  // A size of 0 writes nothing but still answers whether the type has a text.
+  EXPECT_EQ(VornCmdGetCmdCOM(cut, 0), 1);
+  EXPECT_EQ(std::string(cut, 6), "FFT,2z");
   EXPECT_EQ(VornCmdGetCmdCOM(cut, -1), 0);
+  EXPECT_EQ(VornCmdGetCmdCOM(nullptr, 0), 0);
+  VornCmdSelectCamara(0x20010);
+  EXPECT_EQ(VornCmdGetCmdCOM(cut, 0), 0);
 }
 
 struct Trigger {
@@ -311,6 +316,9 @@ TEST_F(CmdLib, TriggerQueriesRefuseBadIndexesAndKindsAndCutNames) {
   EXPECT_EQ(text[0], 'z');
   EXPECT_EQ(VornCmdGetTriggerName(0, 0, text, 4), 1);
   EXPECT_EQ(std::string(text, 5), "Int.z");
+  EXPECT_EQ(VornCmdGetTriggerName(1, 0, text, 0), 1);  // nothing written, the name exists
+  EXPECT_EQ(std::string(text, 5), "Int.z");
+  EXPECT_EQ(VornCmdGetTriggerName(1, 0, text, -1), 0);
   int flag = 9;
   EXPECT_EQ(VornCmdGetTriggerUse(4, 0, &flag), 0);
   EXPECT_EQ(VornCmdGetTriggerUse(0, 5, &flag), 0);
