@@ -23,6 +23,7 @@
 // waits for the user.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -455,7 +456,7 @@ private:
     static void ShowWarning(const std::string& text);
 
     // ---- members, in construction order
-    int m_controllerFlag = 1;
+    std::atomic<int> m_controllerFlag{1};  // cleared by the temperature monitor's worker
     std::mutex m_transportLock;          // one command exchange at a time
     std::recursive_mutex m_registerLock;  // on-board chip registers
     CCamConvert m_conv;                   // loads VornUSBCmd
