@@ -44,6 +44,24 @@ TEST_F(TransportTest, ReplyInPiecesIsJoinedUpToLf) {
     EXPECT_GE(m_clock.NowMs() - start, 100u);  // waited for the second piece
 }
 
+TEST_F(TransportTest, ReplyEndsAtTheFirstLfOrZeroByteAndDropsEveryCr) {
+    // A camera whose replies carry a CR inside, a zero byte, and bytes after the end.
+    const std::string bytes[] = {std::string("1\r2\r\n3\n", 7), std::string("45\0" "6\r\n", 6),
+                                 std::string("\n", 1)};
+    const char* replies[] = {"12", "45", ""};
+    for (int i = 0; i < 3; ++i) {
+        const std::string answer = bytes[i];
+        m_camera->AddLineHandler([answer](const std::string& line) -> std::optional<std::string> {
+            if (line != "?RAW") return std::nullopt;
+            return answer;
+        });
+        std::string reply = "stale";
+        EXPECT_EQ(m_device->SendCommand("?raw\r\n", reply, 1, 1), 1) << i;
+        EXPECT_EQ(reply, replies[i]) << i;
+    }
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
 TEST_F(TransportTest, SilenceTimesOutAfterFourSeconds) {
     m_text->InjectFault("GAN", {camsim::TextFaultKind::Silence});
     std::string reply;
