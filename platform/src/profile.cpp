@@ -335,8 +335,14 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     // A line break in any part, a ']' in the section name or a '=' in the key would change
     // the file's structure (inject lines or sections): such writes are refused.
     const auto breaks = [](const char* t) { return t && std::strpbrk(t, "\r\n") != nullptr; };
+    // A key must also read back as a key: not blank, and not starting like a section header
+    // ('[') or a comment (';', '#').
+    const auto unreadableKey = [](const char* k) {
+        const std::string t = Trim(k);
+        return t.empty() || t[0] == '[' || t[0] == ';' || t[0] == '#';
+    };
     if (breaks(section) || breaks(key) || breaks(value) || std::strchr(section, ']') ||
-        (key && std::strchr(key, '='))) {
+        (key && (std::strchr(key, '=') || unreadableKey(key)))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }

@@ -168,6 +168,10 @@ TEST_F(ProfileTest, WritesThatWouldInjectLinesOrSectionsAreRefused) {
     EXPECT_FALSE(plat::WritePrivateProfileString("A", "k\nj", "2", f));
     EXPECT_FALSE(plat::WritePrivateProfileString("A]x", "k", "2", f));
     EXPECT_FALSE(plat::WritePrivateProfileString("A", "k=j", "2", f));
+    // Key lines that would read back as a section header, a comment or no key at all.
+    for (const char* key : {"[B]x", " [B", "", "  ", ";c", "#c"}) {
+        EXPECT_FALSE(plat::WritePrivateProfileString("A", key, "2", f)) << "[" << key << "]";
+    }
     EXPECT_EQ(Contents(), "[A]\nk=1\n");
     EXPECT_TRUE(plat::WritePrivateProfileString("A", "k", "a=b [c]", f));
     EXPECT_EQ(Get("A", "k"), "a=b [c]");

@@ -39,8 +39,9 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
 
 // Writes a value. key null deletes the whole section; value null deletes the key. Creates the
 // file (and the section) when needed. False with the last error set when the file cannot be
-// written, when section or file is null, or when a part would break the file's structure (a
-// CR or LF anywhere, ']' in the section, '=' in the key); the file is then left untouched.
+// written or is there but cannot be read, when section or file is null, or when a part would
+// break the file's structure (a CR or LF anywhere, ']' in the section, '=' in the key, a key
+// that is blank or begins with '[', ';' or '#'); the file is then left untouched.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file);
 
