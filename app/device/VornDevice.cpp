@@ -494,14 +494,18 @@ void CVornDevice::ClearChannel() {
     VornSioErrorReset();
 }
 
+bool CVornDevice::RefusedBeforeSending(const std::string& upperLine) {
+    if (VornGetDeviceTypeID() == CONNECT_NONE) return true;
+    // While monitoring under the temperature restriction only STP and MON go out.
+    return GetMeasureState() == IMG_STATE_MONITOR && m_restrict.temperatureMode == 1 &&
+           upperLine.compare(0, 3, "STP") != 0 && upperLine.compare(0, 3, "MON") != 0;
+}
+
 int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int report,
                                 int wait) {
     unsigned int state = LASTSTATE_SUCCESS;
-    if (VornGetDeviceTypeID() == CONNECT_NONE) return 0;
     const std::string upper = Upper(line);
-    if (GetMeasureState() == IMG_STATE_MONITOR && m_restrict.temperatureMode == 1 &&
-        upper.compare(0, 3, "STP") != 0 && upper.compare(0, 3, "MON") != 0)
-        return 0;
+    if (RefusedBeforeSending(upper)) return 0;
     if (m_conv.IsLoaded() && m_binaryMode) return SendBinaryCommand(line, reply, report);
 
     {

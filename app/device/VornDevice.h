@@ -410,6 +410,8 @@ protected:
     // Exchange helpers shared by every sender (also for the binary path).
     // Applies the "ERR" rule to a reply when the state is success; returns the new state.
     static unsigned int ApplyErrorReply(const std::string& reply, unsigned int state);
+    // True when the transport refuses the (upper-case) line silently, without sending it.
+    bool RefusedBeforeSending(const std::string& upperLine);
     // Records the sent line (a trailing CR LF removed) and its reply in the history.
     void RecordExchange(const std::string& line, const std::string& reply);
     // Reports a failed exchange state when the flag is set (after every lock was released).

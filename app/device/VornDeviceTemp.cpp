@@ -102,10 +102,11 @@ int CVornDevice::SetTecVoltage(float volts, int report) {
 
 int CVornDevice::GetCoolingState(int* on, int report) {
     std::string reply;
+    const bool refused = RefusedBeforeSending("@?CCL");
     if (!SendTempCtrlCommand("@?CCL\r\n", reply, report, 1)) {
         // A controller that does not answer silences every further controller command until
-        // the next connection.
-        SetControllerFlag(0);
+        // the next connection. A line the transport never sent asked the controller nothing.
+        if (!refused) SetControllerFlag(0);
         return 0;
     }
     std::vector<std::string> t;
