@@ -40,19 +40,24 @@ CCameraPortCapture::~CCameraPortCapture() {
 }
 
 void CCameraPortCapture::ReapWorkers(bool all) {
-    std::lock_guard<std::mutex> lock(workersLock_);
-    for (auto it = workers_.begin(); it != workers_.end();) {
-        if (!all && !it->exited.load()) {
-            ++it;
-            continue;
+    // The workers are taken off the list and joined without its lock: a worker that is still to
+    // end may call into the library from its callback (closing the device, for one), which looks
+    // at the list.
+    std::list<Worker> reaped;
+    {
+        std::lock_guard<std::mutex> lock(workersLock_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            const auto next = std::next(it);
+            if (all || it->exited.load()) reaped.splice(reaped.end(), workers_, it);
+            it = next;
         }
-        if (it->thread.joinable()) {
-            if (it->thread.get_id() == std::this_thread::get_id())
-                it->thread.detach();  // unloaded from inside its own callback
-            else
-                it->thread.join();
-        }
-        it = workers_.erase(it);
+    }
+    for (Worker& w : reaped) {
+        if (!w.thread.joinable()) continue;
+        if (w.thread.get_id() == std::this_thread::get_id())
+            w.thread.detach();  // unloaded from inside its own callback
+        else
+            w.thread.join();
     }
 }
 

@@ -1,6 +1,7 @@
 // The shared library itself: its exports, its unload while a worker runs, and the branches
 // for the system versions it reads when it is loaded.
 #include <dlfcn.h>
+#include <future>
 #include <unistd.h>
 
 #include "DriverIo.h"
@@ -156,6 +157,38 @@ TEST_F(DevlibLibraryTest, TextsOutliveTheWorkerThatTheUnloadEnds) {
         lib.Unload();
         EXPECT_EQ(context.pathAtEnd, path);
     }
+}
+
+// A worker that the unload ends may call into the library from its end report (here: closing
+// the device) without the unload and the worker waiting for each other.
+TEST_F(DevlibLibraryTest, UnloadEndsAWorkerWhoseEndReportClosesTheDevice) {
+    auto config = Board(0);
+    config.framePeriodMs = 1;
+    Attach({config});
+    struct Context {
+        LoadedLib* lib = nullptr;
+        std::atomic<int> closed{-1};
+    };
+    auto context = std::make_shared<Context>();  // outlives a worker that hangs
+    const auto callback = [](int event, const void*, void* user) -> int {
+        auto* c = static_cast<Context*>(user);
+        if (event == IMG_NOTIFY_END) c->closed = c->lib->VornConnectDevice(CONNECT_NONE, nullptr, nullptr);
+        return 0;
+    };
+    auto lib = std::make_shared<LoadedLib>();
+    ASSERT_NE(lib->handle, nullptr);
+    context->lib = lib.get();
+    ASSERT_EQ(lib->VornConnectDevice(CONNECT_PCI_BOARD, BoardPath(0).c_str(), nullptr), 1);
+    ASSERT_EQ(lib->VornImgStartContMonitor(1024, 1, callback, context.get(), 0, 0), 1);
+    auto unloaded = std::make_shared<std::promise<void>>();
+    auto done = unloaded->get_future();
+    std::thread([lib, context, unloaded]() mutable {
+        lib->Unload();
+        unloaded->set_value();
+    }).detach();
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "unload hangs";
+    EXPECT_EQ(context->closed.load(), 1);
+    EXPECT_FALSE(Cam("board0").State().open);
 }
 
 TEST_F(DevlibLibraryTest, BoardCodesCarryTheBoardIndexOnWindows98AndMe) {
