@@ -190,4 +190,35 @@ TEST_F(ConnectDialogTest, BoardCameraIsAdmittedWithItsSerialSettings) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+TEST_F(ConnectDialogTest, BoardConnectionShowsTheSettingsReadFromTheLibrary) {
+    MakeCamera({{"model", "K20946"}}, camsim::Bus::Board);
+    Connect();
+    struct Case {
+        int baud, byteSize, parity, stopBits, fifth;
+        int indices[5];  // baud, data bits, parity, stop bits, flow
+    };
+    const Case cases[] = {
+        {38400, 7, 1, 2, 1, {9, 2, 1, 1, 1}},     // Odd, 2 stop bits, flow "False"
+        {110, 5, 2, 0, 0, {0, 0, 0, 0, 0}},       // Even
+        {57600, 8, 0, 0, 0, {11, 3, 2, 0, 0}},    // None
+        {230400, 8, 3, 1, 7, {6, 3, 2, 0, 0}},    // values outside the lists keep the defaults
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baud);
+        ASSERT_EQ(m_device->SetSioParameter(c.baud, static_cast<unsigned char>(c.byteSize),
+                                            static_cast<unsigned char>(c.parity),
+                                            static_cast<unsigned char>(c.stopBits), c.fifth),
+                  1);
+        Open();
+        const int shown[5] = {
+            Get<QComboBox>(CVornSelectDialog::IDC_BAUD)->currentIndex(),
+            Get<QComboBox>(CVornSelectDialog::IDC_DATA_BITS)->currentIndex(),
+            Get<QComboBox>(CVornSelectDialog::IDC_PARITY)->currentIndex(),
+            Get<QComboBox>(CVornSelectDialog::IDC_STOP_BITS)->currentIndex(),
+            Get<QComboBox>(CVornSelectDialog::IDC_FLOW)->currentIndex(),
+        };
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(shown[k], c.indices[k]) << k;
+    }
+}
+
 }  // namespace
