@@ -105,8 +105,8 @@ typedef int (*ImgNotifyCallback)(int event, const void* data, void* user);
 
 /* Ordinals 1 to 40, in ordinal order.
  * VornConnectDevice closes what is open first; a measurement still running on it is ended
- * (transfer stopped, IMG_NOTIFY_END sent) before the device is closed, unless the call comes
- * from inside the frame callback, where the measurement is only asked to end. */
+ * (transfer stopped, IMG_NOTIFY_END sent and returned) before the device is closed, unless the
+ * call comes from inside the frame callback, where the measurement is only asked to end. */
 int VornConnectDevice(int kind, const char* path, const char* comName);          /*  1 */
 int VornEtcGetIoSignal(int* input, int* out1, int* out2, int* out3);              /*  2 */
 int VornEtcSetIoSignal(int out1, int out2, int out3);                             /*  3 */
