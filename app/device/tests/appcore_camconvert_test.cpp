@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -88,6 +91,83 @@ TEST(CamConvertTest, BindsTheRealLibraryAndPassesCallsThrough) {
     EXPECT_EQ(cc.SearchCamType("NO SUCH MODEL", 13), 0);
     EXPECT_EQ(cc.SetSensorID(12), 12);
     EXPECT_EQ(cc.Terminated(), 1);
+}
+
+// A crossed entry pointer or an argument dropped or reordered on the way shows here: the fixture
+// library records which entry ran and with what.
+TEST(CamConvertTest, EveryWrapperReachesItsOwnEntryWithItsArgumentsUnchanged) {
+    const fs::path file = fs::path(APPCORE_RECORDING_DIR) / "libVornUSBCmd.so";
+    ASSERT_TRUE(fs::exists(file));
+    CTestMessageService boxes;
+    CScopedMessageService use(&boxes);
+    CScopedEnv dir("VORN_PROGDIR", APPCORE_RECORDING_DIR);
+    CCamConvert cc;
+    ASSERT_TRUE(cc.IsLoaded());
+    EXPECT_TRUE(boxes.Boxes().empty());
+    void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    const auto lastCall = reinterpret_cast<const char* (*)()>(dlsym(lib, "FixtureLastCall"));
+    ASSERT_NE(lastCall, nullptr);
+
+    const auto P = [](const void* p) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%p", p);
+        return std::string(text);
+    };
+    const char* cmd = "?CIF:CPN";
+    char b1[8], b2[8];
+    unsigned char out[4];
+    const unsigned char answer[5] = {};
+    int i1 = 0, i2 = 0, i3 = 0, i4 = 0, i5 = 0;
+    const std::string pc = P(cmd), p1 = P(b1), p2 = P(b2), po = P(out), pa = P(answer);
+    const std::string q1 = P(&i1), q2 = P(&i2), q3 = P(&i3), q4 = P(&i4), q5 = P(&i5);
+    struct Case {
+        std::function<int()> call;
+        int entry;  // place in the binding order
+        std::string record;
+    } cases[] = {
+        {[&] { return cc.Initialize(); }, 1, "Initialize"},
+        {[&] { return cc.Terminated(); }, 2, "Terminated"},
+        {[&] { return cc.SearchCamType(cmd, 13); }, 3, "SearchCamType " + pc + " 13"},
+        {[&] { return cc.GetCameraType(); }, 4, "GetCameraType"},
+        {[&] { return cc.SelectCamara(0x20006); }, 5, "SelectCamara 131078"},
+        {[&] { return cc.GetBinCmdSize(cmd, 7, &i1, &i2); }, 6,
+         "GetBinCmdSize " + pc + " 7 " + q1 + " " + q2},
+        {[&] { return cc.GetCmdSend(cmd, 6, out, 4); }, 7, "GetCmdSend " + pc + " 6 " + po + " 4"},
+        {[&] { return cc.GetCmdRecv(cmd, 5, answer, 3, b1, 8); }, 8,
+         "GetCmdRecv " + pc + " 5 " + pa + " 3 " + p1 + " 8"},
+        {[&] { return cc.IsCOM(); }, 9, "IsCOM"},
+        {[&] { return cc.GetCmdCOM(b1, 7); }, 10, "GetCmdCOM " + p1 + " 7"},
+        {[&] { return cc.IsTempControl(); }, 11, "IsTempControl"},
+        {[&] { return cc.IsPulseOutControl(); }, 12, "IsPulseOutControl"},
+        {[&] { return cc.GetPulseOutUse(4, &i1); }, 13, "GetPulseOutUse 4 " + q1},
+        {[&] { return cc.GetPulseOutMode(&i2); }, 14, "GetPulseOutMode " + q2},
+        {[&] { return cc.GetPulseOutInpSize(2, &i1, &i3); }, 15,
+         "GetPulseOutInpSize 2 " + q1 + " " + q3},
+        {[&] { return cc.GetTriggerCount(&i4); }, 16, "GetTriggerCount " + q4},
+        {[&] { return cc.GetTriggerName(3, 5, b2, 6); }, 17, "GetTriggerName 3 5 " + p2 + " 6"},
+        {[&] { return cc.GetTriggerUse(1, 2, &i5); }, 18, "GetTriggerUse 1 2 " + q5},
+        {[&] { return cc.GetTriggerInpSize(6, &i2, &i1); }, 19,
+         "GetTriggerInpSize 6 " + q2 + " " + q1},
+        {[&] { return cc.GetStorageLineCount(&i3); }, 20, "GetStorageLineCount " + q3},
+        {[&] { return cc.GetStorageLineUseType(&i4); }, 21, "GetStorageLineUseType " + q4},
+        {[&] { return cc.GetStorageLineCmd(b1, 5); }, 22, "GetStorageLineCmd " + p1 + " 5"},
+        {[&] { return cc.GetSensorCount(&i5); }, 23, "GetSensorCount " + q5},
+        {[&] { return cc.GetSensorInfo(9, &i1, b1, 8, b2, 7, &i2, &i3, &i4); }, 24,
+         "GetSensorInfo 9 " + q1 + " " + p1 + " 8 " + p2 + " 7 " + q2 + " " + q3 + " " + q4},
+        {[&] { return cc.GetSensorTypeCmd(b2, 4); }, 25, "GetSensorTypeCmd " + p2 + " 4"},
+        {[&] { return cc.GetBinningUse(1, &i5, &i4); }, 26, "GetBinningUse 1 " + q5 + " " + q4},
+        {[&] { return cc.GetBinningInfo(2, 3, b1, 8); }, 27, "GetBinningInfo 2 3 " + p1 + " 8"},
+        {[&] { return cc.GetFrequencyCalc(&i3); }, 28, "GetFrequencyCalc " + q3},
+        {[&] { return cc.GetCmdType(&i2); }, 29, "GetCmdType " + q2},
+        {[&] { return cc.IsStdTimeUnitCmd(); }, 30, "IsStdTimeUnitCmd"},
+        {[&] { return cc.SetSensorID(-7); }, 32, "SetSensorID -7"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.call(), 100 + c.entry) << c.record;
+        EXPECT_EQ(std::string(lastCall()), c.record);
+    }
+    dlclose(lib);
 }
 
 TEST(CamConvertTest, LibraryWithoutOneEntryPointCountsAsAbsentWithoutAMessage) {
