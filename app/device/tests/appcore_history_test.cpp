@@ -163,6 +163,22 @@ TEST(HistoryListTest, RenderingRulesForEmptyPartsAndFlags) {
     EXPECT_EQ(CHistoryList(10).GetText(), "");
 }
 
+// The inner break goes only between command and reply; the line break between entries and
+// before a separator. LF-only replaces both.
+TEST(HistoryListTest, InnerAndLineBreaksGoTheirOwnPlaces) {
+    CHistoryList list(10);
+    list.m_innerBreak = "|";
+    list.m_lineBreak = "#";
+    list.m_prefix = true;
+    list.m_separator = true;
+    list.SetSeparator("--");
+    list.AddLine("note");
+    list.AddExchange("?A", "1");
+    EXPECT_EQ(list.GetText(), "<< ?A|>> 1#--#note#--");
+    list.m_lfOnly = true;
+    EXPECT_EQ(list.GetText(), "<< ?A\n>> 1\n--\nnote\n--");
+}
+
 TEST(HistoryListTest, AdditionsFromAnotherThreadWhileRendering) {
     CHistoryList list(50);
     list.m_prefix = true;

@@ -56,7 +56,7 @@ TEST_F(ProfileIOTest, DoubleIsWrittenAndReadInTheCLocaleWhateverTheUserLocale) {
 TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
     Put("[S]\ntab=12\t; comment\nd= 3.5e2xyz\nnod=abc\nneg=-1\nbig=99999999999\nnodig=x\n"
         "i=-42abc\nibig=99999999999\nsp=  a b  \ndnan=nan\ndinf=inf\ndhex=0x10\ndexp=1.5e\n"
-        "dneg=-.5\n");
+        "dneg=-.5\nneg2=-2\nnegmax=-4294967295\nnegbig=-99999999999\nplus=+7\n");
     std::string s;
     EXPECT_EQ(CProfileIO::ReadString("S", "tab", s), 1);
     EXPECT_EQ(s, "12");
@@ -84,7 +84,9 @@ TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
     struct LongCase {
         const char* key;
         std::uint32_t expected;
-    } longs[] = {{"neg", 0xFFFFFFFFu}, {"big", 0xFFFFFFFFu}, {"nodig", 0u}, {"tab", 12u}};
+    } longs[] = {{"neg", 0xFFFFFFFFu},   {"neg2", 0xFFFFFFFEu},  {"negmax", 1u},
+                 {"negbig", 0xFFFFFFFFu}, {"big", 0xFFFFFFFFu},  {"plus", 7u},
+                 {"nodig", 0u},           {"tab", 12u}};
     for (const auto& c : longs) {
         std::uint32_t v = 5;
         EXPECT_EQ(CProfileIO::ReadLong("S", c.key, v), 1) << c.key;
