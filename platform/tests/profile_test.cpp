@@ -197,6 +197,10 @@ TEST_F(ProfileTest, WriteToAnUnreadableFileFailsAndKeepsIt) {
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFEXITED(status));
         result = WEXITSTATUS(status);
+        if (result == 2) {
+            fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+            GTEST_SKIP() << "cannot change to an unprivileged user here";
+        }
     } else {
         result = write();
     }
