@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -42,15 +44,40 @@ TEST_F(ProfileIOTest, WritesUseTheFixedFormats) {
               "s=text with spaces\r\n");
 }
 
+// Sets LC_NUMERIC to a locale with a decimal comma: the system's de_DE when installed, else one
+// built for the test into its own folder (found through LOCPATH). False when neither works.
+bool UseCommaLocale(const std::filesystem::path& folder) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
+    const auto out = folder / "de_DE.UTF-8";
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + out.string() + "' >/dev/null 2>&1";
+    if (std::system(make.c_str()) == -1 || !std::filesystem::exists(out / "LC_NUMERIC")) {
+        return false;
+    }
+    setenv("LOCPATH", folder.string().c_str(), 1);
+    const bool set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return set;
+}
+
 TEST_F(ProfileIOTest, DoubleIsWrittenAndReadInTheCLocaleWhateverTheUserLocale) {
-    // A locale with a decimal comma must not leak into the file.
-    const char* set = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    // A locale with a decimal comma must not leak into the file or into the reading.
+    const std::filesystem::path locales = env_.Base() / "locales";
+    std::filesystem::create_directories(locales);
+    if (!UseCommaLocale(locales)) GTEST_SKIP() << "no locale with a decimal comma";
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%.1f", 2.5);
+    EXPECT_STREQ(shown, "2,5");  // the locale is in force
     EXPECT_EQ(CProfileIO::WriteDouble("S", "d", 2.5), 1);
+    Put(Contents() + "e=0.75\r\n");
     double d = 0;
+    double e = 0;
     EXPECT_EQ(CProfileIO::ReadDouble("S", "d", d), 1);
+    EXPECT_EQ(CProfileIO::ReadDouble("S", "e", e), 1);
     std::setlocale(LC_NUMERIC, "C");
-    EXPECT_DOUBLE_EQ(d, 2.5);
-    EXPECT_NE(Contents().find("d=2.500000"), std::string::npos) << (set ? set : "no de_DE");
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EQ(e, 0.75);
+    EXPECT_NE(Contents().find("d=2.500000"), std::string::npos);
 }
 
 TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
