@@ -134,6 +134,21 @@ TEST_F(SettingsTest, BoardStateIsSavedAtDisconnectAndLoadedBack) {
     EXPECT_EQ(o1 * 100 + o2 * 10 + o3, 11);
 }
 
+TEST_F(SettingsTest, BoardSettingsMissingFromTheFileTakeTheirDefaults) {
+    Start(0, "K4712", camsim::Bus::Board);
+    m_folders.WriteProgFile("Vorn-USB.ini", "[PCI.Trigger]\r\nTrigger.Mode=2\r\n");
+    ASSERT_EQ(m_device->SetImgTriggerMode(1, 1, 0, 0, 0, 77), 1);
+    ASSERT_EQ(m_device->SetIoSignal(0, 1, 1), 1);
+    EXPECT_EQ(m_device->LoadBoardSettings(), 1);
+    int v[6] = {-1, -1, -1, -1, -1, -1};
+    ASSERT_EQ(m_device->GetImgTriggerMode(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 1);
+    // mode from the file; through 0, input level 1, output level 1, soft start 0, pulse 0
+    EXPECT_EQ(std::vector<int>(v, v + 6), (std::vector<int>{2, 0, 1, 1, 0, 0}));
+    int in = 0, o1 = -1, o2 = -1, o3 = -1;
+    ASSERT_EQ(m_device->GetIoSignal(&in, &o1, &o2, &o3), 1);
+    EXPECT_EQ(std::vector<int>({o1, o2, o3}), (std::vector<int>{1, 0, 0}));
+}
+
 TEST_F(SettingsTest, HistoryExcludeListByFactoryMode) {
     Start(0);
     const auto excludes = m_device->History().GetExcludes();
