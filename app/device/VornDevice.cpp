@@ -646,7 +646,8 @@ int CVornDevice::EnableOnBoardChips(const int* cameraType) {
 bool CVornDevice::IsSingleLine(const std::string& line, int report) {
     // A text argument holding a line end would make the camera take a second command.
     const std::size_t end = line.find_first_of("\r\n");
-    if (end == line.size() - 2 && line.compare(end, 2, "\r\n") == 0) return true;
+    if (line.size() >= 2 && end == line.size() - 2 && line.compare(end, 2, "\r\n") == 0)
+        return true;
     if (report) ReportError(LASTSTATE_PARAMETER_ERROR);
     return false;
 }

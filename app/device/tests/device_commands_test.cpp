@@ -333,6 +333,21 @@ TEST_F(CommandsTest, TextArgumentsCannotAddASecondCommand) {
               "CIF:DLN/" + longValue + "\r\n");
 }
 
+// The typed operations' own line check, reached directly.
+class LineCheckDevice : public CVornDevice {
+public:
+    using CVornDevice::SetCmd;
+};
+
+TEST(LineCheckTest, LinesWithoutExactlyOneEndAreRefusedBeforeSending) {
+    CTempFolders folders("device");
+    CTestMessageService boxes;
+    CScopedMessageService scope(&boxes);
+    LineCheckDevice device;
+    for (const char* line : {"", "X", "\n", "XY", "ACQ", "ACQ\r", "ACQ\n", "ACQ\n\r", "A\r\nB\r\n"})
+        EXPECT_EQ(device.SetCmd(line, 0), 0) << line;
+}
+
 TEST_F(CommandsTest, LedModeReplies) {
     const struct {
         const char* reply;
