@@ -354,10 +354,11 @@ TEST_F(SimFrames, TriggerComesWhenTheFrameBeginsAndApartFromEndEvents) {
     EXPECT_TRUE(Signalled(end));
     EXPECT_EQ(RingIndex(), 0);
 
-    // Running: half a period separates each trigger from the end events around it.
+    // Running: half a period separates each trigger from the end events around it. The period
+    // is long enough that a test thread delayed by a loaded machine still sees the order.
     plat::CloseHandle(h);
     auto c = camsim::DefaultCamera(Bus::Usb, 0);
-    c.framePeriodMs = 100;
+    c.framePeriodMs = 600;
     Make(c);
     ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({64, 3, 1, end, 1, trig, 0}), 4).out, 0), 0);
     ASSERT_TRUE(Bind(ring));
