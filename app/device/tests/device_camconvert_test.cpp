@@ -65,12 +65,12 @@ void ExpectAllWrappersRefuse(CCamConvert& cc) {
 }
 
 TEST(CamConvertTest, BindsTheRealLibraryAndPassesCallsThrough) {
-    if (!fs::exists(fs::path(APPCORE_BIN_DIR) / "libVornUSBCmd.so")) {
-        GTEST_SKIP() << "libVornUSBCmd.so is not built in " << APPCORE_BIN_DIR;
+    if (!fs::exists(fs::path(DEVICE_BIN_DIR) / "libVornUSBCmd.so")) {
+        GTEST_SKIP() << "libVornUSBCmd.so is not built in " << DEVICE_BIN_DIR;
     }
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
-    CScopedEnv dir("VORN_PROGDIR", APPCORE_BIN_DIR);
+    CScopedEnv dir("VORN_PROGDIR", DEVICE_BIN_DIR);
     CCamConvert cc;
     ASSERT_TRUE(cc.IsLoaded());
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -96,11 +96,11 @@ TEST(CamConvertTest, BindsTheRealLibraryAndPassesCallsThrough) {
 // A crossed entry pointer or an argument dropped or reordered on the way shows here: the fixture
 // library records which entry ran and with what.
 TEST(CamConvertTest, EveryWrapperReachesItsOwnEntryWithItsArgumentsUnchanged) {
-    const fs::path file = fs::path(APPCORE_RECORDING_DIR) / "libVornUSBCmd.so";
+    const fs::path file = fs::path(DEVICE_RECORDING_DIR) / "libVornUSBCmd.so";
     ASSERT_TRUE(fs::exists(file));
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
-    CScopedEnv dir("VORN_PROGDIR", APPCORE_RECORDING_DIR);
+    CScopedEnv dir("VORN_PROGDIR", DEVICE_RECORDING_DIR);
     CCamConvert cc;
     ASSERT_TRUE(cc.IsLoaded());
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -171,10 +171,10 @@ TEST(CamConvertTest, EveryWrapperReachesItsOwnEntryWithItsArgumentsUnchanged) {
 }
 
 TEST(CamConvertTest, LibraryWithoutOneEntryPointCountsAsAbsentWithoutAMessage) {
-    ASSERT_TRUE(fs::exists(fs::path(APPCORE_PARTIAL_DIR) / "libVornUSBCmd.so"));
+    ASSERT_TRUE(fs::exists(fs::path(DEVICE_PARTIAL_DIR) / "libVornUSBCmd.so"));
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
-    CScopedEnv dir("VORN_PROGDIR", APPCORE_PARTIAL_DIR);
+    CScopedEnv dir("VORN_PROGDIR", DEVICE_PARTIAL_DIR);
     CCamConvert cc;
     EXPECT_FALSE(cc.IsLoaded());
     EXPECT_TRUE(boxes.Boxes().empty());
