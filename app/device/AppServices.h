@@ -26,8 +26,9 @@ public:
     // Nonzero while the factory setup mode is on.
     virtual int GetFactoryMode() = 0;
     virtual void SetFactoryMode(int flag) = 0;
-    // 1 when the bar, setup page or menu group `item` (0 to 29) may be used in the measurement
-    // state (0 idle, 1 acquiring, 2 monitoring) with the cooling flag; the permission table.
+    // 1 when the bar, setup page or menu group `item` (PERM_* of PermissionItem.h, 0 to 30) may
+    // be used in the measurement state (0 idle, 1 acquiring, 2 monitoring) with the cooling
+    // flag; the permission table. Anything outside the table answers 0.
     virtual int GetPermission(int item, int measureState, int cooling) = 0;
     // The full path of the application's profile INI file in the Windows folder (the file name
     // the application holds, else "Vorn-USBWin.ini"); 1.
