@@ -67,6 +67,27 @@ int CPlainAppServices::GetProfilePath(std::string& path) {
     return 1;
 }
 
+int CPlainAppServices::GetPartNumberFlag() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return partNumberFlag;
+}
+int CPlainAppServices::HasCurrentDocument() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return hasDocument != 0 ? 1 : 0;
+}
+int CPlainAppServices::GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (hasDocument == 0 || info == nullptr) return 0;
+    *info = docBinning;
+    return 1;
+}
+int CPlainAppServices::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (hasDocument == 0) return 0;
+    docBinning = info;
+    return 1;
+}
+
 int CPlainAppServices::UseFrameTimeout() {
     std::lock_guard<std::mutex> lock(mutex);
     return frameTimeout;

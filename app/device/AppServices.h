@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "VornDeviceTypes.h"
+
 class CAppServices {
 public:
     virtual ~CAppServices() = default;
@@ -33,6 +35,13 @@ public:
     // The full path of the application's profile INI file in the Windows folder (the file name
     // the application holds, else "Vorn-USBWin.ini"); 1.
     virtual int GetProfilePath(std::string& path) = 0;
+    // The part-number flag: 0, 1 or 2 (1 offers the Camera Setup page "Calibration").
+    virtual int GetPartNumberFlag() = 0;
+    // 1 while the application has a current document (at most one).
+    virtual int HasCurrentDocument() = 0;
+    // The current document's binning record: 1, or 0 (nothing read or written) without one.
+    virtual int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) = 0;
+    virtual int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) = 0;
 
     // ---- Operations of the main frame (CMainFrame)
     // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
@@ -90,6 +99,10 @@ public:
     // Answers `permission` for every item until the shell installs its permission table.
     int GetPermission(int item, int measureState, int cooling) override;
     int GetProfilePath(std::string& path) override;
+    int GetPartNumberFlag() override;
+    int HasCurrentDocument() override;
+    int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
+    int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
 
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
@@ -116,6 +129,9 @@ public:
     int factoryMode = 0;
     int permission = 1;
     std::string profileFileName;  // empty: "Vorn-USBWin.ini"
+    int partNumberFlag = 0;
+    int hasDocument = 0;              // a current document exists
+    tagBINNING_FORMAT_INFO docBinning;  // its binning record
     int frameTimeout = 0;        // answer of UseFrameTimeout
     double lineRate = 0.0;       // written by CalcLineRate for kind 1
     int confirmQuitAnswer = 1;   // answer of ConfirmQuit

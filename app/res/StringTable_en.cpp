@@ -4,6 +4,7 @@
 namespace vornres {
 
 const StringEntry kStringsEnglish[] = {
+    {30002, "I can't use this setting dialog."},
     {30011, "Connection was not completed."},
     {49001, "No USB connections."},
     // Device error codes 0xA0010000 + k: string 50000 + k.

@@ -4,6 +4,7 @@
 namespace vornres {
 
 const StringEntry kStringsJapanese[] = {
+    {30002, "この設定ダイアログは使用できません。"},
     {30011, "接続が完了しませんでした。"},
     {49001, "USB接続がありません。"},
     {50001, "Parameter Error"},

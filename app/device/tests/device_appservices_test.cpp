@@ -56,3 +56,25 @@ TEST(AppServicesTest, ProfilePathIsInTheWindowsFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppServicesTest, BinningRecordNeedsACurrentDocument) {
+    CPlainAppServices services;
+    tagBINNING_FORMAT_INFO record;
+    record.pixelChoice = 4;
+    EXPECT_EQ(services.SetDocBinningFormat(record), 0);
+    tagBINNING_FORMAT_INFO out;
+    out.pixelChoice = 2;
+    EXPECT_EQ(services.GetDocBinningFormat(&out), 0);
+    EXPECT_EQ(out.pixelChoice, 2);  // untouched
+    EXPECT_EQ(services.docBinning.pixelChoice, 1);
+
+    services.hasDocument = 1;
+    EXPECT_EQ(services.HasCurrentDocument(), 1);
+    EXPECT_EQ(services.SetDocBinningFormat(record), 1);
+    EXPECT_EQ(services.GetDocBinningFormat(&out), 1);
+    EXPECT_EQ(out.pixelChoice, 4);
+}
+
+}  // namespace
