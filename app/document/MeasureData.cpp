@@ -1,0 +1,502 @@
+#include "MeasureData.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "plat/win.h"
+
+// ---------------------------------------------------------------------------------------------
+// CMeasureArray
+
+CMeasureArray::~CMeasureArray() { RemoveAll(); }
+
+void CMeasureArray::RemoveAll() {
+    delete[] m_entries;
+    m_entries = nullptr;
+    m_count = 0;
+    m_capacity = 0;
+}
+
+bool CMeasureArray::Grow(int n) {
+    void** entries = new (std::nothrow) void*[static_cast<std::size_t>(n)];
+    if (entries == nullptr) return false;
+    for (int i = 0; i < n; ++i) entries[i] = i < m_count ? m_entries[i] : nullptr;
+    delete[] m_entries;
+    m_entries = entries;
+    m_capacity = n;
+    return true;
+}
+
+int CMeasureArray::SetSize(int n) {
+    if (n < 0) return 0;
+    if (n == 0) {
+        RemoveAll();
+        return 1;
+    }
+    if (n == m_count) return 1;
+    if (n > m_capacity) {
+        if (!Grow(n)) return 0;
+    } else {
+        for (int i = m_count; i < n; ++i) m_entries[i] = nullptr;
+    }
+    m_count = n;
+    return 1;
+}
+
+void* CMeasureArray::GetAt(int i) const {
+    return i >= 0 && i < m_count ? m_entries[i] : nullptr;
+}
+
+bool CMeasureArray::SetAt(int i, void* p) {
+    if (i < 0 || i >= m_count) return false;
+    m_entries[i] = p;
+    return true;
+}
+
+int CMeasureArray::Add(void* p) {
+    if (m_count == std::numeric_limits<int>::max()) return -1;
+    if (m_count == m_capacity && !Grow(m_count + 1)) return -1;
+    m_entries[m_count] = p;
+    return m_count++;
+}
+
+bool CMeasureArray::InsertAt(int i, void* p) {
+    if (i >= m_count) return Add(p) >= 0;
+    if (i < 0) i = 0;
+    if (m_count == m_capacity && !Grow(m_count + 1)) return false;
+    std::memmove(m_entries + i + 1, m_entries + i,
+                 static_cast<std::size_t>(m_count - i) * sizeof(void*));
+    m_entries[i] = p;
+    ++m_count;
+    return true;
+}
+
+void CMeasureArray::RemoveAt(int i, int n) {
+    if (i < 0 || i >= m_count || n < 1) return;
+    n = std::min(n, m_count - i);
+    std::memmove(m_entries + i, m_entries + i + n,
+                 static_cast<std::size_t>(m_count - i - n) * sizeof(void*));
+    m_count -= n;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CMeasureData
+
+namespace {
+
+std::atomic<int> g_arrayAllocCountdown{-1};
+
+// A zero-filled array of the statistics; null when it cannot be had.
+template <class T>
+T* AllocArray(std::size_t n) {
+    int left = g_arrayAllocCountdown.load();
+    while (left >= 0) {
+        if (g_arrayAllocCountdown.compare_exchange_weak(left, left - 1)) {
+            if (left == 0) return nullptr;
+            break;
+        }
+    }
+    return new (std::nothrow) T[n]();
+}
+
+template <class T>
+void FreeArray(T*& p) {
+    delete[] p;
+    p = nullptr;
+}
+
+void FreeBytes(void*& p) {
+    delete[] static_cast<std::uint8_t*>(p);
+    p = nullptr;
+}
+
+// The mask of 4-byte elements by bits per pixel; 1- and 2-byte values are used as stored.
+std::uint32_t ValueMask(int bits) {
+    switch (bits) {
+    case 8: return 0xFFu;
+    case 10: return 0x3FFu;
+    case 12: return 0xFFFu;
+    case 14: return 0x3FFFu;
+    case 16: return 0xFFFFu;
+    default: return 0xFFFFFFFFu;
+    }
+}
+
+std::uint32_t ReadDark(const void* dark, int size, std::size_t j) {
+    switch (size) {
+    case 1: return static_cast<const std::uint8_t*>(dark)[j];
+    case 2: return static_cast<const std::uint16_t*>(dark)[j];
+    default: return static_cast<const std::uint32_t*>(dark)[j];
+    }
+}
+
+// Pixels per tile: the tile of every frame stays in the second-level cache between the pass
+// of the sums and the pass of the deviations.
+constexpr std::size_t kMaxTile = 4096;
+
+std::size_t TilePixels(std::size_t frames, std::size_t elementSize) {
+    const std::size_t budget = 256 * 1024;
+    std::size_t tile = budget / std::max<std::size_t>(1, frames * elementSize);
+    tile = std::clamp<std::size_t>(tile, 256, kMaxTile);
+    return tile / 64 * 64;
+}
+
+struct StatTargets {
+    void* ave;
+    double* sd;
+    void* max;
+    void* min;
+    void* pp;
+    double* mean;
+    double* sdCopy;
+    double* rawMean;
+    double* darkSum;
+    void* rawMeanFrame;
+    double* rawSum;
+};
+
+// The statistics of pixels [0, pixels) over the non-empty entries of the window, tile by tile.
+template <class T>
+void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode,
+                     std::uint32_t mask4, const void* dark, int darkSize, std::size_t darkCount,
+                     const StatTargets& out) {
+    const int entries = window.GetSize();
+    std::size_t n = 0;
+    for (int e = 0; e < entries; ++e) n += window.GetAt(e) != nullptr ? 1 : 0;
+    if (n == 0) return;
+
+    // 4-byte elements are masked; narrower ones are used as stored.
+    const T mask = sizeof(T) == 4 ? static_cast<T>(mask4) : std::numeric_limits<T>::max();
+    const bool full = mode == 2;
+    const bool subtract = dark != nullptr && darkCount > 0;
+    const double count = static_cast<double>(n);
+
+    T* ave = static_cast<T*>(out.ave);
+    T* maxv = static_cast<T*>(out.max);
+    T* minv = static_cast<T*>(out.min);
+    T* pp = static_cast<T*>(out.pp);
+    T* rawFrame = static_cast<T*>(out.rawMeanFrame);
+
+    T darkTile[kMaxTile];
+    const std::size_t tile = TilePixels(n, sizeof(T));
+    for (std::size_t j0 = 0; j0 < pixels; j0 += tile) {
+        const std::size_t len = std::min(tile, pixels - j0);
+        // The tile's dark values, narrowed to the element width; none past the dark data.
+        if (subtract) {
+            for (std::size_t k = 0; k < len; ++k) {
+                const std::size_t j = j0 + k;
+                darkTile[k] = j < darkCount ? static_cast<T>(ReadDark(dark, darkSize, j)) : T(0);
+            }
+        }
+        double* rawSum = out.rawSum + j0;
+        double* darkSum = out.darkSum + j0;
+        T* tmax = maxv + j0;
+        T* tmin = minv + j0;
+        if (full) std::fill(tmin, tmin + len, std::numeric_limits<T>::max());
+
+        for (int e = 0; e < entries; ++e) {
+            const T* frame = static_cast<const T*>(window.GetAt(e));
+            if (frame == nullptr) continue;
+            frame += j0;
+            if (subtract) {
+                for (std::size_t k = 0; k < len; ++k) {
+                    const T raw = frame[k] & mask;
+                    const T d = darkTile[k];
+                    const T v = raw > d ? static_cast<T>(raw - d) : T(0);
+                    rawSum[k] += raw;
+                    darkSum[k] += v;
+                    if (full) {
+                        tmax[k] = std::max(tmax[k], v);
+                        tmin[k] = std::min(tmin[k], v);
+                    }
+                }
+            } else {
+                for (std::size_t k = 0; k < len; ++k) {
+                    const T v = frame[k] & mask;
+                    rawSum[k] += v;
+                    if (full) {
+                        tmax[k] = std::max(tmax[k], v);
+                        tmin[k] = std::min(tmin[k], v);
+                    }
+                }
+            }
+        }
+        if (!subtract) std::copy(rawSum, rawSum + len, darkSum);
+
+        double* mean = out.mean + j0;
+        double* rawMean = out.rawMean + j0;
+        for (std::size_t k = 0; k < len; ++k) {
+            mean[k] = darkSum[k] / count;
+            rawMean[k] = rawSum[k] / count;
+            ave[j0 + k] = static_cast<T>(mean[k]);
+            rawFrame[j0 + k] = static_cast<T>(rawMean[k]);
+        }
+        if (!full) continue;
+        for (std::size_t k = 0; k < len; ++k) pp[j0 + k] = static_cast<T>(tmax[k] - tmin[k]);
+
+        // Deviations from the mean, reading the tile again from the cache.
+        double* s = out.sd + j0;
+        for (int e = 0; e < entries; ++e) {
+            const T* frame = static_cast<const T*>(window.GetAt(e));
+            if (frame == nullptr) continue;
+            frame += j0;
+            if (subtract) {
+                for (std::size_t k = 0; k < len; ++k) {
+                    const T raw = frame[k] & mask;
+                    const T d = darkTile[k];
+                    const double diff = (raw > d ? static_cast<T>(raw - d) : T(0)) - mean[k];
+                    s[k] += diff * diff;
+                }
+            } else {
+                for (std::size_t k = 0; k < len; ++k) {
+                    const double diff = static_cast<double>(frame[k] & mask) - mean[k];
+                    s[k] += diff * diff;
+                }
+            }
+        }
+        double* sdCopy = out.sdCopy + j0;
+        for (std::size_t k = 0; k < len; ++k) {
+            s[k] = n > 1 ? std::sqrt(s[k] / (count - 1.0)) : 0.0;
+            sdCopy[k] = s[k];
+        }
+    }
+}
+
+}  // namespace
+
+void CMeasureData::FailArrayAllocationAfter(int count) { g_arrayAllocCountdown.store(count); }
+
+CMeasureData::CMeasureData(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
+                           unsigned int copyCount) {
+    if (frameBytes != 0 && frameCount != 0) Create(pixelSize, frameBytes, frameCount, copyCount);
+}
+
+CMeasureData::~CMeasureData() { Free(); }
+
+void CMeasureData::ReleaseArrays() {
+    FreeBytes(m_ave);
+    FreeArray(m_sd);
+    FreeBytes(m_max);
+    FreeBytes(m_min);
+    FreeBytes(m_pp);
+    FreeArray(m_mean);
+    FreeArray(m_sdCopy);
+    FreeArray(m_rawMean);
+    FreeArray(m_darkSum);
+    FreeBytes(m_rawMeanFrame);
+    FreeArray(m_rawSum);
+}
+
+void CMeasureData::FreeCopies() {
+    if (m_copyCount == 0) return;
+    for (int i = 0; i < m_window.GetSize(); ++i) {
+        delete[] static_cast<std::uint8_t*>(m_window.GetAt(i));
+        m_window.SetAt(i, nullptr);
+    }
+}
+
+int CMeasureData::Free() {
+    RemoveFrames(-1);
+    if (m_block != nullptr) plat::VirtualFree(m_block);
+    m_block = nullptr;
+    ReleaseArrays();
+    m_window.RemoveAll();
+    m_frameBytes = 0;
+    m_frameCount = 0;
+    m_copyCount = 0;
+    m_pixels = 0;
+    m_elementSize = 0;
+    m_pixelCount = 0;
+    m_averaging = 0;
+    m_statMode = 0;
+    return 1;
+}
+
+int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
+                         unsigned int copyCount) {
+    Free();
+    m_pixelSize = pixelSize;
+    if ((pixelSize != 1 && pixelSize != 2 && pixelSize != 4) || frameBytes == 0 ||
+        frameCount < 1 || frameBytes % pixelSize != 0)
+        return 0;
+    const std::size_t pixels = frameBytes / pixelSize;
+    const std::size_t blockFrames = copyCount > 0 ? copyCount : static_cast<unsigned>(frameCount);
+    std::size_t blockBytes = 0;
+    std::size_t doubleBytes = 0;
+    if (__builtin_mul_overflow(static_cast<std::size_t>(frameBytes), blockFrames, &blockBytes) ||
+        __builtin_mul_overflow(pixels, sizeof(double), &doubleBytes))
+        return 0;
+
+    m_block = static_cast<std::uint8_t*>(plat::VirtualAlloc(blockBytes));
+    if (m_block == nullptr) return 0;
+    m_ave = AllocArray<std::uint8_t>(frameBytes);
+    m_max = AllocArray<std::uint8_t>(frameBytes);
+    m_min = AllocArray<std::uint8_t>(frameBytes);
+    m_pp = AllocArray<std::uint8_t>(frameBytes);
+    m_rawMeanFrame = AllocArray<std::uint8_t>(frameBytes);
+    m_sd = AllocArray<double>(pixels);
+    m_sdCopy = AllocArray<double>(pixels);
+    m_darkSum = AllocArray<double>(pixels);
+    m_rawSum = AllocArray<double>(pixels);
+    m_mean = AllocArray<double>(pixels);
+    m_rawMean = AllocArray<double>(pixels);
+    // Accumulate writes every array, the raw mean frame and the raw sum included.
+    if (m_ave == nullptr || m_max == nullptr || m_min == nullptr || m_pp == nullptr ||
+        m_rawMeanFrame == nullptr || m_sd == nullptr || m_sdCopy == nullptr ||
+        m_darkSum == nullptr || m_rawSum == nullptr || m_mean == nullptr ||
+        m_rawMean == nullptr || !m_window.SetSize(frameCount)) {
+        Free();
+        return 0;
+    }
+    m_frameBytes = frameBytes;
+    m_frameCount = frameCount;
+    m_copyCount = copyCount;
+    m_pixels = pixels;
+    return 1;
+}
+
+int CMeasureData::AddFrame(int index, int position) {
+    if (m_block == nullptr) return 0;
+    const unsigned int blockFrames =
+        m_copyCount > 0 ? m_copyCount : static_cast<unsigned int>(m_frameCount);
+    if (index < 0 || static_cast<unsigned int>(index) >= blockFrames) return 0;
+    const std::uint8_t* source = m_block + static_cast<std::size_t>(index) * m_frameBytes;
+
+    void* entry = nullptr;
+    bool fresh = false;  // a copy block of its own, not yet in the window
+    if (m_copyCount > 0) {
+        void* oldest = m_window.GetAt(0);
+        // Keep-newest: every new frame first discards all stored ones, so only the newest is
+        // held (not only when the oldest entry happens to hold a frame).
+        if (m_keepNewest) {
+            if (GetValidFrameCountRaw() > 0) RemoveFrames(-1);
+            oldest = nullptr;
+        }
+        if (oldest == nullptr) {
+            entry = new (std::nothrow) std::uint8_t[m_frameBytes];
+            if (entry == nullptr) return 0;
+            fresh = true;
+        } else {
+            entry = oldest;  // recycled: entry 0 is dropped below, its block lives on
+        }
+        std::memcpy(entry, source, m_frameBytes);
+    } else {
+        entry = const_cast<std::uint8_t*>(source);
+    }
+
+    const bool added = position < 0 ? m_window.Add(entry) >= 0 : m_window.InsertAt(position, entry);
+    if (!added) {
+        if (fresh) delete[] static_cast<std::uint8_t*>(entry);
+        return 0;
+    }
+    void* dropped = m_window.GetAt(0);
+    m_window.RemoveAt(0, 1);
+    // A fresh copy inserted at the front is the entry dropped again; a recycled block stays in
+    // the window under its new position.
+    if (m_copyCount > 0 && fresh && dropped != nullptr) delete[] static_cast<std::uint8_t*>(dropped);
+    Accumulate();
+    return 1;
+}
+
+int CMeasureData::RemoveFrames(int index) {
+    if (index == -1) {
+        FreeCopies();
+        for (int i = 0; i < m_window.GetSize(); ++i) m_window.SetAt(i, nullptr);
+        if (m_frameCount != 0 && m_window.GetSize() != m_frameCount) m_window.SetSize(m_frameCount);
+        return 1;
+    }
+    if (index < 0 || index >= m_window.GetSize()) return 1;
+    if (m_copyCount > 0) delete[] static_cast<std::uint8_t*>(m_window.GetAt(index));
+    m_window.RemoveAt(index, 1);
+    m_window.InsertAt(0, nullptr);  // within the capacity: cannot fail
+    return 1;
+}
+
+int CMeasureData::Accumulate() {
+    if (m_statMode == 0 || m_pixelCount == 0 || m_elementSize < 1) return 0;
+    // Pixels are read with the pixel size the arrays were made for, never past a frame.
+    if (m_ave == nullptr || static_cast<unsigned int>(m_elementSize) != m_pixelSize) return 0;
+    const std::size_t pixels = std::min<std::size_t>(m_pixelCount, m_pixels);
+
+    const std::size_t bytes = m_pixels * m_pixelSize;
+    const std::size_t doubles = m_pixels * sizeof(double);
+    std::memset(m_ave, 0, bytes);
+    std::memset(m_max, 0, bytes);
+    std::memset(m_min, 0, bytes);
+    std::memset(m_pp, 0, bytes);
+    std::memset(m_rawMeanFrame, 0, bytes);
+    std::memset(m_sd, 0, doubles);
+    std::memset(m_sdCopy, 0, doubles);
+    std::memset(m_mean, 0, doubles);
+    std::memset(m_rawMean, 0, doubles);
+    std::memset(m_darkSum, 0, doubles);
+    std::memset(m_rawSum, 0, doubles);
+
+    const void* dark = m_darkFlag ? m_darkData : nullptr;
+    const StatTargets out{m_ave,    m_sd,      m_max,     m_min,          m_pp,    m_mean,
+                          m_sdCopy, m_rawMean, m_darkSum, m_rawMeanFrame, m_rawSum};
+    const std::uint32_t mask = ValueMask(m_bits);
+    switch (m_elementSize) {
+    case 1:
+        AccumulateTyped<std::uint8_t>(m_window, pixels, m_statMode, mask, dark, m_darkElementSize,
+                                      m_darkCount, out);
+        break;
+    case 2:
+        AccumulateTyped<std::uint16_t>(m_window, pixels, m_statMode, mask, dark,
+                                       m_darkElementSize, m_darkCount, out);
+        break;
+    default:
+        AccumulateTyped<std::uint32_t>(m_window, pixels, m_statMode, mask, dark,
+                                       m_darkElementSize, m_darkCount, out);
+        break;
+    }
+    return 1;
+}
+
+void* CMeasureData::GetFrame(int index) const {
+    if (m_averaging != 0 && m_statMode != 0) return m_rawMeanFrame;
+    return GetStoredFrame(index);
+}
+
+void* CMeasureData::GetStoredFrame(int index) const {
+    if (index == -1) index = m_window.GetSize() - 1;
+    return m_window.GetAt(index);
+}
+
+int CMeasureData::GetFrameCount() const {
+    if (m_averaging != 0 && m_statMode != 0) return 1;
+    return m_window.GetSize();
+}
+
+int CMeasureData::GetValidFrameCount() const {
+    if (m_averaging != 0 && m_statMode != 0) return 1;
+    return GetValidFrameCountRaw();
+}
+
+int CMeasureData::GetValidFrameCountRaw() const {
+    int n = 0;
+    for (int i = 0; i < m_window.GetSize(); ++i) n += m_window.GetAt(i) != nullptr ? 1 : 0;
+    return n;
+}
+
+int CMeasureData::GetStoredFrameCount() const { return m_window.GetSize(); }
+
+int CMeasureData::SetDarkData(const void* data, int elementSize, unsigned int elementCount) {
+    if (data == nullptr || (elementSize != 1 && elementSize != 2 && elementSize != 4) ||
+        elementCount == 0) {
+        m_darkData = nullptr;
+        m_darkElementSize = 0;
+        m_darkCount = 0;
+        m_darkFlag = 0;
+        return data == nullptr ? 1 : 0;
+    }
+    m_darkData = data;
+    m_darkElementSize = elementSize;
+    m_darkCount = elementCount;
+    return 1;
+}

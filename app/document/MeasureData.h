@@ -1,0 +1,171 @@
+// The frame store of one data slot: a window of the most recent frames of the measure area and
+// the per-pixel statistics over them (mean, standard deviation, maximum, minimum, peak-to-peak),
+// with or without a dark frame subtracted.
+//
+// A frame is the pixels of the measure area, row by row, each an unsigned integer of 1, 2 or 4
+// bytes. The window holds a fixed number of entries, each a frame or empty; adding a frame
+// appends it and drops the oldest entry. In pointer mode (copy count 0) the entries point into
+// the frame block, which the device library fills directly; in copy mode each entry is a copy
+// of frame bytes owned by the store; copies are recycled, and never more than the frame count
+// of them are held at a time.
+//
+// Not thread-safe: the document's frame-store lock guards every store that a measurement may be
+// filling (see VornAPLDoc.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The growable array of frame pointers under the window. An entry is a frame or null (empty).
+// Growth is exact (no reserve): the window's size is fixed after creation.
+class CMeasureArray {
+public:
+    CMeasureArray() = default;
+    virtual ~CMeasureArray();
+    CMeasureArray(const CMeasureArray&) = delete;
+    CMeasureArray& operator=(const CMeasureArray&) = delete;
+
+    // n < 0: 0. Shrinking keeps the capacity; growing within it sets the re-exposed entries
+    // empty; growing past it allocates exactly n entries (0 and the old entries kept when that
+    // fails).
+    int SetSize(int n);
+    // Frees the storage; count and capacity 0.
+    void RemoveAll();
+    // Entry i for 0 <= i < count, else null.
+    void* GetAt(int i) const;
+    // Appends; the new index, or -1 when growing fails.
+    int Add(void* p);
+    // Shifts the entries from i up by one (i at or past the end appends, a negative i inserts
+    // at the front); false when growing fails (nothing changed).
+    bool InsertAt(int i, void* p);
+    // Nothing when i is outside the entries or n < 1; otherwise removes up to n entries from i.
+    void RemoveAt(int i, int n = 1);
+    // Replaces entry i (0 <= i < count); false for another index.
+    bool SetAt(int i, void* p);
+    int GetSize() const { return m_count; }
+    int GetCapacity() const { return m_capacity; }
+
+private:
+    bool Grow(int n);
+
+    void** m_entries = nullptr;
+    int m_count = 0;
+    int m_capacity = 0;
+};
+
+class CMeasureData {
+public:
+    // Empty store; with frame bytes and frame count both nonzero, Create (the caller checks the
+    // result through GetFrameBlock).
+    CMeasureData(unsigned int pixelSize = 0, unsigned int frameBytes = 0, int frameCount = 0,
+                 unsigned int copyCount = 0);
+    virtual ~CMeasureData();
+    CMeasureData(const CMeasureData&) = delete;
+    CMeasureData& operator=(const CMeasureData&) = delete;
+
+    // pixelSize 1, 2 or 4. Frees everything first; then allocates the frame block of
+    // frameBytes x (copyCount when nonzero, else frameCount) bytes and the statistics arrays.
+    // 0 when an argument is out of range, a size does not fit or any allocation fails (the
+    // store is then empty); 1 with frameCount empty entries.
+    int Create(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
+               unsigned int copyCount);
+    // Releases every frame, the block and the arrays; zeroes the geometry, element size, pixel
+    // count, averaging flag and statistics mode. 1.
+    int Free();
+
+    // Adds frame `index` of the frame block as the newest entry (position -1) or at `position`,
+    // drops entry 0 and recomputes (Accumulate). In copy mode the frame is copied into a
+    // recycled (or, with keep-newest, fresh) block. 0 without a frame block, for an index
+    // outside the block, or when a copy cannot be had.
+    int AddFrame(int index, int position = -1);
+    // -1: empties every entry (the window keeps frame-count entries). k inside the window:
+    // empties entry k and moves the empty entry to the front. 1.
+    int RemoveFrames(int index);
+    // Recomputes the statistics from the window. 0 when the statistics mode is 0, the pixel
+    // count is 0, the element size is not the pixel size given to Create, or there are no
+    // arrays; else 1.
+    int Accumulate();
+
+    // In averaging mode (averaging flag and statistics mode nonzero) the raw mean frame; else
+    // entry i (-1 the newest), null for an empty entry or another index.
+    void* GetFrame(int index) const;
+    // GetFrame without the averaging rule.
+    void* GetStoredFrame(int index) const;
+    int GetFrameCount() const;       // 1 in averaging mode, else the entry count
+    int GetValidFrameCount() const;  // 1 in averaging mode, else the non-empty entries
+    int GetStoredFrameCount() const; // the entry count
+
+    // Null: detaches the dark data and clears the dark flag; 1. Element size outside 1, 2, 4
+    // or a count of 0: detaches, clears the flag; 0. Otherwise attaches (not owned; the dark
+    // flag stays as the owner set it); 1.
+    int SetDarkData(const void* data, int elementSize, unsigned int elementCount);
+    const void* GetDarkData() const { return m_darkData; }
+    int GetDarkElementSize() const { return m_darkElementSize; }
+    unsigned int GetDarkElementCount() const { return m_darkCount; }
+
+    // The frame block (the device library's destination in pointer mode; the staging frame of
+    // copy mode); null when none.
+    void* GetFrameBlock() const { return m_block; }
+    unsigned int GetFrameBytes() const { return m_frameBytes; }
+    int GetFrameCountCreated() const { return m_frameCount; }
+    unsigned int GetCopyCount() const { return m_copyCount; }
+    unsigned int GetPixelSize() const { return m_pixelSize; }
+    // Pixels of one frame: frame bytes / pixel size; the length of every statistics array.
+    std::size_t GetPixels() const { return m_pixels; }
+
+    // Statistics arrays: AVE, MAX, MIN, PP and the raw mean frame hold pixels values of the
+    // element size; the others pixels doubles. Null before Create.
+    const void* GetAverage() const { return m_ave; }
+    const double* GetStdDev() const { return m_sd; }
+    const void* GetMaximum() const { return m_max; }
+    const void* GetMinimum() const { return m_min; }
+    const void* GetPeakToPeak() const { return m_pp; }
+    const double* GetMean() const { return m_mean; }
+    const double* GetStdDevCopy() const { return m_sdCopy; }
+    const double* GetRawMean() const { return m_rawMean; }
+    const void* GetRawMeanFrame() const { return m_rawMeanFrame; }
+    const double* GetDarkSum() const { return m_darkSum; }
+    const double* GetRawSum() const { return m_rawSum; }
+
+    // ---- Set by the owner after construction
+    int m_elementSize = 0;           // 1, 2 or 4: how the statistics read the pixels
+    unsigned int m_pixelCount = 0;   // pixels the statistics cover (at most GetPixels())
+    int m_averaging = 0;             // 1: with a statistics mode, the store is its raw mean
+    int m_statMode = 0;              // 0 none, 1 sums and means, 2 full
+    int m_keepNewest = 0;            // copy mode: each new frame first empties the window
+    int m_bits = 0;                  // bits per pixel: the mask of 4-byte elements
+    int m_darkFlag = 0;              // 1: subtract the attached dark data
+
+    // Test hook: the next `count` statistics-array allocations succeed, the one after fails
+    // (negative: none fails).
+    static void FailArrayAllocationAfter(int count);
+
+private:
+    void ReleaseArrays();
+    int GetValidFrameCountRaw() const;
+    void FreeCopies();
+
+    std::uint8_t* m_block = nullptr;  // from plat::VirtualAlloc
+    CMeasureArray m_window;
+    unsigned int m_frameBytes = 0;
+    int m_frameCount = 0;
+    unsigned int m_copyCount = 0;
+    unsigned int m_pixelSize = 0;
+    std::size_t m_pixels = 0;
+
+    void* m_ave = nullptr;
+    double* m_sd = nullptr;
+    void* m_max = nullptr;
+    void* m_min = nullptr;
+    void* m_pp = nullptr;
+    double* m_mean = nullptr;
+    double* m_sdCopy = nullptr;
+    double* m_rawMean = nullptr;
+    double* m_darkSum = nullptr;
+    void* m_rawMeanFrame = nullptr;
+    double* m_rawSum = nullptr;
+
+    const void* m_darkData = nullptr;
+    int m_darkElementSize = 0;
+    unsigned int m_darkCount = 0;
+};

@@ -1,0 +1,433 @@
+// The frame store: window, copy and pointer modes, statistics against a plain reference loop,
+// dark subtraction and allocation failures.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "MeasureData.h"
+#include "plat/win.h"
+
+namespace {
+
+template <class T>
+T* Frame(CMeasureData& store, int i) {
+    return reinterpret_cast<T*>(static_cast<std::uint8_t*>(store.GetFrameBlock()) +
+                                static_cast<std::size_t>(i) * store.GetFrameBytes());
+}
+
+template <class T>
+T Element(const void* array, std::size_t j) {
+    return static_cast<const T*>(array)[j];
+}
+
+// A pointer-mode store of 2-byte pixels, set up as an acquisition sets it.
+void Configure(CMeasureData& s, int elementSize, unsigned pixels, int mode, int bits = 16) {
+    s.m_elementSize = elementSize;
+    s.m_pixelCount = pixels;
+    s.m_statMode = mode;
+    s.m_bits = bits;
+}
+
+struct EdgeCase {
+    const char* name;
+    std::function<void()> check;
+};
+
+TEST(MeasureData, EdgeCases) {
+    const std::vector<EdgeCase> cases = {
+        {"pointer mode keeps frames 0..F-1 in order",
+         [] {
+             CMeasureData s(2, 8, 5, 0);
+             ASSERT_NE(s.GetFrameBlock(), nullptr);
+             for (int i = 0; i < 5; ++i) ASSERT_EQ(s.AddFrame(i, -1), 1);
+             EXPECT_EQ(s.GetValidFrameCount(), 5);
+             for (int i = 0; i < 5; ++i) EXPECT_EQ(s.GetFrame(i), Frame<void>(s, i));
+             EXPECT_EQ(s.GetFrame(-1), Frame<void>(s, 4));
+         }},
+        {"one added frame: entries 0..F-2 empty",
+         [] {
+             CMeasureData s(2, 8, 5, 0);
+             ASSERT_EQ(s.AddFrame(0, -1), 1);
+             EXPECT_EQ(s.GetValidFrameCount(), 1);
+             EXPECT_EQ(s.GetStoredFrameCount(), 5);
+             for (int i = 0; i < 4; ++i) EXPECT_EQ(s.GetFrame(i), nullptr);
+             EXPECT_EQ(s.GetFrame(4), Frame<void>(s, 0));
+         }},
+        {"one frame: SD 0; frames 10 and 14: mean 12, SD sqrt 8, MAX 14, MIN 10, PP 4",
+         [] {
+             CMeasureData s(2, 2, 2, 0);
+             Configure(s, 2, 1, 2);
+             Frame<std::uint16_t>(s, 0)[0] = 10;
+             Frame<std::uint16_t>(s, 1)[0] = 14;
+             s.AddFrame(0, -1);
+             EXPECT_EQ(s.GetStdDev()[0], 0.0);
+             EXPECT_EQ(s.GetMean()[0], 10.0);
+             s.AddFrame(1, -1);
+             EXPECT_DOUBLE_EQ(s.GetMean()[0], 12.0);
+             EXPECT_DOUBLE_EQ(s.GetStdDev()[0], std::sqrt(8.0));
+             EXPECT_DOUBLE_EQ(s.GetStdDevCopy()[0], std::sqrt(8.0));
+             EXPECT_EQ(Element<std::uint16_t>(s.GetAverage(), 0), 12);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetMaximum(), 0), 14);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetMinimum(), 0), 10);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetPeakToPeak(), 0), 4);
+         }},
+        {"a dark value above the pixel gives 0, never a wrapped value",
+         [] {
+             CMeasureData s(2, 4, 1, 0);
+             Configure(s, 2, 2, 2);
+             Frame<std::uint16_t>(s, 0)[0] = 5;
+             Frame<std::uint16_t>(s, 0)[1] = 50;
+             const std::uint16_t dark[2] = {9, 8};
+             ASSERT_EQ(s.SetDarkData(dark, 2, 2), 1);
+             s.m_darkFlag = 1;
+             s.AddFrame(0, -1);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetAverage(), 0), 0);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetAverage(), 1), 42);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetRawMeanFrame(), 0), 5);
+             EXPECT_EQ(Element<std::uint16_t>(s.GetMaximum(), 0), 0);
+         }},
+        {"4-byte frames with bits 12: 4101 counts as 5",
+         [] {
+             CMeasureData s(4, 4, 1, 0);
+             Configure(s, 4, 1, 2, 12);
+             Frame<std::uint32_t>(s, 0)[0] = 4101;
+             s.AddFrame(0, -1);
+             EXPECT_EQ(Element<std::uint32_t>(s.GetAverage(), 0), 5u);
+             EXPECT_EQ(s.GetRawSum()[0], 5.0);
+         }},
+        {"averaging mode: GetFrame(5) is the raw mean frame, frame count 1",
+         [] {
+             CMeasureData s(2, 4, 8, 0);
+             Configure(s, 2, 2, 1);
+             s.m_averaging = 1;
+             for (int i = 0; i < 3; ++i) s.AddFrame(i, -1);
+             EXPECT_EQ(s.GetFrame(5), s.GetRawMeanFrame());
+             EXPECT_EQ(s.GetFrame(-7), s.GetRawMeanFrame());
+             EXPECT_EQ(s.GetFrameCount(), 1);
+             EXPECT_EQ(s.GetValidFrameCount(), 1);
+             EXPECT_EQ(s.GetStoredFrame(7), Frame<void>(s, 2));
+             EXPECT_EQ(s.GetStoredFrameCount(), 8);
+         }},
+        {"RemoveFrames(k) keeps the entry count and moves an empty entry to the front",
+         [] {
+             CMeasureData s(2, 4, 3, 0);
+             for (int i = 0; i < 3; ++i) s.AddFrame(i, -1);
+             ASSERT_EQ(s.RemoveFrames(1), 1);
+             EXPECT_EQ(s.GetStoredFrameCount(), 3);
+             EXPECT_EQ(s.GetFrame(0), nullptr);
+             EXPECT_EQ(s.GetFrame(1), Frame<void>(s, 0));
+             EXPECT_EQ(s.GetFrame(2), Frame<void>(s, 2));
+             EXPECT_EQ(s.RemoveFrames(3), 1);  // outside: nothing
+             EXPECT_EQ(s.GetValidFrameCount(), 2);
+             s.RemoveFrames(-1);
+             EXPECT_EQ(s.GetStoredFrameCount(), 3);
+             EXPECT_EQ(s.GetValidFrameCount(), 0);
+         }},
+        {"CMeasureArray::GetAt outside the entries is null",
+         [] {
+             CMeasureArray a;
+             int x = 0;
+             ASSERT_EQ(a.Add(&x), 0);
+             EXPECT_EQ(a.GetAt(0), &x);
+             EXPECT_EQ(a.GetAt(-1), nullptr);
+             EXPECT_EQ(a.GetAt(1), nullptr);
+             EXPECT_EQ(a.SetSize(-1), 0);
+             ASSERT_EQ(a.SetSize(3), 1);
+             EXPECT_EQ(a.GetCapacity(), 3);  // exact growth
+             a.SetAt(2, &x);
+             ASSERT_EQ(a.SetSize(1), 1);
+             ASSERT_EQ(a.SetSize(3), 1);  // re-exposed entries are empty
+             EXPECT_EQ(a.GetAt(2), nullptr);
+             EXPECT_EQ(a.GetCapacity(), 3);
+             a.InsertAt(99, nullptr);  // past the end: appended
+             EXPECT_EQ(a.GetSize(), 4);
+             a.RemoveAt(1, 10);
+             EXPECT_EQ(a.GetSize(), 1);
+             EXPECT_EQ(a.GetAt(0), &x);
+         }},
+        {"SetDarkData(p, 2, 0) gives 0 and leaves no dark data",
+         [] {
+             CMeasureData s(2, 4, 1, 0);
+             const std::uint16_t dark[2] = {1, 2};
+             ASSERT_EQ(s.SetDarkData(dark, 2, 2), 1);
+             s.m_darkFlag = 1;
+             EXPECT_EQ(s.SetDarkData(dark, 2, 0), 0);
+             EXPECT_EQ(s.GetDarkData(), nullptr);
+             EXPECT_EQ(s.m_darkFlag, 0);
+             EXPECT_EQ(s.SetDarkData(dark, 3, 2), 0);
+             EXPECT_EQ(s.SetDarkData(nullptr, 0, 0), 1);
+         }},
+        {"statistics mode 0 computes nothing; an element size other than the pixel size fails",
+         [] {
+             CMeasureData s(2, 4, 1, 0);
+             Configure(s, 2, 2, 0);
+             EXPECT_EQ(s.Accumulate(), 0);
+             s.m_statMode = 2;
+             s.m_elementSize = 4;
+             EXPECT_EQ(s.Accumulate(), 0);
+             s.m_elementSize = 2;
+             s.m_pixelCount = 0;
+             EXPECT_EQ(s.Accumulate(), 0);
+             s.m_pixelCount = 2;
+             EXPECT_EQ(s.Accumulate(), 1);  // no frames: all zero, 1
+         }},
+        {"AddFrame refuses an index outside the block and works only with a block",
+         [] {
+             CMeasureData none;
+             EXPECT_EQ(none.AddFrame(0, -1), 0);
+             CMeasureData ptr(2, 4, 3, 0);
+             EXPECT_EQ(ptr.AddFrame(3, -1), 0);
+             EXPECT_EQ(ptr.AddFrame(-1, -1), 0);
+             CMeasureData copy(2, 4, 3, 1);
+             EXPECT_EQ(copy.AddFrame(1, -1), 0);
+             EXPECT_EQ(copy.AddFrame(0, -1), 1);
+         }},
+        {"Free empties the store and zeroes the owner's geometry fields",
+         [] {
+             CMeasureData s(2, 4, 3, 0);
+             Configure(s, 2, 2, 2);
+             s.m_averaging = 1;
+             s.AddFrame(0, -1);
+             EXPECT_EQ(s.Free(), 1);
+             EXPECT_EQ(s.GetFrameBlock(), nullptr);
+             EXPECT_EQ(s.GetStoredFrameCount(), 0);
+             EXPECT_EQ(s.m_statMode, 0);
+             EXPECT_EQ(s.m_averaging, 0);
+             EXPECT_EQ(s.m_pixelCount, 0u);
+             EXPECT_EQ(s.GetFrame(-1), nullptr);
+         }},
+        {"Create refuses a bad geometry",
+         [] {
+             CMeasureData s;
+             EXPECT_EQ(s.Create(3, 6, 1, 0), 0);
+             EXPECT_EQ(s.Create(2, 5, 1, 0), 0);  // not whole pixels
+             EXPECT_EQ(s.Create(2, 4, 0, 0), 0);
+             EXPECT_EQ(s.Create(2, 0, 1, 0), 0);
+             EXPECT_EQ(s.GetFrameBlock(), nullptr);
+             EXPECT_EQ(s.Create(2, 4, 1, 0), 1);
+         }},
+    };
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.check();
+    }
+}
+
+// Copy mode recycles: never more than F copies, the newest F frames in order; keep-newest holds
+// only the newest. Leaks would show under the sanitizer build.
+TEST(MeasureData, CopyModeHoldsAtMostFrameCountBlocks) {
+    for (int keepNewest : {0, 1}) {
+        SCOPED_TRACE(keepNewest);
+        CMeasureData s(2, 4, 3, 1);
+        s.m_keepNewest = keepNewest;
+        std::set<void*> blocks;
+        for (std::uint16_t k = 1; k <= 10; ++k) {
+            Frame<std::uint16_t>(s, 0)[0] = k;
+            ASSERT_EQ(s.AddFrame(0, -1), 1);
+            for (int i = 0; i < 3; ++i)
+                if (s.GetFrame(i) != nullptr) blocks.insert(s.GetFrame(i));
+        }
+        if (keepNewest) {
+            EXPECT_EQ(s.GetValidFrameCount(), 1);
+            EXPECT_EQ(Element<std::uint16_t>(s.GetFrame(-1), 0), 10);
+        } else {
+            EXPECT_EQ(s.GetValidFrameCount(), 3);
+            EXPECT_LE(blocks.size(), 3u);  // recycled, not one per frame
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Element<std::uint16_t>(s.GetFrame(i), 0), 8 + i);
+        }
+        EXPECT_NE(s.GetFrame(-1), s.GetFrameBlock());  // copies, not the staging frame
+    }
+}
+
+TEST(MeasureData, CopyModeInsertAtFrontDropsTheCopyWithoutLeaking) {
+    CMeasureData s(2, 4, 2, 1);
+    ASSERT_EQ(s.AddFrame(0, 0), 1);  // inserted at 0, then dropped as the oldest
+    EXPECT_EQ(s.GetValidFrameCount(), 0);
+    ASSERT_EQ(s.AddFrame(0, -1), 1);
+    ASSERT_EQ(s.AddFrame(0, -1), 1);
+    Frame<std::uint16_t>(s, 0)[0] = 77;
+    ASSERT_EQ(s.AddFrame(0, 1), 1);  // recycles the oldest into position 1
+    EXPECT_EQ(s.GetValidFrameCount(), 2);
+    EXPECT_EQ(Element<std::uint16_t>(s.GetFrame(0), 0), 77);
+}
+
+// ----------------------------------------------------------------------------------------------
+// Statistics against the store's algorithm written out plainly, pixel by pixel.
+
+struct Reference {
+    std::vector<double> rawSum, darkSum, mean, rawMean, sd;
+    std::vector<std::uint32_t> ave, max, min, pp, rawFrame;
+};
+
+template <class T>
+Reference ReferenceStats(const std::vector<const T*>& entries, std::size_t pixels, int mode,
+                         std::uint32_t mask, const std::uint16_t* dark, std::size_t darkCount) {
+    Reference r;
+    r.rawSum.assign(pixels, 0);
+    r.darkSum.assign(pixels, 0);
+    r.mean.assign(pixels, 0);
+    r.rawMean.assign(pixels, 0);
+    r.sd.assign(pixels, 0);
+    r.ave.assign(pixels, 0);
+    r.max.assign(pixels, 0);
+    r.min.assign(pixels, 0);
+    r.pp.assign(pixels, 0);
+    r.rawFrame.assign(pixels, 0);
+    auto value = [&](const T* f, std::size_t j) {
+        std::uint32_t v = f[j];
+        if (sizeof(T) == 4) v &= mask;
+        return v;
+    };
+    auto subtracted = [&](std::uint32_t v, std::size_t j) {
+        if (dark == nullptr || j >= darkCount) return v;
+        const std::uint32_t d = static_cast<T>(dark[j]);
+        return d > v ? 0u : v - d;
+    };
+    int n = 0;
+    for (const T* f : entries) {
+        if (f == nullptr) continue;
+        for (std::size_t j = 0; j < pixels; ++j) {
+            std::uint32_t v = value(f, j);
+            r.rawSum[j] += v;
+            v = subtracted(v, j);
+            r.darkSum[j] += v;
+            if (mode == 2) {
+                if (n == 0) {
+                    r.max[j] = r.min[j] = v;
+                } else {
+                    if (v > r.max[j]) r.max[j] = v;
+                    if (v < r.min[j]) r.min[j] = v;
+                }
+                r.pp[j] = static_cast<T>(r.max[j] - r.min[j]);
+            }
+        }
+        ++n;
+    }
+    if (n == 0) return r;
+    for (std::size_t j = 0; j < pixels; ++j) {
+        r.mean[j] = r.darkSum[j] / n;
+        r.rawMean[j] = r.rawSum[j] / n;
+        r.ave[j] = static_cast<T>(r.mean[j]);
+        r.rawFrame[j] = static_cast<T>(r.rawMean[j]);
+    }
+    if (mode != 2) return r;
+    for (std::size_t j = 0; j < pixels; ++j) {
+        double s = 0;
+        for (const T* f : entries) {
+            if (f == nullptr) continue;
+            const double d = subtracted(value(f, j), j) - r.mean[j];
+            s += d * d;
+        }
+        r.sd[j] = n > 1 ? std::sqrt(s / (n - 1)) : 0.0;
+    }
+    return r;
+}
+
+void ExpectNear(double expected, double actual, const char* what, std::size_t j) {
+    const double tolerance = 1e-12 * std::max(1.0, std::fabs(expected));
+    ASSERT_NEAR(expected, actual, tolerance) << what << " at pixel " << j;
+}
+
+template <class T>
+void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pixels,
+                          int bits, std::mt19937& rng) {
+    CMeasureData s(sizeof(T), pixels * sizeof(T), static_cast<int>(frames), 0);
+    ASSERT_NE(s.GetFrameBlock(), nullptr);
+    Configure(s, sizeof(T), pixels, mode, bits);
+    const std::uint32_t top = sizeof(T) == 1 ? 0xFFu : sizeof(T) == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    std::uniform_int_distribution<std::uint32_t> value(0, top);
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned j = 0; j < pixels; ++j) Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(value(rng));
+    // Darks shorter than the frame leave the last pixels unsubtracted.
+    std::vector<std::uint16_t> dark(pixels - 3);
+    std::uniform_int_distribution<int> darkValue(0, sizeof(T) == 1 ? 300 : 40000);
+    for (auto& d : dark) d = static_cast<std::uint16_t>(darkValue(rng));
+    if (withDark) {
+        ASSERT_EQ(s.SetDarkData(dark.data(), 2, static_cast<unsigned>(dark.size())), 1);
+        s.m_darkFlag = 1;
+    }
+    // Frames 1..frames-1 added: entry 0 stays empty.
+    for (unsigned f = 1; f < frames; ++f) ASSERT_EQ(s.AddFrame(static_cast<int>(f), -1), 1);
+    std::vector<const T*> entries;
+    for (unsigned i = 0; i < frames; ++i) entries.push_back(static_cast<const T*>(s.GetFrame(static_cast<int>(i))));
+    const std::uint32_t mask = bits == 12 ? 0xFFFu : 0xFFFFFFFFu;
+    const Reference r = ReferenceStats<T>(entries, pixels, mode, mask,
+                                          withDark ? dark.data() : nullptr, dark.size());
+    for (std::size_t j = 0; j < pixels; ++j) {
+        ASSERT_EQ(s.GetRawSum()[j], r.rawSum[j]) << j;
+        ASSERT_EQ(s.GetDarkSum()[j], r.darkSum[j]) << j;
+        ASSERT_EQ(Element<T>(s.GetAverage(), j), r.ave[j]) << j;
+        ASSERT_EQ(Element<T>(s.GetRawMeanFrame(), j), r.rawFrame[j]) << j;
+        ASSERT_EQ(Element<T>(s.GetMaximum(), j), r.max[j]) << j;
+        ASSERT_EQ(Element<T>(s.GetMinimum(), j), r.min[j]) << j;
+        ASSERT_EQ(Element<T>(s.GetPeakToPeak(), j), r.pp[j]) << j;
+        ExpectNear(r.mean[j], s.GetMean()[j], "mean", j);
+        ExpectNear(r.rawMean[j], s.GetRawMean()[j], "raw mean", j);
+        ExpectNear(r.sd[j], s.GetStdDev()[j], "SD", j);
+        ExpectNear(r.sd[j], s.GetStdDevCopy()[j], "SD copy", j);
+    }
+}
+
+TEST(MeasureData, AccumulateEqualsReferenceLoop) {
+    std::mt19937 rng(1234);
+    for (int mode : {1, 2}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " dark " << dark);
+            // Pixel counts that are not whole tiles; many frames make small tiles.
+            CompareWithReference<std::uint8_t>(mode, dark, 4, 1000, 8, rng);
+            CompareWithReference<std::uint16_t>(mode, dark, 7, 5003, 16, rng);
+            CompareWithReference<std::uint16_t>(mode, dark, 300, 700, 16, rng);
+            CompareWithReference<std::uint32_t>(mode, dark, 5, 999, 12, rng);
+            CompareWithReference<std::uint32_t>(mode, dark, 3, 257, 0, rng);
+        }
+    }
+}
+
+// A pixel count beyond the frame (an extracted area read with the full format's count) never
+// reads past a copy.
+TEST(MeasureData, PixelCountBeyondTheFrameReadsOnlyTheFrame) {
+    CMeasureData s(2, 8, 2, 1);
+    Configure(s, 2, 1000, 2);
+    for (std::uint16_t k = 0; k < 4; ++k) {
+        Frame<std::uint16_t>(s, 0)[3] = k;
+        ASSERT_EQ(s.AddFrame(0, -1), 1);
+    }
+    EXPECT_DOUBLE_EQ(s.GetMean()[3], 2.5);
+}
+
+TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
+    plat::SetVirtualAllocLimit(1 << 20);
+    {
+        CMeasureData s(2, 1 << 19, 2, 0);  // a 1 MiB block
+        EXPECT_EQ(s.GetFrameBlock(), nullptr);
+        EXPECT_EQ(s.Create(2, 1 << 19, 2, 0), 0);
+        EXPECT_EQ(s.GetStoredFrameCount(), 0);
+        EXPECT_EQ(s.AddFrame(0, -1), 0);
+        EXPECT_EQ(s.Create(2, 1 << 19, 4, 1), 1);  // copy mode: one staging frame
+    }
+    plat::SetVirtualAllocLimit(0);
+    // Each array in turn, the raw mean frame and the raw sum included.
+    for (int k = 0; k < 11; ++k) {
+        SCOPED_TRACE(k);
+        CMeasureData s;
+        CMeasureData::FailArrayAllocationAfter(k);
+        EXPECT_EQ(s.Create(2, 64, 3, 0), 0);
+        CMeasureData::FailArrayAllocationAfter(-1);
+        EXPECT_EQ(s.GetFrameBlock(), nullptr);
+        EXPECT_EQ(s.GetAverage(), nullptr);
+        EXPECT_EQ(s.GetRawSum(), nullptr);
+        EXPECT_EQ(s.GetRawMeanFrame(), nullptr);
+        s.m_statMode = 2;
+        s.m_elementSize = 2;
+        s.m_pixelCount = 32;
+        EXPECT_EQ(s.Accumulate(), 0);
+    }
+}
+
+}  // namespace
