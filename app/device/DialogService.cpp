@@ -1,0 +1,192 @@
+#include "DialogService.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QStringList>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<IDialogService*> g_dialogs{nullptr};
+std::atomic<IFileDialogService*> g_files{nullptr};
+
+CQtDialogService& QtDialogs() {
+    static CQtDialogService service;
+    return service;
+}
+
+CQtFileDialogService& QtFiles() {
+    static CQtFileDialogService service;
+    return service;
+}
+
+// "Label (*.ext)" for Qt: the label as it is when it already names the pattern in parentheses.
+QString QtFilter(const std::string& label, const std::string& pattern) {
+    const std::string named = "(" + pattern + ")";
+    if (label.size() >= named.size() &&
+        label.compare(label.size() - named.size(), named.size(), named) == 0)
+        return QString::fromStdString(label);
+    return QString::fromStdString(label + " " + named);
+}
+
+}  // namespace
+
+IDialogService& GetDialogService() {
+    IDialogService* s = g_dialogs.load();
+    return s ? *s : QtDialogs();
+}
+
+IDialogService* SetDialogService(IDialogService* service) { return g_dialogs.exchange(service); }
+
+int RunModal(QDialog& dialog) { return GetDialogService().DoModal(dialog); }
+
+int CQtDialogService::DoModal(QDialog& dialog) { return dialog.exec(); }
+
+int CTestDialogService::DoModal(QDialog& dialog) {
+    Handler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.push_back(dialog.objectName().toStdString());
+        if (!m_queued.empty()) {
+            handler = std::move(m_queued.front());
+            m_queued.pop_front();
+        } else {
+            handler = m_handler;
+        }
+    }
+    dialog.show();
+    QApplication::processEvents();
+    int result = QDialog::Rejected;
+    if (handler) {
+        result = handler(dialog);
+    }
+    // A handler that clicked OK or Cancel has closed the dialog with its own result.
+    if (!dialog.isVisible()) result = dialog.result();
+    else dialog.done(result);
+    return result;
+}
+
+void CTestDialogService::QueueHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queued.push_back(std::move(handler));
+}
+
+void CTestDialogService::SetHandler(Handler handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+std::vector<std::string> CTestDialogService::Shown() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_shown;
+}
+
+std::vector<std::pair<std::string, std::string>> SplitFileFilter(const std::string& filter) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::size_t pos = 0;
+    while (pos < filter.size()) {
+        const std::size_t bar1 = filter.find('|', pos);
+        if (bar1 == std::string::npos) break;
+        std::size_t bar2 = filter.find('|', bar1 + 1);
+        if (bar2 == std::string::npos) bar2 = filter.size();
+        out.emplace_back(filter.substr(pos, bar1 - pos), filter.substr(bar1 + 1, bar2 - bar1 - 1));
+        pos = bar2 + 1;
+    }
+    return out;
+}
+
+std::string ApplyDefaultExtension(const std::string& path, const std::string& extension) {
+    if (path.empty() || extension.empty()) return path;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return path;
+    return path + "." + extension;
+}
+
+IFileDialogService& GetFileDialogService() {
+    IFileDialogService* s = g_files.load();
+    return s ? *s : QtFiles();
+}
+
+IFileDialogService* SetFileDialogService(IFileDialogService* service) {
+    return g_files.exchange(service);
+}
+
+bool CQtFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) {
+    QFileDialog dialog(parent, QString::fromStdString(info.title));
+    dialog.setAcceptMode(info.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(info.open && info.fileMustExist ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !info.overwritePrompt);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    QStringList filters;
+    for (const auto& [label, pattern] : SplitFileFilter(info.filter))
+        filters << QtFilter(label, pattern);
+    dialog.setNameFilters(filters);
+    if (info.filterIndex >= 1 && info.filterIndex <= filters.size())
+        dialog.selectNameFilter(filters[info.filterIndex - 1]);
+    if (!info.defaultExtension.empty())
+        dialog.setDefaultSuffix(QString::fromStdString(info.defaultExtension));
+    if (!info.fileName.empty()) dialog.selectFile(QString::fromStdString(info.fileName));
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    info.fileName = dialog.selectedFiles().front().toStdString();
+    const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
+    if (chosen >= 0) info.filterIndex = chosen + 1;
+    return true;
+}
+
+bool CQtFileDialogService::BrowseForFolder(const std::string& title, std::string& folder,
+                                           QWidget* parent) {
+    QFileDialog dialog(parent, QString::fromStdString(title), QString::fromStdString(folder));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    folder = dialog.selectedFiles().front().toStdString();
+    return true;
+}
+
+bool CTestFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* /*parent*/) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.push_back(info);
+    if (m_files.empty()) return false;
+    Answer answer = std::move(m_files.front());
+    m_files.pop_front();
+    if (answer.path.empty()) return false;
+    info.fileName = ApplyDefaultExtension(answer.path, info.defaultExtension);
+    if (answer.filterIndex > 0) info.filterIndex = answer.filterIndex;
+    return true;
+}
+
+bool CTestFileDialogService::BrowseForFolder(const std::string& title, std::string& folder,
+                                             QWidget* /*parent*/) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folderTitles.push_back(title);
+    if (m_folders.empty()) return false;
+    std::string answer = std::move(m_folders.front());
+    m_folders.pop_front();
+    if (answer.empty()) return false;
+    folder = answer;
+    return true;
+}
+
+void CTestFileDialogService::QueueFile(Answer answer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_files.push_back(std::move(answer));
+}
+
+void CTestFileDialogService::QueueFolder(std::string folder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_folders.push_back(std::move(folder));
+}
+
+std::vector<tagFILE_DIALOG_INFO> CTestFileDialogService::Requests() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<std::string> CTestFileDialogService::FolderTitles() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_folderTitles;
+}

@@ -1,0 +1,141 @@
+// Modal dialogs, file dialogs and folder dialogs through injectable services, so that no code
+// (and no test) blocks in a modal loop it cannot answer.
+//
+// The process-wide services are the Qt implementations unless a test or the application installs
+// others. Filters are given in the Windows form "Label|*.ext|Label|*.ext|"; filter indexes count
+// from 1.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+// ---- Modal dialogs
+
+class IDialogService {
+public:
+    virtual ~IDialogService() = default;
+    // Runs the dialog modally; returns its result code (QDialog::Accepted 1, Rejected 0).
+    virtual int DoModal(QDialog& dialog) = 0;
+};
+
+IDialogService& GetDialogService();
+// Installs a service (null restores the Qt one); returns the previous one (null for the Qt one).
+IDialogService* SetDialogService(IDialogService* service);
+// GetDialogService().DoModal(dialog).
+int RunModal(QDialog& dialog);
+
+class CQtDialogService final : public IDialogService {
+public:
+    int DoModal(QDialog& dialog) override;
+};
+
+// Test double: shows the dialog without a modal loop, hands it to the handler (which drives its
+// controls by object name and answers), then closes it. Without a handler the dialog is
+// rejected. Every dialog's object name is recorded.
+class CTestDialogService final : public IDialogService {
+public:
+    using Handler = std::function<int(QDialog&)>;
+    int DoModal(QDialog& dialog) override;
+    // Handlers are used first in the order queued, then the fixed one.
+    void QueueHandler(Handler handler);
+    void SetHandler(Handler handler);
+    std::vector<std::string> Shown() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<Handler> m_queued;
+    Handler m_handler;
+    std::vector<std::string> m_shown;
+};
+
+// ---- File and folder dialogs
+
+struct tagFILE_DIALOG_INFO {
+    bool open = true;                 // an open dialog, else a save dialog
+    std::string title;                // empty: the dialog's default title
+    std::string filter;               // "Label|*.ext|..."
+    std::string defaultExtension;     // appended to a name typed without extension
+    std::string fileName;             // initial name in; chosen path out
+    int filterIndex = 1;              // starting entry in; chosen entry out (1-based)
+    bool fileMustExist = false;
+    bool overwritePrompt = false;
+    bool hideReadOnly = true;
+};
+
+// Splits a Windows filter into (label, pattern) pairs; a trailing "|" ends the list.
+std::vector<std::pair<std::string, std::string>> SplitFileFilter(const std::string& filter);
+// Appends the default extension (with a dot) when the path's file name has none.
+std::string ApplyDefaultExtension(const std::string& path, const std::string& extension);
+
+class IFileDialogService {
+public:
+    virtual ~IFileDialogService() = default;
+    // True when the user chose a file (path in info.fileName, entry in info.filterIndex).
+    virtual bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) = 0;
+    // True when the user chose a folder (path out); `folder` in holds the initial folder.
+    virtual bool BrowseForFolder(const std::string& title, std::string& folder,
+                                 QWidget* parent) = 0;
+};
+
+IFileDialogService& GetFileDialogService();
+IFileDialogService* SetFileDialogService(IFileDialogService* service);
+
+class CQtFileDialogService final : public IFileDialogService {
+public:
+    bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
+    bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;
+};
+
+// Test double: records each request and answers from queues (an empty answer cancels).
+class CTestFileDialogService final : public IFileDialogService {
+public:
+    struct Answer {
+        std::string path;      // empty: cancelled
+        int filterIndex = 0;   // 0: keep the starting entry
+    };
+    bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
+    bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;
+
+    void QueueFile(Answer answer);
+    void QueueFolder(std::string folder);
+    std::vector<tagFILE_DIALOG_INFO> Requests() const;  // as they came in
+    std::vector<std::string> FolderTitles() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<Answer> m_files;
+    std::deque<std::string> m_folders;
+    std::vector<tagFILE_DIALOG_INFO> m_requests;
+    std::vector<std::string> m_folderTitles;
+};
+
+// Installs services for the life of the scope and restores the previous ones.
+class CScopedDialogService {
+public:
+    explicit CScopedDialogService(IDialogService* service)
+        : m_previous(SetDialogService(service)) {}
+    ~CScopedDialogService() { SetDialogService(m_previous); }
+    CScopedDialogService(const CScopedDialogService&) = delete;
+    CScopedDialogService& operator=(const CScopedDialogService&) = delete;
+
+private:
+    IDialogService* m_previous;
+};
+
+class CScopedFileDialogService {
+public:
+    explicit CScopedFileDialogService(IFileDialogService* service)
+        : m_previous(SetFileDialogService(service)) {}
+    ~CScopedFileDialogService() { SetFileDialogService(m_previous); }
+    CScopedFileDialogService(const CScopedFileDialogService&) = delete;
+    CScopedFileDialogService& operator=(const CScopedFileDialogService&) = delete;
+
+private:
+    IFileDialogService* m_previous;
+};
