@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "UiThreadCall.h"
 #include "plat/folders.h"
 
 namespace {
@@ -86,6 +87,31 @@ int CPlainAppServices::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
     if (hasDocument == 0) return 0;
     docBinning = info;
     return 1;
+}
+
+CVornDevice* CPlainAppServices::Device() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return device;
+}
+
+int CPlainAppServices::HasMainWindow() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return mainWindow != 0 ? 1 : 0;
+}
+
+std::intptr_t CPlainAppServices::SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                                  std::intptr_t lParam) {
+    if (HasMainWindow() == 0) return 1;
+    const int fromUiThread = IsUiThread();
+    return SendToUiThread([&]() -> std::intptr_t {
+        std::function<std::intptr_t(unsigned int, std::uintptr_t, std::intptr_t)> handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            frameMessages.push_back({msg, wParam, lParam, fromUiThread});
+            handler = frameHandler;
+        }
+        return handler ? handler(msg, wParam, lParam) : 0;
+    });
 }
 
 int CPlainAppServices::UseFrameTimeout() {

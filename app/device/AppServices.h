@@ -5,15 +5,22 @@
 // tests) a plain implementation holds the fields and the frame operations do nothing.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "VornDeviceTypes.h"
 
+class CVornDevice;
+
 class CAppServices {
 public:
     virtual ~CAppServices() = default;
+
+    // The application's one camera device object; null until the application installs it.
+    virtual CVornDevice* Device() = 0;
 
     // ---- Fields of the application object (CVornAPLApp)
     // Scanning mode: 1 line scanning, 2 area scanning.
@@ -44,6 +51,14 @@ public:
     virtual int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) = 0;
 
     // ---- Operations of the main frame (CMainFrame)
+    // 1 once the main window exists.
+    virtual int HasMainWindow() = 0;
+    // Sends a private message (WM_MEAS_STATE, WM_MEAS_UPDATE, ...) to the main frame and
+    // returns its answer: 0 handled, nonzero not handled; "not handled" without a main window.
+    // A call from another thread blocks until the user-interface thread has handled it
+    // (SendToUiThread): never send while holding a lock the user-interface thread may take.
+    virtual std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                           std::intptr_t lParam) = 0;
     // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
     virtual int UseFrameTimeout() = 0;
     // kind 1: the frame period in microseconds of the line-rate camera types, else 0.0.
@@ -88,6 +103,7 @@ CAppServices* SetAppServices(CAppServices* services);
 // the fields are public, the operations answer the configured values and some are counted.
 class CPlainAppServices : public CAppServices {
 public:
+    CVornDevice* Device() override;
     int GetScanningMode() override;
     void SetScanningMode(int mode) override;
     int GetMonitorDataMode() override;
@@ -104,6 +120,11 @@ public:
     int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
     int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
 
+    int HasMainWindow() override;
+    // Without a main window 1 and nothing recorded; else, on the user-interface thread, records
+    // the message and answers through the handler (0 without one).
+    std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                   std::intptr_t lParam) override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
     int UpdateAveraging() override;
@@ -123,6 +144,18 @@ public:
 
     // State; guarded by the mutex because the device reads it from worker threads.
     std::mutex mutex;
+    CVornDevice* device = nullptr;
+    int mainWindow = 0;  // answer of HasMainWindow
+    // The frame's handling of a message (called on the user-interface thread without the
+    // mutex held); null answers 0.
+    std::function<std::intptr_t(unsigned int, std::uintptr_t, std::intptr_t)> frameHandler;
+    struct FrameMessage {
+        unsigned int msg;
+        std::uintptr_t wParam;
+        std::intptr_t lParam;
+        int sentFromUiThread;  // 1 when the sender was on the user-interface thread
+    };
+    std::vector<FrameMessage> frameMessages;
     int scanningMode = 1;
     int monitorDataMode = 0;
     int averagingFlag = 0;

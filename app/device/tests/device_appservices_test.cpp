@@ -2,6 +2,10 @@
 // plain services' profile path.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -75,6 +79,45 @@ TEST(AppServicesTest, BinningRecordNeedsACurrentDocument) {
     EXPECT_EQ(services.SetDocBinningFormat(record), 1);
     EXPECT_EQ(services.GetDocBinningFormat(&out), 1);
     EXPECT_EQ(out.pixelChoice, 4);
+}
+
+
+// Frame messages: without a main window nothing is delivered; on the user-interface thread the
+// handler answers directly; from a worker the send blocks until the user-interface thread has
+// run the handler.
+TEST(AppServicesTest, FrameMessagesReachTheHandlerOnTheUserInterfaceThread) {
+    int argc = 1;
+    char name[] = "device_appservices_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    CPlainAppServices services;
+    EXPECT_EQ(services.SendFrameMessage(0x2B11, 1, 2), 1);  // no main window: not handled
+    EXPECT_TRUE(services.frameMessages.empty());
+
+    services.mainWindow = 1;
+    std::atomic<int> handledOffUiThread{0};
+    services.frameHandler = [&](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
+        if (QThread::currentThread() != app.thread()) handledOffUiThread++;
+        return msg == 0x2B11 ? static_cast<std::intptr_t>(wParam) : 0;
+    };
+    EXPECT_EQ(services.SendFrameMessage(0x2B11, 7, 3), 7);
+
+    std::atomic<bool> done{false};
+    std::intptr_t workerAnswer = -1;
+    std::thread worker([&] {
+        workerAnswer = services.SendFrameMessage(0x2B11, 5, 4);
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(workerAnswer, 5);
+    EXPECT_EQ(handledOffUiThread, 0);
+    ASSERT_EQ(services.frameMessages.size(), 2u);
+    EXPECT_EQ(services.frameMessages[0].sentFromUiThread, 1);
+    EXPECT_EQ(services.frameMessages[1].sentFromUiThread, 0);
+    EXPECT_EQ(services.frameMessages[1].wParam, 5u);
+    EXPECT_EQ(services.frameMessages[1].lParam, 4);
+    EXPECT_EQ(services.Device(), nullptr);
 }
 
 }  // namespace
