@@ -4,6 +4,8 @@
 namespace vornres {
 
 const StringEntry kStringsEnglish[] = {
+    // The user-interface language code; graphs and controls choose their font sizes by it.
+    {20002, "ENG"},
     {30002, "I can't use this setting dialog."},
     {30011, "Connection was not completed."},
     {49001, "No USB connections."},

@@ -4,6 +4,8 @@
 namespace vornres {
 
 const StringEntry kStringsJapanese[] = {
+    // The user-interface language code; graphs and controls choose their font sizes by it.
+    {20002, "JPN"},
     {30002, "この設定ダイアログは使用できません。"},
     {30011, "接続が完了しませんでした。"},
     {49001, "USB接続がありません。"},

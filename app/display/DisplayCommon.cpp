@@ -1,0 +1,38 @@
+#include "DisplayCommon.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QWidget>
+#include <string>
+
+#include "StringTable.h"
+
+COLORREF GetSysColor(int index) {
+    const QPalette palette = QApplication::palette();
+    switch (index) {
+        case COLOR_BTNFACE: return FromQColor(palette.color(QPalette::Button));
+        case COLOR_SCROLLBAR: return FromQColor(palette.color(QPalette::Mid));
+        case COLOR_ACTIVEBORDER: return FromQColor(palette.color(QPalette::Window));
+        default: return 0;
+    }
+}
+
+bool IsJapaneseUi() { return vornres::LoadString(20002) == "JPN"; }
+
+std::uintptr_t ControlId(const QWidget* window) {
+    if (window == nullptr) return 0;
+    bool ok = false;
+    const qulonglong id = window->objectName().toULongLong(&ok);
+    return ok ? static_cast<std::uintptr_t>(id) : 0;
+}
+
+long SendNotify(QWidget* window, unsigned int code) {
+    if (window == nullptr) return 0;
+    auto* receiver = dynamic_cast<INotifyReceiver*>(window->parentWidget());
+    if (receiver == nullptr) return 0;
+    NMHDR header;
+    header.hwndFrom = window;
+    header.idFrom = ControlId(window);
+    header.code = code;
+    return receiver->OnNotify(0, header);
+}
