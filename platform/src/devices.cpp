@@ -1,6 +1,7 @@
 // Device drivers, device paths, device I/O control, device interface enumeration and the
 // "SetupApi.dll" stand-in's entry points.
 #include "plat/folders.h"
+#include "plat/setupapi.h"
 #include "plat_internal.h"
 
 #include <dlfcn.h>
@@ -160,6 +161,7 @@ extern "C" {
 
 Handle plat_SetupDiGetClassDevsA(const char* guid, const char* /*enumerator*/, void* /*parent*/,
                                  std::uint32_t flags) {
+    if (flags & plat::DIGCF_ALLCLASSES) return plat::detail::CreateAllClassesDeviceList();
     if (!guid || !(flags & plat::DIGCF_DEVICEINTERFACE)) {
         plat::SetLastError(plat::ERROR_INVALID_PARAMETER);
         return plat::kInvalidHandle;
@@ -226,7 +228,8 @@ int plat_SetupDiGetDeviceInterfaceDetailA(Handle set, plat::SpDeviceInterfaceDat
 }
 
 int plat_SetupDiDestroyDeviceInfoList(Handle set) {
-    if (!plat::detail::LookupAs<plat::detail::DeviceInfoSet>(set)) {
+    if (!plat::detail::LookupAs<plat::detail::DeviceInfoSet>(set) &&
+        !plat::detail::IsAllClassesDeviceList(set)) {
         plat::SetLastError(plat::ERROR_INVALID_HANDLE);
         return 0;
     }

@@ -1,6 +1,7 @@
 // Libraries by name (dlopen/dlsym and the built-in stand-ins), the module's FileVersion text,
 // the system version and the kernel's OpenVxDHandle stand-in.
 #include "plat/folders.h"
+#include "plat/setupapi.h"
 #include "plat_internal.h"
 
 #include <dlfcn.h>
@@ -23,7 +24,15 @@ int plat_SetupDiGetDeviceInterfaceDetailA(Handle, plat::SpDeviceInterfaceData*,
                                           plat::SpDeviceInterfaceDetailData*, std::uint32_t,
                                           std::uint32_t*, void*);
 int plat_SetupDiDestroyDeviceInfoList(Handle);
+int plat_SetupDiEnumDeviceInfo(Handle, std::uint32_t, plat::SpDevinfoData*);
+int plat_SetupDiGetDeviceRegistryPropertyA(Handle, plat::SpDevinfoData*, std::uint32_t,
+                                           std::uint32_t*, unsigned char*, std::uint32_t,
+                                           std::uint32_t*);
+int plat_SetupDiCallClassInstaller(std::uint32_t, Handle, plat::SpDevinfoData*);
 static std::uint32_t plat_OpenVxDHandle(Handle h) { return plat::OpenVxDHandle(h); }
+static int plat_IsWow64Process(Handle process, int* wow64) {
+    return plat::IsWow64Process(process, wow64) ? 1 : 0;
+}
 }
 
 namespace plat {
@@ -51,9 +60,14 @@ const BuiltinEntry kSetupApi[] = {
     {"SetupDiGetDeviceInterfaceDetailA",
      reinterpret_cast<void*>(&plat_SetupDiGetDeviceInterfaceDetailA)},
     {"SetupDiDestroyDeviceInfoList", reinterpret_cast<void*>(&plat_SetupDiDestroyDeviceInfoList)},
+    {"SetupDiEnumDeviceInfo", reinterpret_cast<void*>(&plat_SetupDiEnumDeviceInfo)},
+    {"SetupDiGetDeviceRegistryPropertyA",
+     reinterpret_cast<void*>(&plat_SetupDiGetDeviceRegistryPropertyA)},
+    {"SetupDiCallClassInstaller", reinterpret_cast<void*>(&plat_SetupDiCallClassInstaller)},
 };
 const BuiltinEntry kKernel32[] = {
     {"OpenVxDHandle", reinterpret_cast<void*>(&plat_OpenVxDHandle)},
+    {"IsWow64Process", reinterpret_cast<void*>(&plat_IsWow64Process)},
 };
 
 const BuiltinModule kBuiltins[] = {
@@ -230,7 +244,8 @@ OsVersion FromEnvironment() {
     if (s == "me") return {VER_PLATFORM_WIN32_WINDOWS, 4, 90};
     if (s == "nt4") return {VER_PLATFORM_WIN32_NT, 4, 0};
     if (s == "2000") return {VER_PLATFORM_WIN32_NT, 5, 0};
-    if (s == "vista") return {VER_PLATFORM_WIN32_NT, 6, 0};
+    if (s == "vista" || s == "vista64") return {VER_PLATFORM_WIN32_NT, 6, 0};
+    if (s == "7") return {VER_PLATFORM_WIN32_NT, 6, 1};
     return {VER_PLATFORM_WIN32_NT, 5, 1};  // xp, unset or unknown
 }
 }  // namespace
@@ -249,6 +264,24 @@ void SetOsVersion(const OsVersion& v) {
 void ResetOsVersion() {
     std::lock_guard lock(g_osMutex);
     g_osSet = false;
+}
+
+bool IsWow64System() {
+    std::lock_guard lock(g_osMutex);
+    if (g_osSet) return false;
+    const char* v = std::getenv("VORN_OSVERSION");
+    return v && detail::Lower(v) == "vista64";
+}
+
+Handle GetCurrentProcess() { return kCurrentProcess; }
+
+bool IsWow64Process(Handle process, int* wow64) {
+    if (process != kCurrentProcess || !wow64) {
+        SetLastError(process != kCurrentProcess ? ERROR_INVALID_HANDLE : ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    *wow64 = IsWow64System() ? 1 : 0;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,4 +38,9 @@ std::string Lower(const std::string& s);
 // registered (see camsim/camsim.h).
 void EnsureSimulator();
 
+// The all-classes device list of the SetupApi stand-in (setupdevices.cpp): a new snapshot of
+// devices.ini, and whether a handle is such a list.
+Handle CreateAllClassesDeviceList();
+bool IsAllClassesDeviceList(Handle h);
+
 }  // namespace plat::detail

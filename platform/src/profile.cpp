@@ -420,4 +420,21 @@ std::vector<std::string> ListProfileKeys(const std::string& file, const std::str
     return Keys(Load(ResolveProfilePath(file)), section);
 }
 
+bool CreateProfileSection(const std::string& file, const std::string& section) {
+    if (section.find_first_of("\r\n]") != std::string::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    const std::string path = ResolveProfilePath(file);
+    IniText ini = Load(path);
+    if (ini.unreadable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (FindSection(ini, section) >= 0) return true;
+    ini.lines.push_back("[" + Trim(section) + "]");
+    return Save(path, ini);
+}
+
 }  // namespace plat

@@ -17,7 +17,8 @@ TEST(OsVersionTest, SelectedByEnvironmentAndOverriddenByTests) {
         {"98", {VER_PLATFORM_WIN32_WINDOWS, 4, 10}}, {"me", {VER_PLATFORM_WIN32_WINDOWS, 4, 90}},
         {"ME", {VER_PLATFORM_WIN32_WINDOWS, 4, 90}}, {"nt4", {VER_PLATFORM_WIN32_NT, 4, 0}},
         {"2000", {VER_PLATFORM_WIN32_NT, 5, 0}},     {"xp", {VER_PLATFORM_WIN32_NT, 5, 1}},
-        {"vista", {VER_PLATFORM_WIN32_NT, 6, 0}},    {"", {VER_PLATFORM_WIN32_NT, 5, 1}},
+        {"vista", {VER_PLATFORM_WIN32_NT, 6, 0}},    {"vista64", {VER_PLATFORM_WIN32_NT, 6, 0}},
+        {"7", {VER_PLATFORM_WIN32_NT, 6, 1}},        {"", {VER_PLATFORM_WIN32_NT, 5, 1}},
         {"os/2", {VER_PLATFORM_WIN32_NT, 5, 1}},
     };
     for (const auto& c : cases) {
@@ -33,6 +34,30 @@ TEST(OsVersionTest, SelectedByEnvironmentAndOverriddenByTests) {
     EXPECT_EQ(GetOsVersion().platformId, VER_PLATFORM_WIN32_WINDOWS);
     ResetOsVersion();
     EXPECT_EQ(GetOsVersion().platformId, VER_PLATFORM_WIN32_NT);
+}
+
+TEST(OsVersionTest, OnlyVista64RunsUnderWow64AndTheQueryCanBeRemoved) {
+    void* kernel = LoadLibrary("KERNEL32");
+    ASSERT_NE(kernel, nullptr);
+    using IsWow64Fn = int (*)(Handle, int*);
+    auto isWow64 = reinterpret_cast<IsWow64Fn>(GetProcAddress(kernel, "IsWow64Process"));
+    ASSERT_NE(isWow64, nullptr);
+    for (const char* os : {"vista64", "vista", "7", "xp"}) {
+        setenv("VORN_OSVERSION", os, 1);
+        int wow64 = -1;
+        ASSERT_EQ(isWow64(GetCurrentProcess(), &wow64), 1) << os;
+        EXPECT_EQ(wow64, std::string(os) == "vista64" ? 1 : 0) << os;
+    }
+    int wow64 = 0;
+    EXPECT_EQ(isWow64(0x104, &wow64), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    SetOsVersion({VER_PLATFORM_WIN32_NT, 6, 0});  // a test's own version is a 32-bit system
+    EXPECT_FALSE(IsWow64System());
+    ResetOsVersion();
+    unsetenv("VORN_OSVERSION");
+    SetBuiltinLibraryAvailable("IsWow64Process", false);
+    EXPECT_EQ(GetProcAddress(kernel, "IsWow64Process"), nullptr);
+    SetBuiltinLibraryAvailable("IsWow64Process", true);
 }
 
 TEST(ModuleVersion, EachModuleReportsItsOwnText) {

@@ -58,6 +58,10 @@ std::string ReadProfileValue(const std::string& file, const std::string& section
 std::vector<std::string> ListProfileSections(const std::string& file);
 std::vector<std::string> ListProfileKeys(const std::string& file, const std::string& section);
 
+// Adds an empty section at the end of the file when the file has none of that name (same
+// checks and same atomic write as WritePrivateProfileString). True when it exists afterwards.
+bool CreateProfileSection(const std::string& file, const std::string& section);
+
 // The path a profile file name resolves to (Windows directory for a bare name, backslashes
 // taken as separators).
 std::string ResolveProfilePath(const std::string& file);

@@ -164,10 +164,21 @@ struct OsVersion {
     std::uint32_t major;
     std::uint32_t minor;
 };
-// NT 5.1 (XP) unless set otherwise: VORN_OSVERSION (98, me, nt4, 2000, xp, vista) or a test.
+// NT 5.1 (XP) unless set otherwise: VORN_OSVERSION (98, me, nt4, 2000, xp, vista, vista64
+// = NT 6.0 under 64-bit Windows, 7 = NT 6.1) or a test.
 OsVersion GetOsVersion();
-void SetOsVersion(const OsVersion& v);  // tests
+void SetOsVersion(const OsVersion& v);  // tests; the system then counts as 32-bit
 void ResetOsVersion();                  // back to VORN_OSVERSION or the default
+
+// True when 32-bit programs run under 64-bit Windows (VORN_OSVERSION "vista64").
+bool IsWow64System();
+// The current process's pseudo handle, as the kernel's GetCurrentProcess gives it.
+constexpr Handle kCurrentProcess = 0xFFFFFFFFu;
+Handle GetCurrentProcess();
+// The kernel's IsWow64Process: *wow64 nonzero under 64-bit Windows. Only the current process
+// can be asked (ERROR_INVALID_HANDLE otherwise). Reached through LoadLibrary("KERNEL32") +
+// GetProcAddress("IsWow64Process"), signature int (*)(Handle process, int* wow64).
+bool IsWow64Process(Handle process, int* wow64);
 
 // The kernel's OpenVxDHandle: turns an event handle into the value a Windows 95/98/ME driver
 // takes. Reached through LoadLibrary("KERNEL32") + GetProcAddress("OpenVxDHandle"), signature

@@ -1,0 +1,157 @@
+// The driver store: install results, the store's copies and records, the class key, removal.
+#include "difxapi.h"
+
+#include "../../tests/temp_windir.h"
+#include "plat/profile.h"
+#include "plat/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kClassKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+
+const char kInf[] =
+    "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"
+    "ClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n\r\n"
+    "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n\r\n"
+    "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n\r\n"
+    "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+
+class DriverStore : public ::testing::Test {
+public:
+    void SetUp() override {
+        pkg = win / "package";
+        fs::create_directories(pkg);
+        TempWinDir::Write(pkg + "/Tarnwick.inf", kInf);
+        TempWinDir::Write(pkg + "/Tarnwick.sys", "driver");
+    }
+    void AttachCamera(const char* id = "USB\\Vid_FFFF&Pid_3400") {
+        TempWinDir::Write(win / "devices.ini", std::string("[USB\\CAM\\1]\r\nHardwareID=") + id + "\r\n");
+    }
+    std::string Store(const std::string& section, const std::string& key) {
+        return plat::ReadProfileValue(win / "driverstore.ini", section, key, "<none>");
+    }
+    std::string DriverDesc() {
+        plat::HKEY key = 0;
+        const std::string path = std::string(kClassKey) + "\\0000";
+        if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), plat::KEY_READ, &key) != 0)
+            return "<no key>";
+        char buf[100] = {};
+        std::uint32_t size = sizeof buf;
+        plat::RegQueryValueEx(key, "DriverDesc", nullptr, buf, &size);
+        plat::RegCloseKey(key);
+        return buf;
+    }
+    std::uint32_t Install(const std::string& inf) {
+        int reboot = -1;
+        const auto r = DriverPackageInstallA(inf.c_str(), 0x15, nullptr, &reboot);
+        EXPECT_EQ(reboot, 0);
+        return r;
+    }
+
+    TempWinDir win;
+    std::string pkg;
+};
+
+}  // namespace
+
+TEST_F(DriverStore, InstallWithADeviceStoresThePackageAndWritesTheClassKey) {
+    AttachCamera("usb\\vid_ffff&pid_3400&rev_0001|USB\\VID_FFFF&PID_3400");
+    EXPECT_EQ(Install(pkg + "\\Tarnwick.inf"), 0u);
+    EXPECT_EQ(TempWinDir::Read(win / "inf/oem0.inf"), kInf);
+    EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
+    EXPECT_EQ(Store("oem0.inf", "Source"), pkg + "/Tarnwick.inf");
+    EXPECT_EQ(Store("oem0.inf", "ClassGuid"), "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
+    EXPECT_EQ(Store("oem0.inf", "Files"), "Tarnwick.sys");
+    EXPECT_EQ(Store("oem0.inf", "Flags"), "0x00000015");
+    EXPECT_EQ(Store("Calls", "1"), "Install|" + pkg + "\\Tarnwick.inf|0x00000015|0x00000000");
+    EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+}
+
+TEST_F(DriverStore, InstallResults) {
+    struct Case {
+        const char* name;
+        void (*prepare)(DriverStore&);
+        std::uint32_t want;
+    } cases[] = {
+        {"no device", [](DriverStore& t) { t.AttachCamera("USB\\Vid_1234&Pid_0001"); }, 0xE000020Bu},
+        {"INF missing", [](DriverStore& t) { fs::remove(t.pkg + "/Tarnwick.inf"); }, 2u},
+        {"no ClassGuid",
+         [](DriverStore& t) {
+             TempWinDir::Write(t.pkg + "/Tarnwick.inf", "[Version]\r\nClass=Image\r\n");
+         },
+         123u},
+        {"driver file missing", [](DriverStore& t) { fs::remove(t.pkg + "/Tarnwick.sys"); },
+         0xE0000303u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(win / "inf");
+        fs::remove(win / "driverstore.ini");
+        SetUp();
+        c.prepare(*this);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
+        EXPECT_EQ(DriverDesc(), "<no key>");
+        EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), c.want == 0xE000020Bu);
+    }
+}
+
+TEST_F(DriverStore, InjectedResultsChangeNothingButAreRecorded) {
+    AttachCamera();
+    TempWinDir::Write(win / "driverstore.ini", "[Inject]\r\nInstall=1603\r\nUninstall=0xE0000300\r\n");
+    EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 1603u);
+    EXPECT_FALSE(fs::exists(win / "inf"));
+    EXPECT_EQ(DriverPackageUninstallA("/nowhere/oem0.inf", 4, nullptr, nullptr), 0xE0000300u);
+    EXPECT_EQ(Store("Calls", "1"), "Install|" + pkg + "/Tarnwick.inf|0x00000015|0x00000643");
+    EXPECT_EQ(Store("Calls", "2"), "Uninstall|/nowhere/oem0.inf|0x00000004|0xE0000300");
+    EXPECT_EQ(DriverDesc(), "<no key>");
+}
+
+TEST_F(DriverStore, NumbersAreTheLowestFreeAndTheSameSourceKeepsItsNumber) {
+    fs::create_directories(win / "inf");
+    TempWinDir::Write(win / "inf/OEM0.INF", "someone else's");
+    EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    fs::create_directories(win / "other");
+    TempWinDir::Write(win / "other/Other.inf", kInf);
+    TempWinDir::Write(win / "other/Tarnwick.sys", "driver");
+    EXPECT_EQ(Install(win / "other/Other.inf"), 0xE000020Bu);
+    EXPECT_EQ(Store("oem1.inf", "Source"), pkg + "/Tarnwick.inf");
+    EXPECT_EQ(Store("oem2.inf", "Source"), win / "other/Other.inf");
+    EXPECT_EQ(TempWinDir::Read(win / "inf/OEM0.INF"), "someone else's");
+    EXPECT_FALSE(fs::exists(win / "inf/oem3.inf"));
+}
+
+TEST_F(DriverStore, UninstallRemovesOnlyRecordedStoreCopies) {
+    AttachCamera();
+    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+    fs::create_directories(win / "other");
+    TempWinDir::Write(win / "other/Other.inf", kInf);
+    TempWinDir::Write(win / "other/Tarnwick.sys", "driver");
+    ASSERT_EQ(Install(win / "other/Other.inf"), 0u);
+    TempWinDir::Write(win / "inf/oem7.inf", kInf);  // not recorded
+
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr), 2u);
+    EXPECT_EQ(DriverPackageUninstallA((pkg + "/Tarnwick.inf").c_str(), 4, nullptr, nullptr),
+              0xE0000302u);
+    EXPECT_EQ(DriverPackageUninstallA((win.path() + "\\inf\\oem7.inf").c_str(), 4, nullptr, nullptr),
+              0xE0000302u);
+    // The first package goes; the driver file stays while the second lists it.
+    EXPECT_EQ(DriverPackageUninstallA((win.path() + "\\inf\\oem0.inf").c_str(), 4, nullptr, nullptr),
+              0u);
+    EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
+    EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
+    EXPECT_TRUE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem1.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem1.inf").c_str(), 4, nullptr, nullptr), 2u);
+    // The class key is the uninstaller's to delete.
+    EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+}

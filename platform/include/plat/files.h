@@ -1,0 +1,63 @@
+// File functions in the manner of the Windows ones, for programs that build Windows-style
+// paths.
+//
+// Paths: backslashes separate folders like slashes; a final component ending in ".exe" names
+// the program file without it ("ModuleRemove.exe" is the file "ModuleRemove"), and one named
+// "x.dll" names the shared library "libx.so" ("difxapi.dll" is "libdifxapi.so"), both compared
+// without regard to case. NativePath gives the Linux path of such a name.
+//
+// File attributes that Linux has no place for (hidden, read-only, system, archive) are kept in
+// attributes.ini in the Windows directory, section [Attributes], one key per full path (keys
+// are compared without regard to case); deleting, moving or removing a file or folder takes
+// its entry along.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+constexpr std::uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr std::uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr std::uint32_t FILE_ATTRIBUTE_SYSTEM = 0x04;
+constexpr std::uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr std::uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr std::uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr std::uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFFu;
+
+constexpr std::uint32_t ERROR_FILE_EXISTS = 80;
+constexpr std::uint32_t ERROR_DIR_NOT_EMPTY = 145;
+
+// The Linux path of a Windows-style path (see above).
+std::string NativePath(const std::string& path);
+
+// Creates every folder of the path up to its last separator (the part after it is a file
+// name, or empty for "dir\"). True when they all exist afterwards; else false with the last
+// error set.
+bool MakeSureDirectoryPathExists(const char* path);
+
+// The stored attributes plus FILE_ATTRIBUTE_DIRECTORY for a folder; FILE_ATTRIBUTE_NORMAL for
+// a file with none. INVALID_FILE_ATTRIBUTES and the last error when the path does not exist.
+std::uint32_t GetFileAttributes(const char* path);
+// Stores the attributes (FILE_ATTRIBUTE_DIRECTORY and FILE_ATTRIBUTE_NORMAL are not stored;
+// none left removes the entry). The path must exist.
+bool SetFileAttributes(const char* path, std::uint32_t attributes);
+
+// Copies a file, replacing the target unless failIfExists (then ERROR_FILE_EXISTS). The
+// target is written under a temporary name and renamed into place, so a failed copy leaves an
+// older target whole; it gets the source's permission bits.
+bool CopyFile(const char* existing, const char* target, bool failIfExists);
+// Renames a file or folder; never replaces an existing target (ERROR_ALREADY_EXISTS).
+bool MoveFile(const char* existing, const char* target);
+// Deletes a file (a folder is ERROR_ACCESS_DENIED).
+bool DeleteFile(const char* path);
+// Removes an empty folder (ERROR_DIR_NOT_EMPTY otherwise).
+bool RemoveDirectory(const char* path);
+
+// The names (without folder) of the entries of a folder matching a pattern of '*' and '?'
+// ("C:\WINDOWS\inf\oem*.inf"), matched and sorted without regard to case. Empty when the
+// folder does not exist.
+std::vector<std::string> FindFileNames(const std::string& pattern);
+
+}  // namespace plat

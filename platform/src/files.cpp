@@ -1,0 +1,315 @@
+// File functions for Windows-style paths, with the attributes Linux has no place for kept
+// in attributes.ini (see plat/files.h).
+#include "plat/files.h"
+
+#include "plat/folders.h"
+#include "plat/profile.h"
+#include "plat_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace plat {
+namespace {
+
+const char kAttrSection[] = "Attributes";
+
+std::string AttributesFile() { return GetWindowsDirectory() + "/attributes.ini"; }
+
+// Attribute entries are read, changed and written back under this lock.
+std::mutex g_attrMutex;
+
+bool Fail(int err) {
+    SetLastError(detail::ErrorFromErrno(err));
+    return false;
+}
+
+// The absolute, lexically normal form of a path: the key of its attributes entry.
+std::string FullPath(const std::string& windowsPath) {
+    std::filesystem::path p(NativePath(windowsPath));
+    if (p.is_relative()) {
+        std::error_code ec;
+        p = std::filesystem::current_path(ec) / p;
+    }
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+std::uint32_t StoredAttributes(const std::string& full) {
+    std::lock_guard lock(g_attrMutex);
+    const std::string v = ReadProfileValue(AttributesFile(), kAttrSection, full, "");
+    if (v.empty()) return 0;
+    return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
+}
+
+bool StoreAttributes(const std::string& full, std::uint32_t attrs) {
+    std::lock_guard lock(g_attrMutex);
+    if (attrs == 0)
+        return WritePrivateProfileString(kAttrSection, full.c_str(), nullptr,
+                                         AttributesFile().c_str());
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", attrs);
+    return WritePrivateProfileString(kAttrSection, full.c_str(), buf, AttributesFile().c_str());
+}
+
+// Moves the entries of a path (and of everything below it) to a new path; a failure to update
+// the bookkeeping never undoes the file operation itself.
+void MoveAttributes(const std::string& from, const std::string& to) {
+    std::lock_guard lock(g_attrMutex);
+    const std::string file = AttributesFile();
+    const std::string lowFrom = detail::Lower(from);
+    for (const auto& key : ListProfileKeys(file, kAttrSection)) {
+        const std::string low = detail::Lower(key);
+        if (low != lowFrom && low.compare(0, lowFrom.size() + 1, lowFrom + "/") != 0) continue;
+        const std::string value = ReadProfileValue(file, kAttrSection, key, "");
+        WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str());
+        if (!to.empty()) {
+            const std::string moved = to + key.substr(from.size());
+            WritePrivateProfileString(kAttrSection, moved.c_str(), value.c_str(), file.c_str());
+        }
+    }
+}
+
+bool EqualNoCaseSuffix(const std::string& s, const char* suffix) {
+    const std::size_t n = std::char_traits<char>::length(suffix);
+    return s.size() > n && detail::Lower(s.substr(s.size() - n)) == suffix;
+}
+
+}  // namespace
+
+std::string NativePath(const std::string& path) {
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const auto slash = p.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (EqualNoCaseSuffix(name, ".exe"))
+        name.resize(name.size() - 4);
+    else if (EqualNoCaseSuffix(name, ".dll"))
+        name = "lib" + name.substr(0, name.size() - 4) + ".so";
+    return folder + name;
+}
+
+bool MakeSureDirectoryPathExists(const char* path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::string p = path;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const auto slash = p.find_last_of('/');
+    if (slash == std::string::npos) return true;  // no folder part
+    const std::string dir = p.substr(0, slash);
+    for (std::size_t pos = 1; pos <= dir.size(); ++pos) {
+        if (pos != dir.size() && dir[pos] != '/') continue;
+        const std::string part = dir.substr(0, pos);
+        if (part.empty() || part.back() == '/') continue;
+        if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return Fail(errno);
+    }
+    struct stat st {};
+    if (!dir.empty() && (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t GetFileAttributes(const char* path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    const std::string full = FullPath(path);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) {
+        Fail(errno);
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    std::uint32_t attrs = StoredAttributes(full);
+    if (S_ISDIR(st.st_mode)) attrs |= FILE_ATTRIBUTE_DIRECTORY;
+    return attrs == 0 ? FILE_ATTRIBUTE_NORMAL : attrs;
+}
+
+bool SetFileAttributes(const char* path, std::uint32_t attributes) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string full = FullPath(path);
+    struct stat st {};
+    if (::stat(full.c_str(), &st) != 0) return Fail(errno);
+    return StoreAttributes(full, attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL));
+}
+
+bool CopyFile(const char* existing, const char* target, bool failIfExists) {
+    if (!existing || !target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string from = NativePath(existing);
+    const std::string to = NativePath(target);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return Fail(errno);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    struct stat tst {};
+    if (failIfExists && ::stat(to.c_str(), &tst) == 0) {
+        ::close(in);
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    const std::string tmp = to + ".copy" + std::to_string(::getpid());
+    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return Fail(err);
+    }
+    int err = 0;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < n && err == 0;) {
+            const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno != EINTR) err = errno;
+            if (w > 0) done += w;
+        }
+        if (err) break;
+    }
+    ::close(in);
+    if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0 && failIfExists) {
+        // Never replaces: link fails when the target appeared meanwhile.
+        if (::link(tmp.c_str(), to.c_str()) != 0) err = errno == EEXIST ? -1 : errno;
+        ::unlink(tmp.c_str());
+    } else if (err == 0 && std::rename(tmp.c_str(), to.c_str()) != 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        ::unlink(tmp.c_str());
+        if (err == -1) {
+            SetLastError(ERROR_FILE_EXISTS);
+            return false;
+        }
+        return Fail(err);
+    }
+    return true;
+}
+
+bool MoveFile(const char* existing, const char* target) {
+    if (!existing || !target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string from = FullPath(existing);
+    const std::string to = FullPath(target);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return false;
+        }
+        if (errno != EINVAL) return Fail(errno);
+        // A file system without no-replace renames: a hard link never replaces either.
+        struct stat st {};
+        if (::lstat(from.c_str(), &st) != 0) return Fail(errno);
+        if (S_ISDIR(st.st_mode)) {
+            if (::lstat(to.c_str(), &st) == 0) {
+                SetLastError(ERROR_ALREADY_EXISTS);
+                return false;
+            }
+            if (std::rename(from.c_str(), to.c_str()) != 0) return Fail(errno);
+        } else {
+            if (::link(from.c_str(), to.c_str()) != 0) {
+                if (errno == EEXIST) {
+                    SetLastError(ERROR_ALREADY_EXISTS);
+                    return false;
+                }
+                return Fail(errno);
+            }
+            ::unlink(from.c_str());
+        }
+    }
+    MoveAttributes(from, to);
+    return true;
+}
+
+bool DeleteFile(const char* path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string full = FullPath(path);
+    struct stat st {};
+    if (::lstat(full.c_str(), &st) != 0) return Fail(errno);
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    if (::unlink(full.c_str()) != 0) return Fail(errno);
+    MoveAttributes(full, {});
+    return true;
+}
+
+bool RemoveDirectory(const char* path) {
+    if (!path) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string full = FullPath(path);
+    if (::rmdir(full.c_str()) != 0) {
+        if (errno == ENOTEMPTY || errno == EEXIST) {
+            SetLastError(ERROR_DIR_NOT_EMPTY);
+            return false;
+        }
+        return Fail(errno);
+    }
+    MoveAttributes(full, {});
+    return true;
+}
+
+std::vector<std::string> FindFileNames(const std::string& pattern) {
+    std::string p = pattern;
+    std::replace(p.begin(), p.end(), '\\', '/');
+    const auto slash = p.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        if (::fnmatch(mask.c_str(), n.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) names.push_back(n);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const std::string la = detail::Lower(a);
+        const std::string lb = detail::Lower(b);
+        return la != lb ? la < lb : a < b;
+    });
+    return names;
+}
+
+}  // namespace plat

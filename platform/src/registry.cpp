@@ -1,0 +1,322 @@
+// The file-backed registry (see plat/registry.h).
+#include "plat/registry.h"
+
+#include "plat/folders.h"
+#include "plat/profile.h"
+#include "plat_internal.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+namespace {
+
+// One lock around each registry call, so that a check and the write that follows it see the
+// same file.
+std::mutex g_regMutex;
+
+class RegKey final : public detail::Object {
+public:
+    RegKey(HKEY r, std::string p, std::uint32_t a) : root(r), path(std::move(p)), access(a) {}
+    HKEY root;
+    std::string path;  // below the root, backslash-separated; never empty
+    std::uint32_t access;
+};
+
+const char* RootName(HKEY root) {
+    switch (root) {
+    case HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
+    case HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
+    case HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
+    case HKEY_USERS: return "HKEY_USERS";
+    default: return nullptr;
+    }
+}
+
+std::string RootFile(HKEY root) {
+    return GetWindowsDirectory() + "/registry/" + RootName(root) + ".ini";
+}
+
+bool EnsureRegistryFolder() {
+    if (!EnsureWindowsDirectory()) return false;
+    const std::string dir = GetWindowsDirectory() + "/registry";
+    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A name the INI file can hold as given: not empty, no blanks at either end, no line break,
+// none of the characters in `forbidden`.
+bool StorableName(const std::string& name, const char* forbidden) {
+    return !name.empty() && !IsBlank(name.front()) && !IsBlank(name.back()) &&
+           name.find_first_of(forbidden) == std::string::npos &&
+           name.find_first_of("\r\n") == std::string::npos;
+}
+
+// The components of a subkey path, or nullopt when one cannot be a key name.
+std::optional<std::vector<std::string>> SplitKeyPath(const char* subKey) {
+    std::vector<std::string> parts;
+    if (!subKey || !*subKey) return parts;
+    const std::string s = subKey;
+    std::size_t start = 0;
+    for (;;) {
+        const auto sep = s.find('\\', start);
+        std::string part = s.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        if (!StorableName(part, "]")) return std::nullopt;
+        parts.push_back(std::move(part));
+        if (sep == std::string::npos) break;
+        start = sep + 1;
+    }
+    return parts;
+}
+
+std::string Join(const std::string& path, const std::string& part) {
+    return path.empty() ? part : path + "\\" + part;
+}
+
+bool SectionExists(const std::string& file, const std::string& path) {
+    const std::string want = detail::Lower(path);
+    for (const auto& s : ListProfileSections(file))
+        if (detail::Lower(s) == want) return true;
+    return false;
+}
+
+struct Resolved {
+    HKEY root = 0;
+    std::string path;
+    std::uint32_t access = 0;
+};
+
+// Finds the root, path and rights of an open key or a predefined root.
+LONG Resolve(HKEY key, Resolved* r) {
+    if (RootName(key)) {
+        *r = {key, {}, KEY_ALL_ACCESS};
+        return ERROR_SUCCESS;
+    }
+    auto k = detail::LookupAs<RegKey>(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    if (!SectionExists(RootFile(k->root), k->path)) return ERROR_KEY_DELETED;
+    *r = {k->root, k->path, k->access};
+    return ERROR_SUCCESS;
+}
+
+HKEY NewKey(HKEY root, const std::string& path, std::uint32_t access) {
+    return detail::InsertHandle(std::make_shared<RegKey>(root, path, access));
+}
+
+// The direct subkey names of a key, case-insensitively sorted and unique.
+std::vector<std::string> SubKeys(const std::string& file, const std::string& path) {
+    const std::string prefix = path.empty() ? std::string() : detail::Lower(path) + "\\";
+    std::vector<std::string> names;
+    for (const auto& s : ListProfileSections(file)) {
+        if (s.size() <= prefix.size() || detail::Lower(s).compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string rest = s.substr(prefix.size());
+        rest = rest.substr(0, rest.find('\\'));
+        if (rest.empty()) continue;
+        const bool seen = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return detail::Lower(n) == detail::Lower(rest);
+        });
+        if (!seen) names.push_back(rest);
+    }
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return detail::Lower(a) < detail::Lower(b);
+    });
+    return names;
+}
+
+LONG LastErrorOr(LONG fallback) {
+    const std::uint32_t e = GetLastError();
+    return e != ERROR_SUCCESS ? static_cast<LONG>(e) : fallback;
+}
+
+// The stored form of a value, and its parse.
+struct Value {
+    std::uint32_t type = REG_NONE;
+    std::string text;
+    std::uint32_t dword = 0;
+};
+
+std::optional<Value> ParseValue(const std::string& stored) {
+    Value v;
+    if (stored.compare(0, 3, "sz:") == 0) {
+        v.type = REG_SZ;
+        v.text = stored.substr(3);
+        return v;
+    }
+    if (stored.compare(0, 8, "dword:0x") == 0 || stored.compare(0, 8, "dword:0X") == 0) {
+        const char* b = stored.data() + 8;
+        const char* e = stored.data() + stored.size();
+        auto [p, ec] = std::from_chars(b, e, v.dword, 16);
+        if (ec != std::errc() || p != e || b == e) return std::nullopt;
+        v.type = REG_DWORD;
+        return v;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* result,
+                    std::uint32_t* disposition) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(g_regMutex);
+    Resolved r;
+    if (LONG e = Resolve(key, &r)) return e;
+    auto parts = SplitKeyPath(subKey);
+    if (!parts) return ERROR_INVALID_PARAMETER;
+    if (parts->empty()) {
+        if (r.path.empty()) return ERROR_INVALID_PARAMETER;  // a root is not opened here
+        *result = NewKey(r.root, r.path, access);
+        if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
+        return ERROR_SUCCESS;
+    }
+    if (!(r.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
+    const std::string file = RootFile(r.root);
+    bool created = false;
+    std::string path = r.path;
+    for (const auto& part : *parts) {
+        path = Join(path, part);
+        if (SectionExists(file, path)) continue;
+        SetLastError(ERROR_SUCCESS);
+        if (!EnsureRegistryFolder() || !CreateProfileSection(file, path))
+            return LastErrorOr(ERROR_ACCESS_DENIED);
+        created = true;
+    }
+    *result = NewKey(r.root, path, access);
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* result) {
+    if (!result) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(g_regMutex);
+    Resolved r;
+    if (LONG e = Resolve(key, &r)) return e;
+    auto parts = SplitKeyPath(subKey);
+    if (!parts) return ERROR_FILE_NOT_FOUND;  // no such name can exist
+    std::string path = r.path;
+    for (const auto& part : *parts) path = Join(path, part);
+    if (path.empty()) {
+        *result = key;  // a root opens as itself
+        return ERROR_SUCCESS;
+    }
+    if (!SectionExists(RootFile(r.root), path)) return ERROR_FILE_NOT_FOUND;
+    *result = NewKey(r.root, path, access);
+    return ERROR_SUCCESS;
+}
+
+LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* data,
+                   std::uint32_t size) {
+    std::lock_guard lock(g_regMutex);
+    Resolved r;
+    if (LONG e = Resolve(key, &r)) return e;
+    if (!(r.access & KEY_SET_VALUE) || r.path.empty()) return ERROR_ACCESS_DENIED;
+    if (!name || !StorableName(name, "=") || name[0] == '[' || name[0] == ';' || name[0] == '#')
+        return ERROR_INVALID_PARAMETER;
+    if (!data && size != 0) return ERROR_INVALID_PARAMETER;
+    std::string stored;
+    if (type == REG_SZ) {
+        const char* text = static_cast<const char*>(data);
+        stored = "sz:" + std::string(text ? text : "", text ? strnlen(text, size) : 0);
+    } else if (type == REG_DWORD) {
+        if (size != 4) return ERROR_INVALID_PARAMETER;
+        std::uint32_t v = 0;
+        std::memcpy(&v, data, 4);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "dword:0x%08X", v);
+        stored = buf;
+    } else {
+        return ERROR_INVALID_PARAMETER;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (!WritePrivateProfileString(r.path.c_str(), name, stored.c_str(), RootFile(r.root).c_str()))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    return ERROR_SUCCESS;
+}
+
+LONG RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data,
+                     std::uint32_t* size) {
+    std::lock_guard lock(g_regMutex);
+    Resolved r;
+    if (LONG e = Resolve(key, &r)) return e;
+    if (!(r.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
+    if (data && !size) return ERROR_INVALID_PARAMETER;
+    if (r.path.empty() || !name || !*name) return ERROR_FILE_NOT_FOUND;
+    const std::string file = RootFile(r.root);
+    const auto keys = ListProfileKeys(file, r.path);
+    const bool present = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
+        return detail::Lower(k) == detail::Lower(name);
+    });
+    if (!present) return ERROR_FILE_NOT_FOUND;
+    auto v = ParseValue(ReadProfileValue(file, r.path, name, {}));
+    if (!v) return ERROR_FILE_NOT_FOUND;  // a line this registry did not write
+    if (type) *type = v->type;
+    const std::uint32_t need =
+        v->type == REG_SZ ? static_cast<std::uint32_t>(v->text.size() + 1) : 4u;
+    if (!data) {
+        if (size) *size = need;
+        return ERROR_SUCCESS;
+    }
+    if (*size < need) {
+        *size = need;
+        return static_cast<LONG>(ERROR_MORE_DATA);
+    }
+    if (v->type == REG_SZ)
+        std::memcpy(data, v->text.c_str(), need);
+    else
+        std::memcpy(data, &v->dword, 4);
+    *size = need;
+    return ERROR_SUCCESS;
+}
+
+LONG RegEnumKeyEx(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameSize) {
+    if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
+    std::lock_guard lock(g_regMutex);
+    Resolved r;
+    if (LONG e = Resolve(key, &r)) return e;
+    if (!(r.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+    const auto names = SubKeys(RootFile(r.root), r.path);
+    if (index >= names.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
+    const std::string& n = names[index];
+    if (*nameSize < n.size() + 1) return static_cast<LONG>(ERROR_MORE_DATA);
+    std::memcpy(name, n.c_str(), n.size() + 1);
+    *nameSize = static_cast<std::uint32_t>(n.size());
+    return ERROR_SUCCESS;
+}
+
+LONG RegDeleteKey(HKEY key, const char* subKey) {
+    std::lock_guard lock(g_regMutex);
+    Resolved r;
+    if (LONG e = Resolve(key, &r)) return e;
+    if (!subKey || !*subKey) return ERROR_INVALID_PARAMETER;
+    auto parts = SplitKeyPath(subKey);
+    if (!parts) return ERROR_FILE_NOT_FOUND;
+    std::string path = r.path;
+    for (const auto& part : *parts) path = Join(path, part);
+    const std::string file = RootFile(r.root);
+    if (!SectionExists(file, path)) return ERROR_FILE_NOT_FOUND;
+    if (!SubKeys(file, path).empty()) return ERROR_ACCESS_DENIED;
+    SetLastError(ERROR_SUCCESS);
+    if (!WritePrivateProfileString(path.c_str(), nullptr, nullptr, file.c_str()))
+        return LastErrorOr(ERROR_ACCESS_DENIED);
+    return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key) {
+    if (RootName(key)) return ERROR_SUCCESS;
+    if (!detail::LookupAs<RegKey>(key)) return ERROR_INVALID_HANDLE;
+    CloseHandle(key);
+    return ERROR_SUCCESS;
+}
+
+}  // namespace plat

@@ -1,0 +1,109 @@
+// File functions on Windows-style paths and the attributes kept beside the files.
+#include "plat/files.h"
+
+#include "plat/win.h"
+#include "temp_windir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+TEST(Files, NativePathMapsSeparatorsProgramsAndLibraries) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"C:\\dir\\ModuleRemove.exe", "C:/dir/ModuleRemove"},
+        {"/w\\$QMX$\\\\ModuleRemove.EXE", "/w/$QMX$//ModuleRemove"},
+        {"/w\\difxapi.dll", "/w/libdifxapi.so"},
+        {"difxapi.DLL", "libdifxapi.so"},
+        {"/w/dll.exe.inf", "/w/dll.exe.inf"},
+        {"/w/.exe", "/w/.exe"},
+        {"/w\\dir\\", "/w/dir/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NativePath(c.in), c.out) << c.in;
+}
+
+TEST(Files, DirectoryPathIsCreatedUpToTheLastSeparator) {
+    TempWinDir win;
+    EXPECT_TRUE(MakeSureDirectoryPathExists((win.path() + "\\a\\b\\file.txt").c_str()));
+    EXPECT_TRUE(fs::is_directory(win / "a/b"));
+    EXPECT_FALSE(fs::exists(win / "a/b/file.txt"));
+    EXPECT_TRUE(MakeSureDirectoryPathExists((win.path() + "\\c\\").c_str()));
+    EXPECT_TRUE(fs::is_directory(win / "c"));
+    TempWinDir::Write(win / "plain", "x");
+    EXPECT_FALSE(MakeSureDirectoryPathExists((win.path() + "/plain/sub/").c_str()));
+}
+
+TEST(Files, AttributesAreKeptPerFullPathAndFollowTheFile) {
+    TempWinDir win;
+    const std::string dir = win.path() + "\\Hidden$";
+    ASSERT_TRUE(MakeSureDirectoryPathExists((dir + "\\").c_str()));
+    EXPECT_EQ(GetFileAttributes(dir.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    ASSERT_TRUE(SetFileAttributes((dir + "\\").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    EXPECT_EQ(GetFileAttributes(dir.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(TempWinDir::Read(win / "attributes.ini"),
+              "[Attributes]\r\n" + win.path() + "/Hidden$=0x00000002\r\n");
+
+    TempWinDir::Write(win / "Hidden$/f.txt", "x");
+    EXPECT_EQ(GetFileAttributes((dir + "\\f.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributes((dir + "\\none").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(SetFileAttributes((dir + "\\none").c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    // Moving the folder takes its entry along; removing it drops the entry.
+    const std::string moved = win.path() + "\\Moved";
+    ASSERT_TRUE(MoveFile(dir.c_str(), moved.c_str()));
+    EXPECT_EQ(GetFileAttributes(moved.c_str()), FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_FALSE(RemoveDirectory(moved.c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIR_NOT_EMPTY);
+    ASSERT_TRUE(DeleteFile((moved + "\\f.txt").c_str()));
+    ASSERT_TRUE(RemoveDirectory(moved.c_str()));
+    ASSERT_TRUE(MakeSureDirectoryPathExists((moved + "\\").c_str()));
+    EXPECT_EQ(GetFileAttributes(moved.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(Files, CopyReplacesAndKeepsPermissionsMoveNeverReplaces) {
+    TempWinDir win;
+    TempWinDir::Write(win / "Tool", "new program");
+    ::chmod((win / "Tool").c_str(), 0755);
+    TempWinDir::Write(win / "old", "old program");
+    EXPECT_TRUE(CopyFile((win.path() + "\\Tool.exe").c_str(), (win.path() + "\\old").c_str(), false));
+    EXPECT_EQ(TempWinDir::Read(win / "old"), "new program");
+    struct stat st {};
+    ASSERT_EQ(::stat((win / "old").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u);
+    TempWinDir::Write(win / "other", "other");
+    EXPECT_FALSE(CopyFile((win / "Tool").c_str(), (win / "other").c_str(), true));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(TempWinDir::Read(win / "other"), "other");
+    EXPECT_FALSE(CopyFile((win / "missing").c_str(), (win / "x").c_str(), false));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(win / "x"));
+
+    EXPECT_FALSE(MoveFile((win / "other").c_str(), (win / "old").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(TempWinDir::Read(win / "old"), "new program");
+    EXPECT_EQ(TempWinDir::Read(win / "other"), "other");
+    EXPECT_TRUE(MoveFile((win / "other").c_str(), (win / "renamed").c_str()));
+    EXPECT_FALSE(fs::exists(win / "other"));
+    EXPECT_FALSE(DeleteFile(win.path().c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST(Files, SearchMatchesAndSortsWithoutRegardToCase) {
+    TempWinDir win;
+    fs::create_directories(win / "inf");
+    for (const char* n : {"oem10.inf", "OEM2.INF", "oem1.inf", "other.inf", "oem3.pnf"})
+        TempWinDir::Write(win / (std::string("inf/") + n), "");
+    std::string found;
+    for (const auto& n : FindFileNames(win.path() + "\\inf\\oem*.inf")) found += n + ";";
+    EXPECT_EQ(found, "oem1.inf;oem10.inf;OEM2.INF;");
+    EXPECT_TRUE(FindFileNames(win.path() + "\\none\\oem*.inf").empty());
+}

@@ -1,0 +1,136 @@
+// The file-backed registry: keys as sections, typed values, enumeration, deletion rules.
+#include "plat/registry.h"
+
+#include "temp_windir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace plat;
+
+namespace {
+
+std::string QueryText(HKEY key, const char* name) {
+    char buf[256] = {};
+    std::uint32_t size = sizeof buf;
+    std::uint32_t type = 0;
+    if (RegQueryValueEx(key, name, &type, buf, &size) != 0 || type != REG_SZ) return "<none>";
+    return buf;
+}
+
+LONG SetText(HKEY key, const char* name, const std::string& text) {
+    return RegSetValueEx(key, name, REG_SZ, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+}
+
+}  // namespace
+
+TEST(Registry, CreatedKeysAndValuesAreSectionsAndTypedLines) {
+    TempWinDir win;
+    HKEY key = 0;
+    std::uint32_t disposition = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Vendor\\USB Camera", KEY_ALL_ACCESS,
+                             &key, &disposition),
+              0);
+    EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+    EXPECT_EQ(SetText(key, "DisplayName", "Camera  module"), 0);
+    const std::uint32_t answer = 42;
+    EXPECT_EQ(RegSetValueEx(key, "Count", REG_DWORD, &answer, 4), 0);
+    EXPECT_EQ(RegCloseKey(key), 0);
+
+    EXPECT_EQ(TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini"),
+              "[SOFTWARE]\r\n[SOFTWARE\\Vendor]\r\n[SOFTWARE\\Vendor\\USB Camera]\r\n"
+              "DisplayName=sz:Camera  module\r\nCount=dword:0x0000002A\r\n");
+
+    // Opened again in another letter case: the values come back with their types.
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "software\\VENDOR\\usb camera", KEY_READ, &key,
+                             &disposition),
+              0);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+    EXPECT_EQ(QueryText(key, "displayname"), "Camera  module");
+    std::uint32_t type = 0, value = 0, size = 4;
+    EXPECT_EQ(RegQueryValueEx(key, "Count", &type, &value, &size), 0);
+    EXPECT_EQ(type, REG_DWORD);
+    EXPECT_EQ(value, 42u);
+    EXPECT_EQ(RegQueryValueEx(key, "Missing", &type, &value, &size), 2);
+    // Read-only access refuses writes.
+    EXPECT_EQ(SetText(key, "Other", "x"), 5);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Nobody", KEY_READ, &key), 2);
+}
+
+TEST(Registry, ShortBufferGetsMoreDataAndTheSizeNeeded) {
+    TempWinDir win;
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
+    ASSERT_EQ(SetText(key, "Desc", "0123456789"), 0);
+    std::uint32_t size = 0;
+    EXPECT_EQ(RegQueryValueEx(key, "Desc", nullptr, nullptr, &size), 0);
+    EXPECT_EQ(size, 11u);
+    char buf[8];
+    std::memset(buf, 'x', sizeof buf);
+    size = sizeof buf;
+    EXPECT_EQ(RegQueryValueEx(key, "Desc", nullptr, buf, &size), static_cast<LONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(buf[0], 'x');  // nothing copied
+    RegCloseKey(key);
+}
+
+TEST(Registry, SubkeysEnumerateInNameOrder) {
+    TempWinDir win;
+    for (const char* name : {"Root\\beta", "Root\\Alpha\\Deep", "Root\\gamma"}) {
+        HKEY k = 0;
+        ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, name, KEY_ALL_ACCESS, &k, nullptr), 0);
+        RegCloseKey(k);
+    }
+    HKEY root = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Root", KEY_READ, &root), 0);
+    std::string names;
+    char buf[64];
+    for (std::uint32_t i = 0;; ++i) {
+        std::uint32_t size = sizeof buf;
+        const LONG e = RegEnumKeyEx(root, i, buf, &size);
+        if (e == static_cast<LONG>(ERROR_NO_MORE_ITEMS)) break;
+        ASSERT_EQ(e, 0);
+        EXPECT_EQ(size, std::strlen(buf));
+        names += std::string(buf) + ";";
+    }
+    EXPECT_EQ(names, "Alpha;beta;gamma;");
+    std::uint32_t small = 3;
+    EXPECT_EQ(RegEnumKeyEx(root, 0, buf, &small), static_cast<LONG>(ERROR_MORE_DATA));
+    RegCloseKey(root);
+}
+
+TEST(Registry, DeleteRefusesKeysWithSubkeysAndOpenHandlesSeeTheDeletion) {
+    TempWinDir win;
+    HKEY deep = 0, other = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "A\\B\\C", KEY_ALL_ACCESS, &deep, nullptr), 0);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "A\\Other", KEY_ALL_ACCESS, &other, nullptr), 0);
+    ASSERT_EQ(SetText(other, "Keep", "me"), 0);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "A\\B"), 5);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "A\\Missing"), 2);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "a\\b\\c"), 0);
+    EXPECT_EQ(SetText(deep, "Late", "x"), static_cast<LONG>(ERROR_KEY_DELETED));
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, "A\\B"), 0);
+    EXPECT_EQ(QueryText(other, "Keep"), "me");
+    EXPECT_EQ(RegCloseKey(deep), 0);
+    EXPECT_EQ(RegCloseKey(deep), 6);
+    RegCloseKey(other);
+}
+
+TEST(Registry, NamesTheFileCannotHoldAreRefusedAndLeaveItUntouched) {
+    TempWinDir win;
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
+    const std::string before = TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini");
+    HKEY bad = 0;
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K\\a]b", KEY_ALL_ACCESS, &bad, nullptr), 87);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K\\\\x", KEY_ALL_ACCESS, &bad, nullptr), 87);
+    EXPECT_EQ(SetText(key, "a=b", "x"), 87);
+    EXPECT_EQ(SetText(key, "Line", "one\r\n[Injected]"), 87);
+    const std::uint32_t v = 1;
+    EXPECT_EQ(RegSetValueEx(key, "Short", REG_DWORD, &v, 2), 87);
+    EXPECT_EQ(TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini"), before);
+    RegCloseKey(key);
+}
