@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +37,18 @@ public:
 
 std::shared_ptr<DeviceList> ListOf(Handle set) { return LookupAs<DeviceList>(set); }
 
-// The device a SpDevinfoData names in its list, or null with the last error set.
-const Device* DeviceOf(const DeviceList& list, const SpDevinfoData* data) {
-    if (!data || data->cbSize != sizeof(SpDevinfoData) || data->devInst >= list.devices.size()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
+// The device a SpDevinfoData names in a list, or nullopt with the last error set.
+std::optional<Device> DeviceOf(Handle set, const SpDevinfoData* data) {
+    auto list = ListOf(set);
+    if (!list) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return std::nullopt;
     }
-    return &list.devices[data->devInst];
+    if (!data || data->cbSize != sizeof(SpDevinfoData) || data->devInst >= list->devices.size()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    return list->devices[data->devInst];
 }
 
 }  // namespace
@@ -104,12 +110,7 @@ int plat_SetupDiGetDeviceRegistryPropertyA(Handle set, plat::SpDevinfoData* data
                                            std::uint32_t property, std::uint32_t* regType,
                                            unsigned char* buffer, std::uint32_t size,
                                            std::uint32_t* requiredSize) {
-    auto list = plat::detail::ListOf(set);
-    if (!list) {
-        plat::SetLastError(plat::ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    const auto* dev = plat::detail::DeviceOf(*list, data);
+    const auto dev = plat::detail::DeviceOf(set, data);
     if (!dev) return 0;
     if (property != plat::SPDRP_HARDWAREID || !dev->hasIds) {
         plat::SetLastError(plat::ERROR_INVALID_DATA);
@@ -134,12 +135,7 @@ int plat_SetupDiGetDeviceRegistryPropertyA(Handle set, plat::SpDevinfoData* data
 }
 
 int plat_SetupDiCallClassInstaller(std::uint32_t function, Handle set, plat::SpDevinfoData* data) {
-    auto list = plat::detail::ListOf(set);
-    if (!list) {
-        plat::SetLastError(plat::ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    const auto* dev = plat::detail::DeviceOf(*list, data);
+    const auto dev = plat::detail::DeviceOf(set, data);
     if (!dev) return 0;
     if (function != plat::DIF_REMOVE) {
         plat::SetLastError(plat::ERROR_NOT_SUPPORTED);
