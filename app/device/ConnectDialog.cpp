@@ -384,9 +384,11 @@ int CVornSelectDialog::ConnectWithRetry(int kind, const std::string& path,
 
     if (kind == CONNECT_USB) {
         // A camera that is not there or cannot be identified is not a connection: the type the
-        // command library still holds would belong to an earlier camera.
+        // command library still holds would belong to an earlier camera. The user is told, as
+        // for a board.
         if (!m_device.WaitConnect(1) || !m_device.IdentifyCamera()) {
             m_device.Connect(CONNECT_NONE, "", nullptr, 0);
+            ShowNotCompleted();
             return 0;
         }
         CheckComQuery();
@@ -411,9 +413,13 @@ int CVornSelectDialog::ConnectWithRetry(int kind, const std::string& path,
         if (!m_device.Connect(kind, path.c_str(), com, 1)) break;
         m_device.Connect(CONNECT_NONE, "", nullptr, 0);
     }
+    ShowNotCompleted();
+    return 0;
+}
+
+void CVornSelectDialog::ShowNotCompleted() {
     GetMessageService().MessageBox(Text(kConnectionNotCompleted, kConnectionNotCompletedText), "",
                                    MB_OK | MB_ICONWARNING);
-    return 0;
 }
 
 void CVornSelectDialog::EnableAll(bool enable) {

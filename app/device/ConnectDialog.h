@@ -96,6 +96,8 @@ protected:
 private:
     QWidget* Control(int id) const;
     void EnableAll(bool enable);
+    // "Connection was not completed." with the warning icon.
+    void ShowNotCompleted();
 
     CVornDevice& m_device;
     bool m_initialized = false;

@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
+#include <set>
 
 #include "MessageService.h"
 #include "StringTable.h"
@@ -288,16 +290,21 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
         return 0;
     };
 
+    // Edges and sizes are worked out in 64 bits: a garbled reply whose counts and dummy pixels
+    // do not fit an int refuses the format instead of wrapping.
+    long long right = a.right;
+    long long bottom = a.bottom;
     if (type == "LPB") {
+        // Without "&" the value names no vertical and horizontal parts: the full frame stays.
         const std::size_t amp = value.find('&');
-        if (amp == std::string::npos) return 0;  // no vertical and horizontal parts
-        const std::string halves[2] = {value.substr(0, amp), value.substr(amp + 1)};
+        const std::string halves[2] = {amp == std::string::npos ? "" : value.substr(0, amp),
+                                       amp == std::string::npos ? "" : value.substr(amp + 1)};
         for (int dir = 0; dir < 2; ++dir) {  // 0 vertical, 1 horizontal
             std::vector<std::string> tokens;
             if (SplitReply(halves[dir], tokens) < 1) continue;
             const int effective = dir == 0 ? f.v2 : f.h2;
             const std::string& first = tokens.front();
-            int count = 0;
+            long long count = 0;
             const int divisor = first == "1X" ? 0 : divisorOf(first);
             if (divisor > 0) {
                 count = effective / divisor;
@@ -310,14 +317,12 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
             const bool dummies = tokens.back() != "DM";
             if (dir == 0) {
                 a.top = 0;
-                a.bottom = count - 1 + (dummies ? outerV : 0);
+                bottom = count - 1 + (dummies ? outerV : 0);
             } else {
                 a.left = 0;
-                a.right = count - 1 + (dummies ? outerH : 0);
+                right = count - 1 + (dummies ? outerH : 0);
             }
         }
-        f.width = a.right - a.left + 1;
-        f.height = a.bottom - a.top + 1;
     } else if (type == "AB") {
         std::vector<std::string> tokens;
         if (SplitReply(value, tokens) < 1) return 0;
@@ -326,14 +331,22 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
         if (divisor == 0) return 0;  // a binning factor this camera type does not name
         a.left = 0;
         a.top = 0;
-        a.right = f.h2 / divisor - 1;
-        a.bottom = f.v2 / divisor - 1;
+        right = f.h2 / divisor - 1LL;
+        bottom = f.v2 / divisor - 1LL;
         if (tokens.back() != "DM") {
-            a.right += outerH;
-            a.bottom += outerV;
+            right += outerH;
+            bottom += outerV;
         }
-        f.width = a.right - a.left + 1;
-        f.height = a.bottom - a.top + 1;
+    }
+    if (type == "LPB" || type == "AB") {
+        const long long width = right - a.left + 1;
+        const long long height = bottom - a.top + 1;
+        if (right > INT32_MAX || bottom > INT32_MAX || width > INT32_MAX || height > INT32_MAX)
+            return 0;
+        a.right = static_cast<std::int32_t>(right);
+        a.bottom = static_cast<std::int32_t>(bottom);
+        f.width = static_cast<std::int32_t>(width);
+        f.height = static_cast<std::int32_t>(height);
     } else if (type == "AE") {
         std::vector<std::string> tokens;
         if (SplitReply(value, tokens) < 4) return 0;  // not an area
@@ -610,13 +623,38 @@ std::string CVornDevice::ErrorText(unsigned int code) {
     return plat::ErrorMessageText(code);
 }
 
-void CVornDevice::ShowWarning(const std::string& text) {
+bool CVornDevice::OnUserInterfaceThread() {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app != nullptr && QThread::currentThread() != app->thread()) {
+    return app == nullptr || QThread::currentThread() == app->thread();
+}
+
+namespace {
+
+// Texts of boxes queued from workers and not yet closed: a worker that fails the same way again
+// and again (a poll against a camera that refuses) adds no second box while one is pending or
+// shown.
+std::mutex g_queuedMutex;
+std::set<std::string> g_queuedTexts;
+
+}  // namespace
+
+void CVornDevice::ShowWarning(const std::string& text) {
+    if (!OnUserInterfaceThread()) {
         // From a worker: queue the box to the user-interface thread and go on, so the worker
         // never waits for the user (it may hold a lock the user-interface thread needs).
+        {
+            std::lock_guard<std::mutex> lock(g_queuedMutex);
+            if (!g_queuedTexts.insert(text).second) return;
+        }
+        // The text is free again once the queued call is gone: after its box was closed, or
+        // when the call was dropped undelivered with the application object.
+        std::shared_ptr<void> pending(nullptr, [text](void*) {
+            std::lock_guard<std::mutex> lock(g_queuedMutex);
+            g_queuedTexts.erase(text);
+        });
         QMetaObject::invokeMethod(
-            app, [text] { GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING); },
+            QCoreApplication::instance(),
+            [text, pending] { GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING); },
             Qt::QueuedConnection);
         return;
     }

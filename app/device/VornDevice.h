@@ -315,8 +315,9 @@ public:
     int GetCoolingTempRange(int* lower, int* upper, int report);  // signed bytes
     int SetCoolingTempRange(int lower, int upper, int report);
 
-    // ---- on-board cooling over the IIC chips (VornDeviceCooling.cpp). Chip transfers always
-    // report their errors; a reply without the address and four bytes fails the transfer.
+    // ---- on-board cooling over the IIC chips (VornDeviceCooling.cpp). Chip transfers on the
+    // user-interface thread always report their errors; on a worker they follow the caller's
+    // report flag. A reply without the address and four bytes fails the transfer.
     int IicTransfer(std::uint8_t address, const std::uint8_t* request, std::uint8_t* reply,
                     std::uint8_t report);
     int ReadControlRegister(std::uint8_t* value, int report);
@@ -392,13 +393,13 @@ public:
     int ExecuteBinaryCommand(const std::string& line, std::string& reply, int report);
 
     // ---- helpers of the chip operations (the register lock is held around the sequences)
-    int ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply);
-    int RaiseWriteEnable(std::uint8_t* saved);
-    int RestoreControlRegister(std::uint8_t saved);
-    int PotWrite(int reg, int command, std::uint8_t data);
-    int PotRead(int reg, std::uint8_t* value);
-    int GetPeltierDrive(int channel, std::uint8_t* code);
-    int SetPeltierDrive(int channel, std::uint8_t code);
+    int ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply, int report);
+    int RaiseWriteEnable(std::uint8_t* saved, int report);
+    int RestoreControlRegister(std::uint8_t saved, int report);
+    int PotWrite(int reg, int command, std::uint8_t data, int report);
+    int PotRead(int reg, std::uint8_t* value, int report);
+    int GetPeltierDrive(int channel, std::uint8_t* code, int report);
+    int SetPeltierDrive(int channel, std::uint8_t code, int report);
     int SetSignedSlot(int degrees, int slot);
     int GetSignedSlot(int* degrees, int slot);
 
@@ -454,8 +455,11 @@ private:
     // binary command path (VornDeviceBinary.cpp). Returns 1 on success.
     int SendBinaryCommand(const std::string& line, std::string& reply, int report);
 
-    // Posts or shows one warning box.
+    // Shows one warning box; from a worker it is queued to the user-interface thread, and a
+    // text already pending or shown from a worker is not queued again.
     static void ShowWarning(const std::string& text);
+    // True on the user-interface thread, and wherever no application object exists.
+    static bool OnUserInterfaceThread();
 
     // ---- members, in construction order
     std::atomic<int> m_controllerFlag{1};  // cleared by the temperature monitor's worker

@@ -107,8 +107,14 @@ int CVornDevice::ExchangeRaw(const void* send, int sendLength, void* receive, in
     Clock().SleepMs(50);
     if (!wait) return 1;
     char area[kReceiveArea] = {};
-    const int count = VornSioRecvData(area, kReceiveArea);
-    if (count < 0) return 0;  // the library failed the receive; its last state tells why
+    int count = VornSioRecvData(area, kReceiveArea);
+    if (count < 0) {
+        // A failed receive is no answer at all: with short answers accepted that is an empty
+        // (all-zero) answer, otherwise a failure whose reason the library's last state tells.
+        if (!acceptShort) return 0;
+        std::memset(area, 0, sizeof area);
+        count = 0;
+    }
     if (count < receiveLength && !acceptShort) return 0;
     std::memcpy(receive, area, static_cast<std::size_t>(std::clamp(receiveLength, 0, kReceiveArea)));
     return 1;

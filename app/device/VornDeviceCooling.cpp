@@ -2,7 +2,9 @@
 // converters, digital potentiometer) and the user parameter area that mirrors the
 // potentiometer's non-volatile memory.
 //
-// Every chip transfer reports its errors. Sequences that change the control register take the
+// On the user-interface thread every chip transfer reports its errors, whatever the caller's
+// flag; on a worker (the temperature monitor polls the chips about once a second) the caller's
+// flag holds, so a camera that refuses the bus does not queue a box per poll. Sequences that change the control register take the
 // register lock first (then, per exchange, the transport lock inside SendCommand). A sequence
 // that raises the potentiometer's write enable (bit 0x40) writes the control register value
 // it read back on every path, failures included, and no sequence writes the control register
@@ -63,34 +65,36 @@ int CVornDevice::IicTransfer(std::uint8_t address, const std::uint8_t* request,
     return 1;
 }
 
-int CVornDevice::ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply) {
+int CVornDevice::ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply,
+                              int report) {
     if (request.bytes[0] == 0) return 1;  // the item has nothing to send for this command
-    return IicTransfer(request.bytes[1], &request.bytes[2], reply, 1);
+    const std::uint8_t shown = (report != 0 || OnUserInterfaceThread()) ? 1 : 0;
+    return IicTransfer(request.bytes[1], &request.bytes[2], reply, shown);
 }
 
-int CVornDevice::ReadControlRegister(std::uint8_t* value, int /*report*/) {
+int CVornDevice::ReadControlRegister(std::uint8_t* value, int report) {
     tagIIC_REQUEST_INFO req;
     if (!PortExpander().BuildRequest(0, 0, 0, &req)) return 0;
     std::uint8_t reply[4] = {};
-    const int ok = ChipTransfer(req, reply);
+    const int ok = ChipTransfer(req, reply, report);
     *value = reply[0];  // 0 when the transfer failed
     return ok;
 }
 
-int CVornDevice::WriteControlRegister(std::uint8_t value, int /*report*/) {
+int CVornDevice::WriteControlRegister(std::uint8_t value, int report) {
     tagIIC_REQUEST_INFO req;
     if (!PortExpander().BuildRequest(1, 0, value, &req)) return 0;
     std::uint8_t reply[4] = {};
-    return ChipTransfer(req, reply);
+    return ChipTransfer(req, reply, report);
 }
 
-int CVornDevice::ReadAdc8Channel(int channel, unsigned int* value, int /*report*/) {
+int CVornDevice::ReadAdc8Channel(int channel, unsigned int* value, int report) {
     static const int kRegister[7] = {4, 5, 6, 0, 1, 2, 3};
     if (channel < 0 || channel > 6) return 0;
     tagIIC_REQUEST_INFO req;
     if (!Adc8().BuildRequest(0, kRegister[channel], 0, &req)) return 0;
     std::uint8_t reply[4] = {};
-    const int ok = ChipTransfer(req, reply);
+    const int ok = ChipTransfer(req, reply, report);
     *value = reply[1];  // 0 when the transfer failed
     return ok;
 }
@@ -108,29 +112,30 @@ int CVornDevice::IsCoolingStatusBit1Low(const std::uint8_t* reg) {
 }
 
 // The register lock is held by the caller of these two.
-int CVornDevice::RaiseWriteEnable(std::uint8_t* saved) {
-    if (!ReadControlRegister(saved, 1)) return 0;
-    if (WriteControlRegister(static_cast<std::uint8_t>(*saved | kWriteEnableBit), 1)) return 1;
-    RestoreControlRegister(*saved);  // the raise may have half happened
+int CVornDevice::RaiseWriteEnable(std::uint8_t* saved, int report) {
+    if (!ReadControlRegister(saved, report)) return 0;
+    if (WriteControlRegister(static_cast<std::uint8_t>(*saved | kWriteEnableBit), report))
+        return 1;
+    RestoreControlRegister(*saved, report);  // the raise may have half happened
     return 0;
 }
 
-int CVornDevice::RestoreControlRegister(std::uint8_t saved) {
-    return WriteControlRegister(saved, 1);
+int CVornDevice::RestoreControlRegister(std::uint8_t saved, int report) {
+    return WriteControlRegister(saved, report);
 }
 
-int CVornDevice::PotWrite(int reg, int command, std::uint8_t data) {
+int CVornDevice::PotWrite(int reg, int command, std::uint8_t data, int report) {
     tagIIC_REQUEST_INFO req;
     if (!Dpot().BuildRequest(1, reg, (command << 8) | data, &req)) return 0;
     std::uint8_t reply[4] = {};
-    return ChipTransfer(req, reply);
+    return ChipTransfer(req, reply, report);
 }
 
-int CVornDevice::PotRead(int reg, std::uint8_t* value) {
+int CVornDevice::PotRead(int reg, std::uint8_t* value, int report) {
     tagIIC_REQUEST_INFO req;
     if (!Dpot().BuildRequest(0, reg, 0, &req)) return 0;
     std::uint8_t reply[4] = {};
-    if (!ChipTransfer(req, reply)) return 0;
+    if (!ChipTransfer(req, reply, report)) return 0;
     *value = reply[1];
     return 1;
 }
@@ -187,47 +192,47 @@ double CVornDevice::PeltierVoltageFromCode(std::uint8_t code) {
 
 // ============================================================================ Peltier drive
 
-int CVornDevice::GetPeltierDrive(int channel, std::uint8_t* code) {
+int CVornDevice::GetPeltierDrive(int channel, std::uint8_t* code, int report) {
     std::uint8_t v = 0;
-    if (!PotRead(channel, &v)) return 0;  // a failed read leaves the slot as it was
+    if (!PotRead(channel, &v, report)) return 0;  // a failed read leaves the slot as it was
     std::lock_guard lock(RegisterLock());
     UserParams()[channel] = v;
     *code = v;
     return 1;
 }
 
-int CVornDevice::SetPeltierDrive(int channel, std::uint8_t code) {
+int CVornDevice::SetPeltierDrive(int channel, std::uint8_t code, int report) {
     std::lock_guard lock(RegisterLock());
     std::uint8_t saved = 0;
-    if (!RaiseWriteEnable(&saved)) return 0;
-    const int written = PotWrite(channel, 0, code);
+    if (!RaiseWriteEnable(&saved, report)) return 0;
+    const int written = PotWrite(channel, 0, code, report);
     if (written) UserParams()[channel] = code;
-    const int restored = RestoreControlRegister(saved);
+    const int restored = RestoreControlRegister(saved, report);
     return written && restored ? 1 : 0;
 }
 
-int CVornDevice::GetPeltierCurrent(std::uint8_t* code, int /*report*/) {
-    return GetPeltierDrive(0, code);
+int CVornDevice::GetPeltierCurrent(std::uint8_t* code, int report) {
+    return GetPeltierDrive(0, code, report);
 }
 
-int CVornDevice::GetPeltierVoltage(std::uint8_t* code, int /*report*/) {
-    return GetPeltierDrive(1, code);
+int CVornDevice::GetPeltierVoltage(std::uint8_t* code, int report) {
+    return GetPeltierDrive(1, code, report);
 }
 
-int CVornDevice::SetPeltierCurrent(std::uint8_t code, int /*report*/) {
-    return SetPeltierDrive(0, code);
+int CVornDevice::SetPeltierCurrent(std::uint8_t code, int report) {
+    return SetPeltierDrive(0, code, report);
 }
 
-int CVornDevice::SetPeltierVoltage(std::uint8_t code, int /*report*/) {
-    return SetPeltierDrive(1, code);
+int CVornDevice::SetPeltierVoltage(std::uint8_t code, int report) {
+    return SetPeltierDrive(1, code, report);
 }
 
 // ============================================================================ cooling set-point
 
-int CVornDevice::ReadOnBoardCoolingTemperature(int* degrees, int /*report*/, std::uint8_t* a,
+int CVornDevice::ReadOnBoardCoolingTemperature(int* degrees, int report, std::uint8_t* a,
                                                std::uint8_t* b) {
     std::uint8_t codeA = 0, codeB = 0;
-    if (!PotRead(2, &codeA) || !PotRead(3, &codeB)) return 0;
+    if (!PotRead(2, &codeA, report) || !PotRead(3, &codeB, report)) return 0;
     {
         std::lock_guard lock(RegisterLock());
         UserParams()[2] = codeA;
@@ -245,17 +250,17 @@ int CVornDevice::GetOnBoardCoolingTemperature(int* degrees, int report) {
     return ReadOnBoardCoolingTemperature(degrees, report, nullptr, nullptr);
 }
 
-int CVornDevice::SetOnBoardCoolingTemperature(int degrees, int /*report*/) {
+int CVornDevice::SetOnBoardCoolingTemperature(int degrees, int report) {
     int a = 0, b = 0;
     if (!Dpot().TemperatureToCodes(degrees, &a, &b)) return 0;
     std::lock_guard lock(RegisterLock());
     std::uint8_t saved = 0;
-    if (!RaiseWriteEnable(&saved)) return 0;
-    int ok = PotWrite(2, 0, static_cast<std::uint8_t>(a));
+    if (!RaiseWriteEnable(&saved, report)) return 0;
+    int ok = PotWrite(2, 0, static_cast<std::uint8_t>(a), report);
     if (ok) UserParams()[2] = static_cast<std::uint8_t>(a);
-    if (ok) ok = PotWrite(3, 0, static_cast<std::uint8_t>(b));
+    if (ok) ok = PotWrite(3, 0, static_cast<std::uint8_t>(b), report);
     if (ok) UserParams()[3] = static_cast<std::uint8_t>(b);
-    const int restored = RestoreControlRegister(saved);
+    const int restored = RestoreControlRegister(saved, report);
     return ok && restored ? 1 : 0;
 }
 
@@ -263,9 +268,9 @@ int CVornDevice::LoadOnBoardCoolingTemperature(int* degrees, int report) {
     {
         std::lock_guard lock(RegisterLock());
         std::uint8_t saved = 0;
-        if (!RaiseWriteEnable(&saved)) return 0;
+        if (!RaiseWriteEnable(&saved, report)) return 0;
         const int ok = RecallUserParamItem(2, report) && RecallUserParamItem(3, report);
-        const int restored = RestoreControlRegister(saved);
+        const int restored = RestoreControlRegister(saved, report);
         if (!ok || !restored) return 0;
     }
     return GetOnBoardCoolingTemperature(degrees, report);
@@ -275,9 +280,9 @@ int CVornDevice::SaveOnBoardCoolingTemperature(int degrees, int report) {
     if (!SetOnBoardCoolingTemperature(degrees, report)) return 0;
     std::lock_guard lock(RegisterLock());
     std::uint8_t saved = 0;
-    if (!RaiseWriteEnable(&saved)) return 0;
+    if (!RaiseWriteEnable(&saved, report)) return 0;
     const int ok = StoreUserParamItem(2, report) && StoreUserParamItem(3, report);
-    const int restored = RestoreControlRegister(saved);
+    const int restored = RestoreControlRegister(saved, report);
     return ok && restored ? 1 : 0;
 }
 
@@ -297,26 +302,26 @@ int CVornDevice::GetUserParamSlot(std::uint8_t* value, int slot) {
     return 1;
 }
 
-int CVornDevice::StoreUserParamItem(int item, int /*report*/) {
+int CVornDevice::StoreUserParamItem(int item, int report) {
     if (!ValidItem(item)) return 0;
-    if (item <= 3) return PotWrite(item, kPotCommandStore, 0);
+    if (item <= 3) return PotWrite(item, kPotCommandStore, 0, report);
     std::uint8_t data = 0;
     GetUserParamSlot(&data, item);
-    return PotWrite(kPotMemoryBase + item, kPotCommandStore, data);
+    return PotWrite(kPotMemoryBase + item, kPotCommandStore, data, report);
 }
 
-int CVornDevice::RecallUserParamItem(int item, int /*report*/) {
+int CVornDevice::RecallUserParamItem(int item, int report) {
     if (!ValidItem(item)) return 0;
-    if (item <= 3) return PotWrite(item, kPotCommandRestore, 0);
+    if (item <= 3) return PotWrite(item, kPotCommandRestore, 0, report);
     std::uint8_t value = 0;
-    if (!PotRead(kPotMemoryBase + item, &value)) return 0;
+    if (!PotRead(kPotMemoryBase + item, &value, report)) return 0;
     return SetUserParamSlot(value, item);
 }
 
 int CVornDevice::SaveUserParameters(int report) {
     std::lock_guard lock(RegisterLock());
     std::uint8_t saved = 0;
-    if (!RaiseWriteEnable(&saved)) return 0;
+    if (!RaiseWriteEnable(&saved, report)) return 0;
     int ok = 1;
     for (int item = 0; item <= 13 && ok; ++item) ok = StoreUserParamItem(item, report);
     if (ok) {
@@ -325,18 +330,18 @@ int CVornDevice::SaveUserParameters(int report) {
         ok = StoreUserParamItem(15, report);
         if (!ok) UserParams()[15] = marker;  // the memory does not hold the marker
     }
-    const int restored = RestoreControlRegister(saved);
+    const int restored = RestoreControlRegister(saved, report);
     return ok && restored ? 1 : 0;
 }
 
 int CVornDevice::LoadUserParameters(int report) {
     std::lock_guard lock(RegisterLock());
     std::uint8_t saved = 0;
-    if (!RaiseWriteEnable(&saved)) return 0;
+    if (!RaiseWriteEnable(&saved, report)) return 0;
     int ok = 1;
     for (int item = 0; item <= 13 && ok; ++item) ok = RecallUserParamItem(item, report);
     if (ok) ok = RecallUserParamItem(15, report);
-    const int restored = RestoreControlRegister(saved);
+    const int restored = RestoreControlRegister(saved, report);
     return ok && restored ? 1 : 0;
 }
 
@@ -474,11 +479,11 @@ int CVornDevice::RestoreThermistorR25() {
 }
 
 int CVornDevice::ReadRdacToleranceBytes(int channel, std::uint8_t* integerByte,
-                                        std::uint8_t* fractionByte, int /*report*/) {
+                                        std::uint8_t* fractionByte, int report) {
     const int n = (channel >= 0 && channel <= 3) ? channel : 0;
     std::uint8_t hi = 0, lo = 0;
-    if (!PotRead(kPotToleranceBase + 2 * n, &hi)) return 0;
-    if (!PotRead(kPotToleranceBase + 2 * n + 1, &lo)) return 0;
+    if (!PotRead(kPotToleranceBase + 2 * n, &hi, report)) return 0;
+    if (!PotRead(kPotToleranceBase + 2 * n + 1, &lo, report)) return 0;
     *integerByte = hi;
     *fractionByte = lo;
     return 1;

@@ -1,6 +1,7 @@
 // CVornDevice: settings kept in "Vorn-USB.ini" and "Restrict.ini", the history exclude list,
 // transfer frequencies and the capability queries answered by the command library.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "AppServices.h"
@@ -250,10 +251,13 @@ int CVornDevice::CalcTransferFrequencies(double* vertical, double* horizontal) {
         if (!verticalDivider(&vcf)) return 0;
         static const int kDividerHs[8] = {6, 2, 8, 4, 5, 7, 1, 3};
         static const int kDividerOther[8] = {10, 2, 8, 4, 5, 7, 9, 6};
-        const int f = words[3], ttl = words[4], c = words[5];
+        const int f = words[3];
+        const double ttl = words[4], c = words[5];
         if (f < 0 || f > 7) return 0;
+        // A garbled reply must not divide by zero or give a negative clock.
+        if (ttl + 2.0 <= 0.0 || c + 8.0 <= 0.0) return 0;
         const int d = t[2] == "HS" ? kDividerHs[f] : kDividerOther[f];
-        h = (static_cast<double>(c) + 8.0) * 16e6 / (d * (static_cast<double>(ttl) + 2.0)) / 8.0;
+        h = (c + 8.0) * 16e6 / (d * (ttl + 2.0)) / 8.0;
         v = h / (2.0 * vcf);
         break;
     }
@@ -286,6 +290,9 @@ int CVornDevice::CalcTransferFrequencies(double* vertical, double* horizontal) {
     default:
         return 0;
     }
+    // Only finite positive frequencies count (kind 6 has no vertical one).
+    if (!std::isfinite(h) || h <= 0.0 || !std::isfinite(v) || v < 0.0 || (v == 0.0 && kind != 6))
+        return 0;
     *horizontal = h;
     *vertical = v;
     return 1;

@@ -366,6 +366,10 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
     }
     if (auto it = fail.find(name); it != fail.end()) {
         *error = it->second;
+        if (auto times = failTimes.find(name); times != failTimes.end() && --times->second <= 0) {
+            failTimes.erase(times);
+            fail.erase(it);
+        }
         return false;
     }
     auto* o = static_cast<std::uint8_t*>(out);
@@ -739,15 +743,20 @@ void Camera::SetStatus(const std::string& name, std::int32_t driverStatus) {
     impl_->status[name] = driverStatus;
 }
 
-void Camera::SetFail(const std::string& name, std::uint32_t windowsError) {
+void Camera::SetFail(const std::string& name, std::uint32_t windowsError, int times) {
     std::lock_guard lock(impl_->mutex);
     impl_->fail[name] = windowsError;
+    if (times > 0)
+        impl_->failTimes[name] = times;
+    else
+        impl_->failTimes.erase(name);
 }
 
 void Camera::ClearFaults() {
     std::lock_guard lock(impl_->mutex);
     impl_->status.clear();
     impl_->fail.clear();
+    impl_->failTimes.clear();
 }
 
 void Camera::SetFrameMode(FrameMode mode) {

@@ -88,6 +88,7 @@ struct Camera::Impl {
     bool present = true;
     std::map<std::string, std::int32_t> status;
     std::map<std::string, std::uint32_t> fail;
+    std::map<std::string, int> failTimes;  // calls left to fail; a name not listed fails always
     std::uint8_t* buffer = nullptr;
     std::size_t bufferLen = 0;
     bool memoryTaken = false;

@@ -226,7 +226,7 @@ std::string CameraConfig::DevicePath() const {
     char buf[160];
     if (bus == Bus::Usb)
         std::snprintf(buf, sizeof buf,
-                      "\\\\?\\usb#vid_0661&pid_4712#usb%d#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}",
+                      "\\\\?\\usb#vid_ffff&pid_4712#usb%d#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}",
                       index);
     else
         std::snprintf(buf, sizeof buf, "\\\\.\\brenhold_%d", index);

@@ -359,7 +359,7 @@ TEST(SimAttach, EnumerationOpenSharingAndDetach) {
     auto paths = plat::EnumerateDeviceInterfaces("{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[0],
-              "\\\\?\\usb#vid_0661&pid_4712#usb0#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}");
+              "\\\\?\\usb#vid_ffff&pid_4712#usb0#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}");
     EXPECT_NE(paths[1].find("#usb1#"), std::string::npos);
 
     plat::Handle h = plat::OpenDevicePath(paths[0]);

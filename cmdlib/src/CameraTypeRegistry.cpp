@@ -643,6 +643,9 @@ int CCameraTypeRegistry::FramedSend(const std::string& command, void* out, int o
     packet.Put16(4, 0x0101);
     packet.Put16(6, 3);
   }
+  // Fewer bytes than the packet's own length field says would leave the camera waiting for
+  // the rest.
+  if (static_cast<std::uint32_t>(outSize) < packet.Length()) return 0;
   std::memcpy(out, packet.bytes, static_cast<size_t>(outSize));
   return 1;
 }

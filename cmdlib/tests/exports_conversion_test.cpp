@@ -183,6 +183,11 @@ TEST_F(CmdLib, FramedProductQueryOfAnyType) {
   EXPECT_EQ(s.result, 1);
   EXPECT_EQ(s.bytes, (Bytes{8, 0, 0, 0, 1, 1, 3, 0}));
   EXPECT_EQ(Send("?TGM", 8).result, 0);
+  // A buffer shorter than the packet's own length field is refused and left alone: the camera
+  // would wait for bytes that never come.
+  s = Send("?CIF:CPN", 7);
+  EXPECT_EQ(s.result, 0);
+  EXPECT_EQ(s.bytes, Bytes(7, 0xEE));
 
   const Bytes answer = Framed(16, 0x0101, 0, Bytes{3, 0, 'K', '2', '0', '9', '4', '6'});
   Received r = Recv("?CIF:CPN", answer);
@@ -235,10 +240,14 @@ TEST_F(CmdLib, FramedSendNeverReadsPastTheFortyBytePacket) {
   Sent s = Send("BPF:AB,abc", 40);
   EXPECT_EQ(s.result, 1);
   EXPECT_EQ(s.bytes.size(), 40u);
-  // A buffer smaller than the packet gets the packet's beginning.
+  // A buffer smaller than the packet's own length field is refused and left alone; one of
+  // exactly that length gets the whole packet.
   s = Send("GAN:5", 6);
+  EXPECT_EQ(s.result, 0);
+  EXPECT_EQ(s.bytes, Bytes(6, 0xEE));
+  s = Send("GAN:5", 8);
   EXPECT_EQ(s.result, 1);
-  EXPECT_EQ(s.bytes, (Bytes{8, 0, 0, 0, 5, 0}));
+  EXPECT_EQ(s.bytes, (Bytes{8, 0, 0, 0, 5, 0, 5, 0}));
 }
 
 // ---- the framed family of type 0x3000 ---------------------------------------------------------

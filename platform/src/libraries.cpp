@@ -104,10 +104,40 @@ void SetBuiltinLibraryAvailable(const std::string& name, bool available) {
         g_unavailable.insert(key);
 }
 
+namespace {
+
+std::set<std::string> g_blocked;  // library names made unavailable by a test
+
+// "VornUSBCmd", "VornUSBCmd.dll", "libVornUSBCmd.so" and a path to it all name "vornusbcmd".
+std::string LibraryKey(const std::string& name) {
+    std::string n = detail::Lower(name.substr(name.find_last_of('/') + 1));
+    if (n.size() > 4 && n.compare(n.size() - 4, 4, ".dll") == 0) n.resize(n.size() - 4);
+    if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) n.resize(n.size() - 3);
+    if (n.size() > 3 && n.compare(0, 3, "lib") == 0) n.erase(0, 3);
+    return n;
+}
+
+}  // namespace
+
+void SetLibraryAvailable(const std::string& name, bool available) {
+    std::lock_guard lock(g_libMutex);
+    if (available)
+        g_blocked.erase(LibraryKey(name));
+    else
+        g_blocked.insert(LibraryKey(name));
+}
+
 void* LoadLibrary(const std::string& name) {
     if (name.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
+    }
+    {
+        std::lock_guard lock(g_libMutex);
+        if (g_blocked.count(LibraryKey(name))) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
     }
     const std::string base = ModuleBaseName(name);
     for (const auto& b : kBuiltins) {

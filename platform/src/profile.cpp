@@ -48,13 +48,27 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The text of a file split into lines, with the line ending it uses.
+// The text of a file split into lines. Each line keeps its own ending (CR LF, LF, a lone CR, or
+// none for a last line without one), so a write gives back every untouched line byte for byte.
 struct IniText {
     std::vector<std::string> lines;
-    std::string eol = "\r\n";
+    std::vector<std::string> endings;  // one per line
+    std::string eol = "\r\n";  // the ending of lines a write adds: the file's first ending
     bool exists = false;
     bool unreadable = false;  // the file is there but could not be read: never replace it
     bool bom = false;  // a UTF-8 byte-order mark, kept when the file is written back
+
+    void Insert(std::size_t at, std::string line) {
+        // A line added after a last line without an ending gives that line one first.
+        if (at == lines.size() && at > 0 && endings.back().empty()) endings.back() = eol;
+        lines.insert(lines.begin() + static_cast<long>(at), std::move(line));
+        endings.insert(endings.begin() + static_cast<long>(at), eol);
+    }
+    void Erase(std::size_t from, std::size_t to) {
+        lines.erase(lines.begin() + static_cast<long>(from), lines.begin() + static_cast<long>(to));
+        endings.erase(endings.begin() + static_cast<long>(from),
+                      endings.begin() + static_cast<long>(to));
+    }
 };
 
 // A section header "[name]" (blanks around allowed); the name, trimmed.
@@ -71,9 +85,8 @@ bool SplitKey(const std::string& line, std::string* key, std::string* value) {
     if (t.empty() || t[0] == ';' || t[0] == '#' || t[0] == '[') return false;
     const auto eq = t.find('=');
     if (eq == std::string::npos) return false;
-    const std::string k = Trim(t.substr(0, eq));
-    if (k.empty()) return false;
-    if (key) *key = k;
+    // An empty name ("=value") is a key too: the key "" finds it.
+    if (key) *key = Trim(t.substr(0, eq));
     if (value) *value = Trim(t.substr(eq + 1));
     return true;
 }
@@ -110,23 +123,23 @@ IniText Load(const std::string& path) {
         ini.bom = true;
         start = 3;
     }
+    // A line ends at LF, CR LF or a lone CR, as for the Windows profile functions.
     while (start < data.size()) {
-        auto lf = data.find('\n', start);
-        std::string line;
-        if (lf == std::string::npos) {
-            line = data.substr(start);
-            start = data.size();
-        } else {
-            line = data.substr(start, lf - start);
-            start = lf + 1;
-            const bool crlf = !line.empty() && line.back() == '\r';
-            if (!eolKnown) {
-                ini.eol = crlf ? "\r\n" : "\n";
-                eolKnown = true;
-            }
+        const auto end = data.find_first_of("\r\n", start);
+        std::string ending;
+        std::size_t next = data.size();
+        if (end != std::string::npos) {
+            const bool crlf = data[end] == '\r' && end + 1 < data.size() && data[end + 1] == '\n';
+            ending = crlf ? "\r\n" : data.substr(end, 1);
+            next = end + ending.size();
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        ini.lines.push_back(std::move(line));
+        ini.lines.push_back(data.substr(start, (end == std::string::npos ? data.size() : end) - start));
+        if (!eolKnown && !ending.empty()) {
+            ini.eol = ending;
+            eolKnown = true;
+        }
+        ini.endings.push_back(std::move(ending));
+        start = next;
     }
     return ini;
 }
@@ -139,9 +152,9 @@ bool Save(const std::string& path, const IniText& ini) {
         if (dir == GetWindowsDirectory()) EnsureWindowsDirectory();
     }
     std::string text = ini.bom ? "\xEF\xBB\xBF" : "";
-    for (const auto& line : ini.lines) {
-        text += line;
-        text += ini.eol;
+    for (std::size_t i = 0; i < ini.lines.size(); ++i) {
+        text += ini.lines[i];
+        text += ini.endings[i];
     }
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
     FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -227,7 +240,9 @@ std::vector<std::string> Keys(const IniText& ini, const std::string& section) {
     const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
     std::string k;
     for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i) {
-        if (SplitKey(ini.lines[i], &k, nullptr)) names.push_back(k);
+        // A key without a name is found by the key "" but cannot be listed: its empty name
+        // would read as the list's end.
+        if (SplitKey(ini.lines[i], &k, nullptr) && !k.empty()) names.push_back(k);
     }
     return names;
 }
@@ -241,19 +256,21 @@ std::uint32_t CopyValue(const std::string& value, char* buf, std::uint32_t size)
     return static_cast<std::uint32_t>(n);
 }
 
-// Copies a list of names, each zero-terminated, ended by a second zero; a list that does not
-// fit is cut and the result is size - 2.
+// Copies a list of names, each zero-terminated, ended by a second zero. A list fits only when
+// its final zero lies before the buffer's last byte; one that does not is cut to what fits and
+// ends with two zeros at size - 2 and size - 1, and the result is size - 2.
 std::uint32_t CopyList(const std::vector<std::string>& names, char* buf, std::uint32_t size) {
     if (buf == nullptr || size == 0) return 0;
     if (size == 1) {
         buf[0] = '\0';
         return 0;
     }
+    const std::size_t limit = size - 2;  // the last place a name's own zero may take
     std::size_t pos = 0;
     for (const auto& name : names) {
-        if (pos + name.size() + 1 > size - 1) {
-            // Does not fit: fill what fits and end with two zeros.
-            const std::size_t room = size - 2 - pos;
+        if (pos + name.size() + 1 > limit) {
+            // Does not fit: fill what fits (pos never passes limit) and end with two zeros.
+            const std::size_t room = pos < limit ? limit - pos : 0;
             std::memcpy(buf + pos, name.data(), std::min(room, name.size()));
             buf[size - 2] = '\0';
             buf[size - 1] = '\0';
@@ -356,21 +373,20 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     long header = FindSection(ini, section);
     if (key == nullptr) {  // delete the section
         if (header < 0) return true;
-        const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
-        ini.lines.erase(ini.lines.begin() + header, ini.lines.begin() + static_cast<long>(end));
+        ini.Erase(static_cast<std::size_t>(header), SectionEnd(ini, static_cast<std::size_t>(header)));
         return Save(path, ini);
     }
     if (value == nullptr) {  // delete the key
         if (header < 0) return true;
         const long line = FindKey(ini, static_cast<std::size_t>(header), key);
         if (line < 0) return true;
-        ini.lines.erase(ini.lines.begin() + line);
+        ini.Erase(static_cast<std::size_t>(line), static_cast<std::size_t>(line) + 1);
         return Save(path, ini);
     }
     const std::string entry = Trim(key) + "=" + value;
     if (header < 0) {
-        ini.lines.push_back("[" + Trim(section) + "]");
-        ini.lines.push_back(entry);
+        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+        ini.Insert(ini.lines.size(), entry);
         return Save(path, ini);
     }
     const long line = FindKey(ini, static_cast<std::size_t>(header), key);
@@ -386,7 +402,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     for (std::size_t i = insertAt; i < end; ++i) {
         if (SplitKey(ini.lines[i], nullptr, nullptr)) insertAt = i + 1;
     }
-    ini.lines.insert(ini.lines.begin() + static_cast<long>(insertAt), entry);
+    ini.Insert(insertAt, entry);
     return Save(path, ini);
 }
 

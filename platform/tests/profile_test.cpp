@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -119,6 +121,81 @@ TEST_F(ProfileTest, ListsSectionsAndKeysAsDoubleZeroTerminatedLists) {
     EXPECT_EQ(plat::ListProfileSections(file_), (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(plat::ListProfileKeys(file_, "TWO"), (std::vector<std::string>{"x"}));
     EXPECT_TRUE(plat::ListProfileKeys(file_, "none").empty());
+}
+
+// Name lists into buffers of exactly the given size (so the sanitizer sees any byte written past
+// them): a list fits only when its final zero lies before the last byte; a cut list ends with two
+// zeros at size - 2 and size - 1 and counts size - 2.
+TEST_F(ProfileTest, NameListsStayInsideExactSizeBuffers) {
+    const std::string three = "[section1]\r\n[section2]\r\n[section3]\r\n";
+    struct Case {
+        std::string file;
+        const char* section;  // null: the section list
+        std::uint32_t size;
+        std::uint32_t result;
+        std::string bytes;
+    } cases[] = {
+        {"[\n[26", nullptr, 2, 0, std::string("\0\0", 2)},
+        {"[s]\na=1\nbcd=2\n", "s", 3, 1, std::string("a\0\0", 3)},
+        {"[s]\nab=1\nc=2\n", "s", 4, 2, std::string("ab\0\0", 4)},
+        {three, nullptr, 28, 26, std::string("section1\0section2\0section3\0\0", 28)},
+        {three, nullptr, 29, 27, std::string("section1\0section2\0section3\0\0", 28)},
+        {three, nullptr, 12, 10, std::string("section1\0s\0\0", 12)},
+    };
+    for (const auto& c : cases) {
+        Put(c.file);
+        std::vector<char> buf(c.size, 'x');
+        EXPECT_EQ(plat::GetPrivateProfileString(c.section, nullptr, "", buf.data(), c.size,
+                                                file_.c_str()),
+                  c.result)
+            << c.file << " " << c.size;
+        EXPECT_EQ(std::string(buf.data(), std::min<std::size_t>(c.size, c.bytes.size())), c.bytes)
+            << c.file << " " << c.size;
+    }
+}
+
+// A lone CR ends a line as LF and CR LF do; a write keeps every line and its own ending.
+TEST_F(ProfileTest, LoneCarriageReturnEndsALine) {
+    const std::string text =
+        "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
+    Put(text);
+    char buf[64];
+    std::uint32_t n = plat::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf,
+                                                    file_.c_str());
+    EXPECT_EQ(std::string(buf, n + 1), std::string("section1\0section2\0\0", 19));
+    n = plat::GetPrivateProfileString("section1", nullptr, "", buf, sizeof buf, file_.c_str());
+    EXPECT_EQ(std::string(buf, n + 1), std::string("name1\0name2\0name4\0\0", 19));
+    EXPECT_EQ(Get("section1", "name1"), "val1");
+    EXPECT_EQ(Get("section1", "name2"), "val2");
+    EXPECT_EQ(Get("section1", "name4"), "a");
+    EXPECT_EQ(Get("section1", "name3"), "DEF");
+    ASSERT_TRUE(plat::WritePrivateProfileString("section1", "name5", "b", file_.c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString("section2", "k", "c", file_.c_str()));
+    EXPECT_EQ(Contents(),
+              "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\rname5=b\r[section2]\rk=c\r");
+}
+
+// Whatever a line holds is written back as it was read: a write elsewhere must not strip a CR
+// from a value or turn a header "[" CR into "[]" (which would rename or merge sections).
+TEST_F(ProfileTest, UntouchedLinesKeepTheirBytes) {
+    const std::string before = "[A]\nkeep=1\r\r\nk=0\n[\r\r\nx=5\n[B]\r\nlast=2";
+    Put(before);
+    const std::string keep = Get("A", "keep");
+    ASSERT_TRUE(plat::WritePrivateProfileString("A", "k", "9", file_.c_str()));
+    EXPECT_EQ(Contents(), "[A]\nkeep=1\r\r\nk=9\n[\r\r\nx=5\n[B]\r\nlast=2");
+    EXPECT_EQ(Get("A", "keep"), keep);
+    // A key added after a last line without an ending gives that line the file's ending.
+    ASSERT_TRUE(plat::WritePrivateProfileString("B", "n", "3", file_.c_str()));
+    EXPECT_EQ(Contents(), "[A]\nkeep=1\r\r\nk=9\n[\r\r\nx=5\n[B]\r\nlast=2\nn=3\n");
+    EXPECT_EQ(Get("B", "last"), "2");
+}
+
+TEST_F(ProfileTest, LineWithoutKeyNameIsFoundByTheEmptyKey) {
+    Put("[s]\r\n=val_no_key\r\nk=1\r\n");
+    char buf[32];
+    EXPECT_EQ(plat::GetPrivateProfileString("s", "", "", buf, sizeof buf, file_.c_str()), 10u);
+    EXPECT_EQ(std::string(buf), "val_no_key");
+    EXPECT_EQ(plat::ListProfileKeys(file_, "s"), (std::vector<std::string>{"k"}));
 }
 
 TEST_F(ProfileTest, EditsInPlaceKeepingOtherLinesOrderAndCrLf) {

@@ -89,6 +89,18 @@ TEST(Libraries, LoadsByNameFromTheProgramFolder) {
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
+TEST(Libraries, AnUnavailableLibraryIsNotFoundWhereverItLies) {
+    SetLibraryAvailable("libvornplat.so", false);
+    for (const char* name : {"vornplat", "vornplat.dll", "libvornplat.so"}) {
+        EXPECT_EQ(LoadLibrary(name), nullptr) << name;
+        EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    }
+    SetLibraryAvailable("VornPlat.dll", true);
+    void* lib = LoadLibrary("vornplat");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_TRUE(FreeLibrary(lib));
+}
+
 TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     auto* p = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000));

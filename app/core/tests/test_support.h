@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "plat/win.h"
 
@@ -48,6 +49,21 @@ private:
     std::string m_name;
     std::string m_old;
     bool m_had = false;
+};
+
+// Makes a library unavailable by name for the life of the object, wherever its file lies (the
+// loader would otherwise find a built one beside the test program).
+class CScopedLibraryAbsent {
+public:
+    explicit CScopedLibraryAbsent(std::string name) : m_name(std::move(name)) {
+        plat::SetLibraryAvailable(m_name, false);
+    }
+    ~CScopedLibraryAbsent() { plat::SetLibraryAvailable(m_name, true); }
+    CScopedLibraryAbsent(const CScopedLibraryAbsent&) = delete;
+    CScopedLibraryAbsent& operator=(const CScopedLibraryAbsent&) = delete;
+
+private:
+    std::string m_name;
 };
 
 // VORN_WINDIR and VORN_PROGDIR point at fresh temporary folders (named after `tag`) for the

@@ -137,7 +137,7 @@ TEST_F(ConnectDialogTest, WithoutDevicesNothingCanBeChosen) {
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
 }
 
-TEST_F(ConnectDialogTest, UnidentifiedCameraIsNotAdmittedWithAnEarlierType) {
+TEST_F(ConnectDialogTest, UnidentifiedUsbCameraEndsInConnectionNotCompleted) {
     MakeCamera({{"model", "K20946"}, {"channel", "silent"}});
     MakeDevice();
     ASSERT_EQ(m_device->CamConvert().SelectCamara(0x2003), 1);  // left from an earlier camera
@@ -145,7 +145,9 @@ TEST_F(ConnectDialogTest, UnidentifiedCameraIsNotAdmittedWithAnEarlierType) {
     ClickOk();
     EXPECT_FALSE(Accepted());
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_NONE);
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "Connection was not completed.");
+    EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
 }
 
 TEST_F(ConnectDialogTest, SilentBoardCameraEndsInConnectionNotCompleted) {

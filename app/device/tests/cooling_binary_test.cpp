@@ -67,6 +67,21 @@ TEST_F(BinaryPathTest, ProbeOfASilentCameraIsMadeAndFindsNoBinaryCamera) {
     EXPECT_EQ(m_camera->ReceivedBytes(), kProbe);
 }
 
+// A probe whose receive fails got no answer: a text camera, and the identification goes on.
+TEST_F(BinaryPathTest, ProbeWhoseReceiveFailsSettlesATextCamera) {
+    MakeCamera({{"model", "K20946"}});
+    Connect();
+    m_camera->SetFail("SIO_RECV", 31, 1);
+    int binary = 7;
+    ASSERT_EQ(m_device->ProbeBinaryMode(&binary), 1);
+    EXPECT_EQ(binary, 0);
+
+    m_camera->SetFail("SIO_RECV", 31, 1);
+    EXPECT_EQ(m_device->IdentifyCamera(), 1);
+    EXPECT_EQ(m_device->GetBinaryMode(), 0);
+    EXPECT_EQ(m_device->GetCameraType(), 0x2003);
+}
+
 TEST_F(BinaryPathTest, BinaryIdentificationSendsTheProductNumberRecords) {
     Identify("bin20006", "K21683");
     const std::string records = Bytes({2, 0x90, 0, 0, 0, 2, 0xFE, 0, 0, 0, 2, 0xFB, 0, 0, 0});

@@ -2,6 +2,9 @@
 // each sequence, the values read back, the user parameter area and the failure paths.
 #include <cmath>
 #include <functional>
+#include <thread>
+
+#include <QCoreApplication>
 
 #include "cooling_fixture.h"
 
@@ -231,6 +234,38 @@ TEST_F(OnBoardTest, FailuresRestoreTheWriteEnableAndKeepTheSlots) {
     EXPECT_EQ(m_device->SetOnBoardCoolingState(1, 0), 0);
     EXPECT_EQ(Sent(), "IIC:65,0,0,0,0\r\n");
     EXPECT_FALSE(m_cooling->CoolingActive());
+}
+
+// The temperature monitor polls the control register and the 8-bit converter on its worker
+// about once a second with the report flag 0: a camera that refuses the bus must not queue a
+// box per poll. With the flag set, one box per text is pending at a time.
+TEST_F(OnBoardTest, MonitorWorkerAgainstARefusingBusQueuesAtMostOneBox) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    FailLines("IIC:");
+    const auto poll = [&](int report) {
+        std::thread worker([&] {
+            for (int cycle = 0; cycle < 10; ++cycle) {
+                std::uint8_t reg = 0;
+                unsigned int value = 0;
+                EXPECT_EQ(m_device->ReadControlRegister(&reg, report), 0);
+                EXPECT_EQ(m_device->ReadAdc8Channel(0, &value, report), 0);
+            }
+        });
+        worker.join();
+        QCoreApplication::processEvents();
+    };
+    poll(0);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    poll(1);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Return Value = [Err005]"}));
+    // Once the box is closed the same failure may be shown again.
+    poll(1);
+    EXPECT_EQ(m_boxes.Texts().size(), 2u);
+    // On the user-interface thread chip errors are shown whatever the flag.
+    std::uint8_t reg = 0;
+    EXPECT_EQ(m_device->ReadControlRegister(&reg, 0), 0);
+    EXPECT_EQ(m_boxes.Texts().size(), 3u);
 }
 
 TEST_F(OnBoardTest, ShortReplyIsAFailure) {

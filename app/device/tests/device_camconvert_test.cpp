@@ -1,6 +1,7 @@
 // Binding of the command library: the real library, one that lacks an entry point, and none.
 #include "CamConvert.h"
 #include "MessageService.h"
+#include "VornDevice.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -170,6 +171,37 @@ TEST(CamConvertTest, EveryWrapperReachesItsOwnEntryWithItsArgumentsUnchanged) {
     dlclose(lib);
 }
 
+// A found camera type that the library refuses to select does not count as settled: the kept
+// type is selected again and the result is 0.
+TEST(CamConvertTest, RefusedSelectionOfTheFoundTypeRestoresTheKeptType) {
+    const fs::path file = fs::path(DEVICE_RECORDING_DIR) / "libVornUSBCmd.so";
+    CTestMessageService boxes;
+    CScopedMessageService use(&boxes);
+    CScopedEnv dir("VORN_PROGDIR", DEVICE_RECORDING_DIR);
+    CVornDevice device;
+    ASSERT_TRUE(device.CamConvert().IsLoaded());
+    void* lib = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(lib, nullptr);
+    const auto refuse = reinterpret_cast<void (*)(int)>(dlsym(lib, "FixtureRefuseSelect"));
+    const auto calls = reinterpret_cast<const char* (*)()>(dlsym(lib, "FixtureCalls"));
+    const auto clear = reinterpret_cast<void (*)()>(dlsym(lib, "FixtureClearCalls"));
+    ASSERT_TRUE(refuse && calls && clear);
+
+    // The fixture finds type 103 for any model and holds type 104.
+    refuse(103);
+    clear();
+    const char* model = "K4712";
+    EXPECT_EQ(device.SelectCameraTypeFromModel(model, 5), 0);
+    char search[64];
+    std::snprintf(search, sizeof search, "SearchCamType %p 5\n", static_cast<const void*>(model));
+    EXPECT_EQ(std::string(calls()),
+              std::string(search) + "GetCameraType\nSelectCamara 103\nSelectCamara 104\n");
+    refuse(0);
+    clear();
+    EXPECT_EQ(device.SelectCameraTypeFromModel(model, 5), 1);
+    dlclose(lib);
+}
+
 TEST(CamConvertTest, LibraryWithoutOneEntryPointCountsAsAbsentWithoutAMessage) {
     ASSERT_TRUE(fs::exists(fs::path(DEVICE_PARTIAL_DIR) / "libVornUSBCmd.so"));
     CTestMessageService boxes;
@@ -196,7 +228,8 @@ TEST(CamConvertTest, UnloadableLibraryShowsTheMessageOnceAtConstruction) {
 }
 
 TEST(CamConvertTest, NoLibraryAtAllShowsOneMessageAndEveryWrapperAnswersZero) {
-    CTempFolders env("camconvert_none");  // a program folder that holds no library
+    CTempFolders env("camconvert_none");
+    CScopedLibraryAbsent absent("VornUSBCmd");
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
     CCamConvert cc;

@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {0, 0, 279, 35}},
         ConfigCase{"LineListedLines", "FFT,2P,HS,LN,1,16B", "10,1024,14", "2,64,2", "LPB/1,2,3M&N,DM", 1,
                    16, 2, 1024, 6, {0, 0, 1023, 5}},
+        // The binning reply of the example "LPB/4" names no vertical and horizontal parts: the
+        // full frame stays.
+        ConfigCase{"LineWithoutParts", "FFT,2P,HS,LN,1,12B", "10,1024,14", "2,64,2", "LPB/4", 1, 12,
+                   2, 1048, 68, {0, 0, 1047, 67}},
         ConfigCase{"LineEmptyParts", "FFT,2P,HS,LN,1,14B", "10,1024,14", "2,64,2", "LPB/&", 1, 14, 2,
                    1048, 68, {0, 0, 1047, 67}},
         ConfigCase{"AreaBinned", "FFT,2P,HS,IMG,1,10B", "10,1024,14", "2,64,2", "AB/2X", 2, 10, 2, 536,
@@ -77,7 +81,7 @@ protected:
 };
 
 TEST_F(ConfigRefusalTest, BinningItCannotReadLeavesTheRecordsAlone) {
-    for (const char* bpf : {"LPB/F", "AB/3X", "AB/N", "AE/1,2,3", "XY/1"}) {
+    for (const char* bpf : {"AB/3X", "AB/N", "AE/1,2,3", "XY/1"}) {
         m_text->SetState("BPF", bpf);
         tagIMAGE_FORMAT_INFO f;
         f.width = 77;
@@ -97,6 +101,10 @@ TEST_F(ConfigRefusalTest, PixelCountsAndAreasBeyondAnIntAreRefused) {
         {"H/-5,1024,14", "LPB/F&N"},               // a count the camera cannot have
         {"H/10,4294967295,14", "AB/1X"},
         {"H/10,1024,14", "AE/0,2147483647,0,9"},  // the dummies push the right edge past the range
+        // Listed lines plus dummy pixels of the whole int range: edge and size leave the range.
+        {"H/2147483640,0,7", "LPB/N&A,B,C"},
+        {"H/2147483640,0,7", "LPB/N&A,B"},
+        {"H/2147483640,0,7", "LPB/N&A"},
     };
     for (const auto& c : cases) {
         m_text->SetState("PXF:H", c.pxfH);

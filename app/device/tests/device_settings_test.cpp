@@ -185,6 +185,12 @@ TEST_F(SettingsTest, TransferFrequenciesByCalculationKind) {
         {0x2002, "K51516", {{"BCK", "2"}, {"VCF", "3"}}, 1, 48e6 / 192, 48e6 / 24},
         {0x2005, "K21450", {{"BCK", "0"}, {"VCF", "3"}}, 1, 12e6 / 12, 12e6 / 24},
         {0x20009, "K21684", {{"FPH", "2500"}}, 1, 2.5e6, 0},
+        // Garbled synthesizer words: no division by zero, no NaN, no negative clock.
+        {0x101, "K4712", {{"MCF", ",,,,-2,?"}, {"VCF", "1"}}, 0, 0, 0},
+        {0x101, "K4712", {{"MCF", "0,0,0,2,4294967294,92"}, {"VCF", "1"}}, 0, 0, 0},
+        {0x101, "K4712", {{"MCF", "0,0,0,2,0,-8"}, {"VCF", "1"}}, 0, 0, 0},
+        {0x101, "K4712", {{"MCF", "0,0,0,2,-3,92"}, {"VCF", "1"}}, 0, 0, 0},
+        {0x20009, "K21684", {{"FPH", "-5"}}, 0, 0, 0},
     };
     for (const auto& c : cases) {
         Start(c.type, c.model);
@@ -302,6 +308,7 @@ TEST_F(SettingsTest, WaitConnectGivesUpAfterThirtySeconds) {
 class NoLibraryTest : public ::testing::Test {
 protected:
     CTempFolders m_folders{"device"};
+    CScopedLibraryAbsent m_absent{"VornUSBCmd"};
     CTestMessageService m_boxes;
     CScopedMessageService m_scope{&m_boxes};
 };

@@ -1,22 +1,39 @@
 /* A command library for the binding test: every entry the application binds records its own
    name and its arguments (pointers by address) and answers 100 + its place in the binding order,
    so a test can tell which entry a wrapper reached and with what. FixtureLastCall gives the
-   record of the latest call. */
+   record of the latest call; FixtureCalls all records since the last FixtureClearCalls, one a
+   line. */
 #include <stdio.h>
 
 #define EXPORT __attribute__((visibility("default")))
 
+#include <string.h>
+
 static char g_last[512];
-#define RECORD(...) snprintf(g_last, sizeof g_last, __VA_ARGS__)
+static char g_calls[4096];
+static void Keep(void) {
+    size_t used = strlen(g_calls);
+    if (used + strlen(g_last) + 2 < sizeof g_calls) {
+        strcat(g_calls, g_last);
+        strcat(g_calls, "\n");
+    }
+}
+#define RECORD(...) (snprintf(g_last, sizeof g_last, __VA_ARGS__), Keep())
 
 EXPORT const char* FixtureLastCall(void) { return g_last; }
+EXPORT const char* FixtureCalls(void) { return g_calls; }
+EXPORT void FixtureClearCalls(void) { g_calls[0] = '\0'; }
 
 EXPORT int VornCmdInitialize(void) { RECORD("Initialize"); return 101; }
 EXPORT int VornCmdTerminated(void) { RECORD("Terminated"); return 102; }
 EXPORT int VornCmdSearchCamType(const char* m, int n) {
     RECORD("SearchCamType %p %d", (const void*)m, n); return 103; }
 EXPORT int VornCmdGetCameraType(void) { RECORD("GetCameraType"); return 104; }
-EXPORT int VornCmdSelectCamara(int t) { RECORD("SelectCamara %d", t); return 105; }
+/* FixtureRefuseSelect(t): selecting camera type t answers 0 from then on (0: none refused). */
+static int g_refusedType;
+EXPORT void FixtureRefuseSelect(int t) { g_refusedType = t; }
+EXPORT int VornCmdSelectCamara(int t) {
+    RECORD("SelectCamara %d", t); return t != 0 && t == g_refusedType ? 0 : 105; }
 EXPORT int VornCmdGetBinCmdSize(const char* c, int n, int* b, int* r) {
     RECORD("GetBinCmdSize %p %d %p %p", (const void*)c, n, (void*)b, (void*)r); return 106; }
 EXPORT int VornCmdGetCmdSend(const char* c, int n, void* o, int s) {

@@ -155,8 +155,10 @@ struct CameraConfig {
     bool Apply(const std::string& key, const std::string& value, std::string* error = nullptr);
     // "usb0", "board3": the INI section name.
     std::string Name() const;
-    // The device path the driver answers: "\\?\usb#vid_0661&pid_4712#usb<N>#{8e4fd20c-...}"
-    // for USB, "\\.\brenhold_<N>" for a board.
+    // The device path the driver answers: "\\?\usb#vid_ffff&pid_4712#usb<N>#{8e4fd20c-...}"
+    // for USB, "\\.\brenhold_<N>" for a board. The vendor number ffff is no real maker's:
+    // the simulator claims none, and a vendor number given to a simulated camera later defaults
+    // to the same.
     std::string DevicePath() const;
 };
 
@@ -260,9 +262,10 @@ public:
     void HandleLine(const std::string& line);
 
     // Driver faults, by request NAME (see above): answer that DriverStatus, or fail the
-    // platform call with that Windows error. ClearFaults() removes both kinds.
+    // platform call with that Windows error (the next `times` calls only, when times > 0).
+    // ClearFaults() removes both kinds.
     void SetStatus(const std::string& name, std::int32_t driverStatus);
-    void SetFail(const std::string& name, std::uint32_t windowsError);
+    void SetFail(const std::string& name, std::uint32_t windowsError, int times = 0);
     void ClearFaults();
 
     // Frames. Stall stops automatic frames; StepFrames(n) writes up to n frames now on the

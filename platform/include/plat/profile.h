@@ -6,8 +6,10 @@
 //  - Edits happen in place: every other line (comments, blank lines, other sections and keys)
 //    keeps its text and its order. A new key goes after the last key line of its section; a
 //    new section goes at the end of the file.
-//  - Lines are read with LF or CR LF endings; a file written anew uses CR LF, and an existing
-//    file keeps the line ending it already uses.
+//  - A line ends at LF, CR LF or a lone CR. Every line keeps its own ending when the file is
+//    written back (untouched lines keep their bytes); lines a write adds take the file's first
+//    line ending, CR LF in a new file.
+//  - A line "=value" is a key with an empty name, found by the key "" (never listed).
 //  - A file name without a folder ("win.ini") lives in the Windows directory (plat/folders.h).
 //    Backslashes in a file path are taken as folder separators.
 //  - Writes go through a temporary file renamed into place, so a failed write never destroys
@@ -29,7 +31,8 @@ namespace plat {
 //  - section null: buf receives the section names the same way.
 //  - a missing section or key gives the default (null means ""), trimmed of trailing blanks.
 //  - a value or list that does not fit is cut: a value to size - 1 characters (result size - 1),
-//    a list to size - 2 (result size - 2).
+//    a list to size - 2 (result size - 2). A list fits only when its final zero lies before the
+//    buffer's last byte: a list of exactly size bytes counts as cut.
 std::uint32_t GetPrivateProfileString(const char* section, const char* key, const char* def,
                                       char* buf, std::uint32_t size, const char* file);
 

@@ -198,6 +198,10 @@ bool FreeLibrary(void* module);
 // Tests: make a built-in stand-in unavailable ("SetupApi.dll") or one entry point missing.
 // `name` is a module ("SetupApi.dll", "KERNEL32") or an entry point ("SetupDiEnumDeviceInterfaces").
 void SetBuiltinLibraryAvailable(const std::string& name, bool available);
+// Tests: make any library unavailable by name ("VornUSBCmd", "VornUSBCmd.dll" and
+// "libVornUSBCmd.so" are the same library): LoadLibrary then fails with ERROR_MOD_NOT_FOUND
+// wherever the file lies, so a test of the absent library never finds the real one.
+void SetLibraryAvailable(const std::string& name, bool available);
 
 // The FileVersion text of the module (shared library or program) that holds `addressInModule`,
 // as the build gives it ("1.0.0.1"); empty when it has none. A library or program gets one with
