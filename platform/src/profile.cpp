@@ -154,7 +154,7 @@ bool Save(const std::string& path, const IniText& ini) {
     std::string text = ini.bom ? "\xEF\xBB\xBF" : "";
     for (std::size_t i = 0; i < ini.lines.size(); ++i) {
         text += ini.lines[i];
-        text += ini.endings[i];
+        text += i < ini.endings.size() ? ini.endings[i] : ini.eol;  // lines added with Insert
     }
     const std::string tmp = path + ".tmp" + std::to_string(::getpid());
     FILE* f = std::fopen(tmp.c_str(), "wb");
@@ -449,7 +449,7 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
         return false;
     }
     if (FindSection(ini, section) >= 0) return true;
-    ini.lines.push_back("[" + Trim(section) + "]");
+    ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
     return Save(path, ini);
 }
 
