@@ -4,8 +4,14 @@
 #include <QPalette>
 #include <QWidget>
 #include <string>
+#include <utility>
 
 #include "StringTable.h"
+
+void CRect::NormalizeRect() {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+}
 
 COLORREF GetSysColor(int index) {
     const QPalette palette = QApplication::palette();

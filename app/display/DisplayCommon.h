@@ -21,6 +21,20 @@ constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF);
 inline QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 inline COLORREF FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
 
+// A rectangle in pixels (left, top, right, bottom), as the Windows one.
+struct CRect {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const { return right - left; }
+    int Height() const { return bottom - top; }
+    // Swaps the edges so that left <= right and top <= bottom.
+    void NormalizeRect();
+    bool operator==(const CRect&) const = default;
+};
+
 // System colour indices, with the values of the Windows ones.
 enum : int {
     COLOR_SCROLLBAR = 0,

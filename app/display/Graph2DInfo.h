@@ -42,3 +42,16 @@ public:
 
 // A double pixel coordinate clamped to [-32768, 32767] and truncated toward zero; NaN gives 0.
 int ClampPixel(double value);
+
+// Calls tick(v) for v = start, start + step, ... while v <= max. Stops early when v no longer
+// grows (an infinite or vanishing step) and after 10000 ticks, so no range can hang a drawing.
+template <class F>
+void ForEachTick(double start, double step, double max, F&& tick) {
+    double v = start;
+    for (int n = 0; v <= max && n < 10000; ++n) {
+        tick(v);
+        const double next = v + step;
+        if (!(next > v)) break;
+        v = next;
+    }
+}

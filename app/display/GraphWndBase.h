@@ -1,0 +1,53 @@
+// The behaviour that the owner-drawn graph windows share: painting through a cached bitmap that
+// is redrawn only when the model is dirty or the size changed, erasing nothing, drawing straight
+// into a printing context, and rendering pictures for files and the clipboard.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include "DisplayCommon.h"
+
+class CDC;
+
+class CGraphWndBase : public QWidget {
+public:
+    // What a model drawing is for; the 3D windows choose their depth order by it.
+    enum class Purpose { Screen, Printer, Picture };
+
+    explicit CGraphWndBase(QWidget* parent = nullptr);
+    ~CGraphWndBase() override;
+
+    // Paints the graph into the rectangle: a printing context gets the model's drawing
+    // directly; otherwise the cache is redrawn when the model is dirty or the size changed, and
+    // the rectangle is copied from it.
+    void Draw(CDC* dc, int left, int top, int right, int bottom);
+    // Draws the model into a width x height bitmap and writes it as TIFF (tiff 1) or BMP (0);
+    // the writer's result (0 for failure or a size of 0 or less).
+    int SavePicture(const char* path, int tiff, int width, int height);
+    // Draws the model into a 600 x 200 bitmap and puts it on the clipboard; 1.
+    int CopyToClipboard();
+    // The picture of SavePicture and CopyToClipboard.
+    QImage RenderPicture(int width, int height);
+
+    // How many times the cache has been redrawn (for tests of the redraw rule).
+    int GetCacheBuilds() const { return cacheBuilds_; }
+
+protected:
+    virtual void DrawModel(CDC* dc, const CRect& rect, Purpose purpose) = 0;
+    virtual bool ModelDirty() const = 0;
+    // Drawn over the copied cache on the screen (the drag outline).
+    virtual void DrawOverlay(QPainter* /*painter*/) {}
+
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage cache_;
+    int cachedWidth_ = 0;
+    int cachedHeight_ = 0;
+    int cacheBuilds_ = 0;
+    bool cacheStale_ = false;  // a print or picture drew a change that the cache lacks
+};
+
+// Draws a closed outline through the rectangle's corners, inverting the pixels under it.
+void DrawInvertedRect(QPainter* painter, const CRect& rect);
