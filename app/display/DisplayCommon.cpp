@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 #include <string>
 #include <utility>
@@ -34,11 +35,29 @@ std::uintptr_t ControlId(const QWidget* window) {
 
 long SendNotify(QWidget* window, unsigned int code) {
     if (window == nullptr) return 0;
-    auto* receiver = dynamic_cast<INotifyReceiver*>(window->parentWidget());
+    return SendNotifyTo(window->parentWidget(), window, code);
+}
+
+long SendNotifyTo(QWidget* target, QWidget* window, unsigned int code) {
+    if (window == nullptr) return 0;
+    auto* receiver = dynamic_cast<INotifyReceiver*>(target);
     if (receiver == nullptr) return 0;
     NMHDR header;
     header.hwndFrom = window;
     header.idFrom = ControlId(window);
     header.code = code;
     return receiver->OnNotify(0, header);
+}
+
+void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from) {
+    if (target == nullptr) return;
+    QPointer<QWidget> guardTarget(target);
+    QPointer<QWidget> guardFrom(from);
+    QMetaObject::invokeMethod(
+        target,
+        [guardTarget, guardFrom, wParam] {
+            if (auto* receiver = dynamic_cast<ICommandReceiver*>(guardTarget.data()))
+                receiver->OnCommand(wParam, guardFrom.data());
+        },
+        Qt::QueuedConnection);
 }

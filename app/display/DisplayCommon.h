@@ -72,3 +72,18 @@ std::uintptr_t ControlId(const QWidget* window);
 // Sends WM_NOTIFY (wParam 0, header {window, ControlId(window), code}) to the window's parent
 // when the parent takes notifications; returns the parent's answer, 0 when there is none.
 long SendNotify(QWidget* window, unsigned int code);
+// The same to `target` (a control's owner) in place of the parent.
+long SendNotifyTo(QWidget* target, QWidget* window, unsigned int code);
+
+// A window that takes WM_COMMAND from its child controls (posted: it arrives from the event
+// loop, after the control's handler has returned).
+class ICommandReceiver {
+public:
+    virtual ~ICommandReceiver() = default;
+    // wParam: the command id in the low word; from: the control that sent it (null when it is
+    // gone by then).
+    virtual void OnCommand(std::uintptr_t wParam, QWidget* from) = 0;
+};
+
+// Posts WM_COMMAND to `target` when it takes commands; nothing when it is gone by then.
+void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from);

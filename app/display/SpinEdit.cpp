@@ -1,0 +1,993 @@
+// CSpinEdit and its in-place edit CSEEdit.
+#include "SpinEdit.h"
+
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+#include <locale.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QTimerEvent>
+#include <QWheelEvent>
+
+#include "MessageService.h"
+
+namespace {
+
+bool g_classRegistered = false;
+
+// Windows virtual-key codes of the keys that end an in-place edit with Ctrl held.
+constexpr int kVkPrior = 33;
+constexpr int kVkNext = 34;
+constexpr int kVkLeft = 37;
+constexpr int kVkUp = 38;
+constexpr int kVkRight = 39;
+constexpr int kVkDown = 40;
+
+// Truncation toward zero into 64-bit integers without undefined conversions.
+std::int64_t ToInt64(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    if (value <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(value);
+}
+
+std::uint64_t ToUInt64(double value) {
+    if (std::isnan(value) || value <= 0.0) return 0;
+    if (value >= 18446744073709551615.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(value);
+}
+
+// The bit pattern a negative value shows in binary and hexadecimal: 32-bit two's complement
+// while it fits, as the 32-bit system showed it.
+std::uint64_t PatternOf(double value) {
+    const std::int64_t n = ToInt64(value);
+    if (n >= 0) return static_cast<std::uint64_t>(n);
+    if (n >= std::numeric_limits<std::int32_t>::min())
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(n));
+    return static_cast<std::uint64_t>(n);
+}
+
+// Fixed-point text in the C locale ("%.*f").
+std::string Fixed(double value, int decimals) {
+    char buffer[1100];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) return "0";
+    return std::string(buffer, result.ptr);
+}
+
+std::string PadLeft(std::string text, unsigned width, char fill) {
+    if (text.size() < width) text.insert(0, width - text.size(), fill);
+    return text;
+}
+
+std::string Hex(double value, unsigned width, bool upper, char fill) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), PatternOf(value), 16);
+    std::string text(buffer, result.ptr);
+    if (upper)
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return PadLeft(text, width, fill);
+}
+
+// strtod in the C locale, whatever the user's locale; not-a-number counts as 0.
+double ParseDecimal(const std::string& text) {
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    const double value = strtod_l(text.c_str(), nullptr, cLocale);
+    return std::isnan(value) ? 0.0 : value;
+}
+
+double ParseInteger(const std::string& text, int base) {
+    const long long value = std::strtoll(text.c_str(), nullptr, base);
+    return static_cast<double>(value);
+}
+
+// The colour of a disabled control's background.
+QColor ScrollBarColour() { return ToQColor(GetSysColor(COLOR_SCROLLBAR)); }
+
+// A three-dimensional edge of two pixels: raised (light above and left) or sunken.
+void DrawEdge(QPainter& painter, const QRect& r, bool sunken) {
+    const QPalette& pal = QGuiApplication::palette();
+    const QColor light = pal.color(QPalette::Light);
+    const QColor midlight = pal.color(QPalette::Midlight);
+    const QColor dark = pal.color(QPalette::Dark);
+    const QColor shadow = pal.color(QPalette::Shadow);
+    auto frame = [&painter](const QRect& box, const QColor& topLeft, const QColor& bottomRight) {
+        if (box.width() < 1 || box.height() < 1) return;
+        painter.setPen(topLeft);
+        painter.drawLine(box.left(), box.top(), box.right(), box.top());
+        painter.drawLine(box.left(), box.top(), box.left(), box.bottom());
+        painter.setPen(bottomRight);
+        painter.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
+        painter.drawLine(box.right(), box.top(), box.right(), box.bottom());
+    };
+    if (sunken) {
+        frame(r, dark, light);
+        frame(r.adjusted(1, 1, -1, -1), shadow, midlight);
+    } else {
+        frame(r, midlight, shadow);
+        frame(r.adjusted(1, 1, -1, -1), light, dark);
+    }
+}
+
+}  // namespace
+
+// ============================================================================ CSEEdit
+
+CSEEdit::CSEEdit(CSpinEdit* owner) : QLineEdit(owner), m_owner(owner) {
+    setObjectName(QStringLiteral("1"));
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setFrame(false);
+    setFocusPolicy(Qt::ClickFocus);
+    hide();
+}
+
+void CSEEdit::SetRadix(unsigned char radix) {
+    if (radix == 2 || radix == 10 || radix == 16) m_radix = radix;
+}
+
+bool CSEEdit::IsRejected(unsigned char radix, char32_t ch) {
+    const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z');
+    const bool hexLetter = (ch >= U'a' && ch <= U'f') || (ch >= U'A' && ch <= U'F');
+    static const char32_t kPunctuation[] = U"[]=\\;',/~!#$%^&*()_|}{:\"?><@";
+    bool punctuation = false;
+    for (const char32_t* p = kPunctuation; *p != 0; ++p)
+        if (*p == ch) punctuation = true;
+    const bool signOrPoint = ch == U'.' || ch == U'-' || ch == U'+';
+    switch (radix) {
+    case 2:
+        return letter || punctuation || (ch >= U'2' && ch <= U'9') || signOrPoint;
+    case 16:
+        return (letter && !hexLetter) || punctuation || signOrPoint;
+    default:
+        return letter || punctuation;
+    }
+}
+
+void CSEEdit::BeginEdit(const QRect& rect, const std::string& text, int key) {
+    m_endKey = 0;
+    m_oldText = text;
+    m_idle = 0;
+    m_tabBackward = false;
+    setGeometry(rect);
+    show();
+    setText(QString::fromStdString(text));
+    setFocus(Qt::OtherFocusReason);
+    switch (key) {
+    case SE_KEY_ENTER:
+    case 1:
+    case 32:
+    case 35:
+        selectAll();
+        break;
+    case 8:
+        end(false);
+        backspace();
+        break;
+    default:
+        selectAll();
+        TypeCharacter(QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1));
+        break;
+    }
+}
+
+void CSEEdit::TypeCharacter(const QString& text) {
+    const QList<uint> chars = text.toUcs4();
+    for (uint ch : chars) {
+        if (ch < 32 || IsRejected(m_radix, static_cast<char32_t>(ch))) continue;
+        insert(QString::fromUcs4(reinterpret_cast<const char32_t*>(&ch), 1));
+    }
+}
+
+void CSEEdit::EndEdit() { EndWithKey(SE_KEY_ENTER); }
+
+void CSEEdit::EndWithKey(int key) {
+    if (m_idle) return;
+    m_endKey = key;
+    // The focus goes back to the spin edit; the edit ends here rather than on the focus event,
+    // which an inactive window never gets.
+    m_owner->setFocus(Qt::OtherFocusReason);
+    Finish(m_owner);
+}
+
+void CSEEdit::Finish(QWidget* focusWindow) {
+    if (m_idle) return;
+    m_idle = 1;
+    hide();
+    tagSEEDIT_NOTIFY_INFO info;
+    info.hdr.hwndFrom = this;
+    info.hdr.idFrom = 1;
+    info.hdr.code = SEN_EDITEND;
+    info.text = text().toStdString();
+    info.endKey = m_endKey;
+    info.focusWindow = focusWindow;
+    m_owner->OnEditEnd(info);
+    m_owner->update();
+}
+
+bool CSEEdit::event(QEvent* e) {
+    // Tab ends the edit (on its release) instead of moving the focus from here.
+    if (e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(e);
+}
+
+void CSEEdit::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    if (key == Qt::Key_Escape) {
+        setText(QString::fromStdString(m_oldText));
+        EndWithKey(SE_KEY_ESC);
+        e->accept();
+        return;
+    }
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
+        key == Qt::Key_Enter) {
+        // Handled on release; the press must not reach the dialog's default button.
+        e->accept();
+        return;
+    }
+    if ((e->modifiers() & Qt::ControlModifier) != 0) {
+        int vk = 0;
+        switch (key) {
+        case Qt::Key_PageUp: vk = kVkPrior; break;
+        case Qt::Key_PageDown: vk = kVkNext; break;
+        case Qt::Key_Left: vk = kVkLeft; break;
+        case Qt::Key_Up: vk = kVkUp; break;
+        case Qt::Key_Right: vk = kVkRight; break;
+        case Qt::Key_Down: vk = kVkDown; break;
+        default: break;
+        }
+        if (vk != 0) {
+            EndWithKey(vk);
+            e->accept();
+            return;
+        }
+    }
+    const QString text = e->text();
+    if (text.size() == 1 && text.at(0).unicode() >= 32 &&
+        IsRejected(m_radix, text.at(0).unicode())) {
+        e->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+void CSEEdit::keyReleaseEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        m_tabBackward =
+            e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier) != 0;
+        EndWithKey(SE_KEY_TAB);
+        e->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        EndWithKey(SE_KEY_ENTER);
+        e->accept();
+        return;
+    case Qt::Key_Escape:
+        EndWithKey(SE_KEY_ESC);
+        e->accept();
+        return;
+    default:
+        QLineEdit::keyReleaseEvent(e);
+    }
+}
+
+void CSEEdit::focusOutEvent(QFocusEvent* e) {
+    QLineEdit::focusOutEvent(e);
+    if (e->reason() == Qt::PopupFocusReason) return;
+    if (!m_idle) Finish(QApplication::focusWidget());
+}
+
+// ============================================================================ CSpinEdit
+
+CSpinEdit::CSpinEdit(QWidget* parent) : QWidget(parent) {
+    RegisterWindowClass();
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr)
+        m_wheelLines = QApplication::wheelScrollLines();
+    setFocusPolicy(Qt::StrongFocus);
+    // The control paints every pixel itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+CSpinEdit::~CSpinEdit() {
+    StopRepeatTimer();
+    delete m_edit;
+}
+
+int CSpinEdit::RegisterWindowClass() {
+    g_classRegistered = true;
+    return 1;
+}
+
+bool CSpinEdit::IsWindowClassRegistered() { return g_classRegistered; }
+
+QWidget* CSpinEdit::GetOwner() const {
+    if (m_owner) return m_owner.data();
+    return parentWidget();
+}
+
+int CSpinEdit::SubclassControl(QWidget* item) {
+    if (item == nullptr || m_attached) return 0;
+    try {
+        if (item != this) {
+            QWidget* parent = item->parentWidget();
+            setParent(parent);
+            setObjectName(item->objectName());
+            setGeometry(item->geometry());
+            setFont(item->font());
+            setEnabled(item->isEnabled());
+            m_enabled = item->isEnabled() ? 1 : 0;
+            if (parent != nullptr && parent->layout() != nullptr)
+                delete parent->layout()->replaceWidget(item, this);
+            // Qt orders only focusable widgets: the placeholder takes part until it goes.
+            if (item->focusPolicy() == Qt::NoFocus) item->setFocusPolicy(Qt::TabFocus);
+            QWidget::setTabOrder(item, this);
+            setVisible(!item->isHidden());
+            item->setObjectName(QString());
+            item->hide();
+            item->deleteLater();
+        }
+        m_initialClient = rect();
+        if (m_edit == nullptr) {
+            m_edit = new CSEEdit(this);
+            m_edit->setFont(font());
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    m_edit->SetRadix(m_type == SE_TYPE_BIN ? 2
+                     : (m_type == SE_TYPE_HEX || m_type == SE_TYPE_HEXLOWER) ? 16
+                                                                              : 10);
+    m_attached = true;
+    ApplySizing();
+    update();
+    return 1;
+}
+
+double CSpinEdit::Normalise(double value) const {
+    switch (m_type) {
+    case SE_TYPE_REAL:
+        return value;
+    case SE_TYPE_UINT:
+        return static_cast<double>(ToUInt64(value));
+    default:
+        // Adding zero turns a negative zero into zero.
+        return static_cast<double>(ToInt64(value)) + 0.0;
+    }
+}
+
+int CSpinEdit::Configure(unsigned char type, unsigned char digits, double value, double second,
+                         double minimum, double maximum, double step, int unitShown,
+                         const std::string& unit) {
+    if (type > SE_TYPE_HEXLOWER) return 0;
+    m_type = type;
+    m_unit = unit;
+    m_unitShown = unitShown;
+    m_digits = (type == SE_TYPE_INT || type == SE_TYPE_UINT) ? 0 : digits;
+    value = Normalise(value);
+    second = Normalise(second);
+    minimum = Normalise(minimum);
+    maximum = Normalise(maximum);
+    step = Normalise(step);
+    if (m_edit != nullptr)
+        m_edit->SetRadix(type == SE_TYPE_BIN                                ? 2
+                         : (type == SE_TYPE_HEX || type == SE_TYPE_HEXLOWER) ? 16
+                                                                             : 10);
+
+    if (minimum > maximum) std::swap(minimum, maximum);
+    step = std::fabs(step);
+    if (maximum - minimum != 0.0 && maximum - minimum < step) step = maximum - minimum;
+    value = std::clamp(value, minimum, maximum);
+    second = std::clamp(second, minimum, maximum);
+
+    m_value = value;
+    m_second = second;
+    m_min = minimum;
+    m_max = maximum;
+    m_step = step;
+
+    if (m_attached) {
+        update();
+        if (m_unitShown) setWindowTitle(QString::fromStdString(m_unit));
+    }
+    return 1;
+}
+
+int CSpinEdit::SetFormat(unsigned char type, unsigned char digits) {
+    if (type == m_type && digits == m_digits) return 1;
+    return Configure(type, digits, m_value, m_second, m_min, m_max, m_step, m_unitShown, m_unit);
+}
+
+int CSpinEdit::SetValue(double value) {
+    if (value == m_value) return 1;
+    return Configure(m_type, m_digits, value, m_second, m_min, m_max, m_step, m_unitShown,
+                     m_unit);
+}
+
+int CSpinEdit::SetRange(double minimum, double maximum) {
+    if (minimum == m_min && maximum == m_max) return 1;
+    return Configure(m_type, m_digits, m_value, m_second, minimum, maximum, m_step, m_unitShown,
+                     m_unit);
+}
+
+void CSpinEdit::GetRange(double& minimum, double& maximum) const {
+    minimum = m_min;
+    maximum = m_max;
+}
+
+int CSpinEdit::SetStep(double step) {
+    if (step == m_step) return 1;
+    const double range = m_max - m_min;
+    if (step > range) {
+        const double remainder = StepRemainder(step, range, m_digits);
+        // A step that is a multiple of the range steps over the whole range.
+        step = remainder == 0.0 ? range : remainder;
+    }
+    return Configure(m_type, m_digits, m_value, m_second, m_min, m_max, step, m_unitShown,
+                     m_unit);
+}
+
+int CSpinEdit::SetValueText(const std::string& text) { return SetValue(ParseByType(m_type, text)); }
+
+int CSpinEdit::SetUnit(const std::string& unit, int shown) {
+    return Configure(m_type, m_digits, m_value, m_second, m_min, m_max, m_step, shown, unit);
+}
+
+void CSpinEdit::SetPlusSign(int flag) {
+    m_plusSign = flag != 0 ? 1 : 0;
+    update();
+}
+
+std::string CSpinEdit::GetValueText() const {
+    switch (m_type) {
+    case SE_TYPE_INT:
+    case SE_TYPE_UINT: {
+        std::string text = Fixed(m_value, 6);
+        const auto point = text.find('.');
+        if (point != std::string::npos) text.resize(point);
+        return text;
+    }
+    case SE_TYPE_REAL: {
+        // As many decimals as the step shows up to its first nonzero digit; six for step 0.
+        const std::string stepText = Fixed(m_step, 6);
+        const auto stepPoint = stepText.find('.');
+        const auto firstNonZero = stepText.find_first_of("123456789");
+        std::size_t decimals = 6;
+        if (firstNonZero != std::string::npos && stepPoint != std::string::npos)
+            decimals = firstNonZero < stepPoint ? 0 : firstNonZero - stepPoint;
+        std::string text = Fixed(m_value, 6);
+        const auto point = text.find('.');
+        if (point != std::string::npos)
+            text.resize(decimals == 0 ? point : std::min(text.size(), point + 1 + decimals));
+        return text;
+    }
+    case SE_TYPE_BIN:
+        return FormatBinary(m_value, m_digits);
+    case SE_TYPE_HEX:
+        return Hex(m_value, m_digits, true, ' ');
+    default:
+        return Hex(m_value, m_digits, false, ' ');
+    }
+}
+
+std::string CSpinEdit::FormatText(bool withUnit) const {
+    std::string text;
+    switch (m_type) {
+    case SE_TYPE_INT: text = std::to_string(ToInt64(m_value)); break;
+    case SE_TYPE_UINT: text = std::to_string(ToUInt64(m_value)); break;
+    case SE_TYPE_REAL: text = Fixed(m_value, m_digits); break;
+    case SE_TYPE_BIN: text = FormatBinary(m_value, m_digits); break;
+    case SE_TYPE_HEX: text = Hex(m_value, m_digits, true, '0'); break;
+    default: text = Hex(m_value, m_digits, false, '0'); break;
+    }
+    if (m_plusSign && m_type <= SE_TYPE_REAL && m_value > 0.0) text.insert(0, "+");
+    if (withUnit && m_unitShown) text += m_unit;
+    return text;
+}
+
+std::string CSpinEdit::FormatLimit(double value) const {
+    switch (m_type) {
+    case SE_TYPE_INT: return std::to_string(ToInt64(value));
+    case SE_TYPE_UINT: return std::to_string(ToUInt64(value));
+    case SE_TYPE_REAL: return Fixed(value, m_digits);
+    case SE_TYPE_BIN: return FormatBinary(value, m_digits);
+    case SE_TYPE_HEX: return Hex(value, m_digits, true, '0');
+    default: return Hex(value, m_digits, false, '0');
+    }
+}
+
+std::string CSpinEdit::GroupThousands(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("1234567890.+- ") != std::string::npos)
+        return text;
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos) return text;
+    std::string result = text.substr(0, i);
+    if (text[i] == '+' || text[i] == '-') result += text[i++];
+    const std::size_t point = text.find('.', i);
+    const std::size_t end = point == std::string::npos ? text.size() : point;
+    const std::string integer = text.substr(i, end - i);
+    for (std::size_t k = 0; k < integer.size(); ++k) {
+        if (k > 0 && (integer.size() - k) % 3 == 0) result += ',';
+        result += integer[k];
+    }
+    result += text.substr(end);
+    return result;
+}
+
+std::string CSpinEdit::FormatBinary(double value, unsigned char digits) {
+    std::uint64_t pattern = PatternOf(value);
+    if (digits > 0 && digits < 64) {
+        const std::uint64_t limit = (std::uint64_t{1} << digits) - 1;
+        if (pattern > limit) pattern = limit;
+    }
+    char buffer[70];
+    const auto result = std::to_chars(buffer, buffer + sizeof(buffer), pattern, 2);
+    return PadLeft(std::string(buffer, result.ptr), digits, '0');
+}
+
+double CSpinEdit::StepRemainder(double a, double b, unsigned char digits) {
+    double scale = 1.0;
+    for (unsigned i = 0; i < digits; ++i) scale *= 10.0;
+    const std::int64_t ai = ToInt64(a * scale);
+    const std::int64_t bi = ToInt64(b * scale);
+    std::int64_t remainder = ai;
+    if (bi == -1)
+        remainder = 0;
+    else if (bi != 0)
+        remainder = ai % bi;
+    double result = static_cast<double>(remainder);
+    for (unsigned i = 0; i < digits; ++i) result /= 10.0;
+    return result;
+}
+
+double CSpinEdit::ParseByType(unsigned char type, const std::string& text) {
+    switch (type) {
+    case SE_TYPE_BIN: return ParseInteger(text, 2);
+    case SE_TYPE_HEX:
+    case SE_TYPE_HEXLOWER: return ParseInteger(text, 16);
+    default: return ParseDecimal(text);
+    }
+}
+
+void CSpinEdit::SetSpinButtons(int buttons, int sizing) {
+    if (buttons != 0 && buttons != 1) return;
+    m_buttons = buttons;
+    m_sizing = sizing;
+    ApplySizing();
+    update();
+}
+
+void CSpinEdit::ApplySizing() {
+    if (!m_attached) return;
+    QSize size = m_initialClient.size();
+    if (m_sizing == 1) size.setWidth(std::max(0, size.width() - kButtonStripWidth));
+    if (size != this->size()) resize(size);
+}
+
+void CSpinEdit::Enable(int flag) {
+    if (flag == 0 || flag == 1) {
+        m_enabled = flag;
+        setEnabled(flag != 0);
+    }
+    update();
+}
+
+int CSpinEdit::StepUp(unsigned int count) {
+    if (!m_buttons) return 0;
+    const double next = m_value + static_cast<double>(count) * m_step;
+    if (m_min <= next && next <= m_max) {
+        m_value = next;
+        update();
+        return 1;
+    }
+    if (m_value == m_max) {
+        m_upPressed = 0;
+        update();
+        ShowRangeError();
+        return 0;
+    }
+    if (StepRemainder(next - m_min, m_max - m_min, m_digits) == 0.0) m_value = m_max;
+    update();
+    return 1;
+}
+
+int CSpinEdit::StepDown(unsigned int count) {
+    if (!m_buttons) return 0;
+    const double next = m_value - static_cast<double>(count) * m_step;
+    if (m_min <= next && next <= m_max) {
+        m_value = next;
+        update();
+        return 1;
+    }
+    if (m_value == m_min) {
+        m_downPressed = 0;
+        update();
+        ShowRangeError();
+        return 0;
+    }
+    if (StepRemainder(m_max - next, m_max - m_min, m_digits) == 0.0) m_value = m_min;
+    update();
+    return 1;
+}
+
+int CSpinEdit::IsInRange(double value) const { return (m_min <= value && value <= m_max) ? 1 : 0; }
+
+int CSpinEdit::CommitEdit() {
+    m_inputError = 0;
+    if (!m_editOpen || m_edit == nullptr) return 0;
+    m_edit->EndEdit();
+    return 1;
+}
+
+long CSpinEdit::NotifyOwner() { return SendNotifyTo(GetOwner(), this, SEN_VALUECHANGE); }
+
+void CSpinEdit::ShowRangeError() {
+    std::string low = FormatLimit(m_min);
+    std::string high = FormatLimit(m_max);
+    if (m_type <= SE_TYPE_REAL) {
+        low = GroupThousands(low);
+        high = GroupThousands(high);
+    }
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    AppMessageBox("an input range is from " + low + " to " + high, MB_OK);
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------------------- geometry
+
+QRect CSpinEdit::UpButtonRect() const {
+    const QRect inner = rect().adjusted(2, 2, -2, -2);
+    const int left = inner.right() + 1 - kButtonStripWidth;
+    const int middle = inner.top() + inner.height() / 2;
+    return QRect(QPoint(left, inner.top()), QPoint(inner.right(), middle - 1));
+}
+
+QRect CSpinEdit::DownButtonRect() const {
+    const QRect inner = rect().adjusted(2, 2, -2, -2);
+    const int left = inner.right() + 1 - kButtonStripWidth;
+    const int middle = inner.top() + inner.height() / 2;
+    return QRect(QPoint(left, middle), QPoint(inner.right(), inner.bottom()));
+}
+
+QRect CSpinEdit::TextRect() const {
+    if (width() <= kButtonStripWidth) return QRect();
+    QRect area = rect();
+    if (m_buttons && m_sizing == 0) area.setRight(UpButtonRect().left() - 1);
+    area.adjust(3, 3, -3, -3);
+    return area.isValid() ? area : QRect();
+}
+
+CSpinEdit::Button CSpinEdit::HitButton(const QPoint& pos) const {
+    if (!m_buttons) return Button::None;
+    if (UpButtonRect().contains(pos)) return Button::Up;
+    if (DownButtonRect().contains(pos)) return Button::Down;
+    return Button::None;
+}
+
+// ---------------------------------------------------------------------------- user input
+
+bool CSpinEdit::StepAndNotify(bool up) {
+    const double before = m_value;
+    const int stepped = up ? StepUp(1) : StepDown(1);
+    if (stepped && m_value != before) NotifyOwner();
+    return stepped != 0;
+}
+
+void CSpinEdit::StartRepeatTimer() {
+    StopRepeatTimer();
+    m_repeatTimer = startTimer(m_repeatDelay);
+}
+
+void CSpinEdit::StopRepeatTimer() {
+    if (m_repeatTimer != 0) killTimer(m_repeatTimer);
+    m_repeatTimer = 0;
+}
+
+void CSpinEdit::OnTimer(int id) {
+    if (id != kRepeatTimerId) return;
+    if (m_upPressed)
+        StepAndNotify(true);
+    else if (m_downPressed)
+        StepAndNotify(false);
+}
+
+void CSpinEdit::OnCaptureChanged() {
+    StopRepeatTimer();
+    m_upPressed = 0;
+    m_downPressed = 0;
+    update();
+}
+
+void CSpinEdit::OnMouseWheel(int delta) {
+    long long steps = 0;
+    unsigned int count = 1;
+    if (m_wheelLines == -1) {
+        steps = delta / 120;
+        count = std::numeric_limits<std::uint32_t>::max();
+    } else {
+        steps = static_cast<long long>(m_wheelLines) * delta / 120;
+    }
+    bool changed = false;
+    for (long long i = 0; i < std::llabs(steps); ++i) {
+        if (!(steps > 0 ? StepUp(count) : StepDown(count))) break;
+        changed = true;
+    }
+    if (changed) NotifyOwner();
+}
+
+void CSpinEdit::MoveFocusOn(bool previous) { focusNextPrevChild(!previous); }
+
+int CSpinEdit::BeginEdit(int key) {
+    if (!m_editOpen && key != SE_KEY_TAB) {
+        const std::string text = FormatText(false);
+        m_savedValue = ParseByType(m_type, text);
+        const QRect area = TextRect();
+        if (!area.isEmpty() && m_edit != nullptr) {
+            m_editOpen = 1;
+            m_edit->BeginEdit(area, text, key);
+            update();
+        }
+        return 1;
+    }
+    if (key == SE_KEY_TAB)
+        MoveFocusOn((QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0);
+    return 1;
+}
+
+int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
+    if (!m_attached) return 0;
+    m_editOpen = 0;
+    const double typed = ParseByType(m_type, info.text);
+    if (typed != m_value) {
+        m_inputError = 0;
+        double result = typed;
+        if (result < m_min || result > m_max) {
+            m_inputError = 1;
+            ShowRangeError();
+            result = m_savedValue;
+        }
+        SetValue(result);
+        NotifyOwner();
+    }
+    if (info.endKey == SE_KEY_TAB) MoveFocusOn(m_edit != nullptr && m_edit->m_tabBackward);
+    update();
+    return 0;
+}
+
+void CSpinEdit::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    if (isVisible()) grabMouse();
+    const QPoint pos = e->position().toPoint();
+    switch (HitButton(pos)) {
+    case Button::Up:
+        m_upPressed = 1;
+        update();
+        if (StepAndNotify(true)) StartRepeatTimer();
+        break;
+    case Button::Down:
+        m_downPressed = 1;
+        update();
+        if (StepAndNotify(false)) StartRepeatTimer();
+        break;
+    case Button::None:
+        if (TextRect().contains(pos)) BeginEdit(1);
+        break;
+    }
+}
+
+void CSpinEdit::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(e);
+        return;
+    }
+    if (QWidget::mouseGrabber() == this) releaseMouse();
+    StopRepeatTimer();
+    m_upPressed = 0;
+    m_downPressed = 0;
+    update();
+    PostCommand(GetOwner(), ControlId(this) & 0xFFFFu, this);
+}
+
+void CSpinEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mouseDoubleClickEvent(e);
+        return;
+    }
+    const QPoint pos = e->position().toPoint();
+    switch (HitButton(pos)) {
+    case Button::Up:
+        m_upPressed = 1;
+        update();
+        StepAndNotify(true);
+        break;
+    case Button::Down:
+        m_downPressed = 1;
+        update();
+        StepAndNotify(false);
+        break;
+    case Button::None:
+        if (TextRect().contains(pos)) BeginEdit(1);
+        break;
+    }
+}
+
+void CSpinEdit::keyPressEvent(QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Up:
+        m_upPressed = 1;
+        update();
+        StepAndNotify(true);
+        e->accept();
+        return;
+    case Qt::Key_Down:
+        m_downPressed = 1;
+        update();
+        StepAndNotify(false);
+        e->accept();
+        return;
+    default:
+        break;
+    }
+    // Characters open the edit; Enter and Esc stay with the dialog.
+    const QString text = e->text();
+    if ((e->modifiers() & Qt::ControlModifier) == 0 && text.size() == 1 &&
+        (text.at(0).unicode() >= 32 || text.at(0).unicode() == 8) &&
+        text.at(0).unicode() != 127) {
+        BeginEdit(text.at(0).unicode());
+        e->accept();
+        return;
+    }
+    e->ignore();
+}
+
+void CSpinEdit::keyReleaseEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Up) {
+        m_upPressed = 0;
+        update();
+    } else if (e->key() == Qt::Key_Down) {
+        m_downPressed = 0;
+        update();
+    } else {
+        e->ignore();
+        return;
+    }
+    e->accept();
+}
+
+void CSpinEdit::wheelEvent(QWheelEvent* e) {
+    OnMouseWheel(e->angleDelta().y());
+    e->accept();
+}
+
+void CSpinEdit::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_repeatTimer && m_repeatTimer != 0)
+        OnTimer(kRepeatTimerId);
+    else
+        QWidget::timerEvent(e);
+}
+
+void CSpinEdit::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void CSpinEdit::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
+}
+
+bool CSpinEdit::event(QEvent* e) {
+    switch (e->type()) {
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            (key->modifiers() & Qt::ControlModifier) == 0) {
+            // Tab moves on to the next control, Shift+Tab back.
+            MoveFocusOn(key->key() == Qt::Key_Backtab ||
+                        (key->modifiers() & Qt::ShiftModifier) != 0);
+            return true;
+        }
+        break;
+    }
+    case QEvent::UngrabMouse:
+        if (m_repeatTimer != 0 || m_upPressed || m_downPressed) OnCaptureChanged();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(e);
+}
+
+// ---------------------------------------------------------------------------- painting
+
+void CSpinEdit::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DrawControl(painter);
+}
+
+void CSpinEdit::DrawControl(QPainter& painter) {
+    const QRect client = rect();
+    const QColor background = m_enabled ? QColor(Qt::white) : ScrollBarColour();
+    DrawEdge(painter, client, true);
+    painter.fillRect(client.adjusted(2, 2, -2, -2), background);
+
+    const QRect clip = painter.hasClipping() ? painter.clipBoundingRect().toAlignedRect() : client;
+    if (m_buttons) {
+        const QColor face = QGuiApplication::palette().color(QPalette::Button);
+        auto drawButton = [&](const QRect& box, bool pressed, bool up) {
+            if (!box.isValid() || !box.intersects(clip)) return;
+            painter.fillRect(box, face);
+            DrawEdge(painter, box, pressed);
+            if (box.width() < 7 || box.height() < 7) return;
+            const QPoint c = box.center();
+            QPolygon triangle;
+            if (up)
+                triangle << QPoint(c.x(), c.y() - 1) << QPoint(c.x() - 2, c.y() + 1)
+                         << QPoint(c.x() + 2, c.y() + 1);
+            else
+                triangle << QPoint(c.x(), c.y() + 1) << QPoint(c.x() - 2, c.y() - 1)
+                         << QPoint(c.x() + 2, c.y() - 1);
+            painter.setPen(Qt::black);
+            painter.setBrush(Qt::black);
+            painter.drawPolygon(triangle);
+            painter.setBrush(Qt::NoBrush);
+        };
+        drawButton(UpButtonRect(), m_upPressed != 0, true);
+        drawButton(DownButtonRect(), m_downPressed != 0, false);
+    }
+
+    const QRect text = TextRect();
+    if (!m_editOpen && !text.isEmpty()) {
+        QFont font = m_edit != nullptr ? m_edit->font() : QFont(QStringLiteral("MS Sans Serif"), 8);
+        painter.setFont(font);
+        const QRect area = text.adjusted(2, 0, -2, 0);
+        painter.fillRect(area, background);
+        const QString shown = QString::fromStdString(FormatText(true));
+        const QString elided =
+            QFontMetrics(font).elidedText(shown, Qt::ElideRight, std::max(0, area.width()));
+        painter.setPen(Qt::black);
+        painter.drawText(area, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, elided);
+    }
+    if (hasFocus()) {
+        const QRect focus = text.isEmpty() ? client.adjusted(2, 2, -2, -2) : text;
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(focus.adjusted(0, 0, -1, -1));
+    }
+}
+
+// ---------------------------------------------------------------------------- data exchange
+
+void DDX_SpinEdit(CDataExchange* pDX, int id, CSpinEdit& control) {
+    if (pDX == nullptr || control.HasWindow()) return;
+    QWidget* item = pDX->m_pDlgWnd != nullptr
+                        ? pDX->m_pDlgWnd->findChild<QWidget*>(QString::number(id))
+                        : nullptr;
+    if (item == nullptr || !control.SubclassControl(item)) pDX->Fail();
+}

@@ -1,0 +1,259 @@
+// CSpinEdit: the numeric entry control. A sunken box shows a value (optionally followed by a
+// unit text) with a strip of up and down buttons at its right. The value is stepped with the
+// buttons (auto-repeating while held), the arrow keys and the mouse wheel, or typed into an
+// in-place edit (CSEEdit) opened over the text; a typed value outside the range is refused with
+// a message. Every change is reported to the owner (else the parent) as SEN_VALUECHANGE.
+//
+// Dialogs place a plain widget whose object name is the control id and bind it with
+// DDX_SpinEdit, which puts the control in its place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include "DataExchange.h"
+#include "DisplayCommon.h"
+
+// Value types.
+enum : unsigned char {
+    SE_TYPE_INT = 0,
+    SE_TYPE_UINT = 1,
+    SE_TYPE_REAL = 2,
+    SE_TYPE_BIN = 3,
+    SE_TYPE_HEX = 4,
+    SE_TYPE_HEXLOWER = 5,
+};
+
+// Notification codes.
+enum : unsigned int {
+    SEN_EDITEND = 3024,
+    SEN_VALUECHANGE = 3029,
+};
+
+// Keys that end an in-place edit (besides the navigation keys, reported by their key codes).
+enum : int {
+    SE_KEY_TAB = 9,
+    SE_KEY_ENTER = 13,
+    SE_KEY_ESC = 27,
+};
+
+// Sent with SEN_EDITEND by the in-place edit to the control.
+struct tagSEEDIT_NOTIFY_INFO {
+    NMHDR hdr;                       // the edit, its id 1, SEN_EDITEND
+    std::string text;                // the typed text
+    int endKey = 0;                  // 9 Tab, 13 Enter, 27 Esc, or the navigation key
+    QWidget* focusWindow = nullptr;  // the window that receives the focus
+};
+
+class CSpinEdit;
+
+// The in-place edit of a spin edit: a right-aligned child line edit with id 1 that filters the
+// characters its radix rejects.
+class CSEEdit : public QLineEdit {
+public:
+    explicit CSEEdit(CSpinEdit* owner);
+
+    void SetRadix(unsigned char radix);
+    unsigned char GetRadix() const { return m_radix; }
+    int GetEndKey() const { return m_endKey; }
+    bool IsIdle() const { return m_idle != 0; }
+
+    // Shows the edit over `rect` with `text` and takes the focus; `key` is the key that opened
+    // it (13, 1, 32 or 35 select all; 8 deletes; any other is typed over the selection).
+    void BeginEdit(const QRect& rect, const std::string& text, int key);
+    // Ends the edit as if Enter were pressed.
+    void EndEdit();
+    // True when the radix rejects the character.
+    static bool IsRejected(unsigned char radix, char32_t ch);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    // Ends with `key` and gives the focus back to the spin edit.
+    void EndWithKey(int key);
+    // The kill-focus work: hides the edit and reports SEN_EDITEND to the spin edit.
+    void Finish(QWidget* focusWindow);
+    // Types one character through the radix filter.
+    void TypeCharacter(const QString& text);
+
+    CSpinEdit* m_owner;
+    int m_endKey = 0;
+    std::string m_oldText;
+    unsigned char m_radix = 10;
+    int m_idle = 1;
+    bool m_tabBackward = false;  // the edit ended with Shift+Tab
+
+    friend class CSpinEdit;
+};
+
+class CSpinEdit : public QWidget {
+public:
+    static constexpr int kRepeatTimerId = 513;
+    static constexpr int kButtonStripWidth = 15;
+
+    explicit CSpinEdit(QWidget* parent = nullptr);
+    ~CSpinEdit() override;
+    CSpinEdit(const CSpinEdit&) = delete;
+    CSpinEdit& operator=(const CSpinEdit&) = delete;
+
+    // Registers the window class "SPINEDITCTRL" once; 1.
+    static int RegisterWindowClass();
+    static bool IsWindowClassRegistered();
+
+    // Takes the place of `item` (a dialog's placeholder control: its parent, geometry, object
+    // name, font, tab position, visibility and enabled state; the placeholder is removed) or,
+    // for the control itself, attaches in place. Stores the client rectangle as the initial one
+    // and creates the in-place edit once. 0 without an item or when already attached.
+    int SubclassControl(QWidget* item);
+    // The control's window exists (it was subclassed).
+    bool HasWindow() const { return m_attached; }
+
+    // The window that receives the notifications: the owner when set, else the parent.
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    QWidget* GetOwner() const;
+
+    int Configure(unsigned char type, unsigned char digits, double value, double second,
+                  double minimum, double maximum, double step, int unitShown,
+                  const std::string& unit);
+    int SetFormat(unsigned char type, unsigned char digits);
+    unsigned char GetType() const { return m_type; }
+    unsigned char GetDigits() const { return m_digits; }
+    int SetValue(double value);
+    double GetValue() const { return m_value; }
+    double GetSecondValue() const { return m_second; }
+    int SetRange(double minimum, double maximum);
+    void GetRange(double& minimum, double& maximum) const;
+    int SetStep(double step);
+    double GetStep() const { return m_step; }
+    int SetValueText(const std::string& text);
+    std::string GetValueText() const;
+    int SetUnit(const std::string& unit, int shown);
+    const std::string& GetUnit() const { return m_unit; }
+    // Positive values of the decimal types show a leading "+".
+    void SetPlusSign(int flag);
+
+    // buttons 0 or 1 (other values change nothing); the sizing flag 1 narrows the window by the
+    // button strip.
+    void SetSpinButtons(int buttons, int sizing);
+    int GetSpinButtons() const { return m_buttons; }
+    void Enable(int flag);
+    int IsEnabledFlag() const { return m_enabled; }
+
+    int StepUp(unsigned int count);
+    int StepDown(unsigned int count);
+    int IsInRange(double value) const;
+    int CommitEdit();
+    int HasInputError() const { return m_inputError; }
+    bool IsEditOpen() const { return m_editOpen != 0; }
+    long NotifyOwner();
+    void ShowRangeError();
+
+    // The user's wheel setting: lines per notch, -1 for page scrolling.
+    void SetWheelLines(int lines) { m_wheelLines = lines; }
+    int GetWheelLines() const { return m_wheelLines; }
+    bool IsRepeatTimerRunning() const { return m_repeatTimer != 0; }
+    bool IsUpPressed() const { return m_upPressed != 0; }
+    bool IsDownPressed() const { return m_downPressed != 0; }
+    CSEEdit* GetEdit() const { return m_edit; }
+
+    // The repeat timer's tick (id 513; other ids are ignored).
+    void OnTimer(int id);
+    // The mouse capture went to another window.
+    void OnCaptureChanged();
+    // One wheel turn of `delta` (120 per notch).
+    void OnMouseWheel(int delta);
+    // Opens the in-place edit (key 1 for a click) or, for Tab, moves the focus on.
+    int BeginEdit(int key);
+    // SEN_EDITEND from the in-place edit.
+    int OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info);
+
+    // Geometry in client coordinates.
+    QRect UpButtonRect() const;
+    QRect DownButtonRect() const;
+    // Empty when the control is 15 pixels wide or less.
+    QRect TextRect() const;
+    QSize InitialClientSize() const { return m_initialClient.size(); }
+
+    // The display text, with the unit when asked and shown.
+    std::string FormatText(bool withUnit) const;
+    // Inserts "," between groups of three digits of the integer part of a plain number text.
+    static std::string GroupThousands(const std::string& text);
+    // Base 2, zero-padded to `digits`; values of 2^digits or more show 2^digits - 1. 0 digits
+    // sets no limit.
+    static std::string FormatBinary(double value, unsigned char digits);
+    // The remainder of a by b, both scaled by 10 per digit; a zero divisor gives a.
+    static double StepRemainder(double a, double b, unsigned char digits);
+    // Parses typed text by `type`: decimal text for the decimal types, base 2 or 16 otherwise.
+    static double ParseByType(unsigned char type, const std::string& text);
+    // Formats a range limit for the range message.
+    std::string FormatLimit(double value) const;
+
+    // The control's own painting into any painter (the paint handler calls it).
+    virtual void DrawControl(QPainter& painter);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    friend class CSEEdit;
+    enum class Button { None, Up, Down };
+    Button HitButton(const QPoint& pos) const;
+    // Steps with the button (or arrow key) and notifies when the value changed; true on success.
+    bool StepAndNotify(bool up);
+    void StartRepeatTimer();
+    void StopRepeatTimer();
+    void MoveFocusOn(bool previous);
+    void ApplySizing();
+    // Truncates by type.
+    double Normalise(double value) const;
+
+    int m_enabled = 1;
+    double m_value = 0.0;
+    double m_second = 0.0;
+    double m_min = 0.0;
+    double m_max = 65535.0;
+    double m_step = 1.0;
+    double m_savedValue = 0.0;
+    int m_wheelLines = 3;
+    int m_repeatTimer = 0;  // Qt's timer id while running
+    int m_repeatDelay = 200;
+    unsigned char m_type = SE_TYPE_INT;
+    std::string m_unit;
+    unsigned char m_digits = 0;
+    int m_editOpen = 0;
+    int m_downPressed = 0;
+    int m_upPressed = 0;
+    int m_unitShown = 1;
+    int m_buttons = 1;
+    CSEEdit* m_edit = nullptr;
+    int m_sizing = 0;
+    QRect m_initialClient;
+    int m_inputError = 0;
+    int m_plusSign = 0;
+
+    bool m_attached = false;
+    QPointer<QWidget> m_owner;
+};
+
+// Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
+// fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.
+void DDX_SpinEdit(CDataExchange* pDX, int id, CSpinEdit& control);
