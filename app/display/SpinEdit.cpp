@@ -783,22 +783,7 @@ void CSpinEdit::mousePressEvent(QMouseEvent* e) {
     }
     setFocus(Qt::MouseFocusReason);
     if (isVisible()) grabMouse();
-    const QPoint pos = e->position().toPoint();
-    switch (HitButton(pos)) {
-    case Button::Up:
-        m_upPressed = 1;
-        update();
-        if (StepAndNotify(true)) StartRepeatTimer();
-        break;
-    case Button::Down:
-        m_downPressed = 1;
-        update();
-        if (StepAndNotify(false)) StartRepeatTimer();
-        break;
-    case Button::None:
-        if (TextRect().contains(pos)) BeginEdit(1);
-        break;
-    }
+    PressAt(e->position().toPoint(), true);
 }
 
 void CSpinEdit::mouseReleaseEvent(QMouseEvent* e) {
@@ -819,22 +804,20 @@ void CSpinEdit::mouseDoubleClickEvent(QMouseEvent* e) {
         QWidget::mouseDoubleClickEvent(e);
         return;
     }
-    const QPoint pos = e->position().toPoint();
-    switch (HitButton(pos)) {
-    case Button::Up:
-        m_upPressed = 1;
-        update();
-        StepAndNotify(true);
-        break;
-    case Button::Down:
-        m_downPressed = 1;
-        update();
-        StepAndNotify(false);
-        break;
-    case Button::None:
+    // A second press without capture or repeat.
+    PressAt(e->position().toPoint(), false);
+}
+
+void CSpinEdit::PressAt(const QPoint& pos, bool repeat) {
+    const Button button = HitButton(pos);
+    if (button == Button::None) {
         if (TextRect().contains(pos)) BeginEdit(1);
-        break;
+        return;
     }
+    const bool up = button == Button::Up;
+    (up ? m_upPressed : m_downPressed) = 1;
+    update();
+    if (StepAndNotify(up) && repeat) StartRepeatTimer();
 }
 
 void CSpinEdit::keyPressEvent(QKeyEvent* e) {

@@ -217,6 +217,8 @@ private:
     friend class CSEEdit;
     enum class Button { None, Up, Down };
     Button HitButton(const QPoint& pos) const;
+    // A press at `pos`: steps with a button (starting the repeat when asked) or opens the edit.
+    void PressAt(const QPoint& pos, bool repeat);
     // Steps with the button (or arrow key) and notifies when the value changed; true on success.
     bool StepAndNotify(bool up);
     void StartRepeatTimer();

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -398,6 +399,24 @@ TEST_F(SpinEditTest, HeldButtonRepeatsUntilReleaseOrCaptureLoss) {
     QTest::mouseRelease(spin, Qt::LeftButton, {}, spin->UpButtonRect().center());
 }
 
+TEST_F(SpinEditTest, DoubleClickStepsAgainWithoutRepeatOrOpensTheEdit) {
+    auto doubleClick = [this](const QPoint& at) {
+        QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), spin->mapToGlobal(QPointF(at)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(spin, &e);
+    };
+    doubleClick(spin->UpButtonRect().center());
+    EXPECT_EQ(1.0, spin->GetValue());
+    EXPECT_TRUE(spin->IsUpPressed());
+    EXPECT_FALSE(spin->IsRepeatTimerRunning());
+    EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));
+    doubleClick(spin->TextRect().center());
+    EXPECT_TRUE(spin->IsEditOpen());
+    EXPECT_EQ("1", spin->GetEdit()->selectedText().toStdString());
+    spin->CommitEdit();
+    EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));  // unchanged text: no notification
+}
+
 TEST_F(SpinEditTest, ArrowKeysStepAndClearOnRelease) {
     QTest::keyPress(spin, Qt::Key_Up);
     EXPECT_TRUE(spin->IsUpPressed());
@@ -545,7 +564,7 @@ TEST_F(SpinEditTest, PaintsBackgroundButtonsAndTriangles) {
         QPainter painter(&image);
         spin->DrawControl(painter);
     }
-    EXPECT_EQ(QGuiApplication::palette().color(QPalette::Button).rgb(), image.pixel(6, 4));
+    EXPECT_EQ(ToQColor(GetSysColor(COLOR_SCROLLBAR)).rgb(), image.pixel(6, 4));
 
     // Buttons under 7 pixels high carry no triangle.
     spin->Enable(1);
