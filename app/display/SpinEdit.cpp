@@ -502,7 +502,7 @@ std::string CSpinEdit::FormatText(bool withUnit) const {
     case SE_TYPE_HEX: text = Hex(m_value, m_digits, true, '0'); break;
     default: text = Hex(m_value, m_digits, false, '0'); break;
     }
-    if (m_plusSign && m_type <= SE_TYPE_REAL && m_value > 0.0) text.insert(0, "+");
+    if (m_plusSign && m_type <= SE_TYPE_REAL && m_value > 0.0) text = std::string(1, '+') + text;
     if (withUnit && m_unitShown) text += m_unit;
     return text;
 }
