@@ -1,0 +1,435 @@
+// CVornAPLDoc: the measurement document. It holds a copy of the camera's image format, two
+// data slots (sample and reference) each with its frame store, the dark frame, the settings of
+// the image window and of the four profile-graph windows, the spreadsheet's number base and
+// mode, the active profile lines and the pending view-update hints.
+//
+// Sources:
+//   VornAPLDoc.cpp          data model, constructor defaults, notification, accessors,
+//                           ResetFrameFormat, the frame-store lock and the view update
+//   VornAPLDocOrient.cpp    orientation, cursor, ROI, extraction and the dark frame
+//   VornAPLDocViewHooks.cpp window placements and view restore (do nothing until the view
+//                           registry takes its place)
+//
+// Conventions: setters take a notify flag; each ORs its UpdateHint bit into the pending hints
+// even without notifying, and with the flag nonzero sends all pending bits (UpdateViews(0)).
+// A setter that refuses its argument returns 0 and changes nothing. An argument of -1 means
+// the shown slot's own value. Positions are kept in raw sensor coordinates (rect: left, top,
+// right, bottom, inclusive) and shown rotated and mirrored.
+//
+// Threads and the frame-store lock
+// --------------------------------
+// Every accessor runs on the user-interface thread. The frame callbacks run on the device
+// library's worker thread and reach the windows only through synchronous frame messages.
+//
+// The frame-store lock (one per document, FrameStoreLock(), taken with CFrameStoreGuard):
+// - is held by the frame callbacks (worker) while they change the acquiring slot's store or
+//   the acquiring-slot state; by the user-interface thread around the views' update
+//   (RunViewUpdate, the main frame's whole WM_MEAS_UPDATE job), around every operation that
+//   changes or recomputes a store or the dark data a store holds (EnableDarkSubtraction,
+//   ClearDarkFrame, CaptureDarkFrame, SetPixelValue, SetDarkPixel, ReplaceStore,
+//   ResetFrameFormat, anything that frees the dark frame), and around readers of a store that
+//   a measurement may be filling. The Extract* readers take no lock themselves: the views call
+//   them inside RunViewUpdate; any other reader takes a CFrameStoreGuard.
+// - is never held across a frame message, a message box, a camera command or a wait for
+//   another thread. Only leaf locks (the services' field mutex) may be taken inside it; nothing
+//   takes it while holding the device's transport or register lock.
+// - CFrameStoreGuard takes it only when this thread does not hold it already, so a document
+//   operation called from inside a view's update does not wait on its own thread.
+//
+// Pending hints are atomic: bits are added with fetch-or from either thread; a successful
+// update clears only the bits it sent, so a bit added meanwhile stays pending. A
+// WM_MEAS_UPDATE that arrives while the user-interface thread holds the lock (a view's update
+// calls a notifying setter) is answered "not handled" by RunViewUpdate, so its bits stay
+// pending; the outer RunViewUpdate delivers them once it has released the lock.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Document.h"
+#include "MeasureData.h"
+#include "MeasureMessages.h"
+#include "Thread.h"
+#include "VornDeviceTypes.h"
+#include "plat/win.h"
+
+// A rectangle of the image in pixels, inclusive: left, top, right, bottom (a one-pixel rect
+// has left = right). The camera's measure area uses the same record.
+using DocRect = tagMEAS_AREA_INFO;
+inline bool operator==(const DocRect& a, const DocRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+enum DataSlot : int { SLOT_SAMPLE = 0, SLOT_REFERENCE = 1 };
+
+enum GraphType : int {
+    GRAPH_SINGLE_LINE = 0,
+    GRAPH_MULTI_LINE = 1,
+    GRAPH_MULTI_Y = 2,
+    GRAPH_MULTI_X = 3,
+};
+
+enum StatKind : int { STAT_AVE = 0, STAT_SD = 1, STAT_MAX = 2, STAT_MIN = 3, STAT_PP = 4 };
+
+// Which part of the document changed: the hint the views receive with their update.
+enum UpdateHint : std::uint32_t {
+    HINT_DATA_SLOT = 0x0001,   // the shown slot changed
+    HINT_NEW_FRAMES = 0x0002,  // the frame callbacks stored new frames
+    HINT_DARK = 0x0004,        // dark frame captured or cleared, or subtraction switched
+    HINT_FRAME_POS = 0x0008,   // the frame position changed
+    HINT_PROFILE = 0x0010,     // profile direction or active profile lines changed
+    HINT_CURSOR_X = 0x0020,
+    HINT_CURSOR_Y = 0x0040,
+    HINT_ROI = 0x0080,
+    HINT_ROTATE = 0x0100,
+    HINT_REVERSE = 0x0200,
+    HINT_SETTINGS = 0x0400,    // an image or graph window setting changed
+    HINT_ALL = 0xFFFF,         // everything (start of an acquisition or of monitoring)
+};
+
+// Measurement states sent with WM_MEAS_STATE.
+enum MeasState : int {
+    MEAS_STATE_REFRESH = 0,    // camera settings changed
+    MEAS_STATE_OPENED = 1,     // a document was created or opened
+    MEAS_STATE_CLOSED = 2,     // the document is being closed
+    MEAS_STATE_ACQUIRE = 3,    // an acquisition started
+    MEAS_STATE_MONITOR = 4,    // monitoring started
+    MEAS_STATE_STOPPED = 5,    // ended before all frames arrived, or monitoring ended
+    MEAS_STATE_COMPLETED = 6,  // an acquisition ended with all frames
+};
+
+// The view kinds (their form resource ids).
+enum ViewId : int {
+    VIEWID_IMAGE = 145,
+    VIEWID_MULTI_LINE = 146,
+    VIEWID_SINGLE_LINE = 147,
+    VIEWID_SPREADSHEET = 148,
+    VIEWID_MULTI_X = 210,
+    VIEWID_MULTI_Y = 211,
+};
+
+// One data slot. Positions in raw sensor coordinates.
+struct tagVIEW_SLOT_INFO {
+    CMeasureData* store = nullptr;  // owned by the slot; null when the slot holds no data
+    DocRect measureArea;            // the pixels the store holds
+    int framePosition = 0;          // the frame shown by default
+    int profileDirection = 0;       // 0 the row through the cursor, 1 the column
+    int cursorX = 0;
+    int cursorY = 0;
+    DocRect roi;
+    int rotateType = 0;             // 0..3: 0, 90, 180, 270 degrees clockwise
+    int reverseType = 0;            // 0 none, 1 vertical flip, 2 horizontal mirror
+};
+
+// Settings of the image window.
+struct tagIMAGE_WIN_INFO {
+    int profileShown = 0;     // the X and Y profile graphs beside the image
+    int imageMaxMark = 0;
+    int imageMinMark = 0;
+    int cursorMark = 1;
+    int profileMaxMark = 0;
+    int profileMinMark = 0;
+    int unitId = 0;           // 0 ADU, 1 mV, 2 e-
+    double unitRatio = 1.0;
+    std::string unitText = "ADU";
+    int levelMode = 1;        // 0 fixed, 1 automatic, 2 manual
+    int levelMin = 0;
+    int levelMax = 0xFFFF;
+    int levelFromRoi = 0;     // the automatic level is taken over the ROI
+};
+
+// Settings of one profile-graph window (GraphType). The single-line graph uses maxMark and
+// minMark; the multi-line graphs the calculation flags and their two pairs of marks.
+struct tagGRAPH_WIN_INFO {
+    int xScaleMode = 1;       // 0..2: start, end or axis scaling
+    double xStart = 0.0;
+    double xEnd = 0.0;
+    double xRatio = 1.0;
+    std::string xUnitText = "Pixel";
+    int yUnitId = 0;          // 0 ADU, 1 mV, 2 e-
+    double yRatio = 1.0;
+    std::string yUnitText = "ADU";
+    int maxMark = 0;          // single line
+    int minMark = 0;
+    int lineCalculation = 1;  // multi-line: "Single Line Calculation"
+    int pixelCalculation = 0; // multi-line: "Single Pixel Calculation"
+    int lineMaxMark = 0;
+    int lineMinMark = 0;
+    int pixelMaxMark = 0;
+    int pixelMinMark = 0;
+};
+
+// The frame-store lock: a mutex that knows its owner thread.
+class CFrameStoreLock {
+public:
+    void lock();
+    void unlock();
+    bool try_lock();
+    bool HeldByThisThread() const { return m_owner.load() == std::this_thread::get_id(); }
+
+private:
+    std::mutex m_mutex;
+    std::atomic<std::thread::id> m_owner{};
+};
+
+// Holds the frame-store lock for its scope; takes nothing when this thread holds it already.
+class CFrameStoreGuard {
+public:
+    explicit CFrameStoreGuard(CFrameStoreLock& lock);
+    ~CFrameStoreGuard();
+    CFrameStoreGuard(const CFrameStoreGuard&) = delete;
+    CFrameStoreGuard& operator=(const CFrameStoreGuard&) = delete;
+
+private:
+    CFrameStoreLock& m_lock;
+    bool m_taken;
+};
+
+// A value in the chosen unit: unit 1 (mV) or 2 (e-) value x ratio (the value itself with a
+// ratio of 0), unit 0 (ADU) the value, any other unit 0.0.
+double ConvertAdu(double value, int unitId, double ratio);
+
+class CVornAPLDoc : public CDocument {
+public:
+    // Defaults of a 256 x 50 area format, asked from the camera when a device is connected.
+    CVornAPLDoc();
+    ~CVornAPLDoc() override;
+
+    // ---- Framework overrides
+    // The base, then the window placements and the views that were visible; 1 (0 when the
+    // base refused).
+    int OnNewDocument() override;
+    // The base (the views go), then the window placements are written.
+    void OnCloseDocument() override;
+    // Window placements and view restore (the view registry provides them).
+    virtual int ReadViewPlacements();
+    virtual int WriteViewPlacements();
+    virtual int RestoreViews();
+
+    // ---- Notification primitives: synchronous frame messages, 1 when the frame answered 0.
+    int NotifyMeasureState(int state);
+    // ORs the bits into the pending hints and sends all pending bits with WM_MEAS_UPDATE;
+    // answered 0: the sent bits are cleared and 1; else they stay pending and 0.
+    int UpdateViews(std::uint32_t hints);
+    // WM_MEAS_RATE with a pointer to the value: a double for kind 1, an int for kind 2.
+    int NotifyRate(int kind, const void* value);
+    // WM_MEAS_RATE of the lamp state (kind 2): 0 off, 1 on.
+    int NotifyRate(int kind, int lampState);
+    int NotifyProgress(int kind, int frameIndex);
+    std::uint32_t GetPendingHints() const { return m_pendingHints.load(); }
+    // Adds bits to the pending hints without sending (the worker's callbacks and the setters).
+    void AddPendingHints(std::uint32_t hints) { m_pendingHints.fetch_or(hints); }
+
+    // The main frame's WM_MEAS_UPDATE job: under the frame-store lock, the views' update with
+    // the low 16 bits of the hint. 0 handled; 1 (not handled) when this thread holds the lock
+    // already, in which case the outer update delivers the pending bits after releasing it.
+    int RunViewUpdate(std::uint32_t hint);
+
+    CFrameStoreLock& FrameStoreLock() { return m_frameStoreLock; }
+
+    // ---- Data model
+    const tagIMAGE_FORMAT_INFO& GetImageFormat() const { return m_imageFormat; }
+    // Slot 0 or 1, or -1 for the shown slot; other values the shown slot too.
+    const tagVIEW_SLOT_INFO& GetSlotInfo(int slot = -1) const;
+    int GetDataSlot() const { return m_shownSlot; }
+    // The slot a running measurement fills, -1 when none.
+    int GetAcquiringSlot() const { return m_acquiringSlot.load(); }
+    int GetPreparedScanningMode() const { return m_preparedScanningMode; }
+    // Replaces a slot's store (owned from now on; null empties the slot) under the lock; the
+    // old store is deleted after the lock is released. Dark data is attached as the dark
+    // subtraction flag asks.
+    void ReplaceStore(int slot, CMeasureData* store);
+    // Attaches the dark frame, cut to the slot's measure area, to the slot's store with the
+    // store's dark flag on when subtraction is on and a dark frame exists; else detaches it.
+    // Call under the frame-store lock (or while no measurement fills the slot).
+    void ApplyDarkToStore(int slot);
+    const std::uint16_t* GetDarkFrame() const { return m_darkFrame.get(); }
+    int IsDarkSubtraction() const { return m_darkSubtraction; }
+    const tagIMAGE_WIN_INFO& GetImageWinInfo() const { return m_imageWin; }
+    // Graph type 0..3; another type gives the single-line record.
+    const tagGRAPH_WIN_INFO& GetGraphWinInfo(int graphType) const;
+
+    // ---- Accessors of the shown slot
+    int SelectDataSlot(int slot, int notify);
+    void* GetFrameBuffer();
+    int GetFrameCount();
+    int GetStoredFrameCount();
+    int GetFramePosition() const { return ShownSlot().framePosition; }
+    int SetFramePosition(int position, int notify);
+    int GetProfileDirection() const { return ShownSlot().profileDirection; }
+    int SetProfileDirection(int direction, int notify);
+    int GetRotateType() const { return ShownSlot().rotateType; }
+    int SetRotateType(int type, int notify);
+    int GetReverseType() const { return ShownSlot().reverseType; }
+    int SetReverseType(int type, int notify);
+
+    // ---- Settings (a graph type outside 0..3 fails with 0; null outputs are skipped)
+    int GetXAxisScale(int graphType, int* mode, double* start, double* end, double* ratio,
+                      std::string* unit) const;
+    int SetXAxisScale(int graphType, int mode, double start, double end, double ratio,
+                      const std::string& unit, int notify);
+    int GetYAxisScale(int graphType, int* unitId, double* ratio, std::string* unit) const;
+    int SetYAxisScale(int graphType, int unitId, double ratio, const std::string& unit,
+                      int notify);
+    int GetImageScale(int* unitId, double* ratio, std::string* unit) const;
+    int SetImageScale(int unitId, double ratio, const std::string& unit, int notify);
+    int GetProfileShown(int* flag) const;
+    int SetProfileShown(int flag, int notify);
+    int GetImageMarks(int* maxFlag, int* minFlag) const;
+    int SetImageMarks(int maxFlag, int minFlag, int notify);
+    int GetCursorMark(int* flag) const;
+    int SetCursorMark(int flag, int notify);
+    int GetProfileMarks(int* maxFlag, int* minFlag) const;
+    int SetProfileMarks(int maxFlag, int minFlag, int notify);
+    int GetLevelCorrection(int* mode, int* minimum, int* maximum, int* roiFlag) const;
+    int SetLevelCorrection(int mode, int minimum, int maximum, int roiFlag, int notify);
+    // Single line: the kind is ignored; multi-line: kind 0 the line-calculation pair, any
+    // other the pixel-calculation pair.
+    int GetGraphMarks(int graphType, int kind, int* maxFlag, int* minFlag) const;
+    int SetGraphMarks(int graphType, int kind, int maxFlag, int minFlag, int notify);
+    // Multi-line types (1..3) only.
+    int GetGraphCalculation(int graphType, int* lineFlag, int* pixelFlag) const;
+    int SetGraphCalculation(int graphType, int lineFlag, int pixelFlag, int notify);
+    int GetNumberBase(int* base) const;
+    int GetNumberBase() const { return m_numberBase; }
+    int SetNumberBase(int base);         // 0 decimal, 1 hexadecimal; no hint
+    int GetSheetDataMode() const { return m_sheetDataMode; }
+    int SetSheetDataMode(int mode);      // 0 image, 1 X profile, 2 Y profile; no hint
+    void ShowProfileLines(int bits, int notify);
+    void HideProfileLines(int bits, int notify);
+    // 3 while the image window's profile flag is on, else the profile-line bits.
+    int GetProfileLines() const;
+    int AreProfileLinesShown(int bits) const;
+    std::uint8_t GetRampTolerance() const { return m_rampTolerance; }
+    std::uint8_t GetRampInterval() const { return m_rampInterval; }
+    std::uint8_t GetRampStep() const { return m_rampStep; }
+    void SetRampTolerance(std::uint8_t value) { m_rampTolerance = value; }
+    void SetRampInterval(std::uint8_t value) { m_rampInterval = value; }
+    void SetRampStep(std::uint8_t value) { m_rampStep = value; }
+    // Overwrites width and height of the image format; 1.
+    int SetImageSize(int width, int height);
+    // Asks the camera for the format again and resets both slots and the dark frame (New and
+    // the scanning-mode commands). 0 while a measurement runs or the device is busy, without a
+    // device or when the query fails (nothing changed). No hint: the caller updates the views.
+    int ResetFrameFormat(int lineMode);
+
+    // ---- Members for measurement control, the views and the analysis
+    unsigned int GetMonitorFrameCounter() const { return m_monitorFrameCounter.load(); }
+    void SetMonitorFrameCounter(unsigned int value) { m_monitorFrameCounter.store(value); }
+    unsigned int GetMonitorRequestedCount() const { return m_monitorRequestedCount.load(); }
+    void SetMonitorRequestedCount(unsigned int value) { m_monitorRequestedCount.store(value); }
+    // Placement string of a ViewId ("%d,%d,%d,%d,%d,%d,%d,%d,%d"; empty: none stored). An id
+    // outside the table: an empty string, and setting it does nothing.
+    std::string GetViewPlacement(int viewId) const;
+    void SetViewPlacement(int viewId, const std::string& placement);
+    CThread& StopTimerThread() { return m_stopTimerThread; }
+    plat::Handle GetStopTimerHandle() const { return m_stopTimerHandle; }
+    void SetStopTimerHandle(plat::Handle handle) { m_stopTimerHandle = handle; }
+    int GetStopTimerArmed() const { return m_stopTimerArmed.load(); }
+    void SetStopTimerArmed(int armed) { m_stopTimerArmed.store(armed); }
+    int GetAnalysisApFlag() const { return m_analysisApFlag; }
+    void SetAnalysisApFlag(int flag) { m_analysisApFlag = flag; }
+    const DocRect& GetAnalysisApRect() const { return m_analysisAp; }
+    void SetAnalysisApRect(const DocRect& rect) { m_analysisAp = rect; }
+    const DocRect& GetAnalysisOcRect() const { return m_analysisOc; }
+    void SetAnalysisOcRect(const DocRect& rect) { m_analysisOc = rect; }
+    int GetPlaybackFlag() const { return m_playback.load(); }
+    void SetPlaybackFlag(int flag) { m_playback.store(flag); }
+
+    // ---- Orientation, cursor and ROI (display coordinates; rotate and reverse -1: the slot's)
+    // (W', H') for the rotate type: (H, W) for 1 and 3.
+    int GetImageSize(int rotate, int* width, int* height) const;
+    DocRect RawRectToDisplay(const DocRect& raw, int rotate, int reverse) const;
+    DocRect DisplayRectToRaw(const DocRect& display, int rotate, int reverse) const;
+    DocRect GetMeasureArea(int rotate, int reverse) const;
+    DocRect GetROI() const;
+    int SetROI(const DocRect& display, int notify);
+    int GetCursorX() const;
+    int GetCursorY() const;
+    int SetCursorX(int x, int notify);
+    int SetCursorY(int y, int notify);
+    // Direction 0 (row): GetCursorY; 1 (column): GetCursorX; -1 the slot's; other -1.
+    int GetProfilePosition(int direction) const;
+
+    // ---- Extraction (16-bit values in display orientation, masked to the bit depth; dark
+    // 0 none, 1 when subtraction is on, other whenever a dark frame exists). Buffers: W' x H'
+    // for a frame, W' (row) or H' (column) for a line. See the lock rules above.
+    int ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse, int dark);
+    int ExtractLine(std::uint16_t* buffer, int frame, int direction, int position, int rotate,
+                    int reverse, int dark);
+    int SetPixelValue(int value, int frame, int x, int y, int rotate, int reverse, int dark);
+    int ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse);
+    int ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
+                        int reverse);
+    int SetDarkPixel(int value, int x, int y, int rotate, int reverse);
+    int ExtractStatistic(std::uint16_t* buffer, int kind);
+    int ExtractAverage(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_AVE); }
+    int ExtractStdDev(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_SD); }
+    int ExtractMaximum(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_MAX); }
+    int ExtractMinimum(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_MIN); }
+    int ExtractPeakToPeak(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_PP); }
+    // Kind 0 the (dark-subtracted) mean, 1 the standard deviation; unmasked.
+    int ExtractRealStatistic(double* buffer, int kind);
+    int ExtractMeanReal(double* buffer) { return ExtractRealStatistic(buffer, 0); }
+    int ExtractStdDevReal(double* buffer) { return ExtractRealStatistic(buffer, 1); }
+    // A frame of the slot becomes the dark frame (raw orientation, no subtraction; pixels
+    // outside the measure area 0). 0 when the frame cannot be extracted or memory is short:
+    // the old dark frame then stays. Subtraction stays off until enabled.
+    int CaptureDarkFrame(int frame, int notify);
+    int ClearDarkFrame(int notify);
+    int EnableDarkSubtraction(int flag, int notify);
+
+protected:
+    tagVIEW_SLOT_INFO& ShownSlot() { return m_slots[m_shownSlot]; }
+    const tagVIEW_SLOT_INFO& ShownSlot() const { return m_slots[m_shownSlot]; }
+    // Records the hint and, with notify, sends the pending bits.
+    void Changed(std::uint32_t hint, int notify);
+    // Resets both slots to the area (stores deleted; cursor at the area's middle, row 0 with
+    // lineMode 1) and frees the dark frame, under the frame-store lock.
+    void ResetSlots(const DocRect& area, int lineMode);
+    // Under the frame-store lock: detaches the dark data from both stores and frees the dark
+    // frame and its cuts; subtraction off.
+    void FreeDarkFrameLocked();
+    std::uint32_t ValueMask() const;
+
+    // 1..20 in the document's order.
+    tagIMAGE_FORMAT_INFO m_imageFormat;
+    int m_shownSlot = SLOT_SAMPLE;
+    std::atomic<int> m_acquiringSlot{-1};
+    int m_preparedScanningMode = 0;
+    tagVIEW_SLOT_INFO m_slots[2];
+    std::unique_ptr<std::uint16_t[]> m_darkFrame;  // W x H, index x + y x W
+    int m_darkSubtraction = 0;
+    tagIMAGE_WIN_INFO m_imageWin;
+    tagGRAPH_WIN_INFO m_graphWin[4];
+    int m_profileLines = 0;
+    std::atomic<std::uint32_t> m_pendingHints{0};
+    CFrameStoreLock m_frameStoreLock;
+    int m_numberBase = 0;
+    int m_sheetDataMode = 0;
+    std::uint8_t m_rampTolerance = 1;
+    std::uint8_t m_rampInterval = 1;
+    std::uint8_t m_rampStep = 1;
+    std::atomic<unsigned int> m_monitorFrameCounter{0};
+    std::atomic<unsigned int> m_monitorRequestedCount{0};
+    std::string m_placements[6];  // image, single line, multi line, multi Y, multi X, sheet
+    CThread m_stopTimerThread;
+    plat::Handle m_stopTimerHandle = 0;
+    std::atomic<int> m_stopTimerArmed{1};
+    int m_analysisApFlag = 0;
+    DocRect m_analysisAp;
+    DocRect m_analysisOc;
+    std::atomic<int> m_playback{0};
+
+    // The dark frame cut to each slot's measure area, as attached to its store (empty when the
+    // area is the whole format and the store holds the dark frame itself).
+    std::vector<std::uint16_t> m_darkCut[2];
+    // View update state of the user-interface thread.
+    bool m_nestedUpdate = false;
+    bool m_redelivering = false;
+};
