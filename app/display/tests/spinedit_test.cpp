@@ -67,7 +67,6 @@ protected:
         QTest::keyClick(spin->GetEdit(), end);
     }
 
-    TestAppGuard application;
     CTestMessageService messages;
     CScopedMessageService scopedMessages{&messages};
     RecordingParent parent;
@@ -456,7 +455,6 @@ protected:
         messages.SetAnswer(IDOK);
     }
 
-    TestAppGuard application;
     CTestMessageService messages;
     CScopedMessageService scopedMessages{&messages};
     QDialog dialog;
