@@ -1,0 +1,585 @@
+// Display orientation, cursor, region of interest, extraction of pixel data and the dark frame.
+//
+// Raw pixel (x, y) of the W x H image shows at display (X, Y) of the W' x H' image; the mapping
+// (rotation clockwise, then the reverse type in display coordinates) is affine with a signed
+// permutation matrix, so a display index X + Y x W' advances by a fixed step per raw pixel and
+// the extraction loops carry no per-pixel branch on the orientation. Rotations 1 and 3 write
+// columns of the display: they walk the raw image in tiles so that the writes stay in cache.
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "AppServices.h"
+#include "VornAPLDoc.h"
+
+namespace {
+
+// X = xx x + xy y + x0, Y = yx x + yy y + y0; the inverse is the transpose.
+struct Orientation {
+    int width = 0;   // raw W, H
+    int height = 0;
+    int dispWidth = 0;  // W', H'
+    int dispHeight = 0;
+    int xx = 1, xy = 0, x0 = 0;
+    int yx = 0, yy = 1, y0 = 0;
+
+    void ToDisplay(int x, int y, int* X, int* Y) const {
+        *X = xx * x + xy * y + x0;
+        *Y = yx * x + yy * y + y0;
+    }
+    void ToRaw(int X, int Y, int* x, int* y) const {
+        *x = xx * (X - x0) + yx * (Y - y0);
+        *y = xy * (X - x0) + yy * (Y - y0);
+    }
+};
+
+Orientation MakeOrientation(int width, int height, int rotate, int reverse) {
+    Orientation o;
+    o.width = width;
+    o.height = height;
+    const bool turned = rotate == 1 || rotate == 3;
+    o.dispWidth = turned ? height : width;
+    o.dispHeight = turned ? width : height;
+    switch (rotate) {
+    case 1:  // X = H - 1 - y, Y = x
+        o.xx = 0, o.xy = -1, o.x0 = height - 1, o.yx = 1, o.yy = 0, o.y0 = 0;
+        break;
+    case 2:  // X = W - 1 - x, Y = H - 1 - y
+        o.xx = -1, o.xy = 0, o.x0 = width - 1, o.yx = 0, o.yy = -1, o.y0 = height - 1;
+        break;
+    case 3:  // X = y, Y = W - 1 - x
+        o.xx = 0, o.xy = 1, o.x0 = 0, o.yx = -1, o.yy = 0, o.y0 = width - 1;
+        break;
+    default:
+        break;
+    }
+    if (reverse == 1) {  // vertical flip: Y' = H' - 1 - Y
+        o.yx = -o.yx, o.yy = -o.yy, o.y0 = o.dispHeight - 1 - o.y0;
+    } else if (reverse == 2) {  // horizontal mirror: X' = W' - 1 - X
+        o.xx = -o.xx, o.xy = -o.xy, o.x0 = o.dispWidth - 1 - o.x0;
+    }
+    return o;
+}
+
+DocRect Normalised(const DocRect& r) {
+    return DocRect{std::min(r.left, r.right), std::min(r.top, r.bottom),
+                   std::max(r.left, r.right), std::max(r.top, r.bottom)};
+}
+
+// The part of a store's area that lies in the W x H image and in the stored frame (elements
+// (y - top) x stride + (x - left), at most `elements` of them).
+struct Region {
+    int xs = 0, xe = -1, ys = 0, ye = -1;
+    int left = 0, top = 0;
+    std::size_t stride = 0;
+    bool Empty() const { return xs > xe || ys > ye; }
+    bool Contains(int x, int y) const { return x >= xs && x <= xe && y >= ys && y <= ye; }
+    std::size_t Element(int x, int y) const {
+        return static_cast<std::size_t>(y - top) * stride + static_cast<std::size_t>(x - left);
+    }
+};
+
+Region ClipRegion(const DocRect& area, int width, int height, std::size_t elements) {
+    Region r;
+    const long long stride = static_cast<long long>(area.right) - area.left + 1;
+    if (stride <= 0 || area.bottom < area.top) return r;
+    r.left = area.left;
+    r.top = area.top;
+    r.stride = static_cast<std::size_t>(stride);
+    r.xs = std::max(area.left, 0);
+    r.xe = std::min(area.right, width - 1);
+    r.ys = std::max(area.top, 0);
+    // Whole rows that the frame holds.
+    const long long rows = static_cast<long long>(elements / r.stride);
+    const long long lastRow = std::min<long long>(static_cast<long long>(area.top) + rows - 1,
+                                                  std::min(area.bottom, height - 1));
+    r.ye = static_cast<int>(std::max<long long>(lastRow, static_cast<long long>(r.ys) - 1));
+    return r;
+}
+
+enum class Step { Forward, Backward, Strided };
+
+// Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
+// display index. Tiles keep the strided writes of rotations 1 and 3 in cache.
+template <Step S, bool Sub, class Out, class Reader>
+void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
+                   const std::uint16_t* dark) {
+    const std::ptrdiff_t wd = o.dispWidth;
+    const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * wd;
+    const std::ptrdiff_t sy = o.xy + static_cast<std::ptrdiff_t>(o.yy) * wd;
+    const std::ptrdiff_t base = o.x0 + static_cast<std::ptrdiff_t>(o.y0) * wd;
+    const int tile = S == Step::Strided ? 64 : r.xe - r.xs + 1;
+    const int tileRows = S == Step::Strided ? 64 : 1;
+    for (int ty = r.ys; ty <= r.ye; ty += tileRows) {
+        const int yEnd = std::min(r.ye, ty + tileRows - 1);
+        for (int tx = r.xs; tx <= r.xe; tx += tile) {
+            const int n = std::min(r.xe, tx + tile - 1) - tx + 1;
+            for (int y = ty; y <= yEnd; ++y) {
+                const std::size_t e = r.Element(tx, y);
+                Out* dst = out + base + sx * tx + sy * y;
+                const std::uint16_t* d =
+                    Sub ? dark + static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) + tx
+                        : nullptr;
+                for (int k = 0; k < n; ++k) {
+                    Out v = read(e + static_cast<std::size_t>(k));
+                    if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
+                    if constexpr (S == Step::Forward) dst[k] = v;
+                    else if constexpr (S == Step::Backward) dst[-k] = v;
+                    else dst[sx * k] = v;
+                }
+            }
+        }
+    }
+}
+
+template <bool Sub, class Out, class Reader>
+void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* out,
+               const std::uint16_t* dark) {
+    if (r.Empty()) return;
+    const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * o.dispWidth;
+    if (sx == 1) MapRegionStep<Step::Forward, Sub>(read, r, o, out, dark);
+    else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark);
+    else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
+}
+
+// Stored values at the element size, the low 16 bits, masked.
+template <class T>
+struct MaskedReader {
+    const T* data;
+    std::uint16_t mask;
+    std::uint16_t operator()(std::size_t i) const {
+        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
+    }
+};
+
+struct TruncatedReader {
+    const double* data;
+    std::uint16_t operator()(std::size_t i) const {
+        const double v = data[i];
+        return v <= 0.0 ? 0 : v >= 65535.0 ? 65535 : static_cast<std::uint16_t>(v);
+    }
+};
+
+struct RealReader {
+    const double* data;
+    double operator()(std::size_t i) const { return data[i]; }
+};
+
+template <bool Sub>
+void MapElements(const void* data, int elementSize, std::uint16_t mask, const Region& r,
+                 const Orientation& o, std::uint16_t* out, const std::uint16_t* dark) {
+    switch (elementSize) {
+    case 1:
+        MapRegion<Sub>(MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(data), mask},
+                       r, o, out, dark);
+        break;
+    case 2:
+        MapRegion<Sub>(MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(data), mask},
+                       r, o, out, dark);
+        break;
+    default:
+        MapRegion<Sub>(MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(data), mask},
+                       r, o, out, dark);
+        break;
+    }
+}
+
+bool ValidTypes(int rotate, int reverse) {
+    return rotate >= 0 && rotate <= 3 && reverse >= 0 && reverse <= 2;
+}
+
+}  // namespace
+
+double ConvertAdu(double value, int unitId, double ratio) {
+    switch (unitId) {
+    case 0: return value;
+    case 1:
+    case 2: return ratio != 0.0 ? value * ratio : value;
+    default: return 0.0;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Orientation, cursor and ROI
+
+int CVornAPLDoc::GetImageSize(int rotate, int* width, int* height) const {
+    if (rotate == -1) rotate = ShownSlot().rotateType;
+    if (rotate < 0 || rotate > 3) return 0;
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate, 0);
+    if (width != nullptr) *width = o.dispWidth;
+    if (height != nullptr) *height = o.dispHeight;
+    return 1;
+}
+
+DocRect CVornAPLDoc::RawRectToDisplay(const DocRect& raw, int rotate, int reverse) const {
+    if (rotate == -1) rotate = ShownSlot().rotateType;
+    if (reverse == -1) reverse = ShownSlot().reverseType;
+    if (!ValidTypes(rotate, reverse)) return Normalised(raw);
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate,
+                                          reverse);
+    DocRect d;
+    o.ToDisplay(raw.left, raw.top, &d.left, &d.top);
+    o.ToDisplay(raw.right, raw.bottom, &d.right, &d.bottom);
+    return Normalised(d);
+}
+
+DocRect CVornAPLDoc::DisplayRectToRaw(const DocRect& display, int rotate, int reverse) const {
+    if (rotate == -1) rotate = ShownSlot().rotateType;
+    if (reverse == -1) reverse = ShownSlot().reverseType;
+    if (!ValidTypes(rotate, reverse)) return Normalised(display);
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate,
+                                          reverse);
+    DocRect r;
+    o.ToRaw(display.left, display.top, &r.left, &r.top);
+    o.ToRaw(display.right, display.bottom, &r.right, &r.bottom);
+    return Normalised(r);
+}
+
+DocRect CVornAPLDoc::GetMeasureArea(int rotate, int reverse) const {
+    return RawRectToDisplay(ShownSlot().measureArea, rotate, reverse);
+}
+
+DocRect CVornAPLDoc::GetROI() const { return RawRectToDisplay(ShownSlot().roi, -1, -1); }
+
+int CVornAPLDoc::SetROI(const DocRect& display, int notify) {
+    const DocRect d = Normalised(display);
+    int wd = 0, hd = 0;
+    GetImageSize(-1, &wd, &hd);
+    if (d.left < 0 || d.right > wd - 1 || d.top < 0 || d.bottom > hd - 1) return 0;
+    ShownSlot().roi = DisplayRectToRaw(d, -1, -1);
+    Changed(HINT_ROI, notify);
+    return 1;
+}
+
+int CVornAPLDoc::GetCursorX() const {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
+                                          s.rotateType, s.reverseType);
+    int X = 0, Y = 0;
+    o.ToDisplay(s.cursorX, s.cursorY, &X, &Y);
+    return X;
+}
+
+int CVornAPLDoc::GetCursorY() const {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
+                                          s.rotateType, s.reverseType);
+    int X = 0, Y = 0;
+    o.ToDisplay(s.cursorX, s.cursorY, &X, &Y);
+    return Y;
+}
+
+int CVornAPLDoc::SetCursorX(int x, int notify) {
+    int wd = 0;
+    GetImageSize(-1, &wd, nullptr);
+    if (x != 0 && (x < 1 || x > wd - 1)) return 0;
+    tagVIEW_SLOT_INFO& s = ShownSlot();
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
+                                          s.rotateType, s.reverseType);
+    int rx = 0, ry = 0;
+    o.ToRaw(x, GetCursorY(), &rx, &ry);
+    // Display X depends on one raw coordinate only: x for rotate 0 and 2, y for 1 and 3.
+    if (s.rotateType == 1 || s.rotateType == 3) s.cursorY = ry;
+    else s.cursorX = rx;
+    Changed(HINT_CURSOR_X, notify);
+    return 1;
+}
+
+int CVornAPLDoc::SetCursorY(int y, int notify) {
+    int hd = 0;
+    GetImageSize(-1, nullptr, &hd);
+    if (y != 0 && (y < 1 || y > hd - 1)) return 0;
+    tagVIEW_SLOT_INFO& s = ShownSlot();
+    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
+                                          s.rotateType, s.reverseType);
+    int rx = 0, ry = 0;
+    o.ToRaw(GetCursorX(), y, &rx, &ry);
+    if (s.rotateType == 1 || s.rotateType == 3) s.cursorX = rx;
+    else s.cursorY = ry;
+    Changed(HINT_CURSOR_Y, notify);
+    return 1;
+}
+
+int CVornAPLDoc::GetProfilePosition(int direction) const {
+    if (direction == -1) direction = ShownSlot().profileDirection;
+    if (direction == 0) return GetCursorY();
+    if (direction == 1) return GetCursorX();
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extraction
+
+namespace {
+
+// Resolves the -1 orientation arguments of a slot; false for types out of range.
+bool ResolveTypes(const tagVIEW_SLOT_INFO& s, int* rotate, int* reverse) {
+    if (*rotate == -1) *rotate = s.rotateType;
+    if (*reverse == -1) *reverse = s.reverseType;
+    return ValidTypes(*rotate, *reverse);
+}
+
+}  // namespace
+
+int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse,
+                              int dark) {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (frame == -1) frame = s.framePosition;
+    const void* data = s.store->GetFrame(frame);
+    if (data == nullptr) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, rotate, reverse);
+    const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    const std::uint16_t mask = static_cast<std::uint16_t>(ValueMask());
+    const bool subtract = m_darkFrame && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
+    if (subtract)
+        MapElements<true>(data, static_cast<int>(s.store->GetPixelSize()), mask, r, o, buffer,
+                          m_darkFrame.get());
+    else
+        MapElements<false>(data, static_cast<int>(s.store->GetPixelSize()), mask, r, o, buffer,
+                           nullptr);
+    return 1;
+}
+
+int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, int position,
+                             int rotate, int reverse, int dark) {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (direction == -1) direction = s.profileDirection;
+    if (direction != 0 && direction != 1) return 0;
+    if (position == -1) position = GetProfilePosition(direction);
+    if (frame == -1) frame = s.framePosition;
+    const void* data = s.store->GetFrame(frame);
+    if (data == nullptr) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, rotate, reverse);
+    const int length = direction == 0 ? o.dispWidth : o.dispHeight;
+    if (position < 0 || position >= (direction == 0 ? o.dispHeight : o.dispWidth)) return 0;
+    const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    const std::uint32_t mask = ValueMask() & 0xFFFFu;
+    const bool subtract = m_darkFrame && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
+    const int size = static_cast<int>(s.store->GetPixelSize());
+    for (int i = 0; i < length; ++i) {
+        int x = 0, y = 0;
+        if (direction == 0) o.ToRaw(i, position, &x, &y);
+        else o.ToRaw(position, i, &x, &y);
+        if (!r.Contains(x, y)) {
+            buffer[i] = 0;
+            continue;
+        }
+        const std::size_t e = r.Element(x, y);
+        std::uint32_t v = size == 1   ? static_cast<const std::uint8_t*>(data)[e]
+                          : size == 2 ? static_cast<const std::uint16_t*>(data)[e]
+                                      : static_cast<const std::uint32_t*>(data)[e] & 0xFFFFu;
+        v &= mask;
+        if (subtract) {
+            const std::uint32_t d = m_darkFrame[static_cast<std::size_t>(x) +
+                                                static_cast<std::size_t>(y) *
+                                                    static_cast<std::size_t>(width)];
+            v = d < v ? v - d : 0;
+        }
+        buffer[i] = static_cast<std::uint16_t>(v);
+    }
+    return 1;
+}
+
+int CVornAPLDoc::SetPixelValue(int value, int frame, int x, int y, int rotate, int reverse,
+                               int dark) {
+    CFrameStoreGuard guard(m_frameStoreLock);
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (frame == -1) frame = s.framePosition;
+    void* data = s.store->GetFrame(frame);
+    if (data == nullptr) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, rotate, reverse);
+    int cx = 0, cy = 0;
+    o.ToDisplay(s.cursorX, s.cursorY, &cx, &cy);
+    if (x == -1) x = cx;
+    if (y == -1) y = cy;
+    int rx = 0, ry = 0;
+    o.ToRaw(x, y, &rx, &ry);
+    const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    if (!r.Contains(rx, ry)) return 0;
+    const std::uint32_t mask = ValueMask();
+    std::uint32_t t = static_cast<std::uint32_t>(value) & mask;
+    if (m_darkFrame && (dark == 1 ? m_darkSubtraction != 0 : dark != 0)) {
+        const std::uint32_t d = m_darkFrame[static_cast<std::size_t>(rx) +
+                                            static_cast<std::size_t>(ry) *
+                                                static_cast<std::size_t>(width)];
+        t = mask - t > d ? t + d : mask;  // saturates instead of wrapping
+    }
+    const std::size_t e = r.Element(rx, ry);
+    switch (s.store->GetPixelSize()) {
+    case 1: static_cast<std::uint8_t*>(data)[e] = static_cast<std::uint8_t>(t); break;
+    case 2: static_cast<std::uint16_t*>(data)[e] = static_cast<std::uint16_t>(t); break;
+    default: static_cast<std::uint32_t*>(data)[e] = static_cast<std::uint16_t>(t); break;
+    }
+    return 1;
+}
+
+int CVornAPLDoc::ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse) {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (buffer == nullptr || !m_darkFrame || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, rotate, reverse);
+    const std::size_t pixels = static_cast<std::size_t>(std::max(width, 0)) *
+                               static_cast<std::size_t>(std::max(height, 0));
+    const Region r = ClipRegion(DocRect{0, 0, width - 1, height - 1}, width, height, pixels);
+    MapElements<false>(m_darkFrame.get(), 2, static_cast<std::uint16_t>(ValueMask()), r, o,
+                       buffer, nullptr);
+    return 1;
+}
+
+int CVornAPLDoc::ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
+                                 int reverse) {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (buffer == nullptr || !m_darkFrame || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (direction == -1) direction = s.profileDirection;
+    if (direction != 0 && direction != 1) return 0;
+    if (position == -1) position = GetProfilePosition(direction);
+    const int width = m_imageFormat.width;
+    const Orientation o = MakeOrientation(width, m_imageFormat.height, rotate, reverse);
+    const int length = direction == 0 ? o.dispWidth : o.dispHeight;
+    if (position < 0 || position >= (direction == 0 ? o.dispHeight : o.dispWidth)) return 0;
+    const std::uint16_t mask = static_cast<std::uint16_t>(ValueMask());
+    for (int i = 0; i < length; ++i) {
+        int x = 0, y = 0;
+        if (direction == 0) o.ToRaw(i, position, &x, &y);
+        else o.ToRaw(position, i, &x, &y);
+        buffer[i] = static_cast<std::uint16_t>(
+            m_darkFrame[static_cast<std::size_t>(x) +
+                        static_cast<std::size_t>(y) * static_cast<std::size_t>(width)] &
+            mask);
+    }
+    return 1;
+}
+
+int CVornAPLDoc::SetDarkPixel(int value, int x, int y, int rotate, int reverse) {
+    CFrameStoreGuard guard(m_frameStoreLock);
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (!m_darkFrame || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, rotate, reverse);
+    int cx = 0, cy = 0;
+    o.ToDisplay(s.cursorX, s.cursorY, &cx, &cy);
+    if (x == -1) x = cx;
+    if (y == -1) y = cy;
+    int rx = 0, ry = 0;
+    o.ToRaw(x, y, &rx, &ry);
+    if (rx < 0 || rx >= width || ry < 0 || ry >= height) return 0;
+    const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) &
+                                                       ValueMask());
+    m_darkFrame[static_cast<std::size_t>(rx) +
+                static_cast<std::size_t>(ry) * static_cast<std::size_t>(width)] = v;
+    // The cuts attached to the stores follow.
+    for (int i = 0; i < 2; ++i) {
+        if (m_darkCut[i].empty()) continue;
+        const DocRect& a = m_slots[i].measureArea;
+        if (rx < a.left || rx > a.right || ry < a.top || ry > a.bottom) continue;
+        const std::size_t e = static_cast<std::size_t>(ry - a.top) *
+                                  static_cast<std::size_t>(a.right - a.left + 1) +
+                              static_cast<std::size_t>(rx - a.left);
+        if (e < m_darkCut[i].size()) m_darkCut[i][e] = v;
+    }
+    return 1;
+}
+
+int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind) {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (buffer == nullptr || s.store == nullptr || kind < STAT_AVE || kind > STAT_PP) return 0;
+    if (s.store->GetAverage() == nullptr) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, s.rotateType, s.reverseType);
+    Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    // The statistics of a line measurement are its first row.
+    if (AppServices().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
+    if (kind == STAT_SD) {
+        MapRegion<false>(TruncatedReader{s.store->GetStdDev()}, r, o, buffer,
+                         static_cast<const std::uint16_t*>(nullptr));
+        return 1;
+    }
+    const void* data = kind == STAT_AVE   ? s.store->GetAverage()
+                       : kind == STAT_MAX ? s.store->GetMaximum()
+                       : kind == STAT_MIN ? s.store->GetMinimum()
+                                          : s.store->GetPeakToPeak();
+    MapElements<false>(data, static_cast<int>(s.store->GetPixelSize()),
+                       static_cast<std::uint16_t>(ValueMask()), r, o, buffer, nullptr);
+    return 1;
+}
+
+int CVornAPLDoc::ExtractRealStatistic(double* buffer, int kind) {
+    const tagVIEW_SLOT_INFO& s = ShownSlot();
+    if (buffer == nullptr || s.store == nullptr || (kind != 0 && kind != 1)) return 0;
+    const double* data = kind == 0 ? s.store->GetMean() : s.store->GetStdDevCopy();
+    if (data == nullptr) return 0;
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    const Orientation o = MakeOrientation(width, height, s.rotateType, s.reverseType);
+    Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    if (AppServices().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
+    MapRegion<false>(RealReader{data}, r, o, buffer, static_cast<const std::uint16_t*>(nullptr));
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dark frame
+
+int CVornAPLDoc::CaptureDarkFrame(int frame, int notify) {
+    if (frame == -1) frame = ShownSlot().framePosition;
+    {
+        // The old dark frame stays unless the frame can be extracted.
+        CFrameStoreGuard guard(m_frameStoreLock);
+        if (ShownSlot().store == nullptr || ShownSlot().store->GetFrame(frame) == nullptr)
+            return 0;
+    }
+    const int width = m_imageFormat.width;
+    const int height = m_imageFormat.height;
+    if (width <= 0 || height <= 0) return 0;
+    std::unique_ptr<std::uint16_t[]> dark(new (std::nothrow) std::uint16_t[
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]());
+    if (!dark) return 0;
+    {
+        CWaitCursor wait;
+        CFrameStoreGuard guard(m_frameStoreLock);
+        if (ShownSlot().store == nullptr || ShownSlot().store->GetFrame(frame) == nullptr)
+            return 0;
+        FreeDarkFrameLocked();
+        m_darkFrame = std::move(dark);
+        ExtractFrame(m_darkFrame.get(), frame, 0, 0, 0);
+    }
+    Changed(HINT_DARK, notify);
+    return 1;
+}
+
+int CVornAPLDoc::ClearDarkFrame(int notify) {
+    {
+        CFrameStoreGuard guard(m_frameStoreLock);
+        FreeDarkFrameLocked();
+    }
+    Changed(HINT_DARK, notify);
+    return 1;
+}
+
+int CVornAPLDoc::EnableDarkSubtraction(int flag, int notify) {
+    m_darkSubtraction = flag != 0 ? 1 : 0;
+    if (ShownSlot().store != nullptr) {
+        CWaitCursor wait;
+        CFrameStoreGuard guard(m_frameStoreLock);
+        CMeasureData* store = ShownSlot().store;
+        ApplyDarkToStore(m_shownSlot);
+        const int saved = store->m_statMode;
+        if (AppServices().GetScanningMode() == 1 && saved == 0) store->m_statMode = 2;
+        store->Accumulate();
+        store->m_statMode = saved;
+    }
+    Changed(HINT_DARK, notify);
+    return 1;
+}
