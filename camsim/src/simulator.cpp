@@ -220,7 +220,12 @@ Simulator::~Simulator() { Detach(); }
 
 std::unique_ptr<Simulator> Simulator::FromEnvironment(std::string* error) {
     const char* env = std::getenv("VORN_CAMSIM");
-    if (!env) return std::make_unique<Simulator>(std::vector<CameraConfig>{DefaultCamera(Bus::Usb, 0)});
+    if (!env) {
+        // Unconfigured, one USB camera of a type the application admits: the K20946 line camera.
+        CameraConfig camera = DefaultCamera(Bus::Usb, 0);
+        camera.model = "K20946";
+        return std::make_unique<Simulator>(std::vector<CameraConfig>{camera});
+    }
     if (Lower(env) == "none") return std::make_unique<Simulator>();
     return FromIniFile(env, error);
 }

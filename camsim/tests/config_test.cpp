@@ -123,6 +123,8 @@ TEST_F(SimEnv, EnvironmentSelectsTheCameras) {
     auto dflt = camsim::Simulator::FromEnvironment();
     ASSERT_EQ(dflt->Cameras().size(), 1u);
     EXPECT_EQ(dflt->Cameras()[0]->Config().Name(), "usb0");
+    // Unconfigured, a camera type the application admits; a listed section keeps its defaults.
+    EXPECT_EQ(dflt->Cameras()[0]->Config().model, "K20946");
 
     Write("");
     setenv("VORN_CAMSIM", path.c_str(), 1);
@@ -133,6 +135,7 @@ TEST_F(SimEnv, EnvironmentSelectsTheCameras) {
     ASSERT_EQ(two->Cameras().size(), 2u);
     EXPECT_NE(two->Find("board2"), nullptr);
     EXPECT_NE(two->Find("USB1"), nullptr);
+    EXPECT_EQ(two->Find("USB1")->Config().model, "K4712");
 
     Write("[usb0]\nwidth = wide\n");
     std::string err;

@@ -308,7 +308,7 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // From the INI file that VORN_CAMSIM names (unset: one default USB camera; "none" or a
+    // From the INI file that VORN_CAMSIM names (unset: one USB camera, model K20946; "none" or a
     // missing/malformed file: no camera, with *error set for a malformed one).
     static std::unique_ptr<Simulator> FromEnvironment(std::string* error = nullptr);
     static std::unique_ptr<Simulator> FromIniFile(const std::string& path,

@@ -1,0 +1,21 @@
+// CDialogBar: a control bar of the main frame, docked at the frame's side. Its template id is
+// its control-bar id and its object name.
+#pragma once
+
+#include <QDockWidget>
+#include <QString>
+
+class CDialogBar : public QDockWidget {
+public:
+    CDialogBar(int id, const QString& title, QWidget* parent);
+    int GetDlgCtrlID() const { return m_id; }
+    // How often the bar re-read the camera (its refresh operation ran).
+    int RefreshCount() const { return m_refreshCount; }
+
+protected:
+    void CountRefresh() { ++m_refreshCount; }
+
+private:
+    int m_id;
+    int m_refreshCount = 0;
+};

@@ -1,0 +1,711 @@
+#include "MainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cstdio>
+
+#include "ConnectDialog.h"
+#include "CoolingCtlDocWin.h"
+#include "CustomCmdDialog.h"
+#include "DialogService.h"
+#include "ExposurOptDocWin.h"
+#include "GainOffsetCtlDocWin.h"
+#include "MeasureCtlDocWin.h"
+#include "MenuData.h"
+#include "MessageService.h"
+#include "OutPulseCtlDocWin.h"
+#include "PasswordDialog.h"
+#include "Resource.h"
+#include "SensorCtlDocWin.h"
+#include "StringTable.h"
+#include "VornAPLApp.h"
+#include "VornUSBDrv.h"
+
+namespace {
+
+QString Text(unsigned id) { return QString::fromStdString(vornres::LoadString(id)); }
+
+bool IsOneOf(int value, std::initializer_list<int> set) {
+    for (int v : set)
+        if (v == value) return true;
+    return false;
+}
+
+// Camera types whose line or frame rate is set by the trigger and pulse-out command pairs.
+bool IsRateType(int type) {
+    return IsOneOf(type, {0x20006, 0x20007, 0x20008, 0x20009, 0x20010, 0x20013, 0x20014});
+}
+
+constexpr int SW_SHOWNORMAL = 1;
+
+}  // namespace
+
+CMainFrame::CMainFrame(CVornAPLApp& app) : m_app(app) {
+    setObjectName(QString::number(IDR_MAINFRAME));
+    setWindowTitle(Text(IDS_APP_NAME));
+    m_mdi = new QMdiArea(this);
+    m_mdi->setObjectName(QStringLiteral("MDIClient"));
+    setCentralWidget(m_mdi);
+    QObject::connect(m_mdi, &QMdiArea::subWindowActivated, this,
+                     [this](QMdiSubWindow* w) { OnSubWindowActivated(w); });
+    qApp->installEventFilter(this);
+}
+
+CMainFrame::~CMainFrame() {
+    qApp->removeEventFilter(this);
+    // The MDI client reports its children's deactivation while the base class destroys them.
+    QObject::disconnect(m_mdi, nullptr, this, nullptr);
+    if (m_idleTimer != nullptr) m_idleTimer->stop();
+}
+
+bool CMainFrame::Create() {
+    BuildMenus();
+    if (!CreateStatusBar() || !CreateToolBars() || !CreateControlBars()) return false;
+    MapFrameCommands();
+    SetActiveMenu(IDR_MAINFRAME);
+    ApplyFactoryMenus();
+    m_idleTimer = new QTimer(this);
+    m_idleTimer->setInterval(250);
+    QObject::connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
+    m_idleTimer->start();
+    UpdateCommandUI();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menus, toolbars and accelerators
+
+QAction* CMainFrame::NewAction(int id, unsigned textId, QObject* parent, bool factoryOnly) {
+    auto* action = new QAction(Text(textId != 0 ? textId : static_cast<unsigned>(id)), parent);
+    action->setData(id);
+    action->setObjectName(QString::number(id));
+    m_actionInfo[action] = {id, factoryOnly};
+    QObject::connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    return action;
+}
+
+QMenu* CMainFrame::BuildPopup(const tagMENU_ITEM_INFO& popup, QWidget* parent, int menuId) {
+    auto* menu = new QMenu(Text(popup.textId), parent);
+    menu->setObjectName(QString::number(popup.textId));
+    // The update handlers run before a popup shows.
+    QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+    for (const auto& item : popup.items) {
+        if (item.isPopup) {
+            menu->addMenu(BuildPopup(item, menu, menuId));
+        } else if (item.id == 0) {
+            menu->addSeparator();
+        } else if (item.id == ID_FILE_MRU_FILE1) {
+            for (int i = 0; i < RECENT_FILE_COUNT; ++i) {
+                QAction* a = NewAction(ID_FILE_MRU_FILE1 + i, IDS_MENU_RECENT_FILE, menu, false);
+                menu->addAction(a);
+                m_menuActions.emplace(ID_FILE_MRU_FILE1 + i, a);
+            }
+        } else {
+            QAction* a = NewAction(item.id, item.textId, menu, item.factoryOnly);
+            menu->addAction(a);
+            m_menuActions.emplace(item.id, a);
+        }
+    }
+    return menu;
+}
+
+void CMainFrame::BuildMenus() {
+    for (int menuId : MenuResourceIds()) {
+        const MenuResource* resource = FindMenuResource(menuId);
+        auto& popups = m_menus[menuId];
+        for (const auto& popup : *resource) popups.push_back(BuildPopup(popup, this, menuId));
+    }
+    // The rate pane's menu (236), opened by a right click on the pane.
+    m_rateMenu = new QMenu(this);
+    m_rateMenu->setObjectName(QString::number(IDR_RATE_MENU));
+    for (int id : {ID_RATE_PER_SECOND, ID_RATE_MICROSECONDS}) {
+        QAction* a = NewAction(id, 0, m_rateMenu, false);
+        m_rateMenu->addAction(a);
+        m_menuActions.emplace(id, a);
+    }
+    for (const auto& acc : MainAccelerators()) {
+        QAction* a = NewAction(acc.id, 0, this, false);
+        a->setShortcut(QKeySequence(acc.key | acc.modifiers));
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+        m_toolActions.push_back(a);
+    }
+}
+
+void CMainFrame::SetActiveMenu(int menuId) {
+    auto it = m_menus.find(menuId);
+    if (it == m_menus.end()) return;
+    m_activeMenu = menuId;
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (QMenu* popup : it->second) bar->addMenu(popup);
+    UpdateRecentFileItems();
+}
+
+std::vector<QAction*> CMainFrame::Actions(int id) const {
+    std::vector<QAction*> out;
+    auto range = m_menuActions.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) out.push_back(it->second);
+    for (QAction* a : m_toolActions)
+        if (a->data().toInt() == id) out.push_back(a);
+    return out;
+}
+
+QAction* CMainFrame::MenuAction(int id) const {
+    auto popups = m_menus.find(m_activeMenu);
+    if (popups == m_menus.end()) return nullptr;
+    std::function<QAction*(QMenu*)> find = [&](QMenu* menu) -> QAction* {
+        for (QAction* a : menu->actions()) {
+            if (a->menu() != nullptr) {
+                if (QAction* hit = find(a->menu())) return hit;
+            } else if (!a->isSeparator() && a->data().toInt() == id) {
+                return a;
+            }
+        }
+        return nullptr;
+    };
+    for (QMenu* popup : popups->second)
+        if (QAction* hit = find(popup)) return hit;
+    return nullptr;
+}
+
+void CMainFrame::UpdateRecentFileItems() {
+    const auto& entries = m_app.RecentFiles().Entries();
+    for (int i = 0; i < RECENT_FILE_COUNT; ++i) {
+        for (QAction* a : Actions(ID_FILE_MRU_FILE1 + i)) {
+            if (entries.empty() && i == 0) {
+                a->setText(Text(IDS_MENU_RECENT_FILE));
+                a->setVisible(true);
+            } else if (i < static_cast<int>(entries.size())) {
+                QString path = QString::fromStdString(entries[i]);
+                path.replace(QLatin1Char('&'), QStringLiteral("&&"));
+                a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(path));
+                a->setVisible(true);
+            } else {
+                a->setVisible(false);
+            }
+        }
+    }
+}
+
+std::vector<CCmdTarget*> CMainFrame::CommandRoute() {
+    std::vector<CCmdTarget*> route;
+    if (QMdiSubWindow* child = m_mdi->activeSubWindow()) {
+        if (auto* view = dynamic_cast<CCmdTarget*>(child->widget())) route.push_back(view);
+    }
+    if (m_documentTarget) {
+        if (CCmdTarget* doc = m_documentTarget()) route.push_back(doc);
+    }
+    route.push_back(this);
+    route.push_back(&m_app);
+    return route;
+}
+
+CCmdUI CMainFrame::CommandState(int id) {
+    const auto route = CommandRoute();
+    CCmdUI ui(id);
+    for (CCmdTarget* target : route)
+        if (target->OnUpdateCmdMsg(ui)) break;
+    if (!ui.m_enableSet) {
+        // Without an update handler that decides, a command is enabled when someone handles it.
+        bool handled = false;
+        for (CCmdTarget* target : route) handled = handled || target->HasCommand(id);
+        ui.m_enabled = handled;
+    }
+    return ui;
+}
+
+void CMainFrame::UpdateCommandUI() {
+    UpdateRecentFileItems();
+    std::map<int, CCmdUI> states;
+    auto apply = [&](QAction* a) {
+        const int id = a->data().toInt();
+        auto it = states.find(id);
+        if (it == states.end()) it = states.emplace(id, CommandState(id)).first;
+        const CCmdUI& ui = it->second;
+        a->setEnabled(ui.m_enabled);
+        if (ui.m_checkSet) {
+            a->setCheckable(true);
+            a->setChecked(ui.m_checked != 0);
+        }
+    };
+    for (auto& [id, action] : m_menuActions) apply(action);
+    for (QAction* a : m_toolActions) apply(a);
+}
+
+bool CMainFrame::ExecuteCommand(int id) {
+    if (!CommandState(id).m_enabled) return false;
+    for (CCmdTarget* target : CommandRoute()) {
+        if (target->OnCmdMsg(id)) {
+            UpdateCommandUI();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CMainFrame::OnCommand(int id) {
+    // A checkable item toggles its own check when triggered; the update handler decides it.
+    ExecuteCommand(id);
+    UpdateCommandUI();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status bar, toolbars and control bars
+
+bool CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QString::number(ID_VIEW_STATUS_BAR));
+    bar->setFont(QApplication::font());
+    bar->setSizeGripEnabled(false);
+    for (const auto& pane : StatusPanes()) {
+        auto* label = new QLabel(bar);
+        label->setObjectName(QString::number(pane.id));
+        label->setFrameShape((pane.style & PANE_NOBORDERS) ? QFrame::NoFrame : QFrame::Panel);
+        label->setFrameShadow(QFrame::Sunken);
+        label->setEnabled((pane.style & PANE_DISABLED) == 0);
+        if (pane.style & PANE_STRETCH) {
+            bar->addWidget(label, 1);
+        } else {
+            label->setFixedWidth(pane.width);
+            bar->addPermanentWidget(label);
+        }
+        m_panes.push_back(label);
+        SetPaneText(static_cast<int>(m_panes.size()) - 1,
+                    vornres::LoadString(pane.id == ID_SEPARATOR ? IDS_READY
+                                                                : static_cast<unsigned>(pane.id)));
+    }
+    return m_panes.size() == 16;
+}
+
+QLabel* CMainFrame::Pane(int index) const {
+    return index >= 0 && index < static_cast<int>(m_panes.size()) ? m_panes[index] : nullptr;
+}
+
+void CMainFrame::SetPaneText(int index, const std::string& text) {
+    QLabel* label = Pane(index);
+    if (label == nullptr) return;
+    Qt::Alignment align = Qt::AlignLeft;
+    std::size_t skip = 0;
+    if (text.rfind("\t\t", 0) == 0) {
+        align = Qt::AlignRight;
+        skip = 2;
+    } else if (text.rfind('\t', 0) == 0) {
+        align = Qt::AlignHCenter;
+        skip = 1;
+    }
+    label->setProperty("paneText", QString::fromStdString(text));
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setText(QString::fromStdString(text.substr(skip)).remove(QLatin1Char('\t')));
+}
+
+std::string CMainFrame::GetPaneText(int index) const {
+    QLabel* label = Pane(index);
+    return label ? label->property("paneText").toString().toStdString() : std::string();
+}
+
+void CMainFrame::SetPaneIcon(int index, int iconId) {
+    QLabel* label = Pane(index);
+    if (label == nullptr) return;
+    label->setProperty("iconId", iconId);
+    if (iconId == 0) {
+        SetPaneText(index, GetPaneText(index));
+        return;
+    }
+    // A small coloured mark stands for the icon resource.
+    QPixmap mark(8, 8);
+    mark.fill(QColor::fromHsv((iconId * 47) % 360, 200, 220));
+    label->setPixmap(mark);
+}
+
+int CMainFrame::GetPaneIcon(int index) const {
+    QLabel* label = Pane(index);
+    return label ? label->property("iconId").toInt() : 0;
+}
+
+bool CMainFrame::CreateToolBars() {
+    auto make = [this](int id, const QString& title) {
+        auto* bar = new QToolBar(title, this);
+        bar->setObjectName(QString::number(id));
+        bar->setMovable(true);
+        bar->setFloatable(true);
+        bar->setAllowedAreas(Qt::AllToolBarAreas);
+        for (int button : ToolbarButtons(id)) {
+            if (button == 0) {
+                bar->addSeparator();
+                continue;
+            }
+            QAction* a = NewAction(button, 0, bar, false);
+            a->setToolTip(a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
+            bar->addAction(a);
+            m_toolActions.push_back(a);
+        }
+        addToolBar(Qt::TopToolBarArea, bar);
+        return bar;
+    };
+    m_standardBar = make(IDR_MAINFRAME, QStringLiteral("Standard"));
+    m_measureBar = make(IDR_MEASURE_TOOLBAR, QStringLiteral("Measure"));
+    return m_standardBar != nullptr && m_measureBar != nullptr;
+}
+
+bool CMainFrame::CreateControlBars() {
+    // Creation order: console, Gain & Offset, Exposure Timebase, Measurement Control, Cooling
+    // Control, Pulse Out, Sensor Control; all on the right side, each below the one before.
+    m_wndConsoleBar = new CCustomCmdDialog(this);
+    m_wndGainOffsetBar = new CGainOffsetCtlDocWin(this);
+    m_wndExposureBar = new CExposurOptDocWin(this);
+    m_wndMeasureBar = new CMeasureCtlDocWin(this);
+    m_wndCoolingBar = new CCoolingCtlDocWin(this);
+    m_wndPulseOutBar = new COutPulseCtlDocWin(this);
+    m_wndSensorBar = new CSensorCtlDocWin(this);
+    for (CDialogBar* bar : std::initializer_list<CDialogBar*>{
+             m_wndConsoleBar, m_wndGainOffsetBar, m_wndExposureBar, m_wndMeasureBar,
+             m_wndCoolingBar, m_wndPulseOutBar, m_wndSensorBar})
+        addDockWidget(Qt::RightDockWidgetArea, bar, Qt::Vertical);
+    m_wndConsoleBar->hide();
+    return true;
+}
+
+void CMainFrame::ToggleBar(QWidget* bar) {
+    bar->setVisible(bar->isHidden());
+}
+
+void CMainFrame::MapBarItem(int id, QWidget* bar) {
+    MapCommand(id, [this, bar] { ToggleBar(bar); });
+    MapUpdate(id, [bar](CCmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(bar->isHidden() ? 0 : 1);
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands of the frame and their enabling rules
+
+void CMainFrame::MapFrameCommands() {
+    CVornAPLApp& app = m_app;
+    CVornDevice& dev = app.GetDevice();
+    auto connected = [] { return CVornAPLApp::IsConnected() != 0; };
+    auto idle = [&dev] { return dev.GetMeasureState() == 0; };
+    auto document = [&app] { return app.HasDocument() != 0; };
+    auto acquiring = [&app] { return app.IsDocumentAcquiring() != 0; };
+    auto rule = [this](int id, std::function<bool()> enabled) {
+        MapUpdate(id, [enabled](CCmdUI& ui) { ui.Enable(enabled()); });
+    };
+    auto noop = [] {};
+
+    // New needs a connection and an idle camera: its Close deletes the document whose frame
+    // callbacks would still run during a measurement.
+    MapCommand(ID_FILE_NEW, [&app] { app.OnFileNew(); });
+    rule(ID_FILE_NEW, [=] { return connected() && idle(); });
+
+    MapCommand(ID_CONNECTION, [this] { OnConnection(); });
+    rule(ID_CONNECTION, idle);
+    MapCommand(ID_CAMERA_SETUP, noop);
+    rule(ID_CAMERA_SETUP, connected);
+    for (int id : {ID_CAMERA_PARAM_LOAD, ID_CAMERA_PARAM_SAVE}) {
+        MapCommand(id, noop);
+        rule(id, [=, &app, &dev] {
+            return connected() &&
+                   app.GetPermission(PERM_CAMERA_PARAM_MENU, dev.GetMeasureState(), 0) == 1;
+        });
+    }
+    MapCommand(ID_CAMERA_COMMAND, [this] { m_wndConsoleBar->ActivateCommandLine(); });
+    for (int id : {ID_FACTORY_SETUP1, ID_FACTORY_SETUP2}) {
+        MapCommand(id, noop);
+        rule(id, connected);
+    }
+    MapCommand(ID_FACTORY_SETUP3, noop);
+    rule(ID_FACTORY_SETUP3, [=, &dev] {
+        return connected() && IsOneOf(dev.GetCameraType(), {0x20006, 0x20011, 0x20012});
+    });
+    MapCommand(ID_RESTRICTION_SETUP, noop);
+    rule(ID_RESTRICTION_SETUP,
+         [=, &dev] { return connected() && !IsRateType(dev.GetCameraType()); });
+    MapCommand(ID_SYSTEM_GAIN, noop);
+    rule(ID_SYSTEM_GAIN, [=, &dev] {
+        return connected() && idle() && document() && !acquiring() &&
+               !IsRateType(dev.GetCameraType());
+    });
+    MapCommand(ID_TIMER_ACQUIRE, noop);
+    rule(ID_TIMER_ACQUIRE, document);
+    MapCommand(ID_SAVE_FILE_INFO, noop);
+
+    // Scanning and monitor modes.
+    auto scanning = [=, &app, &dev] {
+        return connected() && document() && app.m_partNumberFlag == 0 && idle() &&
+               IsOneOf(dev.GetCameraType(),
+                       {0x2003, 0x2004, 0x2005, 0x20009, 0x20010, 0x20011, 0x20012});
+    };
+    MapCommand(ID_LINE_SCANNING_MODE, noop);
+    MapUpdate(ID_LINE_SCANNING_MODE, [=, &app](CCmdUI& ui) {
+        ui.Enable(scanning());
+        ui.SetCheck(app.m_measureMode == 1);
+    });
+    MapCommand(ID_AREA_SCANNING_MODE, noop);
+    MapUpdate(ID_AREA_SCANNING_MODE, [=, &app](CCmdUI& ui) {
+        ui.Enable(scanning());
+        ui.SetCheck(app.m_measureMode == 2);
+    });
+    auto skipping = [=, &dev] {
+        return connected() &&
+               !IsOneOf(dev.GetCameraType(),
+                        {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20006, 0x20007, 0x20008,
+                         0x20009, 0x20010, 0x20011, 0x20012, 0x20013, 0x20014});
+    };
+    MapCommand(ID_DATA_SKIPPING_MODE, noop);
+    MapUpdate(ID_DATA_SKIPPING_MODE, [=, &app](CCmdUI& ui) {
+        ui.Enable(skipping());
+        ui.SetCheck(app.m_monitorType == 0);
+    });
+    MapCommand(ID_CONTINUOUS_DATA_MODE, noop);
+    MapUpdate(ID_CONTINUOUS_DATA_MODE, [=, &app, &dev](CCmdUI& ui) {
+        ui.Enable(skipping() && (VornGetDeviceTypeID() != 3 || dev.GetMaxStorageLines() > 1));
+        ui.SetCheck(app.m_monitorType == 1);
+    });
+
+    // Measurement.
+    for (int id : {ID_ACQUIRE, ID_MONITOR}) {
+        MapCommand(id, noop);
+        rule(id, [=] { return connected() && idle() && document() && !acquiring(); });
+    }
+    MapCommand(ID_STOP, noop);
+    rule(ID_STOP, [=] { return connected() && !idle() && document() && acquiring(); });
+
+    // View kinds.
+    struct ViewCommand {
+        int id;
+        int viewId;
+        int mode;        // 0 any, 1 line, 2 area
+        int profileBit;  // shown after opening
+    };
+    for (const ViewCommand& v : {ViewCommand{ID_VIEW_IMAGE, 145, 2, 0},
+                                 ViewCommand{ID_VIEW_SINGLE_LINE, 147, 1, 0},
+                                 ViewCommand{ID_VIEW_MULTI_LINE, 146, 1, 0},
+                                 ViewCommand{ID_VIEW_MULTI_X, 210, 2, 1},
+                                 ViewCommand{ID_VIEW_MULTI_Y, 211, 2, 2},
+                                 ViewCommand{ID_VIEW_SPREADSHEET, 148, 0, 0}}) {
+        MapCommand(v.id, [&app, v] { app.OpenViewOfCurrent(v.viewId, v.profileBit); });
+        rule(v.id, [=, &app] {
+            return document() && (v.mode == 0 || app.m_measureMode == v.mode);
+        });
+    }
+
+    // Bars.
+    MapBarItem(ID_VIEW_MEASURE_BAR, m_wndMeasureBar);
+    MapBarItem(ID_VIEW_GAIN_OFFSET_BAR, m_wndGainOffsetBar);
+    MapBarItem(ID_VIEW_EXPOSURE_BAR, m_wndExposureBar);
+    MapBarItem(ID_VIEW_COOLING_BAR, m_wndCoolingBar);
+    MapBarItem(ID_VIEW_PULSE_OUT_BAR, m_wndPulseOutBar);
+    MapBarItem(ID_VIEW_SENSOR_BAR, m_wndSensorBar);
+    MapBarItem(ID_VIEW_CONSOLE, m_wndConsoleBar);
+    MapBarItem(ID_VIEW_STANDARD_TOOLBAR, m_standardBar);
+    MapBarItem(ID_VIEW_MEASURE_TOOLBAR, m_measureBar);
+    MapBarItem(ID_VIEW_STATUS_BAR, statusBar());
+
+    MapCommand(ID_WINDOW_TILE_HORZ, [this] { OnTile(); });
+    for (int id : {ID_RATE_PER_SECOND, ID_RATE_MICROSECONDS}) {
+        const int unit = id == ID_RATE_PER_SECOND ? 0 : 1;
+        MapCommand(id, noop);
+        MapUpdate(id, [=, this](CCmdUI& ui) {
+            ui.Enable(document());
+            ui.SetCheck(m_rateUnit == unit);
+        });
+    }
+    // The framework's next and previous pane: nothing to move between without split windows.
+    MapCommand(ID_NEXT_PANE, noop);
+    MapCommand(ID_PREV_PANE, noop);
+    MapCommand(ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });
+    MapCommand(ID_APP_EXIT, [this] { close(); });
+}
+
+void CMainFrame::OnPrintSetup() {
+    if (!m_printer) m_printer = std::make_unique<QPrinter>();
+    QPageSetupDialog dialog(m_printer.get(), this);
+    dialog.setObjectName(QString::number(ID_FILE_PRINT_SETUP));
+    RunModal(dialog);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Factory mode
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && !m_inFactoryToggle) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers();
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (key->key() == Qt::Key_S && (mods & Qt::ControlModifier) &&
+            (mods & Qt::ShiftModifier) && widget != nullptr &&
+            (widget == this || isAncestorOf(widget))) {
+            ToggleFactoryMode();
+            return true;  // the key is consumed
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::ToggleFactoryMode() {
+    m_inFactoryToggle = true;
+    if (m_app.m_factoryMode != 0) {
+        if (AppMessageBox(vornres::LoadString(IDS_REMOVE_FACTORY_MODE),
+                          MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
+            m_app.m_factoryMode = 0;
+    } else {
+        CPasswordDialog dialog(CVornAPLApp::GetAccessCode(), this);
+        if (RunModal(dialog) == QDialog::Accepted) m_app.m_factoryMode = 1;
+    }
+    CVornDevice& dev = m_app.GetDevice();
+    dev.BuildHistoryExcludeList(m_app.m_factoryMode);
+    if (dev.HasSensorList() == 1) m_wndSensorBar->Refresh();
+    m_wndExposureBar->Refresh();
+    ApplyFactoryMenus();
+    UpdateCommandUI();
+    m_inFactoryToggle = false;
+}
+
+void CMainFrame::ApplyFactoryMenus() {
+    const bool on = m_app.m_factoryMode != 0;
+    for (auto& [action, info] : m_actionInfo)
+        if (info.factoryOnly) action->setVisible(on);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
+    int menuId = IDR_MAINFRAME;
+    if (window != nullptr) {
+        const int id = window->property("menuId").toInt();
+        if (FindMenuResource(id) != nullptr) menuId = id;
+    } else if (!m_mdi->subWindowList().isEmpty()) {
+        return;  // focus moved out of the MDI client; the menu stays
+    }
+    if (menuId != m_activeMenu) SetActiveMenu(menuId);
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnTile() {
+    // The active child at the top, then the others from the longest inactive on.
+    QList<QMdiSubWindow*> children = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    if (children.isEmpty()) return;
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active != nullptr && children.removeOne(active)) children.prepend(active);
+    else active = nullptr;
+    const QSize client = m_mdi->viewport()->size();
+    const int height = client.height() / static_cast<int>(children.size());
+    int top = 0;
+    for (QMdiSubWindow* child : children) {
+        if (child->isMinimized() || child->isMaximized()) child->showNormal();
+        child->setGeometry(0, top, client.width(), height);
+        top += height;
+    }
+}
+
+void CMainFrame::LoadBarState(int* showCommand) {
+    // The placement of a first start: 3 %..97 % of the screen's width, 2 %..96 % of its height.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect desk = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int w = desk.width();
+    const int h = desk.height();
+    setGeometry(QRect(QPoint(desk.left() + 3 * w / 100, desk.top() + 2 * h / 100),
+                      QPoint(desk.left() + 97 * w / 100 - 1, desk.top() + 96 * h / 100 - 1)));
+    if (showCommand != nullptr) *showCommand = SW_SHOWNORMAL;
+}
+
+void CMainFrame::UpdateTitle(const std::string& cameraText) {
+    std::string title = vornres::LoadString(IDS_APP_NAME);
+    if (!cameraText.empty()) title += " [ " + cameraText + " ]";
+    setWindowTitle(QString::fromStdString(title));
+}
+
+void CMainFrame::OnConnection() {
+    CVornDevice& dev = m_app.GetDevice();
+    if (dev.GetMeasureState() != 0) return;
+    m_keepConnection = 0;
+    CVornSelectDialog dialog(dev, this);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    if (m_keepConnection != 0) return;
+    if (CVornAPLApp::IsConnected()) {
+        m_app.m_partNumberFlag = 0;
+        std::string part;
+        if (dev.GetCameraInfo("CPN", part, 0)) {
+            const std::string head = part.substr(0, 5);
+            m_app.m_partNumberFlag = head == "K4712" ? 1 : head == "K4857" ? 2 : 0;
+        }
+        m_app.OnFileNew();
+        std::string dpn, cpn;
+        const bool hasDpn = dev.GetCameraInfo("dpn", dpn, 0) != 0;
+        const bool hasCpn = dev.GetCameraInfo("cpn", cpn, 0) != 0;
+        if (hasCpn && cpn.rfind("K51517", 0) == 0) cpn = "K21683";
+        std::string text = hasDpn ? dpn : std::string();
+        if (hasDpn && hasCpn) text += " / ";
+        if (hasCpn) text += cpn;
+        UpdateTitle(text);
+    } else {
+        m_app.m_partNumberFlag = 0;
+        UpdateTitle(std::string());
+    }
+    UpdateCommandUI();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations for the document, the dialogs and the bars
+
+int CMainFrame::UseFrameTimeout() {
+    const int index = m_wndExposureBar->GetTriggerIndex();
+    return m_app.GetDevice().GetCameraType() == 0x20006 && (index == 2 || index == 6) ? 1 : 0;
+}
+
+void CMainFrame::CalcLineRate(double* out, int /*kind*/) {
+    if (out != nullptr) *out = 0.0;
+}
+
+int CMainFrame::UpdateAveraging() {
+    if (m_acquireFlag == 1) m_wndMeasureBar->RefreshFromCamera();
+    m_app.m_averaging = m_wndMeasureBar->IsAveraging();
+    return m_app.m_averaging;
+}
+
+void CMainFrame::ResumeTemperatureThread() {}
+
+int CMainFrame::GetTemperatures(float* a, float* c, float* h, int* fourth) {
+    std::lock_guard<std::mutex> lock(m_temperatureMutex);
+    if (a != nullptr) *a = m_temperatures[0];
+    if (c != nullptr) *c = m_temperatures[1];
+    if (h != nullptr) *h = m_temperatures[2];
+    if (fourth != nullptr) *fourth = m_fourthTemperature;
+    return 1;
+}
+
+void CMainFrame::SetTemperatures(float a, float c, float h, int /*flag*/) {
+    {
+        std::lock_guard<std::mutex> lock(m_temperatureMutex);
+        m_temperatures[0] = a;
+        m_temperatures[1] = c;
+        m_temperatures[2] = h;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "\t\tC:%+06.2fdeg.C ", static_cast<double>(c));
+    SetPaneText(4, text);
+    std::snprintf(text, sizeof text, "\t\tH:%+06.2fdeg.C ", static_cast<double>(h));
+    SetPaneText(5, text);
+    std::snprintf(text, sizeof text, "\t\tA:%+06.2fdeg.C ", static_cast<double>(a));
+    SetPaneText(6, text);
+}
+
+int CMainFrame::ConfirmQuit(int /*unused*/) { return 1; }

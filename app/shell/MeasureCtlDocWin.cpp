@@ -1,0 +1,14 @@
+#include "MeasureCtlDocWin.h"
+
+#include "Resource.h"
+
+CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent) : CDialogBar(IDD_MEASURE_BAR, QStringLiteral("Measurement Control"), parent) {}
+
+void CMeasureCtlDocWin::RefreshFromCamera() { CountRefresh(); }
+
+void CMeasureCtlDocWin::UpdateFromDocument() {}
+
+void CMeasureCtlDocWin::ClearAveragingAndMultiLine() {
+    m_averaging = 0;
+    m_multiLine = 0;
+}

@@ -1,0 +1,45 @@
+// The shell's resources as data: menus, toolbars, accelerators and status panes.
+#pragma once
+
+#include <vector>
+
+// One menu item: a command (id with its text's string id), a separator (id 0, no popup) or a
+// popup (its text's string id and items).
+struct tagMENU_ITEM_INFO {
+    int id = 0;
+    unsigned textId = 0;          // 0: the string of the id
+    bool factoryOnly = false;     // shown only in factory mode
+    bool isPopup = false;
+    std::vector<tagMENU_ITEM_INFO> items;
+};
+using MenuResource = std::vector<tagMENU_ITEM_INFO>;  // the top-level popups
+
+// The menu resource of id 128 (the frame) or a template id; null for another id.
+const MenuResource* FindMenuResource(int menuId);
+// The menu ids in resource order: 128, 130, 132, 133, 134, 144, 145.
+const std::vector<int>& MenuResourceIds();
+
+// Toolbar buttons in order; 0 is a separator.
+const std::vector<int>& ToolbarButtons(int toolbarId);
+
+struct tagACCELERATOR_INFO {
+    int key;        // Qt key code
+    int modifiers;  // Qt keyboard modifiers
+    int id;
+};
+const std::vector<tagACCELERATOR_INFO>& MainAccelerators();
+
+// One status pane: id (also the string id of its initial text, 0 for the message pane), style
+// and width in pixels.
+enum : int {
+    PANE_NORMAL = 0,
+    PANE_NOBORDERS = 0x1,
+    PANE_DISABLED = 0x2,
+    PANE_STRETCH = 0x4,
+};
+struct tagPANE_INFO {
+    int id;
+    int style;
+    int width;
+};
+const std::vector<tagPANE_INFO>& StatusPanes();

@@ -1,0 +1,134 @@
+// CVornAPLApp: the one application object of Vorn-USB. It owns the camera device for the whole
+// run, registers the six kinds of measurement window, creates the main frame and carries the
+// state every window reads (current document, measure mode, factory mode, flags of the bars).
+// It implements the File commands and installs itself as the application services.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppServices.h"
+#include "CmdTarget.h"
+#include "PermissionItem.h"
+#include "RecentFileList.h"
+#include "VornDevice.h"
+
+class CMainFrame;
+class CVornAPLDoc;
+
+enum : int { RECENT_FILE_LIST_SIZE = 4 };
+
+class CVornAPLApp : public CAppServices, public CCmdTarget {
+public:
+    // Builds the device (which binds the command library) and the permission table, and
+    // installs the application services.
+    CVornAPLApp();
+    // Closes the windows and the current document when ExitInstance has not, then the device.
+    ~CVornAPLApp() override;
+    CVornAPLApp(const CVornAPLApp&) = delete;
+    CVornAPLApp& operator=(const CVornAPLApp&) = delete;
+
+    // Creates, restores and shows the main frame; no document is opened, whatever the command
+    // line asks. False when the frame cannot be created.
+    bool InitInstance(int argc, char** argv);
+    // Deletes the current document and the main frame (windows go before the QApplication).
+    int ExitInstance();
+
+    // ---- permission table (rows PERM_* 0..30, states 0..2, cooling flags 0..1)
+    void InitPermissionTable();
+    int GetPermission(int item, int measureState, int cooling) override;
+
+    // ---- paths and documents
+    int GetProfilePath(std::string& path) override;
+    CVornAPLDoc* GetFirstDocument();
+    CVornAPLDoc* CreateScratchDocument();
+    int DeleteScratchDocument(CVornAPLDoc* doc);
+
+    // ---- File commands
+    void OnFileNew();
+    void OnFileOpen();
+    int OnFileClose();
+    // Close without the command's checks: show states saved, "closed" reported, windows and
+    // document deleted; 0 when there is no current document.
+    int CloseCurrentDocument();
+    void OnFileSaveAs();
+    CVornAPLDoc* OpenDocumentFile(const std::string& path);
+
+    // ---- the access code of the factory mode: [Factory.Mode] Access.Code of Vorn-USB.ini,
+    // string 20001 when the setting is missing; lower-cased.
+    static std::string GetAccessCode();
+
+    CVornDevice& GetDevice() { return m_device; }
+    CRecentFileList& RecentFiles() { return m_recentFiles; }
+    // Opens (or activates) a view kind on the current document; a nonzero profile bit is then
+    // shown with notification.
+    void OpenViewOfCurrent(int viewId, int profileBit);
+    CMainFrame* MainFrame() { return m_pMainWnd.get(); }
+    CVornAPLDoc* CurrentDocument() { return m_pCurrentDoc; }
+    // 1 when a current document exists; 1 when it has a data slot under acquisition.
+    int HasDocument() const { return m_pCurrentDoc != nullptr; }
+    int IsDocumentAcquiring() const;
+    // Connected: the device library reports a connection kind other than 0.
+    static int IsConnected();
+
+    // ---- CAppServices: the device and fields of the application
+    CVornDevice* Device() override { return &m_device; }
+    int GetScanningMode() override;
+    void SetScanningMode(int mode) override;
+    int GetMonitorDataMode() override;
+    void SetMonitorDataMode(int mode) override;
+    int GetAveragingFlag() override;
+    void SetAveragingFlag(int flag) override;
+    int GetFactoryMode() override;
+    void SetFactoryMode(int flag) override;
+    int GetPartNumberFlag() override;
+    int HasCurrentDocument() override;
+    int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
+    int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
+    // ---- CAppServices: operations of the main frame (neutral answers without a frame)
+    int HasMainWindow() override;
+    std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                   std::intptr_t lParam) override;
+    int UseFrameTimeout() override;
+    void CalcLineRate(double* out, int kind) override;
+    int UpdateAveraging() override;
+    void ResumeTemperatureThread() override;
+    int GetTemperatures(float* a, float* c, float* h, int* fourth) override;
+    void SetTemperatures(float a, float c, float h, int flag) override;
+    int ConfirmQuit(int unused) override;
+    void SetKeepConnection(int flag) override;
+    int GetKeepConnection() override;
+    int GetAcquireFlag() override;
+    void SetAcquireFlag(int flag) override;
+    int GetFrameCounter() override;
+    void SetFrameCounter(int count) override;
+    int IncrementFrameCounter() override;
+    int IsMultiLine() override;
+    void StopRampThread() override;
+
+    // ---- members
+    CVornDevice m_device;
+    CVornAPLDoc* m_pCurrentDoc = nullptr;
+    // Fields that the frame callbacks read on the device library's worker thread are atomic.
+    std::atomic<int> m_factoryMode{0};
+    int m_permission[static_cast<int>(PERM_ROW_COUNT) * PERM_STATE_COUNT * PERM_COOLING_COUNT] = {};
+    std::atomic<int> m_measureMode{0};  // 0 before the first New or Open, 1 line, 2 area
+    std::atomic<int> m_averaging{0};
+    std::string m_helpPath;
+    std::atomic<int> m_playFlag{0};
+    std::atomic<int> m_monitorType{0};  // 0 data skipping, 1 continuous data
+    std::atomic<int> m_partNumberFlag{0};
+    int m_saveFilterIndex = 1;  // the Save As filter entry chosen last (1-based)
+
+private:
+    void MapCommands();
+
+    std::unique_ptr<CMainFrame> m_pMainWnd;
+    CRecentFileList m_recentFiles{RECENT_FILE_LIST_SIZE};
+    CAppServices* m_previousServices = nullptr;
+};
+
+// The running application object (null outside its life).
+CVornAPLApp* TheApp();

@@ -1,0 +1,106 @@
+// A started application on the offscreen platform: temporary Windows and program folders (the
+// program folder holds the command library), a simulator with the cameras a test adds, and the
+// message, dialog and file dialog services answered by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "DialogService.h"
+#include "MainFrame.h"
+#include "MessageService.h"
+#include "VornAPLApp.h"
+#include "VornUSBDrv.h"
+#include "camsim/camsim.h"
+#include "test_support.h"
+
+// The system's font configuration library keeps a cache it never frees once the offscreen
+// platform has loaded fonts.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+class ShellTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            static int argc = 1;
+            static char name[] = "shell_test";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    ShellTest() : m_folders("shell", true) {
+        // An attached simulator without cameras until a test adds one: no default camera.
+        m_sim = std::make_unique<camsim::Simulator>();
+        m_sim->SetClock(&m_clock);
+        m_sim->Attach();
+    }
+
+    // Builds and starts the application (frame shown, no document).
+    void Start() {
+        m_app = std::make_unique<CVornAPLApp>();
+        m_app->GetDevice().SetClock(&m_clock);
+        static char name[] = "Vorn-USB";
+        char* argv[] = {name, nullptr};
+        ASSERT_TRUE(m_app->InitInstance(1, argv));
+        QApplication::processEvents();
+    }
+
+    camsim::Camera& AddCamera(const std::map<std::string, std::string>& keys) {
+        camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, 0);
+        for (const auto& [k, v] : keys) {
+            std::string error;
+            EXPECT_TRUE(config.Apply(k, v, &error)) << k << ": " << error;
+        }
+        m_camera = &m_sim->AddCamera(config);
+        return *m_camera;
+    }
+
+    // Connects the application's device to the camera added last.
+    void Connect() {
+        ASSERT_NE(m_camera, nullptr);
+        ASSERT_EQ(m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(),
+                                             "", 0),
+                  1);
+    }
+
+    void TearDown() override {
+        if (m_app) {
+            m_app->ExitInstance();
+            m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
+        }
+        m_app.reset();
+        if (m_sim) m_sim->Detach();
+        m_sim.reset();
+    }
+
+    CMainFrame& Frame() { return *m_app->MainFrame(); }
+
+    // The state of a command as the frame's update handlers leave it.
+    bool Enabled(int id) {
+        EXPECT_FALSE(Frame().Actions(id).empty()) << id;
+        return Frame().CommandState(id).m_enabled;
+    }
+    bool Checked(int id) { return Frame().CommandState(id).m_checked != 0; }
+
+    CTempFolders m_folders;
+    CFakeClock m_clock;
+    CTestMessageService m_boxes;
+    CScopedMessageService m_boxScope{&m_boxes};
+    CTestDialogService m_dialogs;
+    CScopedDialogService m_dialogScope{&m_dialogs};
+    CTestFileDialogService m_files;
+    CScopedFileDialogService m_fileScope{&m_files};
+    std::unique_ptr<camsim::Simulator> m_sim;
+    camsim::Camera* m_camera = nullptr;
+    std::unique_ptr<CVornAPLApp> m_app;
+};
