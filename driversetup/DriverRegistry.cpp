@@ -1,0 +1,55 @@
+// The driver description and small path helpers shared by both programs.
+#include "DriverRegistry.h"
+
+#include "plat/files.h"
+#include "plat/folders.h"
+#include "plat/registry.h"
+
+#include <vector>
+
+std::string ReadDriverDesc() {
+    constexpr std::uint32_t kDescBytes = 100;
+    const std::string path = std::string(kCameraClassKey) + "\\" + kCameraClassSubkey;
+    plat::HKEY key = 0;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), plat::KEY_READ, &key) != 0)
+        return {};
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    std::string desc;
+    if (plat::RegQueryValueEx(key, "DriverDesc", &type, nullptr, &size) == 0 &&
+        type == plat::REG_SZ && size > 0) {
+        std::vector<char> buf(size + 1, '\0');
+        if (plat::RegQueryValueEx(key, "DriverDesc", &type, buf.data(), &size) == 0) {
+            desc.assign(buf.data());
+            if (desc.size() > kDescBytes - 1) desc.resize(kDescBytes - 1);
+        }
+    }
+    plat::RegCloseKey(key);
+    return desc;
+}
+
+std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey) {
+    plat::HKEY key = 0;
+    const plat::LONG opened = plat::RegOpenKeyEx(
+        parent, subKey, plat::KEY_READ | plat::KEY_CREATE_SUB_KEY | plat::KEY_SET_VALUE, &key);
+    if (opened != 0) return opened;
+    char name[256];
+    for (;;) {
+        std::uint32_t size = sizeof name;
+        if (plat::RegEnumKeyEx(key, 0, name, &size) != 0) break;
+        if (RegDeleteKeyRecursive(key, name) != 0) break;
+    }
+    plat::RegCloseKey(key);
+    return plat::RegDeleteKey(parent, subKey);
+}
+
+std::string ProgramFolder() {
+    const std::string file = plat::GetModuleFileName();
+    const auto sep = file.find_last_of("/\\");
+    return sep == std::string::npos ? std::string() : file.substr(0, sep);
+}
+
+bool FileExists(const std::string& path) {
+    const std::uint32_t attrs = plat::GetFileAttributes(path.c_str());
+    return attrs != plat::INVALID_FILE_ATTRIBUTES && !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY);
+}

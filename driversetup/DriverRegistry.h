@@ -1,0 +1,31 @@
+// What the installer and the uninstaller share: the driver's setup class, the registry keys
+// they write and delete, the driver description, and the program folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The device interface class of the camera's USB driver, also the setup class of its driver
+// package.
+inline constexpr char CAMERA_INTERFACE_GUID[] = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+// The package's setup class key below HKEY_LOCAL_MACHINE, and its subkey with DriverDesc.
+inline constexpr char kCameraClassKey[] =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+inline constexpr char kCameraClassSubkey[] = "0000";
+// The uninstall entry in the list of installed programs, below HKEY_LOCAL_MACHINE.
+inline constexpr char kUninstallEntryKey[] =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
+
+// DriverDesc of the class key's subkey "0000": empty when missing; a longer value is cut to
+// 99 characters (it is read into 100 bytes, always terminated).
+std::string ReadDriverDesc();
+
+// Deletes a key with all its subkeys: each first subkey (index 0) in turn the same way,
+// stopping at the first failure, then the key itself. Returns the key's own deletion result.
+std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey);
+
+// The folder of the program file: its path up to the last separator, without it.
+std::string ProgramFolder();
+
+// True when the path names an existing file (not a folder).
+bool FileExists(const std::string& path);

@@ -1,0 +1,115 @@
+// The installer's end page: the installation itself.
+#include "EndDialog.h"
+
+#include "DriverRegistry.h"
+#include "DriverSetupStrings.h"
+#include "InstallSheet.h"
+#include "difxapi.h"
+#include "plat/files.h"
+#include "plat/folders.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+constexpr std::uint32_t kInstallFlags =
+    DRIVER_PACKAGE_REPAIR | DRIVER_PACKAGE_FORCE | DRIVER_PACKAGE_LEGACY_MODE;  // 0x15
+}
+
+CEndDialog::CEndDialog() : CWizardPage(132, QString()) {
+    QVBoxLayout* column = BuildFrame(1004);
+    m_status = AddText(column, 1003);
+    m_status2 = AddText(column, 1006);
+    column->addStretch(1);
+}
+
+void CEndDialog::OnSetActive() {
+    CWizardSheet* sheet = Sheet();
+    if (!sheet) return;
+    sheet->SetWizardButtons(0);
+    m_status->setText(QStringLiteral("Installing..."));
+    sheet->EnableCancel(false);
+    SetTimer(100);
+}
+
+QString CEndDialog::ResultText(std::uint32_t result, const QString& driverDesc) {
+    switch (result) {
+    case 0: return QStringLiteral("The ") + driverDesc + QStringLiteral(" Driver was successfully installed.");
+    case 2: return QStringLiteral("Failed to Install the Driver; INF file not found");
+    case 123: return QStringLiteral("Failed to Install the Driver; Specified INF file is not valid");
+    case 259:
+        return QStringLiteral("All devices found already have a better driver than current "
+                              "driver under installation.");
+    case 1603: return QStringLiteral("Failed to Install the Driver; Unspecified reason");
+    case DIFX_ERROR_NO_SUCH_DEVINST:
+        return QStringLiteral("Driver was successfully installed;\nNote : No suitable Connected "
+                              "Device for the installed driver was found.");
+    case DIFX_ERROR_MISSING_FILE:
+        return QStringLiteral("Failed to Install the Driver; Missing driver package files");
+    default:
+        return QStringLiteral("Failed to Install the Driver; Unknown err, Ret Value : %1").arg(result);
+    }
+}
+
+void CEndDialog::OnTimer() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto* sheet = dynamic_cast<CInstallSheet*>(Sheet());
+    if (sheet) sheet->Services().clock->SleepMs(500);
+    KillTimer();
+    if (!sheet) {
+        QApplication::restoreOverrideCursor();
+        return;
+    }
+    // A class key left from an earlier installation goes when it has no subkeys.
+    plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
+    int reboot = 0;
+    const std::uint32_t result =
+        DriverPackageInstallA(sheet->InfPath().c_str(), kInstallFlags, nullptr, &reboot);
+    sheet->RestorePackageFiles();
+    m_status->setText(ResultText(result, QString::fromStdString(ReadDriverDesc())));
+
+    // The uninstaller is installed and registered only with the package in the store; a
+    // failed installation leaves an earlier uninstaller and its entry alone.
+    if (result == 0 || result == DIFX_ERROR_NO_SUCH_DEVINST) {
+        const std::string folder = plat::GetWindowsDirectory() + SetupString(107).toStdString();
+        if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
+            m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
+    }
+    sheet->EnableCancel(true);
+    sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
+    QApplication::restoreOverrideCursor();
+}
+
+bool CEndDialog::InstallUninstaller(const std::string& folder) {
+    if (!plat::MakeSureDirectoryPathExists(folder.c_str())) return false;
+    plat::SetFileAttributes(folder.c_str(), plat::FILE_ATTRIBUTE_HIDDEN);
+    const std::uint32_t attrs = plat::GetFileAttributes(folder.c_str());
+    if (attrs == plat::INVALID_FILE_ATTRIBUTES || !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    // Both files come from the program's own folder, wherever the program was started from.
+    const std::string from = ProgramFolder() + "\\";
+    for (int id : {106, 108}) {
+        const std::string name = SetupString(id).toStdString();
+        if (!plat::CopyFile((from + name).c_str(), (folder + name).c_str(), false)) return false;
+    }
+    return true;
+}
+
+bool CEndDialog::RegisterUninstaller(CInstallSheet& sheet, const std::string& folder) {
+    plat::HKEY key = 0;
+    if (plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey, plat::KEY_ALL_ACCESS,
+                             &key, nullptr) != 0)
+        return false;
+    sheet.SetKey(key);
+    const std::string name = SetupString(109).toStdString();
+    const std::string command = folder + "\\" + SetupString(106).toStdString();
+    const bool written =
+        plat::RegSetValueEx(key, "DisplayName", plat::REG_SZ, name.c_str(),
+                            static_cast<std::uint32_t>(name.size() + 1)) == 0 &&
+        plat::RegSetValueEx(key, "UninstallString", plat::REG_SZ, command.c_str(),
+                            static_cast<std::uint32_t>(command.size() + 1)) == 0;
+    sheet.SetKey(0);
+    if (!written) plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    return written;
+}

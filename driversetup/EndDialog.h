@@ -1,0 +1,35 @@
+// Dialog 132 of the installer: installs the package from a timer once the page is shown,
+// shows the result and installs and registers the uninstaller.
+#pragma once
+
+#include "WizardSheet.h"
+
+#include <cstdint>
+
+class QLabel;
+class CInstallSheet;
+
+class CEndDialog : public CWizardPage {
+public:
+    CEndDialog();
+
+    int nextId() const override { return -1; }
+
+    // The text control 1003 shows for a result of DriverPackageInstallA (driverDesc: the
+    // installed driver's description, used for success).
+    static QString ResultText(std::uint32_t result, const QString& driverDesc);
+
+protected:
+    void OnSetActive() override;
+    void OnTimer() override;
+
+private:
+    // Copies the uninstaller and the driver store library into the hidden folder; false when
+    // the folder cannot be made or a copy fails.
+    bool InstallUninstaller(const std::string& folder);
+    // Writes the uninstall entry; false (and no entry left) when a write fails.
+    bool RegisterUninstaller(CInstallSheet& sheet, const std::string& folder);
+
+    QLabel* m_status;   // 1003
+    QLabel* m_status2;  // 1006
+};

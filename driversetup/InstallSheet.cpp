@@ -1,0 +1,62 @@
+// The installer's sheet and the renames of the package files.
+#include "InstallSheet.h"
+
+#include "DriverRegistry.h"
+#include "DriverSetupStrings.h"
+#include "EndDialog.h"
+#include "SelectINF.h"
+#include "SetupWelcomePage.h"
+#include "plat/files.h"
+
+CInstallSheet::CInstallSheet(int mode, const CSetupServices& services, QWidget* parent)
+    : CWizardSheet(SetupString(103), services, parent),
+      m_welcome(new CSetupWelcomePage),
+      m_selectInf(new CSelectINF),
+      m_end(new CEndDialog),
+      m_mode(mode) {
+    AddPage(m_welcome);
+    AddPage(m_selectInf);
+    AddPage(m_end);
+    setStartId(m_welcome->DialogId());
+}
+
+CInstallSheet::~CInstallSheet() { SetKey(0); }
+
+void CInstallSheet::SetKey(plat::HKEY key) {
+    if (m_key != 0) plat::RegCloseKey(m_key);
+    m_key = key;
+}
+
+std::string CInstallSheet::PackageFile(bool shipped, const char* ext) const {
+    QString suffix;
+    if (shipped && m_mode == kMode2000XP) suffix = SetupString(115);
+    if (shipped && m_mode == kModeVista) suffix = SetupString(116);
+    return ProgramFolder() + "\\" + (SetupString(114) + suffix).toStdString() + ext;
+}
+
+bool CInstallSheet::PreparePackageFiles() {
+    const std::string shippedInf = PackageFile(true, ".inf");
+    const std::string plainInf = PackageFile(false, ".inf");
+    if (!FileExists(shippedInf) || !plat::MoveFile(shippedInf.c_str(), plainInf.c_str())) {
+        m_infPath.clear();
+        return false;
+    }
+    m_infPath = plainInf;
+    const std::string shippedSys = PackageFile(true, ".sys");
+    const std::string plainSys = PackageFile(false, ".sys");
+    if (FileExists(shippedSys) && !plat::MoveFile(shippedSys.c_str(), plainSys.c_str())) {
+        // The INF goes back to its shipped name, so that a cancelled run leaves the package
+        // as it was.
+        plat::MoveFile(plainInf.c_str(), shippedInf.c_str());
+        m_infPath.clear();
+        return false;
+    }
+    return true;
+}
+
+void CInstallSheet::RestorePackageFiles() {
+    for (const char* ext : {".inf", ".sys"}) {
+        const std::string plain = PackageFile(false, ext);
+        if (FileExists(plain)) plat::MoveFile(plain.c_str(), PackageFile(true, ext).c_str());
+    }
+}

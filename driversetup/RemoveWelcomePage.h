@@ -1,0 +1,28 @@
+// Dialog 102 of the uninstaller: finds the installed INF and offers Next when there is one.
+#pragma once
+
+#include "WizardSheet.h"
+
+#include <string>
+
+class QLabel;
+
+class CRemoveWelcomePage : public CWizardPage {
+public:
+    CRemoveWelcomePage();
+
+    int nextId() const override;
+
+    // The file name of the first OEM INF (Windows directory\inf\oem*.inf, in name order) with a
+    // line that holds the driver's class GUID; empty when none does. A file that cannot be read
+    // is skipped.
+    static std::string FindInstalledInf();
+
+protected:
+    void OnInitDialog() override;
+    void OnSetActive() override;
+
+private:
+    QLabel* m_text;  // 1000
+    bool m_found = false;
+};

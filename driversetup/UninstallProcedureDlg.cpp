@@ -1,0 +1,72 @@
+// The uninstaller's removal page.
+#include "UninstallProcedureDlg.h"
+
+#include "DriverRegistry.h"
+#include "DriverSetupStrings.h"
+#include "UninstallSheet.h"
+#include "difxapi.h"
+#include "plat/files.h"
+#include "plat/folders.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+CUninstallProcedureDlg::CUninstallProcedureDlg() : CWizardPage(130, QStringLiteral("ModuleRemove")) {
+    QVBoxLayout* column = BuildFrame();
+    AddText(column, 0,
+            QStringLiteral("Uninstaller will remove the module driver from your computer. Please "
+                           "wait while each of the installed component is removed... "));
+    m_status = AddText(column, 1001);
+    column->addStretch(1);
+}
+
+void CUninstallProcedureDlg::OnSetActive() {
+    m_status->clear();
+    CWizardSheet* sheet = Sheet();
+    if (!sheet) return;
+    sheet->EnableCancel(false);
+    SetTimer(1000);
+    sheet->SetWizardButtons(0);
+}
+
+QString CUninstallProcedureDlg::ResultText(std::uint32_t result) {
+    switch (result) {
+    case 0: return QStringLiteral(" Driver was successfully uninstalled.");
+    case 2: return QStringLiteral(" Uninstall operation failed; INF file was not found");
+    case 1603: return QStringLiteral(" Uninstall operation failed");
+    case DIFX_ERROR_DEPENDENT_APPLICATIONS_EXIST:
+        return QStringLiteral(" Driver uninstall failed because other applications are "
+                              "associated with the driver package.");
+    case DIFX_ERROR_PACKAGE_NOT_IN_STORE:
+        return QStringLiteral(" Uninstall operation failed;\nDriver store INF file that "
+                              "corresponds to the specified INF file does not exist");
+    default: return QStringLiteral(" Uninstall operation failed; ErrCode - %1").arg(result);
+    }
+}
+
+void CUninstallProcedureDlg::OnTimer() {
+    KillTimer();
+    auto* sheet = dynamic_cast<CUninstallSheet*>(Sheet());
+    if (!sheet) return;
+    int reboot = 0;
+    const std::uint32_t result = DriverPackageUninstallA(sheet->InfPath().c_str(),
+                                                         DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+    if (result == 0) {
+        RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
+        sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
+    }
+    // The uninstaller's files and entry go only when no package is left in the store, so
+    // that a failed removal can be repeated.
+    const bool packageGone = result == 0 || result == plat::ERROR_FILE_NOT_FOUND ||
+                             result == DIFX_ERROR_PACKAGE_NOT_IN_STORE;
+    if (packageGone) {
+        const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
+        for (int id : {107, 109})
+            plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str());
+        plat::RemoveDirectory(folder.c_str());
+        plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    }
+    m_status->setText(ResultText(result));
+    sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
+    sheet->EnableCancel(true);
+}

@@ -1,0 +1,26 @@
+// Dialog 130 of the uninstaller: removes the package from a timer once the page is shown,
+// then the class key, the camera devices, the uninstaller's files and its entry.
+#pragma once
+
+#include "WizardSheet.h"
+
+#include <cstdint>
+
+class QLabel;
+
+class CUninstallProcedureDlg : public CWizardPage {
+public:
+    CUninstallProcedureDlg();
+
+    int nextId() const override { return -1; }
+
+    // The text control 1001 shows for a result of DriverPackageUninstallA.
+    static QString ResultText(std::uint32_t result);
+
+protected:
+    void OnSetActive() override;
+    void OnTimer() override;
+
+private:
+    QLabel* m_status;  // 1001
+};

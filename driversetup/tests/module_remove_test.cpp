@@ -1,0 +1,237 @@
+// ModuleRemove, headless: the search for the installed INF, the removal results with the class
+// key, the camera devices and the uninstaller's own files and entry; install then remove.
+#include "driversetup_fixture.h"
+
+#include "InstallSheet.h"
+#include "ModuleRemoveApp.h"
+#include "ModuleSetupApp.h"
+#include "RemoveWelcomePage.h"
+#include "UninstallSheet.h"
+#include "difxapi.h"
+#include "plat/files.h"
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
+
+const char kDevices[] =
+    "[USB\\CAM\\1]\r\nHardwareID=usb\\vid_ffff&pid_3400&rev_0001|usb\\vid_ffff&pid_3400\r\n"
+    "[USB\\HUB\\1]\r\nHardwareID=USB\\ROOT_HUB\r\n"
+    "[ROOT\\NOID\\1]\r\nDescription=no hardware id\r\n"
+    "[USB\\CAM\\2]\r\nHardwareID=USB\\VID_FFFF&PID_3400\r\n";
+
+class ModuleRemoveTest : public DriverSetupTest {
+protected:
+    // What ModuleSetup leaves behind: the package in the store (class key with a deeper
+    // subkey), the hidden folder with both files and the uninstall entry.
+    void Installed(const char* devices = kDevices) {
+        ShipPackage("");
+        Devices(devices);
+        ASSERT_EQ(DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr, nullptr), 0u);
+        SetRegText(std::string(kCameraClassKey) + "\\0000\\Settings\\Deep", "Value", "x");
+        Write(Hidden() + "/ModuleRemove", "uninstaller");
+        Write(Hidden() + "/libdifxapi.so", "library");
+        SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
+    }
+    std::unique_ptr<CUninstallSheet> Show() {
+        auto sheet = CModuleRemoveApp(services).CreateSheet();
+        sheet->show();
+        QApplication::processEvents();
+        return sheet;
+    }
+    std::unique_ptr<CUninstallSheet> Remove() {
+        auto sheet = Show();
+        Click(*sheet, 12324);
+        EXPECT_EQ(sheet->currentId(), 130);
+        EXPECT_FALSE(Button(*sheet, 2)->isEnabled());
+        EXPECT_TRUE(WaitForFinish(*sheet));
+        return sheet;
+    }
+    std::vector<std::string> DevicesLeft() {
+        return plat::ListProfileSections(win + "/devices.ini");
+    }
+};
+
+}  // namespace
+
+TEST_F(ModuleRemoveTest, NoInstalledInfOffersFinishOnly) {
+    Write(win + "/inf/oem0.inf", "[Version]\r\nClassGuid={00000000-0000-0000-0000-000000000000}\r\n");
+    auto sheet = Show();
+    EXPECT_EQ(sheet->windowTitle(), "ModuleRemove");
+    EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
+    EXPECT_TRUE(Offered(*sheet, 12325));
+    EXPECT_FALSE(Offered(*sheet, 12324));
+    Click(*sheet, 12325);
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(Call(1), "<none>");
+}
+
+TEST_F(ModuleRemoveTest, InfSearchTakesTheFirstMatchInNameOrderAndSkipsUnreadableFiles) {
+    const std::string guidLine = "ClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n";
+    Write(win + "/inf/oem2.inf", guidLine);
+    Write(win + "/inf/OEM10.INF", guidLine);
+    Write(win + "/inf/oem1.inf", "[Version]\r\n");
+    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "OEM10.INF");
+    // A file that cannot be opened (a link to nothing) is passed over.
+    std::filesystem::create_symlink(win + "/gone.inf", win + "/inf/oem0.inf");
+    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "OEM10.INF");
+    // The GUID far into a long line is found.
+    Write(win + "/inf/oem1.inf", std::string(1500, ';') + guidLine);
+    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "oem1.inf");
+
+    auto sheet = Show();
+    EXPECT_EQ(sheet->InfPath(), win + "\\inf\\oem1.inf");
+    EXPECT_TRUE(Offered(*sheet, 12324));
+    EXPECT_EQ(Text(sheet.get(), 1000),
+              "Click \"Next\" to uninstall the\n\nDriver from your computer");
+}
+
+TEST_F(ModuleRemoveTest, WelcomeNamesTheDriverCutTo99Characters) {
+    Installed();
+    auto sheet = Show();
+    EXPECT_EQ(Text(sheet.get(), 1000),
+              "Click \"Next\" to uninstall the\nQuillmark USB Camera\nDriver from your computer");
+    const std::string desc(120, 'q');
+    SetRegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc", desc);
+    auto again = Show();
+    EXPECT_EQ(Text(again.get(), 1000).toStdString(),
+              "Click \"Next\" to uninstall the\n" + desc.substr(0, 99) + "\nDriver from your computer");
+}
+
+TEST_F(ModuleRemoveTest, SuccessfulRemovalTakesClassKeyDevicesFilesAndEntry) {
+    Installed();
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_EQ(Call(2), "Uninstall|" + win + "\\inf\\oem0.inf|0x00000004|0x00000000");
+    EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+    EXPECT_FALSE(KeyExists(kCameraClassKey));
+    EXPECT_TRUE(KeyExists("SYSTEM\\CurrentControlSet\\Control\\Class"));
+    EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\HUB\\1", "ROOT\\NOID\\1"}));
+    EXPECT_FALSE(Exists(Hidden()));
+    EXPECT_FALSE(KeyExists(kEntry));
+    EXPECT_TRUE(Button(*sheet, 2)->isEnabled());
+}
+
+TEST_F(ModuleRemoveTest, AFailingDeviceRemovalStopsTheLoop) {
+    Installed(
+        "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\nRemoveFails=1\r\n"
+        "[USB\\CAM\\2]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\CAM\\1", "USB\\CAM\\2"}));
+    EXPECT_FALSE(KeyExists(kCameraClassKey));
+}
+
+TEST_F(ModuleRemoveTest, VendorNumberComesFromTheSettingsFileBesideTheProgram) {
+    Installed(
+        "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_0ABC&Pid_3400\r\n"
+        "[USB\\CAM\\2]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
+    Write(prog + "/ModuleRemove.ini", "[Device]\r\nVendor=0abc\r\n");
+    EXPECT_EQ(CUninstallSheet::CameraHardwareId(), "USB\\Vid_0abc&Pid_3400");
+    auto sheet = Remove();
+    EXPECT_EQ(DevicesLeft(), std::vector<std::string>{"USB\\CAM\\2"});
+    Write(prog + "/ModuleRemove.ini", "[Device]\r\nVendor=12345\r\n");
+    EXPECT_EQ(CUninstallSheet::CameraHardwareId(), "USB\\Vid_FFFF&Pid_3400");
+}
+
+TEST_F(ModuleRemoveTest, FailedRemovalsKeepTheUninstallerUnlessNoPackageIsLeft) {
+    const struct {
+        std::uint32_t result;
+        const char* text;
+        bool uninstallerKept;
+    } cases[] = {
+        {2, " Uninstall operation failed; INF file was not found", false},
+        {1603, " Uninstall operation failed", true},
+        {0xE0000300u,
+         " Driver uninstall failed because other applications are associated with the driver package.",
+         true},
+        {0xE0000302u,
+         " Uninstall operation failed;\nDriver store INF file that corresponds to the specified INF "
+         "file does not exist",
+         false},
+        {31, " Uninstall operation failed; ErrCode - 31", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        TearDown();
+        SetUp();
+        Installed();
+        Inject("Uninstall", c.result);
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001).toStdString(), c.text);
+        EXPECT_TRUE(KeyExists(kCameraClassKey));
+        EXPECT_EQ(DevicesLeft().size(), 4u);
+        EXPECT_EQ(Exists(Hidden() + "/ModuleRemove"), c.uninstallerKept);
+        EXPECT_EQ(Exists(Hidden()), c.uninstallerKept);
+        EXPECT_EQ(KeyExists(kEntry), c.uninstallerKept);
+    }
+}
+
+TEST_F(ModuleRemoveTest, WithoutAllDeviceFunctionsNoDeviceIsRemoved) {
+    for (const char* missing : {"SetupDiCallClassInstaller", "setupapi.dll"}) {
+        SCOPED_TRACE(missing);
+        TearDown();
+        SetUp();
+        Installed();
+        plat::SetBuiltinLibraryAvailable(missing, false);
+        auto sheet = Remove();
+        plat::SetBuiltinLibraryAvailable(missing, true);
+        EXPECT_FALSE(sheet->DeviceFunctionsBound());
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_EQ(DevicesLeft().size(), 4u);
+    }
+}
+
+TEST_F(ModuleRemoveTest, InstallThenRemoveLeavesNothingBehind) {
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    {
+        auto setup = CModuleSetupApp(services).CreateSheet();
+        setup->show();
+        QApplication::processEvents();
+        Click(*setup, 12324);
+        ASSERT_TRUE(WaitForFinish(*setup));
+        ASSERT_TRUE(KeyExists(kEntry));
+        ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+    }
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
+    for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+        EXPECT_TRUE(s == "Calls") << s;
+    EXPECT_FALSE(KeyExists(kCameraClassKey));
+    EXPECT_FALSE(KeyExists(kEntry));
+    EXPECT_FALSE(Exists(Hidden()));
+    EXPECT_TRUE(DevicesLeft().empty());
+    EXPECT_EQ(plat::ReadProfileValue(win + "/attributes.ini", "Attributes", Hidden(), "<none>"),
+              "<none>");
+}
+
+TEST_F(ModuleRemoveTest, CopiedUninstallerFindsItsLibrariesFromTheHiddenFolder) {
+    // The real programs in the program folder, as shipped.
+    for (const char* f : {"ModuleRemove", "libdifxapi.so"})
+        std::filesystem::copy_file(std::string(VORN_BIN_DIR) + "/" + f, prog + "/" + f);
+    ShipPackage("-2000XP32");
+    auto setup = CModuleSetupApp(services).CreateSheet();
+    setup->show();
+    QApplication::processEvents();
+    Click(*setup, 12324);
+    ASSERT_TRUE(WaitForFinish(*setup));
+    ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+    // The dynamic loader lists what the copy would load, without running it.
+    const std::string command = "env LD_TRACE_LOADED_OBJECTS=1 '" + Hidden() + "/ModuleRemove'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    ::pclose(pipe);
+    EXPECT_NE(out.find("libdifxapi.so => " + Hidden() + "/libdifxapi.so"), std::string::npos) << out;
+    EXPECT_NE(out.find("libvornplat.so => /"), std::string::npos) << out;
+    EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+}

@@ -1,0 +1,273 @@
+// ModuleSetup, headless: the mode per system, the preparation of the package files, the INF
+// selection page, the installation results and the uninstaller it installs and registers.
+#include "driversetup_fixture.h"
+
+#include "EndDialog.h"
+#include "InstallSheet.h"
+#include "ModuleSetupApp.h"
+#include "plat/files.h"
+
+#include <QAction>
+#include <QLineEdit>
+
+#include <functional>
+
+// The system's font configuration library keeps a cache it never frees once the offscreen
+// platform has loaded fonts.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
+
+class ModuleSetupTest : public DriverSetupTest {
+protected:
+    std::unique_ptr<CInstallSheet> Show() {
+        auto sheet = CModuleSetupApp(services).CreateSheet();
+        sheet->show();
+        QApplication::processEvents();
+        return sheet;
+    }
+    // Next on the welcome page; on the selection page the path is typed and Next taken too;
+    // then the end page's timer is awaited.
+    std::unique_ptr<CInstallSheet> Install(const QString& typedInf = {}) {
+        auto sheet = Show();
+        Click(*sheet, 12324);
+        if (sheet->currentId() == 133) {
+            Find<QLineEdit>(sheet.get(), 1005)->setText(typedInf);
+            Click(*sheet, 12324);
+        }
+        EXPECT_EQ(sheet->currentId(), 132);
+        EXPECT_TRUE(WaitForFinish(*sheet));
+        return sheet;
+    }
+    std::string UninstallCommand() const { return win + "\\$QMXUSBUninstall$\\\\ModuleRemove.exe"; }
+};
+
+}  // namespace
+
+TEST_F(ModuleSetupTest, ModeFollowsTheSystemVersion) {
+    const struct {
+        const char* os;
+        int mode;
+    } cases[] = {{"98", 0}, {"me", 0}, {"nt4", 0}, {"vista64", 0}, {"7", 0},
+                 {"2000", 1}, {"xp", 1}, {"vista", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.os);
+        SetOs(c.os);
+        EXPECT_EQ(CModuleSetupApp::SystemMode(), c.mode);
+        auto sheet = Show();
+        EXPECT_EQ(sheet->Mode(), c.mode);
+        EXPECT_EQ(sheet->windowTitle(), "ModuleSetup");
+        EXPECT_EQ(Text(sheet.get(), 1000), "Welcome to the Driver Installer");
+        EXPECT_EQ(Text(sheet.get(), 1008), "Install module driver");
+        if (c.mode == 0) {
+            EXPECT_EQ(Text(sheet.get(), 1007), "This Product is not supported on current Operating System");
+            EXPECT_FALSE(Offered(*sheet, 12324));
+            EXPECT_FALSE(Offered(*sheet, 12325));
+            Click(*sheet, 2);
+            EXPECT_FALSE(sheet->isVisible());
+            EXPECT_EQ(sheet->result(), QDialog::Rejected);
+        } else {
+            EXPECT_EQ(Text(sheet.get(), 1007), "Click \"Next\" button to install the module driver.");
+            EXPECT_TRUE(Offered(*sheet, 12324));
+            EXPECT_FALSE(Offered(*sheet, 12323));
+        }
+    }
+    // Vista where the kernel has no IsWow64Process: the 32-bit mode.
+    SetOs("vista64");
+    plat::SetBuiltinLibraryAvailable("IsWow64Process", false);
+    EXPECT_EQ(CModuleSetupApp::SystemMode(), 2);
+    plat::SetBuiltinLibraryAvailable("IsWow64Process", true);
+}
+
+TEST_F(ModuleSetupTest, WelcomeTitleIsBoldTwentyPixelsAndAbortOpensTheAboutBox) {
+    auto sheet = Show();
+    const QFont f = Find<QLabel>(sheet.get(), 1000)->font();
+    EXPECT_EQ(f.weight(), QFont::Bold);
+    EXPECT_EQ(f.pixelSize(), 20);
+    for (const char* id : {"12323", "12324", "12325", "2"})
+        EXPECT_NE(sheet->findChild<QAbstractButton*>(id), nullptr) << id;
+    EXPECT_FALSE(sheet->testOption(QWizard::HaveHelpButton));
+    QAction* abort = nullptr;
+    for (QAction* a : sheet->actions())
+        if (a->text() == "&Abort...") abort = a;
+    ASSERT_NE(abort, nullptr);
+    EXPECT_EQ(abort->data().toInt(), 16);
+    abort->trigger();
+    EXPECT_EQ(modals, std::vector<std::string>{"100"});
+}
+
+TEST_F(ModuleSetupTest, ShippedPackageGoesStraightToTheEndPageUnderItsPlainNames) {
+    const struct {
+        const char* os;
+        const char* suffix;
+    } cases[] = {{"xp", "-2000XP32"}, {"vista", "-VISTA32"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.os);
+        SetOs(c.os);
+        std::filesystem::remove(win + "/driverstore.ini");
+        ShipPackage(c.suffix);
+        ShipUninstaller();
+        AttachCamera();
+        auto sheet = Show();
+        Click(*sheet, 12324);
+        EXPECT_EQ(sheet->currentId(), 132);
+        EXPECT_EQ(Text(sheet.get(), 1003), "Installing...");
+        EXPECT_FALSE(Button(*sheet, 2)->isEnabled());
+        EXPECT_FALSE(Offered(*sheet, 12323));
+        EXPECT_FALSE(Offered(*sheet, 12324));
+        // While the installation is pending, Esc does not cut it off.
+        sheet->reject();
+        EXPECT_TRUE(sheet->isVisible());
+        ASSERT_TRUE(WaitForFinish(*sheet));
+        EXPECT_TRUE(Button(*sheet, 2)->isEnabled());
+        EXPECT_EQ(Call(1), "Install|" + prog + "\\Tarnwick.inf|0x00000015|0x00000000");
+        EXPECT_EQ(Text(sheet.get(), 1003),
+                  "The Quillmark USB Camera Driver was successfully installed.");
+        EXPECT_TRUE(Exists(prog + "/Tarnwick" + c.suffix + ".inf"));
+        EXPECT_TRUE(Exists(prog + "/Tarnwick" + c.suffix + ".sys"));
+        EXPECT_FALSE(Exists(prog + "/Tarnwick.inf"));
+        EXPECT_FALSE(Exists(prog + "/Tarnwick.sys"));
+        Click(*sheet, 12325);
+        EXPECT_EQ(sheet->result(), QDialog::Accepted);
+        std::filesystem::remove(prog + "/Tarnwick" + std::string(c.suffix) + ".inf");
+        std::filesystem::remove(prog + "/Tarnwick" + std::string(c.suffix) + ".sys");
+    }
+    EXPECT_EQ(clock.slept, 2 * 500u);  // the pause before each installation
+}
+
+TEST_F(ModuleSetupTest, WithoutPackageTheSelectionPageWaitsForAPath) {
+    auto sheet = Show();
+    Click(*sheet, 12324);
+    ASSERT_EQ(sheet->currentId(), 133);
+    auto* edit = Find<QLineEdit>(sheet.get(), 1005);
+    EXPECT_FALSE(Offered(*sheet, 12324));
+    edit->setText("/typed/Tarnwick.inf");
+    EXPECT_TRUE(Offered(*sheet, 12324));
+    edit->clear();
+    EXPECT_FALSE(Offered(*sheet, 12324));
+
+    // The file service's answer goes into the box, with Back and Next.
+    openFileAnswer = QString::fromStdString(prog + "/chosen.inf");
+    Find<QAbstractButton>(sheet.get(), 1006)->click();
+    EXPECT_EQ(openFileArgs, std::vector<std::string>{"inf|INF file (*.inf)|*.inf|"});
+    EXPECT_EQ(edit->text(), openFileAnswer);
+    EXPECT_TRUE(Offered(*sheet, 12324));
+    EXPECT_TRUE(Offered(*sheet, 12323));
+    Click(*sheet, 12324);
+    ASSERT_TRUE(WaitForFinish(*sheet));
+    EXPECT_EQ(Call(1), "Install|" + prog + "/chosen.inf|0x00000015|0x00000002");
+    EXPECT_EQ(Text(sheet.get(), 1003), "Failed to Install the Driver; INF file not found");
+}
+
+TEST_F(ModuleSetupTest, APlainDriverFileAlreadyThereLeavesTheShippedInfAsItWas) {
+    ShipPackage("-2000XP32");
+    Write(prog + "/Tarnwick.sys", "someone else's");
+    auto sheet = Show();
+    Click(*sheet, 12324);
+    EXPECT_EQ(sheet->currentId(), 133);
+    EXPECT_TRUE(sheet->InfPath().empty());
+    EXPECT_TRUE(Exists(prog + "/Tarnwick-2000XP32.inf"));
+    EXPECT_FALSE(Exists(prog + "/Tarnwick.inf"));
+    EXPECT_EQ(Read(prog + "/Tarnwick.sys"), "someone else's");
+    // Cancel now leaves the package exactly as shipped.
+    Click(*sheet, 2);
+    EXPECT_TRUE(Exists(prog + "/Tarnwick-2000XP32.sys"));
+}
+
+TEST_F(ModuleSetupTest, ResultTextsAndTheUninstallerPerResult) {
+    const struct {
+        const char* name;
+        std::function<void(ModuleSetupTest&)> prepare;
+        QString typed;  // the path typed on the selection page, when the package is not shipped
+        QString text;
+        bool uninstaller;
+    } cases[] = {
+        {"device present", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.AttachCamera(); },
+         {}, "The Quillmark USB Camera Driver was successfully installed.", true},
+        {"no device", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); }, {},
+         "Driver was successfully installed;\nNote : No suitable Connected Device for the "
+         "installed driver was found.",
+         true},
+        {"INF missing", [](ModuleSetupTest&) {}, "/nowhere/Tarnwick.inf",
+         "Failed to Install the Driver; INF file not found", false},
+        {"no ClassGuid",
+         [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); }, {},
+         "Failed to Install the Driver; Specified INF file is not valid", false},
+        {"driver file missing",
+         [](ModuleSetupTest& t) {
+             t.ShipPackage("-2000XP32");
+             std::filesystem::remove(t.prog + "/Tarnwick-2000XP32.sys");
+         },
+         {}, "Failed to Install the Driver; Missing driver package files", false},
+        {"259", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.Inject("Install", 259); }, {},
+         "All devices found already have a better driver than current driver under installation.",
+         false},
+        {"1603", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.Inject("Install", 1603); },
+         {}, "Failed to Install the Driver; Unspecified reason", false},
+        {"74565", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.Inject("Install", 74565); },
+         {}, "Failed to Install the Driver; Unknown err, Ret Value : 74565", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ShipUninstaller();
+        c.prepare(*this);
+        auto sheet = Install(c.typed);
+        EXPECT_EQ(Text(sheet.get(), 1003), c.text);
+        EXPECT_EQ(Text(sheet.get(), 1006), "");
+        EXPECT_EQ(Exists(Hidden()), c.uninstaller);
+        if (c.uninstaller) {
+            EXPECT_EQ(plat::GetFileAttributes(Hidden().c_str()),
+                      plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_HIDDEN);
+            EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
+            EXPECT_EQ(Read(Hidden() + "/libdifxapi.so"), "driver store library");
+            EXPECT_EQ(RegText(kEntry, "DisplayName"), "QUILLMARK CCD Signaling Process Module");
+            EXPECT_EQ(RegText(kEntry, "UninstallString"), UninstallCommand());
+        } else {
+            EXPECT_FALSE(KeyExists(kEntry));
+        }
+    }
+}
+
+TEST_F(ModuleSetupTest, FailedInstallationLeavesAnEarlierUninstallerAlone) {
+    SetRegText(kEntry, "DisplayName", "earlier");
+    Write(Hidden() + "/ModuleRemove", "earlier uninstaller");
+    ShipUninstaller();
+    ShipPackage("-2000XP32");
+    Inject("Install", 1603);
+    auto sheet = Install();
+    EXPECT_EQ(RegText(kEntry, "DisplayName"), "earlier");
+    EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "earlier uninstaller");
+}
+
+TEST_F(ModuleSetupTest, MissingUninstallerIsReportedAndWritesNoEntry) {
+    ShipPackage("-2000XP32");
+    AttachCamera();
+    Write(prog + "/libdifxapi.so", "driver store library");  // but no ModuleRemove
+    auto sheet = Install();
+    EXPECT_EQ(Text(sheet.get(), 1003), "The Quillmark USB Camera Driver was successfully installed.");
+    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    EXPECT_FALSE(KeyExists(kEntry));
+    EXPECT_TRUE(Offered(*sheet, 12325));
+}
+
+TEST_F(ModuleSetupTest, AnEarlierClassKeyWithoutSubkeysIsReplaced) {
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    SetRegText(kCameraClassKey, "Stale", "x");
+    auto sheet = Install();
+    EXPECT_EQ(RegText(kCameraClassKey, "Stale"), "<none>");
+    EXPECT_EQ(RegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc"), "Quillmark USB Camera");
+}
+
+TEST_F(ModuleSetupTest, DriverDescriptionIsCutTo99Characters) {
+    const std::string desc(150, 'D');
+    SetRegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc", desc);
+    EXPECT_EQ(ReadDriverDesc(), desc.substr(0, 99));
+    EXPECT_EQ(CEndDialog::ResultText(0, QString::fromStdString(ReadDriverDesc())),
+              QString::fromStdString("The " + desc.substr(0, 99) + " Driver was successfully installed."));
+}
