@@ -15,6 +15,7 @@
 #include <QShowEvent>
 
 #include "AppServices.h"
+#include "DialogSupport.h"
 #include "MessageService.h"
 #include "StringTable.h"
 #include "VornDevice.h"
@@ -30,15 +31,6 @@ const int kBaudRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,  14
 const int kParityValues[] = {2, 1, 0};  // "Even", "Odd", "None"
 const int kStopBitValues[] = {0, 2};    // "1", "2"
 
-// Dialog units of the template's font to pixels.
-int DluX(int x) { return x * 3 / 2; }
-int DluY(int y) { return y * 13 / 8; }
-
-void Place(QWidget* w, int id, int x, int y, int cx, int cy) {
-    w->setObjectName(QString::number(id));
-    w->setGeometry(DluX(x), DluY(y), DluX(cx), DluY(cy));
-}
-
 template <std::size_t N>
 int IndexOf(const int (&values)[N], int value) {
     for (std::size_t i = 0; i < N; ++i)
@@ -52,25 +44,6 @@ std::string Text(unsigned id, const char* fallback) {
     return fallback;
 }
 
-// Shows the wait cursor for the life of the object.
-class CWaitCursor {
-public:
-    CWaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            m_set = true;
-        }
-    }
-    ~CWaitCursor() {
-        if (m_set) QApplication::restoreOverrideCursor();
-    }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    bool m_set = false;
-};
-
 }  // namespace
 
 CVornSelectDialog::CVornSelectDialog(CVornDevice& device, QWidget* parent)
@@ -81,17 +54,17 @@ CVornSelectDialog::CVornSelectDialog(CVornDevice& device, QWidget* parent)
     setFixedSize(DluX(255), DluY(100));
 
     m_ok = new QPushButton("OK", this);
-    Place(m_ok, IDC_OK, 2, 56, 55, 14);
+    PlaceControl(m_ok, IDC_OK, 2, 56, 55, 14);
     m_ok->setDefault(true);
     m_cancel = new QPushButton("Cancel", this);
-    Place(m_cancel, IDC_CANCEL, 58, 56, 54, 14);
+    PlaceControl(m_cancel, IDC_CANCEL, 58, 56, 54, 14);
 
     auto* placeholder = new QLabel(this);
-    Place(placeholder, IDC_PLACEHOLDER, 59, 8, 117, 82);
+    PlaceControl(placeholder, IDC_PLACEHOLDER, 59, 8, 117, 82);
     placeholder->hide();
 
     auto* interfaceBox = new QGroupBox("Camera Interface Select", this);
-    Place(interfaceBox, -1, 1, 2, 114, 74);
+    PlaceControl(interfaceBox, -1, 1, 2, 114, 74);
     interfaceBox->setObjectName(QString());
     interfaceBox->lower();
 
@@ -111,40 +84,40 @@ CVornSelectDialog::CVornSelectDialog(CVornDevice& device, QWidget* parent)
     };
     for (const Radio& r : radios) {
         auto* button = new QRadioButton(QString::fromLatin1(r.text).remove('\r'), this);
-        Place(button, r.id, r.x, r.y, r.cx, r.cy);
+        PlaceControl(button, r.id, r.x, r.y, r.cx, r.cy);
         button->setVisible(r.visible);
         m_interfaceGroup->addButton(button, r.index);
         connect(button, &QAbstractButton::clicked, this, [this] { OnInterfaceChanged(); });
     }
 
     m_deviceList = new QComboBox(this);
-    Place(m_deviceList, IDC_DEVICE_LIST, 5, 38, 106, 14);
+    PlaceControl(m_deviceList, IDC_DEVICE_LIST, 5, 38, 106, 14);
     m_comList = new QComboBox(this);
-    Place(m_comList, IDC_COM_LIST, 6, 62, 106, 14);
+    PlaceControl(m_comList, IDC_COM_LIST, 6, 62, 106, 14);
 
     auto* serialBox = new QGroupBox("Serial Settings", this);
-    Place(serialBox, IDC_SERIAL_GROUP, 119, 4, 132, 70);
+    PlaceControl(serialBox, IDC_SERIAL_GROUP, 119, 4, 132, 70);
     serialBox->lower();
 
     auto label = [this](const char* text, int x, int y, int cx, int cy, bool visible) {
         auto* l = new QLabel(text, this);
-        Place(l, -1, x, y, cx, cy);
+        PlaceControl(l, -1, x, y, cx, cy);
         l->setObjectName(QString());
         l->setVisible(visible);
     };
     label("LED Indicator", 125, 53, 43, 8, false);
     m_led = new QCheckBox("On / Off", this);
-    Place(m_led, IDC_LED, 175, 51, 43, 10);
+    PlaceControl(m_led, IDC_LED, 175, 51, 43, 10);
     m_led->hide();
     label("Port Select", 125, 53, 43, 8, false);
     m_port = new QLineEdit(this);
-    Place(m_port, IDC_PORT, 175, 48, 67, 13);
+    PlaceControl(m_port, IDC_PORT, 175, 48, 67, 13);
     m_port->hide();
     m_port->setEnabled(false);
 
     auto list = [this](int id, int x, int y, std::initializer_list<const char*> items) {
         auto* c = new QComboBox(this);
-        Place(c, id, x, y, 59, 14);
+        PlaceControl(c, id, x, y, 59, 14);
         for (const char* item : items) c->addItem(item);
         return c;
     };

@@ -1,0 +1,217 @@
+#include "SetupDialog.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include "DialogSupport.h"
+#include "MessageService.h"
+#include "SetupPage.h"
+#include "SetupSheet.h"
+#include "StringTable.h"
+#include "VornDevice.h"
+
+CSetupDialog::CSetupDialog(CVornDevice& device, int templateId, const QString& caption,
+                           QWidget* parent)
+    : QDialog(parent), m_device(device) {
+    setObjectName(QString::number(templateId));
+    setWindowTitle(caption);
+    setModal(true);
+    m_ok = new QPushButton("OK", this);
+    m_ok->setObjectName(QString::number(IDC_OK));
+    m_cancel = new QPushButton("Cancel", this);
+    m_cancel->setObjectName(QString::number(IDC_CANCEL));
+    m_apply = new QPushButton("Apply", this);
+    m_apply->setObjectName(QString::number(IDC_APPLY));
+    m_apply->setEnabled(false);
+    for (QPushButton* b : {m_ok, m_cancel, m_apply}) {
+        b->setAutoDefault(false);
+        b->resize(DluX(50), DluY(14));
+    }
+    connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
+}
+
+CSetupDialog::~CSetupDialog() {
+    if (m_sheet) m_sheet->DeletePages();
+    m_sheet.reset();
+}
+
+QAction* CSetupDialog::MenuAction(int id) const {
+    if (m_menu == nullptr) return nullptr;
+    for (QAction* a : m_menu->actions())
+        if (a->data().toInt() == id) return a;
+    return nullptr;
+}
+
+void CSetupDialog::AddParameterMenu(bool withReset) {
+    m_menuBar = new QMenuBar(this);
+    m_menu = m_menuBar->addMenu("&Parameter");
+    auto add = [this](int id, const char* text) {
+        QAction* a = m_menu->addAction(text);
+        a->setData(id);
+        connect(a, &QAction::triggered, this, [this, id] { OnMenuCommand(id); });
+    };
+    add(ID_PARAM_LOAD, "&Load (EEPROM->Register)");
+    add(ID_PARAM_SAVE, "&Save (Register->EEPROM)");
+    if (withReset) add(ID_PARAM_RESET, "&Reset");
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { UpdateMenu(); });
+}
+
+void CSetupDialog::UpdateMenu() {
+    if (m_menu != nullptr) UpdateMenuItems();
+}
+
+int CSetupDialog::Create() {
+    m_sheet = MakeSheet();
+    if (m_sheet) {
+        m_sheet->BuildPages();
+        if (CreateSheetWindow()) {
+            m_sheet->CreateSheetWindow();
+            Layout();
+            OnInitDone();
+            return 1;
+        }
+    }
+    AppMessageBox(vornres::LoadString(IDS_SHEET_FAILED), MB_OK | MB_ICONWARNING);
+    if (m_sheet) m_sheet->DeletePages();
+    m_sheet.reset();
+    return 0;
+}
+
+int CSetupDialog::DoModal() {
+    if (!Create()) return -1;
+    return exec();
+}
+
+bool CSetupDialog::CreateSheetWindow() {
+    m_sheet->setParent(this);
+    m_sheet->show();
+    return true;
+}
+
+void CSetupDialog::Layout() {
+    // The sheet at the top left of the client area (below a menu bar), the buttons below it at
+    // the right, the dialog sized around them.
+    const int top = m_menuBar != nullptr ? m_menuBar->sizeHint().height() : 0;
+    if (m_menuBar != nullptr) m_menuBar->setGeometry(0, 0, m_menuBar->sizeHint().width(), top);
+    const QSize s = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint());
+    m_sheet->setGeometry(0, top, s.width(), s.height());
+    const int w = s.width();
+    const int h = s.height();
+    const int bw = m_ok->width();
+    const int bh = m_ok->height();
+    m_ok->move(w - 3 * (bw + 3), top + h);
+    m_cancel->move(w - 2 * (bw + 3), top + h);
+    m_apply->move(w - (bw + 3), top + h);
+    setFixedSize(w, top + h + 2 * bh);
+    if (m_menuBar != nullptr) m_menuBar->resize(w, top);
+}
+
+int CSetupDialog::OnSheetMessage(unsigned message) {
+    switch (message) {
+    case WM_PAGE_MODIFIED:
+        m_apply->setEnabled(true);
+        break;
+    case WM_PAGE_UNCHANGED:
+        m_apply->setEnabled(false);
+        break;
+    case WM_SETUP_LOCK:
+        Lock();
+        break;
+    case WM_SETUP_UNLOCK:
+        Unlock();
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CSetupDialog::Lock() {
+    if (m_locked) return;
+    m_locked = true;
+    m_applyWasEnabled = m_apply->isEnabled();
+    m_ok->setEnabled(false);
+    m_cancel->setEnabled(false);
+    m_apply->setEnabled(false);
+    setEnabled(false);
+}
+
+void CSetupDialog::Unlock() {
+    if (!m_locked) return;
+    m_locked = false;
+    m_ok->setEnabled(true);
+    m_cancel->setEnabled(true);
+    m_apply->setEnabled(m_applyWasEnabled);
+    setEnabled(true);
+}
+
+void CSetupDialog::OnOK() {
+    if (m_locked || !m_sheet) return;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = m_sheet->ApplyPages();
+    }
+    if (result == 1) EndDialog();
+}
+
+void CSetupDialog::OnApply() {
+    if (m_locked || !m_sheet) return;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = m_sheet->ApplyPages();
+    }
+    OnApplyResult(result);
+}
+
+void CSetupDialog::OnApplyResult(int result) {
+    if (result == 1) m_apply->setEnabled(false);
+}
+
+void CSetupDialog::OnCancel() {
+    if (m_locked) return;
+    EndDialog();
+}
+
+void CSetupDialog::EndDialog() { done(EndCode()); }
+
+// The dialog ends only through its buttons: Enter and Esc inside the sheet move the focus to
+// the next or the previous control; Esc elsewhere is the cancel path.
+void CSetupDialog::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool esc = key == Qt::Key_Escape;
+    if ((enter || esc) && event->modifiers() == Qt::NoModifier) {
+        QWidget* focus = focusWidget();
+        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus)) {
+            focusNextPrevChild(enter);
+            event->accept();
+            return;
+        }
+        if (enter) {  // no default button: Enter on a button is handled by the button
+            event->accept();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CSetupDialog::reject() { OnCancel(); }
+
+void CSetupDialog::accept() { OnOK(); }
+
+void CSetupDialog::closeEvent(QCloseEvent* event) {
+    if (m_locked) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    done(EndCode());
+}

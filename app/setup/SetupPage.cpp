@@ -1,0 +1,25 @@
+#include "SetupPage.h"
+
+#include "SetupSheet.h"
+
+CSetupPage::CSetupPage(int templateId, const QString& caption)
+    : m_templateId(templateId), m_caption(caption) {
+    setObjectName(QString::number(templateId));
+}
+
+bool CSetupPage::UpdateData(bool /*take*/) { return true; }
+
+void CSetupPage::CreatePageWindow() {
+    if (m_hasWindow) return;
+    m_hasWindow = true;
+    OnInitDialog();
+}
+
+void CSetupPage::OnInitDialog() {
+    UpdateData(false);
+    setEnabled(m_enabled != 0);
+}
+
+int CSetupPage::SendToSheet(unsigned message) {
+    return m_sheet != nullptr ? m_sheet->OnPageMessage(message) : 0;
+}

@@ -1,0 +1,139 @@
+#include "UserSetupPSheet.h"
+
+#include "AppServices.h"
+#include "PermissionItem.h"
+#include "SetupPage.h"
+#include "UserSetupPPPixel.h"
+#include "VornDevice.h"
+
+namespace {
+
+// Camera types without binning and CCD pages in open mode 0 (besides 0x20006).
+bool InGroupG(int type) {
+    switch (type) {
+    case 0x20007:
+    case 0x20008:
+    case 0x20013:
+    case 0x20014:
+    case 0x20009:
+    case 0x20010:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool HasIntegrationCapacity(int type) { return type == 0x20009 || type == 0x20010; }
+
+}  // namespace
+
+CUserSetupPSheet::PageFactory CUserSetupPSheet::DefaultPageFactory(int slot) {
+    switch (slot) {
+    case PAGE_BINNING:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPixel(device); };
+    default:
+        return nullptr;
+    }
+}
+
+int CUserSetupPSheet::PermissionRow(int slot) {
+    static const int rows[PAGE_SLOT_COUNT] = {
+        PERM_BINNING_PAGE,     PERM_CCD_MODE_PAGE, PERM_PULSE_OUT_PAGE,
+        PERM_PCLK_PAGE,        PERM_CALIBRATION_PAGE, PERM_LED_PAGE,
+        PERM_COOLING_PAGE,     PERM_TIME_UNIT_PAGE, PERM_LED_PAGE};
+    return slot >= 0 && slot < PAGE_SLOT_COUNT ? rows[slot] : -1;
+}
+
+CUserSetupPSheet::CUserSetupPSheet(CSetupDialog& dialog, CVornDevice& device, int openMode,
+                                   const tagSETUP_RECT& rect)
+    : CSetupSheet(dialog), m_openMode(openMode), m_rect(rect), m_device(device) {
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot)
+        m_factories[static_cast<std::size_t>(slot)] = DefaultPageFactory(slot);
+}
+
+CUserSetupPSheet::~CUserSetupPSheet() { DeletePages(); }
+
+void CUserSetupPSheet::SetPageFactory(int slot, PageFactory factory) {
+    if (slot >= 0 && slot < PAGE_SLOT_COUNT)
+        m_factories[static_cast<std::size_t>(slot)] = std::move(factory);
+}
+
+bool CUserSetupPSheet::Offer(int slot) {
+    const PageFactory& make = m_factories[static_cast<std::size_t>(slot)];
+    CSetupPage*& page = m_pages[static_cast<std::size_t>(slot)];
+    if (page == nullptr && !make) return false;  // no page class for the slot
+    return OfferPage(page, [&] { return make(m_device); }, PermissionRow(slot));
+}
+
+void CUserSetupPSheet::DropPage(int slot) { DeletePage(m_pages[static_cast<std::size_t>(slot)]); }
+
+int CUserSetupPSheet::BuildPages() {
+    RemoveAllPages();
+    const int type = m_device.GetCameraType();
+    const bool hasDocument = AppServices().HasCurrentDocument() != 0;
+
+    if (m_openMode == 1) {
+        // Without a current document the binning page could never be written.
+        if (hasDocument && Offer(PAGE_BINNING) && m_rect.left >= 0 && m_rect.top >= 0 &&
+            m_rect.right >= 0 && m_rect.bottom >= 0) {
+            if (auto* pixel = dynamic_cast<CUserSetupPPPixel*>(Page(PAGE_BINNING)))
+                pixel->SetExtractionFromRectangle(m_rect.left, m_rect.top, m_rect.right,
+                                                  m_rect.bottom);
+        }
+    } else {
+        if (type != 0x20006 && !InGroupG(type)) {
+            if (hasDocument) Offer(PAGE_BINNING);
+            Offer(PAGE_CCD_MODE);
+        }
+        Offer(PAGE_PULSE_OUT);
+        if (type != 0x20006) {
+            Offer(PAGE_PCLK);
+            if (AppServices().GetPartNumberFlag() == 1) Offer(PAGE_CALIBRATION);
+            else DropPage(PAGE_CALIBRATION);
+        }
+        Offer(PAGE_LED);
+        Offer(type == 0x20006 ? PAGE_COOLING : PAGE_TIME_UNIT);
+    }
+    if (HasIntegrationCapacity(type)) Offer(PAGE_INTEGRATION);
+
+    ActivateFirstPage();
+    return 1;
+}
+
+int CUserSetupPSheet::ApplyPages() {
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) {
+        CSetupPage* page = Page(slot);
+        if (page == nullptr || !page->HasWindow()) continue;  // never opened: not written
+        // A value that cannot be taken is never sent as the stale member.
+        if (!page->UpdateData(true)) return 0;
+        if (page->m_enabled != 1) continue;
+        if (page->WriteToCamera() == 0) return 0;
+        if (slot == PAGE_TIME_UNIT) {
+            // The pulse-out units follow the standard time unit.
+            CSetupPage* pulse = Page(PAGE_PULSE_OUT);
+            if (pulse != nullptr) {
+                if (!pulse->HasWindow()) pulse->MarkReadOnShow();
+                else if (pulse->m_enabled == 1 && pulse->ReadFromCamera() != 0)
+                    pulse->UpdateData(false);
+            }
+        }
+    }
+    return 1;
+}
+
+void CUserSetupPSheet::DeletePages() {
+    RemoveAllPages();
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) DropPage(slot);
+}
+
+int CUserSetupPSheet::AnyPageModified() const {
+    for (CSetupPage* page : m_pages)
+        if (page != nullptr && page->HasWindow() && page->m_modified != 0) return 1;
+    return 0;
+}
+
+int CUserSetupPSheet::OnPageMessage(unsigned message) {
+    if (message == WM_PAGE_MODIFIED && AnyPageModified() == 0) return 0;
+    if (message == WM_PAGE_UNCHANGED && AnyPageModified() != 0) return 0;
+    return CSetupSheet::OnPageMessage(message);
+}

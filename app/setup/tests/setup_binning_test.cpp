@@ -1,0 +1,494 @@
+// The "Binning Format" page on a simulated text camera: what it shows for each "BPF" reply,
+// the exact line it writes, its validation and availability messages, the enabling rules, a
+// rectangle from an image, and the document's binning record.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+
+#include "UserSetupPPPixel.h"
+#include "setup_fixture.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+using P = CUserSetupPPPixel;
+
+// H: 10 front, 1024 effective, 14 back; V: 2, 256, 2.
+const std::map<std::string, std::string> kAreaCamera = {
+    {"text.com", "FFT,2P,HS,IMG,1,16B"}, {"text.pxf.h", "10,1024,14"}, {"text.pxf.v", "2,256,2"}};
+
+class BinningPageTest : public SetupTest {
+protected:
+    // A camera with `bpf`, told `type` (0: every binning kind usable, dummy masks allowed).
+    void MakeBinningCamera(const std::string& bpf, int type = 0,
+                           std::map<std::string, std::string> keys = kAreaCamera) {
+        keys["text.bpf"] = bpf;
+        MakeCamera(keys);
+        Connect(type);
+        if (type == 0) {
+            ASSERT_EQ(m_device->CamConvert().SelectCamara(0), 1);
+        }
+        m_services.hasDocument = 1;
+        m_services.scanningMode = 2;
+    }
+    // Opens Camera Setup on the binning page.
+    void OpenPage(int openMode = 1, const tagSETUP_RECT* rect = nullptr) {
+        ASSERT_TRUE(Open(openMode, rect));
+        m_page = dynamic_cast<P*>(Sheet().Page(CUserSetupPSheet::PAGE_BINNING));
+        ASSERT_NE(m_page, nullptr);
+        ASSERT_EQ(Sheet().currentWidget(), m_page);
+        m_text->ClearReceivedLines();
+    }
+    template <typename T>
+    T* Get(int id) {
+        T* w = m_page->Control<T>(id);
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    QString Text(int id) { return Get<QLineEdit>(id)->text(); }
+    bool Checked(int id) { return Get<QAbstractButton>(id)->isChecked(); }
+    bool Enabled(int id) { return Get<QWidget>(id)->isEnabled(); }
+    int ModeShown() {
+        if (Checked(P::IDC_MODE_LINE_PIXEL)) return 0;
+        if (Checked(P::IDC_MODE_AREA)) return 1;
+        if (Checked(P::IDC_MODE_EXTRACT)) return 2;
+        return -1;
+    }
+    // The settings the camera received ("BPF:..." lines).
+    std::vector<std::string> Written() {
+        std::vector<std::string> out;
+        for (const std::string& l : m_text->ReceivedLines())
+            if (l.rfind("BPF:", 0) == 0) out.push_back(l);
+        return out;
+    }
+    void Type(int id, const char* text) { Get<QLineEdit>(id)->setText(text); }
+
+    P* m_page = nullptr;
+};
+
+// ---------------------------------------------------------------- reading
+
+struct ReadCase {
+    const char* name;
+    const char* bpf;
+    int mode;
+    QString line, pixel, area;  // the combos' texts ("" for no selection)
+    bool lineDM, pixelDM, areaDM, extractDM;
+    QString pixelList;
+    QString x1, y1, x2, y2;
+};
+
+class BinningReadTest : public BinningPageTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(BinningReadTest, ReplyShownOnThePage) {
+    const ReadCase& c = GetParam();
+    MakeBinningCamera(c.bpf);
+    OpenPage();
+    EXPECT_EQ(ModeShown(), c.mode);
+    EXPECT_EQ(Get<QComboBox>(P::IDC_LINE_COMBO)->currentText(), c.line);
+    EXPECT_EQ(Get<QComboBox>(P::IDC_PIXEL_COMBO)->currentText(), c.pixel);
+    EXPECT_EQ(Get<QComboBox>(P::IDC_AREA_COMBO)->currentText(), c.area);
+    EXPECT_EQ(Checked(P::IDC_LINE_DM), c.lineDM);
+    EXPECT_EQ(Checked(P::IDC_PIXEL_DM), c.pixelDM);
+    EXPECT_EQ(Checked(P::IDC_AREA_DM), c.areaDM);
+    EXPECT_EQ(Checked(P::IDC_EXTRACT_DM), c.extractDM);
+    EXPECT_EQ(Text(P::IDC_PIXEL_LIST), c.pixelList);
+    EXPECT_EQ(Text(P::IDC_X1), c.x1);
+    EXPECT_EQ(Text(P::IDC_Y1), c.y1);
+    EXPECT_EQ(Text(P::IDC_X2), c.x2);
+    EXPECT_EQ(Text(P::IDC_Y2), c.y2);
+    // As read, the page is unchanged.
+    EXPECT_EQ(m_page->m_modified, 0);
+    EXPECT_FALSE(Apply()->isEnabled());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, BinningReadTest,
+    ::testing::Values(
+        ReadCase{"LineDummyMaskPixel2", "LPB/F,DM&2X", 0, "all", "2", "1x1", true, false, false,
+                 false, "", "0", "0", "0", "0"},
+        ReadCase{"NoBinningIsArea1x1", "LPB/N&N", 1, "all", "none", "1x1", false, false, false,
+                 false, "", "0", "0", "0", "0"},
+        ReadCase{"PixelListPruned", "LPB/F&3,1,2,5m", 0, "all", "manual", "1x1", false, false,
+                 false, false, "3,5M", "0", "0", "0", "0"},
+        ReadCase{"ManualLineListShownAsAll", "LPB/1,2,3M&N", 0, "all", "none", "1x1", false,
+                 false, false, false, "", "0", "0", "0", "0"},
+        // The area list offers 1x1 only: another area code leaves it without a selection.
+        ReadCase{"AreaCodeTheListLacks", "AB/4X,DM", 1, "all", "none", "", false, false, true,
+                 false, "", "0", "0", "0", "0"},
+        ReadCase{"Extraction", "AE/10,1023,5,100,DM", 2, "all", "none", "1x1", false, false,
+                 false, true, "", "10", "5", "1023", "100"},
+        // Coordinates that count the dummies lose the front and back dummy counts.
+        ReadCase{"ExtractionWithDummies", "AE/20,1057,5,270,XX", 2, "all", "none", "1x1", false,
+                 false, false, false, "", "20", "5", "1033", "266"}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BinningPageTest, AreaCameraOfType20009OpensLineBinningAsAreaBinning) {
+    MakeBinningCamera("LPB/F&N", 0x20009);
+    OpenPage();
+    EXPECT_EQ(ModeShown(), 1);
+    m_services.scanningMode = 1;
+    m_dialog.reset();
+    OpenPage();
+    EXPECT_EQ(ModeShown(), 0);
+}
+
+TEST_F(BinningPageTest, FailedQueryDropsThePage) {
+    MakeBinningCamera("LPB/F&N");
+    m_text->InjectFault("BPF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    ASSERT_TRUE(Open(1));
+    EXPECT_EQ(Sheet().count(), 0);
+    EXPECT_TRUE(m_boxes.Texts().empty());  // read without report
+}
+
+TEST_F(BinningPageTest, NormaliserKeepsAscendingNumbers) {
+    struct {
+        const char* text;
+        const char* list;
+        int dm;
+    } cases[] = {
+        {"3,1,2,5m", "3,5M", 0},
+        {"1,2,3m,dm", "1,2,3M", 1},
+        {"x,4,4,99999999999,7", "4,7", 0},  // a word, a repeat and a number past the range skipped
+        {"a,b", "kept", 0},                // nothing taken: the list stays
+        {"dm", "kept", 1},
+    };
+    for (const auto& c : cases) {
+        std::string list = "kept";
+        int dm = -1;
+        P::NormalizeList(c.text, list, dm);
+        EXPECT_EQ(list, c.list) << c.text;
+        EXPECT_EQ(dm, c.dm) << c.text;
+    }
+}
+
+// ---------------------------------------------------------------- writing
+
+TEST_F(BinningPageTest, LineAndPixelCodesWrittenBackAsRead) {
+    MakeBinningCamera("LPB/F,DM&2X");
+    OpenPage();
+    Ok()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F,DM&2X"}));
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(BinningPageTest, PixelListWrittenNormalisedWithItsDummyMask) {
+    MakeBinningCamera("LPB/F&3,1,2,5m");
+    OpenPage();
+    Get<QCheckBox>(P::IDC_PIXEL_DM)->click();
+    EXPECT_TRUE(Apply()->isEnabled());
+    Type(P::IDC_PIXEL_LIST, "3,5m");
+    Apply()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F&3,5M,DM"}));
+    EXPECT_FALSE(Apply()->isEnabled());
+    // The document keeps the list as typed.
+    EXPECT_EQ(m_services.docBinning.lineChoice, 6);
+    EXPECT_EQ(m_services.docBinning.pixelChoice, 0);
+    EXPECT_EQ(m_services.docBinning.pixelList, "3,5m");
+    EXPECT_EQ(m_services.docBinning.pixelDummyMask, 1);
+    EXPECT_EQ(m_services.docBinning.lineDummyMask, 0);
+}
+
+TEST_F(BinningPageTest, NoBinningWrittenAsArea1x1) {
+    MakeBinningCamera("LPB/N&N");
+    OpenPage();
+    m_services.docBinning.areaChoice = 3;
+    m_services.docBinning.areaDummyMask = 1;
+    Ok()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AB/1X"}));
+    EXPECT_EQ(m_services.docBinning.areaChoice, 0);
+    EXPECT_EQ(m_services.docBinning.areaDummyMask, 0);
+}
+
+TEST_F(BinningPageTest, ExtractionWrittenWithItsDummyMask) {
+    MakeBinningCamera("AE/10,1023,5,100,DM");
+    OpenPage();
+    Ok()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AE/10,1023,5,100,DM"}));
+    EXPECT_EQ(m_services.docBinning.x1, 10);
+    EXPECT_EQ(m_services.docBinning.x2, 1023);
+    EXPECT_EQ(m_services.docBinning.y1, 5);
+    EXPECT_EQ(m_services.docBinning.y2, 100);
+    EXPECT_EQ(m_services.docBinning.extractDummyMask, 1);
+}
+
+TEST_F(BinningPageTest, RefusedSettingLeavesTheDocumentAndTheDialog) {
+    MakeBinningCamera("AE/10,1023,5,100,DM");
+    OpenPage();
+    Type(P::IDC_X1, "11");
+    m_text->InjectFault("BPF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    const tagBINNING_FORMAT_INFO before = m_services.docBinning;
+    Ok()->click();
+    EXPECT_FALSE(Ended());
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);  // the device's message for the refused command
+    EXPECT_EQ(m_services.docBinning.x1, before.x1);
+    EXPECT_TRUE(Apply()->isEnabled());
+}
+
+// ---------------------------------------------------------------- validation
+
+struct RefusalCase {
+    const char* name;
+    const char* bpf;
+    int control;
+    const char* typed;
+    const char* message;
+};
+
+class BinningRefusalTest : public BinningPageTest,
+                           public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BinningRefusalTest, RefusedWithMessageFocusAndNothingSent) {
+    const RefusalCase& c = GetParam();
+    MakeBinningCamera(c.bpf);
+    OpenPage();
+    m_dialog->activateWindow();
+    QApplication::setActiveWindow(m_dialog.get());
+    const tagBINNING_FORMAT_INFO before = m_services.docBinning;
+    Type(c.control, c.typed);  // typing raises no box
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_TRUE(Apply()->isEnabled());
+    Ok()->click();
+    EXPECT_FALSE(Ended());
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{c.message}));
+    EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+    EXPECT_EQ(QApplication::focusWidget(), Get<QWidget>(c.control));
+    EXPECT_EQ(Get<QLineEdit>(c.control)->selectedText(), Text(c.control));
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(m_services.docBinning.pixelList, before.pixelList);
+    EXPECT_EQ(m_services.docBinning.x1, before.x1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BinningRefusalTest,
+    ::testing::Values(
+        RefusalCase{"ListNotAscending", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,1", "Invarid parameter."},
+        RefusalCase{"LetterInANumber", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,X5", "Invarid parameter."},
+        RefusalCase{"EmptyToken", "LPB/F&3,5", P::IDC_PIXEL_LIST, "1,,3", "Invarid parameter."},
+        RefusalCase{"BareM", "LPB/F&3,5", P::IDC_PIXEL_LIST, "1,M", "Invarid parameter."},
+        RefusalCase{"ListPastTheEffectivePixels", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,1024",
+                    "Invarid parameter."},
+        RefusalCase{"ListNumberPastTheIntRange", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,4294967299",
+                    "Invarid parameter."},
+        RefusalCase{"EmptyList", "LPB/F&3,5", P::IDC_PIXEL_LIST, "", "Invarid parameter."},
+        RefusalCase{"X2AtTheEffectiveWidth", "AE/10,1023,5,100", P::IDC_X2, "1024",
+                    "Invarid X2 value."},
+        RefusalCase{"Y1Negative", "AE/10,1023,5,100", P::IDC_Y1, "-1", "Invarid Y1 value."},
+        RefusalCase{"Y2PastTheEffectiveHeight", "AE/10,1023,5,100", P::IDC_Y2, "256",
+                    "Invarid Y2 value."},
+        RefusalCase{"X1PastTheIntRange", "AE/10,1023,5,100", P::IDC_X1, "4294967306",
+                    "Invarid X1 value."},
+        RefusalCase{"X1NotANumber", "AE/10,1023,5,100", P::IDC_X1, "1o", "Invarid X1 value."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BinningPageTest, X1AboveX2IsAccepted) {
+    MakeBinningCamera("AE/10,1023,5,100");
+    OpenPage();
+    Type(P::IDC_X1, "1000");
+    Type(P::IDC_X2, "20");
+    Ok()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AE/1000,20,5,100"}));
+}
+
+TEST_F(BinningPageTest, EmptyEffectiveAreaRefusesEveryCoordinate) {
+    auto keys = kAreaCamera;
+    keys["text.pxf.h"] = "10,0,14";
+    MakeBinningCamera("AE/0,0,0,0,DM", 0, keys);
+    OpenPage();
+    Type(P::IDC_Y1, "1");
+    Ok()->click();
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Invarid X1 value."}));
+    EXPECT_TRUE(Written().empty());
+}
+
+// ---------------------------------------------------------------- availability
+
+TEST_F(BinningPageTest, AreaEntryOutsideTheListIsNeverSent) {
+    // Area measure mode disables the area combo, so the camera's check would pass at once.
+    MakeBinningCamera("AB/4X");
+    OpenPage();
+    ASSERT_FALSE(Enabled(P::IDC_AREA_COMBO));
+    Get<QCheckBox>(P::IDC_AREA_DM)->click();
+    Ok()->click();
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<std::string>{
+                  "\"\" selected in the Area Binning cannot be used with the connected camera."}));
+    EXPECT_TRUE(Written().empty());
+    EXPECT_FALSE(Ended());
+}
+
+TEST_F(BinningPageTest, AvailableEntriesOfAnAdmittedTypePass) {
+    auto keys = kAreaCamera;
+    keys["text.com"] = "FFT,2P,HS,LN,1,16B";
+    MakeBinningCamera("LPB/F&N", 0x2003, keys);
+    m_services.scanningMode = 1;
+    OpenPage();
+    Ok()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F&N"}));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// ---------------------------------------------------------------- editing and enabling
+
+TEST_F(BinningPageTest, ModeRadioRestoresTheOtherModesAsRead) {
+    MakeBinningCamera("LPB/F&2X");
+    OpenPage();
+    Get<QComboBox>(P::IDC_PIXEL_COMBO)->setCurrentIndex(3);  // "4"
+    EXPECT_TRUE(Apply()->isEnabled());
+    Get<QRadioButton>(P::IDC_MODE_EXTRACT)->click();
+    Type(P::IDC_X1, "7");
+    Get<QRadioButton>(P::IDC_MODE_LINE_PIXEL)->click();
+    EXPECT_EQ(Get<QComboBox>(P::IDC_PIXEL_COMBO)->currentText(), "2");
+    EXPECT_EQ(Text(P::IDC_X1), "0");
+    EXPECT_EQ(m_page->m_modified, 0);
+    EXPECT_FALSE(Apply()->isEnabled());
+}
+
+TEST_F(BinningPageTest, NonNumberCoordinateCountsAsAChange) {
+    MakeBinningCamera("AE/10,1023,5,100");
+    OpenPage();
+    Type(P::IDC_X1, "ten");
+    EXPECT_EQ(m_page->m_modified, 1);
+    EXPECT_TRUE(Apply()->isEnabled());
+    Type(P::IDC_X1, "10");
+    EXPECT_EQ(m_page->m_modified, 0);
+    EXPECT_FALSE(Apply()->isEnabled());
+}
+
+struct EnableCase {
+    const char* name;
+    const char* bpf;
+    int type;
+    int scanningMode;
+    std::set<int> enabled;  // every other control of the page is disabled
+};
+
+class BinningEnableTest : public BinningPageTest, public ::testing::WithParamInterface<EnableCase> {};
+
+TEST_P(BinningEnableTest, ControlsEnabledByModeSensorAndCameraType) {
+    const EnableCase& c = GetParam();
+    MakeBinningCamera(c.bpf, c.type);
+    m_services.scanningMode = c.scanningMode;
+    OpenPage();
+    for (int id : {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_LINE_COMBO,
+                   P::IDC_PIXEL_COMBO, P::IDC_AREA_COMBO, P::IDC_LINE_DM, P::IDC_PIXEL_DM,
+                   P::IDC_AREA_DM, P::IDC_EXTRACT_DM, P::IDC_LINE_LIST, P::IDC_PIXEL_LIST, P::IDC_X1,
+                   P::IDC_Y1, P::IDC_X2, P::IDC_Y2})
+        EXPECT_EQ(Enabled(id), c.enabled.count(id) != 0) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, BinningEnableTest,
+    ::testing::Values(
+        // Line sensor: no area modes and no line binning choice (its dummy mask stays).
+        EnableCase{"LineSensorLinePixel", "LPB/F&2X", 0, 1,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_PIXEL_COMBO, P::IDC_PIXEL_DM, P::IDC_LINE_DM}},
+        EnableCase{"AreaSensorLinePixelManual", "LPB/F&3,5", 0, 2,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_LINE_COMBO,
+                    P::IDC_LINE_DM, P::IDC_PIXEL_COMBO, P::IDC_PIXEL_DM, P::IDC_PIXEL_LIST}},
+        // Area sensor: the area binning is fixed.
+        EnableCase{"AreaSensorArea", "AB/1X", 0, 2,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_AREA_DM}},
+        EnableCase{"LineSensorArea", "AB/1X", 0, 1,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_AREA_COMBO,
+                    P::IDC_AREA_DM}},
+        EnableCase{"Extraction", "AE/1,2,3,4", 0, 2,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_X1,
+                    P::IDC_Y1, P::IDC_X2, P::IDC_Y2, P::IDC_EXTRACT_DM}},
+        // An admitted type: line and area binning without dummy masks, no pixel binning, no
+        // extraction.
+        EnableCase{"AdmittedTypeArea", "AB/1X", 0x2003, 1,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_AREA_COMBO}},
+        EnableCase{"AdmittedTypeLinePixelOnAreaSensor", "LPB/F&N", 0x2003, 2,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_LINE_COMBO}}),
+    [](const ::testing::TestParamInfo<EnableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BinningPageTest, DisabledPageDisablesEveryControl) {
+    MakeBinningCamera("LPB/F&2X");
+    // A table that allows nothing, as while capturing.
+    class CNothing : public CTableServices {
+        int GetPermission(int, int, int) override { return 0; }
+    } nothing;
+    nothing.hasDocument = 1;
+    CScopedAppServices scope(&nothing);
+    OpenPage();
+    EXPECT_EQ(m_page->m_enabled, 0);
+    EXPECT_FALSE(m_page->isEnabled());
+    Ok()->click();
+    EXPECT_TRUE(Written().empty());  // a disabled page is not written
+    EXPECT_TRUE(Ended());
+}
+
+// ---------------------------------------------------------------- a rectangle from an image
+
+TEST_F(BinningPageTest, RectangleLosesTheFrontDummiesAndEnablesApply) {
+    MakeBinningCamera("LPB/N&N");  // the image counts the dummies
+    const tagSETUP_RECT rect{30, 20, 200, 100};
+    OpenPage(1, &rect);
+    EXPECT_EQ(ModeShown(), 2);
+    EXPECT_EQ(Text(P::IDC_X1), "20");
+    EXPECT_EQ(Text(P::IDC_Y1), "18");
+    EXPECT_EQ(Text(P::IDC_X2), "190");
+    EXPECT_EQ(Text(P::IDC_Y2), "98");
+    EXPECT_TRUE(Apply()->isEnabled());
+    Apply()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AE/20,190,18,98"}));
+}
+
+TEST_F(BinningPageTest, RectangleKeepsTheRowsOfABinnedImage) {
+    MakeBinningCamera("LPB/F&N");  // all lines binned: the image is no taller than the sensor
+    const tagSETUP_RECT rect{30, 2, 200, 3};
+    OpenPage(1, &rect);
+    EXPECT_EQ(Text(P::IDC_X1), "20");
+    EXPECT_EQ(Text(P::IDC_Y1), "2");
+    EXPECT_EQ(Text(P::IDC_Y2), "3");
+}
+
+TEST_F(BinningPageTest, RectangleClampedToTheEffectiveArea) {
+    MakeBinningCamera("LPB/N&N", 0,
+                      {{"text.com", "FFT,2P,HS,IMG,1,16B"}, {"text.pxf.h", "0,1024,0"},
+                       {"text.pxf.v", "0,256,0"}});
+    const tagSETUP_RECT rect{10, 5, 2000, 300};
+    OpenPage(1, &rect);
+    EXPECT_EQ(Text(P::IDC_X1), "10");
+    EXPECT_EQ(Text(P::IDC_X2), "1023");
+    EXPECT_EQ(Text(P::IDC_Y1), "5");
+    EXPECT_EQ(Text(P::IDC_Y2), "255");
+}
+
+TEST_F(BinningPageTest, RectangleKeptAsGivenWithTheDocumentsDummyMask) {
+    MakeBinningCamera("LPB/F&N");
+    m_services.docBinning.extractDummyMask = 1;
+    const tagSETUP_RECT rect{30, 20, 2000, 100};
+    OpenPage(1, &rect);
+    EXPECT_EQ(Text(P::IDC_X1), "30");
+    EXPECT_EQ(Text(P::IDC_X2), "2000");
+    EXPECT_TRUE(Checked(P::IDC_EXTRACT_DM));
+}
+
+TEST_F(BinningPageTest, RectangleIgnoredWhereTheTypeCannotExtract) {
+    auto keys = kAreaCamera;
+    MakeBinningCamera("LPB/F&N", 0x2003, keys);
+    const tagSETUP_RECT rect{30, 20, 200, 100};
+    OpenPage(1, &rect);
+    EXPECT_EQ(ModeShown(), 0);
+    EXPECT_EQ(m_page->m_modified, 0);
+    EXPECT_FALSE(Apply()->isEnabled());
+}
+
+TEST_F(BinningPageTest, DocumentRecordGivesTheModesTheCameraDoesNotReport) {
+    MakeBinningCamera("LPB/F&2X");
+    m_services.docBinning.areaDummyMask = 1;
+    m_services.docBinning.x1 = 3;
+    m_services.docBinning.x2 = 40;
+    OpenPage();
+    Get<QRadioButton>(P::IDC_MODE_AREA)->click();
+    EXPECT_TRUE(Checked(P::IDC_AREA_DM));
+    Get<QRadioButton>(P::IDC_MODE_EXTRACT)->click();
+    EXPECT_EQ(Text(P::IDC_X1), "3");
+    EXPECT_EQ(Text(P::IDC_X2), "40");
+}
+
+}  // namespace

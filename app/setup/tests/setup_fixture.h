@@ -1,0 +1,90 @@
+// Camera Setup against a simulated text camera: the application services hold the permission
+// table of the shell, a current document and the part-number flag; the dialog is opened
+// headless (never modally) and its pages are reached by their ids.
+#pragma once
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PermissionItem.h"
+#include "SetupPage.h"
+#include "UserSetupDialog.h"
+#include "device_fixture.h"
+
+// The permission table of the shell: idle allows everything; acquiring and monitoring allow
+// their rows; the cooling flag 1 only rows 14 and 15; any other state nothing. The Camera
+// Setup's cooling page follows the cooling bar's row.
+class CTableServices : public CPlainAppServices {
+public:
+    int GetPermission(int row, int state, int cooling) override {
+        if (row == PERM_COOLING_PAGE) row = PERM_COOLING_BAR;
+        if (row < 0 || row > 29 || cooling < 0 || cooling > 1) return 0;
+        if (cooling == 1) {
+            if (row == 14) return state == 0 || state == 2 ? 1 : 0;
+            if (row == 15) return state == 0 ? 1 : 0;
+            return 0;
+        }
+        static const std::set<int> acquiring = {0, 8, 9, 11, 20, 21, 23, 24, 25, 26, 28};
+        static const std::set<int> monitoringToo = {4, 12, 13, 14, 15, 17, 18, 22};
+        switch (state) {
+        case 0:
+            return 1;
+        case 1:
+            return acquiring.count(row) != 0 ? 1 : 0;
+        case 2:
+            return acquiring.count(row) != 0 || monitoringToo.count(row) != 0 ? 1 : 0;
+        default:
+            return 0;
+        }
+    }
+};
+
+class SetupTest : public DeviceTest {
+protected:
+    static void SetUpTestSuite() {
+        if (QApplication::instance() == nullptr) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            static int argc = 1;
+            static char name[] = "setup_test";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+    }
+
+    void TearDown() override {
+        m_dialog.reset();
+        DeviceTest::TearDown();
+    }
+
+    // Opens Camera Setup (not modally); false when it could not open.
+    bool Open(int openMode = 0, const tagSETUP_RECT* rect = nullptr) {
+        m_dialog = std::make_unique<CUserSetupDialog>(*m_device, openMode, rect);
+        for (auto& f : m_factories) m_dialog->SetPageFactory(f.first, f.second);
+        if (!m_dialog->Create()) return false;
+        m_dialog->show();
+        return true;
+    }
+    CUserSetupPSheet& Sheet() { return *m_dialog->UserSheet(); }
+    std::vector<std::string> Captions() {
+        std::vector<std::string> out;
+        for (int i = 0; i < Sheet().count(); ++i) out.push_back(Sheet().tabText(i).toStdString());
+        return out;
+    }
+    // Shows a page as the user does by its tab.
+    void ShowPage(int slot) { Sheet().setCurrentWidget(Sheet().Page(slot)); }
+    QPushButton* Ok() { return m_dialog->OkButton(); }
+    QPushButton* Apply() { return m_dialog->ApplyButton(); }
+    QPushButton* Cancel() { return m_dialog->CancelButton(); }
+    bool Ended() const { return !m_dialog->isVisible() && m_dialog->result() == 135; }
+
+    CTableServices m_services;
+    CScopedAppServices m_servicesScope{&m_services};
+    std::vector<std::pair<int, CUserSetupPSheet::PageFactory>> m_factories;
+    std::unique_ptr<CUserSetupDialog> m_dialog;
+};

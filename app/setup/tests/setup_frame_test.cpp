@@ -1,0 +1,464 @@
+// The setup dialog frame and the Camera Setup sheet, with recording pages in the slots: the
+// page set by camera type and opening, the write order, Apply, OK and Cancel, lock and unlock,
+// Enter and Esc, the enabled flags and the sheet-creation failure.
+#include <QKeyEvent>
+
+#include <map>
+
+#include "StringTable.h"
+#include "setup_fixture.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+using Slot = CUserSetupPSheet::Slot;
+
+const char* const kCaptions[] = {"Binning Format",      "CCD Operating Mode", "Pulse Out",
+                                 "PCLK",                "Calibration",        "LED Operation Setup",
+                                 "Cooling Control",     "Standard Time Unit", "Integration Capacity"};
+
+// What the recording pages did, in order: "read:", "init:", "take:", "show:", "write:" and
+// "mark:" followed by the page's caption.
+struct Log {
+    std::vector<std::string> lines;
+    std::vector<std::string> With(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+        return out;
+    }
+    std::size_t Count(const std::string& line) const {
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+class CRecordingPage : public CSetupPage {
+public:
+    CRecordingPage(int slot, Log& log) : CSetupPage(1000 + slot, kCaptions[slot]), m_log(log) {
+        m_edit = new QLineEdit(this);
+        m_edit->setObjectName("1");
+        m_edit->setGeometry(5, 5, 80, 20);
+        auto* second = new QLineEdit(this);
+        second->setObjectName("2");
+        second->setGeometry(5, 30, 80, 20);
+        resize(200, 120);
+    }
+    int ReadFromCamera() override {
+        Note("read:");
+        return readResult;
+    }
+    int WriteToCamera() override {
+        if (m_enabled == 0) return 1;
+        Note("write:");
+        return writeResult;
+    }
+    bool UpdateData(bool take) override {
+        Note(take ? "take:" : "show:");
+        return take ? takeable : true;
+    }
+    void MarkReadOnShow() override { Note("mark:"); }
+    // The user changes the page.
+    void Edit() {
+        m_modified = 1;
+        SendToSheet(WM_PAGE_MODIFIED);
+    }
+    void Revert() {
+        m_modified = 0;
+        SendToSheet(WM_PAGE_UNCHANGED);
+    }
+    QLineEdit* Field() const { return m_edit; }
+
+    int readResult = 1;
+    int writeResult = 1;
+    bool takeable = true;
+
+protected:
+    void OnInitDialog() override {
+        Note("init:");
+        CSetupPage::OnInitDialog();
+    }
+
+private:
+    void Note(const char* what) { m_log.lines.push_back(what + Caption().toStdString()); }
+    Log& m_log;
+    QLineEdit* m_edit;
+};
+
+class SetupFrameTest : public SetupTest {
+protected:
+    // Recording pages in every slot; `failing` slots fail their read.
+    void UseRecordingPages(const std::set<int>& failing = {}) {
+        for (int slot = 0; slot < CUserSetupPSheet::PAGE_SLOT_COUNT; ++slot) {
+            const bool fails = failing.count(slot) != 0;
+            m_factories.emplace_back(slot, [this, slot, fails](CVornDevice&) -> CSetupPage* {
+                auto* page = new CRecordingPage(slot, m_log);
+                if (fails) page->readResult = 0;
+                return page;
+            });
+        }
+    }
+    // Camera type, a document and the recording pages, then the dialog open.
+    void OpenWith(int type, int openMode = 0, const tagSETUP_RECT* rect = nullptr) {
+        MakeCamera();
+        Connect(type);
+        m_services.hasDocument = 1;
+        UseRecordingPages();
+        ASSERT_TRUE(Open(openMode, rect));
+    }
+    CRecordingPage* Page(int slot) { return static_cast<CRecordingPage*>(Sheet().Page(slot)); }
+
+    Log m_log;
+};
+
+// ---------------------------------------------------------------- the page set
+
+struct BuildCase {
+    const char* name;
+    int openMode;
+    int type;
+    int document;
+    int partNumber;
+    std::set<int> failing;
+    std::vector<std::string> captions;
+};
+
+class BuildPagesTest : public SetupFrameTest, public ::testing::WithParamInterface<BuildCase> {};
+
+TEST_P(BuildPagesTest, PagesOfferedInOrder) {
+    const BuildCase& c = GetParam();
+    MakeCamera();
+    Connect(c.type);
+    m_services.hasDocument = c.document;
+    m_services.partNumberFlag = c.partNumber;
+    UseRecordingPages(c.failing);
+    ASSERT_TRUE(Open(c.openMode));
+    EXPECT_EQ(Captions(), c.captions);
+    // A page whose read failed is gone; the first page is shown and initialised.
+    for (int slot : c.failing) EXPECT_EQ(Sheet().Page(slot), nullptr) << slot;
+    if (!c.captions.empty()) {
+        EXPECT_EQ(Sheet().currentIndex(), 0);
+        EXPECT_EQ(m_log.Count("init:" + c.captions[0]), 1u);
+        EXPECT_EQ(m_log.With("init:").size(), 1u);  // the others wait until they are shown
+    }
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+const std::vector<std::string> kFullSet = {"Binning Format", "CCD Operating Mode", "Pulse Out",
+                                           "PCLK", "LED Operation Setup", "Standard Time Unit"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, BuildPagesTest,
+    ::testing::Values(
+        BuildCase{"PlainType", 0, 0x2003, 1, 0, {}, kFullSet},
+        BuildCase{"CoolingType", 0, 0x20006, 1, 1, {},
+                  {"Pulse Out", "LED Operation Setup", "Cooling Control"}},
+        BuildCase{"GroupG", 0, 0x20007, 1, 0, {},
+                  {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit"}},
+        BuildCase{"GroupGWithCapacity", 0, 0x20009, 1, 0, {},
+                  {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit",
+                   "Integration Capacity"}},
+        BuildCase{"GroupGOtherWithCapacity", 0, 0x20010, 1, 0, {},
+                  {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit",
+                   "Integration Capacity"}},
+        BuildCase{"NoDocumentNoBinning", 0, 0x2003, 0, 0, {},
+                  {"CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup",
+                   "Standard Time Unit"}},
+        BuildCase{"PartNumberOneAddsCalibration", 0, 0x2003, 1, 1, {},
+                  {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK", "Calibration",
+                   "LED Operation Setup", "Standard Time Unit"}},
+        BuildCase{"PartNumberTwoNoCalibration", 0, 0x2003, 1, 2, {}, kFullSet},
+        BuildCase{"FailedReadsDropPages", 0, 0x2003, 1, 1,
+                  {Slot::PAGE_BINNING, Slot::PAGE_CALIBRATION, Slot::PAGE_TIME_UNIT},
+                  {"CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup"}},
+        BuildCase{"BinningOnly", 1, 0x2003, 1, 1, {}, {"Binning Format"}},
+        BuildCase{"BinningOnlyWithCapacity", 1, 0x20009, 1, 0, {},
+                  {"Binning Format", "Integration Capacity"}},
+        BuildCase{"BinningOnlyOtherCapacityType", 1, 0x20010, 1, 0, {},
+                  {"Binning Format", "Integration Capacity"}},
+        BuildCase{"BinningOnlyWithoutDocument", 1, 0x2003, 0, 0, {}, {}},
+        BuildCase{"BinningOnlyFailedRead", 1, 0x20009, 1, 0, {Slot::PAGE_BINNING},
+                  {"Integration Capacity"}}),
+    [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- Apply, OK, Cancel
+
+TEST_F(SetupFrameTest, ApplyFollowsTheModifiedPages) {
+    OpenWith(0x2003);
+    EXPECT_FALSE(Apply()->isEnabled());
+    Page(Slot::PAGE_BINNING)->Edit();
+    EXPECT_TRUE(Apply()->isEnabled());
+    Page(Slot::PAGE_BINNING)->Revert();
+    EXPECT_FALSE(Apply()->isEnabled());
+
+    // A second modified page keeps Apply on while the first reverts.
+    ShowPage(Slot::PAGE_PULSE_OUT);
+    Page(Slot::PAGE_BINNING)->Edit();
+    Page(Slot::PAGE_PULSE_OUT)->Edit();
+    Page(Slot::PAGE_BINNING)->Revert();
+    EXPECT_TRUE(Apply()->isEnabled());
+
+    // A pass that wrote everything turns Apply off; modified flags stay, so an edit that
+    // returns to the read values does not turn it off again.
+    Apply()->click();
+    EXPECT_FALSE(Apply()->isEnabled());
+    EXPECT_FALSE(Ended());
+    Page(Slot::PAGE_BINNING)->Edit();
+    EXPECT_TRUE(Apply()->isEnabled());
+    Page(Slot::PAGE_BINNING)->Revert();
+    EXPECT_TRUE(Apply()->isEnabled());  // Pulse Out is still modified
+}
+
+TEST_F(SetupFrameTest, OpenedPagesAreWrittenInOrderNeverOpenedOnesSkipped) {
+    OpenWith(0x2003);
+    // Opened in another order than they are written; CCD and Standard Time Unit never.
+    ShowPage(Slot::PAGE_LED);
+    ShowPage(Slot::PAGE_PULSE_OUT);
+    ShowPage(Slot::PAGE_PCLK);
+    // A never-opened page's modified flag does not count.
+    Sheet().Page(Slot::PAGE_CCD_MODE)->m_modified = 1;
+    EXPECT_EQ(Sheet().AnyPageModified(), 0);
+    m_log.lines.clear();
+    Ok()->click();
+    EXPECT_EQ(m_log.With("write:"),
+              (std::vector<std::string>{"Binning Format", "Pulse Out", "PCLK", "LED Operation Setup"}));
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(SetupFrameTest, FirstFailureStopsThePassAndOkWritesAgainFromTheStart) {
+    OpenWith(0x2003);
+    ShowPage(Slot::PAGE_PULSE_OUT);
+    ShowPage(Slot::PAGE_LED);
+    Page(Slot::PAGE_PULSE_OUT)->writeResult = 0;
+    Page(Slot::PAGE_PULSE_OUT)->Edit();
+    m_log.lines.clear();
+    Ok()->click();
+    EXPECT_EQ(m_log.With("write:"), (std::vector<std::string>{"Binning Format", "Pulse Out"}));
+    EXPECT_FALSE(Ended());
+    EXPECT_TRUE(m_dialog->isVisible());
+    // Apply stays on after a failed pass while a page is modified.
+    Apply()->click();
+    EXPECT_TRUE(Apply()->isEnabled());
+
+    Page(Slot::PAGE_PULSE_OUT)->writeResult = 1;
+    m_log.lines.clear();
+    Ok()->click();
+    EXPECT_EQ(m_log.With("write:"),
+              (std::vector<std::string>{"Binning Format", "Pulse Out", "LED Operation Setup"}));
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(SetupFrameTest, FailedPassWithNothingModifiedTurnsApplyOff) {
+    OpenWith(0x2003);
+    Page(Slot::PAGE_BINNING)->writeResult = 0;
+    Page(Slot::PAGE_BINNING)->Edit();
+    Page(Slot::PAGE_BINNING)->m_modified = 0;  // back to the read values without a message
+    Apply()->click();
+    EXPECT_FALSE(Apply()->isEnabled());
+}
+
+TEST_F(SetupFrameTest, PageWhoseValuesCannotBeTakenSendsNothing) {
+    OpenWith(0x2003);
+    ShowPage(Slot::PAGE_PULSE_OUT);
+    Page(Slot::PAGE_PULSE_OUT)->takeable = false;
+    Page(Slot::PAGE_PULSE_OUT)->Edit();
+    m_log.lines.clear();
+    Ok()->click();
+    EXPECT_EQ(m_log.With("write:"), (std::vector<std::string>{"Binning Format"}));
+    EXPECT_EQ(m_log.Count("take:Pulse Out"), 1u);
+    EXPECT_FALSE(Ended());
+}
+
+TEST_F(SetupFrameTest, CancelSendsNothingAndEndsWith135) {
+    OpenWith(0x2003);
+    Page(Slot::PAGE_BINNING)->Edit();
+    m_log.lines.clear();
+    Cancel()->click();
+    EXPECT_TRUE(m_log.lines.empty());
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(SetupFrameTest, LockDisablesEverythingAndNothingEndsTheDialogUntilUnlocked) {
+    OpenWith(0x2003);
+    Page(Slot::PAGE_BINNING)->Edit();
+    ASSERT_TRUE(Apply()->isEnabled());
+    Page(Slot::PAGE_BINNING)->SendToSheet(WM_SETUP_LOCK);
+    EXPECT_FALSE(Ok()->isEnabled());
+    EXPECT_FALSE(Cancel()->isEnabled());
+    EXPECT_FALSE(Apply()->isEnabled());
+    EXPECT_FALSE(m_dialog->isEnabled());
+    // Neither the close button, Esc, Cancel nor OK ends it.
+    EXPECT_FALSE(m_dialog->close());
+    m_dialog->reject();
+    m_dialog->OnCancel();
+    m_dialog->OnOK();
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(m_dialog.get(), &esc);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_TRUE(m_log.With("write:").empty());
+
+    Page(Slot::PAGE_BINNING)->SendToSheet(WM_SETUP_UNLOCK);
+    EXPECT_TRUE(Ok()->isEnabled());
+    EXPECT_TRUE(Cancel()->isEnabled());
+    EXPECT_TRUE(Apply()->isEnabled());  // as it was
+    EXPECT_TRUE(m_dialog->isEnabled());
+    EXPECT_TRUE(m_dialog->close());
+    EXPECT_TRUE(Ended());
+}
+
+TEST_F(SetupFrameTest, LockRestoresADisabledApply) {
+    OpenWith(0x2003);
+    Page(Slot::PAGE_BINNING)->SendToSheet(WM_SETUP_LOCK);
+    Page(Slot::PAGE_BINNING)->SendToSheet(WM_SETUP_UNLOCK);
+    EXPECT_FALSE(Apply()->isEnabled());
+    EXPECT_TRUE(Ok()->isEnabled());
+}
+
+TEST_F(SetupFrameTest, EnterAndEscInAPageMoveTheFocusAndNeverClose) {
+    OpenWith(0x2003);
+    m_dialog->activateWindow();
+    QApplication::setActiveWindow(m_dialog.get());
+    QLineEdit* first = Page(Slot::PAGE_BINNING)->Field();
+    QWidget* second = Page(Slot::PAGE_BINNING)->Control<QWidget>(2);
+    first->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), first);
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(first, &enter);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(second, &esc);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_TRUE(m_log.With("write:").empty());
+}
+
+// ---------------------------------------------------------------- enabled flags
+
+int NoFrames(int, const void*, void*) { return 0; }
+
+TEST_F(SetupFrameTest, EnabledFlagsFollowTheStateAtOpening) {
+    MakeCamera();
+    Connect(0x2003);
+    m_services.hasDocument = 1;
+    m_services.partNumberFlag = 1;
+    UseRecordingPages();
+    m_camera->SetFrameMode(camsim::FrameMode::Stall);
+    std::vector<unsigned char> buffer(1 << 20);
+    const int frameBytes = 1024;
+    ASSERT_EQ(m_device->StartAcquire(frameBytes, 2, buffer.data(), NoFrames, nullptr, 0, 0), 1);
+    for (int i = 0; i < 2000 && m_device->GetMeasureState() != IMG_STATE_ACQUIRE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(m_device->GetMeasureState(), IMG_STATE_ACQUIRE);
+    ASSERT_TRUE(Open());
+    m_device->AbortMeasure();
+
+    // Acquiring: binning, CCD mode, pulse out, PCLK and time unit greyed; calibration and LED
+    // usable. The flags stay those of the opening.
+    const std::map<int, int> expected = {
+        {Slot::PAGE_BINNING, 0}, {Slot::PAGE_CCD_MODE, 0}, {Slot::PAGE_PULSE_OUT, 0},
+        {Slot::PAGE_PCLK, 0},    {Slot::PAGE_CALIBRATION, 1}, {Slot::PAGE_LED, 1},
+        {Slot::PAGE_TIME_UNIT, 0}};
+    for (const auto& [slot, flag] : expected) {
+        EXPECT_EQ(Sheet().Page(slot)->m_enabled, flag) << kCaptions[slot];
+        ShowPage(slot);
+        EXPECT_EQ(Sheet().Page(slot)->isEnabled(), flag == 1) << kCaptions[slot];
+    }
+    // A disabled page is not written; the others are.
+    m_log.lines.clear();
+    Ok()->click();
+    EXPECT_EQ(m_log.With("write:"),
+              (std::vector<std::string>{"Calibration", "LED Operation Setup"}));
+    EXPECT_EQ(m_log.With("take:").size(), expected.size());
+}
+
+// A dialog whose sheet records a measurement state the simulated driver never reports.
+class CCapturingSetupDialog : public CUserSetupDialog {
+public:
+    using CUserSetupDialog::CUserSetupDialog;
+
+protected:
+    std::unique_ptr<CSetupSheet> MakeSheet() override {
+        auto sheet = CUserSetupDialog::MakeSheet();
+        sheet->m_measureState = IMG_STATE_CAPTURE;
+        return sheet;
+    }
+};
+
+TEST_F(SetupFrameTest, CapturingDisablesEveryPage) {
+    MakeCamera();
+    Connect(0x20006);
+    m_services.hasDocument = 1;
+    UseRecordingPages();
+    m_dialog = std::make_unique<CCapturingSetupDialog>(*m_device, 0, nullptr);
+    for (auto& f : m_factories) m_dialog->SetPageFactory(f.first, f.second);
+    ASSERT_TRUE(m_dialog->Create());
+    ASSERT_EQ(Sheet().count(), 3);
+    for (int i = 0; i < Sheet().count(); ++i) EXPECT_EQ(Sheet().PageAt(i)->m_enabled, 0) << i;
+}
+
+// ---------------------------------------------------------------- Pulse Out after the time unit
+
+TEST_F(SetupFrameTest, WrittenTimeUnitRefreshesAnOpenedPulseOutPage) {
+    OpenWith(0x2003);
+    ShowPage(Slot::PAGE_PULSE_OUT);
+    ShowPage(Slot::PAGE_TIME_UNIT);
+    Page(Slot::PAGE_TIME_UNIT)->Edit();
+    m_log.lines.clear();
+    Apply()->click();
+    ASSERT_GE(m_log.lines.size(), 3u);
+    const std::vector<std::string> tail(m_log.lines.end() - 3, m_log.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"write:Standard Time Unit", "read:Pulse Out",
+                                              "show:Pulse Out"}));
+    EXPECT_EQ(m_log.Count("mark:Pulse Out"), 0u);
+}
+
+TEST_F(SetupFrameTest, WrittenTimeUnitMarksANeverOpenedPulseOutPage) {
+    OpenWith(0x2003);
+    ShowPage(Slot::PAGE_TIME_UNIT);
+    Page(Slot::PAGE_TIME_UNIT)->Edit();
+    m_log.lines.clear();
+    Apply()->click();
+    ASSERT_FALSE(m_log.lines.empty());
+    EXPECT_EQ(m_log.lines.back(), "mark:Pulse Out");
+    EXPECT_EQ(m_log.Count("read:Pulse Out"), 0u);
+}
+
+TEST_F(SetupFrameTest, FailedPulseOutReadLeavesItsControls) {
+    OpenWith(0x2003);
+    ShowPage(Slot::PAGE_PULSE_OUT);
+    ShowPage(Slot::PAGE_TIME_UNIT);
+    Page(Slot::PAGE_PULSE_OUT)->readResult = 0;
+    Page(Slot::PAGE_TIME_UNIT)->Edit();
+    m_log.lines.clear();
+    Apply()->click();
+    ASSERT_FALSE(m_log.lines.empty());
+    EXPECT_EQ(m_log.lines.back(), "read:Pulse Out");  // the controls are not refreshed
+}
+
+// ---------------------------------------------------------------- the sheet cannot be created
+
+class CFailingSetupDialog : public CUserSetupDialog {
+public:
+    using CUserSetupDialog::CUserSetupDialog;
+
+protected:
+    bool CreateSheetWindow() override { return false; }
+};
+
+TEST_F(SetupFrameTest, SheetThatCannotBeCreatedShowsMessage30002) {
+    vornres::SetForcedLanguage(vornres::Language::English);
+    MakeCamera();
+    Connect(0x2003);
+    UseRecordingPages();
+    CFailingSetupDialog dialog(*m_device, 0, nullptr);
+    for (auto& f : m_factories) dialog.SetPageFactory(f.first, f.second);
+    EXPECT_EQ(dialog.DoModal(), -1);  // returns without a modal loop
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "I can't use this setting dialog.");
+    EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<unsigned>(MB_ICONWARNING));
+    EXPECT_EQ(dialog.Sheet(), nullptr);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace
