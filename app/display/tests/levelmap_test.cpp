@@ -1,0 +1,108 @@
+// The level correction: fixed depths, manual and automatic ranges, degenerate pairs and the row
+// layout it writes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "LevelMap.h"
+
+namespace {
+
+// Maps one row of values and returns the pixels.
+std::vector<std::uint8_t> MapRow(const std::vector<std::uint16_t>& values, int bits, int mode,
+                                 int minimum = 0, int maximum = 0,
+                                 tagLEVEL_RANGE* used = nullptr) {
+    std::vector<std::uint8_t> out(values.size(), 0x5A);
+    EXPECT_TRUE(MapLevels(values.data(), static_cast<int>(values.size()), 1, bits, mode, minimum,
+                          maximum, 0, tagLEVEL_RECT{}, out.data(),
+                          static_cast<std::ptrdiff_t>(out.size()), used));
+    return out;
+}
+
+TEST(LevelMap, FixedDepthsShowTheHighByte) {
+    tagLEVEL_RANGE used;
+    EXPECT_EQ((std::vector<std::uint8_t>{0xAB, 0x00, 0xFF}),
+              MapRow({0xABCD, 0x00FF, 0xFFFF}, 16, LEVEL_FIXED, 0, 0, &used));
+    EXPECT_EQ(0, used.minimum);
+    EXPECT_EQ(65535, used.maximum);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x12, 0xFF, 0x00}),
+              MapRow({0x123, 0xFFF, 0x00F}, 12, LEVEL_FIXED, 0, 0, &used));
+    EXPECT_EQ(4095, used.maximum);
+    EXPECT_EQ((std::vector<std::uint8_t>{200, 0, 255}), MapRow({200, 0, 255}, 8, LEVEL_FIXED));
+    // Values above the depth keep their low 8 bits after the shift.
+    EXPECT_EQ((std::vector<std::uint8_t>{0x8D}), MapRow({0x1234}, 10, LEVEL_FIXED));
+}
+
+TEST(LevelMap, ManualRangeSpreadsOverTheLevels) {
+    tagLEVEL_RANGE used;
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 128, 255, 0, 255}),
+              MapRow({1000, 1500, 2000, 999, 4095}, 12, LEVEL_MANUAL, 1000, 1999, &used));
+    EXPECT_EQ(1000, used.minimum);
+    EXPECT_EQ(1999, used.maximum);
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 127, 255}),
+              MapRow({0, 127, 255}, 8, LEVEL_MANUAL, 0, 255));
+}
+
+TEST(LevelMap, DegeneratePairsStayDefined) {
+    // Equal levels: a threshold.
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 255}),
+              MapRow({999, 1000, 1001}, 12, LEVEL_MANUAL, 1000, 1000));
+    // Maximum one below the minimum: the zero divisor scales by 2^bits.
+    EXPECT_EQ((std::vector<std::uint8_t>{0, 0, 255}),
+              MapRow({999, 1000, 1001}, 12, LEVEL_MANUAL, 1000, 999));
+    // An inverted pair and the widest int pair map without wrapping.
+    EXPECT_EQ((std::vector<std::uint8_t>{128, 0}),
+              MapRow({1500, 2500}, 12, LEVEL_MANUAL, 2000, 1001));
+    EXPECT_EQ((std::vector<std::uint8_t>{128, 128}),
+              MapRow({0, 65535}, 16, LEVEL_MANUAL, -2147483647 - 1, 2147483647));
+}
+
+TEST(LevelMap, AutoTakesTheExtremesOfTheRoiOrTheFrame) {
+    // 4 x 3, 12 bits; the ROI (1,1)-(2,2) holds 100..300.
+    const std::vector<std::uint16_t> frame = {
+        4000, 10,  20,  30,   //
+        40,   100, 200, 50,   //
+        60,   150, 300, 4095,  //
+    };
+    std::vector<std::uint8_t> rows(8 * 3, 0x77);  // stride 8: padding must stay
+    const tagLEVEL_RECT roi{1, 1, 2, 2};
+    tagLEVEL_RANGE used;
+    ASSERT_TRUE(MapLevels(frame.data(), 4, 3, 12, LEVEL_AUTO, 0, 0, 1, roi, rows.data(), 8, &used));
+    EXPECT_EQ(100, used.minimum);
+    EXPECT_EQ(300, used.maximum);
+    EXPECT_EQ(0, rows[8 + 1]);                // 100
+    EXPECT_EQ(254, rows[16 + 2]);             // 300: 4096 / 201 x 200 = 4075.6
+    EXPECT_EQ(127, rows[8 + 2]);              // 200: 4096 / 201 x 100 = 2037.8
+    EXPECT_EQ(0, rows[1]);                    // 10: below the range
+    EXPECT_EQ(255, rows[0]);                  // 4000: above
+    for (int y = 0; y < 3; ++y)
+        for (int x = 4; x < 8; ++x) EXPECT_EQ(0x77, rows[y * 8 + x]);
+
+    ASSERT_TRUE(MapLevels(frame.data(), 4, 3, 12, LEVEL_AUTO, 0, 0, 0, roi, rows.data(), 8, &used));
+    EXPECT_EQ(10, used.minimum);
+    EXPECT_EQ(4095, used.maximum);
+
+    // A ROI reaching past the frame is cut to it; one wholly outside leaves the start values.
+    used = GetLevelRange(frame.data(), 4, 3, 12, LEVEL_AUTO, 0, 0, 1, tagLEVEL_RECT{2, 2, 99, 99});
+    EXPECT_EQ(300, used.minimum);
+    EXPECT_EQ(4095, used.maximum);
+    used = GetLevelRange(frame.data(), 4, 3, 12, LEVEL_AUTO, 0, 0, 1, tagLEVEL_RECT{5, 5, 9, 9});
+    EXPECT_EQ(4095, used.minimum);
+    EXPECT_EQ(0, used.maximum);
+}
+
+TEST(LevelMap, RefusesBadArgumentsWithoutWriting) {
+    const std::uint16_t values[4] = {1, 2, 3, 4};
+    std::uint8_t out[4] = {9, 9, 9, 9};
+    const tagLEVEL_RECT roi;
+    EXPECT_FALSE(MapLevels(values, 4, 1, 0, LEVEL_FIXED, 0, 0, 0, roi, out, 4));
+    EXPECT_FALSE(MapLevels(values, 4, 1, 17, LEVEL_FIXED, 0, 0, 0, roi, out, 4));
+    EXPECT_FALSE(MapLevels(values, 4, 1, 12, LEVEL_FIXED, 0, 0, 0, roi, out, 3));
+    EXPECT_FALSE(MapLevels(values, 0, 1, 12, LEVEL_FIXED, 0, 0, 0, roi, out, 4));
+    EXPECT_FALSE(MapLevels(nullptr, 4, 1, 12, LEVEL_FIXED, 0, 0, 0, roi, out, 4));
+    EXPECT_FALSE(MapLevels(values, 4, 1, 12, LEVEL_FIXED, 0, 0, 0, roi, nullptr, 4));
+    for (std::uint8_t b : out) EXPECT_EQ(9, b);
+}
+
+}  // namespace
