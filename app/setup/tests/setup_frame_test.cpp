@@ -1,7 +1,10 @@
 // The setup dialog frame and the Camera Setup sheet, with recording pages in the slots: the
 // page set by camera type and opening, the write order, Apply, OK and Cancel, lock and unlock,
 // Enter and Esc, the enabled flags and the sheet-creation failure.
+#include <QAction>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 
 #include <map>
 
@@ -434,6 +437,112 @@ TEST_F(SetupFrameTest, FailedPulseOutReadLeavesItsControls) {
     Apply()->click();
     ASSERT_FALSE(m_log.lines.empty());
     EXPECT_EQ(m_log.lines.back(), "read:Pulse Out");  // the controls are not refreshed
+}
+
+// ---------------------------------------------------------------- layout and the factory hooks
+
+TEST_F(SetupFrameTest, SheetAtTheTopButtonsBelowItAtTheRight) {
+    OpenWith(0x2003);
+    EXPECT_EQ(m_dialog->windowTitle(), "Camera Setup");
+    EXPECT_EQ(m_dialog->objectName(), "135");
+    EXPECT_EQ(m_dialog->MenuBar(), nullptr);
+    EXPECT_EQ(Sheet().pos(), QPoint(0, 0));
+    const int h = Sheet().height();
+    const int w = Sheet().width();
+    const int bw = Ok()->width();
+    EXPECT_EQ(Ok()->objectName(), "1001");
+    EXPECT_EQ(Apply()->objectName(), "1002");
+    EXPECT_EQ(Cancel()->objectName(), "1003");
+    EXPECT_EQ(Ok()->pos(), QPoint(w - 3 * (bw + 3), h));
+    EXPECT_EQ(Cancel()->pos(), QPoint(w - 2 * (bw + 3), h));
+    EXPECT_EQ(Apply()->pos(), QPoint(w - (bw + 3), h));
+    EXPECT_EQ(m_dialog->height(), h + 2 * Ok()->height());
+    EXPECT_GE(m_dialog->width(), w);
+}
+
+TEST_F(SetupFrameTest, WaitCursorRestoredAfterAFailedPass) {
+    OpenWith(0x2003);
+    Page(Slot::PAGE_BINNING)->writeResult = 0;
+    Ok()->click();
+    EXPECT_FALSE(Ended());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A factory-style dialog: the "&Parameter" menu, its update before it shows, and the cursor
+// over a disabled page.
+class CFactorySheet : public CUserSetupPSheet {
+public:
+    using CUserSetupPSheet::CUserSetupPSheet;
+
+protected:
+    int DisabledPageCursor() const override { return 185; }
+};
+
+class CFactoryStyleDialog : public CUserSetupDialog {
+public:
+    CFactoryStyleDialog(CVornDevice& device) : CUserSetupDialog(device, 0, nullptr) {
+        AddParameterMenu(true);
+    }
+    int updates = 0;
+    std::vector<int> commands;
+
+protected:
+    std::unique_ptr<CSetupSheet> MakeSheet() override {
+        auto sheet = std::make_unique<CFactorySheet>(*this, Device(), 0, tagSETUP_RECT{});
+        sheet->SetPageFactory(Slot::PAGE_PULSE_OUT, factory);
+        sheet->m_measureState = IMG_STATE_ACQUIRE;
+        return sheet;
+    }
+    void UpdateMenuItems() override {
+        ++updates;
+        MenuAction(ID_PARAM_SAVE)->setEnabled(false);
+    }
+    void OnMenuCommand(int id) override { commands.push_back(id); }
+
+public:
+    CUserSetupPSheet::PageFactory factory;
+};
+
+TEST_F(SetupFrameTest, FactoryHooksMenuUpdateAndDisabledPageCursor) {
+    MakeCamera();
+    Connect(0x20006);
+    CFactoryStyleDialog dialog(*m_device);
+    dialog.factory = [this](CVornDevice&) -> CSetupPage* {
+        return new CRecordingPage(Slot::PAGE_PULSE_OUT, m_log);
+    };
+    ASSERT_TRUE(dialog.Create());
+    ASSERT_NE(dialog.MenuBar(), nullptr);
+    const std::pair<int, const char*> items[] = {{32835, "&Load (EEPROM->Register)"},
+                                                 {32836, "&Save (Register->EEPROM)"},
+                                                 {32837, "&Reset"}};
+    for (const auto& [id, text] : items) {
+        ASSERT_NE(dialog.MenuAction(id), nullptr) << id;
+        EXPECT_EQ(dialog.MenuAction(id)->text(), text);
+    }
+    EXPECT_EQ(dialog.MenuBar()->actions().at(0)->text(), "&Parameter");
+    // The sheet sits below the menu bar.
+    EXPECT_EQ(dialog.Sheet()->y(), dialog.MenuBar()->height());
+    dialog.MenuBar()->actions().at(0)->menu()->aboutToShow();
+    EXPECT_EQ(dialog.updates, 1);
+    EXPECT_FALSE(dialog.MenuAction(32836)->isEnabled());
+    dialog.MenuAction(32835)->trigger();
+    EXPECT_EQ(dialog.commands, std::vector<int>{32835});
+    // Pulse Out is greyed while acquiring and shows the factory cursor.
+    CSetupPage* page = dialog.Sheet()->PageAt(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_enabled, 0);
+    EXPECT_TRUE(page->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(page->cursor().shape(), Qt::ForbiddenCursor);
+}
+
+TEST_F(SetupFrameTest, CameraSetupSetsNoCursorOverADisabledPage) {
+    MakeCamera();
+    Connect(0x20006);
+    UseRecordingPages();
+    m_dialog = std::make_unique<CCapturingSetupDialog>(*m_device, 0, nullptr);
+    for (auto& f : m_factories) m_dialog->SetPageFactory(f.first, f.second);
+    ASSERT_TRUE(m_dialog->Create());
+    EXPECT_FALSE(Sheet().PageAt(0)->testAttribute(Qt::WA_SetCursor));
 }
 
 // ---------------------------------------------------------------- the sheet cannot be created
