@@ -684,6 +684,12 @@ std::vector<std::string> Camera::ReceivedLines() const {
     return impl_->lines;
 }
 
+void Camera::ClearReceived() {
+    std::lock_guard lock(impl_->channelMutex);
+    impl_->received.clear();
+    impl_->lines.clear();
+}
+
 void Camera::SetChannelFault(ChannelFault fault) {
     std::lock_guard lock(impl_->channelMutex);
     impl_->channelFault = fault;

@@ -249,6 +249,8 @@ public:
     std::string ReceivedBytes() const;
     // The text lines the camera has received (without CR LF), in order.
     std::vector<std::string> ReceivedLines() const;
+    // Forgets what was received so far (a long run that never reads it keeps its memory).
+    void ClearReceived();
     void SetChannelFault(ChannelFault fault);
     void SetReplyDelayMs(std::uint32_t ms);
     void SetProbeAnswer(ProbeAnswer answer);
