@@ -271,3 +271,9 @@ TEST_F(ModuleSetupTest, DriverDescriptionIsCutTo99Characters) {
     EXPECT_EQ(CEndDialog::ResultText(0, QString::fromStdString(ReadDriverDesc())),
               QString::fromStdString("The " + desc.substr(0, 99) + " Driver was successfully installed."));
 }
+
+TEST(OpenFileService, WindowsFiltersBecomeQtNameFilters) {
+    EXPECT_EQ(QtNameFilter("INF file (*.inf)|*.inf|"), "INF file (*.inf)");
+    EXPECT_EQ(QtNameFilter("Drivers|*.inf;*.sys|All files (*.*)|*.*||"),
+              "Drivers (*.inf *.sys);;All files (*.*)");
+}
