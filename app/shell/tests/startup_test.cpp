@@ -176,6 +176,7 @@ TEST_F(StartupTest, FileOnTheCommandLineOpensNothing) {
 
 TEST_F(StartupTest, MissingCommandLibraryIsReportedOnceTheWindowExists) {
     CTempFolders folders("startup", false);  // no command library beside the program
+    CScopedLibraryAbsent absent("VornUSBCmd");  // nor one the loader could find elsewhere
     CTestMessageService boxes;
     bool windowAtBox = false;
     struct Recorder : IMessageService {
