@@ -19,6 +19,10 @@ public:
     CDocument* GetDocument() const { return m_document; }
     // Called by CDocument::UpdateAllViews (for every view but the sender) with the hint bits.
     virtual void OnUpdate(CView* sender, unsigned int hint) = 0;
+    // Called once the view's frame exists, before the frame is first shown.
+    virtual void OnInitialUpdate() {}
+    // Called while the view's frame is being destroyed, before the view goes.
+    virtual void OnDestroy() {}
 
 protected:
     CView() = default;

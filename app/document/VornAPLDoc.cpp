@@ -116,6 +116,7 @@ int CVornAPLDoc::OnNewDocument() {
 }
 
 void CVornAPLDoc::OnCloseDocument() {
+    CloseViewFrames();  // the views store their placements as their frames go
     CDocument::OnCloseDocument();
     WriteViewPlacements();
 }

@@ -54,6 +54,8 @@
 #include "Document.h"
 #include "MeasureData.h"
 #include "MeasureMessages.h"
+
+class QMdiSubWindow;
 #include "Thread.h"
 #include "VornDeviceTypes.h"
 #include "plat/win.h"
@@ -206,10 +208,29 @@ public:
     int OnNewDocument() override;
     // The base (the views go), then the window placements are written.
     void OnCloseDocument() override;
-    // Window placements and view restore (the view registry provides them).
+    // ---- View registry and window placements (VornAPLDocViews.cpp). Frames are the MDI
+    // children the document templates make (DocTemplate.h).
+    // The frame of the first open view of the kind; null for an id outside the table or none.
+    QMdiSubWindow* FindViewFrame(int viewId) const;
+    int IsViewVisible(int viewId) const;
+    // 1 when a single-line, multi-line, multi-Y, multi-X or spreadsheet view is visible.
+    int IsAnyProfileViewVisible() const;
+    // Activates the kind's frame, or creates it from the kind's template; null when neither.
+    QMdiSubWindow* OpenView(int viewId);
+    // Without a visible profile view: the single-line view in line mode, else the image view.
+    int OpenDefaultView();
+    // Applies / stores the kind's placement ("%d,%d,%d,%d,%d,%d,%d,%d,%d").
+    int RestoreViewPlacement(int viewId, QMdiSubWindow* frame);
+    int SaveViewPlacement(int viewId, QMdiSubWindow* frame);
+    // [Measure.Frame.Show.State]: which kinds are visible.
+    int SaveViewShowStates();
+    // [Measure.Frame.Position]: the six placement strings.
     virtual int ReadViewPlacements();
     virtual int WriteViewPlacements();
+    // Opens the kinds that were visible and fit the scanning mode.
     virtual int RestoreViews();
+    // Closes every view frame of the document (each view stores its placement as it goes).
+    void CloseViewFrames();
 
     // ---- Notification primitives: synchronous frame messages, 1 when the frame answered 0.
     int NotifyMeasureState(int state);
@@ -338,6 +359,10 @@ public:
     void SetAnalysisApRect(const DocRect& rect) { m_analysisAp = rect; }
     const DocRect& GetAnalysisOcRect() const { return m_analysisOc; }
     void SetAnalysisOcRect(const DocRect& rect) { m_analysisOc = rect; }
+    // The type-specific frame processing flag: 1 for the on-board cooling camera types
+    // 0x20006 and 0x20010, set by File New.
+    int GetTypeFrameProcessing() const { return m_typeFrameProcessing.load(); }
+    void SetTypeFrameProcessing(int flag) { m_typeFrameProcessing.store(flag); }
     int GetPlaybackFlag() const { return m_playback.load(); }
     void SetPlaybackFlag(int flag) { m_playback.store(flag); }
 
@@ -425,6 +450,7 @@ protected:
     DocRect m_analysisAp;
     DocRect m_analysisOc;
     std::atomic<int> m_playback{0};
+    std::atomic<int> m_typeFrameProcessing{0};
 
     // The dark frame cut to each slot's measure area, as attached to its store (empty when the
     // area is the whole format and the store holds the dark frame itself).

@@ -8,6 +8,8 @@
 #include "CoolingCtlDocWin.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
+#include "DocTemplate.h"
+#include "VornAPLDoc.h"
 #include "ProfileIO.h"
 #include "Resource.h"
 #include "StringTable.h"
@@ -44,12 +46,17 @@ CVornAPLApp::~CVornAPLApp() {
 bool CVornAPLApp::InitInstance(int /*argc*/, char** /*argv*/) {
     // The command line opens nothing: no document at start, even with a file name.
     m_pCurrentDoc = nullptr;
+    CreateTemplates();
     std::string profile;
     GetProfilePath(profile);
     m_recentFiles.ReadList(profile);
     auto frame = std::make_unique<CMainFrame>(*this);
     if (!frame->Create()) return false;
     m_pMainWnd = std::move(frame);
+    CMultiDocTemplate::SetMdiClient(m_pMainWnd->MdiClient());
+    m_pMainWnd->m_documentTarget = [this]() -> CCmdTarget* {
+        return dynamic_cast<CCmdTarget*>(m_pCurrentDoc);
+    };
     int showCommand = 1;
     m_pMainWnd->LoadBarState(&showCommand);
     switch (showCommand) {
@@ -64,7 +71,13 @@ bool CVornAPLApp::InitInstance(int /*argc*/, char** /*argv*/) {
 
 int CVornAPLApp::ExitInstance() {
     CloseCurrentDocument();
+    // Scratch documents left behind go with their templates.
+    for (const auto& t : m_templates) {
+        const auto docs = t->GetDocuments();
+        for (CDocument* doc : docs) DeleteDocument(static_cast<CVornAPLDoc*>(doc));
+    }
     m_pMainWnd.reset();
+    DeleteTemplates();
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "VornDevice.h"
 
 class CMainFrame;
+class CMultiDocTemplate;
 class CVornAPLDoc;
 
 enum : int { RECENT_FILE_LIST_SIZE = 4 };
@@ -124,6 +125,21 @@ public:
 
 private:
     void MapCommands();
+    void CreateTemplates();
+    void DeleteTemplates();
+    CMultiDocTemplate* GetTemplate(int resourceId) const;
+    void DeleteDocument(CVornAPLDoc* doc);
+    // The single-line and image frames show their template's document name.
+    void ShowDocumentNames(CVornAPLDoc* doc);
+    void CloseViewFrame(CVornAPLDoc* doc, int viewId);
+    // The view swap of a measure mode: line mode has no image or multi-X/Y views, area mode no
+    // single-line or multi-line view.
+    void SwapViewsForMode(CVornAPLDoc* doc, int mode);
+    // New for the on-board cooling types: a stored parameter set is loaded, else defaults go in.
+    void PrepareOnBoardCooling(int type);
+
+    std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
+    tagBINNING_FORMAT_INFO m_docBinning;
 
     std::unique_ptr<CMainFrame> m_pMainWnd;
     CRecentFileList m_recentFiles{RECENT_FILE_LIST_SIZE};

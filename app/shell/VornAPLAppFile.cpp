@@ -1,8 +1,64 @@
-// The File commands of the application and its link to the current document.
-#include "VornAPLApp.h"
+// The document templates, the File commands of the application and its link to the current
+// document.
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
+#include <initializer_list>
+
+#include "DocTemplate.h"
 #include "MainFrame.h"
+#include "PlaceholderView.h"
 #include "Resource.h"
+#include "UiThreadCall.h"
+#include "VornAPLApp.h"
+#include "VornAPLDoc.h"
+#include "WorkWindowFrame.h"
+
+namespace {
+
+bool IsOneOf(int value, std::initializer_list<int> set) {
+    for (int v : set)
+        if (v == value) return true;
+    return false;
+}
+
+}  // namespace
+
+void CVornAPLApp::CreateTemplates() {
+    // Template resource ids and view ids are two numberings (145 is the multi-X template and the
+    // image view): each template names both.
+    struct Kind {
+        int resourceId;
+        int viewId;
+    };
+    const Kind kinds[] = {{IDR_IMAGE_TYPE, VIEWID_IMAGE},
+                          {IDR_SINGLE_LINE_TYPE, VIEWID_SINGLE_LINE},
+                          {IDR_MULTI_LINE_TYPE, VIEWID_MULTI_LINE},
+                          {IDR_MULTI_Y_TYPE, VIEWID_MULTI_Y},
+                          {IDR_MULTI_X_TYPE, VIEWID_MULTI_X},
+                          {IDR_SPREADSHEET_TYPE, VIEWID_SPREADSHEET}};
+    std::vector<CMultiDocTemplate*> list;
+    for (const Kind& k : kinds) {
+        const int viewId = k.viewId;
+        m_templates.push_back(std::make_unique<CMultiDocTemplate>(
+            k.resourceId, viewId, [viewId] { return new CPlaceholderView(viewId); },
+            [] { return new CWorkWindowFrame; }));
+        list.push_back(m_templates.back().get());
+    }
+    CMultiDocTemplate::SetTemplates(std::move(list));
+}
+
+void CVornAPLApp::DeleteTemplates() {
+    CMultiDocTemplate::SetTemplates({});
+    CMultiDocTemplate::SetMdiClient(nullptr);
+    m_templates.clear();
+}
+
+CMultiDocTemplate* CVornAPLApp::GetTemplate(int resourceId) const {
+    for (const auto& t : m_templates)
+        if (t->GetResourceId() == resourceId) return t.get();
+    return nullptr;
+}
 
 void CVornAPLApp::MapCommands() {
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
@@ -23,7 +79,7 @@ void CVornAPLApp::MapCommands() {
         const int id = ID_FILE_MRU_FILE1 + i;
         MapCommand(id, [this, i] {
             if (i < static_cast<int>(m_recentFiles.Entries().size()))
-                OpenDocumentFile(m_recentFiles.Entries()[i]);
+                OpenDocumentFile(std::string(m_recentFiles.Entries()[i]));
         });
         MapUpdate(id, [this, i](CCmdUI& ui) {
             ui.Enable(i < static_cast<int>(m_recentFiles.Entries().size()));
@@ -31,13 +87,177 @@ void CVornAPLApp::MapCommands() {
     }
 }
 
-int CVornAPLApp::IsDocumentAcquiring() const { return 0; }
+int CVornAPLApp::IsDocumentAcquiring() const {
+    return m_pCurrentDoc != nullptr && m_pCurrentDoc->GetAcquiringSlot() != -1 ? 1 : 0;
+}
 
-int CVornAPLApp::CloseCurrentDocument() { return 0; }
+void CVornAPLApp::DeleteDocument(CVornAPLDoc* doc) {
+    if (doc == nullptr) return;
+    for (const auto& t : m_templates) t->RemoveDocument(doc);
+    if (doc == m_pCurrentDoc) m_pCurrentDoc = nullptr;
+    delete doc;
+}
+
+int CVornAPLApp::CloseCurrentDocument() {
+    CVornAPLDoc* doc = m_pCurrentDoc;
+    if (doc == nullptr) return 0;
+    doc->SaveViewShowStates();
+    doc->NotifyMeasureState(MEAS_STATE_CLOSED);
+    doc->OnCloseDocument();
+    DeleteDocument(doc);
+    return 1;
+}
 
 int CVornAPLApp::OnFileClose() { return CloseCurrentDocument(); }
 
-void CVornAPLApp::OnFileNew() {}
+void CVornAPLApp::ShowDocumentNames(CVornAPLDoc* doc) {
+    for (int viewId : {VIEWID_SINGLE_LINE, VIEWID_IMAGE}) {
+        QMdiSubWindow* frame = doc->FindViewFrame(viewId);
+        CMultiDocTemplate* t = CMultiDocTemplate::FindByViewId(viewId);
+        if (frame != nullptr && t != nullptr)
+            frame->setWindowTitle(QString::fromStdString(t->GetDocString(1)));
+    }
+}
+
+void CVornAPLApp::CloseViewFrame(CVornAPLDoc* doc, int viewId) {
+    if (QMdiSubWindow* frame = doc->FindViewFrame(viewId)) delete frame;
+}
+
+void CVornAPLApp::SwapViewsForMode(CVornAPLDoc* doc, int mode) {
+    if (mode == 1) {
+        if (doc->FindViewFrame(VIEWID_IMAGE) != nullptr) {
+            CloseViewFrame(doc, VIEWID_IMAGE);
+            doc->OpenView(VIEWID_SINGLE_LINE);
+        }
+        const bool multi = doc->FindViewFrame(VIEWID_MULTI_Y) != nullptr ||
+                           doc->FindViewFrame(VIEWID_MULTI_X) != nullptr;
+        CloseViewFrame(doc, VIEWID_MULTI_Y);
+        CloseViewFrame(doc, VIEWID_MULTI_X);
+        if (multi) {
+            doc->OpenView(VIEWID_MULTI_LINE);
+            doc->ShowProfileLines(1, 1);
+        }
+    } else {
+        if (doc->FindViewFrame(VIEWID_SINGLE_LINE) != nullptr) {
+            CloseViewFrame(doc, VIEWID_SINGLE_LINE);
+            doc->OpenView(VIEWID_IMAGE);
+        }
+        if (doc->FindViewFrame(VIEWID_MULTI_LINE) != nullptr) {
+            CloseViewFrame(doc, VIEWID_MULTI_LINE);
+            doc->OpenView(VIEWID_MULTI_X);
+            doc->ShowProfileLines(1, 1);
+            doc->OpenView(VIEWID_MULTI_Y);
+            doc->ShowProfileLines(2, 1);
+        }
+    }
+}
+
+void CVornAPLApp::PrepareOnBoardCooling(int type) {
+    CVornDevice& dev = m_device;
+    std::uint8_t stored = 0;
+    if (!dev.IsUserParameterStored(&stored, 0)) return;  // nothing is written
+    if (stored == 1) {
+        dev.LoadUserParameters(1);
+        dev.LoadRdacTolerances(1);
+        dev.RestoreTecResistor();
+        dev.RestorePeltierResistor();
+        dev.RestoreThermistorBConstant();
+        dev.RestoreThermistorR25();
+        return;
+    }
+    dev.SetOnBoardCoolingTemperature(-10, 0);
+    dev.SetPeltierCurrent(10, 0);
+    dev.SetPeltierVoltage(85, 0);
+    dev.SetCoolingRampStep(1);
+    dev.SetCoolingRampTime(1);
+    dev.SetCoolingTolerance(1);
+    dev.SetTecResistor(0.022);
+    dev.SetPeltierResistor(0.022);
+    dev.SetMaxCoolingTemperature(25);
+    dev.SetMinCoolingTemperature(-10);
+    if (type == 0x20006) {
+        dev.SetThermistorBConstant(3350);
+        dev.SetThermistorR25(9.0);
+    } else {
+        dev.SetThermistorBConstant(3950);
+        dev.SetThermistorR25(10.0);
+    }
+}
+
+void CVornAPLApp::OnFileNew() {
+    CVornDevice& dev = m_device;
+    // 1. The current document goes.
+    CloseCurrentDocument();
+    // 2. The camera's kind: 1 line sensor (also when the query fails), 2 area sensor.
+    int kind = 1;
+    int bits = 0;
+    if (!dev.GetMeasureModeAndBits(&kind, &bits)) kind = 1;
+    int templateId = IDR_IMAGE_TYPE;
+    m_measureMode = 2;
+    if (kind == 1 || m_partNumberFlag != 0) {
+        templateId = IDR_SINGLE_LINE_TYPE;
+        m_measureMode = 1;
+    }
+    // 3. Area sensor types measured as areas whatever the kind.
+    const int type = dev.GetCameraType();
+    if (IsOneOf(type, {0x2004, 0x2005, 0x20011, 0x20012})) m_measureMode = 2;
+    // 4. The stored measure mode and monitor type.
+    if (!dev.LoadMeasureModeStatus()) {
+        dev.SaveMeasureModeStatus();
+    } else if (m_partNumberFlag != 0) {
+        templateId = IDR_SINGLE_LINE_TYPE;
+        m_measureMode = 1;
+        dev.SaveMeasureModeStatus();
+    }
+    // 5. The camera's binning decides last.
+    std::string format, value;
+    if (dev.GetBinningFormat(format, value, 0)) {
+        std::vector<std::string> tokens;
+        if (CVornDevice::SplitReply(value, tokens) >= 1) {
+            if (format == "LPB" && tokens[0] == "F&N") m_measureMode = 1;
+            else if (format == "AB" && tokens[0] == "1X") m_measureMode = 2;
+            else if (format == "LPB" && tokens[0] == "N&N") m_measureMode = 2;
+        }
+    }
+    // 6. The document with its first view.
+    CMultiDocTemplate* tmpl = GetTemplate(templateId);
+    CVornAPLDoc* doc = tmpl != nullptr ? tmpl->OpenNewDocument() : nullptr;
+    if (doc == nullptr) return;
+    m_pCurrentDoc = doc;
+    doc->SetTitle("New Measurement");
+    // 7.
+    ShowDocumentNames(doc);
+    // 8. The on-board cooling types.
+    const bool onBoard = type == 0x20006 || type == 0x20010;
+    doc->SetTypeFrameProcessing(onBoard ? 1 : 0);
+    if (onBoard) {
+        m_monitorType = 0;
+        PrepareOnBoardCooling(type);
+    }
+    const bool connected = IsConnected() != 0;
+    if (m_measureMode == 1) {
+        // 9. Line mode.
+        if (connected && kind != 1) {
+            if (dev.ApplyMeasureModeBinning(1)) doc->ResetFrameFormat(1);
+        } else if (connected) {
+            tagIMAGE_FORMAT_INFO format2;
+            tagMEAS_AREA_INFO area;
+            if (dev.QueryCameraConfig(&format2, &area) && area.bottom > area.top &&
+                dev.ApplyMeasureModeBinning(1))
+                doc->ResetFrameFormat(1);
+        }
+        if (connected && IsOneOf(type, {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20011, 0x20012}))
+            m_monitorType = 1;
+        SwapViewsForMode(doc, 1);
+    } else {
+        // 10. Area mode.
+        if (connected && kind != 1 && dev.ApplyMeasureModeBinning(2)) doc->ResetFrameFormat(2);
+        SwapViewsForMode(doc, 2);
+    }
+    // 11.
+    doc->NotifyMeasureState(MEAS_STATE_OPENED);
+    doc->UpdateViews(HINT_ALL);
+}
 
 void CVornAPLApp::OnFileOpen() {}
 
@@ -45,19 +265,58 @@ void CVornAPLApp::OnFileSaveAs() {}
 
 CVornAPLDoc* CVornAPLApp::OpenDocumentFile(const std::string& /*path*/) { return nullptr; }
 
-CVornAPLDoc* CVornAPLApp::GetFirstDocument() { return nullptr; }
+CVornAPLDoc* CVornAPLApp::GetFirstDocument() {
+    CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
+    if (image == nullptr || image->GetDocuments().empty()) return nullptr;
+    return static_cast<CVornAPLDoc*>(image->GetDocuments().front());
+}
 
-CVornAPLDoc* CVornAPLApp::CreateScratchDocument() { return nullptr; }
+CVornAPLDoc* CVornAPLApp::CreateScratchDocument() {
+    CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
+    return image != nullptr ? image->CreateNewDocument() : nullptr;
+}
 
-int CVornAPLApp::DeleteScratchDocument(CVornAPLDoc* doc) { return doc != nullptr ? 1 : 0; }
+int CVornAPLApp::DeleteScratchDocument(CVornAPLDoc* doc) {
+    if (doc == nullptr) return 0;
+    DeleteDocument(doc);
+    return 1;
+}
 
-void CVornAPLApp::OpenViewOfCurrent(int /*viewId*/, int /*profileBit*/) {}
+void CVornAPLApp::OpenViewOfCurrent(int viewId, int profileBit) {
+    if (m_pCurrentDoc == nullptr) return;
+    m_pCurrentDoc->OpenView(viewId);
+    if (profileBit != 0) m_pCurrentDoc->ShowProfileLines(profileBit, 1);
+}
 
-int CVornAPLApp::GetDocBinningFormat(tagBINNING_FORMAT_INFO* /*info*/) { return 0; }
+int CVornAPLApp::GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) {
+    if (m_pCurrentDoc == nullptr || info == nullptr) return 0;
+    *info = m_docBinning;
+    return 1;
+}
 
-int CVornAPLApp::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& /*info*/) { return 0; }
+int CVornAPLApp::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
+    if (m_pCurrentDoc == nullptr) return 0;
+    m_docBinning = info;
+    return 1;
+}
 
-std::intptr_t CVornAPLApp::SendFrameMessage(unsigned int /*msg*/, std::uintptr_t /*wParam*/,
-                                            std::intptr_t /*lParam*/) {
-    return m_pMainWnd ? 0 : 1;
+std::intptr_t CVornAPLApp::SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                            std::intptr_t lParam) {
+    if (!m_pMainWnd) return 1;
+    return SendToUiThread([&]() -> std::intptr_t {
+        auto* doc = reinterpret_cast<CVornAPLDoc*>(lParam);
+        switch (msg) {
+        case WM_MEAS_UPDATE:
+            return doc != nullptr ? doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)) : 0;
+        case WM_MEAS_STATE:
+            if (doc != nullptr) {
+                CFrameStoreGuard guard(doc->FrameStoreLock());
+                doc->UpdateAllViews(nullptr, static_cast<unsigned int>(wParam) << 16);
+            }
+            m_pMainWnd->UpdateCommandUI();
+            return 0;
+        default:
+            return 0;
+        }
+    });
 }
