@@ -60,6 +60,7 @@ void CDC::SetPixel(int x, int y, COLORREF color) {
 
 void CDC::TextOut(int x, int y, const QString& text) {
     if (text.isEmpty()) return;
+    if (textLog_ != nullptr) textLog_->push_back({painter_->transform().map(QPoint(x, y)), text});
     const QPen saved = painter_->pen();
     painter_->setPen(ToQColor(textColor_));
     const QFontMetrics metrics = painter_->fontMetrics();

@@ -8,11 +8,18 @@
 #include <QPainter>
 #include <QSize>
 #include <QString>
+#include <vector>
 
 #include "DisplayCommon.h"
 
 class CDC {
 public:
+    // A text drawn by TextOut: its top-left corner and the text (for tests that read labels).
+    struct TextRecord {
+        QPoint at;
+        QString text;
+    };
+
     // The printing flag follows the painter's device.
     explicit CDC(QPainter* painter);
     CDC(QPainter* painter, bool printing);
@@ -49,6 +56,9 @@ public:
     void SetClip(int left, int top, int right, int bottom);
     void RemoveClip();
 
+    // Records every TextOut into the log while one is set (null: none).
+    void SetTextLog(std::vector<TextRecord>* log) { textLog_ = log; }
+
     void SetFont(const QFont& font) { painter_->setFont(font); }
     QFont GetFont() const { return painter_->font(); }
 
@@ -57,6 +67,7 @@ private:
     bool printing_;
     COLORREF textColor_ = 0;
     QPoint pos_;
+    std::vector<TextRecord>* textLog_ = nullptr;
 };
 
 // The font of the screen drawings: "face" at `points`, measured for the context's device.

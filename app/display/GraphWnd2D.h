@@ -23,6 +23,11 @@ public:
 
     CGraph2D* GetGraph() const { return graph_; }
 
+    // Draws the graph into a width x height bitmap and writes it as TIFF (1) or BMP (0).
+    using CGraphWndBase::SavePicture;
+    // Draws the graph into a 600 x 200 bitmap and puts it on the clipboard; 1.
+    using CGraphWndBase::CopyToClipboard;
+
     // The hit code of a client point: outside the last plot rectangle, on marker line 2, 0 or 1
     // (within 3 pixels, in that order), else in the plot.
     int HitTest(int x, int y) const;

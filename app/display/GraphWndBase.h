@@ -22,18 +22,19 @@ public:
     // directly; otherwise the cache is redrawn when the model is dirty or the size changed, and
     // the rectangle is copied from it.
     void Draw(CDC* dc, int left, int top, int right, int bottom);
-    // Draws the model into a width x height bitmap and writes it as TIFF (tiff 1) or BMP (0);
-    // the writer's result (0 for failure or a size of 0 or less).
-    int SavePicture(const char* path, int tiff, int width, int height);
-    // Draws the model into a 600 x 200 bitmap and puts it on the clipboard; 1.
-    int CopyToClipboard();
-    // The picture of SavePicture and CopyToClipboard.
+    // The model drawn for a picture file or the clipboard into a width x height bitmap.
     QImage RenderPicture(int width, int height);
 
     // How many times the cache has been redrawn (for tests of the redraw rule).
     int GetCacheBuilds() const { return cacheBuilds_; }
 
 protected:
+    // Writes the picture as TIFF (tiff 1) or BMP (0); the writer's result (0 for failure or a
+    // size of 0 or less). The windows that save pictures make it public.
+    int SavePicture(const char* path, int tiff, int width, int height);
+    // Puts a 600 x 200 picture on the clipboard; 1. Made public by the windows that copy.
+    int CopyToClipboard();
+
     virtual void DrawModel(CDC* dc, const CRect& rect, Purpose purpose) = 0;
     virtual bool ModelDirty() const = 0;
     // Drawn over the copied cache on the screen (the drag outline).

@@ -1,0 +1,729 @@
+#include "Graph3D.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "Dc.h"
+#include "Graph2D.h"
+#include "Graph2DGrid.h"
+#include "Graph2DInfo.h"
+
+namespace {
+
+constexpr double kDegree = 0.017453292519943295;
+
+// A projected coordinate as an int: truncated toward zero, held far inside the int range so no
+// projection overflows (the rasteriser clips what lies outside the area); NaN gives 0.
+int SafeInt(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+// Pixels set in one colour, drawn together.
+class PixelBatch {
+public:
+    void Add(int x, int y) { points_.emplace_back(x, y); }
+    void Flush(CDC* dc, COLORREF color) {
+        if (points_.empty()) return;
+        dc->SetPen(color);
+        dc->Painter()->drawPoints(points_.data(), static_cast<int>(points_.size()));
+        points_.clear();
+    }
+
+private:
+    std::vector<QPoint> points_;
+};
+
+}  // namespace
+
+// The committed and pending horizons: one entry per pixel column of the area.
+struct CGraph3D::Horizon {
+    Horizon(int left, int width)
+        : left(left), committed(static_cast<std::size_t>(std::max(width, 0)), INT_MAX),
+          pending(committed.size(), INT_MAX) {}
+    bool Has(int column) const {
+        return column >= left && column - left < static_cast<int>(committed.size());
+    }
+    // The committed horizon of a column; the largest int outside the area.
+    int At(int column) const {
+        return Has(column) ? committed[static_cast<std::size_t>(column - left)] : INT_MAX;
+    }
+    void Lower(int column, int y) {
+        int& p = pending[static_cast<std::size_t>(column - left)];
+        p = std::min(p, y);
+    }
+    void Merge(int fromColumn, int toColumn) {
+        for (int c = std::max(fromColumn, left); c <= toColumn && Has(c); ++c) {
+            const auto i = static_cast<std::size_t>(c - left);
+            committed[i] = std::min(committed[i], pending[i]);
+            pending[i] = INT_MAX;
+        }
+    }
+    int left;
+    std::vector<int> committed;
+    std::vector<int> pending;
+};
+
+CGraph3DData::~CGraph3DData() = default;
+CGraph3DMark::~CGraph3DMark() = default;
+
+CGraph3D::CGraph3D() { SetViewAngles(-80.0, 45.0, 0.0); }
+
+CGraph3D::~CGraph3D() = default;
+
+// ---- Lines and ranges
+
+int CGraph3D::AddLine(const std::vector<double>& x, const std::vector<double>& y) {
+    if (x.size() != y.size()) return -1;
+    try {
+        lines_.push_back(std::make_unique<CGraph3DData>());
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const int index = static_cast<int>(lines_.size()) - 1;
+    if (!SetLine(index, x, y)) {
+        lines_.pop_back();
+        return -1;
+    }
+    dirty_ = 1;
+    return index;
+}
+
+int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector<double>& y) {
+    if (index < 0 || index >= static_cast<int>(lines_.size()) || x.size() != y.size()) return 0;
+    CGraph3DData& line = *lines_[static_cast<std::size_t>(index)];
+    try {
+        line.x = x;
+        line.y = y;
+    } catch (const std::bad_alloc&) {
+        line.x.clear();
+        line.y.clear();
+        return 0;
+    }
+    if (lines_.size() == 1) {
+        RecalcRanges();
+    } else {
+        ExtendRanges(line);
+    }
+    dirty_ = 1;
+    return 1;
+}
+
+int CGraph3D::GetLine(int index, const std::vector<double>** x,
+                      const std::vector<double>** y) const {
+    if (index < 0 || index >= static_cast<int>(lines_.size())) return 0;
+    if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->x;
+    if (y != nullptr) *y = &lines_[static_cast<std::size_t>(index)]->y;
+    return 1;
+}
+
+int CGraph3D::RemoveAllLines() {
+    lines_.clear();
+    dataMin_[0] = dataMin_[1] = -10.0;
+    dataMax_[0] = dataMax_[1] = 10.0;
+    dataMin_[2] = dataMax_[2] = 1.0;
+    dirty_ = 1;
+    return 1;
+}
+
+void CGraph3D::ExtendRanges(const CGraph3DData& line) {
+    dataMin_[2] = 0.0;
+    dataMax_[2] = static_cast<double>(lines_.size()) - 1.0;
+    for (std::size_t i = 0; i < line.x.size(); ++i) {
+        dataMin_[0] = std::min(dataMin_[0], line.x[i]);
+        dataMax_[0] = std::max(dataMax_[0], line.x[i]);
+        dataMin_[1] = std::min(dataMin_[1], line.y[i]);
+        dataMax_[1] = std::max(dataMax_[1], line.y[i]);
+    }
+}
+
+void CGraph3D::RecalcRanges() {
+    for (const auto& line : lines_) {
+        if (line->x.empty()) continue;
+        dataMin_[0] = dataMax_[0] = line->x[0];
+        dataMin_[1] = dataMax_[1] = line->y[0];
+        break;
+    }
+    for (const auto& line : lines_) ExtendRanges(*line);
+    dataMin_[2] = 0.0;
+    dataMax_[2] = static_cast<double>(lines_.size()) - 1.0;
+}
+
+int CGraph3D::GetAutoScale(int axis) const {
+    if (axis == 0) return xAuto_;
+    if (axis == 1) return yAuto_;
+    return 0;
+}
+
+void CGraph3D::SetAutoScale(int axis, int flag) {
+    if (axis == 0) xAuto_ = flag;
+    if (axis == 1) yAuto_ = flag;
+    dirty_ = 1;
+}
+
+void CGraph3D::GetDataRange(int axis, double* min, double* max) const {
+    if (axis < 0 || axis > 2) return;
+    if (min != nullptr) *min = dataMin_[axis];
+    if (max != nullptr) *max = dataMax_[axis];
+}
+
+void CGraph3D::GetDisplayRange(int axis, double* min, double* max) const {
+    if (axis < 0 || axis > 2) return;
+    if (min != nullptr) *min = displayMin_[axis];
+    if (max != nullptr) *max = displayMax_[axis];
+}
+
+void CGraph3D::SetDisplayRange(int axis, double min, double max) {
+    if (axis < 0 || axis > 2) return;
+    displayMin_[axis] = min;
+    displayMax_[axis] = max;
+    dirty_ = 1;
+}
+
+void CGraph3D::SetZDisplayRange(double min, double max) {
+    displayMin_[2] = min;
+    displayMax_[2] = max;
+}
+
+void CGraph3D::SetCaption(int axis, const char* text) {
+    if (axis >= 0 && axis <= 2) caption_[axis] = text != nullptr ? text : "";
+    dirty_ = 1;
+}
+
+void CGraph3D::SetDecimals(int axis, int decimals) {
+    if (axis >= 0 && axis <= 2) decimals_[axis] = decimals;
+    dirty_ = 1;
+}
+
+int CGraph3D::SetMarkColor(COLORREF color) {
+    highlightColor_ = color;
+    return 1;
+}
+
+int CGraph3D::AddMark(int pointIndex, int lineIndex, int shape, int flag) {
+    try {
+        auto mark = std::make_unique<CGraph3DMark>();
+        mark->pointIndex = pointIndex;
+        mark->lineIndex = lineIndex;
+        mark->shape = shape;
+        mark->flag = flag;
+        marks_.push_back(std::move(mark));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    return static_cast<int>(marks_.size()) - 1;
+}
+
+int CGraph3D::SetMarkColors(int index, COLORREF outline, COLORREF fill) {
+    if (index < 0 || index >= static_cast<int>(marks_.size())) return 0;
+    marks_[static_cast<std::size_t>(index)]->outline = outline;
+    marks_[static_cast<std::size_t>(index)]->fill = fill;
+    return 1;
+}
+
+int CGraph3D::RemoveAllMarks() {
+    marks_.clear();
+    return 1;
+}
+
+void CGraph3D::SetTitle(const char* text) { title_ = text != nullptr ? text : ""; }
+
+// ---- Projection
+
+void CGraph3D::SetViewAngles(double alpha, double beta, double gamma) {
+    alpha_ = alpha;
+    beta_ = beta;
+    gamma_ = gamma;
+    sinA_ = std::sin(alpha * kDegree);
+    cosA_ = std::cos(alpha * kDegree);
+    sinB_ = std::sin(beta * kDegree);
+    cosB_ = std::cos(beta * kDegree);
+    sinG_ = std::sin(gamma * kDegree);
+    cosG_ = std::cos(gamma * kDegree);
+}
+
+void CGraph3D::Rotate(double x, double y, double z, double* px, double* py) const {
+    const double xb = x * kx_, yb = y * ky_, zb = z * kz_;
+    *px = xb * cosB_ + zb * sinB_;
+    *py = yb * cosA_ - zb * sinA_;
+}
+
+void CGraph3D::RotatePoints(int count, double* x, double* y, double* z) const {
+    for (int i = 0; i < count; ++i) {
+        double px = 0, py = 0;
+        Rotate(x[i], y[i], z[i], &px, &py);
+        x[i] = px;
+        y[i] = py;
+        z[i] = 0.0;
+    }
+}
+
+int CGraph3D::ToPixel(int axis, double projected) const {
+    if (axis == 0) return SafeInt(projected * sx_ + ox_);
+    return SafeInt(oy_ - projected * sy_);
+}
+
+QPoint CGraph3D::ToPoint(double x, double y, double z) const {
+    double px = 0, py = 0;
+    Rotate(x, y, z, &px, &py);
+    return QPoint(ToPixel(0, px), ToPixel(1, py));
+}
+
+bool CGraph3D::SetTransform(const CRect& plot, const Ranges& r) {
+    const double w = plot.right - plot.left;
+    const double h = plot.bottom - plot.top;
+    kx_ = w / (r.xMax - r.xMin);
+    ky_ = h / (r.yMax - r.yMin);
+    const double b = static_cast<double>(0.1f) * std::max(w, h);
+    kz_ = b > 0.0 ? std::min(b, b / dataMax_[2]) : 1.0;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    Rotate(r.xMin, r.yMin, r.zMin, &x0, &y0);
+    Rotate(r.xMax, r.yMax, r.zMax, &x1, &y1);
+    sx_ = w / std::fabs(x1 - x0);
+    sy_ = h / std::fabs(y1 - y0);
+    const double ox = plot.left - sx_ * x0;
+    const double oy = plot.bottom + sy_ * y0;
+    // A range too wide for doubles or a plot without extent leaves no usable projection.
+    for (double v : {kx_, ky_, kz_, sx_, sy_, ox, oy})
+        if (!std::isfinite(v)) return false;
+    if (!(kx_ > 0) || !(ky_ > 0) || !(sx_ > 0) || !(sy_ > 0)) return false;
+    ox_ = SafeInt(ox);
+    oy_ = SafeInt(oy);
+    return true;
+}
+
+const CGraph3DData* CGraph3D::LineAt(int position, int order) const {
+    return lines_[static_cast<std::size_t>(LineIndexAt(position, order))].get();
+}
+
+int CGraph3D::LineIndexAt(int position, int order) const {
+    const int count = static_cast<int>(lines_.size());
+    return order == 1 ? position : count - 1 - position;
+}
+
+// ---- Drawing
+
+void CGraph3D::Draw(CDC* dc, int left, int top, int right, int bottom, int order) {
+    CRect area{left, top, right, bottom};
+    area.NormalizeRect();
+    if (dc == nullptr || area.Width() == 0 || area.Height() == 0) return;
+    dirty_ = 0;
+    const bool printing = dc->IsPrinting();
+    const int count = static_cast<int>(lines_.size());
+    if (count >= 2) {
+        SetViewAngles(-80.0, 45.0, 0.0);
+    } else {
+        SetViewAngles(0.0, 0.0, 0.0);
+    }
+    QPainter* painter = dc->Painter();
+    painter->save();
+    if (!printing) {
+        dc->FillSolidRect(area.left, area.top, area.right, area.bottom, backColor_);
+        dc->SetFont(GraphScreenFont());
+    }
+    const QSize unit = dc->GetTextExtent(QStringLiteral("X"));
+    const int cw = unit.width();
+    const int ch = unit.height();
+    const CRect plot{area.left + 11 * cw, area.top + 3 * ch, area.right - 10 * cw,
+                     area.bottom - 4 * ch};
+
+    Ranges r{};
+    r.xMin = xAuto_ ? dataMin_[0] : displayMin_[0];
+    r.xMax = xAuto_ ? dataMax_[0] : displayMax_[0];
+    if (r.xMin == r.xMax) {
+        r.xMin -= 10.0;
+        r.xMax += 10.0;
+    }
+    r.yMin = yAuto_ ? dataMin_[1] : displayMin_[1];
+    r.yMax = yAuto_ ? dataMax_[1] : displayMax_[1];
+    if (r.yMin == r.yMax) {
+        r.yMin -= 10.0;
+        r.yMax += 10.0;
+    }
+    r.zMin = dataMin_[2];
+    r.zMax = dataMax_[2];
+    if (r.zMin == r.zMax) r.zMax += 1.0;
+    if (std::fabs(r.yMax - r.yMin) < 1.0) {
+        r.yMax += 1.0;
+        r.yMin -= 1.0;
+        if (r.yMin < 0.0) r.yMin = 0.0;
+    }
+    const Ranges box{std::max(r.xMin, dataMin_[0]), std::min(r.xMax, dataMax_[0]),
+                     std::max(r.yMin, dataMin_[1]), std::min(r.yMax, dataMax_[1]),
+                     r.zMin, r.zMax};
+
+    // A window too small for a plot (or ranges beyond what doubles hold) shows the background.
+    if (plot.Width() > 0 && plot.Height() > 0 && SetTransform(plot, r)) {
+        dz_ = (count >= 2 && dataMax_[2] > dataMin_[2])
+                  ? (dataMax_[2] - dataMin_[2]) / (count - 1)
+                  : 1.0;
+        const QPoint f0 = ToPoint(r.xMin, r.yMin, r.zMin);
+        const QPoint f1 = ToPoint(r.xMax, r.yMax, r.zMin);
+        front_ = CRect{f0.x(), f0.y(), f1.x(), f1.y()};
+        front_.NormalizeRect();
+
+        DrawBox(dc, r);
+        DrawLines(dc, area, r, box, order);
+        dc->SetClip(area.left, area.top, area.right + 1, area.bottom + 1);
+        DrawAxes(dc, r, order);
+        if (titleShown && !title_.empty()) {
+            const QString text = QString::fromStdString(title_);
+            const QSize size = dc->GetTextExtent(text);
+            dc->SetTextColor(printing ? 0x000000 : textColor_);
+            dc->TextOut(area.right - 3 * cw - size.width(), area.top + size.height() / 2, text);
+        }
+        dc->RemoveClip();
+    }
+    painter->restore();
+}
+
+void CGraph3D::DrawBox(CDC* dc, const Ranges& r) {
+    dc->SetPen(boxColor_);
+    const QPoint c0 = ToPoint(r.xMin, r.yMin, r.zMin);
+    const QPoint c1 = ToPoint(r.xMin, r.yMin, r.zMax);
+    const QPoint c2 = ToPoint(r.xMin, r.yMax, r.zMax);
+    const QPoint c3 = ToPoint(r.xMin, r.yMax, r.zMin);
+    const QPoint d1 = ToPoint(r.xMax, r.yMin, r.zMin);
+    const QPoint d2 = ToPoint(r.xMax, r.yMin, r.zMax);
+    const int count = static_cast<int>(lines_.size());
+    if (count < 2) {
+        dc->Line(c0.x(), c0.y(), c3.x(), c3.y());
+        dc->Line(c0.x(), c0.y(), d1.x(), d1.y());
+        return;
+    }
+    // Where the back-left edge disappears behind the data: the highest point of any line
+    // that falls exactly on the edge's column.
+    int t = INT_MAX;
+    for (int k = 0; k < count; ++k) {
+        const CGraph3DData* line = lines_[static_cast<std::size_t>(k)].get();
+        for (std::size_t i = 0; i < line->x.size(); ++i) {
+            const QPoint p = ToPoint(line->x[i], std::min(line->y[i], r.yMax), k * dz_);
+            if (p.x() == c1.x()) {
+                t = std::min(t, p.y());
+                break;
+            }
+        }
+    }
+    // Without such a point the edge is not hidden: it runs down to its floor corner.
+    if (t == INT_MAX) t = c1.y();
+    dc->MoveTo(c0.x(), c0.y());
+    dc->LineTo(c3.x(), c3.y());
+    dc->LineTo(c2.x(), c2.y());
+    dc->LineTo(c1.x(), t);
+    dc->Line(c0.x(), c0.y(), d1.x(), d1.y());
+    dc->LineTo(d2.x(), d2.y());
+}
+
+void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Ranges& box,
+                         int order) {
+    const bool printing = dc->IsPrinting();
+    const int count = static_cast<int>(lines_.size());
+    Horizon horizon(area.left, area.Width());
+    const int w = EvenMarkSize(dc->GetTextExtent(QStringLiteral("W")).width());
+    const COLORREF refColor = printing ? lineColor : referenceColor;
+    PixelBatch linePixels;
+    PixelBatch refPixels;
+
+    struct PendingMark {
+        QPoint a, b;
+        const CGraph3DMark* mark;
+    };
+    std::vector<PendingMark> pendingMarks;
+
+    QPoint trackPrev, firstFloor;
+    bool trackStarted = false;
+
+    // Steps along a segment pixel by pixel, as far as it lies in the area's columns and above
+    // its bottom, and calls pixel(x, y) for each; rows above the area only lower the horizon.
+    const auto rasterise = [&](QPoint from, QPoint to, auto&& pixel, auto&& aboveTop) {
+        const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
+        const double dx = x1 - x0, dy = y1 - y0;
+        const double m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
+        const double c = y0 - m * x0;
+        if (std::fabs(dx) < std::fabs(dy)) {
+            const auto columnOf = [&](double y) {
+                return m == 0.0 ? from.x() : SafeInt((y - c) / m);
+            };
+            const double lo = std::min(y0, y1), hi = std::max(y0, y1);
+            const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
+            const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
+            for (int y = first; y <= last; ++y) pixel(columnOf(y), y);
+            if (lo < area.top) {
+                const int a = columnOf(lo);
+                const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
+                for (int x = std::max(std::min(a, b), area.left);
+                     x <= std::min(std::max(a, b), area.right - 1); ++x)
+                    aboveTop(x);
+            }
+        } else {
+            const int first = SafeInt(std::max(std::min(x0, x1), static_cast<double>(area.left)));
+            const int last =
+                SafeInt(std::min(std::max(x0, x1), static_cast<double>(area.right - 1)));
+            for (int x = first; x <= last; ++x) {
+                const int y = SafeInt(std::max(m * x + c, static_cast<double>(area.top - 1)));
+                if (y < area.bottom) pixel(x, y);
+            }
+        }
+    };
+
+    for (int k = 0; k < count; ++k) {
+        const int index = LineIndexAt(k, order);
+        const CGraph3DData* line = LineAt(k, order);
+        const double z = k * dz_;
+        const bool highlighted = highlightOn && index == highlightIndex && count >= 2;
+        const COLORREF color = (highlighted && !printing) ? highlightColor_ : lineColor;
+
+        const QPoint planeA = ToPoint(r.xMin, r.yMin, z);
+        const QPoint planeB = ToPoint(r.xMax, r.yMax, z);
+        CRect plane{planeA.x(), planeA.y(), planeB.x(), planeB.y()};
+        plane.NormalizeRect();
+        if (line->x.empty()) continue;
+
+        std::vector<QPoint> curve;
+        curve.reserve(line->x.size() + 1);
+        for (std::size_t i = 0; i < line->x.size(); ++i) {
+            const QPoint p = ToPoint(line->x[i], line->y[i], z);
+            if (curve.empty() || curve.back() != p) curve.push_back(p);
+        }
+        curve.push_back(ToPoint(box.xMax, box.yMin, z));
+
+        // A stem up from a point to the top of the box raised by 2w, its bottom no lower than
+        // the horizon where the horizon lies between the two.
+        const auto stem = [&](double x, double y, QPoint* top, QPoint* bottomOut) {
+            QPoint t = ToPoint(x, r.yMax, z);
+            QPoint bottom = ToPoint(x, std::min(y, r.yMax), z);
+            const int h = horizon.At(bottom.x());
+            if (h < bottom.y() && h > t.y()) bottom.setY(h);
+            t.setY(t.y() - 2 * w);
+            *top = t;
+            *bottomOut = bottom;
+        };
+
+        if (highlighted) {
+            QPoint t, bottom;
+            stem(line->x[0], line->y[0], &t, &bottom);
+            dc->SetPen(color);
+            dc->SetBrush(color);
+            dc->Line(t.x(), t.y(), bottom.x(), bottom.y());
+            dc->FillSolidRect(t.x() - w / 2, t.y(), t.x() + 1, t.y() + w / 2 + 1, color);
+        }
+
+        int refColumn = INT_MIN;
+        const int ri = referenceIndex;
+        if (ri >= 0 && ri < static_cast<int>(line->x.size())) {
+            const double xr = line->x[static_cast<std::size_t>(ri)];
+            const double yr = line->y[static_cast<std::size_t>(ri)];
+            dc->SetPen(refColor);
+            if (k == 0) {
+                const QPoint a = ToPoint(xr, r.yMin, 0.0);
+                const QPoint b = ToPoint(xr, std::min(yr, r.yMax), 0.0);
+                dc->Line(a.x(), a.y(), b.x(), b.y());
+            }
+            if (k == count - 1) {
+                QPoint t, bottom;
+                stem(xr, yr, &t, &bottom);
+                dc->Line(t.x(), t.y(), bottom.x(), bottom.y());
+                dc->FillSolidRect(t.x(), t.y(), t.x() + w / 2 + 1, t.y() + w / 2 + 1, refColor);
+            }
+            const QPoint d = ToPoint(xr, yr, z);
+            const QPoint f = ToPoint(xr, r.yMin, z);
+            if (!trackStarted) {
+                trackPrev = d;
+                firstFloor = f;
+                trackStarted = true;
+            }
+            if (d != trackPrev) {
+                const QPoint h0 = ToPoint(r.xMax, r.yMax, z);
+                const QPoint h1 = ToPoint(r.xMax, r.yMin, z);
+                const double boxHeight = std::hypot(h1.x() - h0.x(), h1.y() - h0.y());
+                dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+                rasterise(
+                    trackPrev, d,
+                    [&](int x, int y) {
+                        if (x < area.left || x >= area.right || y < area.top) return;
+                        if (y >= horizon.At(x)) return;
+                        double distance = 0.0;
+                        if (f.x() == firstFloor.x()) {
+                            distance = std::fabs(y - f.y());  // both floor points in one column
+                        } else {
+                            const double slope = static_cast<double>(f.y() - firstFloor.y()) /
+                                                 (f.x() - firstFloor.x());
+                            distance = std::fabs(y - (firstFloor.y() + slope * (x - firstFloor.x())));
+                        }
+                        if (distance <= boxHeight + 1.0) refPixels.Add(x, y);
+                    },
+                    [](int) {});
+                refPixels.Flush(dc, refColor);
+            }
+            trackPrev = d;
+            refColumn = d.x();
+        }
+
+        for (const auto& mark : marks_) {
+            if (mark->lineIndex != index || mark->pointIndex < 0 ||
+                mark->pointIndex >= static_cast<int>(line->x.size()))
+                continue;
+            const auto p = static_cast<std::size_t>(mark->pointIndex);
+            QPoint a = ToPoint(line->x[p], r.yMax, z);
+            a.setY(a.y() - w / 2);
+            QPoint b = ToPoint(line->x[p], std::min(line->y[p], r.yMax), z);
+            const int xLeft = ToPoint(r.xMin, r.yMax, z).x();
+            const int xRight = ToPoint(r.xMax, r.yMax, z).x();
+            if (b.x() < std::min(xLeft, xRight) || b.x() > std::max(xLeft, xRight)) continue;
+            const int h = horizon.At(b.x());
+            if (h < b.y() && h > a.y()) b.setY(h);
+            pendingMarks.push_back({a, b, mark.get()});
+        }
+
+        dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+            rasterise(
+                curve[i], curve[i + 1],
+                [&](int x, int y) {
+                    if (!horizon.Has(x)) return;
+                    if (y < horizon.At(x)) (x == refColumn ? refPixels : linePixels).Add(x, y);
+                    horizon.Lower(x, y);
+                },
+                [&](int x) {
+                    if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
+                });
+        }
+        linePixels.Flush(dc, color);
+        refPixels.Flush(dc, refColor);
+        dc->RemoveClip();
+        horizon.Merge(plane.left, plane.right);
+    }
+
+    for (const PendingMark& m : pendingMarks) {
+        if (m.mark->shape < 1 || m.mark->shape > 14) continue;  // shapes outside 1..14: nothing
+        dc->SetPen(m.mark->outline);
+        dc->Line(m.a.x(), m.a.y(), m.b.x(), m.b.y());
+        DrawMark(dc, m.a.x(), m.a.y(), m.mark->shape, m.mark->outline, m.mark->fill);
+    }
+}
+
+void CGraph3D::DrawMark(CDC* dc, int x, int y, int shape, COLORREF outline, COLORREF fill) {
+    if (shape < 1 || shape > 14) return;
+    const int s = EvenMarkSize(dc->GetTextExtent(QStringLiteral("W")).width());
+    const int h = s / 2;
+    dc->SetPen(outline);
+    dc->SetBrush(dc->IsPrinting() ? 0xFFFFFF : fill);
+    int left = x - h, right = x + h;
+    if (shape <= 12) {
+        const int variant = (shape - 1) % 3;  // 0 symmetric, 1 left half, 2 right half
+        if (variant == 1) right = x;
+        if (variant == 2) left = x;
+    }
+    if (shape <= 3) {
+        const QPoint p[3] = {{x, y - s}, {left, y}, {right, y}};
+        dc->Polygon(p, 3);
+    } else if (shape <= 6) {
+        const QPoint p[3] = {{x, y}, {left, y - s}, {right, y - s}};
+        dc->Polygon(p, 3);
+    } else if (shape <= 9) {
+        const QPoint p[4] = {{x, y - s}, {left, y - h}, {x, y}, {right, y - h}};
+        dc->Polygon(p, 4);
+    } else {
+        int l = left, rr = right;
+        if (shape == 13) {
+            l = x - s;
+            rr = x;
+        } else if (shape == 14) {
+            l = x;
+            rr = x + s;
+        }
+        const QPoint p[4] = {{l, y - s}, {rr, y - s}, {rr, y}, {l, y}};
+        dc->Polygon(p, 4);
+    }
+}
+
+void CGraph3D::DrawAxes(CDC* dc, const Ranges& r, int order) {
+    const bool printing = dc->IsPrinting();
+    const COLORREF axis = printing ? 0x000000 : axisColor_;
+    const COLORREF background = printing ? 0xFFFFFF : backColor_;
+    dc->SetPen(axis);
+    dc->SetTextColor(printing ? 0x000000 : textColor_);
+    const QSize unit = dc->GetTextExtent(QStringLiteral("X"));
+    const int cw = unit.width();
+    const int ch = unit.height();
+    const int count = static_cast<int>(lines_.size());
+
+    double start = 0, step = 0;
+    CGraph2DInfo::CalcNiceScale(r.yMin, r.yMax, 4, &start, &step);
+    ForEachTick(start, step, r.yMax, [&](double v) {
+        QPoint p = ToPoint(r.xMin, v, r.zMin);
+        p.rx() -= 1;
+        dc->Line(p.x(), p.y(), p.x() - ch / 2, p.y());
+        const QString label = FormatLabel(v, decimals_[1]);
+        const QSize size = dc->GetTextExtent(label);
+        dc->TextOut(p.x() - size.width() - ch, p.y() - size.height() / 2, label);
+    });
+    const QString yCaption = QString::fromStdString(caption_[1]);
+    const QSize ySize = dc->GetTextExtent(yCaption);
+    dc->TextOut(front_.left - ySize.width(), front_.top - 3 * ySize.height(), yCaption);
+
+    CGraph2DInfo::CalcNiceScale(r.xMin, r.xMax, 4, &start, &step);
+    int lastTickY = front_.bottom;
+    ForEachTick(start, step, r.xMax, [&](double v) {
+        QPoint p = ToPoint(v, r.yMin, r.zMin);
+        p.ry() += 1;
+        dc->Line(p.x(), p.y(), p.x(), p.y() + ch / 2);
+        const QString label = FormatLabel(v, decimals_[0]);
+        dc->TextOut(p.x() - dc->GetTextExtent(label).width() / 2, p.y() + ch, label);
+        lastTickY = p.y();
+    });
+    dc->TextOut(front_.right + 3 * cw, lastTickY + ch, QString::fromStdString(caption_[0]));
+
+    const double zTop = count >= 2 ? r.zMax : 0.0;
+    CGraph2DInfo::CalcNiceScale(r.zMin, zTop, 1, &start, &step);
+    step = std::trunc(step);
+    if (step == 0.0) step = zTop - r.zMin;
+    const auto zLabel = [&](double v) {
+        return FormatLabel(order == 1 ? v + displayMin_[2] + 1.0 : zTop - v + 1.0, decimals_[2]);
+    };
+    QPoint prevTick;
+    QString prevLabel;
+    QPoint prevLabelAt;
+    bool havePrev = false;
+    ForEachTick(r.zMin, step, zTop, [&](double v) {
+        if (count < 2 && v != r.zMin) return;
+        const QPoint p = ToPoint(r.xMax, r.yMin, v);
+        dc->Line(p.x(), p.y(), p.x() + ch / 2, p.y());
+        if (zTop - v > 0.3 * step) {
+            const QString label = zLabel(v);
+            const QSize size = dc->GetTextExtent(label);
+            const QPoint at(p.x() + ch, p.y() - size.height() / 2);
+            dc->TextOut(at.x(), at.y(), label);
+            prevLabel = label;
+            prevLabelAt = at;
+        } else {
+            prevLabel.clear();
+        }
+        prevTick = p;
+        havePrev = true;
+    });
+    if (count >= 2) {
+        const QPoint last = ToPoint(r.xMax, r.yMin, zTop);
+        if (havePrev && !prevLabel.isEmpty()) {
+            const int labelHeight = dc->GetTextExtent(prevLabel).height();
+            if (prevTick.y() - last.y() < labelHeight * 3 / 4) {
+                // Too close: the previous tick and label give way to the last one.
+                dc->SetPen(background);
+                dc->Line(prevTick.x() + 1, prevTick.y(), prevTick.x() + ch / 2, prevTick.y());
+                dc->SetTextColor(background);
+                dc->TextOut(prevLabelAt.x(), prevLabelAt.y(), prevLabel);
+                dc->SetTextColor(printing ? 0x000000 : textColor_);
+                dc->SetPen(axis);
+            }
+        }
+        dc->Line(last.x(), last.y(), last.x() + ch / 2, last.y());
+        const QString label =
+            FormatLabel(order == 1 ? zTop + displayMin_[2] + 1.0 : 1.0, decimals_[2]);
+        const QSize size = dc->GetTextExtent(label);
+        dc->TextOut(last.x() + ch, last.y() - size.height() / 2, label);
+        dc->TextOut(last.x() + ch, last.y() - 2 * ch, QString::fromStdString(caption_[2]));
+    }
+}

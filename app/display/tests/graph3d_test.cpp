@@ -1,0 +1,445 @@
+// The 3D waterfall model rendered into images (ranges, depth order, hidden lines, highlight,
+// track, marks, axes) and its two windows.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <chrono>
+
+#include <QGuiApplication>
+
+#include "Graph2D.h"
+#include "GraphTestUtil.h"
+#include "GraphWnd3D.h"
+#include "ImageWnd3D.h"
+
+namespace {
+
+constexpr int kW = 600;
+constexpr int kH = 400;
+
+std::vector<double> Seq(int n, double start = 0.0) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(start + i);
+    return v;
+}
+std::vector<double> Const(int n, double value) { return std::vector<double>(n, value); }
+
+QImage Draw3D(CGraph3D& g, int order, bool printing = false,
+              std::vector<CDC::TextRecord>* texts = nullptr, int w = kW, int h = kH) {
+    return Render(w, h, printing, [&](CDC* dc) {
+        dc->SetTextLog(texts);
+        g.Draw(dc, 0, 0, w, h, order);
+    });
+}
+
+TEST(Graph3DModel, DataRangesFollowTheLines) {
+    CGraph3D g;
+    double lo = 0, hi = 0;
+    EXPECT_EQ(g.AddLine(Seq(3), Seq(2)), -1);
+    EXPECT_EQ(g.GetLineCount(), 0);
+    ASSERT_EQ(g.AddLine({2, 3, 4}, {5, 7, 6}), 0);
+    g.GetDataRange(0, &lo, &hi);
+    EXPECT_EQ(lo, 2);  // recomputed from the one line, not widened from -10..10
+    EXPECT_EQ(hi, 4);
+    g.GetDataRange(1, &lo, &hi);
+    EXPECT_EQ(lo, 5);
+    EXPECT_EQ(hi, 7);
+    g.GetDataRange(2, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+    ASSERT_EQ(g.AddLine({0, 1}, {9, 8}), 1);
+    g.GetDataRange(0, &lo, &hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 4);
+    g.GetDataRange(2, &lo, &hi);
+    EXPECT_EQ(hi, 1);
+    // With several lines a replaced line only widens the ranges.
+    ASSERT_EQ(g.SetLine(1, {3}, {6}), 1);
+    g.GetDataRange(1, &lo, &hi);
+    EXPECT_EQ(hi, 9);
+    EXPECT_EQ(g.SetLine(2, {3}, {6}), 0);
+    EXPECT_EQ(g.SetLine(0, {3}, {6, 7}), 0);
+    const std::vector<double>*x = nullptr, *y = nullptr;
+    ASSERT_EQ(g.GetLine(1, &x, &y), 1);
+    EXPECT_EQ(*x, std::vector<double>{3});
+    EXPECT_EQ(g.GetLine(2, &x, &y), 0);
+
+    EXPECT_EQ(g.RemoveAllLines(), 1);
+    g.GetDataRange(0, &lo, &hi);
+    EXPECT_EQ(lo, -10);
+    EXPECT_EQ(hi, 10);
+    g.GetDataRange(2, &lo, &hi);
+    EXPECT_EQ(lo, 1);
+    EXPECT_EQ(hi, 1);
+    EXPECT_EQ(g.GetAutoScale(2), 0);
+    EXPECT_EQ(g.SetMarkColors(0, 0, 0), 0);
+    EXPECT_EQ(g.AddMark(0, 0, 1, 1), 0);
+    EXPECT_EQ(g.SetMarkColors(0, 1, 2), 1);
+    EXPECT_EQ(g.RemoveAllMarks(), 1);
+}
+
+TEST(Graph3DModel, DirtyRules) {
+    CGraph3D g;
+    g.AddLine(Seq(5), Seq(5));
+    Draw3D(g, 0);
+    EXPECT_EQ(g.IsDirty(), 0);
+    g.AddMark(1, 0, 1, 1);
+    g.SetZDisplayRange(3, 9);
+    g.SetTitle("t");
+    g.SetMarkColor(0x00FF00);
+    EXPECT_EQ(g.IsDirty(), 0);
+    g.SetDisplayRange(0, 0, 4);
+    EXPECT_EQ(g.IsDirty(), 1);
+}
+
+// The Y range of a drawing: the pixel rows of the front rectangle's bottom and top.
+void ExpectYRange(CGraph3D& g, double yMin, double yMax) {
+    Draw3D(g, 0);
+    const CRect f = g.GetFrontRect();
+    EXPECT_EQ(g.ToPoint(0, yMin, 0).y(), f.bottom);
+    EXPECT_EQ(g.ToPoint(0, yMax, 0).y(), f.top);
+}
+
+TEST(Graph3DModel, YRangeOfFlatAndNarrowData) {
+    CGraph3D flat;
+    flat.AddLine(Seq(10), Const(10, 5));
+    ExpectYRange(flat, -5, 15);
+    CGraph3D narrow;
+    narrow.AddLine({0, 1, 2, 3}, {0.2, 0.5, 0.3, 0.4});
+    ExpectYRange(narrow, 0, 1.5);
+}
+
+TEST(Graph3DModel, OneLineIsFlatWithASingleUnlabelledZTick) {
+    CGraph3D g;
+    g.AddLine(Seq(11), Seq(11));
+    std::vector<CDC::TextRecord> texts;
+    Draw3D(g, 0, false, &texts);
+    // Flat view: a point keeps its pixel whatever its depth.
+    EXPECT_EQ(g.ToPoint(3, 4, 0), g.ToPoint(3, 4, 1));
+    const CRect f = g.GetFrontRect();
+    for (const auto& t : texts) {
+        // Nothing but the X caption is written right of the plot.
+        if (t.at.x() > f.right + 2) {
+            EXPECT_EQ(t.text, "X") << t.text.toStdString();
+        }
+    }
+}
+
+// Three lines; the labels drawn right of the front rectangle, from the bottom up.
+std::vector<QString> ZLabels(int order) {
+    CGraph3D g;
+    for (int i = 0; i < 3; ++i) g.AddLine(Seq(20), Const(20, 1.0 + i));
+    g.SetZDisplayRange(10, 12);
+    g.SetCaption(2, "Line");
+    std::vector<CDC::TextRecord> texts;
+    Draw3D(g, order, false, &texts);
+    const CRect f = g.GetFrontRect();
+    std::vector<CDC::TextRecord> right;
+    for (const auto& t : texts)
+        if (t.at.x() > f.right && t.text != "X" && t.text != "Line") right.push_back(t);
+    std::sort(right.begin(), right.end(),
+              [](const auto& a, const auto& b) { return a.at.y() > b.at.y(); });
+    std::vector<QString> labels;
+    for (const auto& t : right) labels.push_back(t.text);
+    return labels;
+}
+
+TEST(Graph3DModel, ZLabelsFollowTheOrderFlag) {
+    EXPECT_EQ(ZLabels(0), (std::vector<QString>{"3", "2", "1"}));
+    EXPECT_EQ(ZLabels(1), (std::vector<QString>{"11", "12", "13"}));
+}
+
+// Two lines: the front one (order 0: the last added) flat at 30, the back one at 0 on its first
+// half and 30 on its second half, highlighted so its pixels can be told apart.
+struct HiddenLineGraph {
+    HiddenLineGraph() {
+        g.AddLine(Seq(101), [] {
+            std::vector<double> y(101, 0.0);
+            for (int i = 51; i <= 100; ++i) y[static_cast<std::size_t>(i)] = 30.0;
+            return y;
+        }());
+        g.AddLine(Seq(101), Const(101, 30.0));
+        g.SetAutoScale(1, 0);
+        g.SetDisplayRange(1, 0, 30);
+        g.highlightOn = 1;
+        g.highlightIndex = 0;
+        g.referenceIndex = -1;
+    }
+    CGraph3D g;
+};
+
+TEST(Graph3DModel, BackLineHiddenBehindTheFrontLine) {
+    HiddenLineGraph h;
+    CGraph3D& g = h.g;
+    const QImage img = Draw3D(g, 0);
+    const double zBack = 1.0;
+    // The back line's low half projects below the front line: none of it is drawn.
+    const int lowA = g.ToPoint(8, 0, zBack).x(), lowB = g.ToPoint(45, 0, zBack).x();
+    EXPECT_EQ(CountColor(img, 0x0000FF, lowA, 0, lowB, kH), 0);
+    // Its high half rises above it.
+    const int highA = g.ToPoint(60, 30, zBack).x(), highB = g.ToPoint(95, 30, zBack).x();
+    EXPECT_GT(CountColor(img, 0x0000FF, highA, 0, highB, kH), (highB - highA) / 2);
+    EXPECT_EQ(PixelAt(img, g.ToPoint(70, 30, zBack).x(), g.ToPoint(70, 30, zBack).y()), 0x0000FFu);
+    // The front line is drawn in full in the line colour.
+    const QPoint front = g.ToPoint(20, 30, 0);
+    EXPECT_EQ(PixelAt(img, front.x(), front.y()), 0xFF0000u);
+}
+
+TEST(Graph3DModel, HighlightStemOnScreenLineColourOnPrinter) {
+    HiddenLineGraph h;
+    CGraph3D& g = h.g;
+    QImage img = Draw3D(g, 0);
+    const QPoint top = g.ToPoint(0, 30, 1.0);
+    const int w = EvenMarkSize(QFontMetrics(GraphScreenFont(), &img).horizontalAdvance("W"));
+    // The stem rises 2w above the box top at the line's left edge, with its square.
+    EXPECT_EQ(PixelAt(img, top.x(), top.y() - w), 0x0000FFu);
+    EXPECT_EQ(PixelAt(img, top.x() - 1, top.y() - 2 * w + 1), 0x0000FFu);
+
+    img = Draw3D(g, 0, true);
+    EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
+    EXPECT_EQ(PixelAt(img, top.x(), top.y() - w), 0xFF0000u);  // the stem in the line colour
+    EXPECT_EQ(PixelAt(img, kW - 1, kH - 1), 0x030201u);  // the printer's page is not filled
+
+    // An index outside the lines draws no highlight.
+    g.highlightIndex = 7;
+    img = Draw3D(g, 0);
+    EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
+}
+
+TEST(Graph3DModel, ReferenceTrackAndMarks) {
+    CGraph3D g;
+    for (int l = 0; l < 5; ++l) g.AddLine(Seq(50), Const(50, 20.0 + l));
+    g.SetAutoScale(1, 0);
+    g.SetDisplayRange(1, 0, 30);
+    g.referenceIndex = 25;
+    g.referenceColor = 0x00FF00;
+    QImage img = Draw3D(g, 1);
+    // The front line's reference line stands on the floor under point 25.
+    const QPoint floor = g.ToPoint(25, 10, 0);
+    EXPECT_EQ(PixelAt(img, floor.x(), floor.y()), 0x00FF00u);
+    // The track joins the reference points of the lines.
+    const QPoint a = g.ToPoint(25, 21, 1), b = g.ToPoint(25, 22, 2);
+    EXPECT_GT(CountColor(img, 0x00FF00, std::min(a.x(), b.x()), std::min(a.y(), b.y()),
+                         std::max(a.x(), b.x()) + 1, std::max(a.y(), b.y()) + 1),
+              2);
+    // On the printer the track is in the line colour.
+    img = Draw3D(g, 1, true);
+    EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0);
+
+    // Marks: drawn only for existing lines and points; shapes 0 and 15 draw nothing.
+    g.referenceIndex = -1;
+    for (int shape : {0, 15}) {
+        CGraph3D m;
+        for (int l = 0; l < 3; ++l) m.AddLine(Seq(50), Const(50, 10.0 + l));
+        const int i = m.AddMark(20, 1, shape, 1);
+        m.SetMarkColors(i, 0x00FF00, 0x00FFFF);
+        m.SetMarkColors(m.AddMark(99, 1, 1, 1), 0x00FF00, 0x00FFFF);  // no such point
+        m.SetMarkColors(m.AddMark(20, 5, 1, 1), 0x00FF00, 0x00FFFF);  // no such line
+        img = Draw3D(m, 0);
+        EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0) << shape;
+        EXPECT_EQ(CountColor(img, 0x00FFFF, 0, 0, kW, kH), 0) << shape;
+    }
+}
+
+struct ShapeCase {
+    int shape;
+    int dx, dy;        // a pixel inside the shape, from the anchor, in units of s/4
+    int outDx, outDy;  // a pixel outside it
+};
+
+class Graph3DShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(Graph3DShapes, DrawnAtTheAnchor) {
+    const ShapeCase& c = GetParam();
+    CGraph3D g;
+    for (int l = 0; l < 2; ++l) g.AddLine(Seq(50), Const(50, 10.0));
+    g.SetAutoScale(1, 0);
+    g.SetDisplayRange(1, 0, 100);
+    g.referenceIndex = -1;
+    g.SetMarkColors(g.AddMark(20, 0, c.shape, 1), 0x000000, 0x00FFFF);
+    for (bool printing : {false, true}) {
+        const QImage img = Draw3D(g, 1, printing);
+        QPoint anchor = g.ToPoint(20, 100, 0);
+        const int s = EvenMarkSize(QFontMetrics(GraphScreenFont(), &img).horizontalAdvance("W"));
+        if (printing) {
+            // The printer keeps its own font; only the fill colour is checked there.
+            EXPECT_EQ(CountColor(img, 0x00FFFF, 0, 0, kW, kH), 0);
+            continue;
+        }
+        anchor.ry() -= s / 2;
+        const QPoint in = anchor + QPoint(c.dx * s / 4, c.dy * s / 4);
+        const QPoint out = anchor + QPoint(c.outDx * s / 4, c.outDy * s / 4);
+        EXPECT_EQ(PixelAt(img, in.x(), in.y()), 0x00FFFFu) << c.shape;
+        EXPECT_NE(PixelAt(img, out.x(), out.y()), 0x00FFFFu) << c.shape;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Graph3DShapes,
+    ::testing::Values(ShapeCase{1, 0, -1, 0, -5},   // up triangle: above the anchor
+                      ShapeCase{2, -1, -1, 1, -1},  // left half
+                      ShapeCase{3, 1, -1, -1, -1},  // right half
+                      ShapeCase{4, 0, -3, 0, 1},    // down triangle
+                      ShapeCase{5, -1, -3, 1, -3}, ShapeCase{6, 1, -3, -1, -3},
+                      ShapeCase{7, 0, -2, 0, -5},   // diamond
+                      ShapeCase{8, -1, -2, 1, -2}, ShapeCase{9, 1, -2, -1, -2},
+                      ShapeCase{10, -1, -1, 0, -5},  // rectangle
+                      ShapeCase{11, -1, -1, 1, -1}, ShapeCase{12, 1, -1, -1, -1},
+                      ShapeCase{13, -2, -2, 2, -2},  // square left of x
+                      ShapeCase{14, 2, -2, -2, -2}),
+    [](const auto& info) { return "Shape" + std::to_string(info.param.shape); });
+
+TEST(Graph3DModel, SmallWindowsAndNarrowRangesEndPromptly) {
+    CGraph3D g;
+    std::vector<double> x, y;
+    for (int i = 0; i < 4000; ++i) {
+        x.push_back(i * 2500.0);
+        y.push_back((i % 7) * 1e6);
+    }
+    for (int l = 0; l < 8; ++l) g.AddLine(x, y);
+    g.highlightOn = 1;
+    g.highlightIndex = 3;
+    g.referenceIndex = 2000;
+    g.AddMark(100, 2, 4, 1);
+    // Too small for a plot: only the background.
+    for (const QSize size : {QSize(100, 60), QSize(300, 60), QSize(1, 1)}) {
+        const QImage img = Draw3D(g, 0, false, nullptr, size.width(), size.height());
+        EXPECT_EQ(CountColor(img, 0xFFFFFF, 0, 0, size.width(), size.height()),
+                  size.width() * size.height());
+    }
+    // A display range much narrower than the data.
+    const auto start = std::chrono::steady_clock::now();
+    g.SetAutoScale(0, 0);
+    g.SetAutoScale(1, 0);
+    g.SetDisplayRange(0, 100, 101);
+    g.SetDisplayRange(1, 5e5, 5e5 + 1);
+    const QImage img = Draw3D(g, 0);
+    g.SetDisplayRange(0, -1e300, 1e300);  // wider than doubles can measure
+    Draw3D(g, 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_GT(CountColor(img, 0xFF0000, 0, 0, kW, kH), 0);
+}
+
+// ---- The windows
+
+TEST(GraphWnd3D, SavedPictureStandsInTheOppositeDepthOrder) {
+    CGraphWnd3D wnd;
+    CGraph3D* g = wnd.GetGraph();
+    EXPECT_EQ(g->highlightOn, 1);
+    for (int l = 0; l < 6; ++l) g->AddLine(Seq(40), Const(40, 5.0 + (l % 2)));
+    g->highlightIndex = 0;  // the first line added
+    g->referenceIndex = -1;
+    const QImage screen = Render(kW, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, kW, kH); });
+    const QImage picture = wnd.RenderPicture(kW, kH);
+    // Mean row of the highlighted line: at the back (high) on the screen, in front (low) in the
+    // picture.
+    const auto meanRow = [](const QImage& img) {
+        double sum = 0;
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (PixelAt(img, x, y) == 0x0000FF) {
+                    sum += y;
+                    ++n;
+                }
+        return n ? sum / n : -1.0;
+    };
+    ASSERT_GT(meanRow(screen), 0);
+    EXPECT_LT(meanRow(screen) + 20, meanRow(picture));
+
+    wnd.SetXCaption("Pixel");
+    wnd.SetYCaption("ADU");
+    wnd.SetZCaption("Line");
+    wnd.SetTitle("Y Line = 4");
+    g->titleShown = 1;
+    std::vector<CDC::TextRecord> texts;
+    Render(kW, kH, true, [&](CDC* dc) {
+        dc->SetTextLog(&texts);
+        wnd.Draw(dc, 0, 0, kW, kH);
+    });
+    std::vector<QString> all;
+    for (const auto& t : texts) all.push_back(t.text);
+    for (const char* want : {"Pixel", "ADU", "Line", "Y Line = 4"})
+        EXPECT_NE(std::find(all.begin(), all.end(), QString(want)), all.end()) << want;
+    // The window prints with the last line in front: its Z label 6 stands lowest.
+    const auto six = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "6"; });
+    const auto one = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "1"; });
+    ASSERT_NE(six, texts.end());
+    ASSERT_NE(one, texts.end());
+    EXPECT_GT(six->at.y(), one->at.y());
+}
+
+TEST(GraphWnd3D, CacheClipboardPicturesAndPrinting) {
+    CGraphWnd3D wnd;
+    wnd.GetGraph()->AddLine(Seq(30), Seq(30));
+    wnd.GetGraph()->AddLine(Seq(30), Seq(30, 2));
+    const auto paint = [&](int w) {
+        Render(w, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, w, kH); });
+    };
+    paint(kW);
+    paint(kW);
+    EXPECT_EQ(wnd.GetCacheBuilds(), 1);
+    paint(kW - 50);
+    EXPECT_EQ(wnd.GetCacheBuilds(), 2);
+    wnd.GetGraph()->AddMark(3, 1, 1, 1);  // marks do not make the model dirty
+    paint(kW - 50);
+    EXPECT_EQ(wnd.GetCacheBuilds(), 2);
+
+    EXPECT_EQ(wnd.CopyToClipboard(), 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(600, 200));
+    QTemporaryDir dir;
+    EXPECT_EQ(wnd.SavePicture(dir.filePath("w.bmp").toStdString().c_str(), 0, 320, 200), 1);
+    EXPECT_EQ(QFileInfo(dir.filePath("w.bmp")).size(), 14 + 40 + 320 * 3 * 200);
+    EXPECT_EQ(wnd.SavePicture(dir.filePath("w.tif").toStdString().c_str(), 1, 320, 200), 1);
+    EXPECT_EQ(wnd.SavePicture(dir.filePath("no/w.tif").toStdString().c_str(), 1, 320, 200), 0);
+
+    const QString pdf = dir.filePath("w.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    {
+        QPainter painter(&printer);
+        CDC dc(&painter);
+        wnd.Draw(&dc, 0, 0, painter.viewport().width(), painter.viewport().height() / 2);
+    }
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
+    CImageWnd3D wnd;
+    CGraph3D* g = wnd.GetGraph();
+    EXPECT_EQ(g->highlightOn, 0);
+    for (int l = 0; l < 3; ++l) g->AddLine(Seq(20), Const(20, 1.0 + l));
+    wnd.SetZRange(4, 6);
+    wnd.SetXCaption("Pixel");
+    wnd.SetYCaption("ADU");
+    wnd.SetZCaption("Frame");
+    const auto zLabels = [&](bool printing) {
+        std::vector<CDC::TextRecord> texts;
+        Render(kW, kH, printing, [&](CDC* dc) {
+            dc->SetTextLog(&texts);
+            wnd.Draw(dc, 0, 0, kW, kH);
+        });
+        std::vector<QString> labels;
+        for (const auto& t : texts)
+            if (t.text == "1" || t.text == "3" || t.text == "5" || t.text == "7") labels.push_back(t.text);
+        return labels;
+    };
+    const auto printed = zLabels(true);
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "5"), printed.end());  // 4 + 1
+    EXPECT_NE(std::find(printed.begin(), printed.end(), "7"), printed.end());
+    EXPECT_EQ(std::find(printed.begin(), printed.end(), "3"), printed.end());
+
+    // Two paints without a change draw once.
+    Render(kW, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, kW, kH); });
+    const int builds = wnd.GetCacheBuilds();
+    Render(kW, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, kW, kH); });
+    EXPECT_EQ(wnd.GetCacheBuilds(), builds);
+    QTemporaryDir dir;
+    EXPECT_EQ(wnd.SavePicture(dir.filePath("i.bmp").toStdString().c_str(), 0, 200, 100), 1);
+}
+
+}  // namespace
