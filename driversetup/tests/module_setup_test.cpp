@@ -2,6 +2,7 @@
 // selection page, the installation results and the uninstaller it installs and registers.
 #include "driversetup_fixture.h"
 
+#include "AboutDlg.h"
 #include "EndDialog.h"
 #include "InstallSheet.h"
 #include "ModuleSetupApp.h"
@@ -96,6 +97,14 @@ TEST_F(ModuleSetupTest, WelcomeTitleIsBoldTwentyPixelsAndAbortOpensTheAboutBox) 
     EXPECT_EQ(abort->data().toInt(), 16);
     abort->trigger();
     EXPECT_EQ(modals, std::vector<std::string>{"100"});
+
+    // The about box: the program's name and its version, and OK closing it.
+    CAboutDlg about("ModuleSetup");
+    EXPECT_EQ(about.windowTitle(), "ModuleSetup");
+    EXPECT_EQ(about.findChild<QLabel*>("name")->text(), "ModuleSetup Version 1.0.0.1");
+    about.show();
+    about.findChild<QAbstractButton*>("1")->click();
+    EXPECT_EQ(about.result(), QDialog::Accepted);
 }
 
 TEST_F(ModuleSetupTest, ShippedPackageGoesStraightToTheEndPageUnderItsPlainNames) {
