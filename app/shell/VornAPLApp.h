@@ -122,6 +122,7 @@ public:
     std::atomic<int> m_monitorType{0};  // 0 data skipping, 1 continuous data
     std::atomic<int> m_partNumberFlag{0};
     int m_saveFilterIndex = 1;  // the Save As filter entry chosen last (1-based)
+    int m_lastSaveType = 0;     // the SaveType of the last Save As
 
 private:
     void MapCommands();
@@ -135,6 +136,11 @@ private:
     // The view swap of a measure mode: line mode has no image or multi-X/Y views, area mode no
     // single-line or multi-line view.
     void SwapViewsForMode(CVornAPLDoc* doc, int mode);
+    void AddRecentFile(const std::string& path);
+    // Open and the recent-file open: a new image-template document loaded from the file
+    // becomes the current one; on failure only the new document goes and the warning shows.
+    CVornAPLDoc* LoadDocument(const std::string& path, int fileType, bool addRecent,
+                              const std::string& failureText);
     // New for the on-board cooling types: a stored parameter set is loaded, else defaults go in.
     void PrepareOnBoardCooling(int type);
 

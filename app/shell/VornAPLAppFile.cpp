@@ -5,10 +5,14 @@
 
 #include <initializer_list>
 
+#include "DialogService.h"
 #include "DocTemplate.h"
+#include "DocumentFiles.h"
 #include "MainFrame.h"
+#include "MessageService.h"
 #include "PlaceholderView.h"
 #include "Resource.h"
+#include "StringTable.h"
 #include "UiThreadCall.h"
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
@@ -259,11 +263,89 @@ void CVornAPLApp::OnFileNew() {
     doc->UpdateViews(HINT_ALL);
 }
 
-void CVornAPLApp::OnFileOpen() {}
+void CVornAPLApp::AddRecentFile(const std::string& path) {
+    m_recentFiles.Add(path);
+    std::string profile;
+    GetProfilePath(profile);
+    m_recentFiles.WriteList(profile);
+}
 
-void CVornAPLApp::OnFileSaveAs() {}
+CVornAPLDoc* CVornAPLApp::LoadDocument(const std::string& path, int fileType, bool addRecent,
+                                       const std::string& failureText) {
+    CWaitCursor wait;
+    CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
+    CVornAPLDoc* doc = image != nullptr ? image->OpenNewDocument() : nullptr;
+    if (doc == nullptr || fileType == 0 || !LoadDocumentFile(doc, path, fileType)) {
+        // Only the new document goes: the current one (perhaps an unsaved measurement) stays.
+        if (doc != nullptr) {
+            doc->OnCloseDocument();
+            DeleteDocument(doc);
+        }
+        AppMessageBox(failureText, MB_OK | MB_ICONWARNING);
+        return nullptr;
+    }
+    CloseCurrentDocument();
+    m_pCurrentDoc = doc;
+    doc->SetPathName(path);
+    doc->SetTitle(path);
+    if (addRecent) AddRecentFile(path);
+    ShowDocumentNames(doc);
+    int kind = 1;
+    int bits = 0;
+    if (!m_device.GetMeasureModeAndBits(&kind, &bits)) kind = 1;
+    if (IsConnected() && kind != 1) m_device.ApplyMeasureModeBinning(m_measureMode);
+    SwapViewsForMode(doc, m_measureMode);
+    doc->NotifyMeasureState(MEAS_STATE_OPENED);
+    doc->UpdateViews(HINT_ALL);
+    return doc;
+}
 
-CVornAPLDoc* CVornAPLApp::OpenDocumentFile(const std::string& /*path*/) { return nullptr; }
+void CVornAPLApp::OnFileOpen() {
+    tagFILE_DIALOG_INFO info;
+    info.open = true;
+    info.filter = kOpenFilter;
+    info.defaultExtension = "bin";
+    info.fileMustExist = true;
+    info.hideReadOnly = true;
+    if (!GetFileDialogService().GetFileName(info, m_pMainWnd.get())) return;
+    const int type = info.filterIndex == 1 || info.filterIndex == 2 ? info.filterIndex : 0;
+    LoadDocument(info.fileName, type, true, vornres::LoadString(IDS_OPEN_FAILED));
+}
+
+CVornAPLDoc* CVornAPLApp::OpenDocumentFile(const std::string& path) {
+    if (m_device.GetMeasureState() != 0) return m_pCurrentDoc;
+    // The file type follows the extension, in any case; the message names the path as given.
+    const std::string text = "'" + path + "'" + vornres::LoadString(IDS_RECENT_NOT_FOUND);
+    return LoadDocument(path, FileTypeOfPath(path), false, text);
+}
+
+void CVornAPLApp::OnFileSaveAs() {
+    CVornAPLDoc* doc = m_pCurrentDoc;
+    if (doc == nullptr) return;
+    const bool lineMode = m_measureMode == 1;
+    const int sheetMode = doc->GetSheetDataMode();
+    const auto entries = SaveEntries(lineMode || sheetMode == 1 || sheetMode == 2);
+    tagFILE_DIALOG_INFO info;
+    info.open = false;
+    info.filter = SaveFilter(entries);
+    info.defaultExtension = "bin";
+    info.overwritePrompt = true;
+    info.hideReadOnly = true;
+    // The entry chosen last, when this list has it.
+    const int count = static_cast<int>(entries.size());
+    info.filterIndex = m_saveFilterIndex >= 1 && m_saveFilterIndex <= count ? m_saveFilterIndex : 1;
+    if (!GetFileDialogService().GetFileName(info, m_pMainWnd.get())) return;
+    if (info.filterIndex < 1 || info.filterIndex > count) info.filterIndex = 1;
+    m_saveFilterIndex = info.filterIndex;
+    const tagSAVE_ENTRY_INFO& entry = entries[static_cast<std::size_t>(info.filterIndex - 1)];
+    const int saveType = lineMode ? entry.lineType : entry.areaType;
+    m_lastSaveType = saveType;
+    CWaitCursor wait;
+    if (!SaveDocumentFile(doc, info.fileName, saveType)) return;  // the document reported it
+    doc->SetPathName(info.fileName);
+    doc->SetTitle(info.fileName);
+    AddRecentFile(info.fileName);
+}
 
 CVornAPLDoc* CVornAPLApp::GetFirstDocument() {
     CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);

@@ -1,6 +1,8 @@
 // The main frame: factory mode by its key, the access code, the factory menu items and the
 // history exclusions; enabling without a document; Tile.
 #include <QDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -211,6 +213,37 @@ TEST_F(FrameTest, TilePlacesTheActiveChildFirstAtFullWidth) {
     EXPECT_EQ(b->geometry(), QRect(0, 0, client.width(), h));
     EXPECT_EQ(a->geometry(), QRect(0, h, client.width(), h));
     EXPECT_EQ(c->geometry(), QRect(0, 2 * h, client.width(), h));
+}
+
+TEST_F(FrameTest, PrintSetupRunsThePageSetupDialog) {
+    Start();
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_PRINT_SETUP));
+    EXPECT_EQ(m_dialogs.Shown(), std::vector<std::string>{"57606"});
+}
+
+TEST_F(FrameTest, FirstPlacementCoversTheScreenFromThreeToNinetySevenPercent) {
+    Start();
+    const QRect desk = QGuiApplication::primaryScreen()->availableGeometry();
+    const int w = desk.width();
+    const int h = desk.height();
+    const QRect expected(QPoint(desk.left() + 3 * w / 100, desk.top() + 2 * h / 100),
+                         QPoint(desk.left() + 97 * w / 100 - 1, desk.top() + 96 * h / 100 - 1));
+    EXPECT_EQ(Frame().geometry(), expected);
+    EXPECT_FALSE(Frame().isMaximized());
+}
+
+TEST_F(FrameTest, AcceleratorsRunTheirCommandsWhenEnabled) {
+    Start();
+    QTest::keyClick(&Frame(), Qt::Key_N, Qt::ControlModifier);  // offline: New is disabled
+    EXPECT_EQ(m_app->CurrentDocument(), nullptr);
+    AddCamera({{"model", "K20946"}});
+    Connect();
+    Frame().UpdateCommandUI();
+    QTest::keyClick(&Frame(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_NE(m_app->CurrentDocument(), nullptr);
+    // F6 and Shift+F6 have nothing to move between.
+    QTest::keyClick(&Frame(), Qt::Key_F6);
+    EXPECT_TRUE(Frame().ExecuteCommand(ID_PREV_PANE));
 }
 
 }  // namespace
