@@ -128,6 +128,26 @@ std::vector<CodeDef> Codes20007(bool oas) {
     return v;
 }
 
+// The camera of the camera control library: each setting's query answers the setting's bytes
+// in the request's own layout (so the byte positions of both directions agree).
+std::vector<CodeDef> CodesUsbcam() {
+    std::vector<CodeDef> v = {
+        A(115), A(116), A(117),
+        S(1, 1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9, 1), S(10), S(11), S(12), S(13),
+        S(22), S(24), S(25), S(26), S(27), S(28), S(33), S(34), S(35), S(37), S(42), S(43),
+        S(45), S(48), S(119),
+        Si(118, kCsn2), Si(125, kCsn1),
+        Gk(129, 1, 1, false, 4), G(130, 2, 7), G(131, 3, 3), G(132, 4, 3), G(133, 5, 4),
+        G(134, 6, 3), G(135, 7, 3), G(136, 8, 4), Gk(137, 9, 1, false, 4), G(138, 10, 8),
+        G(139, 11, 8), G(140, 12, 4), R(141, 3), G(149, 22, 3), R(150, 3), G(152, 24, 3),
+        G(153, 25, 4), G(154, 26, 3), G(155, 27, 5), G(156, 28, 5), G(161, 33, 5),
+        G(162, 34, 5), G(163, 35, 5), G(165, 37, 3), R(166, 6), G(170, 42, 3), G(171, 43, 5),
+        G(172, 45, 3), G(176, 48, 4), G(245, 119, 5),
+    };
+    AddIdentQueries(v);
+    return v;
+}
+
 std::vector<std::uint8_t> Le32(std::uint32_t v) {
     return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
@@ -217,8 +237,10 @@ public:
         if (it != Registry().end() && it->second == &engine_) Registry().erase(it);
     }
     void OnBytes(Camera& camera, const std::uint8_t* data, std::size_t size) override {
-        // The connection check: answered as the camera is configured to answer the probe.
-        if (size == 5 && engine_.Idle() &&
+        // The connection check (9 zero bytes for the usbcam camera, else 5): answered as the
+        // camera is configured to answer the probe.
+        const std::size_t probeSize = engine_.Family() == BinFamily::Usbcam ? 9 : 5;
+        if (size == probeSize && engine_.Idle() &&
             std::all_of(data, data + size, [](std::uint8_t b) { return b == 0; })) {
             camera.AnswerProbe();
             return;
@@ -239,6 +261,7 @@ struct Registration {
             {"bin1001", BinFamily::F1001},   {"bin1002", BinFamily::F1002},
             {"bin2001", BinFamily::F2001},   {"bin2002", BinFamily::F2002},
             {"bin20007", BinFamily::F20007}, {"bin20006", BinFamily::F20006},
+            {"usbcam", BinFamily::Usbcam},
         };
         for (const auto& [name, family] : kinds) {
             BinFamily f = family;
@@ -260,6 +283,10 @@ BinaryCamera::BinaryCamera(BinFamily family, const std::string& model) : family_
         case BinFamily::F2002: codes_ = Codes2002(); break;
         case BinFamily::F20007: codes_ = Codes20007(false); break;
         case BinFamily::F20006: codes_ = Codes20007(true); break;
+        case BinFamily::Usbcam:
+            codes_ = CodesUsbcam();
+            values_[{150, {}}] = {1};  // high-speed transfer
+            break;
     }
     SetProductNumber(model);
     SetSerialNumber("12AB34567");
@@ -479,6 +506,7 @@ bool BinFamilyFromProtocol(const std::string& protocol, BinFamily* family) {
         {"bin1001", BinFamily::F1001},   {"bin1002", BinFamily::F1002},
         {"bin2001", BinFamily::F2001},   {"bin2002", BinFamily::F2002},
         {"bin20007", BinFamily::F20007}, {"bin20006", BinFamily::F20006},
+        {"usbcam", BinFamily::Usbcam},
     };
     for (const auto& [name, f] : kinds) {
         if (protocol == name) {

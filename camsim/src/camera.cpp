@@ -475,6 +475,7 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
     }
     if (name == "SIO_SEND" || name == "SIO_RECV" || name == "SIO_CHECK_BUFFER" ||
         name == "SIO_CLEAR_RX" || name == "SIO_CLEAR_TX" || name == "SIO_ERROR_RESET") {
+        const std::int32_t commandTimeout = st.timeouts[1];
         lock.unlock();  // the camera's handlers may look at the driver state
         if (name == "SIO_SEND") {
             std::unique_lock ch(channelMutex);
@@ -485,6 +486,7 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
                 ChannelBytes(static_cast<const std::uint8_t*>(in), inLen, Sink::Driver);
             }
         } else if (name == "SIO_RECV") {
+            if (cfg.protocol == "usbcam" && !WaitForReply(commandTimeout)) return answer(-11);
             std::string bytes = TakeDueReplies(Sink::Driver, outLen - 4);
             std::memcpy(o + 4, bytes.data(), bytes.size());
             *returned = 4 + static_cast<std::uint32_t>(bytes.size());
@@ -614,6 +616,26 @@ std::size_t Camera::Impl::DueReplyCount(Sink sink) {
         }
     }
     return ready.size();
+}
+
+bool Camera::Impl::WaitForReply(std::int32_t timeoutMs) {
+    const std::uint64_t deadline = shared->NowMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+    for (;;) {
+        std::uint64_t next = deadline;
+        {
+            std::lock_guard lock(channelMutex);
+            if (DueReplyCount(Sink::Driver) > 0) return true;
+            for (const Pending& p : pending) {
+                if (p.sink == Sink::Driver) {
+                    next = std::min(next, p.readyAt);
+                    break;  // replies arrive in order
+                }
+            }
+        }
+        const std::uint64_t now = shared->NowMs();
+        if (now >= deadline) return false;
+        shared->SleepMs(static_cast<std::uint32_t>(std::max<std::uint64_t>(next, now + 1) - now));
+    }
 }
 
 std::string Camera::Impl::TakeDueReplies(Sink sink, std::size_t max) {

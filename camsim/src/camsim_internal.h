@@ -22,6 +22,7 @@ struct Shared {
     ~Shared();
     void Write(const std::string& line);
     std::uint64_t NowMs();
+    void SleepMs(std::uint32_t ms);
 };
 
 std::string HexBytes(const void* data, std::size_t size);
@@ -59,6 +60,9 @@ struct Camera::Impl {
     void ChannelBytes(const std::uint8_t* data, std::size_t size, Sink sink);
     std::string TakeDueReplies(Sink sink, std::size_t max);
     std::size_t DueReplyCount(Sink sink);
+    // Waits on the simulator's clock up to timeoutMs for a driver reply to become due; false
+    // when none did.
+    bool WaitForReply(std::int32_t timeoutMs);
 
     // Frames.
     // Ends the writing into the bound memory (IMG_STOP); the writer thread waits for the next

@@ -45,6 +45,15 @@ std::uint64_t Shared::NowMs() {
     return (c ? *c : plat::SystemClock()).NowMs();
 }
 
+void Shared::SleepMs(std::uint32_t ms) {
+    plat::Clock* c;
+    {
+        std::lock_guard lock(mutex);
+        c = clock;
+    }
+    (c ? *c : plat::SystemClock()).SleepMs(ms);
+}
+
 std::string HexBytes(const void* data, std::size_t size) {
     static const char digits[] = "0123456789ABCDEF";
     const auto* p = static_cast<const std::uint8_t*>(data);

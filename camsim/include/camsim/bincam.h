@@ -1,8 +1,8 @@
 // Simulated cameras that take binary command records instead of ASCII lines.
 //
 // Each family is a protocol kind (INI key protocol): "bin1001", "bin1002", "bin2001",
-// "bin2002", "bin20007" and "bin20006". The first two take 5-byte records, the others 9-byte
-// records. A record is: count byte (meaningful bytes, 2..record size), command code,
+// "bin2002", "bin20007", "bin20006" and "usbcam". The first two take 5-byte records, the others
+// 9-byte records. A record is: count byte (meaningful bytes, 2..record size), command code,
 // parameters (16-bit values little-endian). A request is answered when its record is complete,
 // or at the end of the transfer once its count bytes are there: so a 5-byte record reaches a
 // 9-byte camera as well (the product number is read that way before the family is known).
@@ -19,6 +19,15 @@
 // register values, DAC channels, ...) and answers the matching query with it. It holds the
 // identification (product number from the model key, serial number, firmware versions, user
 // version, sensor id), which the identification commands read and write.
+//
+// "usbcam" is the camera that the camera control library speaks to: every command code of its
+// protocol (the settings store their bytes and answer ACK, each query answers the bytes of its
+// setting in the same layout from byte 2, 115 to 117 are actions, 13 keeps the measurement's
+// start (2) and stop (0)), the identification queries, read-only 141 (clock), 150 (transfer
+// rate, 1) and 166; its connection check is 9 zero bytes (the probe answer). On a usbcam
+// camera SIO_RECV waits for a reply that is due within the driver's command time-out (the
+// value set by SET_TIMEOUT, 3000 ms at first; time on the simulator's clock) and answers
+// DriverStatus -11 without data when none comes.
 //
 // INI keys of a binary camera's section, beside protocol and model (the product number, as
 // "K21372-01X"): serial ("12AB34567"), firmware ("V1.23C_V4.56F"), sensor_id (number), and
@@ -38,7 +47,7 @@ namespace camsim {
 
 class Camera;
 
-enum class BinFamily { F1001, F1002, F2001, F2002, F20007, F20006 };
+enum class BinFamily { F1001, F1002, F2001, F2002, F20007, F20006, Usbcam };
 
 // A fault injected for one command code.
 enum class BinFault {
