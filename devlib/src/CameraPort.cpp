@@ -1,5 +1,6 @@
 // Device object: driver requests, last state, connection and enumeration.
 #include "CameraPort.h"
+#include "InterfaceEnum.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -268,53 +269,6 @@ std::optional<BoardInquiry> CCameraPort::InquireBoard(const Target& t, bool reco
     return r;
 }
 
-namespace {
-
-// The device interface paths of the camera class through the setup library, bound by name.
-std::vector<std::string> EnumDeviceInterfaces() {
-    using GetClassDevs = plat::Handle (*)(const char*, const char*, void*, std::uint32_t);
-    using EnumInterfaces = int (*)(plat::Handle, void*, const char*, std::uint32_t,
-                                   plat::SpDeviceInterfaceData*);
-    using GetDetail = int (*)(plat::Handle, plat::SpDeviceInterfaceData*,
-                              plat::SpDeviceInterfaceDetailData*, std::uint32_t, std::uint32_t*, void*);
-    using DestroyList = int (*)(plat::Handle);
-
-    std::vector<std::string> paths;
-    void* lib = plat::LoadLibrary("SetupApi.dll");
-    if (lib == nullptr) return paths;
-    auto getClassDevs = reinterpret_cast<GetClassDevs>(plat::GetProcAddress(lib, "SetupDiGetClassDevsA"));
-    auto enumInterfaces = reinterpret_cast<EnumInterfaces>(plat::GetProcAddress(lib, "SetupDiEnumDeviceInterfaces"));
-    auto getDetail = reinterpret_cast<GetDetail>(plat::GetProcAddress(lib, "SetupDiGetDeviceInterfaceDetailA"));
-    auto destroyList = reinterpret_cast<DestroyList>(plat::GetProcAddress(lib, "SetupDiDestroyDeviceInfoList"));
-    if (getClassDevs && enumInterfaces && getDetail && destroyList) {
-        const plat::Handle set = getClassDevs(kCameraInterfaceGuid, nullptr, nullptr,
-                                              plat::DIGCF_PRESENT | plat::DIGCF_DEVICEINTERFACE);
-        if (plat::IsValid(set)) {
-            for (std::uint32_t index = 0;; ++index) {
-                plat::SpDeviceInterfaceData data{};
-                data.cbSize = sizeof data;
-                if (!enumInterfaces(set, nullptr, kCameraInterfaceGuid, index, &data)) break;
-                std::uint32_t required = 0;
-                getDetail(set, &data, nullptr, 0, &required, nullptr);
-                if (required == 0) break;
-                // Room for the size field and the path, whatever size the library asks for.
-                const std::size_t bytes = std::max<std::size_t>(required, sizeof(plat::SpDeviceInterfaceDetailData));
-                std::vector<std::uint64_t> storage((bytes + 1 + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t), 0);
-                auto* detail = reinterpret_cast<plat::SpDeviceInterfaceDetailData*>(storage.data());
-                detail->cbSize = 5;
-                if (getDetail(set, &data, detail, required, nullptr, nullptr)) {
-                    const std::size_t room = bytes - offsetof(plat::SpDeviceInterfaceDetailData, DevicePath);
-                    paths.emplace_back(detail->DevicePath, strnlen(detail->DevicePath, room));
-                }
-            }
-            destroyList(set);
-        }
-    }
-    plat::FreeLibrary(lib);
-    return paths;
-}
-
-}  // namespace
 
 std::vector<std::string> CCameraPort::ListDevices(int kind, int flag) {
     std::vector<std::string> list;
@@ -339,7 +293,7 @@ std::vector<std::string> CCameraPort::ListDevices(int kind, int flag) {
             if (listed) list.push_back(path);
         }
     } else if (kind == CONNECT_USB) {
-        if (!WinNt4()) list = EnumDeviceInterfaces();
+        if (!WinNt4()) list = EnumDeviceInterfaces(kCameraInterfaceGuid);
     }
     return list;
 }

@@ -1,0 +1,69 @@
+#include "DeviceSelectDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include "UsbCameraDevice.h"
+
+namespace camlib {
+
+CDeviceSelectDialog::CDeviceSelectDialog(CUsbCameraDevice* device, QWidget* parent)
+    : QDialog(parent), m_device(device) {
+    setObjectName("1000");
+    setWindowTitle("Select the Driver Circuit");
+    m_combo = new QComboBox(this);
+    m_combo->setObjectName("1000");
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("1");
+    ok->setDefault(true);
+    auto* cancel = new QPushButton("Cancel", this);
+    cancel->setObjectName("2");
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_combo);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    OnInitDialog();
+}
+
+void CDeviceSelectDialog::OnInitDialog() {
+    const int n = m_device ? m_device->GetInterfaceCount() : 0;
+    for (int i = 1; i <= n; ++i) m_combo->addItem(QString::asprintf("Device:#%d", i));
+    if (n > 0) m_combo->setCurrentIndex(0);
+}
+
+void CDeviceSelectDialog::DoDataExchange() { m_selection = m_combo->currentIndex(); }
+
+void CDeviceSelectDialog::accept() {
+    DoDataExchange();
+    QDialog::accept();
+}
+
+int CDeviceSelectDialog::Run(CUsbCameraDevice* device) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr) return -1;
+    int selection = -1;
+    auto show = [&] {
+        CDeviceSelectDialog dialog(device);
+        if (dialog.exec() == QDialog::Accepted) selection = dialog.Selection();
+    };
+    if (QThread::currentThread() == app->thread())
+        show();
+    else
+        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+    return selection;
+}
+
+int CUsbCameraDevice::SelectDevice() {
+    return CDeviceSelectDialog::Run(this);
+}
+
+}  // namespace camlib

@@ -1,0 +1,37 @@
+// A second process for the tests of the named mutexes:
+//   camlib_helper init <library>             loads the library, calls VornInitialize; exits with
+//                                            0 on success, else the last error
+//   camlib_helper hold <name> <ms> <ready>   owns the named mutex for ms milliseconds (the file
+//                                            <ready> is made once it is owned); exits 0
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include <plat/named_mutex.h>
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "init") == 0) {
+        void* lib = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return 90;
+        auto init = reinterpret_cast<int (*)()>(dlsym(lib, "VornInitialize"));
+        auto last = reinterpret_cast<int (*)()>(dlsym(lib, "VornGetLastError"));
+        if (!init || !last) return 91;
+        const int ok = init();
+        const int code = ok ? 0 : last();
+        std::_Exit(code);  // no unload: the answer is all that counts
+    }
+    if (argc >= 5 && std::strcmp(argv[1], "hold") == 0) {
+        const plat::Handle m = plat::CreateNamedMutex(argv[2]);
+        if (!m || plat::WaitForNamedMutex(m, plat::INFINITE) != plat::WAIT_OBJECT_0) return 92;
+        std::ofstream(argv[4]) << "held";
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+        plat::ReleaseNamedMutex(m);
+        return 0;
+    }
+    return 99;
+}
