@@ -17,8 +17,7 @@ constexpr int kModelBufferBytes = 20;
 bool IsCapital(int c) { return c >= 'A' && c <= 'Z'; }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
+__attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...) {
     char text[128];
     va_list args;
     va_start(args, format);

@@ -39,6 +39,11 @@ int CUsbCameraDevice::ReadSensorType(int* type) {
     return 1;
 }
 
+int CUsbCameraDevice::IsLineTypeRead() {
+    int type = 0;
+    return ReadSensorType(&type) && IsLineSensorType(type) ? 1 : 0;
+}
+
 int CUsbCameraDevice::SetByteCommand(std::uint8_t code, int value) {
     CameraCommandRecord r;
     r.b1 = static_cast<std::uint8_t>(value);
@@ -409,18 +414,14 @@ int CUsbCameraDevice::GetOverClock(int* value) {
 }
 
 int CUsbCameraDevice::SetMPPMode(int on) {
-    int type = 0;
-    if (!ReadSensorType(&type)) return 0;
-    if (!IsLineSensorType(type)) return 0;
+    if (!IsLineTypeRead()) return 0;
     if (!InRange(on, 0, 1)) return Fail(CAMERR_BAD_ARGUMENT);
     return SetByteCommand(42, on);
 }
 
 int CUsbCameraDevice::GetMPPMode(int* on) {
     if (on == nullptr) return Fail(CAMERR_BAD_ARGUMENT);
-    int type = 0;
-    if (!ReadSensorType(&type)) return 0;
-    if (!IsLineSensorType(type)) return 0;
+    if (!IsLineTypeRead()) return 0;
     CameraCommandRecord r;
     if (!Query(r, 170)) return 0;
     if (r.b1 > 1) return Fail(CAMERR_FAILED);
@@ -429,9 +430,7 @@ int CUsbCameraDevice::GetMPPMode(int* on) {
 }
 
 int CUsbCameraDevice::SetLineTime(int time) {
-    int type = 0;
-    if (!ReadSensorType(&type)) return 0;
-    if (!IsLineSensorType(type)) return 0;
+    if (!IsLineTypeRead()) return 0;
     if (!InRange(time, 0, kMax24)) return Fail(CAMERR_BAD_ARGUMENT);
     CameraCommandRecord r;
     r.value24 = time;
@@ -440,9 +439,7 @@ int CUsbCameraDevice::SetLineTime(int time) {
 
 int CUsbCameraDevice::GetLineTime(int* time) {
     if (time == nullptr) return Fail(CAMERR_BAD_ARGUMENT);
-    int type = 0;
-    if (!ReadSensorType(&type)) return 0;
-    if (!IsLineSensorType(type)) return 0;
+    if (!IsLineTypeRead()) return 0;
     CameraCommandRecord r;
     if (!Query(r, 171)) return 0;
     *time = r.value24;
@@ -450,9 +447,7 @@ int CUsbCameraDevice::GetLineTime(int* time) {
 }
 
 int CUsbCameraDevice::SetIntegralCapacity(int value) {
-    int type = 0;
-    if (!ReadSensorType(&type)) return 0;
-    if (!IsLineSensorType(type)) return 0;
+    if (!IsLineTypeRead()) return 0;
     // One byte reaches the camera: values that do not fit are refused rather than cut.
     if (!InRange(value, 0, 255)) return Fail(CAMERR_BAD_ARGUMENT);
     return SetByteCommand(45, value);
@@ -460,9 +455,7 @@ int CUsbCameraDevice::SetIntegralCapacity(int value) {
 
 int CUsbCameraDevice::GetIntegralCapacity(int* value) {
     if (value == nullptr) return Fail(CAMERR_BAD_ARGUMENT);
-    int type = 0;
-    if (!ReadSensorType(&type)) return 0;
-    if (!IsLineSensorType(type)) return 0;
+    if (!IsLineTypeRead()) return 0;
     CameraCommandRecord r;
     if (!Query(r, 172)) return 0;
     *value = r.b1;

@@ -196,6 +196,9 @@ protected:
     // A set command with b1 = value; a query answering b1 into *out (null: bad argument).
     int SetByteCommand(std::uint8_t code, int value);
     int GetByteQuery(std::uint8_t code, int* out);
+    // Line-only operations: 1 when the sensor type reads as a line type; 0 otherwise, the last
+    // error left as the read set it (CAMERR_NONE for another type).
+    int IsLineTypeRead();
     // Reads the sensor type (query 135) into *type.
     int ReadSensorType(int* type);
     int ReadTrigger(int* mode, int* polarity, int* exposure, int* wait);
