@@ -36,6 +36,9 @@ public:
     void SetNullBrush();
     void SetTextColor(COLORREF color) { textColor_ = color; }
     COLORREF GetTextColor() const { return textColor_; }
+    // The background colour of opaque text (kept for the control-colour answers).
+    void SetBkColor(COLORREF color) { backColor_ = color; }
+    COLORREF GetBkColor() const { return backColor_; }
 
     void MoveTo(int x, int y);
     // A line from the current position to (x, y), both end points drawn; (x, y) becomes the
@@ -66,6 +69,7 @@ private:
     QPainter* painter_;
     bool printing_;
     COLORREF textColor_ = 0;
+    COLORREF backColor_ = 0xFFFFFF;
     QPoint pos_;
     std::vector<TextRecord>* textLog_ = nullptr;
 };
