@@ -10,6 +10,13 @@
 
 #include "plat/win.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // CMeasureArray
 
@@ -160,6 +167,250 @@ struct StatTargets {
     double* rawSum;
 };
 
+// 1- and 2-byte pixels: exact integer sums of the values and of their squares in one pass over
+// the frames, tile by tile so that the tile's accumulators stay in the first-level cache. The
+// squared deviations follow from them exactly: n S = n sum(v^2) - (sum v)^2.
+constexpr std::size_t kIntTile = 16384;
+
+template <class T, bool Subtract, bool Full>
+void AccumulateTileInt(const CMeasureArray& window, std::size_t j0, std::size_t len,
+                       const T* darkTile, std::uint32_t* rawSum, std::uint32_t* darkSum,
+                       std::uint64_t* squares, T* tmax, T* tmin) {
+    const int entries = window.GetSize();
+    for (int e = 0; e < entries; ++e) {
+        const T* frame = static_cast<const T*>(window.GetAt(e));
+        if (frame == nullptr) continue;
+        frame += j0;
+        for (std::size_t k = 0; k < len; ++k) {
+            const T raw = frame[k];
+            T v = raw;
+            if constexpr (Subtract) {
+                v = raw > darkTile[k] ? static_cast<T>(raw - darkTile[k]) : T(0);
+                rawSum[k] += raw;
+            }
+            darkSum[k] += v;
+            if constexpr (Full) {
+                const std::uint32_t w = v;
+                squares[k] += w * w;
+                tmax[k] = std::max(tmax[k], v);
+                tmin[k] = std::min(tmin[k], v);
+            }
+        }
+    }
+}
+
+// Up to kGroup frames share one load and store of the tile's accumulators.
+constexpr int kGroup = 8;
+
+// Collects the next group of non-empty entries from *entry on; the count (0 at the end).
+int NextFrameGroup(const CMeasureArray& window, int* entry, std::size_t j0,
+                   const std::uint16_t** group) {
+    int count = 0;
+    while (count < kGroup && *entry < window.GetSize()) {
+        const auto* frame = static_cast<const std::uint16_t*>(window.GetAt((*entry)++));
+        if (frame != nullptr) group[count++] = frame + j0;
+    }
+    return count;
+}
+
+// The pixels after the last whole vector step, one by one.
+template <bool Subtract>
+void AccumulateTail16(const std::uint16_t* const* group, int count, std::size_t from,
+                      std::size_t len, const std::uint16_t* darkTile, std::uint32_t* rawSum,
+                      std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
+                      std::uint16_t* tmin) {
+    for (int i = 0; i < count; ++i) {
+        for (std::size_t k = from; k < len; ++k) {
+            const std::uint16_t raw = group[i][k];
+            std::uint16_t v = raw;
+            if constexpr (Subtract) {
+                v = raw > darkTile[k] ? static_cast<std::uint16_t>(raw - darkTile[k]) : 0;
+                rawSum[k] += raw;
+            }
+            darkSum[k] += v;
+            squares[k] += static_cast<std::uint32_t>(v) * v;
+            tmax[k] = std::max(tmax[k], v);
+            tmin[k] = std::min(tmin[k], v);
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The 16-bit full-statistics tile with SSE2: eight pixels per step; the squares from the low
+// and high halves of the 16 x 16 bit products, widened into the 64-bit sums.
+template <bool Subtract>
+void AccumulateTile16Sse2(const CMeasureArray& window, std::size_t j0, std::size_t len,
+                          const std::uint16_t* darkTile, std::uint32_t* rawSum,
+                          std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
+                          std::uint16_t* tmin) {
+    const std::size_t vecLen = len / 8 * 8;
+    const __m128i zero = _mm_setzero_si128();
+    const std::uint16_t* group[kGroup];
+    int entry = 0;
+    while (const int count = NextFrameGroup(window, &entry, j0, group)) {
+        for (std::size_t k = 0; k < vecLen; k += 8) {
+            __m128i* rsp = reinterpret_cast<__m128i*>(rawSum + k);
+            __m128i* dsp = reinterpret_cast<__m128i*>(darkSum + k);
+            __m128i* sqp = reinterpret_cast<__m128i*>(squares + k);
+            __m128i* mxp = reinterpret_cast<__m128i*>(tmax + k);
+            __m128i* mnp = reinterpret_cast<__m128i*>(tmin + k);
+            __m128i rs0 = zero, rs1 = zero, d = zero;
+            if constexpr (Subtract) {
+                rs0 = _mm_loadu_si128(rsp);
+                rs1 = _mm_loadu_si128(rsp + 1);
+                d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(darkTile + k));
+            }
+            __m128i ds0 = _mm_loadu_si128(dsp), ds1 = _mm_loadu_si128(dsp + 1);
+            __m128i sq0 = _mm_loadu_si128(sqp), sq1 = _mm_loadu_si128(sqp + 1);
+            __m128i sq2 = _mm_loadu_si128(sqp + 2), sq3 = _mm_loadu_si128(sqp + 3);
+            __m128i mx = _mm_loadu_si128(mxp), mn = _mm_loadu_si128(mnp);
+            for (int i = 0; i < count; ++i) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group[i] + k));
+                if constexpr (Subtract) {
+                    rs0 = _mm_add_epi32(rs0, _mm_unpacklo_epi16(v, zero));
+                    rs1 = _mm_add_epi32(rs1, _mm_unpackhi_epi16(v, zero));
+                    v = _mm_subs_epu16(v, d);
+                }
+                ds0 = _mm_add_epi32(ds0, _mm_unpacklo_epi16(v, zero));
+                ds1 = _mm_add_epi32(ds1, _mm_unpackhi_epi16(v, zero));
+                const __m128i lo = _mm_mullo_epi16(v, v);
+                const __m128i hi = _mm_mulhi_epu16(v, v);
+                const __m128i p03 = _mm_unpacklo_epi16(lo, hi);
+                const __m128i p47 = _mm_unpackhi_epi16(lo, hi);
+                sq0 = _mm_add_epi64(sq0, _mm_unpacklo_epi32(p03, zero));
+                sq1 = _mm_add_epi64(sq1, _mm_unpackhi_epi32(p03, zero));
+                sq2 = _mm_add_epi64(sq2, _mm_unpacklo_epi32(p47, zero));
+                sq3 = _mm_add_epi64(sq3, _mm_unpackhi_epi32(p47, zero));
+                // Unsigned 16-bit maximum and minimum by saturating arithmetic.
+                mx = _mm_adds_epu16(_mm_subs_epu16(v, mx), mx);
+                mn = _mm_subs_epu16(mn, _mm_subs_epu16(mn, v));
+            }
+            if constexpr (Subtract) {
+                _mm_storeu_si128(rsp, rs0);
+                _mm_storeu_si128(rsp + 1, rs1);
+            }
+            _mm_storeu_si128(dsp, ds0);
+            _mm_storeu_si128(dsp + 1, ds1);
+            _mm_storeu_si128(sqp, sq0);
+            _mm_storeu_si128(sqp + 1, sq1);
+            _mm_storeu_si128(sqp + 2, sq2);
+            _mm_storeu_si128(sqp + 3, sq3);
+            _mm_storeu_si128(mxp, mx);
+            _mm_storeu_si128(mnp, mn);
+        }
+        AccumulateTail16<Subtract>(group, count, vecLen, len, darkTile, rawSum, darkSum, squares,
+                                   tmax, tmin);
+    }
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VORN_HAVE_AVX2_PATH 1
+// The same with AVX2 (sixteen pixels per step), chosen at run time where the processor has it.
+template <bool Subtract>
+__attribute__((target("avx2"))) void AccumulateTile16Avx2(
+    const CMeasureArray& window, std::size_t j0, std::size_t len, const std::uint16_t* darkTile,
+    std::uint32_t* rawSum, std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
+    std::uint16_t* tmin) {
+    const std::size_t vecLen = len / 16 * 16;
+    const std::uint16_t* group[kGroup];
+    int entry = 0;
+    while (const int count = NextFrameGroup(window, &entry, j0, group)) {
+        for (std::size_t k = 0; k < vecLen; k += 16) {
+            __m256i* rsp = reinterpret_cast<__m256i*>(rawSum + k);
+            __m256i* dsp = reinterpret_cast<__m256i*>(darkSum + k);
+            __m256i* sqp = reinterpret_cast<__m256i*>(squares + k);
+            __m256i* mxp = reinterpret_cast<__m256i*>(tmax + k);
+            __m256i* mnp = reinterpret_cast<__m256i*>(tmin + k);
+            __m256i rs0 = _mm256_setzero_si256(), rs1 = rs0, d = rs0;
+            if constexpr (Subtract) {
+                rs0 = _mm256_loadu_si256(rsp);
+                rs1 = _mm256_loadu_si256(rsp + 1);
+                d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(darkTile + k));
+            }
+            __m256i ds0 = _mm256_loadu_si256(dsp), ds1 = _mm256_loadu_si256(dsp + 1);
+            __m256i sq0 = _mm256_loadu_si256(sqp), sq1 = _mm256_loadu_si256(sqp + 1);
+            __m256i sq2 = _mm256_loadu_si256(sqp + 2), sq3 = _mm256_loadu_si256(sqp + 3);
+            __m256i mx = _mm256_loadu_si256(mxp), mn = _mm256_loadu_si256(mnp);
+            for (int i = 0; i < count; ++i) {
+                __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group[i] + k));
+                if constexpr (Subtract) {
+                    rs0 = _mm256_add_epi32(rs0, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+                    rs1 = _mm256_add_epi32(rs1,
+                                           _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+                    v = _mm256_subs_epu16(v, d);
+                }
+                const __m256i w0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
+                const __m256i w1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
+                ds0 = _mm256_add_epi32(ds0, w0);
+                ds1 = _mm256_add_epi32(ds1, w1);
+                const __m256i q0 = _mm256_mullo_epi32(w0, w0);
+                const __m256i q1 = _mm256_mullo_epi32(w1, w1);
+                sq0 = _mm256_add_epi64(sq0, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(q0)));
+                sq1 = _mm256_add_epi64(sq1, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(q0, 1)));
+                sq2 = _mm256_add_epi64(sq2, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(q1)));
+                sq3 = _mm256_add_epi64(sq3, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(q1, 1)));
+                mx = _mm256_max_epu16(mx, v);
+                mn = _mm256_min_epu16(mn, v);
+            }
+            if constexpr (Subtract) {
+                _mm256_storeu_si256(rsp, rs0);
+                _mm256_storeu_si256(rsp + 1, rs1);
+            }
+            _mm256_storeu_si256(dsp, ds0);
+            _mm256_storeu_si256(dsp + 1, ds1);
+            _mm256_storeu_si256(sqp, sq0);
+            _mm256_storeu_si256(sqp + 1, sq1);
+            _mm256_storeu_si256(sqp + 2, sq2);
+            _mm256_storeu_si256(sqp + 3, sq3);
+            _mm256_storeu_si256(mxp, mx);
+            _mm256_storeu_si256(mnp, mn);
+        }
+        AccumulateTail16<Subtract>(group, count, vecLen, len, darkTile, rawSum, darkSum, squares,
+                                   tmax, tmin);
+    }
+}
+
+bool HasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// 0 the widest the processor has, 1 no AVX2, 2 plain code (tests reach every path).
+std::atomic<int> g_vectorPath{0};
+
+// The full tile: AVX2 or SSE2 for 16-bit pixels where the processor has them.
+template <class T, bool Subtract>
+void AccumulateTileFull(const CMeasureArray& window, std::size_t j0, std::size_t len,
+                        const T* darkTile, std::uint32_t* rawSum, std::uint32_t* darkSum,
+                        std::uint64_t* squares, T* tmax, T* tmin) {
+    const int path = g_vectorPath.load(std::memory_order_relaxed);
+    if constexpr (sizeof(T) == 2) {
+#if defined(VORN_HAVE_AVX2_PATH)
+        if (path == 0 && HasAvx2()) {
+            AccumulateTile16Avx2<Subtract>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                           tmax, tmin);
+            return;
+        }
+#endif
+#if defined(__SSE2__)
+        if (path != 2) {
+            AccumulateTile16Sse2<Subtract>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                           tmax, tmin);
+            return;
+        }
+#endif
+    }
+    AccumulateTileInt<T, Subtract, true>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                         tmax, tmin);
+}
+
+template <class T>
+void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixels, bool full,
+                   const void* dark, int darkSize, std::size_t darkCount,
+                   const StatTargets& out);
+
 // The statistics of pixels [0, pixels) over the non-empty entries of the window, tile by tile.
 template <class T>
 void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode,
@@ -169,6 +420,13 @@ void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode,
     std::size_t n = 0;
     for (int e = 0; e < entries; ++e) n += window.GetAt(e) != nullptr ? 1 : 0;
     if (n == 0) return;
+    // Integer sums stay exact below 2^32 / 65535 frames.
+    if constexpr (sizeof(T) <= 2) {
+        if (n < 65536) {  // kept in step with CMeasureData::Accumulate's zeroing
+            AccumulateInt<T>(window, n, pixels, mode == 2, dark, darkSize, darkCount, out);
+            return;
+        }
+    }
 
     // 4-byte elements are masked; narrower ones are used as stored.
     const T mask = sizeof(T) == 4 ? static_cast<T>(mask4) : std::numeric_limits<T>::max();
@@ -267,9 +525,85 @@ void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode,
     }
 }
 
+template <class T>
+void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixels, bool full,
+                   const void* dark, int darkSize, std::size_t darkCount, const StatTargets& out) {
+    const bool subtract = dark != nullptr && darkCount > 0;
+    const double count = static_cast<double>(n);
+    T* ave = static_cast<T*>(out.ave);
+    T* maxv = static_cast<T*>(out.max);
+    T* minv = static_cast<T*>(out.min);
+    T* pp = static_cast<T*>(out.pp);
+    T* rawFrame = static_cast<T*>(out.rawMeanFrame);
+
+    T darkTile[kIntTile];
+    std::uint32_t rawSum[kIntTile];
+    std::uint32_t darkSum[kIntTile];
+    std::uint64_t squares[kIntTile];
+    for (std::size_t j0 = 0; j0 < pixels; j0 += kIntTile) {
+        const std::size_t len = std::min(kIntTile, pixels - j0);
+        std::fill(darkSum, darkSum + len, 0u);
+        std::fill(squares, squares + len, std::uint64_t{0});
+        T* tmax = maxv + j0;
+        T* tmin = minv + j0;
+        if (full) std::fill(tmin, tmin + len, std::numeric_limits<T>::max());
+        if (subtract) {
+            std::fill(rawSum, rawSum + len, 0u);
+            for (std::size_t k = 0; k < len; ++k) {
+                const std::size_t j = j0 + k;
+                darkTile[k] = j < darkCount ? static_cast<T>(ReadDark(dark, darkSize, j)) : T(0);
+            }
+            if (full)
+                AccumulateTileFull<T, true>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                            tmax, tmin);
+            else
+                AccumulateTileInt<T, true, false>(window, j0, len, darkTile, rawSum, darkSum,
+                                                  squares, tmax, tmin);
+        } else if (full) {
+            AccumulateTileFull<T, false>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                         tmax, tmin);
+        } else {
+            AccumulateTileInt<T, false, false>(window, j0, len, darkTile, rawSum, darkSum,
+                                               squares, tmax, tmin);
+        }
+        const std::uint32_t* raw = subtract ? rawSum : darkSum;
+        for (std::size_t k = 0; k < len; ++k) {
+            const std::size_t j = j0 + k;
+            out.rawSum[j] = raw[k];
+            out.darkSum[j] = darkSum[k];
+            out.mean[j] = darkSum[k] / count;
+            out.rawMean[j] = raw[k] / count;
+            ave[j] = static_cast<T>(out.mean[j]);
+            rawFrame[j] = static_cast<T>(out.rawMean[j]);
+        }
+        if (!full) {
+            std::fill(maxv + j0, maxv + j0 + len, T(0));
+            std::fill(minv + j0, minv + j0 + len, T(0));
+            std::fill(pp + j0, pp + j0 + len, T(0));
+            std::fill(out.sd + j0, out.sd + j0 + len, 0.0);
+            std::fill(out.sdCopy + j0, out.sdCopy + j0 + len, 0.0);
+            continue;
+        }
+        // n S = n sum(v^2) - (sum v)^2, exact in 64 bits: sum v < 2^32 and
+        // n sum(v^2) < 2^16 x 2^48.
+        const double divisor = n > 1 ? count * (count - 1.0) : 1.0;
+        for (std::size_t k = 0; k < len; ++k) {
+            const std::size_t j = j0 + k;
+            pp[j] = static_cast<T>(tmax[k] - tmin[k]);
+            const std::uint64_t nS = static_cast<std::uint64_t>(n) * squares[k] -
+                                     static_cast<std::uint64_t>(darkSum[k]) * darkSum[k];
+            const double sd = n > 1 ? std::sqrt(static_cast<double>(nS) / divisor) : 0.0;
+            out.sd[j] = sd;
+            out.sdCopy[j] = sd;
+        }
+    }
+}
+
 }  // namespace
 
 void CMeasureData::FailArrayAllocationAfter(int count) { g_arrayAllocCountdown.store(count); }
+
+void CMeasureData::SetVectorPath(int path) { g_vectorPath.store(path); }
 
 CMeasureData::CMeasureData(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
                            unsigned int copyCount) {
@@ -423,19 +757,26 @@ int CMeasureData::Accumulate() {
     if (m_ave == nullptr || static_cast<unsigned int>(m_elementSize) != m_pixelSize) return 0;
     const std::size_t pixels = std::min<std::size_t>(m_pixelCount, m_pixels);
 
-    const std::size_t bytes = m_pixels * m_pixelSize;
-    const std::size_t doubles = m_pixels * sizeof(double);
-    std::memset(m_ave, 0, bytes);
-    std::memset(m_max, 0, bytes);
-    std::memset(m_min, 0, bytes);
-    std::memset(m_pp, 0, bytes);
-    std::memset(m_rawMeanFrame, 0, bytes);
-    std::memset(m_sd, 0, doubles);
-    std::memset(m_sdCopy, 0, doubles);
-    std::memset(m_mean, 0, doubles);
-    std::memset(m_rawMean, 0, doubles);
-    std::memset(m_darkSum, 0, doubles);
-    std::memset(m_rawSum, 0, doubles);
+    // The integer path writes every array of pixels [0, pixels); otherwise start from zero.
+    const int entries = m_window.GetSize();
+    int frames = 0;
+    for (int e = 0; e < entries; ++e) frames += m_window.GetAt(e) != nullptr ? 1 : 0;
+    const bool writesAll = m_elementSize <= 2 && frames > 0 && frames < 65536;
+    const std::size_t from = writesAll ? pixels : 0;
+    const std::size_t bytes = (m_pixels - from) * m_pixelSize;
+    const std::size_t doubles = (m_pixels - from) * sizeof(double);
+    const std::size_t at = from * m_pixelSize;
+    std::memset(static_cast<std::uint8_t*>(m_ave) + at, 0, bytes);
+    std::memset(static_cast<std::uint8_t*>(m_max) + at, 0, bytes);
+    std::memset(static_cast<std::uint8_t*>(m_min) + at, 0, bytes);
+    std::memset(static_cast<std::uint8_t*>(m_pp) + at, 0, bytes);
+    std::memset(static_cast<std::uint8_t*>(m_rawMeanFrame) + at, 0, bytes);
+    std::memset(m_sd + from, 0, doubles);
+    std::memset(m_sdCopy + from, 0, doubles);
+    std::memset(m_mean + from, 0, doubles);
+    std::memset(m_rawMean + from, 0, doubles);
+    std::memset(m_darkSum + from, 0, doubles);
+    std::memset(m_rawSum + from, 0, doubles);
 
     const void* dark = m_darkFlag ? m_darkData : nullptr;
     const StatTargets out{m_ave,    m_sd,      m_max,     m_min,          m_pp,    m_mean,

@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "AppServices.h"
 #include "VornAPLDoc.h"
@@ -99,8 +104,56 @@ Region ClipRegion(const DocRect& area, int width, int height, std::size_t elemen
 
 enum class Step { Forward, Backward, Strided };
 
+// A turned tile: kTurnRows raw rows (the length of each display-row piece) by kTurnCols raw
+// columns.
+constexpr int kTurnRows = 128;
+constexpr int kTurnCols = 64;
+
+// Writes the rows x n block of tile (row i, column k; row stride kTurnCols) so that element
+// (i, k) lands at dst[sx k + i]: a raw column becomes a display row.
+void TurnTile(const std::uint16_t* tile, int rows, int n, std::uint16_t* dst, std::ptrdiff_t sx) {
+    int i8 = 0;
+    int k8 = 0;
+#if defined(__SSE2__)
+    i8 = rows / 8 * 8;
+    k8 = n / 8 * 8;
+    for (int k0 = 0; k0 < k8; k0 += 8) {
+        for (int i0 = 0; i0 < i8; i0 += 8) {
+            const std::uint16_t* src = tile + i0 * kTurnCols + k0;
+            const auto load = [&](int i) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * kTurnCols));
+            };
+            const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
+            const __m128i a4 = load(4), a5 = load(5), a6 = load(6), a7 = load(7);
+            const __m128i t0 = _mm_unpacklo_epi16(a0, a1), t1 = _mm_unpackhi_epi16(a0, a1);
+            const __m128i t2 = _mm_unpacklo_epi16(a2, a3), t3 = _mm_unpackhi_epi16(a2, a3);
+            const __m128i t4 = _mm_unpacklo_epi16(a4, a5), t5 = _mm_unpackhi_epi16(a4, a5);
+            const __m128i t6 = _mm_unpacklo_epi16(a6, a7), t7 = _mm_unpackhi_epi16(a6, a7);
+            const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+            const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+            const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+            const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+            const __m128i b[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                                  _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                                  _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                                  _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+            for (int k = 0; k < 8; ++k)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx * (k0 + k) + i0), b[k]);
+        }
+    }
+#endif
+    // What the 8 x 8 blocks left: the last rows and the last columns.
+    for (int k = 0; k < n; ++k) {
+        const int from = k < k8 ? i8 : 0;
+        std::uint16_t* p = dst + sx * k;
+        for (int i = from; i < rows; ++i) p[i] = tile[i * kTurnCols + k];
+    }
+}
+
 // Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
-// display index. Tiles keep the strided writes of rotations 1 and 3 in cache.
+// display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
+// rotations 1 and 3 map to display columns: those go through a 64 x 64 tile turned in a local
+// buffer, so that both the reads and the writes run along rows.
 template <Step S, bool Sub, class Out, class Reader>
 void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
                    const std::uint16_t* dark) {
@@ -108,24 +161,66 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
     const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * wd;
     const std::ptrdiff_t sy = o.xy + static_cast<std::ptrdiff_t>(o.yy) * wd;
     const std::ptrdiff_t base = o.x0 + static_cast<std::ptrdiff_t>(o.y0) * wd;
-    const int tile = S == Step::Strided ? 64 : r.xe - r.xs + 1;
-    const int tileRows = S == Step::Strided ? 64 : 1;
-    for (int ty = r.ys; ty <= r.ye; ty += tileRows) {
-        const int yEnd = std::min(r.ye, ty + tileRows - 1);
-        for (int tx = r.xs; tx <= r.xe; tx += tile) {
-            const int n = std::min(r.xe, tx + tile - 1) - tx + 1;
-            for (int y = ty; y <= yEnd; ++y) {
-                const std::size_t e = r.Element(tx, y);
-                Out* dst = out + base + sx * tx + sy * y;
-                const std::uint16_t* d =
-                    Sub ? dark + static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) + tx
-                        : nullptr;
+    auto value = [&](std::size_t e, const std::uint16_t* d, int k) {
+        Out v = read(e);
+        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
+        return v;
+    };
+    auto darkRow = [&](int y, int x) {
+        return Sub ? dark + static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) + x
+                   : nullptr;
+    };
+    if constexpr (S != Step::Strided) {
+        const int n = r.xe - r.xs + 1;
+        for (int y = r.ys; y <= r.ye; ++y) {
+            const std::size_t e = r.Element(r.xs, y);
+            Out* dst = out + base + sx * r.xs + sy * y;
+            const std::uint16_t* d = darkRow(y, r.xs);
+            for (int k = 0; k < n; ++k) {
+                const Out v = value(e + static_cast<std::size_t>(k), d, k);
+                if constexpr (S == Step::Forward) dst[k] = v;
+                else dst[-k] = v;
+            }
+        }
+    } else if constexpr (std::is_same_v<Out, std::uint16_t>) {
+        // Rows of the tile computed in order, then turned 8 x 8 at a time.
+        std::uint16_t local[kTurnRows * kTurnCols];
+        for (int ty = r.ys; ty <= r.ye; ty += kTurnRows) {
+            const int rows = std::min(r.ye, ty + kTurnRows - 1) - ty + 1;
+            for (int tx = r.xs; tx <= r.xe; tx += kTurnCols) {
+                const int n = std::min(r.xe, tx + kTurnCols - 1) - tx + 1;
+                // Raw rows that run backwards along the display row are stored backwards, so
+                // that the turned tile is written forwards.
+                for (int i = 0; i < rows; ++i) {
+                    const std::size_t e = r.Element(tx, ty + i);
+                    const std::uint16_t* d = darkRow(ty + i, tx);
+                    std::uint16_t* row = local + (sy == 1 ? i : rows - 1 - i) * kTurnCols;
+                    for (int k = 0; k < n; ++k) row[k] = value(e + static_cast<std::size_t>(k), d, k);
+                }
+                Out* first = out + base + sx * tx + sy * ty;
+                TurnTile(local, rows, n, sy == 1 ? first : first - (rows - 1), sx);
+            }
+        }
+    } else {
+        constexpr int kTile = 64;
+        Out local[kTile * kTile];
+        for (int ty = r.ys; ty <= r.ye; ty += kTile) {
+            const int rows = std::min(r.ye, ty + kTile - 1) - ty + 1;
+            for (int tx = r.xs; tx <= r.xe; tx += kTile) {
+                const int n = std::min(r.xe, tx + kTile - 1) - tx + 1;
+                for (int i = 0; i < rows; ++i) {
+                    const std::size_t e = r.Element(tx, ty + i);
+                    const std::uint16_t* d = darkRow(ty + i, tx);
+                    for (int k = 0; k < n; ++k)
+                        local[k * kTile + i] = value(e + static_cast<std::size_t>(k), d, k);
+                }
+                // Raw column tx + k is one display row; its raw rows run along it by sy = +-1.
                 for (int k = 0; k < n; ++k) {
-                    Out v = read(e + static_cast<std::size_t>(k));
-                    if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
-                    if constexpr (S == Step::Forward) dst[k] = v;
-                    else if constexpr (S == Step::Backward) dst[-k] = v;
-                    else dst[sx * k] = v;
+                    Out* dst = out + base + sx * (tx + k) + sy * ty;
+                    const Out* src = local + k * kTile;
+                    if (sy == 1) std::copy(src, src + rows, dst);
+                    else
+                        for (int i = 0; i < rows; ++i) dst[-i] = src[i];
                 }
             }
         }

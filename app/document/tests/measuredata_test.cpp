@@ -339,7 +339,7 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
                           int bits, std::mt19937& rng) {
     CMeasureData s(sizeof(T), pixels * sizeof(T), static_cast<int>(frames), 0);
     ASSERT_NE(s.GetFrameBlock(), nullptr);
-    Configure(s, sizeof(T), pixels, mode, bits);
+    Configure(s, sizeof(T), pixels, 0, bits);  // frames added without statistics
     const std::uint32_t top = sizeof(T) == 1 ? 0xFFu : sizeof(T) == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     std::uniform_int_distribution<std::uint32_t> value(0, top);
     for (unsigned f = 0; f < frames; ++f)
@@ -354,6 +354,8 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
     }
     // Frames 1..frames-1 added: entry 0 stays empty.
     for (unsigned f = 1; f < frames; ++f) ASSERT_EQ(s.AddFrame(static_cast<int>(f), -1), 1);
+    s.m_statMode = mode;
+    ASSERT_EQ(s.Accumulate(), 1);
     std::vector<const T*> entries;
     for (unsigned i = 0; i < frames; ++i) entries.push_back(static_cast<const T*>(s.GetFrame(static_cast<int>(i))));
     const std::uint32_t mask = bits == 12 ? 0xFFFu : 0xFFFFFFFFu;
@@ -376,17 +378,24 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
 
 TEST(MeasureData, AccumulateEqualsReferenceLoop) {
     std::mt19937 rng(1234);
+    for (int path : {0, 1, 2}) {
+    CMeasureData::SetVectorPath(path);
     for (int mode : {1, 2}) {
         for (bool dark : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode << " dark " << dark);
+            SCOPED_TRACE(testing::Message() << "path " << path << " mode " << mode << " dark " << dark);
             // Pixel counts that are not whole tiles; many frames make small tiles.
             CompareWithReference<std::uint8_t>(mode, dark, 4, 1000, 8, rng);
             CompareWithReference<std::uint16_t>(mode, dark, 7, 5003, 16, rng);
             CompareWithReference<std::uint16_t>(mode, dark, 300, 700, 16, rng);
             CompareWithReference<std::uint32_t>(mode, dark, 5, 999, 12, rng);
             CompareWithReference<std::uint32_t>(mode, dark, 3, 257, 0, rng);
+            CompareWithReference<std::uint16_t>(mode, dark, 2, 40, 16, rng);
         }
     }
+    }
+    CMeasureData::SetVectorPath(0);
+    // From 65536 frames on the integer sums could overflow: the double path takes over.
+    CompareWithReference<std::uint16_t>(2, true, 65538, 4, 16, rng);
 }
 
 // A pixel count beyond the frame (an extracted area read with the full format's count) never

@@ -433,4 +433,44 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
     }
 }
 
+// A larger image: several turned tiles with their 8 x 8 blocks and the pieces left over.
+TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
+    const int W = 70, H = 140;
+    const DocRect area{1, 2, 66, 137};
+    const int aw = area.right - area.left + 1;
+    TestDoc& d = *m_test;
+    d.SetFormat(W, H, 16, 2);
+    d.SetArea(area);
+    std::mt19937 rng(11);
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
+    for (auto& v : frame) v = static_cast<std::uint16_t>(rng());
+    d.ReplaceStore(0, MakeStore(area, 2, 2, [&](int f, int j) {
+        return f == 0 ? frame[static_cast<std::size_t>(j)] : static_cast<std::uint32_t>(rng() & 0x3FFF);
+    }));
+    ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
+    const std::uint16_t* dark = d.GetDarkFrame();
+    for (int rot = 0; rot < 4; ++rot) {
+        for (int rev = 0; rev < 3; ++rev) {
+            for (int dk : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << "rotate " << rot << " reverse " << rev << " dark " << dk);
+                const int wd = rot % 2 ? H : W;
+                const int hd = rot % 2 ? W : H;
+                std::vector<std::uint16_t> expected(static_cast<std::size_t>(wd * hd), 0xAAAA);
+                for (int y = area.top; y <= area.bottom; ++y)
+                    for (int x = area.left; x <= area.right; ++x) {
+                        int X = 0, Y = 0;
+                        NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
+                        std::uint32_t v = frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))];
+                        const std::uint32_t dv = dark[x + y * W];
+                        if (dk) v = dv < v ? v - dv : 0;
+                        expected[static_cast<std::size_t>(X + Y * wd)] = static_cast<std::uint16_t>(v);
+                    }
+                std::vector<std::uint16_t> out(expected.size(), 0xAAAA);
+                ASSERT_EQ(d.ExtractFrame(out.data(), 0, rot, rev, dk), 1);
+                EXPECT_EQ(out, expected);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,142 @@
+// Frame store statistics and frame extraction, each beside the memcpy of the same bytes.
+//
+// Goals: Accumulate (statistics mode 2, 100 frames of 2048 x 2048 16-bit values, pointer mode)
+// reaches at least half the bytes per second of the memcpy; ExtractFrame of one such frame
+// takes at most twice the memcpy's time.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "VornAPLDoc.h"
+
+namespace {
+
+constexpr int kSide = 2048;
+constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
+constexpr std::size_t kFrameBytes = kPixels * 2;
+constexpr int kFrames = 100;
+
+void FillFrames(std::uint8_t* block, std::size_t frames) {
+    std::mt19937 rng(3);
+    auto* p = reinterpret_cast<std::uint16_t*>(block);
+    for (std::size_t i = 0; i < frames * kPixels; ++i) p[i] = static_cast<std::uint16_t>(rng() >> 16);
+}
+
+// One store of 100 frames shared by the Accumulate runs (800 MiB).
+CMeasureData& Store() {
+    static std::unique_ptr<CMeasureData> store = [] {
+        auto s = std::make_unique<CMeasureData>(2, static_cast<unsigned>(kFrameBytes), kFrames, 0);
+        FillFrames(static_cast<std::uint8_t*>(s->GetFrameBlock()), kFrames);
+        s->m_elementSize = 2;
+        s->m_pixelCount = static_cast<unsigned>(kPixels);
+        s->m_bits = 16;
+        for (int i = 0; i < kFrames; ++i) s->AddFrame(i, -1);  // statistics mode 0: no work
+        s->m_statMode = 2;
+        return s;
+    }();
+    return *store;
+}
+
+void BM_Accumulate(benchmark::State& state) {
+    CMeasureData& s = Store();
+    std::vector<std::uint16_t> dark;
+    if (state.range(0) != 0) {
+        dark.assign(kPixels, 0);
+        std::mt19937 rng(5);
+        for (auto& d : dark) d = static_cast<std::uint16_t>(rng() % 2000);
+        s.SetDarkData(dark.data(), 2, static_cast<unsigned>(kPixels));
+        s.m_darkFlag = 1;
+    } else {
+        s.SetDarkData(nullptr, 0, 0);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(s.Accumulate());
+        benchmark::ClobberMemory();
+    }
+    s.SetDarkData(nullptr, 0, 0);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames *
+                            static_cast<std::int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_Accumulate)->Arg(0)->Arg(1)->ArgName("dark")->Unit(benchmark::kMillisecond);
+
+// The baseline: the same 800 MiB, each frame copied into one frame-sized buffer.
+void BM_AccumulateMemcpyBaseline(benchmark::State& state) {
+    const auto* block = static_cast<const std::uint8_t*>(Store().GetFrameBlock());
+    std::vector<std::uint8_t> frame(kFrameBytes);
+    for (auto _ : state) {
+        for (int i = 0; i < kFrames; ++i)
+            std::memcpy(frame.data(), block + static_cast<std::size_t>(i) * kFrameBytes,
+                        kFrameBytes);
+        benchmark::DoNotOptimize(frame.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kFrames *
+                            static_cast<std::int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_AccumulateMemcpyBaseline)->Unit(benchmark::kMillisecond);
+
+// A document of one 2048 x 2048 16-bit frame covering the whole format, with a dark frame.
+class BenchDoc : public CVornAPLDoc {
+public:
+    BenchDoc() {
+        m_imageFormat.width = kSide;
+        m_imageFormat.height = kSide;
+        m_imageFormat.bitsPerPixel = 16;
+        m_imageFormat.bytesPerPixel = 2;
+        for (auto& slot : m_slots) slot.measureArea = slot.roi = DocRect{0, 0, kSide - 1, kSide - 1};
+        auto* s = new CMeasureData(2, static_cast<unsigned>(kFrameBytes), 2, 0);
+        FillFrames(static_cast<std::uint8_t*>(s->GetFrameBlock()), 2);
+        s->m_elementSize = 2;
+        s->m_pixelCount = static_cast<unsigned>(kPixels);
+        s->m_bits = 16;
+        s->AddFrame(0, -1);
+        s->AddFrame(1, -1);
+        ReplaceStore(0, s);
+        CaptureDarkFrame(0, 0);
+    }
+};
+
+BenchDoc& Doc() {
+    static BenchDoc doc;
+    return doc;
+}
+
+void BM_ExtractFrame(benchmark::State& state) {
+    BenchDoc& doc = Doc();
+    std::vector<std::uint16_t> out(kPixels);
+    const int rotate = static_cast<int>(state.range(0));
+    const int reverse = static_cast<int>(state.range(1));
+    const int dark = state.range(2) != 0 ? 2 : 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(doc.ExtractFrame(out.data(), 1, rotate, reverse, dark));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_ExtractFrame)
+    ->ArgNames({"rotate", "reverse", "dark"})
+    ->Args({0, 0, 0})->Args({1, 0, 0})->Args({2, 1, 0})->Args({3, 2, 0})
+    ->Args({0, 0, 1})->Args({1, 0, 1})->Args({2, 1, 1})->Args({3, 2, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) {
+    BenchDoc& doc = Doc();
+    const void* frame = doc.GetSlotInfo(0).store->GetFrame(1);
+    std::vector<std::uint16_t> out(kPixels);
+    for (auto _ : state) {
+        std::memcpy(out.data(), frame, kFrameBytes);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_ExtractFrameMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
