@@ -546,7 +546,10 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
         std::fill(squares, squares + len, std::uint64_t{0});
         T* tmax = maxv + j0;
         T* tmin = minv + j0;
-        if (full) std::fill(tmin, tmin + len, std::numeric_limits<T>::max());
+        if (full) {  // the arrays hold the previous statistics
+            std::fill(tmax, tmax + len, T(0));
+            std::fill(tmin, tmin + len, std::numeric_limits<T>::max());
+        }
         if (subtract) {
             std::fill(rawSum, rawSum + len, 0u);
             for (std::size_t k = 0; k < len; ++k) {

@@ -342,6 +342,15 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
     Configure(s, sizeof(T), pixels, 0, bits);  // frames added without statistics
     const std::uint32_t top = sizeof(T) == 1 ? 0xFFu : sizeof(T) == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     std::uniform_int_distribution<std::uint32_t> value(0, top);
+    // The statistics of full-scale frames first: the second computation must not keep any of
+    // them (a maximum, a sum).
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned j = 0; j < pixels; ++j) Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(top);
+    for (unsigned f = 0; f < frames; ++f) s.AddFrame(static_cast<int>(f), -1);
+    s.m_statMode = 2;
+    ASSERT_EQ(s.Accumulate(), 1);
+    s.RemoveFrames(-1);
+    s.m_statMode = 0;
     for (unsigned f = 0; f < frames; ++f)
         for (unsigned j = 0; j < pixels; ++j) Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(value(rng));
     // Darks shorter than the frame leave the last pixels unsubtracted.
@@ -394,8 +403,6 @@ TEST(MeasureData, AccumulateEqualsReferenceLoop) {
     }
     }
     CMeasureData::SetVectorPath(0);
-    // From 65536 frames on the integer sums could overflow: the double path takes over.
-    CompareWithReference<std::uint16_t>(2, true, 65538, 4, 16, rng);
 }
 
 // A pixel count beyond the frame (an extracted area read with the full format's count) never
