@@ -114,6 +114,11 @@ std::intptr_t CPlainAppServices::SendFrameMessage(unsigned int msg, std::uintptr
     });
 }
 
+void CPlainAppServices::SetLineFrequencies(double vertical, double horizontal) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lineFrequencies.emplace_back(vertical, horizontal);
+}
+
 int CPlainAppServices::UseFrameTimeout() {
     std::lock_guard<std::mutex> lock(mutex);
     return frameTimeout;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VornDeviceTypes.h"
@@ -59,6 +60,9 @@ public:
     // (SendToUiThread): never send while holding a lock the user-interface thread may take.
     virtual std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
                                            std::intptr_t lParam) = 0;
+    // Stores the vertical and horizontal line frequencies (kHz) the FPV and FPH panes show and
+    // posts WM_LINEFREQ_V, then WM_LINEFREQ_H, to the main frame. The base does nothing.
+    virtual void SetLineFrequencies(double /*vertical*/, double /*horizontal*/) {}
     // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
     virtual int UseFrameTimeout() = 0;
     // kind 1: the frame period in microseconds of the line-rate camera types, else 0.0.
@@ -125,6 +129,7 @@ public:
     // the message and answers through the handler (0 without one).
     std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
                                    std::intptr_t lParam) override;
+    void SetLineFrequencies(double vertical, double horizontal) override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
     int UpdateAveraging() override;
@@ -163,6 +168,7 @@ public:
     int permission = 1;
     std::string profileFileName;  // empty: "Vorn-USBWin.ini"
     int partNumberFlag = 0;
+    std::vector<std::pair<double, double>> lineFrequencies;  // SetLineFrequencies calls
     int hasDocument = 0;              // a current document exists
     tagBINNING_FORMAT_INFO docBinning;  // its binning record
     int frameTimeout = 0;        // answer of UseFrameTimeout

@@ -62,6 +62,14 @@ void CSetupDialog::AddParameterMenu(bool withReset) {
     connect(m_menu, &QMenu::aboutToShow, this, [this] { UpdateMenu(); });
 }
 
+void CSetupDialog::SetPageFactory(int slot, CSetupSheet::PageFactory factory) {
+    m_factories[slot] = std::move(factory);
+}
+
+void CSetupDialog::ApplyPageFactories(CSetupSheet& sheet) const {
+    for (const auto& [slot, factory] : m_factories) sheet.SetPageFactory(slot, factory);
+}
+
 void CSetupDialog::UpdateMenu() {
     if (m_menu != nullptr) UpdateMenuItems();
 }

@@ -9,11 +9,13 @@
 // shows.
 #pragma once
 
+#include <map>
 #include <memory>
 
 #include <QDialog>
 
-class CSetupSheet;
+#include "SetupSheet.h"
+
 class CVornDevice;
 class QAction;
 class QMenu;
@@ -60,9 +62,14 @@ public:
     // Runs the menu's update (as the menu is about to show).
     void UpdateMenu();
 
+    // Page classes for the sheet's slots (before Create; tests use their own pages).
+    void SetPageFactory(int slot, CSetupSheet::PageFactory factory);
+
 protected:
     // Creates the sheet object (not yet its window) with its state set; null when it cannot.
     virtual std::unique_ptr<CSetupSheet> MakeSheet() = 0;
+    // Gives the sheet the page classes set with SetPageFactory.
+    void ApplyPageFactories(CSetupSheet& sheet) const;
     // Makes the sheet's window a child of the dialog; false when that fails (tests force it).
     virtual bool CreateSheetWindow();
     // After a pass of Apply with its result (the base disables Apply when it passed).
@@ -97,4 +104,5 @@ private:
     QMenu* m_menu = nullptr;
     bool m_locked = false;
     bool m_applyWasEnabled = false;  // Apply's state when the dialog was locked
+    std::map<int, CSetupSheet::PageFactory> m_factories;
 };

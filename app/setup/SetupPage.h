@@ -44,6 +44,9 @@ public:
     // Pages that show values depending on another page's setting read the camera again the
     // next time they are shown.
     virtual void MarkReadOnShow() {}
+    // After the sheet's write pass wrote the page: pages that show values computed from what
+    // they wrote recompute them; 0 when that fails.
+    virtual int RefreshAfterWrite() { return 1; }
 
     // The window: created when the page first becomes current (OnInitDialog runs once),
     // destroyed when the sheet removes the page.

@@ -20,14 +20,22 @@ QCursor CursorOfResource(int id) {
 
 }  // namespace
 
-CSetupSheet::CSetupSheet(CSetupDialog& dialog) : m_dialog(dialog) {
+CSetupSheet::CSetupSheet(CSetupDialog& dialog, CVornDevice& device, int slotCount)
+    : m_dialog(dialog),
+      m_device(device),
+      m_pages(static_cast<std::size_t>(slotCount), nullptr),
+      m_factories(static_cast<std::size_t>(slotCount)) {
     setObjectName("sheet");
     connect(this, &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
 }
 
 CSetupSheet::~CSetupSheet() {
-    // Pages are the derived sheets' to delete; whatever is left goes with the tab widget.
     m_removing = true;
+    RemoveAllPages();
+    for (CSetupPage*& page : m_pages) {
+        delete page;
+        page = nullptr;
+    }
 }
 
 int CSetupSheet::OnPageMessage(unsigned message) { return m_dialog.OnSheetMessage(message); }
@@ -41,13 +49,28 @@ int CSetupSheet::Permission(int row) const {
     return AppServices().GetPermission(row, m_measureState, m_cooling);
 }
 
+void CSetupSheet::SetPageFactory(int slot, PageFactory factory) {
+    if (slot >= 0 && slot < SlotCount()) m_factories[static_cast<std::size_t>(slot)] = std::move(factory);
+}
+
+CSetupPage* CSetupSheet::Page(int slot) const {
+    return slot >= 0 && slot < SlotCount() ? m_pages[static_cast<std::size_t>(slot)] : nullptr;
+}
+
 CSetupPage* CSetupSheet::PageAt(int index) const { return static_cast<CSetupPage*>(widget(index)); }
 
 CSetupPage* CSetupSheet::ActivePage() const {
     return currentIndex() < 0 ? nullptr : PageAt(currentIndex());
 }
 
+int CSetupSheet::AnyPageModified() const {
+    for (CSetupPage* page : m_pages)
+        if (page != nullptr && page->HasWindow() && page->m_modified != 0) return 1;
+    return 0;
+}
+
 void CSetupSheet::RemoveAllPages() {
+    const bool removing = m_removing;
     m_removing = true;
     while (count() > 0) {
         CSetupPage* page = PageAt(0);
@@ -56,7 +79,7 @@ void CSetupSheet::RemoveAllPages() {
         page->SetSheet(nullptr);
         page->DestroyPageWindow();
     }
-    m_removing = false;
+    m_removing = removing;
 }
 
 void CSetupSheet::AddPage(CSetupPage* page) {
@@ -64,7 +87,10 @@ void CSetupSheet::AddPage(CSetupPage* page) {
     page->SetSheet(this);
     addTab(page, page->Caption());
     m_removing = false;
-    const int cursor = DisabledPageCursor();
+    int slot = -1;
+    for (int i = 0; i < SlotCount(); ++i)
+        if (m_pages[static_cast<std::size_t>(i)] == page) slot = i;
+    const int cursor = DisabledPageCursor(slot);
     if (page->m_enabled == 0 && cursor != 0) page->setCursor(CursorOfResource(cursor));
     else page->unsetCursor();
 }
@@ -75,12 +101,14 @@ void CSetupSheet::ActivateFirstPage() {
     else OnCurrentChanged(0);
 }
 
-bool CSetupSheet::OfferPage(CSetupPage*& page, const std::function<CSetupPage*()>& make,
-                            int row) {
-    if (page == nullptr) page = make();
-    if (page == nullptr) return false;
+bool CSetupSheet::Offer(int slot, int row) {
+    if (slot < 0 || slot >= SlotCount()) return false;
+    CSetupPage*& page = m_pages[static_cast<std::size_t>(slot)];
+    const PageFactory& make = m_factories[static_cast<std::size_t>(slot)];
+    if (page == nullptr && make) page = make(m_device);
+    if (page == nullptr) return false;  // no page class for the slot
     if (page->ReadFromCamera() == 0) {
-        DeletePage(page);
+        DropPage(slot);
         return false;
     }
     page->m_enabled = row < 0 ? 1 : Permission(row);
@@ -88,16 +116,36 @@ bool CSetupSheet::OfferPage(CSetupPage*& page, const std::function<CSetupPage*()
     return true;
 }
 
-void CSetupSheet::DeletePage(CSetupPage*& page) {
+void CSetupSheet::DropPage(int slot) {
+    CSetupPage* page = Page(slot);
     if (page == nullptr) return;
     const int index = indexOf(page);
     if (index >= 0) {
+        const bool removing = m_removing;
         m_removing = true;
         removeTab(index);
-        m_removing = false;
+        m_removing = removing;
     }
+    m_pages[static_cast<std::size_t>(slot)] = nullptr;
     delete page;
-    page = nullptr;
+}
+
+void CSetupSheet::DeletePages() {
+    RemoveAllPages();
+    for (int slot = 0; slot < SlotCount(); ++slot) DropPage(slot);
+}
+
+int CSetupSheet::ApplyPages() {
+    for (int slot = 0; slot < SlotCount(); ++slot) {
+        CSetupPage* page = Page(slot);
+        if (page == nullptr || !page->HasWindow()) continue;  // never opened: not written
+        // A value that cannot be taken is never sent as the stale member.
+        if (!page->UpdateData(true)) return 0;
+        if (page->m_enabled != 1) continue;
+        if (page->WriteToCamera() == 0) return 0;
+        if (AfterPageWritten(slot) == 0) return 0;
+    }
+    return 1;
 }
 
 void CSetupSheet::OnCurrentChanged(int index) {

@@ -1,27 +1,36 @@
 // CSetupSheet: the base of the setup dialogs' property sheets, a tab widget without a caption
-// that holds the pages of one dialog. Each sheet builds its page set for the connected camera
-// (BuildPages), writes the opened pages in its order (ApplyPages) and deletes them
+// that holds the pages of one dialog. A sheet has a fixed number of page slots, in write order;
+// each slot has a page class (a factory). Each sheet builds its page set for the connected
+// camera (BuildPages), writes the opened pages in slot order (ApplyPages) and deletes them
 // (DeletePages). The measurement state and the cooling flag are those of the moment the sheet
 // was created; they give the pages' enabled flags through the permission table.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QTabWidget>
 
 class CSetupDialog;
 class CSetupPage;
+class CVornDevice;
 
 class CSetupSheet : public QTabWidget {
 public:
-    explicit CSetupSheet(CSetupDialog& dialog);
+    // Makes a slot's page object (null: the slot offers no page).
+    using PageFactory = std::function<CSetupPage*(CVornDevice& device)>;
+
+    CSetupSheet(CSetupDialog& dialog, CVornDevice& device, int slotCount);
     ~CSetupSheet() override;
     CSetupSheet(const CSetupSheet&) = delete;
     CSetupSheet& operator=(const CSetupSheet&) = delete;
 
     virtual int BuildPages() = 0;
-    virtual int ApplyPages() = 0;
-    virtual void DeletePages() = 0;
+    // Writes the pages that exist and have a window, in slot order: their values taken, then
+    // written when enabled; 0 at the first failure (later pages stay unwritten).
+    virtual int ApplyPages();
+    // Removes every page and deletes the page objects.
+    virtual void DeletePages();
 
     // A page's message: passed on to the dialog unless the sheet decides otherwise.
     virtual int OnPageMessage(unsigned message);
@@ -33,9 +42,16 @@ public:
     // The permission table's answer for a row with the sheet's state and cooling flag.
     int Permission(int row) const;
 
+    void SetPageFactory(int slot, PageFactory factory);
+    CSetupPage* Page(int slot) const;
+    int SlotCount() const { return static_cast<int>(m_pages.size()); }
+
     CSetupDialog& Dialog() const { return m_dialog; }
+    CVornDevice& Device() const { return m_device; }
     CSetupPage* PageAt(int index) const;
     CSetupPage* ActivePage() const;
+    // 1 when a page exists, has a window and is modified.
+    int AnyPageModified() const;
 
     int m_measureState = 0;  // taken once when the dialog creates the sheet
     int m_cooling = 0;       // 1 only in Factory Setup 3 while cooling is on
@@ -47,21 +63,26 @@ protected:
     void AddPage(CSetupPage* page);
     // Makes page 0 active when there is any page.
     void ActivateFirstPage();
-    // Creates `page` with `make` when it does not exist, reads it, and adds it with the
-    // permission of `row` (-1: no row, enabled) or deletes it when the read failed. Returns
-    // whether the page was added.
-    bool OfferPage(CSetupPage*& page, const std::function<CSetupPage*()>& make, int row);
-    // Removes `page` from the sheet, deletes it and clears the pointer.
-    void DeletePage(CSetupPage*& page);
+    // Creates the slot's page when it does not exist, reads it, and adds it with the
+    // permission of `row` (-1: no row, always enabled) or deletes it when the read failed.
+    // Returns whether the page was added.
+    bool Offer(int slot, int row);
+    // Removes the slot's page from the sheet, deletes it and clears the slot.
+    void DropPage(int slot);
+    // After a page of the write pass was written: 0 stops the pass.
+    virtual int AfterPageWritten(int /*slot*/) { return 1; }
 
     // The cursor shown over the controls of a disabled page: 0 none (the default), else the
     // application's cursor resource id.
-    virtual int DisabledPageCursor() const { return 0; }
+    virtual int DisabledPageCursor(int /*slot*/) const { return 0; }
 
 private:
     void OnCurrentChanged(int index);
 
     CSetupDialog& m_dialog;
+    CVornDevice& m_device;
+    std::vector<CSetupPage*> m_pages;
+    std::vector<PageFactory> m_factories;
     bool m_created = false;
     bool m_removing = false;
 };

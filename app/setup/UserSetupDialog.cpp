@@ -14,17 +14,9 @@ CUserSetupPSheet* CUserSetupDialog::UserSheet() const {
     return static_cast<CUserSetupPSheet*>(Sheet());
 }
 
-void CUserSetupDialog::SetPageFactory(int slot, CUserSetupPSheet::PageFactory factory) {
-    if (slot < 0 || slot >= CUserSetupPSheet::PAGE_SLOT_COUNT) return;
-    m_factories[static_cast<std::size_t>(slot)] = std::move(factory);
-    m_factorySet[static_cast<std::size_t>(slot)] = true;
-}
-
 std::unique_ptr<CSetupSheet> CUserSetupDialog::MakeSheet() {
     auto sheet = std::make_unique<CUserSetupPSheet>(*this, Device(), m_openMode, m_rect);
-    for (int slot = 0; slot < CUserSetupPSheet::PAGE_SLOT_COUNT; ++slot)
-        if (m_factorySet[static_cast<std::size_t>(slot)])
-            sheet->SetPageFactory(slot, m_factories[static_cast<std::size_t>(slot)]);
+    ApplyPageFactories(*sheet);
     sheet->m_measureState = Device().GetMeasureState();
     sheet->m_cooling = 0;
     return sheet;

@@ -4,8 +4,6 @@
 // menu; OK and Cancel both end it with 135.
 #pragma once
 
-#include <array>
-
 #include "SetupDialog.h"
 #include "UserSetupPSheet.h"
 
@@ -20,9 +18,6 @@ public:
     int EndCode() const override { return IDD; }
     CUserSetupPSheet* UserSheet() const;
 
-    // Page classes for the slots (before Create; tests use their own pages).
-    void SetPageFactory(int slot, CUserSetupPSheet::PageFactory factory);
-
     int m_openMode;
     tagSETUP_RECT m_rect;
 
@@ -30,8 +25,4 @@ protected:
     std::unique_ptr<CSetupSheet> MakeSheet() override;
     void OnApplyResult(int result) override;
     void OnInitDone() override;
-
-private:
-    std::array<CUserSetupPSheet::PageFactory, CUserSetupPSheet::PAGE_SLOT_COUNT> m_factories;
-    std::array<bool, CUserSetupPSheet::PAGE_SLOT_COUNT> m_factorySet{};
 };

@@ -46,30 +46,14 @@ int CUserSetupPSheet::PermissionRow(int slot) {
 
 CUserSetupPSheet::CUserSetupPSheet(CSetupDialog& dialog, CVornDevice& device, int openMode,
                                    const tagSETUP_RECT& rect)
-    : CSetupSheet(dialog), m_openMode(openMode), m_rect(rect), m_device(device) {
-    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot)
-        m_factories[static_cast<std::size_t>(slot)] = DefaultPageFactory(slot);
+    : CSetupSheet(dialog, device, PAGE_SLOT_COUNT), m_openMode(openMode), m_rect(rect) {
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) SetPageFactory(slot, DefaultPageFactory(slot));
 }
 
-CUserSetupPSheet::~CUserSetupPSheet() { DeletePages(); }
-
-void CUserSetupPSheet::SetPageFactory(int slot, PageFactory factory) {
-    if (slot >= 0 && slot < PAGE_SLOT_COUNT)
-        m_factories[static_cast<std::size_t>(slot)] = std::move(factory);
-}
-
-bool CUserSetupPSheet::Offer(int slot) {
-    const PageFactory& make = m_factories[static_cast<std::size_t>(slot)];
-    CSetupPage*& page = m_pages[static_cast<std::size_t>(slot)];
-    if (page == nullptr && !make) return false;  // no page class for the slot
-    return OfferPage(page, [&] { return make(m_device); }, PermissionRow(slot));
-}
-
-void CUserSetupPSheet::DropPage(int slot) { DeletePage(m_pages[static_cast<std::size_t>(slot)]); }
 
 int CUserSetupPSheet::BuildPages() {
     RemoveAllPages();
-    const int type = m_device.GetCameraType();
+    const int type = Device().GetCameraType();
     const bool hasDocument = AppServices().HasCurrentDocument() != 0;
 
     if (m_openMode == 1) {
@@ -100,36 +84,14 @@ int CUserSetupPSheet::BuildPages() {
     return 1;
 }
 
-int CUserSetupPSheet::ApplyPages() {
-    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) {
-        CSetupPage* page = Page(slot);
-        if (page == nullptr || !page->HasWindow()) continue;  // never opened: not written
-        // A value that cannot be taken is never sent as the stale member.
-        if (!page->UpdateData(true)) return 0;
-        if (page->m_enabled != 1) continue;
-        if (page->WriteToCamera() == 0) return 0;
-        if (slot == PAGE_TIME_UNIT) {
-            // The pulse-out units follow the standard time unit.
-            CSetupPage* pulse = Page(PAGE_PULSE_OUT);
-            if (pulse != nullptr) {
-                if (!pulse->HasWindow()) pulse->MarkReadOnShow();
-                else if (pulse->m_enabled == 1 && pulse->ReadFromCamera() != 0)
-                    pulse->UpdateData(false);
-            }
-        }
+int CUserSetupPSheet::AfterPageWritten(int slot) {
+    if (slot != PAGE_TIME_UNIT) return 1;
+    CSetupPage* pulse = Page(PAGE_PULSE_OUT);
+    if (pulse != nullptr) {
+        if (!pulse->HasWindow()) pulse->MarkReadOnShow();
+        else if (pulse->m_enabled == 1 && pulse->ReadFromCamera() != 0) pulse->UpdateData(false);
     }
     return 1;
-}
-
-void CUserSetupPSheet::DeletePages() {
-    RemoveAllPages();
-    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) DropPage(slot);
-}
-
-int CUserSetupPSheet::AnyPageModified() const {
-    for (CSetupPage* page : m_pages)
-        if (page != nullptr && page->HasWindow() && page->m_modified != 0) return 1;
-    return 0;
 }
 
 int CUserSetupPSheet::OnPageMessage(unsigned message) {

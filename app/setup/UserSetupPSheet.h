@@ -5,13 +5,7 @@
 // image as its extraction.
 #pragma once
 
-#include <array>
-#include <functional>
-
 #include "SetupSheet.h"
-
-class CSetupPage;
-class CVornDevice;
 
 // A rectangle in image pixels (left, top, right, bottom); -1 everywhere for none.
 struct tagSETUP_RECT {
@@ -36,8 +30,6 @@ public:
         PAGE_INTEGRATION,   // "Integration Capacity"
         PAGE_SLOT_COUNT
     };
-    // Makes a slot's page object (null: the slot offers no page).
-    using PageFactory = std::function<CSetupPage*(CVornDevice& device)>;
     // The page class of a slot (null for slots whose page is not available).
     static PageFactory DefaultPageFactory(int slot);
     // The permission row of a slot.
@@ -45,27 +37,17 @@ public:
 
     CUserSetupPSheet(CSetupDialog& dialog, CVornDevice& device, int openMode,
                      const tagSETUP_RECT& rect);
-    ~CUserSetupPSheet() override;
-
-    void SetPageFactory(int slot, PageFactory factory);
 
     int BuildPages() override;
-    int ApplyPages() override;
-    void DeletePages() override;
     int OnPageMessage(unsigned message) override;
-    // 1 when a page exists, has a window and is modified.
-    int AnyPageModified() const;
-
-    CSetupPage* Page(int slot) const { return m_pages[static_cast<std::size_t>(slot)]; }
 
     int m_openMode = 0;
     tagSETUP_RECT m_rect;
 
-private:
-    bool Offer(int slot);
-    void DropPage(int slot);
+protected:
+    // The pulse-out units follow a written standard time unit.
+    int AfterPageWritten(int slot) override;
 
-    CVornDevice& m_device;
-    std::array<CSetupPage*, PAGE_SLOT_COUNT> m_pages{};
-    std::array<PageFactory, PAGE_SLOT_COUNT> m_factories;
+private:
+    bool Offer(int slot) { return CSetupSheet::Offer(slot, PermissionRow(slot)); }
 };

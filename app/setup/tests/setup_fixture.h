@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,6 +44,74 @@ public:
             return 0;
         }
     }
+};
+
+// What the recording pages did, in order: "read:", "init:", "take:", "show:", "write:" and
+// "mark:" followed by the page's caption.
+struct Log {
+    std::vector<std::string> lines;
+    std::vector<std::string> With(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+        return out;
+    }
+    std::size_t Count(const std::string& line) const {
+        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+    }
+};
+
+class CRecordingPage : public CSetupPage {
+public:
+    CRecordingPage(int templateId, const char* caption, Log& log)
+        : CSetupPage(templateId, caption), m_log(log) {
+        m_edit = new QLineEdit(this);
+        m_edit->setObjectName("1");
+        m_edit->setGeometry(5, 5, 80, 20);
+        auto* second = new QLineEdit(this);
+        second->setObjectName("2");
+        second->setGeometry(5, 30, 80, 20);
+        resize(200, 120);
+    }
+    int ReadFromCamera() override {
+        Note("read:");
+        return readResult;
+    }
+    int WriteToCamera() override {
+        if (m_enabled == 0) return 1;
+        Note("write:");
+        return writeResult;
+    }
+    bool UpdateData(bool take) override {
+        Note(take ? "take:" : "show:");
+        return take ? takeable : true;
+    }
+    void MarkReadOnShow() override { Note("mark:"); }
+    // The user changes the page.
+    void Edit() {
+        m_modified = 1;
+        SendToSheet(WM_PAGE_MODIFIED);
+    }
+    void Revert() {
+        m_modified = 0;
+        SendToSheet(WM_PAGE_UNCHANGED);
+    }
+    QLineEdit* Field() const { return m_edit; }
+
+    int readResult = 1;
+    int writeResult = 1;
+    bool takeable = true;
+
+protected:
+    void OnInitDialog() override {
+        Note("init:");
+        CSetupPage::OnInitDialog();
+    }
+
+private:
+    void Note(const char* what) { m_log.lines.push_back(what + Caption().toStdString()); }
+    Log& m_log;
+    QLineEdit* m_edit;
 };
 
 class SetupTest : public DeviceTest {

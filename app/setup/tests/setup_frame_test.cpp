@@ -21,73 +21,6 @@ const char* const kCaptions[] = {"Binning Format",      "CCD Operating Mode", "P
                                  "PCLK",                "Calibration",        "LED Operation Setup",
                                  "Cooling Control",     "Standard Time Unit", "Integration Capacity"};
 
-// What the recording pages did, in order: "read:", "init:", "take:", "show:", "write:" and
-// "mark:" followed by the page's caption.
-struct Log {
-    std::vector<std::string> lines;
-    std::vector<std::string> With(const std::string& prefix) const {
-        std::vector<std::string> out;
-        for (const std::string& l : lines)
-            if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-        return out;
-    }
-    std::size_t Count(const std::string& line) const {
-        return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
-    }
-};
-
-class CRecordingPage : public CSetupPage {
-public:
-    CRecordingPage(int slot, Log& log) : CSetupPage(1000 + slot, kCaptions[slot]), m_log(log) {
-        m_edit = new QLineEdit(this);
-        m_edit->setObjectName("1");
-        m_edit->setGeometry(5, 5, 80, 20);
-        auto* second = new QLineEdit(this);
-        second->setObjectName("2");
-        second->setGeometry(5, 30, 80, 20);
-        resize(200, 120);
-    }
-    int ReadFromCamera() override {
-        Note("read:");
-        return readResult;
-    }
-    int WriteToCamera() override {
-        if (m_enabled == 0) return 1;
-        Note("write:");
-        return writeResult;
-    }
-    bool UpdateData(bool take) override {
-        Note(take ? "take:" : "show:");
-        return take ? takeable : true;
-    }
-    void MarkReadOnShow() override { Note("mark:"); }
-    // The user changes the page.
-    void Edit() {
-        m_modified = 1;
-        SendToSheet(WM_PAGE_MODIFIED);
-    }
-    void Revert() {
-        m_modified = 0;
-        SendToSheet(WM_PAGE_UNCHANGED);
-    }
-    QLineEdit* Field() const { return m_edit; }
-
-    int readResult = 1;
-    int writeResult = 1;
-    bool takeable = true;
-
-protected:
-    void OnInitDialog() override {
-        Note("init:");
-        CSetupPage::OnInitDialog();
-    }
-
-private:
-    void Note(const char* what) { m_log.lines.push_back(what + Caption().toStdString()); }
-    Log& m_log;
-    QLineEdit* m_edit;
-};
-
 class SetupFrameTest : public SetupTest {
 protected:
     // Recording pages in every slot; `failing` slots fail their read.
@@ -95,7 +28,7 @@ protected:
         for (int slot = 0; slot < CUserSetupPSheet::PAGE_SLOT_COUNT; ++slot) {
             const bool fails = failing.count(slot) != 0;
             m_factories.emplace_back(slot, [this, slot, fails](CVornDevice&) -> CSetupPage* {
-                auto* page = new CRecordingPage(slot, m_log);
+                auto* page = new CRecordingPage(1000 + slot, kCaptions[slot], m_log);
                 if (fails) page->readResult = 0;
                 return page;
             });
@@ -475,7 +408,7 @@ public:
     using CUserSetupPSheet::CUserSetupPSheet;
 
 protected:
-    int DisabledPageCursor() const override { return 185; }
+    int DisabledPageCursor(int) const override { return 185; }
 };
 
 class CFactoryStyleDialog : public CUserSetupDialog {
@@ -508,7 +441,7 @@ TEST_F(SetupFrameTest, FactoryHooksMenuUpdateAndDisabledPageCursor) {
     Connect(0x20006);
     CFactoryStyleDialog dialog(*m_device);
     dialog.factory = [this](CVornDevice&) -> CSetupPage* {
-        return new CRecordingPage(Slot::PAGE_PULSE_OUT, m_log);
+        return new CRecordingPage(1000, kCaptions[Slot::PAGE_PULSE_OUT], m_log);
     };
     ASSERT_TRUE(dialog.Create());
     ASSERT_NE(dialog.MenuBar(), nullptr);

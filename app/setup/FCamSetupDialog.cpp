@@ -1,0 +1,81 @@
+#include "FCamSetupDialog.h"
+
+#include <QAction>
+#include <QPushButton>
+
+#include "AppServices.h"
+#include "DialogSupport.h"
+#include "PermissionItem.h"
+#include "VornDevice.h"
+#include "plat/win.h"
+
+namespace {
+
+// Camera types whose on-board user parameters follow the EEPROM.
+bool HasUserParameters(int type) { return type == 0x20006 || type == 0x20009 || type == 0x20010; }
+
+}  // namespace
+
+CFCamSetupDialog::CFCamSetupDialog(CVornDevice& device, QWidget* parent)
+    : CSetupDialog(device, IDD, "Factory Setup 2", parent) {
+    AddParameterMenu(false);
+}
+
+CFCamSetupPSheet* CFCamSetupDialog::FCamSheet() const {
+    return static_cast<CFCamSetupPSheet*>(Sheet());
+}
+
+std::unique_ptr<CSetupSheet> CFCamSetupDialog::MakeSheet() {
+    auto sheet = std::make_unique<CFCamSetupPSheet>(*this, Device());
+    ApplyPageFactories(*sheet);
+    sheet->m_measureState = Device().GetMeasureState();
+    sheet->m_cooling = 0;
+    return sheet;
+}
+
+void CFCamSetupDialog::OnApplyResult(int result) {
+    CSetupDialog::OnApplyResult(result);
+    if (Device().GetCameraType() != 0x20009) return;
+    // The main window's FPV and FPH panes follow the written clocks, also after a failed pass.
+    double vertical = 0.0, horizontal = 0.0;
+    if (Device().CalcTransferFrequencies(&vertical, &horizontal))
+        AppServices().SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
+    else
+        AppServices().SetLineFrequencies(0.0, 0.0);
+}
+
+void CFCamSetupDialog::OnMenuCommand(int id) {
+    if (IsLocked()) return;
+    if (id == ID_PARAM_LOAD) OnLoad();
+    else if (id == ID_PARAM_SAVE) OnSave();
+}
+
+void CFCamSetupDialog::UpdateMenuItems() {
+    const bool allowed = Sheet() != nullptr && Sheet()->Permission(PERM_CAMERA_PARAM_MENU) == 1;
+    for (int id : {int(ID_PARAM_LOAD), int(ID_PARAM_SAVE)})
+        if (QAction* a = MenuAction(id)) a->setEnabled(allowed);
+}
+
+void CFCamSetupDialog::OnLoad() {
+    if (Sheet() == nullptr) return;
+    CWaitCursor wait;
+    if (Device().LoadFromEeprom(1) == 0) return;
+    if (HasUserParameters(Device().GetCameraType())) Device().LoadUserParameters(1);
+    ApplyButton()->setEnabled(false);
+    Device().Clock().SleepMs(300);
+    Sheet()->DeletePages();
+    Sheet()->BuildPages();
+}
+
+void CFCamSetupDialog::OnSave() {
+    if (Sheet() == nullptr) return;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = Sheet()->ApplyPages();
+    }
+    if (result != 1) return;
+    ApplyButton()->setEnabled(false);
+    Device().SaveToEeprom(1);
+    if (HasUserParameters(Device().GetCameraType())) Device().SaveUserParameters(1);
+}

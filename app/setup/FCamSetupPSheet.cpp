@@ -1,0 +1,91 @@
+#include "FCamSetupPSheet.h"
+
+#include "FCamSetupPPClkDelay.h"
+#include "FCamSetupPPClock.h"
+#include "FCamSetupPPDacSetting.h"
+#include "FCamSetupPPDacVol.h"
+#include "PermissionItem.h"
+#include "SetupPage.h"
+#include "VornDevice.h"
+
+namespace {
+
+// Line sensors of the timing-generator family (0x20007 unless its sensor is 34 or 35).
+bool InLineGroup(int type, int sensor) {
+    return type == 0x20008 || type == 0x20013 || type == 0x20014 ||
+           (type == 0x20007 && sensor != 34 && sensor != 35);
+}
+
+}  // namespace
+
+CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
+    switch (slot) {
+    case PAGE_CLK_DELAY:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClkDelay(d); };
+    case PAGE_DAC_SETTING:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacSetting(d); };
+    case PAGE_CLOCK:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClock(d); };
+    case PAGE_DAC_VOL:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacVol(d); };
+    default:
+        return nullptr;
+    }
+}
+
+int CFCamSetupPSheet::PermissionRow(int slot) {
+    static const int rows[PAGE_SLOT_COUNT] = {
+        PERM_FACTORY_PAGE, PERM_FACTORY_PAGE,        PERM_PULSE_TIMING_PAGE,
+        -1,                -1,                       PERM_CLOCK_PAGE,
+        PERM_OFFSET_VOLTAGE_PAGE, PERM_CLK_FREQ_PAGE, -1};
+    return slot >= 0 && slot < PAGE_SLOT_COUNT ? rows[slot] : -1;
+}
+
+CFCamSetupPSheet::CFCamSetupPSheet(CSetupDialog& dialog, CVornDevice& device)
+    : CSetupSheet(dialog, device, PAGE_SLOT_COUNT) {
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) SetPageFactory(slot, DefaultPageFactory(slot));
+}
+
+int CFCamSetupPSheet::BuildPages() {
+    RemoveAllPages();
+    const int type = Device().GetCameraType();
+    int sensor = -1;
+    if (type == 0x20007) Device().GetSensorType(&sensor, 1);
+    const bool lineGroup = InLineGroup(type, sensor);
+    const bool sensor3435 = type == 0x20007 && (sensor == 34 || sensor == 35);
+    const bool capacityTypes = type == 0x20009 || type == 0x20010;
+
+    if (type != 0x20006) Offer(PAGE_IC_DATA);
+    if (type == 0x20006 || capacityTypes || lineGroup || sensor3435) Offer(PAGE_AD9826);
+    bool pulseAdded = false;
+    if (!lineGroup) {
+        pulseAdded = Offer(PAGE_PULSE);
+        // These two types take the clock delays instead, whatever the read gave.
+        if (type == 0x2005 || type == 0x20012) {
+            DropPage(PAGE_PULSE);
+            pulseAdded = false;
+        }
+    }
+    if (!pulseAdded && (lineGroup || type == 0x2005 || type == 0x20012)) Offer(PAGE_CLK_DELAY);
+    if (type == 0x20006 || capacityTypes) Offer(PAGE_DAC_SETTING);
+    Offer(PAGE_CLOCK);
+    Offer(PAGE_DAC_VOL);
+    Offer(PAGE_TEMP);
+    if (type == 0x20008 || type == 0x20013 || type == 0x20014) Offer(PAGE_TG_WIDTH);
+
+    ActivateFirstPage();
+    return 1;
+}
+
+int CFCamSetupPSheet::AfterPageWritten(int slot) {
+    if (slot != PAGE_TEMP) return 1;
+    CSetupPage* page = Page(PAGE_TEMP);
+    if (page == nullptr) return 1;
+    // The page's display after the write; a display that cannot be computed stops the pass.
+    if (page->RefreshAfterWrite() == 0) return 0;
+    return 1;
+}
+
+int CFCamSetupPSheet::DisabledPageCursor(int slot) const {
+    return slot == PAGE_TG_WIDTH ? 0 : 185;
+}

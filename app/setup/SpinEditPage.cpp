@@ -1,0 +1,66 @@
+#include "SpinEditPage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include "DialogSupport.h"
+
+CSpinEditPage::CSpinEditPage(int templateId, const QString& caption)
+    : CSetupPage(templateId, caption) {}
+
+CSpinEdit* CSpinEditPage::AddSpin(int id, int x, int y, int cx, int cy, unsigned char type,
+                                  unsigned char digits, double minimum, double maximum) {
+    auto* spin = new CSpinEdit(this);
+    PlaceControl(spin, id, x, y, cx, cy);
+    spin->SubclassControl(spin);
+    spin->SetFormat(type, digits);
+    spin->SetRange(minimum, maximum);
+    spin->SetValue(minimum);
+    m_spins.push_back(spin);
+    return spin;
+}
+
+void CSpinEditPage::AddLabel(const QString& text, int x, int y, int cx, int id) {
+    auto* label = new QLabel(text, this);
+    label->setGeometry(DluX(x), DluY(y), DluX(cx), DluY(8));
+    if (id != 0) label->setObjectName(QString::number(id));
+}
+
+QLineEdit* CSpinEditPage::AddReadOnly(int id, int x, int y, int cx) {
+    auto* edit = new QLineEdit(this);
+    PlaceControl(edit, id, x, y, cx, 12);
+    edit->setReadOnly(true);
+    edit->setFocusPolicy(Qt::NoFocus);
+    return edit;
+}
+
+void CSpinEditPage::SetText(int id, const QString& text) {
+    if (auto* edit = Control<QLineEdit>(id)) edit->setText(text);
+    else if (auto* label = Control<QLabel>(id)) label->setText(text);
+}
+
+QString CSpinEditPage::Text(int id) const {
+    if (auto* edit = Control<QLineEdit>(id)) return edit->text();
+    if (auto* label = Control<QLabel>(id)) return label->text();
+    return QString();
+}
+
+int CSpinEditPage::SpinInt(int id) const {
+    const CSpinEdit* spin = Spin(id);
+    return spin != nullptr ? static_cast<int>(spin->GetValue()) : 0;
+}
+
+bool CSpinEditPage::UpdateData(bool take) {
+    if (!take) return true;
+    bool ok = true;
+    for (CSpinEdit* spin : m_spins) {
+        spin->CommitEdit();
+        if (spin->HasInputError()) ok = false;
+    }
+    return ok;
+}
+
+long CSpinEditPage::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) {
+    if (header.code == SEN_VALUECHANGE) OnSpinChanged(static_cast<int>(header.idFrom));
+    return 0;
+}

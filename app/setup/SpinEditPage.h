@@ -1,0 +1,39 @@
+// CSpinEditPage: a setup page whose numeric fields are spin edits. It places them by control
+// id, takes their change notifications (SEN_VALUECHANGE) and, before a write, ends any open
+// in-place edit: a typed value that the control refused (it has told the user its range) means
+// the page's values cannot be taken, so nothing is sent.
+#pragma once
+
+#include <vector>
+
+#include "DisplayCommon.h"
+#include "SetupPage.h"
+#include "SpinEdit.h"
+
+class CSpinEditPage : public CSetupPage, public INotifyReceiver {
+public:
+    CSpinEditPage(int templateId, const QString& caption);
+
+    bool UpdateData(bool take) override;
+    long OnNotify(std::uintptr_t wParam, const NMHDR& header) override;
+
+    CSpinEdit* Spin(int id) const { return Control<CSpinEdit>(id); }
+    // The value of a spin edit as an int (0 without the control).
+    int SpinInt(int id) const;
+
+protected:
+    // A spin edit at (x, y, cx, cy) in dialog units.
+    CSpinEdit* AddSpin(int id, int x, int y, int cx, int cy, unsigned char type,
+                       unsigned char digits, double minimum, double maximum);
+    // A label; a read-only edit box (named by its id when it has one).
+    void AddLabel(const QString& text, int x, int y, int cx, int id = 0);
+    QLineEdit* AddReadOnly(int id, int x, int y, int cx);
+    void SetText(int id, const QString& text);
+    QString Text(int id) const;
+
+    // A spin edit's value changed by the user.
+    virtual void OnSpinChanged(int /*id*/) { SendToSheet(WM_PAGE_MODIFIED); }
+
+private:
+    std::vector<CSpinEdit*> m_spins;
+};

@@ -1,0 +1,400 @@
+// "Factory Setup 2": its page set by camera type, the dialog's Apply, Load, Save, menu and
+// cursor, and the clock-delay, DAC and clock-synthesizer pages on a simulated text camera.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <thread>
+
+#include "FCamSetupDialog.h"
+#include "FCamSetupPPClkDelay.h"
+#include "FCamSetupPPClock.h"
+#include "FCamSetupPPDacSetting.h"
+#include "FCamSetupPPDacVol.h"
+#include "StringTable.h"
+#include "setup_fixture.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+using Slot = CFCamSetupPSheet::Slot;
+
+const int kTemplates[] = {131, 273, 203, 231, 236, 132, 127, 224, 240};
+
+class FCamTest : public SetupTest {
+protected:
+    void TearDown() override {
+        m_fcam.reset();
+        SetupTest::TearDown();
+    }
+    // A camera of `type` (sensor id for the sensor-type query).
+    void MakeTyped(int type, std::map<std::string, std::string> keys = {}) {
+        vornres::SetForcedLanguage(vornres::Language::English);
+        MakeCamera(keys);
+        Connect(type);
+    }
+    // Recording pages in every slot; `failing` slots fail their read.
+    void UseRecordingPages(const std::set<int>& failing = {}) {
+        m_recording = true;
+        m_failing = failing;
+    }
+    bool OpenFCam() {
+        m_fcam = std::make_unique<CFCamSetupDialog>(*m_device);
+        if (m_recording)
+            for (int slot = 0; slot < CFCamSetupPSheet::PAGE_SLOT_COUNT; ++slot) {
+                const bool fails = m_failing.count(slot) != 0;
+                m_fcam->SetPageFactory(slot, [this, slot, fails](CVornDevice&) -> CSetupPage* {
+                    auto* page = new CRecordingPage(kTemplates[slot], "page", m_log);
+                    if (fails) page->readResult = 0;
+                    return page;
+                });
+            }
+        if (!m_fcam->Create()) return false;
+        m_fcam->show();
+        return true;
+    }
+    CFCamSetupPSheet& FSheet() { return *m_fcam->FCamSheet(); }
+    std::vector<int> Templates() {
+        std::vector<int> out;
+        for (int i = 0; i < FSheet().count(); ++i) out.push_back(FSheet().PageAt(i)->TemplateId());
+        return out;
+    }
+    template <typename P>
+    P* PageOf(int slot) {
+        auto* page = dynamic_cast<P*>(FSheet().Page(slot));
+        EXPECT_NE(page, nullptr) << slot;
+        return page;
+    }
+    void Show(int slot) { FSheet().setCurrentWidget(FSheet().Page(slot)); }
+    // The setting lines the camera received since the mark, without the queries.
+    std::vector<std::string> Settings() {
+        std::vector<std::string> out;
+        for (const std::string& l : m_text->ReceivedLines())
+            if (!l.empty() && l[0] != '?') out.push_back(l);
+        return out;
+    }
+
+    Log m_log;
+    bool m_recording = false;
+    std::set<int> m_failing;
+    std::unique_ptr<CFCamSetupDialog> m_fcam;
+};
+
+// ---------------------------------------------------------------- the page set
+
+struct SetCase {
+    const char* name;
+    int type;
+    int sensor;
+    std::set<int> failing;
+    std::vector<int> templates;
+};
+
+class FCamPagesTest : public FCamTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(FCamPagesTest, PagesOfferedByCameraType) {
+    const SetCase& c = GetParam();
+    MakeTyped(c.type, {{"text.sensorid", std::to_string(c.sensor)}});
+    UseRecordingPages(c.failing);
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(Templates(), c.templates);
+    for (int slot : c.failing) EXPECT_EQ(FSheet().Page(slot), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, FCamPagesTest,
+    ::testing::Values(
+        SetCase{"CoolingType", 0x20006, 0, {}, {273, 203, 236, 132, 127, 224}},
+        SetCase{"LineGroupWithTgWidth", 0x20008, 0, {}, {131, 273, 231, 132, 127, 224, 240}},
+        SetCase{"ClockDelaysInPlaceOfPulseTiming", 0x20012, 0, {}, {131, 231, 132, 127, 224}},
+        SetCase{"Sensor34IsNoLineSensor", 0x20007, 34, {}, {131, 273, 203, 132, 127, 224}},
+        SetCase{"OtherSensorIsALineSensor", 0x20007, 12, {}, {131, 273, 231, 132, 127, 224}},
+        SetCase{"BothSignalProcessors", 0x20009, 0, {}, {131, 273, 203, 236, 132, 127, 224}},
+        SetCase{"PlainType", 0x2003, 0, {}, {131, 203, 132, 127, 224}},
+        SetCase{"FailedReadsAbsent", 0x2005, 0, {Slot::PAGE_IC_DATA, Slot::PAGE_DAC_VOL},
+                {231, 132, 224}}),
+    [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
+
+int NoFrames(int, const void*, void*) { return 0; }
+
+TEST_F(FCamTest, FlagsMenuAndCursorWhileAcquiring) {
+    MakeTyped(0x20008);
+    UseRecordingPages();
+    m_camera->SetFrameMode(camsim::FrameMode::Stall);
+    std::vector<unsigned char> buffer(1 << 20);
+    ASSERT_EQ(m_device->StartAcquire(1024, 2, buffer.data(), NoFrames, nullptr, 0, 0), 1);
+    for (int i = 0; i < 2000 && m_device->GetMeasureState() != IMG_STATE_ACQUIRE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(OpenFCam());
+    m_device->AbortMeasure();
+    // Only the synthesizer page is greyed while acquiring, with the not-allowed cursor.
+    for (int slot = 0; slot < CFCamSetupPSheet::PAGE_SLOT_COUNT; ++slot) {
+        CSetupPage* page = FSheet().Page(slot);
+        if (page == nullptr) continue;
+        EXPECT_EQ(page->m_enabled, slot == Slot::PAGE_CLOCK ? 0 : 1) << slot;
+        EXPECT_EQ(page->testAttribute(Qt::WA_SetCursor), slot == Slot::PAGE_CLOCK) << slot;
+    }
+    // Load and Save follow row 16, which allows nothing while acquiring.
+    m_fcam->MenuBar()->actions().at(0)->menu()->aboutToShow();
+    EXPECT_FALSE(m_fcam->MenuAction(CSetupDialog::ID_PARAM_LOAD)->isEnabled());
+    EXPECT_FALSE(m_fcam->MenuAction(CSetupDialog::ID_PARAM_SAVE)->isEnabled());
+}
+
+TEST_F(FCamTest, MenuEnabledWhenIdle) {
+    MakeTyped(0x2003);
+    UseRecordingPages();
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(m_fcam->windowTitle(), "Factory Setup 2");
+    EXPECT_EQ(m_fcam->objectName(), "136");
+    m_fcam->UpdateMenu();
+    EXPECT_TRUE(m_fcam->MenuAction(CSetupDialog::ID_PARAM_LOAD)->isEnabled());
+    EXPECT_TRUE(m_fcam->MenuAction(CSetupDialog::ID_PARAM_SAVE)->isEnabled());
+    EXPECT_EQ(m_fcam->MenuAction(CSetupDialog::ID_PARAM_RESET), nullptr);
+}
+
+// ---------------------------------------------------------------- Apply, Load, Save
+
+TEST_F(FCamTest, ApplyOn20009SetsTheLineFrequenciesAlsoAfterAFailedPage) {
+    MakeTyped(0x20009);
+    UseRecordingPages();
+    ASSERT_TRUE(OpenFCam());
+    auto* first = static_cast<CRecordingPage*>(FSheet().PageAt(0));
+    first->writeResult = 0;
+    first->Edit();
+    m_fcam->OnApply();
+    EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
+    double v = 0.0, h = 0.0;
+    const bool computed = m_device->CalcTransferFrequencies(&v, &h) != 0;
+    ASSERT_EQ(m_services.lineFrequencies.size(), 1u);
+    EXPECT_DOUBLE_EQ(m_services.lineFrequencies[0].first, computed ? v * 0.001 : 0.0);
+    EXPECT_DOUBLE_EQ(m_services.lineFrequencies[0].second, computed ? h * 0.001 : 0.0);
+
+    first->writeResult = 1;
+    m_fcam->OnApply();
+    EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
+    EXPECT_EQ(m_services.lineFrequencies.size(), 2u);
+}
+
+TEST_F(FCamTest, ApplyOnOtherTypesLeavesTheLineFrequencies) {
+    MakeTyped(0x2003);
+    UseRecordingPages();
+    ASSERT_TRUE(OpenFCam());
+    static_cast<CRecordingPage*>(FSheet().PageAt(0))->Edit();
+    m_fcam->OnApply();
+    EXPECT_TRUE(m_services.lineFrequencies.empty());
+}
+
+TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(), 92);
+    m_text->SetState("MCF", "1,1,1,2,0,100");  // what the EEPROM holds
+    m_text->ClearReceivedLines();
+    const std::uint64_t before = m_clock.NowMs();
+    m_fcam->MenuAction(CSetupDialog::ID_PARAM_LOAD)->trigger();
+    EXPECT_EQ(m_text->ActionCount("RCP"), 1);
+    EXPECT_GE(m_clock.NowMs() - before, 300u);
+    EXPECT_EQ(PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(), 100);
+    EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
+}
+
+TEST_F(FCamTest, FailedLoadLeavesThePages) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    CSetupPage* page = FSheet().Page(Slot::PAGE_CLOCK);
+    m_text->InjectFault("RCP", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_fcam->OnLoad();
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_CLOCK), page);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+}
+
+TEST_F(FCamTest, SaveWritesTheOpenedPagesThenStoresThem) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    m_text->ClearReceivedLines();
+    m_fcam->MenuAction(CSetupDialog::ID_PARAM_SAVE)->trigger();
+    // Only the first page has a window.
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"MCF:1,1,1,2,1,92", "VCF:10", "WCP"}));
+}
+
+TEST_F(FCamTest, SaveAfterAFailedPassStoresNothing) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    m_text->InjectFault("MCF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_text->ClearReceivedLines();
+    m_fcam->OnSave();
+    EXPECT_EQ(m_text->ActionCount("WCP"), 0);
+}
+
+// ---------------------------------------------------------------- clock delays
+
+TEST_F(FCamTest, ClockDelaysReadAndWritten) {
+    MakeTyped(0x20008);
+    m_text->SetState("DCK", "1,2,7");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPClkDelay>(Slot::PAGE_CLK_DELAY);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_SHP), 1);
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_ADCLK), 5);  // clamped into 0..5
+    Show(Slot::PAGE_CLK_DELAY);
+    EXPECT_EQ(page->Control<QWidget>(1480) != nullptr, true);
+    page->Spin(CFCamSetupPPClkDelay::IDC_SHD)->SetValue(4);
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    EXPECT_NE(std::find(Settings().begin(), Settings().end(), "DCK:1,4,5"), Settings().end());
+}
+
+TEST_F(FCamTest, FailedClockDelayQueryIsReportedAndDropsThePage) {
+    MakeTyped(0x20008);
+    m_text->InjectFault("DCK", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_CLK_DELAY), nullptr);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+}
+
+// ---------------------------------------------------------------- DAC pages
+
+TEST_F(FCamTest, DacCodesShowTheirVolts) {
+    const std::pair<int, const char*> cases[] = {
+        {4095, "5.000V"}, {2048, "2.501V"}, {1, "0.001V"}, {0, "0.000V"}};
+    for (const auto& [code, text] : cases)
+        EXPECT_EQ(CFCamSetupPPDacSetting::VoltsText(code).toStdString(), text) << code;
+}
+
+TEST_F(FCamTest, BiasAndOffsetReadShownAndWrittenInOrder) {
+    MakeTyped(0x20009);
+    for (unsigned d = 1; d <= 2; ++d)
+        for (unsigned o = 1; o <= 4; ++o)
+            m_text->SetState(vorncmd::Format("DAC:%u,%u", d, o),
+                             vorncmd::Format("%u,%u,%u", d, o, d * 1000 + o));
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPDacSetting>(Slot::PAGE_DAC_SETTING);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_DAC_SETTING);
+    const auto& outputs = CFCamSetupPPDacSetting::kOutputs;
+    EXPECT_EQ(page->SpinInt(outputs[5].codeId), 2002);
+    EXPECT_EQ(page->Control<QLineEdit>(outputs[5].voltsId)->text(),
+              CFCamSetupPPDacSetting::VoltsText(2002));
+    EXPECT_EQ(page->Control<QLineEdit>(outputs[5].nameId)->text(), "VOUTB");
+    EXPECT_EQ(page->Control<QLineEdit>(outputs[5].signalId)->text(), "PDN");
+    EXPECT_EQ(page->Control<QLineEdit>(outputs[6].signalId)->text(), "INP");
+    EXPECT_EQ(page->Control<QLineEdit>(outputs[6].nominalId)->text(), "4.00V");
+    EXPECT_EQ(page->Control<QLineEdit>(outputs[0].signalId)->text(), "FREV");
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    std::vector<std::string> dac;
+    for (const std::string& l : Settings())
+        if (l.rfind("DAC:", 0) == 0 && l.size() < 14) dac.push_back(l);
+    EXPECT_EQ(dac, (std::vector<std::string>{"DAC:1,1,1001", "DAC:1,2,1002", "DAC:1,3,1003",
+                                             "DAC:1,4,1004", "DAC:2,1,2001", "DAC:2,2,2002",
+                                             "DAC:2,3,2003", "DAC:2,4,2004"}));
+}
+
+TEST_F(FCamTest, ShortDacReplyDropsBiasAndOffset) {
+    MakeTyped(0x20009);
+    m_text->SetState("DAC:2,3", "2,3");
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_DAC_SETTING), nullptr);
+}
+
+TEST_F(FCamTest, OffsetVoltagesWrittenForEveryAnsweredChannel) {
+    MakeTyped(0x2003);
+    for (unsigned d = 1; d <= 8; ++d)
+        for (unsigned c = 1; c <= 8; ++c)
+            m_text->SetState(vorncmd::Format("DAC:%u,%u", d, c),
+                             vorncmd::Format("%u,%u,+%u.%02u", d, c, d % 5, c * 10));
+    // Channel 5 of DAC 3 does not answer a voltage: the read moves on to DAC 4.
+    m_text->SetState("DAC:3,5", "3,5");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPDacVol>(Slot::PAGE_DAC_VOL);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_DAC_VOL);
+    EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
+    // Switching the DAC shows its row without enabling Apply.
+    page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO)->SetValue(3);
+    page->OnNotify(0, NMHDR{page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO), CFCamSetupPPDacVol::IDC_DAC_NO,
+                            SEN_VALUECHANGE});
+    EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
+    EXPECT_DOUBLE_EQ(page->Spin(CFCamSetupPPDacVol::kChannelIds[0])->GetValue(), 3.10);
+    for (int c = 4; c < 8; ++c) EXPECT_FALSE(page->Spin(CFCamSetupPPDacVol::kChannelIds[c])->isEnabled()) << c;
+    EXPECT_TRUE(page->Spin(CFCamSetupPPDacVol::kChannelIds[3])->isEnabled());
+
+    // A wheel turn over channel 2 while channel 1 has the focus changes channel 2.
+    page->Spin(CFCamSetupPPDacVol::kChannelIds[0])->setFocus();
+    page->Spin(CFCamSetupPPDacVol::kChannelIds[1])->SetWheelLines(1);
+    page->Spin(CFCamSetupPPDacVol::kChannelIds[1])->OnMouseWheel(120);
+    EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
+    EXPECT_FLOAT_EQ(page->m_volts[2][1], 3.21f);
+    EXPECT_FLOAT_EQ(page->m_volts[2][0], 3.10f);
+
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    std::vector<std::string> lines;
+    for (const std::string& l : Settings())
+        if (l.rfind("DAC:", 0) == 0) lines.push_back(l);
+    ASSERT_EQ(lines.size(), 60u);
+    EXPECT_EQ(lines[0], "DAC:1,1,+1.10");
+    EXPECT_EQ(lines[16], "DAC:3,1,+3.10");
+    EXPECT_EQ(lines[17], "DAC:3,2,+3.21");
+    EXPECT_EQ(lines[19], "DAC:3,4,+3.40");
+    EXPECT_EQ(lines[20], "DAC:4,1,+4.10");  // channels 5 to 8 of DAC 3 are not sent
+    EXPECT_EQ(lines.back(), "DAC:8,8,+3.80");
+}
+
+TEST_F(FCamTest, OffsetVoltageDroppedWhenADacsFirstChannelFails) {
+    MakeTyped(0x2003);
+    m_text->SetState("DAC:6,1", "6,1");
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_DAC_VOL), nullptr);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// ---------------------------------------------------------------- clock synthesizer
+
+TEST_F(FCamTest, SynthesizerFrequencies) {
+    double fph = 0.0, fpv = 0.0;
+    CFCamSetupPPClock::Frequencies(4, 1, 1, 1, 1, fph, fpv);
+    EXPECT_DOUBLE_EQ(fph, 4000000.0);
+    EXPECT_DOUBLE_EQ(fpv, 2000000.0);
+    // S = 6: divider 9 in row 1, 1 in row 0 (the "HS" cameras).
+    CFCamSetupPPClock::Frequencies(4, 1, 6, 1, 1, fph, fpv);
+    EXPECT_DOUBLE_EQ(fph, 12 * 16000000.0 / (3 * 9) * 0.125);
+    CFCamSetupPPClock::Frequencies(4, 1, 6, 0, 1, fph, fpv);
+    EXPECT_DOUBLE_EQ(fph, 12 * 16000000.0 / 3 * 0.125);
+}
+
+TEST_F(FCamTest, SynthesizerWordsByReplyPositionShownInKilohertz) {
+    MakeTyped(0x2003, {{"text.com", "FFT,2P,LS,LN,1,16B"}});
+    m_text->SetState("MCF", "3,1,2,1,1,4");  // F, TTL, C, S, R, V
+    m_text->SetState("VCF", "1");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_dividerRow, 1);
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPClock::IDC_F), 3);
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPClock::IDC_V), 4);
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPClock::IDC_FPH)->text(), "4000.000");
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPClock::IDC_FPV)->text(), "2000.000");
+    page->Spin(CFCamSetupPPClock::IDC_R)->SetValue(2);
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"MCF:3,1,2,1,2,4", "VCF:1"}));
+}
+
+TEST_F(FCamTest, RefusedTypedValueSendsNothing) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
+    CSpinEdit* v = page->Spin(CFCamSetupPPClock::IDC_V);
+    v->setFocus();
+    v->BeginEdit(1);
+    ASSERT_NE(v->GetEdit(), nullptr);
+    v->GetEdit()->setText("9999");
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    EXPECT_TRUE(Settings().empty());
+    EXPECT_TRUE(m_fcam->isVisible());
+}
+
+}  // namespace
