@@ -26,10 +26,6 @@ extern "C" {
 #define CAMERR_DRIVER_STATUS_4 111
 #define CAMERR_BUSY 120
 
-#ifndef INFINITE
-#define INFINITE (-1)
-#endif
-
 int VornGetLastError(void);
 int VornInitialize(void);
 int VornUninitialize(void);
@@ -44,6 +40,7 @@ int VornGetCaptureBytes(int* bytes);
 int VornCapture(void* buffer, int bytes);
 int VornCaptureReverseX(void* buffer, int bytes);
 int VornStop(void);
+/* milliseconds: -1 (INFINITE) waits without limit. */
 int VornWait(int* busy, int milliseconds);
 int VornSetGain(int gain);
 int VornGetGain(int* gain);

@@ -1,6 +1,5 @@
 // The exported interface: each export forwards to the one device object of the process.
 #include "UsbCameraApp.h"
-#include "VornUSB.h"
 
 namespace camlib {
 
@@ -14,7 +13,7 @@ CUsbCameraApp& TheApp() { return theApp; }
 }  // namespace camlib
 
 namespace {
-camlib::CUsbCameraDevice& Dev() { return camlib::TheApp().Device(); }
+camlib::CUsbCaptureDevice& Dev() { return camlib::TheApp().Device(); }
 }  // namespace
 
 extern "C" {
@@ -29,24 +28,10 @@ int VornGetBitPerPixel(int* bits) { return Dev().GetBitPerPixel(bits); }
 int VornSetMeasureDataCount(int count) { return Dev().SetMeasureDataCount(count); }
 int VornGetMeasureDataCount(int* count) { return Dev().GetMeasureDataCount(count); }
 int VornGetCaptureBytes(int* bytes) { return Dev().GetCaptureBytes(bytes); }
-int VornCapture(void* buffer, int bytes) {
-    (void)buffer;
-    (void)bytes;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornCaptureReverseX(void* buffer, int bytes) {
-    (void)buffer;
-    (void)bytes;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornStop(void) {
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornWait(int* busy, int milliseconds) {
-    (void)busy;
-    (void)milliseconds;
-    return Dev().Fail(CAMERR_FAILED);
-}
+int VornCapture(void* buffer, int bytes) { return Dev().Capture(buffer, bytes); }
+int VornCaptureReverseX(void* buffer, int bytes) { return Dev().CaptureReverseX(buffer, bytes); }
+int VornStop(void) { return Dev().Stop(); }
+int VornWait(int* busy, int milliseconds) { return Dev().Wait(busy, milliseconds); }
 int VornSetGain(int gain) { return Dev().SetGain(gain); }
 int VornGetGain(int* gain) { return Dev().GetGain(gain); }
 int VornSetOffset(int offset) { return Dev().SetOffset(offset); }
@@ -92,11 +77,7 @@ int VornSetCTP(int a, int b) { return Dev().SetCTP(a, b); }
 int VornGetCTP(int* a, int* b) { return Dev().GetCTP(a, b); }
 int VornSetPLT(int on) { return Dev().SetPLT(on); }
 int VornGetPLT(int* on) { return Dev().GetPLT(on); }
-int VornGetCurrentTemperature(int channel, int* code) {
-    (void)channel;
-    (void)code;
-    return Dev().Fail(CAMERR_FAILED);
-}
+int VornGetCurrentTemperature(int channel, int* code) { return Dev().GetCurrentTemperature(channel, code); }
 int VornRDP(int timeout) { return Dev().RDP(timeout); }
 int VornSetBCG(int index, int value) { return Dev().SetBCG(index, value); }
 int VornGetBCG(int index, int* value) { return Dev().GetBCG(index, value); }
@@ -124,61 +105,19 @@ int VornGetDCK(int* a, int* b, int* c) { return Dev().GetDCK(a, b, c); }
 int VornSetLEDT(int mode, int value) { return Dev().SetLEDT(mode, value); }
 int VornGetLEDT(int* mode, int* value) { return Dev().GetLEDT(mode, value); }
 int VornBinaryCommand(const void* packet, int length, void* reply, int replySize, int wantReply) { return Dev().Transact(packet, length, reply, replySize, wantReply); }
-int VornSetCoolingControl(int on) {
-    (void)on;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingControl(int* on) {
-    (void)on;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornLoadCoolingTemperature(void) {
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornSaveCoolingTemperature(void) {
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingTemperature(int* degrees) {
-    (void)degrees;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornSetCoolingTemperature(int degrees) {
-    (void)degrees;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingTemperatureCurrent(int* degrees) {
-    (void)degrees;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingTemperatureCurrentD(double* degrees) {
-    (void)degrees;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingTemperatureCurrentDetail(int* tenths) {
-    (void)tenths;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingControlConsumptionCurrent(int* current) {
-    (void)current;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetPeltierConsumptionCurrent(int* current) {
-    (void)current;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingStatus(int* status) {
-    (void)status;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetThermistorStatus(int* status) {
-    (void)status;
-    return Dev().Fail(CAMERR_FAILED);
-}
-int VornGetCoolingCondition(int* step, int* period, int* reserve) {
-    (void)step;
-    (void)period;
-    (void)reserve;
-    return Dev().Fail(CAMERR_FAILED);
-}
+int VornSetCoolingControl(int on) { return Dev().SetCoolingControl(on); }
+int VornGetCoolingControl(int* on) { return Dev().GetCoolingControl(on); }
+int VornLoadCoolingTemperature(void) { return Dev().LoadCoolingTemperature(); }
+int VornSaveCoolingTemperature(void) { return Dev().SaveCoolingTemperature(); }
+int VornGetCoolingTemperature(int* degrees) { return Dev().GetCoolingTemperature(degrees); }
+int VornSetCoolingTemperature(int degrees) { return Dev().SetCoolingTemperature(degrees); }
+int VornGetCoolingTemperatureCurrent(int* degrees) { return Dev().GetCoolingTemperatureCurrent(degrees); }
+int VornGetCoolingTemperatureCurrentD(double* degrees) { return Dev().GetCoolingTemperatureCurrentD(degrees); }
+int VornGetCoolingTemperatureCurrentDetail(int* tenths) { return Dev().GetCoolingTemperatureCurrentDetail(tenths); }
+int VornGetCoolingControlConsumptionCurrent(int* current) { return Dev().GetCoolingControlConsumptionCurrent(current); }
+int VornGetPeltierConsumptionCurrent(int* current) { return Dev().GetCoolingControlConsumptionCurrent(current); }
+int VornGetCoolingStatus(int* status) { return Dev().GetCoolingStatus(status); }
+int VornGetThermistorStatus(int* status) { return Dev().GetThermistorStatus(status); }
+int VornGetCoolingCondition(int* step, int* period, int* reserve) { return Dev().GetCoolingCondition(step, period, reserve); }
 
 }  // extern "C"

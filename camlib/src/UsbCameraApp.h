@@ -2,16 +2,16 @@
 // the one device object every export works on.
 #pragma once
 
-#include "UsbCameraDevice.h"
+#include "UsbCaptureDevice.h"
 
 namespace camlib {
 
 class CUsbCameraApp {
 public:
-    CUsbCameraDevice& Device() { return m_device; }
+    CUsbCaptureDevice& Device() { return m_device; }
 
 private:
-    CUsbCameraDevice m_device;
+    CUsbCaptureDevice m_device;
 };
 
 CUsbCameraApp& TheApp();

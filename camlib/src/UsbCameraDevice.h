@@ -81,7 +81,7 @@ public:
 
     // --- Connection exports
     int Initialize();
-    int Uninitialize();
+    virtual int Uninitialize();
     int Open();
     int OpenDriverOnly();
     int Close();
@@ -177,10 +177,45 @@ public:
     int ReadDpotRegister(int reg, std::uint8_t* value);
     int GetRdacTolerance(int channel, double* value);
 
+    int ReadControlRegister(std::uint8_t* value);
+    int WriteControlRegister(std::uint8_t value);
+    int WriteDpotRegister(int reg, std::uint8_t value);
+    int StoreDpotRegister(int reg);
+    int RestoreDpotRegister(int reg);
+    int ReadAnalogCode(int channel, int* code);
+    int ReadCoolingValue(int kind, double* value);
+    int ReadAdc8Code(int channel, int* code);
+    int ReadAdc8Temperature(int channel, double* value);
+
+    // --- Cooling exports
+    int SetCoolingControl(int on);
+    int GetCoolingControl(int* on);
+    int GetCoolingStatus(int* status);
+    int GetThermistorStatus(int* status);
+    int GetCoolingTemperature(int* degrees);
+    int SetCoolingTemperature(int degrees);
+    int LoadCoolingTemperature();
+    int SaveCoolingTemperature();
+    int GetCoolingTemperatureCurrent(int* degrees);
+    int GetCoolingTemperatureCurrentD(double* degrees);
+    int GetCoolingTemperatureCurrentDetail(int* tenths);
+    int GetCoolingControlConsumptionCurrent(int* current);
+    int GetCurrentTemperature(int channel, int* code);
+    int GetCoolingCondition(int* step, int* period, int* reserve);
+
     // Measurement stop (command 13 with 0); clears the measurement-started flag.
     int SendMeasurementStop();
 
 protected:
+    // The sensor temperature by the sensor type's converter (degrees C).
+    int ReadSensorTemperature(double* degrees);
+    // Takes the cooling mutex when it exists (the switch and the set-point read); releases it
+    // when the object ends.
+    class OptionalCoolingLock;
+    // The set-point sequences under the cooling mutex: control register with 0x40 raised, the
+    // steps, the register written back (also after a failed step, best effort).
+    template <class Steps>
+    int CoolingSequence(Steps steps);
     // One exchange with the command lock held; *received gets the bytes received (want reply).
     int TransactLocked(const void* packet, int length, void* reply, int replySize, int wantReply,
                        int* received);

@@ -29,7 +29,8 @@ std::uint32_t WaitForMultipleObjectsClocked(std::uint32_t count, const Handle* h
         return WaitForMultipleObjects(count, handles, waitAll, milliseconds);
     const std::uint64_t deadline = clock->NowMs() + milliseconds;
     for (;;) {
-        const std::uint32_t r = WaitForMultipleObjects(count, handles, waitAll, 0);
+        // A short real wait per step keeps a fast clock from spinning the processor.
+        const std::uint32_t r = WaitForMultipleObjects(count, handles, waitAll, 1);
         if (r != WAIT_TIMEOUT) return r;
         const std::uint64_t now = clock->NowMs();
         if (now >= deadline) return WAIT_TIMEOUT;
