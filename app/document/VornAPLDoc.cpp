@@ -1,5 +1,8 @@
 #include "VornAPLDoc.h"
 
+#include <algorithm>
+#include <new>
+
 #include "AppServices.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
@@ -217,13 +220,13 @@ void CVornAPLDoc::ApplyDarkToStore(int slot) {
     }
     s.store->SetDarkData(nullptr, 0, 0);
     m_darkCut[slot].clear();
-    if (!m_darkSubtraction || !m_darkFrame) return;
+    if (!m_darkSubtraction || Dark() == nullptr) return;
 
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
     const DocRect& a = s.measureArea;
     if (a == DocRect{0, 0, width - 1, height - 1}) {
-        s.store->SetDarkData(m_darkFrame.get(), 2,
+        s.store->SetDarkData(Dark(), 2,
                              static_cast<unsigned int>(width) * static_cast<unsigned int>(height));
     } else {
         // The store subtracts dark element j from its pixel j: give it the dark values of the
@@ -241,7 +244,7 @@ void CVornAPLDoc::ApplyDarkToStore(int slot) {
         for (int y = std::max(a.top, 0); y <= std::min(a.bottom, height - 1); ++y)
             for (int x = std::max(a.left, 0); x <= std::min(a.right, width - 1); ++x)
                 cut[static_cast<std::size_t>((y - a.top) * aw + (x - a.left))] =
-                    m_darkFrame[static_cast<std::size_t>(x) +
+                    Dark()[static_cast<std::size_t>(x) +
                                 static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
         s.store->SetDarkData(cut.data(), 2, static_cast<unsigned int>(cut.size()));
     }
@@ -254,6 +257,8 @@ void CVornAPLDoc::FreeDarkFrameLocked() {
         m_darkCut[slot].clear();
     }
     m_darkFrame.reset();
+    m_darkWidth = 0;
+    m_darkHeight = 0;
     m_darkSubtraction = 0;
 }
 
@@ -295,6 +300,35 @@ int CVornAPLDoc::ResetFrameFormat(int lineMode) {
 int CVornAPLDoc::SetImageSize(int width, int height) {
     m_imageFormat.width = width;
     m_imageFormat.height = height;
+    return 1;
+}
+
+std::uint16_t* CVornAPLDoc::Dark() const {
+    return m_darkFrame && m_darkWidth == m_imageFormat.width &&
+                   m_darkHeight == m_imageFormat.height
+               ? m_darkFrame.get()
+               : nullptr;
+}
+
+int CVornAPLDoc::InstallDarkFrame(const std::uint16_t* values, int width, int height,
+                                  int subtraction) {
+    if (values == nullptr || width != m_imageFormat.width || height != m_imageFormat.height ||
+        width <= 0 || height <= 0)
+        return 0;
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::unique_ptr<std::uint16_t[]> dark(new (std::nothrow) std::uint16_t[count]);
+    if (!dark) return 0;
+    std::copy(values, values + count, dark.get());
+    {
+        CFrameStoreGuard guard(m_frameStoreLock);
+        FreeDarkFrameLocked();
+        m_darkFrame = std::move(dark);
+        m_darkWidth = width;
+        m_darkHeight = height;
+        m_darkSubtraction = subtraction != 0 ? 1 : 0;
+        ApplyDarkToStore(SLOT_SAMPLE);
+        ApplyDarkToStore(SLOT_REFERENCE);
+    }
     return 1;
 }
 

@@ -269,7 +269,13 @@ public:
     // store's dark flag on when subtraction is on and a dark frame exists; else detaches it.
     // Call under the frame-store lock (or while no measurement fills the slot).
     void ApplyDarkToStore(int slot);
-    const std::uint16_t* GetDarkFrame() const { return m_darkFrame.get(); }
+    // The dark frame (W x H, index x + y x W); null without one, and while the format's size
+    // differs from the one it was taken with (it is then not used at all).
+    const std::uint16_t* GetDarkFrame() const { return Dark(); }
+    // Installs a copy of a width x height dark frame (a loaded file's) with the subtraction flag
+    // and attaches it to both stores as the flag asks; 0 (nothing changed) for another size
+    // than the format's or without memory. No hint.
+    int InstallDarkFrame(const std::uint16_t* values, int width, int height, int subtraction);
     int IsDarkSubtraction() const { return m_darkSubtraction; }
     const tagIMAGE_WIN_INFO& GetImageWinInfo() const { return m_imageWin; }
     // Graph type 0..3; another type gives the single-line record.
@@ -421,6 +427,8 @@ protected:
     // frame and its cuts; subtraction off.
     void FreeDarkFrameLocked();
     std::uint32_t ValueMask() const;
+    // The dark frame while it fits the format, else null.
+    std::uint16_t* Dark() const;
 
     // 1..20 in the document's order.
     tagIMAGE_FORMAT_INFO m_imageFormat;
@@ -429,6 +437,8 @@ protected:
     int m_preparedScanningMode = 0;
     tagVIEW_SLOT_INFO m_slots[2];
     std::unique_ptr<std::uint16_t[]> m_darkFrame;  // W x H, index x + y x W
+    int m_darkWidth = 0;   // the format's size when the dark frame was taken
+    int m_darkHeight = 0;
     int m_darkSubtraction = 0;
     tagIMAGE_WIN_INFO m_imageWin;
     tagGRAPH_WIN_INFO m_graphWin[4];

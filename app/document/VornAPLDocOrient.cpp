@@ -428,10 +428,10 @@ int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int 
     const Orientation o = MakeOrientation(width, height, rotate, reverse);
     const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     const std::uint16_t mask = static_cast<std::uint16_t>(ValueMask());
-    const bool subtract = m_darkFrame && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
+    const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     if (subtract)
         MapElements<true>(data, static_cast<int>(s.store->GetPixelSize()), mask, r, o, buffer,
-                          m_darkFrame.get());
+                          Dark());
     else
         MapElements<false>(data, static_cast<int>(s.store->GetPixelSize()), mask, r, o, buffer,
                            nullptr);
@@ -455,7 +455,7 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     if (position < 0 || position >= (direction == 0 ? o.dispHeight : o.dispWidth)) return 0;
     const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     const std::uint32_t mask = ValueMask() & 0xFFFFu;
-    const bool subtract = m_darkFrame && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
+    const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     const int size = static_cast<int>(s.store->GetPixelSize());
     for (int i = 0; i < length; ++i) {
         int x = 0, y = 0;
@@ -471,7 +471,7 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
                                       : static_cast<const std::uint32_t*>(data)[e] & 0xFFFFu;
         v &= mask;
         if (subtract) {
-            const std::uint32_t d = m_darkFrame[static_cast<std::size_t>(x) +
+            const std::uint32_t d = Dark()[static_cast<std::size_t>(x) +
                                                 static_cast<std::size_t>(y) *
                                                     static_cast<std::size_t>(width)];
             v = d < v ? v - d : 0;
@@ -502,8 +502,8 @@ int CVornAPLDoc::SetPixelValue(int value, int frame, int x, int y, int rotate, i
     if (!r.Contains(rx, ry)) return 0;
     const std::uint32_t mask = ValueMask();
     std::uint32_t t = static_cast<std::uint32_t>(value) & mask;
-    if (m_darkFrame && (dark == 1 ? m_darkSubtraction != 0 : dark != 0)) {
-        const std::uint32_t d = m_darkFrame[static_cast<std::size_t>(rx) +
+    if (Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0)) {
+        const std::uint32_t d = Dark()[static_cast<std::size_t>(rx) +
                                             static_cast<std::size_t>(ry) *
                                                 static_cast<std::size_t>(width)];
         t = mask - t > d ? t + d : mask;  // saturates instead of wrapping
@@ -519,14 +519,14 @@ int CVornAPLDoc::SetPixelValue(int value, int frame, int x, int y, int rotate, i
 
 int CVornAPLDoc::ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse) {
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    if (buffer == nullptr || !m_darkFrame || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (buffer == nullptr || !Dark() || !ResolveTypes(s, &rotate, &reverse)) return 0;
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
     const Orientation o = MakeOrientation(width, height, rotate, reverse);
     const std::size_t pixels = static_cast<std::size_t>(std::max(width, 0)) *
                                static_cast<std::size_t>(std::max(height, 0));
     const Region r = ClipRegion(DocRect{0, 0, width - 1, height - 1}, width, height, pixels);
-    MapElements<false>(m_darkFrame.get(), 2, static_cast<std::uint16_t>(ValueMask()), r, o,
+    MapElements<false>(Dark(), 2, static_cast<std::uint16_t>(ValueMask()), r, o,
                        buffer, nullptr);
     return 1;
 }
@@ -534,7 +534,7 @@ int CVornAPLDoc::ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse
 int CVornAPLDoc::ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
                                  int reverse) {
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    if (buffer == nullptr || !m_darkFrame || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (buffer == nullptr || !Dark() || !ResolveTypes(s, &rotate, &reverse)) return 0;
     if (direction == -1) direction = s.profileDirection;
     if (direction != 0 && direction != 1) return 0;
     if (position == -1) position = GetProfilePosition(direction);
@@ -548,7 +548,7 @@ int CVornAPLDoc::ExtractDarkLine(std::uint16_t* buffer, int direction, int posit
         if (direction == 0) o.ToRaw(i, position, &x, &y);
         else o.ToRaw(position, i, &x, &y);
         buffer[i] = static_cast<std::uint16_t>(
-            m_darkFrame[static_cast<std::size_t>(x) +
+            Dark()[static_cast<std::size_t>(x) +
                         static_cast<std::size_t>(y) * static_cast<std::size_t>(width)] &
             mask);
     }
@@ -558,7 +558,7 @@ int CVornAPLDoc::ExtractDarkLine(std::uint16_t* buffer, int direction, int posit
 int CVornAPLDoc::SetDarkPixel(int value, int x, int y, int rotate, int reverse) {
     CFrameStoreGuard guard(m_frameStoreLock);
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    if (!m_darkFrame || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (!Dark() || !ResolveTypes(s, &rotate, &reverse)) return 0;
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
     const Orientation o = MakeOrientation(width, height, rotate, reverse);
@@ -571,7 +571,7 @@ int CVornAPLDoc::SetDarkPixel(int value, int x, int y, int rotate, int reverse) 
     if (rx < 0 || rx >= width || ry < 0 || ry >= height) return 0;
     const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) &
                                                        ValueMask());
-    m_darkFrame[static_cast<std::size_t>(rx) +
+    Dark()[static_cast<std::size_t>(rx) +
                 static_cast<std::size_t>(ry) * static_cast<std::size_t>(width)] = v;
     // The cuts attached to the stores follow.
     for (int i = 0; i < 2; ++i) {
@@ -648,6 +648,8 @@ int CVornAPLDoc::CaptureDarkFrame(int frame, int notify) {
             return 0;
         FreeDarkFrameLocked();
         m_darkFrame = std::move(dark);
+        m_darkWidth = width;
+        m_darkHeight = height;
         ExtractFrame(m_darkFrame.get(), frame, 0, 0, 0);
     }
     Changed(HINT_DARK, notify);

@@ -253,6 +253,32 @@ TEST_F(OrientationTest, EdgeCases) {
              EXPECT_EQ(d.ExtractDarkFrame(line, 0, 0), 0);
              EXPECT_EQ(d.ExtractFrame(line, 0, 0, 0, 0), 0);  // no store
          }},
+        {"a dark frame of another size than the format is not used; a loaded one is installed",
+         [&] {
+             d.SetFormat(3, 2, 16, 2);
+             d.SetArea(DocRect{0, 0, 2, 1});
+             d.ReplaceStore(0, MakeStore(DocRect{0, 0, 2, 1}, 2, 1,
+                                         [](int, int j) { return 10u + static_cast<unsigned>(j); }));
+             ASSERT_EQ(d.CaptureDarkFrame(0, 0), 1);
+             d.EnableDarkSubtraction(1, 0);
+             d.SetImageSize(3, 4);  // a line camera's image of 4 lines
+             EXPECT_EQ(d.GetDarkFrame(), nullptr);
+             std::vector<std::uint16_t> out(12, 0xAAAA);
+             ASSERT_EQ(d.ExtractFrame(out.data(), 0, 1, 0, 2), 1);  // no subtraction, no overread
+             EXPECT_EQ(out[3], 10);  // raw (0, 0) at display (H - 1, 0), W' = H = 4
+             EXPECT_EQ(d.ExtractDarkFrame(out.data(), 0, 0), 0);
+             d.EnableDarkSubtraction(1, 0);
+             EXPECT_EQ(d.GetSlotInfo(0).store->GetDarkData(), nullptr);
+             const std::uint16_t loaded[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+             EXPECT_EQ(d.InstallDarkFrame(loaded, 3, 2, 1), 0);  // not the format's size
+             ASSERT_EQ(d.InstallDarkFrame(loaded, 3, 4, 1), 1);
+             EXPECT_EQ(d.GetDarkFrame()[11], 12);
+             EXPECT_EQ(d.IsDarkSubtraction(), 1);
+             EXPECT_NE(d.GetSlotInfo(0).store->GetDarkData(), nullptr);
+             ASSERT_EQ(d.ExtractFrame(out.data(), 0, 0, 0, 1), 1);
+             EXPECT_EQ(out[0], 9);  // 10 - 1
+             d.ClearDarkFrame(0);
+         }},
         {"an area beyond the format is clipped: nothing written outside the buffer",
          [&] {
              d.SetFormat(3, 2, 16, 2);
