@@ -262,3 +262,60 @@ TEST_F(DocViewTest, ConnectionToTheDefaultSimulatorCameraOpensTheWindowOfItsKind
 }
 
 }  // namespace
+
+namespace {
+
+// New with the on-board cooling camera type 0x20006 (K51517): its cooling parameters.
+class OnBoardNewTest : public DocViewTest {
+protected:
+    void SetUp() override {
+        Start();
+        AddCamera({{"model", "K51517"}});
+        m_cooling = camsim::CoolingOf(*m_camera);
+        ASSERT_NE(m_cooling, nullptr);
+        ASSERT_NE(m_cooling->Iic(), nullptr);
+        Connect();
+        ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20006);
+    }
+    camsim::IicBus& Bus() { return *m_cooling->Iic(); }
+    int Slot(int n) {
+        std::uint8_t v = 0;
+        EXPECT_EQ(m_app->GetDevice().GetUserParamSlot(&v, n), 1);
+        return v;
+    }
+    std::shared_ptr<camsim::CoolingSim> m_cooling;
+};
+
+TEST_F(OnBoardNewTest, NothingStoredWritesTheDefaults) {
+    Bus().SetMemory(15, 0);
+    m_app->m_monitorType = 1;
+    m_app->OnFileNew();
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Doc()->GetTypeFrameProcessing(), 1);
+    EXPECT_EQ(m_app->m_monitorType, 0);
+    EXPECT_EQ(Bus().Setting(0), 10);  // Peltier current code
+    EXPECT_EQ(Bus().Setting(1), 85);  // Peltier voltage code
+    struct SlotValue {
+        int slot;
+        int value;
+    } expected[] = {{4, 1}, {5, 1}, {6, 1}, {7, 22}, {8, 22}, {9, 0xF6}, {10, 25},
+                 {11, 33}, {12, 50}, {13, 90}};
+    for (const auto& s : expected) EXPECT_EQ(Slot(s.slot), s.value) << s.slot;
+    int degrees = 0;
+    ASSERT_EQ(m_app->GetDevice().GetOnBoardCoolingTemperature(&degrees, 0), 1);
+    EXPECT_EQ(degrees, -10);
+}
+
+TEST_F(OnBoardNewTest, AStoredSetIsLoadedInsteadOfTheDefaults) {
+    Bus().SetMemory(15, 1);
+    Bus().SetMemory(0, 55);  // the stored Peltier current code
+    Bus().SetMemory(4, 7);   // ramp step
+    Bus().SetMemory(10, 30); // maximum cooling temperature
+    m_app->OnFileNew();
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(Bus().Setting(0), 55);
+    EXPECT_EQ(Slot(4), 7);
+    EXPECT_EQ(Slot(10), 30);
+}
+
+}  // namespace

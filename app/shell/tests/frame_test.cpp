@@ -171,6 +171,31 @@ TEST_F(FrameTest, EnablingWithoutADocumentFollowsTheConnection) {
     for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.connected) << "connected " << c.id;
 }
 
+TEST_F(FrameTest, WhileTheCameraMonitorsOnlyTheDocumentAndViewCommandsStay) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    Connect();
+    m_app->OnFileNew();
+    ASSERT_NE(m_app->CurrentDocument(), nullptr);
+    // Monitoring that the document did not start: the camera is busy, no slot is acquired.
+    CVornDevice& dev = m_app->GetDevice();
+    auto ignore = [](int, const void*, void*) { return 1; };
+    ASSERT_EQ(dev.StartSkipMonitor(2048, ignore, nullptr, 0, 0), 1);
+    ASSERT_EQ(dev.GetMeasureState(), 2);
+    struct Case {
+        int id;
+        bool enabled;
+    } cases[] = {
+        {ID_FILE_NEW, false},         {ID_FILE_OPEN, false},       {ID_CONNECTION, false},
+        {ID_CAMERA_PARAM_LOAD, false}, {ID_ONLINE_HELP, false},     {ID_ACQUIRE, false},
+        {ID_MONITOR, false},          {ID_STOP, false},            {ID_SYSTEM_GAIN, false},
+        {ID_FILE_CLOSE, true},        {ID_FILE_SAVE_AS, true},     {ID_CAMERA_SETUP, true},
+        {ID_VIEW_SPREADSHEET, true},  {ID_APP_ABOUT, true},        {ID_TIMER_ACQUIRE, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.enabled) << c.id;
+    EXPECT_EQ(dev.AbortMeasure(), 1);
+}
+
 TEST_F(FrameTest, BarItemsShowHideAndCarryTheirCheckMarks) {
     Start();
     EXPECT_TRUE(Checked(ID_VIEW_MEASURE_BAR));

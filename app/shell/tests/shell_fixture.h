@@ -20,6 +20,8 @@
 #include "VornAPLApp.h"
 #include "VornUSBDrv.h"
 #include "camsim/camsim.h"
+#include "camsim/iic.h"
+#include "camsim/tempctl.h"
 #include "test_support.h"
 
 // The system's font configuration library keeps a cache it never frees once the offscreen
@@ -65,12 +67,14 @@ protected:
         return *m_camera;
     }
 
-    // Connects the application's device to the camera added last.
+    // Connects the application's device to the camera added last and identifies it, as the
+    // Connection dialog does.
     void Connect() {
         ASSERT_NE(m_camera, nullptr);
         ASSERT_EQ(m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(),
                                              "", 0),
                   1);
+        ASSERT_EQ(m_app->GetDevice().IdentifyCamera(), 1);
     }
 
     void TearDown() override {
