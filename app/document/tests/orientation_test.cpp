@@ -462,7 +462,7 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
 // A larger image: several turned tiles with their 8 x 8 blocks and the pieces left over.
 TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
     const int W = 70, H = 140;
-    const DocRect area{1, 2, 66, 137};
+    const DocRect area{1, 2, 66, 136};  // 66 x 135: blocks of 8 and pieces left over
     const int aw = area.right - area.left + 1;
     TestDoc& d = *m_test;
     d.SetFormat(W, H, 16, 2);
