@@ -496,6 +496,10 @@ protected:
     std::mutex& TransportLock() { return m_transportLock; }
 };
 
+// A count of clock periods in microseconds: count / (FPH x 0.001), FPH being the camera's
+// horizontal frequency in kHz ("?FPH", no report); 0.0 when the query fails or answers 0.
+double ClockCountToTime(CVornDevice& device, std::uint32_t count);
+
 // Number conversions of the camera protocol (C locale).
 namespace vorncmd {
 // Decimal unsigned 32-bit: leading white space and a sign accepted, digits up to the first

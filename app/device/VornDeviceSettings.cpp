@@ -219,6 +219,12 @@ int CVornDevice::ApplyMeasureModeBinning(int measureMode) {
     return SetBinningFormat("LPB", wanted, 0);
 }
 
+double ClockCountToTime(CVornDevice& device, std::uint32_t count) {
+    int fph = 0;
+    if (device.GetHorizontalFrequency(&fph, 0) == 0 || fph == 0) return 0.0;
+    return count / (fph * 0.001);
+}
+
 int CVornDevice::CalcTransferFrequencies(double* vertical, double* horizontal) {
     if (vertical == nullptr || horizontal == nullptr) return 0;
     *vertical = 0.0;

@@ -28,12 +28,8 @@ CFCamSetupPPClock::CFCamSetupPPClock(CVornDevice& device)
         AddLabel(w.range, 108, y + 2, 40);
         y += 16;
     }
-    AddLabel("FPH", 160, 10, 20);
-    AddReadOnly(IDC_FPH, 182, 8, 60);
-    AddLabel("KHz", 246, 10, 20);
-    AddLabel("FPV", 160, 28, 20);
-    AddReadOnly(IDC_FPV, 182, 26, 60);
-    AddLabel("KHz", 246, 28, 20);
+    AddKilohertzReadout("FPH", IDC_FPH, 160, 8);
+    AddKilohertzReadout("FPV", IDC_FPV, 160, 26);
 }
 
 void CFCamSetupPPClock::Frequencies(int v, int r, int s, int row, int divide, double& fph,

@@ -4,6 +4,8 @@
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
+#include "FCamSetupPPTGWidth.h"
+#include "FCamSetupPPTemp.h"
 #include "PermissionItem.h"
 #include "SetupPage.h"
 #include "VornDevice.h"
@@ -28,6 +30,12 @@ CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
         return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClock(d); };
     case PAGE_DAC_VOL:
         return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacVol(d); };
+    case PAGE_TEMP:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPTemp(d); };
+    case PAGE_TG_WIDTH:
+        return [](CVornDevice& d) -> CSetupPage* {
+            return new CFCamSetupPPTGWidth(d, d.GetCameraType());
+        };
     default:
         return nullptr;
     }

@@ -34,6 +34,12 @@ QLineEdit* CSpinEditPage::AddReadOnly(int id, int x, int y, int cx) {
     return edit;
 }
 
+void CSpinEditPage::AddKilohertzReadout(const char* name, int id, int x, int y) {
+    AddLabel(name, x, y + 2, 20);
+    AddReadOnly(id, x + 22, y, 60);
+    AddLabel("KHz", x + 86, y + 2, 20);
+}
+
 void CSpinEditPage::SetText(int id, const QString& text) {
     if (auto* edit = Control<QLineEdit>(id)) edit->setText(text);
     else if (auto* label = Control<QLabel>(id)) label->setText(text);

@@ -28,6 +28,8 @@ protected:
     // A label; a read-only edit box (named by its id when it has one).
     void AddLabel(const QString& text, int x, int y, int cx, int id = 0);
     QLineEdit* AddReadOnly(int id, int x, int y, int cx);
+    // A frequency readout: its name, the read-only box and "KHz".
+    void AddKilohertzReadout(const char* name, int id, int x, int y);
     void SetText(int id, const QString& text);
     QString Text(int id) const;
 

@@ -1,6 +1,7 @@
 // "Factory Setup 2": its page set by camera type, the dialog's Apply, Load, Save, menu and
 // cursor, and the clock-delay, DAC and clock-synthesizer pages on a simulated text camera.
 #include <QAction>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -11,6 +12,8 @@
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
+#include "FCamSetupPPTGWidth.h"
+#include "FCamSetupPPTemp.h"
 #include "StringTable.h"
 #include "setup_fixture.h"
 
@@ -242,7 +245,8 @@ TEST_F(FCamTest, ClockDelaysReadAndWritten) {
     page->Spin(CFCamSetupPPClkDelay::IDC_SHD)->SetValue(4);
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
-    EXPECT_NE(std::find(Settings().begin(), Settings().end(), "DCK:1,4,5"), Settings().end());
+    const auto settings = Settings();
+    EXPECT_NE(std::find(settings.begin(), settings.end(), "DCK:1,4,5"), settings.end());
 }
 
 TEST_F(FCamTest, FailedClockDelayQueryIsReportedAndDropsThePage) {
@@ -395,6 +399,183 @@ TEST_F(FCamTest, RefusedTypedValueSendsNothing) {
     m_fcam->OnOK();
     EXPECT_TRUE(Settings().empty());
     EXPECT_TRUE(m_fcam->isVisible());
+}
+
+// ---------------------------------------------------------------- clock frequencies
+
+TEST_F(FCamTest, BasicFrequencyKindShowsItsFrequencies) {
+    MakeTyped(0x2003);  // kind 3
+    m_text->SetState("BCK", "1,24000");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_TEMP);
+    EXPECT_EQ(page->m_kind, 3);
+    auto* combo = page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK);
+    EXPECT_EQ(combo->currentText(), " 24 M Hz ");
+    EXPECT_FALSE(combo->isEnabled());
+    EXPECT_FALSE(page->Control<QWidget>(CFCamSetupPPTemp::IDC_READOUT)->isVisibleTo(page));
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPH)->text(), "125.000");  // 24 MHz / 192
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPV)->text(), "300.000");  // / (8 x 10)
+}
+
+TEST_F(FCamTest, FrequenciesByKind) {
+    MakeTyped(0x2003);
+    m_text->SetState("FPH", "40000");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    ASSERT_NE(page, nullptr);
+    double h = 0.0, v = 0.0;
+    ASSERT_TRUE(page->Frequencies(2, 10, 2, h, v));
+    EXPECT_DOUBLE_EQ(h, 4e6);
+    EXPECT_DOUBLE_EQ(v, 4e6 / 80);
+    ASSERT_TRUE(page->Frequencies(5, 10, 0, h, v));
+    EXPECT_DOUBLE_EQ(h, 1e6);
+    ASSERT_TRUE(page->Frequencies(3, 0, 2, h, v));  // no vertical count: nothing
+    EXPECT_DOUBLE_EQ(h, 0.0);
+    EXPECT_DOUBLE_EQ(v, 0.0);
+    ASSERT_TRUE(page->Frequencies(6, 10, 0, h, v));
+    EXPECT_DOUBLE_EQ(h, 40e6);
+    EXPECT_DOUBLE_EQ(v, 0.0);
+    EXPECT_FALSE(page->Frequencies(2, 10, 3, h, v));
+}
+
+TEST_F(FCamTest, HorizontalClockOutsideTheListIsRefused) {
+    MakeTyped(0x1002);  // kind 2
+    m_text->SetState("HCF", "3");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_TEMP);
+    EXPECT_EQ(page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK)->currentIndex(), -1);
+    m_text->ClearReceivedLines();
+    m_boxes.Clear();
+    m_fcam->OnOK();
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
+    EXPECT_TRUE(m_fcam->isVisible());
+    // The synthesizer page before it was written; nothing of this page.
+    const auto settings = Settings();
+    for (const std::string& l : settings) EXPECT_EQ(l.rfind("HCF", 0), std::string::npos) << l;
+    EXPECT_EQ(std::count(settings.begin(), settings.end(), "VCF:10"), 1);
+}
+
+TEST_F(FCamTest, BothClockPagesWriteTheVerticalCountTheLaterWins) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    Show(Slot::PAGE_TEMP);
+    PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP)->Spin(CFCamSetupPPTemp::IDC_VCF)->SetValue(20);
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    std::vector<std::string> vcf;
+    for (const std::string& l : Settings())
+        if (l.rfind("VCF", 0) == 0) vcf.push_back(l);
+    EXPECT_EQ(vcf, (std::vector<std::string>{"VCF:10", "VCF:20"}));
+    EXPECT_EQ(m_text->State("VCF").value_or(""), "20");
+}
+
+TEST_F(FCamTest, ReadoutFrequencyOf20009) {
+    MakeTyped(0x20009);
+    m_text->SetState("FPH", "2000");  // not a readout frequency of the list
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_TEMP), nullptr);
+    m_fcam.reset();
+
+    m_text->SetState("FPH", "5000");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_TEMP);
+    auto* readout = page->Control<QComboBox>(CFCamSetupPPTemp::IDC_READOUT);
+    EXPECT_EQ(readout->currentText(), " 5 M Hz ");
+    readout->setCurrentIndex(1);
+    EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
+    m_text->SetState("BCK", "0,48000");  // the camera's basic frequency after the change
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    const auto lines = m_text->ReceivedLines();
+    const auto shf = std::find(lines.begin(), lines.end(), "SHF:1");
+    ASSERT_NE(shf, lines.end());
+    ASSERT_NE(shf + 1, lines.end());
+    EXPECT_EQ(*(shf + 1), "?BCK");
+    EXPECT_EQ(page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK)->itemText(0), "48 M Hz");
+}
+
+TEST_F(FCamTest, RefusedReadoutFrequencyIsReportedAndStopsThePass) {
+    MakeTyped(0x20009);
+    m_text->SetState("FPH", "5000");
+    ASSERT_TRUE(OpenFCam());
+    Show(Slot::PAGE_TEMP);
+    m_text->InjectFault("SHF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_boxes.Clear();
+    m_fcam->OnOK();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_TRUE(m_fcam->isVisible());
+}
+
+// ---------------------------------------------------------------- TG pulse width
+
+TEST_F(FCamTest, TgWidthInClocksShowsItsTimeAndOpeningEnablesApply) {
+    MakeTyped(0x20013);
+    m_text->SetState("FPH", "6000");
+    m_text->SetState("SSW:0", "0,5,600");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTGWidth>(Slot::PAGE_TG_WIDTH);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPTGWidth::IDC_WIDTH), 600);
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTGWidth::IDC_TIME)->text(), "100.00");
+    EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
+    Show(Slot::PAGE_TG_WIDTH);
+    EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
+    m_text->ClearReceivedLines();
+    m_fcam->OnApply();
+    const auto s = Settings();
+    EXPECT_NE(std::find(s.begin(), s.end(), "SSW:0/0,600"), s.end());
+}
+
+TEST_F(FCamTest, TgWidthInMicrosecondsComparedInClockCounts) {
+    MakeTyped(0x20008);
+    m_text->SetState("FPH", "40000");
+    m_text->SetState("SSW:0", "0,10,0");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTGWidth>(Slot::PAGE_TG_WIDTH);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_TG_WIDTH);
+    EXPECT_FALSE(page->Control<QWidget>(CFCamSetupPPTGWidth::IDC_TIME)->isVisibleTo(page));
+
+    // 10 usec at 40,000 kHz is 400 clock counts.
+    m_text->SetState("TGM_EXP", "399");
+    page->Spin(CFCamSetupPPTGWidth::IDC_WIDTH)->SetValue(10);
+    m_boxes.Clear();
+    m_fcam->OnApply();
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"TG PULSE WIDTH > EXPOSURE TIME"}));
+    EXPECT_EQ(m_text->State("SSW:0").value_or(""), "0,10,0");
+
+    // A refused width goes back to the last one the camera took.
+    page->Spin(CFCamSetupPPTGWidth::IDC_WIDTH)->SetValue(11);
+    m_fcam->OnApply();
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPTGWidth::IDC_WIDTH), 10);
+
+    m_text->SetState("TGM_EXP", "400");
+    m_boxes.Clear();
+    m_text->ClearReceivedLines();
+    m_fcam->OnApply();
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    const auto s = Settings();
+    EXPECT_NE(std::find(s.begin(), s.end(), "SSW:0/10,0"), s.end());
+}
+
+TEST_F(FCamTest, TgWidthWithoutTheCamerasFphFails) {
+    MakeTyped(0x20008);
+    m_text->SetState("SSW:0", "0,10,0");
+    ASSERT_TRUE(OpenFCam());
+    Show(Slot::PAGE_TG_WIDTH);
+    m_text->InjectFault("FPH", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_boxes.Clear();
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_TRUE(m_fcam->isVisible());
+    for (const std::string& l : Settings()) EXPECT_EQ(l.rfind("SSW", 0), std::string::npos);
 }
 
 }  // namespace

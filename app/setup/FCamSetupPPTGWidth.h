@@ -1,0 +1,38 @@
+// CFCamSetupPPTGWidth: "TG Pulse Width" (template 240), the width of the transfer gate pulse
+// ("SSW"), which must not exceed the exposure time. Type 0x20013 sets it in clock counts (its
+// time shown), types 0x20008 and 0x20014 in microseconds.
+#pragma once
+
+#include "SpinEditPage.h"
+
+class CVornDevice;
+
+class CFCamSetupPPTGWidth : public CSpinEditPage {
+public:
+    enum : int {
+        IDD = 240,
+        IDC_TIME = 1495,
+        IDC_WIDTH_UNIT = 1497,
+        IDC_TIME_UNIT = 1498,
+        IDC_WIDTH = 1487,
+    };
+
+    CFCamSetupPPTGWidth(CVornDevice& device, int cameraType);
+
+    int ReadFromCamera() override;
+    int WriteToCamera() override;
+
+    int m_lastWidth = 0;  // the width the camera last confirmed
+
+protected:
+    void OnInitDialog() override;
+    void OnSpinChanged(int id) override;
+
+private:
+    bool InClocks() const { return m_type == 0x20013; }
+    void ShowTime();
+    void RestoreLastWidth();
+
+    CVornDevice& m_device;
+    int m_type;
+};
