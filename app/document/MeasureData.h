@@ -126,6 +126,14 @@ public:
     const void* GetRawMeanFrame() const { return m_rawMeanFrame; }
     const double* GetDarkSum() const { return m_darkSum; }
     const double* GetRawSum() const { return m_rawSum; }
+    // The same arrays, writable: the file readers fill them from a measurement file.
+    void* AverageArray() { return m_ave; }
+    double* StdDevArray() { return m_sd; }
+    void* MaximumArray() { return m_max; }
+    void* MinimumArray() { return m_min; }
+    void* PeakToPeakArray() { return m_pp; }
+    double* MeanArray() { return m_mean; }
+    double* StdDevCopyArray() { return m_sdCopy; }
 
     // ---- Set by the owner after construction
     int m_elementSize = 0;           // 1, 2 or 4: how the statistics read the pixels

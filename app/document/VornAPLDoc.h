@@ -7,6 +7,9 @@
 //   VornAPLDoc.cpp          data model, constructor defaults, notification, accessors,
 //                           ResetFrameFormat, the frame-store lock and the view update
 //   VornAPLDocOrient.cpp    orientation, cursor, ROI, extraction and the dark frame
+//   VornAPLDocFile.cpp      SaveFile / OpenFile and the binary measurement file
+//   VornAPLDocText.cpp      the INI-like text measurement file, its writer and reader
+//   VornAPLDocExport.cpp    text and CSV exports, the saved-file analysis
 //   VornAPLDocViewHooks.cpp window placements and view restore (do nothing until the view
 //                           registry takes its place)
 //
@@ -45,6 +48,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,10 +56,12 @@
 #include <vector>
 
 #include "Document.h"
+#include "MeasFile.h"
 #include "MeasureData.h"
 #include "MeasureMessages.h"
 
 class QMdiSubWindow;
+class CFileSink;
 #include "Thread.h"
 #include "VornDeviceTypes.h"
 #include "plat/win.h"
@@ -372,6 +378,43 @@ public:
     int GetPlaybackFlag() const { return m_playback.load(); }
     void SetPlaybackFlag(int flag) { m_playback.store(flag); }
 
+
+    // ---- Measurement files. Writers create a temporary file beside the target and rename it
+    // into place only when everything was written; readers parse and check the whole file
+    // before they change the document. On failure GetFileError() tells why.
+    // SaveType 1 binary, 2 text measurement file, 3..7 the text exports; a failure shows one
+    // warning box with the reason (unless the writer showed its own). Another type: 0.
+    int SaveFile(const std::string& path, int saveType);
+    // Type 1 binary, 2 text; 0 while a measurement runs or for another type.
+    int OpenFile(const std::string& path, int type);
+    int SaveBinary(const std::string& path);
+    int LoadBinary(const std::string& path);
+    // Loads a binary file from its bytes (the loader's parser; the fuzz target calls it).
+    int LoadBinaryBytes(const std::uint8_t* data, std::size_t size);
+    // Frames of width x height x bytes per pixel of the image format, one after the other; the
+    // statistics may be null. Safe on the acquisition worker (reads the document under the lock).
+    int SaveBinaryFromBuffer(const std::string& path, const void* frames, int frameCount,
+                             const tagLINE_STAT_INFO* stats);
+    int SaveIniText(const std::string& path);
+    int LoadIniText(const std::string& path);
+    int LoadIniTextBytes(const std::string& text);
+    // Variants 0..4 (SaveType 3, 4, 6, 5, 7).
+    int ExportText(const std::string& path, int variant);
+    int SaveTextFromBuffer(const std::string& path, const void* frames, int frameCount);
+    // Stores 2^bits - 1 at the pixel width and, with a format, "%ld" (base 0) or "%0nX" with the
+    // mask's hexadecimal digits (base 1). 0 for a null mask, bytes outside 1..4, too few bytes
+    // for the bits or bits outside 1..32.
+    static int MakePixelMask(int bits, void* mask, int bytes, int base, std::string* format);
+    // The saved-file analysis of a binary file (mode 0 statistics, 1 one CSV, 2 split CSV).
+    struct tagANALYSIS_MEANS {
+        double ocMean = 0.0;
+        double apMean = 0.0;
+    };
+    int AnalyseBinaryFile(const std::string& path, int mode, tagANALYSIS_MEANS* means,
+                          double* ocStdDev, double* tempC, double* tempH);
+    // Why the last file operation failed (empty after a success).
+    std::string GetFileError() const;
+
     // ---- Orientation, cursor and ROI (display coordinates; rotate and reverse -1: the slot's)
     // (W', H') for the rotate type: (H, W) for 1 and 3.
     int GetImageSize(int rotate, int* width, int* height) const;
@@ -465,6 +508,18 @@ protected:
     // The dark frame cut to each slot's measure area, as attached to its store (empty when the
     // area is the whole format and the store holds the dark frame itself).
     std::vector<std::uint16_t> m_darkCut[2];
+    // Measurement files: the reason of the last failure, and the file helpers.
+    mutable std::mutex m_fileErrorMutex;
+    std::string m_fileError;
+    void SetFileError(const std::string& reason);
+    int ApplyMeasFile(const tagMEAS_FILE_CONTENT& file);
+    tagMEAS_FILE_HEADER MakeFileHeader() const;
+    tagMEAS_FILE_INFO MakeFileInfo(int average, int frameCount) const;
+    int WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,
+                        const std::function<void(CFileSink&)>& writeData);
+    void TellAcquisitionCount(int count);
+    friend class CTextFileWriter;
+    friend class CTextFileReader;
     // View update state of the user-interface thread.
     bool m_nestedUpdate = false;
     bool m_redelivering = false;

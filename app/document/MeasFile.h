@@ -1,0 +1,137 @@
+// The binary measurement file (".bin"): its records, the parser over the file's bytes and the
+// little-endian field coding. The layout is
+//   0    header (480 bytes)
+//   480  measurement info (56 bytes, 14 int32)
+//   536  dark info (8 bytes)
+//   544  frames, then in line mode (with frames) AVE, SD (doubles), PP, MAX, MIN, then the dark
+//        frame (width x height x 2) when present, then the trailer (float32 C, H, A).
+// The parser checks the whole file before anything is applied, so a loader never changes the
+// document for a file it refuses.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "VornDeviceTypes.h"
+
+// The largest measurement file (and the largest pixel block) the readers accept. The fuzz build
+// lowers it below libFuzzer's malloc limit.
+#ifdef VORN_FUZZ_LIMITS
+constexpr std::uint64_t kMeasFileSizeLimit = 64ull << 20;
+#else
+constexpr std::uint64_t kMeasFileSizeLimit = 8ull << 30;
+#endif
+
+constexpr std::size_t kMeasHeaderBytes = 480;
+constexpr std::size_t kMeasInfoOffset = 480;
+constexpr std::size_t kDarkInfoOffset = 536;
+constexpr std::size_t kMeasFramesOffset = 544;
+constexpr std::size_t kMeasTrailerBytes = 12;
+constexpr std::size_t kUnitTextBytes = 20;
+
+// The 480-byte header, decoded.
+struct tagMEAS_FILE_HEADER {
+    std::uint8_t version[3] = {1, 0, 1};
+    std::int32_t cameraType = 0;  // the image format's measure kind (1 line, 2 area sensor)
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    std::int32_t bytes = 0;
+    std::int32_t measureMode = 0;  // 1 line, 2 area scanning
+    std::int32_t sheetData = 0;    // 0 image, 1 X profile, 2 Y profile
+    // Image window block.
+    std::int32_t profile = 0;
+    std::int32_t unitId = 0;
+    double unitRatio = 1.0;
+    std::string unitText;
+    std::int32_t imageMaxMark = 0;
+    std::int32_t imageMinMark = 0;
+    std::int32_t cursorMark = 0;
+    std::int32_t profileMaxMark = 0;
+    std::int32_t profileMinMark = 0;
+    // Graph blocks in file order: single line, multi line, multi X, multi Y.
+    struct Graph {
+        std::int32_t xMode = 0;
+        double xStart = 0.0;
+        double xEnd = 0.0;
+        double xRatio = 1.0;
+        std::string xUnit;
+        std::int32_t yUnitId = 0;
+        double yRatio = 1.0;
+        std::string yUnit;
+        std::int32_t flag1 = 0;  // single line: maximum mark; multi: line calculation
+        std::int32_t flag2 = 0;  // single line: minimum mark; multi: pixel calculation
+    } graphs[4];
+};
+
+// Measurement info (56 bytes), taken from and given to data slot 0.
+struct tagMEAS_FILE_INFO {
+    std::int32_t average = 0;
+    std::int32_t frameCount = 0;
+    tagMEAS_AREA_INFO area;
+    std::int32_t cursorX = 0;
+    std::int32_t cursorY = 0;
+    tagMEAS_AREA_INFO roi;
+    std::int32_t rotate = 0;
+    std::int32_t reverse = 0;
+};
+
+struct tagDARK_FILE_INFO {
+    std::int32_t present = 0;
+    std::int32_t darkCalib = 0;
+};
+
+// The three temperature readings in file order C, H, A.
+struct tagMEAS_FILE_TRAILER {
+    float c = 0.0f;
+    float h = 0.0f;
+    float a = 0.0f;
+};
+
+// Line statistics that the timer acquisition hands to the binary writer. Any pointer may be
+// null; the caller owns the arrays (pixel width, SD doubles).
+struct tagLINE_STAT_INFO {
+    const void* average = nullptr;
+    const void* minimum = nullptr;
+    const void* maximum = nullptr;
+    const void* peakToPeak = nullptr;
+    const double* stdDev = nullptr;
+    int averagingCount = 0;
+};
+
+// A parsed, checked binary measurement file. The pointers point into the parsed bytes.
+struct tagMEAS_FILE_CONTENT {
+    tagMEAS_FILE_HEADER header;
+    tagMEAS_FILE_INFO info;
+    tagDARK_FILE_INFO dark;
+    tagMEAS_FILE_TRAILER trailer;
+    std::uint64_t frameBytes = 0;   // per frame, from the measure area
+    std::uint64_t pixels = 0;       // per frame
+    const std::uint8_t* frames = nullptr;
+    const std::uint8_t* stats = nullptr;      // AVE, SD, PP, MAX, MIN; null without
+    const std::uint8_t* darkFrame = nullptr;  // width x height x 2; null without
+};
+
+// Encodes the header, info and dark info: exactly kMeasFramesOffset bytes.
+void EncodeMeasFileStart(const tagMEAS_FILE_HEADER& header, const tagMEAS_FILE_INFO& info,
+                         const tagDARK_FILE_INFO& dark, std::uint8_t* out);
+void EncodeMeasFileTrailer(const tagMEAS_FILE_TRAILER& trailer, std::uint8_t* out);
+
+// Decodes only the start (header, info, dark info) after checking magic and version: what the
+// saved-file analysis needs. False with the reason.
+bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_HEADER& header,
+                         tagMEAS_FILE_INFO& info, tagDARK_FILE_INFO& dark, std::string& reason);
+// Checks the header values against each other (bytes, bits, modes, sizes, measure area,
+// orientation); cursor and ROI are clamped into the format. False with the reason.
+bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info,
+                         std::string& reason);
+// The whole file: start, values and the exact length of the layout. False with the reason.
+bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONTENT& out,
+                   std::string& reason);
+
+// Reads a whole file into memory (at most kMeasFileSizeLimit bytes). False with the reason.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason);
+
+// Little-endian element copies between memory and file order.
+void CopyElementsLE(void* dst, const void* src, std::size_t count, int elementSize);

@@ -1,0 +1,57 @@
+// Helpers shared by the document's file writers and readers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "MeasFile.h"
+#include "MeasureData.h"
+#include "SafeFile.h"
+#include "VornAPLDoc.h"
+
+// A file written through a temporary file beside the target, buffered; the first failure is
+// kept and every later write is skipped. Commit renames it into place.
+class CFileSink {
+public:
+    bool Open(const std::string& path);
+    void Write(const void* data, std::size_t size);
+    void Write(const std::string& text) { Write(text.data(), text.size()); }
+    void WriteZeros(std::uint64_t size);
+    bool Commit();
+    bool Failed() const { return m_failed; }
+    const std::string& Error() const { return m_error; }
+
+private:
+    static constexpr std::size_t kBufferBytes = 1 << 20;
+    bool Flush();
+    void Fail();
+
+    CSafeFileWriter m_file;
+    std::string m_buffer;
+    std::string m_error;
+    bool m_failed = false;
+};
+
+// The graph blocks' order in the measurement files: single line, multi line, multi X, multi Y.
+constexpr int kFileGraphOrder[4] = {GRAPH_SINGLE_LINE, GRAPH_MULTI_LINE, GRAPH_MULTI_X,
+                                    GRAPH_MULTI_Y};
+
+inline std::uint64_t AreaPixels(const DocRect& a) {
+    if (a.right < a.left || a.bottom < a.top) return 0;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(a.right) - a.left + 1) *
+           static_cast<std::uint64_t>(static_cast<std::int64_t>(a.bottom) - a.top + 1);
+}
+
+// Writes count elements in little-endian order.
+void WriteElementsLE(CFileSink& sink, const void* data, std::size_t count, int elementSize);
+
+// A store of count frames for a file's frames (pointer mode, every frame added in order); null
+// when memory is short.
+std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameBytes, int count);
+void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint64_t pixels,
+                            int statMode, int averaging);
+// The mean doubles from the AVE values and the SD copy from SD, as the statistics left them.
+void FillMeansFromStatistics(CMeasureData& store, int bytes);
+// A pixel value of an array of 1, 2 or 4-byte elements (another size or no array: 0).
+std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes);
