@@ -235,16 +235,17 @@ int CVornAPLDoc::WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INF
         return 0;
     }
     tagDARK_FILE_INFO dark;
-    dark.present = m_darkFrame ? 1 : 0;
+    const std::uint16_t* darkFrame = Dark();
+    dark.present = darkFrame != nullptr ? 1 : 0;
     dark.darkCalib = m_darkSubtraction;
     std::uint8_t start[kMeasFramesOffset];
     EncodeMeasFileStart(MakeFileHeader(), info, dark, start);
     sink.Write(start, sizeof start);
     writeData(sink);
-    if (m_darkFrame) {
+    if (darkFrame != nullptr) {
         const std::size_t n = static_cast<std::size_t>(m_imageFormat.width) *
                               static_cast<std::size_t>(m_imageFormat.height);
-        WriteElementsLE(sink, m_darkFrame.get(), n, 2);
+        WriteElementsLE(sink, darkFrame, n, 2);
     }
     std::uint8_t tail[kMeasTrailerBytes];
     EncodeMeasFileTrailer(trailer, tail);
@@ -472,6 +473,8 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f) {
         // Both slots let go of the old dark frame before it is freed.
         FreeDarkFrameLocked();
         m_darkFrame = std::move(dark);
+        m_darkWidth = h.width;
+        m_darkHeight = h.height;
         m_darkSubtraction = m_darkFrame && f.dark.darkCalib != 0 ? 1 : 0;
         old = s.store;
         s.store = store.release();

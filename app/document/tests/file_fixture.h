@@ -59,6 +59,8 @@ public:
         m_darkFrame.reset(new std::uint16_t[dark.size()]);
         std::copy(dark.begin(), dark.end(), m_darkFrame.get());
         m_darkSubtraction = subtract;
+        m_darkWidth = m_imageFormat.width;
+        m_darkHeight = m_imageFormat.height;
     }
     void SetScanning(int mode) { m_preparedScanningMode = mode; }
 };
