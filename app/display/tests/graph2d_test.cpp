@@ -430,6 +430,18 @@ TEST_F(Graph2DWindow, CacheRedrawsOnlyWhenDirtyOrResized) {
     EXPECT_EQ(wnd->GetCacheBuilds(), builds + 4);
 }
 
+TEST_F(Graph2DWindow, PaintEventsUseTheCacheAndEraseNothing) {
+    EXPECT_TRUE(wnd->testAttribute(Qt::WA_OpaquePaintEvent));
+    const int builds = wnd->GetCacheBuilds();
+    const QImage first = wnd->grab().toImage();
+    wnd->grab();
+    EXPECT_EQ(wnd->GetCacheBuilds(), builds);  // same size, model unchanged
+    EXPECT_EQ(first.size(), QSize(kW, kH));
+    wnd->resize(kW - 20, kH);
+    wnd->grab();
+    EXPECT_EQ(wnd->GetCacheBuilds(), builds + 1);
+}
+
 TEST_F(Graph2DWindow, MaxAndMinMarksStayVisibleWithoutData) {
     CGraph2D* g = wnd->GetGraph();
     wnd->SetMaxMarkPos(120, 32);  // above the Y range

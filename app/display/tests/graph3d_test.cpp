@@ -440,6 +440,46 @@ TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
     EXPECT_EQ(wnd.GetCacheBuilds(), builds);
     QTemporaryDir dir;
     EXPECT_EQ(wnd.SavePicture(dir.filePath("i.bmp").toStdString().c_str(), 0, 200, 100), 1);
+    EXPECT_EQ(QFileInfo(dir.filePath("i.bmp")).size(), 14 + 40 + 200 * 3 * 100);
+
+    const QString pdf = dir.filePath("i.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    {
+        QPainter painter(&printer);
+        CDC dc(&painter);
+        wnd.Draw(&dc, 0, 0, painter.viewport().width(), painter.viewport().height() / 2);
+    }
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+}
+
+TEST(Graph3DModel, BoxEdgesOfOneAndSeveralLines) {
+    CGraph3D one;
+    one.AddLine(Seq(20), Const(20, 3.0));
+    one.SetAutoScale(1, 0);
+    one.SetDisplayRange(1, 0, 10);
+    one.referenceIndex = -1;
+    QImage img = Draw3D(one, 0);
+    // One line: only the front-left and front-bottom edges; the left one stands up to Y max.
+    const QPoint c3 = one.ToPoint(0, 10, 0);
+    EXPECT_EQ(PixelAt(img, c3.x(), c3.y() + 2), 0x808080u);
+    EXPECT_EQ(CountColor(img, 0x808080, c3.x() + 2, 0, kW, c3.y() + 1), 0);
+
+    CGraph3D two;
+    two.AddLine(Seq(20, 5), Const(20, 3.0));  // no point on the back-left edge's column
+    two.AddLine(Seq(20, 5), Const(20, 3.0));
+    two.SetAutoScale(0, 0);
+    two.SetDisplayRange(0, 0, 30);
+    two.SetAutoScale(1, 0);
+    two.SetDisplayRange(1, 0, 10);
+    two.referenceIndex = -1;
+    img = Draw3D(two, 0);
+    // The back-left edge runs from the top back corner down to its floor corner.
+    const QPoint c2 = two.ToPoint(0, 10, 1), c1 = two.ToPoint(0, 0, 1);
+    EXPECT_EQ(PixelAt(img, c2.x(), (c2.y() + c1.y()) / 2), 0x808080u);
+    EXPECT_EQ(PixelAt(img, c1.x(), c1.y() - 2), 0x808080u);
+    EXPECT_EQ(CountColor(img, 0x808080, c2.x(), 0, c2.x() + 1, c2.y() - 2), 0);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // mouse and a recording parent.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QPrinter>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include "GraphTestUtil.h"
@@ -293,6 +296,34 @@ TEST_P(GraphVHWindow, PlotDragGivesOrderedRangeAndOneNotification) {
     EXPECT_LE(r.top, r.bottom);
     Release(At(70, 95));
     EXPECT_EQ(parent.headers.size(), 1u);
+}
+
+TEST_P(GraphVHWindow, LosingTheMouseEndsTheDragOnce) {
+    Press(At(100, 50));
+    Move(At(110, 50));
+    wnd->setEnabled(false);
+    ASSERT_EQ(parent.headers.size(), 1u);
+    EXPECT_EQ(parent.headers[0].code, unsigned(GRAPHVH_HIT_CURSOR));
+    EXPECT_EQ(wnd->GetDragKind(), GRAPHVH_HIT_OUTSIDE);
+    wnd->setEnabled(true);
+    Release(At(110, 50));
+    EXPECT_EQ(parent.headers.size(), 1u);
+}
+
+TEST_P(GraphVHWindow, PrintsToPdf) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("vh.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    {
+        QPainter painter(&printer);
+        CDC dc(&painter);
+        ASSERT_TRUE(dc.IsPrinting());
+        wnd->Draw(&dc, 0, 0, painter.viewport().width() / 2, painter.viewport().height() / 2);
+    }
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_EQ(wnd->GetGraph()->IsDirty(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, GraphVHWindow, ::testing::Values(0, 1),
