@@ -29,7 +29,7 @@ void CGraphWnd2D::DrawModel(CDC* dc, const CRect& rect, Purpose /*purpose*/) {
 }
 
 void CGraphWnd2D::DrawOverlay(QPainter* painter) {
-    if (dragKind_ == GRAPH_HIT_PLOT) DrawInvertedRect(painter, dragRect_);
+    if (drag_.kind == GRAPH_HIT_PLOT) DrawInvertedRect(painter, drag_.rect);
 }
 
 int CGraphWnd2D::HitTest(int x, int y) const {
@@ -103,14 +103,6 @@ void CGraphWnd2D::RemoveMark(int type) {
     }
 }
 
-void CGraphWnd2D::GetDragValues(double* startX, double* startY, double* endX,
-                                double* endY) const {
-    if (startX != nullptr) *startX = dragStartX_;
-    if (startY != nullptr) *startY = dragStartY_;
-    if (endX != nullptr) *endX = dragEndX_;
-    if (endY != nullptr) *endY = dragEndY_;
-}
-
 void CGraphWnd2D::UpdateCursor(const QPoint& point) {
     const int code = HitTest(point.x(), point.y());
     const bool onLine = code >= GRAPH_HIT_RANGE_START && code <= GRAPH_HIT_CURSOR;
@@ -118,18 +110,16 @@ void CGraphWnd2D::UpdateCursor(const QPoint& point) {
 }
 
 void CGraphWnd2D::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || dragKind_ != GRAPH_HIT_OUTSIDE) return;
+    if (event->button() != Qt::LeftButton || drag_.Active()) return;
     const QPoint p = event->position().toPoint();
-    dragKind_ = HitTest(p.x(), p.y());
-    if (dragKind_ == GRAPH_HIT_OUTSIDE) return;
-    dragRect_ = CRect{p.x(), p.y(), p.x(), p.y()};
-    dragStartX_ = dragEndX_ = graph_->info.ToValue(0, p.x());
-    dragStartY_ = dragEndY_ = graph_->info.ToValue(1, p.y());
+    const int kind = HitTest(p.x(), p.y());
+    if (kind == GRAPH_HIT_OUTSIDE) return;
+    drag_.Start(kind, p, graph_->info.ToValue(0, p.x()), graph_->info.ToValue(1, p.y()));
 }
 
 void CGraphWnd2D::mouseMoveEvent(QMouseEvent* event) {
     const QPoint p = event->position().toPoint();
-    if (dragKind_ == GRAPH_HIT_OUTSIDE) {
+    if (!drag_.Active()) {
         UpdateCursor(p);
         return;
     }
@@ -138,36 +128,29 @@ void CGraphWnd2D::mouseMoveEvent(QMouseEvent* event) {
     int y = std::max(p.y(), plot.top);
     x = std::min(x, plot.right);
     y = std::min(y, plot.bottom);
-    dragRect_.right = x;
-    dragRect_.bottom = y;
-    dragEndX_ = graph_->info.ToValue(0, x);
-    dragEndY_ = graph_->info.ToValue(1, y);
-    if (dragKind_ >= GRAPH_HIT_RANGE_START && dragKind_ <= GRAPH_HIT_CURSOR) {
+    drag_.MoveTo(QPoint(x, y), graph_->info.ToValue(0, x), graph_->info.ToValue(1, y));
+    if (drag_.kind >= GRAPH_HIT_RANGE_START && drag_.kind <= GRAPH_HIT_CURSOR) {
         double lo = 0.0, hi = 0.0;
         graph_->GetSeriesRange(0, 0, &lo, &hi);
-        const int line = dragKind_ == GRAPH_HIT_CURSOR ? 2 : dragKind_ - GRAPH_HIT_RANGE_START;
-        graph_->SetMarkerLine(0, line, std::clamp(dragEndX_, lo, hi));
+        const int line = drag_.kind == GRAPH_HIT_CURSOR ? 2 : drag_.kind - GRAPH_HIT_RANGE_START;
+        graph_->SetMarkerLine(0, line, std::clamp(drag_.endX, lo, hi));
     }
     update();
 }
 
 void CGraphWnd2D::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (dragKind_ != GRAPH_HIT_OUTSIDE) OnCaptureChanged();
+    if (drag_.Active()) OnCaptureChanged();
 }
 
 bool CGraphWnd2D::event(QEvent* event) {
-    if (dragKind_ != GRAPH_HIT_OUTSIDE && IsCaptureLoss(event, this)) OnCaptureChanged();
+    if (drag_.Active() && IsCaptureLoss(event, this)) OnCaptureChanged();
     return CGraphWndBase::event(event);
 }
 
 void CGraphWnd2D::OnCaptureChanged() {
-    if (dragKind_ == GRAPH_HIT_OUTSIDE) return;
-    const unsigned int code = static_cast<unsigned int>(dragKind_);
-    dragKind_ = GRAPH_HIT_OUTSIDE;
-    dragRect_.NormalizeRect();
-    if (dragStartX_ > dragEndX_) std::swap(dragStartX_, dragEndX_);
-    if (dragStartY_ > dragEndY_) std::swap(dragStartY_, dragEndY_);
+    if (!drag_.Active()) return;
+    const unsigned int code = static_cast<unsigned int>(drag_.Finish());
     const double line0 = graph_->GetMarkerLine(0, 0);
     const double line1 = graph_->GetMarkerLine(0, 1);
     if (line0 > line1) {

@@ -22,7 +22,7 @@ void CGraphWnd2DVH::DrawModel(CDC* dc, const CRect& rect, Purpose /*purpose*/) {
 }
 
 void CGraphWnd2DVH::DrawOverlay(QPainter* painter) {
-    if (dragKind_ == GRAPHVH_HIT_PLOT) DrawInvertedRect(painter, dragRect_);
+    if (drag_.kind == GRAPHVH_HIT_PLOT) DrawInvertedRect(painter, drag_.rect);
 }
 
 int CGraphWnd2DVH::HitTest(int x, int y) const {
@@ -75,14 +75,6 @@ void CGraphWnd2DVH::SetSeriesColor(COLORREF color) { graph_->SetSeriesColor(0, c
 
 void CGraphWnd2DVH::SetTitle(const char* text) { graph_->SetTitle(text); }
 
-void CGraphWnd2DVH::GetDragValues(double* startX, double* startY, double* endX,
-                                  double* endY) const {
-    if (startX != nullptr) *startX = dragStartX_;
-    if (startY != nullptr) *startY = dragStartY_;
-    if (endX != nullptr) *endX = dragEndX_;
-    if (endY != nullptr) *endY = dragEndY_;
-}
-
 QPoint CGraphWnd2DVH::LimitToSeries(QPoint point) const {
     double xLo = 0.0, xHi = 0.0, yLo = 0.0, yHi = 0.0;
     graph_->GetSeriesRange(0, 0, &xLo, &xHi);
@@ -107,21 +99,19 @@ void CGraphWnd2DVH::PointValues(const QPoint& point, double* x, double* y) const
 }
 
 void CGraphWnd2DVH::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || dragKind_ != GRAPHVH_HIT_OUTSIDE) return;
+    if (event->button() != Qt::LeftButton || drag_.Active()) return;
     const QPoint p = event->position().toPoint();
     const int kind = HitTest(p.x(), p.y());
     if (kind == GRAPHVH_HIT_OUTSIDE) return;
-    dragKind_ = kind;
     const QPoint start = LimitToSeries(p);
-    dragRect_ = CRect{start.x(), start.y(), start.x(), start.y()};
-    PointValues(start, &dragStartX_, &dragStartY_);
-    dragEndX_ = dragStartX_;
-    dragEndY_ = dragStartY_;
+    double x = 0.0, y = 0.0;
+    PointValues(start, &x, &y);
+    drag_.Start(kind, start, x, y);
 }
 
 void CGraphWnd2DVH::mouseMoveEvent(QMouseEvent* event) {
     QPoint p = event->position().toPoint();
-    if (dragKind_ == GRAPHVH_HIT_OUTSIDE) {
+    if (!drag_.Active()) {
         const int code = HitTest(p.x(), p.y());
         const bool onLine = code >= GRAPHVH_HIT_RANGE_START && code <= GRAPHVH_HIT_CURSOR;
         setCursor(onLine ? (Vertical() ? Qt::SizeVerCursor : Qt::SizeHorCursor)
@@ -137,23 +127,23 @@ void CGraphWnd2DVH::mouseMoveEvent(QMouseEvent* event) {
         p.setX(std::max(p.x(), plot.left + 10));
     }
     p = LimitToSeries(p);
-    dragRect_.right = p.x();
-    dragRect_.bottom = p.y();
-    PointValues(p, &dragEndX_, &dragEndY_);
-    if (dragKind_ >= GRAPHVH_HIT_RANGE_START && dragKind_ <= GRAPHVH_HIT_CURSOR) {
+    double x = 0.0, y = 0.0;
+    PointValues(p, &x, &y);
+    drag_.MoveTo(p, x, y);
+    if (drag_.kind >= GRAPHVH_HIT_RANGE_START && drag_.kind <= GRAPHVH_HIT_CURSOR) {
         double lo = 0.0, hi = 0.0;
         graph_->GetSeriesRange(0, 0, &lo, &hi);
-        const double position = std::clamp(dragEndX_, lo, hi);
-        if (dragKind_ == GRAPHVH_HIT_RANGE_START) graph_->SetRangeStartLine(position, 1);
-        if (dragKind_ == GRAPHVH_HIT_RANGE_END) graph_->SetRangeEndLine(position, 1);
-        if (dragKind_ == GRAPHVH_HIT_CURSOR) graph_->SetCursorLine(position, 1);
+        const double position = std::clamp(drag_.endX, lo, hi);
+        if (drag_.kind == GRAPHVH_HIT_RANGE_START) graph_->SetRangeStartLine(position, 1);
+        if (drag_.kind == GRAPHVH_HIT_RANGE_END) graph_->SetRangeEndLine(position, 1);
+        if (drag_.kind == GRAPHVH_HIT_CURSOR) graph_->SetCursorLine(position, 1);
     }
     update();
 }
 
 void CGraphWnd2DVH::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (dragKind_ != GRAPHVH_HIT_OUTSIDE) {
+    if (drag_.Active()) {
         OnCaptureChanged();
     } else {
         update();
@@ -161,17 +151,13 @@ void CGraphWnd2DVH::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool CGraphWnd2DVH::event(QEvent* event) {
-    if (dragKind_ != GRAPHVH_HIT_OUTSIDE && IsCaptureLoss(event, this)) OnCaptureChanged();
+    if (drag_.Active() && IsCaptureLoss(event, this)) OnCaptureChanged();
     return CGraphWndBase::event(event);
 }
 
 void CGraphWnd2DVH::OnCaptureChanged() {
-    if (dragKind_ == GRAPHVH_HIT_OUTSIDE) return;
-    const unsigned int code = static_cast<unsigned int>(dragKind_);
-    dragKind_ = GRAPHVH_HIT_OUTSIDE;
-    dragRect_.NormalizeRect();
-    if (dragStartX_ > dragEndX_) std::swap(dragStartX_, dragEndX_);
-    if (dragStartY_ > dragEndY_) std::swap(dragStartY_, dragEndY_);
+    if (!drag_.Active()) return;
+    const unsigned int code = static_cast<unsigned int>(drag_.Finish());
     update();
     SendNotify(this, code);
 }

@@ -38,11 +38,13 @@ public:
     void SetTitle(const char* text);
 
     // The current drag kind (GRAPHVH_HIT_OUTSIDE when none).
-    int GetDragKind() const { return dragKind_; }
+    int GetDragKind() const { return drag_.kind; }
     // The drag rectangle in client pixels (normalised once the drag has ended).
-    const CRect& GetDragRect() const { return dragRect_; }
+    const CRect& GetDragRect() const { return drag_.rect; }
     // The drag's start and end values (axis 0 is the data axis); ordered once it has ended.
-    void GetDragValues(double* startX, double* startY, double* endX, double* endY) const;
+    void GetDragValues(double* startX, double* startY, double* endX, double* endY) const {
+        drag_.GetValues(startX, startY, endX, endY);
+    }
 
     // The end of a drag: the mouse was released or the window lost the mouse.
     void OnCaptureChanged();
@@ -66,10 +68,7 @@ private:
     void PointValues(const QPoint& point, double* x, double* y) const;
 
     CGraph2DVH* graph_;
-    int dragKind_ = GRAPHVH_HIT_OUTSIDE;
-    CRect dragRect_;
-    double dragStartX_ = 0.0, dragStartY_ = 0.0;
-    double dragEndX_ = 0.0, dragEndY_ = 0.0;
+    CGraphDrag drag_{GRAPHVH_HIT_OUTSIDE};
     int maxMarkOn_ = 0;
     int minMarkOn_ = 0;
     double maxX_ = 0.0, maxY_ = 0.0;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <utility>
 
 #include "Dc.h"
 #include "DibData.h"
@@ -98,4 +99,34 @@ void DrawInvertedRect(QPainter* painter, const CRect& rect) {
                                {rect.left, rect.bottom}};
     painter->drawPolygon(corners, 4);
     painter->restore();
+}
+
+void CGraphDrag::Start(int dragKind, QPoint point, double x, double y) {
+    kind = dragKind;
+    rect = CRect{point.x(), point.y(), point.x(), point.y()};
+    startX = endX = x;
+    startY = endY = y;
+}
+
+void CGraphDrag::MoveTo(QPoint point, double x, double y) {
+    rect.right = point.x();
+    rect.bottom = point.y();
+    endX = x;
+    endY = y;
+}
+
+int CGraphDrag::Finish() {
+    const int ended = kind;
+    kind = idle;
+    rect.NormalizeRect();
+    if (startX > endX) std::swap(startX, endX);
+    if (startY > endY) std::swap(startY, endY);
+    return ended;
+}
+
+void CGraphDrag::GetValues(double* x0, double* y0, double* x1, double* y1) const {
+    if (x0 != nullptr) *x0 = startX;
+    if (y0 != nullptr) *y0 = startY;
+    if (x1 != nullptr) *x1 = endX;
+    if (y1 != nullptr) *y1 = endY;
 }

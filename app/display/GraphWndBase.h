@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QWidget>
 
 #include "DisplayCommon.h"
@@ -48,6 +49,25 @@ private:
     int cachedHeight_ = 0;
     int cacheBuilds_ = 0;
     bool cacheStale_ = false;  // a print or picture drew a change that the cache lacks
+};
+
+// The state of a mouse drag in a graph window: its kind (the idle kind when none runs), the
+// rectangle from the start point to the current point, and both points as values.
+struct CGraphDrag {
+    explicit CGraphDrag(int idleKind) : idle(idleKind), kind(idleKind) {}
+    bool Active() const { return kind != idle; }
+    void Start(int dragKind, QPoint point, double x, double y);
+    void MoveTo(QPoint point, double x, double y);
+    // Ends the drag: back to the idle kind, the rectangle normalised and the values ordered
+    // (start <= end on both axes). Returns the kind that ended.
+    int Finish();
+    void GetValues(double* x0, double* y0, double* x1, double* y1) const;
+
+    int idle;
+    int kind;
+    CRect rect;
+    double startX = 0.0, startY = 0.0;
+    double endX = 0.0, endY = 0.0;
 };
 
 // Draws a closed outline through the rectangle's corners, inverting the pixels under it.

@@ -2,7 +2,9 @@
 // parent window that records the notifications of its child.
 #pragma once
 
+#include <QFileInfo>
 #include <QImage>
+#include <QPrinter>
 #include <QPainter>
 #include <QWidget>
 #include <functional>
@@ -24,6 +26,21 @@ inline QImage Render(int width, int height, bool printing, const std::function<v
     draw(&dc);
     painter.end();
     return image;
+}
+
+// Prints through a QPrinter into a PDF file; the drawing gets the printing context and the
+// page's size. The size of the file written.
+inline qint64 PrintToPdf(const QString& path, const std::function<void(CDC*, QSize)>& draw) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    {
+        QPainter painter(&printer);
+        CDC dc(&painter);
+        if (!dc.IsPrinting()) return -1;
+        draw(&dc, painter.viewport().size());
+    }
+    return QFileInfo(path).size();
 }
 
 // Counts the pixels of a colour in a rectangle [x0, x1) x [y0, y1).

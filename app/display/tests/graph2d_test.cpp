@@ -498,18 +498,11 @@ TEST_F(Graph2DWindow, PicturesClipboardAndPrinting) {
     const QImage copied = QGuiApplication::clipboard()->image();
     EXPECT_EQ(copied.size(), QSize(600, 200));
 
-    const QString pdf = dir.filePath("g.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    {
-        QPainter painter(&printer);
-        CDC dc(&painter);
-        ASSERT_TRUE(dc.IsPrinting());
-        const QRect page = painter.viewport();
-        wnd->Draw(&dc, 0, 0, page.width(), page.height() / 2);
-    }
-    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_GT(PrintToPdf(dir.filePath("g.pdf"),
+                         [&](CDC* dc, QSize page) {
+                             wnd->Draw(dc, 0, 0, page.width(), page.height() / 2);
+                         }),
+              1000);
 }
 
 }  // namespace

@@ -396,16 +396,11 @@ TEST(GraphWnd3D, CacheClipboardPicturesAndPrinting) {
     EXPECT_EQ(wnd.SavePicture(dir.filePath("w.tif").toStdString().c_str(), 1, 320, 200), 1);
     EXPECT_EQ(wnd.SavePicture(dir.filePath("no/w.tif").toStdString().c_str(), 1, 320, 200), 0);
 
-    const QString pdf = dir.filePath("w.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    {
-        QPainter painter(&printer);
-        CDC dc(&painter);
-        wnd.Draw(&dc, 0, 0, painter.viewport().width(), painter.viewport().height() / 2);
-    }
-    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_GT(PrintToPdf(dir.filePath("w.pdf"),
+                         [&](CDC* dc, QSize page) {
+                             wnd.Draw(dc, 0, 0, page.width(), page.height() / 2);
+                         }),
+              1000);
 }
 
 TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
@@ -442,16 +437,11 @@ TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
     EXPECT_EQ(wnd.SavePicture(dir.filePath("i.bmp").toStdString().c_str(), 0, 200, 100), 1);
     EXPECT_EQ(QFileInfo(dir.filePath("i.bmp")).size(), 14 + 40 + 200 * 3 * 100);
 
-    const QString pdf = dir.filePath("i.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    {
-        QPainter painter(&printer);
-        CDC dc(&painter);
-        wnd.Draw(&dc, 0, 0, painter.viewport().width(), painter.viewport().height() / 2);
-    }
-    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_GT(PrintToPdf(dir.filePath("i.pdf"),
+                         [&](CDC* dc, QSize page) {
+                             wnd.Draw(dc, 0, 0, page.width(), page.height() / 2);
+                         }),
+              1000);
 }
 
 TEST(Graph3DModel, BoxEdgesOfOneAndSeveralLines) {

@@ -312,17 +312,11 @@ TEST_P(GraphVHWindow, LosingTheMouseEndsTheDragOnce) {
 
 TEST_P(GraphVHWindow, PrintsToPdf) {
     QTemporaryDir dir;
-    const QString pdf = dir.filePath("vh.pdf");
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    {
-        QPainter painter(&printer);
-        CDC dc(&painter);
-        ASSERT_TRUE(dc.IsPrinting());
-        wnd->Draw(&dc, 0, 0, painter.viewport().width() / 2, painter.viewport().height() / 2);
-    }
-    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_GT(PrintToPdf(dir.filePath("vh.pdf"),
+                         [&](CDC* dc, QSize page) {
+                             wnd->Draw(dc, 0, 0, page.width() / 2, page.height() / 2);
+                         }),
+              1000);
     EXPECT_EQ(wnd->GetGraph()->IsDirty(), 0);
 }
 
