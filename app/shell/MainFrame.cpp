@@ -247,6 +247,10 @@ void CMainFrame::UpdateCommandUI() {
     };
     for (auto& [id, action] : m_menuActions) apply(action);
     for (QAction* a : m_toolActions) apply(a);
+    // The "Monitor Mode" popup is usable with its Data Skipping Mode item.
+    const bool monitorModes = CommandState(ID_DATA_SKIPPING_MODE).m_enabled;
+    for (QMenu* popup : findChildren<QMenu*>(QString::number(IDS_MENU_MONITOR_MODE)))
+        popup->menuAction()->setEnabled(monitorModes);
 }
 
 bool CMainFrame::ExecuteCommand(int id) {

@@ -166,6 +166,11 @@ TEST_F(FrameTest, EnablingWithoutADocumentFollowsTheConnection) {
         {ID_VIEW_MEASURE_BAR, true, true},  {ID_VIEW_STATUS_BAR, true, true},
     };
     for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.offline) << "offline " << c.id;
+    // The monitor modes and their popup need a connection.
+    Frame().UpdateCommandUI();
+    QMenu* monitorModes = Frame().findChild<QMenu*>("33508");
+    ASSERT_NE(monitorModes, nullptr);
+    EXPECT_FALSE(monitorModes->menuAction()->isEnabled());
     AddCamera({{"model", "K20946"}});
     Connect();
     for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.connected) << "connected " << c.id;
