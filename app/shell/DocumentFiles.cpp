@@ -29,19 +29,6 @@ constexpr tagSAVE_ENTRY_INFO kEntries[] = {
     {"Text Raw Data Files (*.csv)", "*.csv", kSaveLineRawText, kSaveRawText},
 };
 
-// The document's readers and writers are called when the document offers them.
-template <class Doc>
-int Load(Doc* doc, const std::string& path, int type) {
-    if constexpr (requires { doc->OpenFile(path, type); }) return doc->OpenFile(path, type);
-    else return 0;
-}
-
-template <class Doc>
-int Save(Doc* doc, const std::string& path, int type) {
-    if constexpr (requires { doc->SaveFile(path, type); }) return doc->SaveFile(path, type);
-    else return 0;
-}
-
 }  // namespace
 
 std::vector<tagSAVE_ENTRY_INFO> SaveEntries(bool fiveEntries) {
@@ -68,9 +55,9 @@ int FileTypeOfPath(const std::string& path) {
 }
 
 int LoadDocumentFile(CVornAPLDoc* doc, const std::string& path, int fileType) {
-    return doc != nullptr ? Load(doc, path, fileType) : 0;
+    return doc != nullptr ? doc->OpenFile(path, fileType) : 0;
 }
 
 int SaveDocumentFile(CVornAPLDoc* doc, const std::string& path, int saveType) {
-    return doc != nullptr ? Save(doc, path, saveType) : 0;
+    return doc != nullptr ? doc->SaveFile(path, saveType) : 0;
 }

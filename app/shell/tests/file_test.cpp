@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <filesystem>
+
 #include "DocumentFiles.h"
 #include "RecentFileList.h"
 #include "Resource.h"
@@ -155,6 +157,45 @@ TEST_F(FileTest, RecentFilesShowInTheFileMenu) {
     EXPECT_TRUE(first->isEnabled());
     EXPECT_EQ(Frame().MenuAction(ID_FILE_MRU_FILE1 + 1)->text(), "&2 /m/c.txt");
     EXPECT_FALSE(Frame().MenuAction(ID_FILE_MRU_FILE1 + 2)->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileTest, OpenOfAFileTheDocumentWroteMakesItTheCurrentDocument) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    Connect();
+    m_app->OnFileNew();
+    ASSERT_NE(Doc(), nullptr);
+    const std::string path = (m_folders.Base() / "run1.bin").string();
+    m_files.QueueFile({path, 1});
+    m_app->OnFileSaveAs();
+    ASSERT_TRUE(std::filesystem::exists(path)) << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);
+    EXPECT_EQ(Doc()->GetTitle(), path);
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_EQ(m_app->RecentFiles().Entries(), std::vector<std::string>{path});
+
+    CVornAPLDoc* saved = Doc();
+    m_files.QueueFile({path, 1});
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_OPEN));
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_NE(Doc(), saved);
+    EXPECT_EQ(Doc()->GetTitle(), path);
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_EQ(Frame().MdiClient()->subWindowList().size(), 1);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts()[0];
+
+    // The same file from the recent list under an upper-case extension.
+    const std::string upper = (m_folders.Base() / "RUN2.BIN").string();
+    std::filesystem::copy_file(path, upper);
+    CVornAPLDoc* opened = m_app->OpenDocumentFile(upper);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened, Doc());
+    EXPECT_EQ(Doc()->GetTitle(), upper);
+    EXPECT_EQ(m_app->RecentFiles().Entries(), std::vector<std::string>{path});  // not added again
+    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts()[0];
 }
 
 }  // namespace
