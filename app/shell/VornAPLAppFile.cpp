@@ -190,6 +190,8 @@ void CVornAPLApp::PrepareOnBoardCooling(int type) {
 
 void CVornAPLApp::OnFileNew() {
     CVornDevice& dev = m_device;
+    // Its Close would delete the document whose frame callbacks a measurement still runs.
+    if (dev.GetMeasureState() != 0) return;
     // 1. The current document goes.
     CloseCurrentDocument();
     // 2. The camera's kind: 1 line sensor (also when the query fails), 2 area sensor.

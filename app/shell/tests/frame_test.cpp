@@ -198,6 +198,10 @@ TEST_F(FrameTest, WhileTheCameraMonitorsOnlyTheDocumentAndViewCommandsStay) {
         {ID_VIEW_SPREADSHEET, true},  {ID_APP_ABOUT, true},        {ID_TIMER_ACQUIRE, true},
     };
     for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.enabled) << c.id;
+    // New called directly keeps the document too.
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    m_app->OnFileNew();
+    EXPECT_EQ(m_app->CurrentDocument(), doc);
     EXPECT_EQ(dev.AbortMeasure(), 1);
 }
 
