@@ -151,6 +151,7 @@ int CVornDevice::Connect(int kind, const char* path, const char* comPath, int sa
         if (open == CONNECT_PCI_SERIAL || open == CONNECT_PCI_BOARD) SaveBoardSettings();
     }
     const int result = VornConnectDevice(kind, path, comPath);
+    m_userParamKnown = 0;  // the area belongs to the camera of this connection
     if (result != 0) {
         m_controllerFlag = 1;
         VornInitializeDevice();

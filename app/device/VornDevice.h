@@ -349,7 +349,12 @@ public:
     int GetUserParamSlot(std::uint8_t* value, int slot);
     int StoreUserParamItem(int item, int report);   // items 0 to 13 and 15
     int RecallUserParamItem(int item, int report);  // items 0 to 13 and 15
+    // Stores slots 0 to 13 and the stored marker. Refused (0, the parameter error reported with
+    // the flag, nothing written) unless every slot 4 to 13 was recalled or set since Connect:
+    // an area never loaded would replace the camera's calibration with zeros.
     int SaveUserParameters(int report);
+    // 1 when every slot 4 to 13 was recalled or set since Connect.
+    int IsUserParamAreaKnown() const;
     int LoadUserParameters(int report);
     int IsUserParameterStored(std::uint8_t* stored, int report);
     int GetCoolingRampStep(std::uint8_t* value);
@@ -480,6 +485,7 @@ private:
     tagRESTRICT_INFO m_restrict;
     int m_binaryMode = 0;
     std::uint8_t m_userParams[16] = {};
+    std::uint16_t m_userParamKnown = 0;  // bit n: slot n recalled or set since Connect
     plat::Clock* m_clock = nullptr;
 
 protected:
@@ -491,6 +497,8 @@ protected:
     CIicPortExpander& PortExpander() { return m_portExpander; }
     std::recursive_mutex& RegisterLock() { return m_registerLock; }
     std::uint8_t* UserParams() { return m_userParams; }
+    // Slot `slot` of the user parameter area now holds a value recalled or set.
+    void MarkUserParamKnown(int slot) { m_userParamKnown |= static_cast<std::uint16_t>(1u << slot); }
     void SetControllerFlag(int flag) { m_controllerFlag = flag; }
     void SetBinaryMode(int mode) { m_binaryMode = mode; }
     std::mutex& TransportLock() { return m_transportLock; }

@@ -292,6 +292,7 @@ int CVornDevice::SetUserParamSlot(std::uint8_t value, int slot) {
     if (slot < 0 || slot > 15) return 0;
     std::lock_guard lock(RegisterLock());
     UserParams()[slot] = value;
+    MarkUserParamKnown(slot);
     return 1;
 }
 
@@ -318,8 +319,17 @@ int CVornDevice::RecallUserParamItem(int item, int report) {
     return SetUserParamSlot(value, item);
 }
 
+int CVornDevice::IsUserParamAreaKnown() const {
+    constexpr std::uint16_t kCalibrationSlots = 0x3FF0;  // slots 4 to 13
+    return (m_userParamKnown & kCalibrationSlots) == kCalibrationSlots ? 1 : 0;
+}
+
 int CVornDevice::SaveUserParameters(int report) {
     std::lock_guard lock(RegisterLock());
+    if (PortExpander().IsEnabled() && !IsUserParamAreaKnown()) {
+        if (report) ReportError(LASTSTATE_PARAMETER_ERROR);
+        return 0;
+    }
     std::uint8_t saved = 0;
     if (!RaiseWriteEnable(&saved, report)) return 0;
     int ok = 1;
@@ -387,6 +397,7 @@ int CVornDevice::SetTecResistor(double ohm) {
     std::lock_guard lock(RegisterLock());
     if (!Adc12().SetTecResistor(ohm)) return 0;
     UserParams()[7] = static_cast<std::uint8_t>(milli);
+    MarkUserParamKnown(7);
     return 1;
 }
 
@@ -398,6 +409,7 @@ int CVornDevice::SetPeltierResistor(double ohm) {
     std::lock_guard lock(RegisterLock());
     if (!Adc12().SetPeltierResistor(ohm) || !Dpot().SetPeltierResistor(ohm)) return 0;
     UserParams()[8] = static_cast<std::uint8_t>(milli);
+    MarkUserParamKnown(8);
     return 1;
 }
 
@@ -426,6 +438,8 @@ int CVornDevice::SetThermistorBConstant(double b) {
     ApplyThermistorBConstant(b);
     UserParams()[11] = static_cast<std::uint8_t>(n / 100);
     UserParams()[12] = static_cast<std::uint8_t>(n % 100);
+    MarkUserParamKnown(11);
+    MarkUserParamKnown(12);
     return 1;
 }
 
@@ -448,6 +462,7 @@ int CVornDevice::SetThermistorR25(double kiloOhm) {
     std::lock_guard lock(RegisterLock());
     ApplyThermistorR25(kiloOhm);
     UserParams()[13] = static_cast<std::uint8_t>(tenths);
+    MarkUserParamKnown(13);
     return 1;
 }
 

@@ -200,11 +200,27 @@ TEST_F(OnBoardTest, UserParametersSaveAndLoadThroughTheMemory) {
     EXPECT_EQ(degrees, -20);
 }
 
+TEST_F(OnBoardTest, SaveRefusedUntilTheWholeAreaIsKnown) {
+    // Only the ramp step is known: storing the rest would put zeros over the calibration.
+    ASSERT_EQ(m_device->SetCoolingRampStep(2), 1);
+    Mark();
+    EXPECT_EQ(m_device->SaveUserParameters(1), 0);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
+    // Once the camera's area is loaded it can be stored again.
+    ASSERT_EQ(m_device->LoadUserParameters(0), 1);
+    ASSERT_EQ(m_device->IsUserParamAreaKnown(), 1);
+    EXPECT_EQ(m_device->SaveUserParameters(0), 1);
+    // A new connection knows nothing of the area.
+    m_device->Connect(CONNECT_NONE, "", "", 0);
+    EXPECT_EQ(m_device->IsUserParamAreaKnown(), 0);
+}
+
 TEST_F(OnBoardTest, FailuresRestoreTheWriteEnableAndKeepTheSlots) {
     // Every potentiometer write refused: the save stops at the first item and lowers the
     // write enable again.
     FailLines("IIC:88");
-    ASSERT_EQ(m_device->SetUserParamSlot(5, 4), 1);
+    for (int slot = 4; slot <= 13; ++slot) ASSERT_EQ(m_device->SetUserParamSlot(5, slot), 1);
     Mark();
     EXPECT_EQ(m_device->SaveUserParameters(0), 0);
     EXPECT_EQ(Sent(),
