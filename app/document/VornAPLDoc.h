@@ -518,6 +518,8 @@ protected:
     int WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,
                         const std::function<void(CFileSink&)>& writeData);
     void TellAcquisitionCount(int count);
+    // The connected camera's type, which picks the text file's pixel table (0x20006).
+    virtual int CameraTypeForFiles();
     friend class CTextFileWriter;
     friend class CTextFileReader;
     // View update state of the user-interface thread.

@@ -55,3 +55,59 @@ void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint6
 void FillMeansFromStatistics(CMeasureData& store, int bytes);
 // A pixel value of an array of 1, 2 or 4-byte elements (another size or no array: 0).
 std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes);
+
+// The value format of the text writers: decimal, or upper-case hexadecimal with ceil(bits / 4)
+// digits, each value masked to the bit depth.
+class CValueFormat {
+public:
+    CValueFormat(int numberBase, int bits);
+    // The value masked, formatted, then `after`.
+    void Append(std::string& out, std::uint32_t value, char after = ',') const;
+    // A statistics double: "%lf" in decimal, the integer part masked in hexadecimal.
+    void AppendReal(std::string& out, double value) const;
+    std::uint32_t Mask() const { return m_mask; }
+
+private:
+    bool m_hex;
+    int m_digits;
+    std::uint32_t m_mask;
+};
+
+// Decimal text of a number, in the C locale.
+void AppendInt(std::string& out, long long value, char after = ',');
+std::string FixedText(double value, int decimals);
+// Replaces the last comma of a built line by CR LF (a line without a comma gets CR LF).
+void EndLine(std::string& line);
+
+// The data section writers of the text measurement file; the exports use them without a file.
+// Every writer reads slot 0 of the document; the caller holds the frame-store lock.
+class CTextFileWriter {
+public:
+    explicit CTextFileWriter(CVornAPLDoc& doc);
+    // With headers the section header lines "[MEAS_DATA]" / "[MEAS_DATA_%04d]" are written.
+    void ImageSections(CFileSink& sink, bool headers);
+    void PixelTable(CFileSink& sink, bool headers) { StatTable(sink, headers, false); }
+    void LineTable(CFileSink& sink, bool headers) { StatTable(sink, headers, true); }
+    void XProfile(CFileSink& sink, bool headers) { Profile(sink, headers, true); }
+    void YProfile(CFileSink& sink, bool headers) { Profile(sink, headers, false); }
+    void AreaDark(CFileSink& sink);
+    void LineDark(CFileSink& sink);
+    // Runs a writer without a file: 1 without a frame store (nothing created); else creates
+    // the path, writes without section headers and renames it into place (0 on failure).
+    int WithoutFile(const std::string& path, void (CTextFileWriter::*writer)(CFileSink&, bool));
+    // The settings part and the data part of SaveIniText.
+    void Settings(CFileSink& sink);
+    void DataSections(CFileSink& sink);
+
+    const CValueFormat& Format() const { return m_format; }
+    CMeasureData* Store() const;
+    int AreaWidth() const;
+    int AreaHeight() const;
+
+private:
+    void StatTable(CFileSink& sink, bool headers, bool lineData);
+    void Profile(CFileSink& sink, bool headers, bool xProfile);
+
+    CVornAPLDoc& m_doc;
+    CValueFormat m_format;
+};

@@ -63,6 +63,8 @@ public:
         m_darkHeight = m_imageFormat.height;
     }
     void SetScanning(int mode) { m_preparedScanningMode = mode; }
+    int CameraTypeForFiles() override { return cameraType; }
+    int cameraType = 0;
 };
 
 inline std::string ReadFileBytes(const std::filesystem::path& path) {

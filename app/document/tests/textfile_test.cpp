@@ -1,0 +1,267 @@
+// The INI-like text measurement file: golden files byte for byte, the reader's defaults, old
+// format and refusals, and round trips of every layout.
+#include "IniRead.h"
+#include "file_fixture.h"
+
+namespace {
+
+std::string Crlf(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const char* kGraphs =
+    "  SingleLineWin = 1,0.00,255.00,1.00,Pixel,0,1.00,ADU,0,0\n"
+    "  MultiLineWin  = 1,0.00,255.00,1.00,Pixel,0,1.00,ADU,1,0,0,0,0,0\n"
+    "  MultiXLineWin = 1,0.00,255.00,1.00,Pixel,0,1.00,ADU,1,0,0,0,0,0\n"
+    "  MultiYLineWin = 1,0.00,255.00,1.00,Pixel,0,1.00,ADU,1,0,0,0,0,0\n";
+
+class TextFileTest : public FileTest {
+protected:
+    // 3 x 2, 12 bits, two frames, a dark frame, hexadecimal.
+    void MakeAreaDoc(CFileTestDoc& doc) {
+        doc.SetFormat(2, 3, 2, 12, 2);
+        doc.MakeStore({{1, 2, 255, 4, 5, 6}, {7, 8, 9, 10, 11, 4095}});
+        doc.SetDark({1, 2, 3, 4, 5, 6}, 0);
+        doc.SetNumberBase(1);
+        m_app.scanningMode = 2;
+    }
+    // 3 pixels, 16 bits, two frames with statistics, decimal.
+    void MakeLineDoc(CFileTestDoc& doc) {
+        doc.SetFormat(1, 3, 1, 16, 2);
+        CMeasureData* s = doc.MakeStore({{1, 2, 3}, {3, 4, 5}});
+        s->m_statMode = 2;
+        s->Accumulate();
+        for (int p = 0; p < 3; ++p) s->StdDevArray()[p] = 0.5;
+        doc.SetNumberBase(0);
+        m_app.scanningMode = 1;
+    }
+    std::string Save(CFileTestDoc& doc, const char* name) {
+        EXPECT_EQ(doc.SaveFile(Path(name).string(), 2), 1) << doc.GetFileError();
+        return ReadFileBytes(Path(name));
+    }
+    int Load(CFileTestDoc& doc, const std::string& text) {
+        WriteFileBytes(Path("in.txt"), text);
+        return doc.OpenFile(Path("in.txt").string(), 2);
+    }
+};
+
+TEST_F(TextFileTest, AreaImageSectionsGoldenFile) {
+    MakeAreaDoc(*m_fdoc);
+    const std::string expected = Crlf(std::string(
+        "[@INI FORMAT] ; Start ini type format\n\n[GENERAL]\n"
+        "  VersionNo  = VORN-1.0.1\n  CameraType = 2\n  DataInfo   = 3,2,12,2\n"
+        "  MeasureMode = 2\n  SheetData  = 0\n  Profile    = 0\n"
+        "  ImageWin      = 0,1.00,ADU,0,0,1,0,0\n") + kGraphs +
+        "  NumberBase = 16\n\n[MEAS_INFO]\n  Average    = 0\n  MeasData   = 2\n"
+        "  MeasArea   = 0,0,2,1\n  CursorPos  = 0,0\n  ROI        = 0,0,2,1\n"
+        "  RotateType = 0\n  ReversType = 0\n\n[DARK_INFO]\n  DarkData   = 1\n"
+        "  DarkCalib  = 0\n\n[@USE FORMAT] ; Start use type format\n\n"
+        "[MEAS_DATA_0001]\n001,002,0FF\n004,005,006\n[MEAS_DATA_0002]\n007,008,009\n00A,00B,FFF\n\n"
+        "[DARK_DATA]\n001,002,003\n004,005,006\n\n");
+    EXPECT_EQ(Save(*m_fdoc, "area.txt"), expected);
+}
+
+TEST_F(TextFileTest, LineTableGoldenFile) {
+    MakeLineDoc(*m_fdoc);
+    const std::string text = Save(*m_fdoc, "line.txt");
+    EXPECT_NE(text.find(Crlf("  CameraType = 1\n  DataInfo   = 3,1,16,2\n  MeasureMode = 1\n")),
+              std::string::npos);
+    EXPECT_NE(text.find(Crlf("  NumberBase = 10\n")), std::string::npos);
+    const std::string data = Crlf(
+        "[@USE FORMAT] ; Start use type format\n\n[MEAS_DATA]\n"
+        "Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2\n"
+        "0,2.000000,0.500000,2,3,1,1,3\n1,3.000000,0.500000,2,4,2,2,4\n"
+        "2,4.000000,0.500000,2,5,3,3,5\n\n\n");
+    ASSERT_GE(text.size(), data.size());
+    EXPECT_EQ(text.substr(text.size() - data.size()), data);
+}
+
+TEST_F(TextFileTest, PixelAndProfileTablesGolden) {
+    MakeAreaDoc(*m_fdoc);
+    m_fdoc->SetDark({}, 0);
+    m_fdoc->ClearDarkFrame(0);
+    m_fdoc->cameraType = 0x20006;
+    std::string text = Save(*m_fdoc, "pix.txt");
+    std::string data = Crlf(
+        "[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN,Data1,Data2\n"
+        "0,000,000,000,000,000,001,007\n");
+    EXPECT_NE(text.find(data), std::string::npos) << text;
+    EXPECT_NE(text.find(Crlf("5,000,000,000,000,000,006,FFF\n\n\n")), std::string::npos);
+
+    // X profile at the raw cursor row 1, Y profile at column 2.
+    m_fdoc->Slot(0).cursorX = 2;
+    m_fdoc->Slot(0).cursorY = 1;
+    ASSERT_EQ(m_fdoc->SetSheetDataMode(1), 1);
+    text = Save(*m_fdoc, "x.txt");
+    EXPECT_NE(text.find(Crlf("[MEAS_DATA]\nPixel Number,Frame1,Frame2\n0,004,00A\n1,005,00B\n"
+                             "2,006,FFF\n\n\n")),
+              std::string::npos);
+    ASSERT_EQ(m_fdoc->SetSheetDataMode(2), 1);
+    text = Save(*m_fdoc, "y.txt");
+    EXPECT_NE(text.find(Crlf("Pixel Number,Frame1,Frame2\n0,0FF,009\n1,006,FFF\n\n")),
+              std::string::npos);
+}
+
+TEST_F(TextFileTest, EveryLayoutRoundTrips) {
+    struct Case {
+        const char* name;
+        int line;
+        int sheet;
+        int cameraType;
+    };
+    for (const Case c : {Case{"image", 0, 0, 0}, Case{"pixel", 0, 0, 0x20006}, Case{"x", 0, 1, 0},
+                         Case{"y", 0, 2, 0}, Case{"line", 1, 0, 0}}) {
+        CFileTestDoc src;
+        if (c.line) MakeLineDoc(src);
+        else MakeAreaDoc(src);
+        src.SetSheetDataMode(c.sheet);
+        src.cameraType = c.cameraType;
+        src.Slot(0).cursorX = 1;
+        src.Slot(0).cursorY = c.line ? 0 : 1;
+        const std::string name = std::string(c.name) + ".txt";
+        Save(src, name.c_str());
+        m_app.scanningMode = 0;
+        CFileTestDoc dst;  // offline: no camera type, the layout comes from the file
+        ASSERT_EQ(dst.OpenFile(Path(name).string(), 2), 1) << c.name << dst.GetFileError();
+        EXPECT_EQ(m_app.scanningMode, c.line ? 1 : 2) << c.name;
+        EXPECT_EQ(dst.GetImageFormat().bitsPerPixel, src.GetImageFormat().bitsPerPixel);
+        EXPECT_EQ(dst.GetSheetDataMode(), c.sheet);
+        EXPECT_EQ(dst.Slot(0).cursorX, 1);
+        const CMeasureData* a = src.Slot(0).store;
+        const CMeasureData* b = dst.Slot(0).store;
+        ASSERT_NE(b, nullptr) << c.name;
+        ASSERT_EQ(b->GetFrameCount(), 2);
+        const int pixels = static_cast<int>(a->GetPixels());
+        for (int f = 0; f < 2; ++f)
+            for (int p = 0; p < pixels; ++p) {
+                const int x = p % 3, y = p / 3;
+                const bool carried = c.sheet == 0 || (c.sheet == 1 && y == 1) ||
+                                     (c.sheet == 2 && x == 1);
+                const auto va = static_cast<const std::uint16_t*>(a->GetFrame(f))[p];
+                const auto vb = static_cast<const std::uint16_t*>(b->GetFrame(f))[p];
+                EXPECT_EQ(vb, carried ? va : 0) << c.name << " frame " << f << " pixel " << p;
+            }
+        if (c.line) {
+            EXPECT_EQ(static_cast<const std::uint16_t*>(b->GetMaximum())[2], 5);
+            EXPECT_EQ(b->GetMean()[1], 3.0);  // filled from AVE
+            EXPECT_EQ(b->GetStdDev()[1], 0.5);
+        } else if (c.sheet == 0 && c.cameraType == 0) {
+            ASSERT_NE(dst.GetDarkFrame(), nullptr);
+            EXPECT_EQ(dst.GetDarkFrame()[5], 6);
+        }
+    }
+}
+
+TEST_F(TextFileTest, ReaderDefaultsOldFormatAndEdgeCases) {
+    // Only the version: the defaults.
+    ASSERT_EQ(Load(*m_fdoc, "[GENERAL]\nVersionNo=VORN-1.0.1\n"), 1) << m_fdoc->GetFileError();
+    EXPECT_EQ(m_doc->GetImageFormat().width, 640);
+    EXPECT_EQ(m_doc->GetImageFormat().height, 480);
+    EXPECT_EQ(m_doc->GetImageFormat().bitsPerPixel, 16);
+    EXPECT_EQ(m_doc->GetImageFormat().bytesPerPixel, 2);
+    EXPECT_EQ(m_app.scanningMode, 2);
+    EXPECT_EQ(m_doc->GetNumberBase(), 1);
+    EXPECT_EQ(m_fdoc->Slot(0).store, nullptr);
+
+    // Comments, keys without spaces, decimal data, section 1 fills frame 0, 9 is skipped.
+    const std::string head =
+        "[@INI FORMAT]\n[GENERAL]\n; a comment = 5\nVersionNo=VORN-1.0.1\nDataInfo=2,1,12,2\n"
+        "MeasureMode = 2\n";
+    ASSERT_EQ(Load(*m_fdoc, head + "NumberBase=10\n[MEAS_INFO]\nMeasData=4\n[@USE FORMAT]\n"
+                                   "[MEAS_DATA_0001]\n17,255\n[MEAS_DATA_0009]\n1,1\n"),
+              1);
+    ASSERT_NE(m_fdoc->Slot(0).store, nullptr);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetFrame(0))[0], 17);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetFrame(0))[1], 255);
+    // Without NumberBase the data is hexadecimal; a short line reads its missing values as 0.
+    ASSERT_EQ(Load(*m_fdoc, head + "[MEAS_INFO]\nMeasData=1\n[@USE FORMAT]\n[MEAS_DATA_0001]\n"
+                                   "0FF\n"),
+              1);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetFrame(0))[0], 255);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetFrame(0))[1], 0);
+
+    // The old format.
+    m_app.scanningMode = 1;
+    ASSERT_EQ(Load(*m_fdoc,
+                   "[GENERAL]\nVersionNo = VORN-1.0.0\nDataInfo = 2,2,16,2\nScaleVal-0 = 0,5,2.5,mm\n"
+                   "[MEAS_INFO_1]\nMeasData = 1\nCursorPos = 0,1,1\n[DARK_INFO_1]\n"
+                   "DarkData = 1\nDarkProc = 1\n[@USE FORMAT]\n[MEAS_DATA_0_0000]\n1,2\n3,4\n"
+                   "[DARK_DATA]\n1,1\n1,1\n"),
+              1)
+        << m_fdoc->GetFileError();
+    EXPECT_EQ(m_fdoc->Slot(0).cursorX, 1);
+    EXPECT_EQ(m_fdoc->Slot(0).cursorY, 1);
+    EXPECT_EQ(m_app.scanningMode, 1);  // the old format leaves it
+    EXPECT_EQ(m_fdoc->GetPreparedScanningMode(), 2);
+    EXPECT_EQ(m_fdoc->IsDarkSubtraction(), 1);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetStoredFrame(0))[3], 4);
+    std::string unit;
+    double start = 0, end = 0, ratio = 0;
+    m_fdoc->GetXAxisScale(GRAPH_SINGLE_LINE, nullptr, &start, &end, &ratio, &unit);
+    EXPECT_EQ(start, 0.0);
+    EXPECT_EQ(ratio, 5.0);
+    EXPECT_EQ(unit, "2.5");  // the value list splits at every separator
+    EXPECT_EQ(end, 2.0);
+}
+
+TEST_F(TextFileTest, BadFilesAreRefusedAndTruncatedDataKeepsWhatItHeld) {
+    MakeAreaDoc(*m_fdoc);
+    const std::string good = Save(*m_fdoc, "good.txt");
+    m_app.scanningMode = 1;
+    const std::pair<std::string, std::string> bad[] = {
+        {"", "not a text measurement file"},
+        {"[GENERAL]\nVersionNo = VORN-2.0.0\n", "version"},
+        {"[GENERAL]\nVersionNo = VORN-1.0.1\nDataInfo = 4,4,12,3\n", "bytes per pixel (3)"},
+        {"[GENERAL]\nVersionNo = VORN-1.0.1\nDataInfo = 0,4,12,2\n", "width (0)"},
+        {"[GENERAL]\nVersionNo = VORN-1.0.1\nMeasureMode = 0\n", "measure mode"},
+        {"[GENERAL]\nVersionNo = VORN-1.0.1\n[MEAS_INFO]\nMeasArea = 0,0,640,10\n", "measure area"},
+        {"[GENERAL]\nVersionNo = VORN-1.0.1\n[MEAS_INFO]\nMeasData = 2000000000\n", "frame count"},
+        {"[GENERAL]\nVersionNo = VORN-1.0.1\n[MEAS_INFO]\nRotateType = 7\n", "rotate type"},
+    };
+    CFileTestDoc other;
+    other.SetFormat(2, 5, 5, 16, 2);
+    for (const auto& [text, reason] : bad) {
+        EXPECT_EQ(Load(other, text), 0) << text;
+        EXPECT_NE(other.GetFileError().find(reason), std::string::npos) << other.GetFileError();
+        EXPECT_EQ(other.GetImageFormat().width, 5);
+        EXPECT_EQ(m_app.scanningMode, 1);
+    }
+    // Cut inside the second frame: the first frame and the first row of the second stay.
+    const std::size_t cut = good.find("00A,00B");
+    ASSERT_NE(cut, std::string::npos);
+    ASSERT_EQ(Load(other, good.substr(0, cut + 2)), 1);
+    const auto* f1 = static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(1));
+    EXPECT_EQ(f1[2], 9);
+    EXPECT_EQ(f1[3], 0);  // "00" of the cut line is 0
+    EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(0))[2], 255);
+}
+
+TEST(IniReadTest, ListsSplitAtEverySeparatorAndSectionsWalkTheDataPart) {
+    CIniRead ini;
+    ini.LoadText("[A]\n k = 1,2/3:4;;5,\n[A]\nk2=x\n[@USE FORMAT]\nnot a key = 1\n\n[S1]\nl1\n"
+                 "[S2] tail\n");
+    std::vector<std::string> list;
+    ini.GetList("A", "k", list, "");
+    EXPECT_EQ(list, (std::vector<std::string>{"1", "2", "3", "4", "", "5"}));
+    std::string value;
+    ini.SetSection("A");
+    ini.GetString("", "k2", value, "d");
+    EXPECT_EQ(value, "x");
+    ini.GetString("A", "not a key", value, "d");
+    EXPECT_EQ(value, "d");
+    std::string name, line;
+    ASSERT_EQ(ini.NextSection(name), 1);
+    EXPECT_EQ(name, "S1");
+    ASSERT_EQ(ini.ReadLine(line), 1);
+    EXPECT_EQ(line, "l1");
+    ASSERT_EQ(ini.NextSection(name), 1);
+    EXPECT_EQ(name, "S2");
+    EXPECT_EQ(ini.NextSection(name), 0);
+}
+
+}  // namespace
