@@ -4,6 +4,7 @@
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
+#include "FCamSetupPPPulse.h"
 #include "FCamSetupPPTGWidth.h"
 #include "FCamSetupPPTemp.h"
 #include "PermissionItem.h"
@@ -22,6 +23,8 @@ bool InLineGroup(int type, int sensor) {
 
 CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
+    case PAGE_PULSE:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPPulse(d); };
     case PAGE_CLK_DELAY:
         return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClkDelay(d); };
     case PAGE_DAC_SETTING:

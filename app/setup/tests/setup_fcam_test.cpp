@@ -2,6 +2,7 @@
 // cursor, and the clock-delay, DAC and clock-synthesizer pages on a simulated text camera.
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -12,6 +13,7 @@
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
+#include "FCamSetupPPPulse.h"
 #include "FCamSetupPPTGWidth.h"
 #include "FCamSetupPPTemp.h"
 #include "StringTable.h"
@@ -218,13 +220,13 @@ TEST_F(FCamTest, SaveWritesTheOpenedPagesThenStoresThem) {
     m_text->ClearReceivedLines();
     m_fcam->MenuAction(CSetupDialog::ID_PARAM_SAVE)->trigger();
     // Only the first page has a window.
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"MCF:1,1,1,2,1,92", "VCF:10", "WCP"}));
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"RPTU:5,10", "SPTU:1,2,3,4,5,6", "WCP"}));
 }
 
 TEST_F(FCamTest, SaveAfterAFailedPassStoresNothing) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    m_text->InjectFault("MCF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_text->InjectFault("RPTU", camsim::TextFault{camsim::TextFaultKind::Error, 2});
     m_text->ClearReceivedLines();
     m_fcam->OnSave();
     EXPECT_EQ(m_text->ActionCount("WCP"), 0);
@@ -380,16 +382,21 @@ TEST_F(FCamTest, SynthesizerWordsByReplyPositionShownInKilohertz) {
     EXPECT_EQ(page->SpinInt(CFCamSetupPPClock::IDC_V), 4);
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPClock::IDC_FPH)->text(), "4000.000");
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPClock::IDC_FPV)->text(), "2000.000");
+    Show(Slot::PAGE_CLOCK);
     page->Spin(CFCamSetupPPClock::IDC_R)->SetValue(2);
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"MCF:3,1,2,1,2,4", "VCF:1"}));
+    std::vector<std::string> clock;
+    for (const std::string& l : Settings())
+        if (l.rfind("MCF", 0) == 0 || l.rfind("VCF", 0) == 0) clock.push_back(l);
+    EXPECT_EQ(clock, (std::vector<std::string>{"MCF:3,1,2,1,2,4", "VCF:1"}));
 }
 
 TEST_F(FCamTest, RefusedTypedValueSendsNothing) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
     auto* page = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
+    Show(Slot::PAGE_CLOCK);
     CSpinEdit* v = page->Spin(CFCamSetupPPClock::IDC_V);
     v->setFocus();
     v->BeginEdit(1);
@@ -397,7 +404,7 @@ TEST_F(FCamTest, RefusedTypedValueSendsNothing) {
     v->GetEdit()->setText("9999");
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
-    EXPECT_TRUE(Settings().empty());
+    for (const std::string& l : Settings()) EXPECT_EQ(l.rfind("MCF", 0), std::string::npos) << l;
     EXPECT_TRUE(m_fcam->isVisible());
 }
 
@@ -453,15 +460,16 @@ TEST_F(FCamTest, HorizontalClockOutsideTheListIsRefused) {
     m_fcam->OnOK();
     EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
     EXPECT_TRUE(m_fcam->isVisible());
-    // The synthesizer page before it was written; nothing of this page.
-    const auto settings = Settings();
-    for (const std::string& l : settings) EXPECT_EQ(l.rfind("HCF", 0), std::string::npos) << l;
-    EXPECT_EQ(std::count(settings.begin(), settings.end(), "VCF:10"), 1);
+    for (const std::string& l : Settings()) {
+        EXPECT_EQ(l.rfind("HCF", 0), std::string::npos) << l;
+        EXPECT_EQ(l.rfind("VCF", 0), std::string::npos) << l;
+    }
 }
 
 TEST_F(FCamTest, BothClockPagesWriteTheVerticalCountTheLaterWins) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
+    Show(Slot::PAGE_CLOCK);
     Show(Slot::PAGE_TEMP);
     PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP)->Spin(CFCamSetupPPTemp::IDC_VCF)->SetValue(20);
     m_text->ClearReceivedLines();
@@ -576,6 +584,51 @@ TEST_F(FCamTest, TgWidthWithoutTheCamerasFphFails) {
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_TRUE(m_fcam->isVisible());
     for (const std::string& l : Settings()) EXPECT_EQ(l.rfind("SSW", 0), std::string::npos);
+}
+
+// ---------------------------------------------------------------- pulse timing
+
+TEST_F(FCamTest, PulseTimingNarrowedFor20009AndWrittenClamped) {
+    MakeTyped(0x20009);
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPPulse>(Slot::PAGE_PULSE);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_PULSE);
+    const int* ids = CFCamSetupPPPulse::kSpinIds;
+    EXPECT_EQ(page->SpinInt(ids[8]), 0);  // A/D conversion width 6 clamped into 0..0
+    EXPECT_EQ(page->SpinInt(ids[3]), 2);  // data sample delay 3 into 0..2
+    // Only the data sample and A/D conversion delays and the data sample width stay editable.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(page->Spin(ids[i])->isEnabled(), i == 3 || i == 4 || i == 7 || i == 8) << i;
+    EXPECT_EQ(page->Control<QLabel>(CFCamSetupPPPulse::kLabelIds[8])->text(), "0 - 0");
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    const auto s = Settings();
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s[0], "RPTU:5,10");
+    EXPECT_EQ(s[1], "SPTU:1,2,2,2,2,0");
+}
+
+TEST_F(FCamTest, PulseTimingItemByItemSendsOnlyWhatAnswered) {
+    MakeTyped(0x1002);
+    m_text->SetState("SPT:1/DT,W", "1/DT,W,7");
+    m_text->InjectFault("SPT", camsim::TextFault{camsim::TextFaultKind::Error, 3});  // FTH,D
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPPulse>(Slot::PAGE_PULSE);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->m_cmdType & 1, 0);
+    EXPECT_EQ(page->m_support & 0x2u, 0u);
+    Show(Slot::PAGE_PULSE);
+    EXPECT_FALSE(page->Spin(CFCamSetupPPPulse::kSpinIds[2])->isEnabled());
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPPulse::kSpinIds[7]), 7);
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    std::vector<std::string> pulse;
+    for (const std::string& l : Settings())
+        if (l.rfind("RPT", 0) == 0 || l.rfind("SPT", 0) == 0) pulse.push_back(l);
+    EXPECT_EQ(pulse, (std::vector<std::string>{"RPT:1/W/0", "SPT:1/DT,D/0", "SPT:1/ADC,D/0",
+                                               "SPT:1/CLP,D/0", "SPT:1/FTH,W/0", "SPT:1/DT,W/7",
+                                               "SPT:1/ADC,W/0", "SPT:1/CLP,W/0"}));
 }
 
 }  // namespace
