@@ -412,6 +412,10 @@ public:
     };
     int AnalyseBinaryFile(const std::string& path, int mode, tagANALYSIS_MEANS* means,
                           double* ocStdDev, double* tempC, double* tempH);
+    // The same over the file's bytes (the CSV files are named after the path).
+    int AnalyseBinaryBytes(const std::string& path, const std::uint8_t* data, std::size_t size,
+                           int mode, tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,
+                           double* tempH);
     // Why the last file operation failed (empty after a success).
     std::string GetFileError() const;
 
