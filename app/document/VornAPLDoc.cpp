@@ -164,7 +164,13 @@ int CVornAPLDoc::NotifyProgress(int kind, int frameIndex) {
                : 0;
 }
 
-int CVornAPLDoc::RunViewUpdate(std::uint32_t hint) {
+int CVornAPLDoc::RunViewUpdate(std::uint32_t hint) { return RunLockedUpdate(hint & 0xFFFFu); }
+
+int CVornAPLDoc::RunStateUpdate(int state) {
+    return RunLockedUpdate(static_cast<std::uint32_t>(state) << 16);
+}
+
+int CVornAPLDoc::RunLockedUpdate(std::uint32_t hint) {
     if (m_frameStoreLock.HeldByThisThread()) {
         // A view's update notified: waiting here would wait on this very thread.
         m_nestedUpdate = true;
@@ -172,7 +178,7 @@ int CVornAPLDoc::RunViewUpdate(std::uint32_t hint) {
     }
     {
         std::lock_guard<CFrameStoreLock> lock(m_frameStoreLock);
-        UpdateAllViews(nullptr, hint & 0xFFFFu);
+        UpdateAllViews(nullptr, hint);
     }
     if (m_nestedUpdate && !m_redelivering) {
         m_nestedUpdate = false;

@@ -256,6 +256,9 @@ public:
     // the low 16 bits of the hint. 0 handled; 1 (not handled) when this thread holds the lock
     // already, in which case the outer update delivers the pending bits after releasing it.
     int RunViewUpdate(std::uint32_t hint);
+    // The main frame's WM_MEAS_STATE job for the views: their update with the state shifted
+    // left by 16 bits as the hint, under the lock as RunViewUpdate.
+    int RunStateUpdate(int state);
 
     CFrameStoreLock& FrameStoreLock() { return m_frameStoreLock; }
 
@@ -474,6 +477,7 @@ protected:
     // frame and its cuts; subtraction off.
     void FreeDarkFrameLocked();
     std::uint32_t ValueMask() const;
+    int RunLockedUpdate(std::uint32_t hint);
     // The dark frame while it fits the format, else null.
     std::uint16_t* Dark() const;
 

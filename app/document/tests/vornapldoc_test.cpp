@@ -336,6 +336,18 @@ TEST_F(DocTest, ANestedUpdateIsDeliveredAfterTheOuterOne) {
     EXPECT_EQ(m_doc->GetPendingHints(), 0u);
 }
 
+TEST_F(DocTest, ViewUpdatesTakeTheLowHintBitsAndTheStateAbove) {
+    MakeDoc();
+    bool locked = false;
+    m_view.onUpdate = [&](unsigned int) { locked = m_doc->FrameStoreLock().HeldByThisThread(); };
+    EXPECT_EQ(m_doc->RunViewUpdate(0x12345u), 0);
+    EXPECT_TRUE(locked);
+    EXPECT_EQ(m_doc->RunStateUpdate(MEAS_STATE_COMPLETED), 0);
+    ASSERT_EQ(m_view.hints.size(), 2u);
+    EXPECT_EQ(m_view.hints[0], 0x2345u);
+    EXPECT_EQ(m_view.hints[1], 6u << 16);
+}
+
 TEST_F(DocTest, ViewsLeaveTheDocumentWhenItCloses) {
     MakeDoc();
     CRecordingView second;
