@@ -4,6 +4,7 @@
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
+#include "FCamSetupPPIcData.h"
 #include "FCamSetupPPPulse.h"
 #include "FCamSetupPPTGWidth.h"
 #include "FCamSetupPPTemp.h"
@@ -23,6 +24,8 @@ bool InLineGroup(int type, int sensor) {
 
 CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
+    case PAGE_IC_DATA:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcData(d); };
     case PAGE_PULSE:
         return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPPulse(d); };
     case PAGE_CLK_DELAY:
@@ -86,6 +89,12 @@ int CFCamSetupPSheet::BuildPages() {
 
     ActivateFirstPage();
     return 1;
+}
+
+int CFCamSetupPSheet::OnGainSelect(int templateId) {
+    if (templateId != CFCamSetupPPIcData::IDD) return 0;
+    if (auto* page = dynamic_cast<CFCamSetupPPIcData*>(Page(PAGE_IC_DATA))) page->LoadSelectedGainEntry();
+    return 0;
 }
 
 int CFCamSetupPSheet::AfterPageWritten(int slot) {

@@ -29,6 +29,9 @@ public:
     CFCamSetupPSheet(CSetupDialog& dialog, CVornDevice& device);
 
     int BuildPages() override;
+    // WM_GAIN_SELECT: a gain chosen on the "CCD Signal Processor" page (template 131) has that
+    // entry's code loaded into its VGA gain register; other pages are ignored.
+    int OnGainSelect(int templateId);
 
 protected:
     // The clock-frequency page shows the frequencies of what it wrote.

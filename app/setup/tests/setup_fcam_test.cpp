@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <cmath>
 #include <thread>
 
 #include "FCamSetupDialog.h"
@@ -13,6 +14,7 @@
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
+#include "FCamSetupPPIcData.h"
 #include "FCamSetupPPPulse.h"
 #include "FCamSetupPPTGWidth.h"
 #include "FCamSetupPPTemp.h"
@@ -219,14 +221,18 @@ TEST_F(FCamTest, SaveWritesTheOpenedPagesThenStoresThem) {
     ASSERT_TRUE(OpenFCam());
     m_text->ClearReceivedLines();
     m_fcam->MenuAction(CSetupDialog::ID_PARAM_SAVE)->trigger();
-    // Only the first page has a window.
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"RPTU:5,10", "SPTU:1,2,3,4,5,6", "WCP"}));
+    // Only the first page has a window: the signal processor's settings, then the store.
+    const auto settings = Settings();
+    ASSERT_GE(settings.size(), 3u);
+    EXPECT_EQ(settings.front(), "SPC:0,00000000000");
+    EXPECT_EQ(settings.back(), "WCP");
+    for (const std::string& l : settings) EXPECT_EQ(l.rfind("RPTU", 0), std::string::npos) << l;
 }
 
 TEST_F(FCamTest, SaveAfterAFailedPassStoresNothing) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    m_text->InjectFault("RPTU", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_text->InjectFault("GAN", camsim::TextFault{camsim::TextFaultKind::Error, 2});
     m_text->ClearReceivedLines();
     m_fcam->OnSave();
     EXPECT_EQ(m_text->ActionCount("WCP"), 0);
@@ -603,10 +609,10 @@ TEST_F(FCamTest, PulseTimingNarrowedFor20009AndWrittenClamped) {
     EXPECT_EQ(page->Control<QLabel>(CFCamSetupPPPulse::kLabelIds[8])->text(), "0 - 0");
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
-    const auto s = Settings();
-    ASSERT_GE(s.size(), 2u);
-    EXPECT_EQ(s[0], "RPTU:5,10");
-    EXPECT_EQ(s[1], "SPTU:1,2,2,2,2,0");
+    std::vector<std::string> pulse;
+    for (const std::string& l : Settings())
+        if (l.rfind("RPTU", 0) == 0 || l.rfind("SPTU", 0) == 0) pulse.push_back(l);
+    EXPECT_EQ(pulse, (std::vector<std::string>{"RPTU:5,10", "SPTU:1,2,2,2,2,0"}));
 }
 
 TEST_F(FCamTest, PulseTimingItemByItemSendsOnlyWhatAnswered) {
@@ -629,6 +635,78 @@ TEST_F(FCamTest, PulseTimingItemByItemSendsOnlyWhatAnswered) {
     EXPECT_EQ(pulse, (std::vector<std::string>{"RPT:1/W/0", "SPT:1/DT,D/0", "SPT:1/ADC,D/0",
                                                "SPT:1/CLP,D/0", "SPT:1/FTH,W/0", "SPT:1/DT,W/7",
                                                "SPT:1/ADC,W/0", "SPT:1/CLP,W/0"}));
+}
+
+// ---------------------------------------------------------------- CCD signal processor
+
+TEST_F(FCamTest, SignalProcessorGains) {
+    using P = CFCamSetupPPIcData;
+    EXPECT_DOUBLE_EQ(P::Gain(0x2003, 0), 1.0);
+    EXPECT_DOUBLE_EQ(P::Gain(0x20007, 512), 7.739);
+    EXPECT_DOUBLE_EQ(P::Gain(0x1002, 10), 1.258);  // codes below 77 count as 77
+    EXPECT_DOUBLE_EQ(P::Gain(0x1002, 1024), 0.0);
+    EXPECT_DOUBLE_EQ(P::Gain(0x20007, 1024), 0.0);
+    EXPECT_NEAR(P::CdsGain(0x2003, 32), std::pow(10.0, -2.5 * 0.05), 1e-12);
+    EXPECT_NEAR(P::CdsGain(0x20007, 0), std::pow(10.0, 4.09543 * 0.05), 1e-12);
+    EXPECT_DOUBLE_EQ(P::CdsGain(0x20007, 64), 0.0);
+    EXPECT_EQ(P::AutoFill(0x2003, 0),
+              (std::array<int, 10>{0, 171, 271, 342, 397, 442, 480, 513, 542, 568}));
+}
+
+TEST_F(FCamTest, SignalProcessorWritesItsTableWithoutGrowingBlanks) {
+    MakeTyped(0x2003);
+    m_text->SetState("BCG:2", "2,00010101011,1.999");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPIcData::kGainIds[1])->text(), "1.999 ");
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPIcData::kCodeIds[1])->text(), "00010101011 ");
+    EXPECT_EQ(page->m_comboMode, 0);  // "HS"
+    for (int round = 0; round < 2; ++round) {
+        m_text->ClearReceivedLines();
+        m_fcam->OnApply();
+        const auto lines = m_text->ReceivedLines();
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "BCG:1/00000000000"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "GAN:1"), lines.end());
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "OFS:0"), lines.end());
+        if (m_device->HasSensorList() != 0) {
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "BCG:2/00010101011 "), lines.end());
+        }
+        m_fcam->OnLoad();  // read back what the camera keeps
+        page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
+        ASSERT_NE(page, nullptr);
+    }
+}
+
+TEST_F(FCamTest, SignalProcessorComboModeKeepsAnUnknownGain) {
+    MakeTyped(0x2003, {{"text.com", "FFT,2P,LS,LN,1,16B"}});
+    m_text->SetState("GAN", "3");
+    m_text->SetState("BCG:4", "4,00100000000");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_comboMode, 1);
+    auto* combo = page->Control<QComboBox>(CFCamSetupPPIcData::IDC_GAIN_COMBO);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    EXPECT_FALSE(page->Spin(CFCamSetupPPIcData::IDC_OFFSET)->isEnabled());
+    // Choosing "4" loads entry 4's code (as read) into the VGA gain register.
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(page->Control<QLabel>(CFCamSetupPPIcData::IDC_VGA_TEXT)->text(), "00100000000 ");
+    EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
+    // Back to no choice: the camera's own gain is written as read.
+    combo->setCurrentIndex(-1);
+    m_text->ClearReceivedLines();
+    m_fcam->OnApply();
+    const auto lines = m_text->ReceivedLines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "GAN:3"), lines.end());
+    for (const std::string& l : lines) EXPECT_EQ(l.find("OFS"), std::string::npos) << l;
+}
+
+TEST_F(FCamTest, SignalProcessorCodeThatIsNoBinaryNumberDropsThePage) {
+    MakeTyped(0x2003);
+    m_text->SetState("BCG:3", "3,0012");
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_IC_DATA), nullptr);
 }
 
 }  // namespace

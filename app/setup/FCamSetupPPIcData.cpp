@@ -1,0 +1,326 @@
+#include "FCamSetupPPIcData.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include <QComboBox>
+#include <QLabel>
+
+#include "DialogSupport.h"
+#include "FCamSetupPSheet.h"
+#include "VornDevice.h"
+
+const int CFCamSetupPPIcData::kCodeIds[kEntries] = {1451, 1279, 1280, 1281, 1282,
+                                                    1288, 1293, 1297, 1299, 1301};
+const int CFCamSetupPPIcData::kDecimalIds[kEntries] = {1322, 1323, 1324, 1325, 1326,
+                                                       1327, 1328, 1329, 1330, 1331};
+const int CFCamSetupPPIcData::kGainIds[kEntries] = {1290, 1291, 1292, 1295, 1296,
+                                                    1303, 1304, 1305, 1306, 1307};
+const int CFCamSetupPPIcData::kRelativeIds[kEntries] = {1283, 1284, 1285, 1286, 1287,
+                                                        1289, 1294, 1298, 1300, 1302};
+
+namespace {
+
+bool LinearDbType(int type) {
+    return (type >= 0x2002 && type <= 0x2005) || type == 0x20011 || type == 0x20012;
+}
+
+// A value printed with `format` and `cut` characters cut off the end, read back (C locale).
+double Truncated(double value, const char* format, std::size_t cut) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    std::string text(buf);
+    text.resize(text.size() > cut ? text.size() - cut : 0);
+    return QString::fromStdString(text).toDouble();
+}
+
+// The text of a value printed with `format`, `cut` characters cut off, and a blank.
+QString CutText(double value, const char* format, std::size_t cut) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, value);
+    std::string text(buf);
+    text.resize(text.size() > cut ? text.size() - cut : 0);
+    return QString::fromStdString(text) + " ";
+}
+
+// An 11-digit binary code text (values above 2047 shown as 2047).
+std::string BinaryCode(int code) { return CSpinEdit::FormatBinary(code > 2047 ? 2047 : code, 11); }
+
+// A code text of 1 to 11 binary digits (blanks around it dropped): its value, or -1.
+int ParseCode(const std::string& text) {
+    std::size_t b = 0, e = text.size();
+    while (b < e && text[b] == ' ') ++b;
+    while (e > b && text[e - 1] == ' ') --e;
+    if (e == b || e - b > 11) return -1;
+    int v = 0;
+    for (std::size_t i = b; i < e; ++i) {
+        if (text[i] != '0' && text[i] != '1') return -1;
+        v = v * 2 + (text[i] - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+double CFCamSetupPPIcData::Gain(int type, int c) {
+    double db = 0.0;
+    if (LinearDbType(type)) {
+        db = c * 0.035190616;
+    } else if (type == 0x1002) {
+        if (c < 0 || c > 1023) return 0.0;
+        db = ((c > 77 ? c : 77) - 77) * 0.0359408 + 2;
+    } else if (c >= 0 && c <= 511) {
+        db = 20 * std::log10((658.0 + c) / (658.0 - c)) - 0.35;
+    } else if (c >= 512 && c <= 1023) {
+        db = c * 0.0354 - 0.35;
+    } else {
+        return 0.0;
+    }
+    return Truncated(std::pow(10.0, db * 0.05), "%.6f", 3);
+}
+
+double CFCamSetupPPIcData::CdsGain(int type, int c) {
+    if (type == 0x1002 || LinearDbType(type)) {
+        int d = 0;
+        if (c >= 0 && c <= 31) d = c + 32;
+        else if (c >= 32 && c <= 63) d = c - 32;
+        else return 0.0;
+        return std::pow(10.0, (d * 0.19047 - 2.5) * 0.05);
+    }
+    if (c >= 0 && c <= 31) return std::pow(10.0, (c * 0.19047 + 4.09543) * 0.05);
+    if (c >= 32 && c <= 63) return std::pow(10.0, (c * 0.19047 - 7.99961) * 0.05);
+    return 0.0;
+}
+
+std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int type, int firstCode) {
+    std::array<int, kEntries> codes{};
+    codes[0] = firstCode;
+    const double gain1 = Gain(type, firstCode & 0x3FF);
+    int start = firstCode;
+    for (int k = 2; k <= kEntries; ++k) {
+        int chosen = start;
+        double best = k;  // only errors below k count
+        if (gain1 != 0.0) {
+            for (int c = start; c <= 1023; ++c) {
+                const double error = std::fabs(Gain(type, c) / gain1 - k);
+                if (error < best) {
+                    best = error;
+                    chosen = c;
+                }
+            }
+        }
+        codes[static_cast<std::size_t>(k - 1)] = chosen;
+        start = chosen;
+    }
+    return codes;
+}
+
+CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
+    : CSpinEditPage(IDD, "CCD Signal Processor"), m_device(device) {
+    resize(420, 260);
+    const struct {
+        int label, spin, digitsMax, value;
+    } rows[] = {{1267, IDC_CONFIG, 2047, 1277}, {1268, IDC_VGA, 2047, IDC_VGA_VALUE},
+                {1269, IDC_CLAMP, 255, IDC_CLAMP_VALUE}, {1270, IDC_CONTROL, 2047, 1275},
+                {1271, IDC_CDS, 2047, IDC_CDS_VALUE}};
+    int y = 8;
+    for (const auto& r : rows) {
+        AddLabel("", 8, y + 2, 60, r.label);
+        AddSpin(r.spin, 70, y, 70, 12, SE_TYPE_BIN, 11, 0, r.digitsMax);
+        AddReadOnly(r.value, 146, y, 40);
+        y += 16;
+    }
+    AddLabel("", 70, 26, 70, IDC_VGA_TEXT);
+    AddLabel("", 70, 42, 70, IDC_CLAMP_TEXT);
+    AddLabel("Total Gain", 8, y + 2, 60);
+    AddReadOnly(IDC_TOTAL_GAIN, 70, y, 50);
+    AddLabel("Gain", 8, y + 20, 30);
+    AddSpin(IDC_GAIN, 40, y + 18, 36, 12, SE_TYPE_INT, 0, 1, 10);
+    m_combo = new QComboBox(this);
+    PlaceControl(m_combo, IDC_GAIN_COMBO, 40, y + 18, 36, 12);
+    for (const char* t : {"1", "2", "4", "8"}) m_combo->addItem(t);
+    AddLabel("Offset", 84, y + 20, 30);
+    AddSpin(IDC_OFFSET, 116, y + 18, 40, 12, SE_TYPE_INT, 0, 0, 255);
+    for (int i = 0; i < kEntries; ++i) {
+        const int ey = 8 + i * 16;
+        AddLabel(QString::number(i + 1), 200, ey + 2, 10);
+        if (i == 0) AddSpin(IDC_ENTRY1, 212, ey, 70, 12, SE_TYPE_BIN, 11, 0, 2047);
+        else AddReadOnly(kCodeIds[i], 212, ey, 70);
+        AddReadOnly(kDecimalIds[i], 286, ey, 30);
+        AddReadOnly(kGainIds[i], 320, ey, 40);
+        AddReadOnly(kRelativeIds[i], 364, ey, 40);
+    }
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (m_updating) return;
+        // The sheet has the chosen gain's entry loaded (WM_GAIN_SELECT).
+        if (auto* sheet = dynamic_cast<CFCamSetupPSheet*>(Sheet())) sheet->OnGainSelect(IDD);
+    });
+}
+
+int CFCamSetupPPIcData::CurrentGain() const {
+    if (m_comboMode == 0) return SpinInt(IDC_GAIN);
+    // A camera gain the list lacks stays as read.
+    return m_combo->currentIndex() < 0 ? m_readGain : m_combo->currentText().toInt();
+}
+
+bool CFCamSetupPPIcData::EntryCode(int gain, int& code) const {
+    if (gain == 1) {
+        code = SpinInt(IDC_ENTRY1);
+        return true;
+    }
+    if (gain < 2 || gain > kEntries) return false;
+    const int v = ParseCode(m_codes[static_cast<std::size_t>(gain - 1)]);
+    if (v < 0) return false;
+    code = v;
+    return true;
+}
+
+void CFCamSetupPPIcData::SetVgaCode(int code) {
+    Spin(IDC_VGA)->SetValue(code);
+    SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
+}
+
+void CFCamSetupPPIcData::LoadSelectedGainEntry() {
+    int code = 0;
+    if (!EntryCode(CurrentGain(), code)) return;
+    SendToSheet(WM_PAGE_MODIFIED);
+    SetVgaCode(code);
+    ShowRegisters();
+}
+
+void CFCamSetupPPIcData::FillTable() {
+    const int type = m_device.GetCameraType();
+    const auto codes = AutoFill(type, SpinInt(IDC_ENTRY1));
+    m_gains[0] = Gain(type, codes[0] & 0x3FF);
+    for (std::size_t i = 1; i < kEntries; ++i) {
+        m_codes[i] = BinaryCode(codes[i]);
+        m_gains[i] = Gain(type, codes[i]);
+    }
+}
+
+void CFCamSetupPPIcData::ShowTable() {
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        const int index = static_cast<int>(i);
+        if (i > 0) SetText(kCodeIds[i], QString::fromStdString(m_codes[i]) + " ");
+        SetText(kGainIds[i], CutText(m_gains[i], "%.5f", 2));
+        SetText(kRelativeIds[i],
+                m_gains[0] != 0.0 ? CutText(m_gains[i] / m_gains[0], "%.5f", 2) : QString("0.000 "));
+        int code = 0;
+        EntryCode(index + 1, code);
+        SetText(kDecimalIds[i], QString::number(code));
+    }
+}
+
+void CFCamSetupPPIcData::ShowRegisters() {
+    const int type = m_device.GetCameraType();
+    const double g = Gain(type, SpinInt(IDC_VGA) & 0x3FF);
+    const double d = CdsGain(type, SpinInt(IDC_CDS) & 0x3FF);
+    SetText(IDC_VGA_VALUE, QString::asprintf("%.3f", g));
+    SetText(IDC_CLAMP_VALUE, QString::number(SpinInt(IDC_CLAMP)));
+    SetText(IDC_CDS_VALUE, QString::asprintf("%.3f", d));
+    SetText(IDC_TOTAL_GAIN, QString::asprintf("%.3f", g * d) + " ");
+}
+
+int CFCamSetupPPIcData::ReadFromCamera() {
+    const int regs[5] = {IDC_CONFIG, IDC_VGA, IDC_CLAMP, IDC_CONTROL, IDC_CDS};
+    for (unsigned int r = 0; r < 5; ++r) {
+        std::string text;
+        if (m_device.GetSignalProcessorReg(r, text, 0) == 0) return 0;
+        Spin(regs[r])->SetValueText(text);
+    }
+    SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
+    SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
+    if (m_device.GetGain(&m_readGain, 0) == 0) return 0;
+    std::string t[6];
+    if (m_device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0) m_comboMode = t[2] == "HS" ? 0 : 1;
+    if (m_comboMode == 0) {
+        Spin(IDC_GAIN)->SetValue(m_readGain);
+        int offset = 0;
+        if (m_device.GetOffset(&offset, 0) == 0) return 0;
+        Spin(IDC_OFFSET)->SetValue(offset);
+    }
+    const int type = m_device.GetCameraType();
+    for (unsigned int e = 1; e <= kEntries; ++e) {
+        std::string code;
+        double gain = 0.0;
+        if (m_device.GetGainCode(e, code, &gain, 0) == 0) return 0;
+        // The camera may echo the blank the page writes; anything but binary digits fails.
+        const int value = ParseCode(code);
+        if (value < 0) return 0;
+        if (gain == 0.0) gain = Gain(type, value & 0x3FF);
+        if (e == 1) Spin(IDC_ENTRY1)->SetValue(value);
+        else m_codes[e - 1] = BinaryCode(value);
+        m_gains[e - 1] = gain;
+    }
+    return 1;
+}
+
+void CFCamSetupPPIcData::OnInitDialog() {
+    Spin(IDC_CONFIG)->SetSpinButtons(0, 0);
+    Spin(IDC_CONTROL)->SetSpinButtons(0, 0);
+    Spin(IDC_VGA)->hide();
+    Spin(IDC_CLAMP)->hide();
+    const char* labels[5] = {"Configuration", "VGA Gain", "Clamp Level", "Control", "CDS Gain"};
+    for (int i = 0; i < 5; ++i) SetText(1267 + i, labels[i]);
+    Control<QWidget>(1277)->hide();
+    Control<QWidget>(1275)->hide();
+    ShowRegisters();
+    ShowTable();
+    m_updating = true;
+    if (m_comboMode == 1) {
+        Spin(IDC_GAIN)->hide();
+        m_combo->show();
+        int gain = m_readGain;
+        if (m_device.GetGain(&gain, 1) != 0) m_readGain = gain;
+        m_combo->setCurrentIndex(m_combo->findText(QString::number(m_readGain), Qt::MatchStartsWith));
+        Spin(IDC_OFFSET)->Enable(0);
+    } else {
+        Spin(IDC_GAIN)->show();
+        m_combo->hide();
+        Spin(IDC_OFFSET)->Enable(1);
+    }
+    m_updating = false;
+    CSpinEditPage::OnInitDialog();
+}
+
+void CFCamSetupPPIcData::OnSpinChanged(int id) {
+    CSpinEditPage::OnSpinChanged(id);
+    int code = 0;
+    switch (id) {
+    case IDC_ENTRY1:
+        FillTable();
+        ShowTable();
+        if (EntryCode(CurrentGain(), code)) SetVgaCode(code);
+        break;
+    case IDC_OFFSET:
+        Spin(IDC_CLAMP)->SetValue(SpinInt(IDC_OFFSET));
+        SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
+        break;
+    case IDC_GAIN:
+        if (EntryCode(CurrentGain(), code)) SetVgaCode(code);
+        break;
+    default:
+        break;
+    }
+    ShowRegisters();
+}
+
+int CFCamSetupPPIcData::WriteToCamera() {
+    if (m_enabled == 0) return 1;
+    const int regs[5] = {IDC_CONFIG, IDC_VGA, IDC_CLAMP, IDC_CONTROL, IDC_CDS};
+    // The register commands report their failures but do not stop the page.
+    for (unsigned int r = 0; r < 5; ++r)
+        m_device.SetSignalProcessorReg(r, BinaryCode(SpinInt(regs[r])), 1);
+    if (m_device.SetGain(CurrentGain(), 1) == 0) return 0;
+    if (m_comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
+    const unsigned int entries = m_device.HasSensorList() != 0 ? kEntries : 1;
+    for (unsigned int e = 1; e <= entries; ++e) {
+        const std::string code =
+            e == 1 ? BinaryCode(SpinInt(IDC_ENTRY1)) : m_codes[e - 1] + " ";
+        if (m_device.SetGainCode(e, code, 1) == 0) return 0;
+    }
+    FillTable();
+    ShowTable();
+    return 1;
+}

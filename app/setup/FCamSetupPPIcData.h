@@ -1,0 +1,79 @@
+// CFCamSetupPPIcData: "CCD Signal Processor" (template 131), the five registers of the CCD
+// signal processor ("SPC" 0 to 4: configuration, VGA gain, clamp level, control, CDS gain), the
+// camera gain and offset ("GAN", "OFS") and the gain table ("BCG", ten entries): the user sets
+// entry 1's code, the page chooses entries 2 to 10 so that their gains are 2 to 10 times it.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "SpinEditPage.h"
+
+class CVornDevice;
+class QComboBox;
+
+class CFCamSetupPPIcData : public CSpinEditPage {
+public:
+    enum : int {
+        IDD = 131,
+        IDC_GAIN_COMBO = 1412,
+        IDC_VGA_TEXT = 1407,
+        IDC_CLAMP_TEXT = 1408,
+        IDC_CONFIG = 1262,
+        IDC_VGA = 1263,
+        IDC_CLAMP = 1264,
+        IDC_CONTROL = 1265,
+        IDC_CDS = 1266,
+        IDC_GAIN = 1409,
+        IDC_OFFSET = 1410,
+        IDC_ENTRY1 = 1451,
+        IDC_VGA_VALUE = 1273,
+        IDC_CLAMP_VALUE = 1274,
+        IDC_CDS_VALUE = 1276,
+        IDC_TOTAL_GAIN = 1448,
+    };
+    static constexpr int kEntries = 10;
+    // Controls of the gain table's entries 1 to 10 (entry 1's code is spin edit 1451).
+    static const int kCodeIds[kEntries];
+    static const int kDecimalIds[kEntries];
+    static const int kGainIds[kEntries];
+    static const int kRelativeIds[kEntries];
+
+    explicit CFCamSetupPPIcData(CVornDevice& device);
+
+    int ReadFromCamera() override;
+    int WriteToCamera() override;
+
+    // The VGA gain of a code for a camera type, truncated to three decimals; 0 outside its range.
+    static double Gain(int type, int code);
+    // The CDS gain of a code for a camera type.
+    static double CdsGain(int type, int code);
+    // Chooses the codes of entries 2 to 10 from entry 1's code; returns them (entry 1 first).
+    static std::array<int, kEntries> AutoFill(int type, int firstCode);
+
+    // The gain the page has chosen: the combo's number or the gain spin edit.
+    int CurrentGain() const;
+    // The code of a gain's table entry; false for a gain without an entry.
+    bool EntryCode(int gain, int& code) const;
+    // The gain chosen in the combo box: its entry's code into the VGA gain register.
+    void LoadSelectedGainEntry();
+
+    int m_comboMode = 0;  // 1: the gain is chosen in the combo box (cameras without "HS")
+    int m_readGain = 1;   // the camera's gain as read
+    std::array<std::string, kEntries> m_codes;  // entries' binary codes (entries 2 to 10)
+    std::array<double, kEntries> m_gains{};
+
+protected:
+    void OnInitDialog() override;
+    void OnSpinChanged(int id) override;
+
+private:
+    void FillTable();
+    void ShowTable();
+    void ShowRegisters();
+    void SetVgaCode(int code);
+
+    CVornDevice& m_device;
+    QComboBox* m_combo = nullptr;
+    bool m_updating = false;
+};
