@@ -205,6 +205,45 @@ TEST_F(FrameTest, WhileTheCameraMonitorsOnlyTheDocumentAndViewCommandsStay) {
     EXPECT_EQ(dev.AbortMeasure(), 1);
 }
 
+TEST_F(FrameTest, ScanningAndMonitorModesFollowTheCameraTypeAndCarryTheirChecks) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    Connect();
+    m_app->OnFileNew();
+    ASSERT_NE(m_app->CurrentDocument(), nullptr);
+    struct Case {
+        int type;
+        int partNumber;
+        bool scanning;
+        bool skipping;
+    } cases[] = {
+        {0x2003, 0, true, false},  {0x20009, 0, true, false}, {0x2003, 1, false, false},
+        {0x2002, 0, false, false}, {0x20007, 0, false, false}, {0x101, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(m_app->GetDevice().CamConvert().SelectCamara(c.type), 1) << c.type;
+        m_app->m_partNumberFlag = c.partNumber;
+        EXPECT_EQ(Enabled(ID_LINE_SCANNING_MODE), c.scanning) << std::hex << c.type;
+        EXPECT_EQ(Enabled(ID_AREA_SCANNING_MODE), c.scanning) << std::hex << c.type;
+        EXPECT_EQ(Enabled(ID_DATA_SKIPPING_MODE), c.skipping) << std::hex << c.type;
+        if (!c.skipping) {
+            EXPECT_FALSE(Enabled(ID_CONTINUOUS_DATA_MODE)) << std::hex << c.type;
+        }
+    }
+    m_app->m_measureMode = 2;
+    m_app->m_monitorType = 1;
+    EXPECT_TRUE(Checked(ID_AREA_SCANNING_MODE));
+    EXPECT_FALSE(Checked(ID_LINE_SCANNING_MODE));
+    EXPECT_TRUE(Checked(ID_CONTINUOUS_DATA_MODE));
+    EXPECT_FALSE(Checked(ID_DATA_SKIPPING_MODE));
+    m_app->m_measureMode = 1;
+    EXPECT_TRUE(Checked(ID_LINE_SCANNING_MODE));
+    // The rate units: enabled with a document, the current unit checked.
+    EXPECT_TRUE(Enabled(ID_RATE_PER_SECOND));
+    EXPECT_TRUE(Checked(ID_RATE_PER_SECOND));
+    EXPECT_FALSE(Checked(ID_RATE_MICROSECONDS));
+}
+
 TEST_F(FrameTest, BarItemsShowHideAndCarryTheirCheckMarks) {
     Start();
     EXPECT_TRUE(Checked(ID_VIEW_MEASURE_BAR));
