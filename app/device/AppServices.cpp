@@ -1,5 +1,9 @@
 #include "AppServices.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QObject>
+
 #include <atomic>
 
 #include "UiThreadCall.h"
@@ -117,6 +121,44 @@ std::intptr_t CPlainAppServices::SendFrameMessage(unsigned int msg, std::uintptr
 void CPlainAppServices::SetLineFrequencies(double vertical, double horizontal) {
     std::lock_guard<std::mutex> lock(mutex);
     lineFrequencies.emplace_back(vertical, horizontal);
+}
+
+int CPlainAppServices::PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                        std::intptr_t lParam) {
+    if (HasMainWindow() == 0) return 0;
+    const int fromUiThread = IsUiThread();
+    std::shared_ptr<QObject> target;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        postedMessages.push_back({msg, wParam, lParam, fromUiThread});
+        if (QCoreApplication::instance() == nullptr) return 1;  // no loop: recorded only
+        if (!m_postTarget) {
+            m_postTarget = std::make_shared<QObject>();
+            m_postTarget->moveToThread(QCoreApplication::instance()->thread());
+        }
+        target = m_postTarget;
+    }
+    QMetaObject::invokeMethod(
+        target.get(),
+        [this, msg, wParam, lParam] {
+            std::function<std::intptr_t(unsigned int, std::uintptr_t, std::intptr_t)> handler;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                handler = frameHandler;
+            }
+            if (handler) handler(msg, wParam, lParam);
+        },
+        Qt::QueuedConnection);
+    return 1;
+}
+
+int CPlainAppServices::SendSysGainMessage(unsigned int msg) {
+    return static_cast<int>(SendToUiThread([&]() -> std::intptr_t {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (sysGainWindow == 0) return 0;
+        sysGainMessages.push_back(msg);
+        return 1;
+    }));
 }
 
 int CPlainAppServices::UseFrameTimeout() {

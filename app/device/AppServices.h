@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "VornDeviceTypes.h"
 
 class CVornDevice;
+class QObject;
 
 class CAppServices {
 public:
@@ -63,6 +65,14 @@ public:
     // Stores the vertical and horizontal line frequencies (kHz) the FPV and FPH panes show and
     // posts WM_LINEFREQ_V, then WM_LINEFREQ_H, to the main frame. The base does nothing.
     virtual void SetLineFrequencies(double /*vertical*/, double /*horizontal*/) {}
+    // Posts a message to the main frame (WM_MONITOR_AGAIN, the Stop command 32816): queued to
+    // the user-interface thread, never waited for. 1 when posted, 0 without a main window.
+    virtual int PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                 std::intptr_t lParam) = 0;
+    // Sends WM_SYSGAIN_FRAME, WM_SYSGAIN_STATUS or WM_SYSGAIN_END to the main frame's System
+    // Gain dialog; whether its window exists is checked on the user-interface thread inside
+    // the marshalled call. 1 when the dialog got it.
+    virtual int SendSysGainMessage(unsigned int msg) = 0;
     // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
     virtual int UseFrameTimeout() = 0;
     // kind 1: the frame period in microseconds of the line-rate camera types, else 0.0.
@@ -130,6 +140,12 @@ public:
     std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
                                    std::intptr_t lParam) override;
     void SetLineFrequencies(double vertical, double horizontal) override;
+    // Without a main window 0 and nothing recorded; else records the message in postedMessages
+    // and delivers it to the handler later on the user-interface thread (dropped when these
+    // services are gone by then).
+    int PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // Records the message in sysGainMessages when sysGainWindow is nonzero.
+    int SendSysGainMessage(unsigned int msg) override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
     int UpdateAveraging() override;
@@ -161,6 +177,9 @@ public:
         int sentFromUiThread;  // 1 when the sender was on the user-interface thread
     };
     std::vector<FrameMessage> frameMessages;
+    std::vector<FrameMessage> postedMessages;  // as posted (sentFromUiThread: the poster's)
+    int sysGainWindow = 0;                     // the System Gain dialog's window exists
+    std::vector<unsigned int> sysGainMessages;
     int scanningMode = 1;
     int monitorDataMode = 0;
     int averagingFlag = 0;
@@ -183,6 +202,11 @@ public:
     int frameCounter = 0;
     int multiLine = 0;  // answer of IsMultiLine
     int stopRampCalls = 0;
+
+private:
+    // Receiver of the posted messages on the user-interface thread; deleting it with these
+    // services drops what is still queued.
+    std::shared_ptr<QObject> m_postTarget;
 };
 
 // Installs services for the life of the scope.

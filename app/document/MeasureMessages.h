@@ -22,3 +22,6 @@ constexpr unsigned int WM_MONITOR_AGAIN = 0x77F;
 constexpr unsigned int WM_MEAS_STOP = 0x780;
 // The main frame's Stop command (WM_COMMAND), posted by the document's stop timer.
 constexpr unsigned int ID_MEASURE_STOP = 32816;
+// A command message: wParam the command id. The stop timer posts it with ID_MEASURE_STOP and
+// the measurement number as lParam.
+constexpr unsigned int WM_COMMAND = 0x0111;

@@ -105,6 +105,9 @@ CVornAPLDoc::CVornAPLDoc() {
 }
 
 CVornAPLDoc::~CVornAPLDoc() {
+    // No store the library writes into goes before the measurement's end.
+    AbortMeasurementAndWait();
+    CancelStopTimer();
     for (tagVIEW_SLOT_INFO& slot : m_slots) {
         delete slot.store;
         slot.store = nullptr;
@@ -119,6 +122,7 @@ int CVornAPLDoc::OnNewDocument() {
 }
 
 void CVornAPLDoc::OnCloseDocument() {
+    AbortMeasurementAndWait();
     CloseViewFrames();  // the views store their placements as their frames go
     CDocument::OnCloseDocument();
     WriteViewPlacements();

@@ -59,6 +59,7 @@
 #include "MeasFile.h"
 #include "MeasureData.h"
 #include "MeasureMessages.h"
+#include "StopTimer.h"
 
 class QMdiSubWindow;
 class CFileSink;
@@ -197,6 +198,29 @@ private:
     CFrameStoreLock& m_lock;
     bool m_taken;
 };
+
+class CVornAPLDoc;
+
+// The context of one measurement, handed to the device library as the frame callback's user
+// value: created by the start, freed by the callback's IMG_NOTIFY_END.
+struct tagMEAS_CALLBACK_INFO {
+    CVornAPLDoc* document = nullptr;
+    int storageFlag = 0;              // 1: one transfer holds several lines (storage lines)
+    int frames = 0;                   // lines of one transfer (storage flag 1)
+    unsigned int frameBytes = 0;      // bytes of one line (frame) of the store
+    int transferFrames = 0;           // 1 with the storage flag
+    unsigned int transferBytes = 0;   // bytes of one transfer with the storage flag
+    // Taken on the user-interface thread at the start, so that the worker asks nothing of it.
+    int useStopTimer = 0;             // the frame timeout is used and the frame period is known
+    double framePeriodUs = 0.0;
+    unsigned int number = 0;          // the measurement number
+};
+
+// The frame callbacks of an acquisition and of monitoring (ImgNotifyCallback), and the stop
+// timer thread's function (the document as its parameter).
+int AcquireFrameCallback(int event, const void* data, void* user);
+int MonitorFrameCallback(int event, const void* data, void* user);
+unsigned int StopTimerThreadProc(void* param);
 
 // A value in the chosen unit: unit 1 (mV) or 2 (e-) value x ratio (the value itself with a
 // ratio of 0), unit 0 (ADU) the value, any other unit 0.0.
@@ -464,6 +488,63 @@ public:
     int CaptureDarkFrame(int frame, int notify);
     int ClearDarkFrame(int notify);
     int EnableDarkSubtraction(int flag, int notify);
+
+    // ---- Measurement control (VornAPLDocMeasure.cpp). Starts and stops run on the
+    // user-interface thread; the frame callbacks on the device library's worker. Each
+    // successful start gets a new measurement number; the stop timer's posted Stop command
+    // (WPARAM ID_MEASURE_STOP, LPARAM the number) and WM_MONITOR_AGAIN (LPARAM the number)
+    // carry it, so the frame can drop what belongs to an ended measurement.
+    // Single acquisition into the shown slot: 1 started, 0 not (the reason was shown).
+    int StartAcquisition();
+    // Monitoring into the shown slot: 1 started, 0 not.
+    int StartMonitor();
+    // Cancels the stop timer and asks the device library to end the measurement; never waits
+    // for the end (it may run inside a worker's send). 1.
+    int StopMeasurement();
+    // The camera's format and area for a start with line count N; the document's format and
+    // both slots are reset when they change. 0 while measuring, when the camera cannot be
+    // asked or the user cancels the question.
+    int PrepareFrameFormat(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_INFO* area, int lines);
+    // Starts the stop-timer thread when it is idle and arms the timer for use.
+    void StartStopTimer();
+    // Ends the stop-timer thread; returns at once when re-entered (from a Stop command that the
+    // wait's event processing runs).
+    void CancelStopTimer();
+    // The number of the newest started measurement (0 before the first).
+    unsigned int GetMeasurementNumber() const { return m_measurementNumber.load(); }
+    // 1 when `number` is the newest started measurement.
+    int IsCurrentMeasurement(unsigned int number) const;
+    // 1 when StopMeasurement was called after measurement `number` started.
+    int WasStopRequestedSince(unsigned int number) const;
+    // 1 while a started measurement's callbacks may still use the document (until its
+    // IMG_NOTIFY_END has done its last step).
+    int IsMeasurementActive() const { return m_activeMeasurements.load() > 0 ? 1 : 0; }
+    // Asks a running measurement to end and waits for its end while processing the
+    // user-interface thread's events (a worker blocked in a send can finish). Never call it
+    // from inside a send of that worker. Closing, destroying and reloading the document use it.
+    void AbortMeasurementAndWait();
+    // Clock of the stop timer and of the callbacks' pauses (null: the process clock).
+    void SetClock(plat::Clock* clock);
+    plat::Clock& Clock() const;
+
+    friend int AcquireFrameCallback(int event, const void* data, void* user);
+    friend int MonitorFrameCallback(int event, const void* data, void* user);
+    friend unsigned int StopTimerThreadProc(void* param);
+
+private:
+    // The start shared by StartAcquisition (monitor false) and StartMonitor.
+    int StartMeasurement(bool monitor);
+    // Re-arms the stop timer for a callback's record (pauseMs added to the 20 periods).
+    void RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned int pauseMs);
+    // The end of a measurement's last callback: no document access after it.
+    void MeasurementEnded() { m_activeMeasurements.fetch_sub(1); }
+
+    std::shared_ptr<CStopTimer> m_stopTimer = std::make_shared<CStopTimer>();
+    std::atomic<unsigned int> m_measurementNumber{0};
+    std::atomic<unsigned int> m_stopRequestNumber{0};  // the newest number a Stop came for
+    std::atomic<int> m_activeMeasurements{0};
+    std::atomic<bool> m_cancellingTimer{false};
+    std::atomic<plat::Clock*> m_clock{nullptr};
 
 protected:
     tagVIEW_SLOT_INFO& ShownSlot() { return m_slots[m_shownSlot]; }

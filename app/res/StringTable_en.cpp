@@ -115,6 +115,7 @@ const StringEntry kStringsEnglish[] = {
     {33523, "&Z Auto Scale"},
     {33524, "X/Y &Adjust"},
     {40001, "Do you remove a factory setting mode?"},
+    {40002, "Camera setting was changed and does cancel data?"},
     {49001, "No USB connections."},
     // Device error codes 0xA0010000 + k: string 50000 + k.
     {50001, "Parameter Error"},

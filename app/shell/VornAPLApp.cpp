@@ -127,7 +127,11 @@ int CVornAPLApp::UpdateAveraging() {
 }
 
 void CVornAPLApp::ResumeTemperatureThread() {
-    if (m_pMainWnd) m_pMainWnd->ResumeTemperatureThread();
+    if (!m_pMainWnd) return;
+    // Called by the frame callbacks on the device library's worker: queued to the frame.
+    CMainFrame* frame = m_pMainWnd.get();
+    QMetaObject::invokeMethod(frame, [frame] { frame->ResumeTemperatureThread(); },
+                              Qt::AutoConnection);
 }
 
 int CVornAPLApp::GetTemperatures(float* a, float* c, float* h, int* fourth) {

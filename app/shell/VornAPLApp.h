@@ -92,6 +92,10 @@ public:
     int HasMainWindow() override;
     std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
                                    std::intptr_t lParam) override;
+    // Queued to the user-interface thread, where it is dispatched as SendFrameMessage does.
+    int PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // The frame has no System Gain dialog window yet: nothing is delivered (0).
+    int SendSysGainMessage(unsigned int msg) override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
     int UpdateAveraging() override;

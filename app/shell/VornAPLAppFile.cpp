@@ -404,3 +404,16 @@ std::intptr_t CVornAPLApp::SendFrameMessage(unsigned int msg, std::uintptr_t wPa
         }
     });
 }
+
+int CVornAPLApp::PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    if (!m_pMainWnd) return 0;
+    QMetaObject::invokeMethod(
+        m_pMainWnd.get(), [this, msg, wParam, lParam] { SendFrameMessage(msg, wParam, lParam); },
+        Qt::QueuedConnection);
+    return 1;
+}
+
+int CVornAPLApp::SendSysGainMessage(unsigned int /*msg*/) {
+    // Asked on the user-interface thread, where the dialog's window would live.
+    return static_cast<int>(SendToUiThread([]() -> std::intptr_t { return 0; }));
+}
