@@ -471,6 +471,20 @@ unsigned int StopTimerThreadProc(void* param) {
 // ---------------------------------------------------------------------------------------------
 // Frame callbacks (device library worker)
 
+namespace {
+
+// IMG_NOTIFY_STATUS of both callbacks: the measured value to the frame and the System Gain
+// dialog.
+void ReportMeasuredValue(CVornAPLDoc& doc, const void* data) {
+    if (data != nullptr) {
+        const double value = *static_cast<const double*>(data);
+        doc.NotifyRate(1, static_cast<const void*>(&value));
+    }
+    AppServices().SendSysGainMessage(WM_SYSGAIN_STATUS);
+}
+
+}  // namespace
+
 int AcquireFrameCallback(int event, const void* data, void* user) {
     auto* record = static_cast<tagMEAS_CALLBACK_INFO*>(user);
     if (record == nullptr || record->document == nullptr) return 0;
@@ -503,11 +517,7 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
         break;
     }
     case IMG_NOTIFY_STATUS:
-        if (data != nullptr) {
-            const double value = *static_cast<const double*>(data);
-            doc->NotifyRate(1, static_cast<const void*>(&value));
-        }
-        app.SendSysGainMessage(WM_SYSGAIN_STATUS);
+        ReportMeasuredValue(*doc, data);
         break;
     case IMG_NOTIFY_END: {
         const int complete = data != nullptr && *static_cast<const int*>(data) == 1;
@@ -612,11 +622,7 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
         break;
     }
     case IMG_NOTIFY_STATUS:
-        if (data != nullptr) {
-            const double value = *static_cast<const double*>(data);
-            doc->NotifyRate(1, static_cast<const void*>(&value));
-        }
-        app.SendSysGainMessage(WM_SYSGAIN_STATUS);
+        ReportMeasuredValue(*doc, data);
         break;
     case IMG_NOTIFY_END: {
         clock.SleepMs(kMonitorEndPauseMs);
