@@ -1,5 +1,8 @@
 #include "DialogService.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -145,6 +148,33 @@ bool CQtFileDialogService::BrowseForFolder(const std::string& title, std::string
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     folder = dialog.selectedFiles().front().toStdString();
     return true;
+}
+
+bool CQtFileDialogService::ShellOpen(const std::string& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool CTestFileDialogService::ShellOpen(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_opened.push_back(path);
+    return true;
+}
+
+std::vector<std::string> CTestFileDialogService::Opened() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_opened;
+}
+
+CFolderDialog::CFolderDialog(const std::string& title, const std::string& initialFolder,
+                             QWidget* parent, unsigned int flags)
+    : m_title(title), m_path(initialFolder), m_parent(parent), m_flags(flags) {}
+
+int CFolderDialog::DoModal() {
+    std::string folder = m_path;
+    if (!GetFileDialogService().BrowseForFolder(m_title, folder, m_parent)) return -1;
+    if (folder.empty()) return 2;  // IDCANCEL: the choice has no path
+    m_path = folder;
+    return 1;  // IDOK
 }
 
 bool CTestFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* /*parent*/) {

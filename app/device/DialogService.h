@@ -81,6 +81,8 @@ public:
     // True when the user chose a folder (path out); `folder` in holds the initial folder.
     virtual bool BrowseForFolder(const std::string& title, std::string& folder,
                                  QWidget* parent) = 0;
+    // Opens the path with the desktop's program for it (the shell's "open"); true when started.
+    virtual bool ShellOpen(const std::string& path) = 0;
 };
 
 IFileDialogService& GetFileDialogService();
@@ -90,6 +92,7 @@ class CQtFileDialogService final : public IFileDialogService {
 public:
     bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
     bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;
+    bool ShellOpen(const std::string& path) override;
 };
 
 // Test double: records each request and answers from queues (an empty answer cancels).
@@ -101,6 +104,9 @@ public:
     };
     bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
     bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;
+    // Records the path and answers true.
+    bool ShellOpen(const std::string& path) override;
+    std::vector<std::string> Opened() const;
 
     void QueueFile(Answer answer);
     void QueueFolder(std::string folder);
@@ -113,6 +119,24 @@ private:
     std::deque<std::string> m_folders;
     std::vector<tagFILE_DIALOG_INFO> m_requests;
     std::vector<std::string> m_folderTitles;
+    std::vector<std::string> m_opened;
+};
+
+// A folder browser in the manner of the Windows one: DoModal answers IDOK with the chosen folder
+// (GetFolderPath), IDCANCEL when the choice has no path, -1 when cancelled.
+class CFolderDialog {
+public:
+    CFolderDialog(const std::string& title, const std::string& initialFolder, QWidget* parent,
+                  unsigned int flags = 0);
+    int DoModal();
+    const std::string& GetFolderPath() const { return m_path; }
+    unsigned int GetFlags() const { return m_flags; }
+
+private:
+    std::string m_title;
+    std::string m_path;
+    QWidget* m_parent;
+    unsigned int m_flags;
 };
 
 // Installs services for the life of the scope and restores the previous ones.
