@@ -445,3 +445,25 @@ TEST_F(MeasureTest, StopInsideAViewUpdateAndCloseWhileMonitoringFinish) {
     m_doc.reset();
     ProcessFor(20);
 }
+
+TEST_F(MeasureTest, LinesFormingOneImageRestoreTheFormatWhenTheStartFails) {
+    Open("bin20006", "K21684");  // 0x20009: in area scanning the lines form one image
+    m_app.scanningMode = 2;
+    SetCount(8);
+    m_camera->SetFail("IMG_ARM_ACQUIRE", 31);
+    EXPECT_EQ(m_doc->StartAcquisition(), 0);
+    EXPECT_EQ(m_doc->GetImageFormat().height, 1);
+    EXPECT_EQ(m_doc->GetSlotInfo(SLOT_SAMPLE).store, nullptr);
+    EXPECT_EQ(m_doc->GetAcquiringSlot(), -1);
+    EXPECT_FALSE(m_doc->IsMeasurementActive());
+    EXPECT_TRUE(States().empty());
+
+    m_camera->ClearFaults();
+    ASSERT_EQ(m_doc->StartAcquisition(), 1);
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_EQ(m_doc->GetImageFormat().height, 8);
+    const CMeasureData* store = m_doc->GetSlotInfo(SLOT_SAMPLE).store;
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->GetValidFrameCount(), 1);
+    EXPECT_EQ(store->GetPixels(), static_cast<std::size_t>(m_doc->GetImageFormat().width) * 8);
+}
