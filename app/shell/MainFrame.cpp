@@ -31,6 +31,7 @@
 #include "MessageService.h"
 #include "OutPulseCtlDocWin.h"
 #include "PasswordDialog.h"
+#include "SaveFileInfoDlg.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
 #include "StringTable.h"
@@ -448,7 +449,7 @@ void CMainFrame::MapFrameCommands() {
     });
     MapCommand(ID_TIMER_ACQUIRE, noop);
     rule(ID_TIMER_ACQUIRE, document);
-    MapCommand(ID_SAVE_FILE_INFO, noop);
+    MapCommand(ID_SAVE_FILE_INFO, [this] { OnSaveFileInfo(); });
 
     // Scanning and monitor modes.
     auto scanning = [=, &app, &dev] {
@@ -713,3 +714,14 @@ void CMainFrame::SetTemperatures(float a, float c, float h, int /*flag*/) {
 }
 
 int CMainFrame::ConfirmQuit(int /*unused*/) { return 1; }
+
+void CMainFrame::OnSaveFileInfo() {
+    // A document that no view shows; the dialog's analysis works on it.
+    CVornAPLDoc* doc = m_app.CreateScratchDocument();
+    if (doc == nullptr) return;
+    {
+        CSaveFileInfoDlg dialog(doc, this);
+        RunModal(dialog);
+    }
+    m_app.DeleteScratchDocument(doc);
+}

@@ -132,6 +132,8 @@ private:
     void MapFrameCommands();
     void OnCommand(int id);
     void OnPrintSetup();
+    // Save File Info (factory mode): the saved-file analysis dialog on a document of its own.
+    void OnSaveFileInfo();
     void ToggleBar(QWidget* bar);
     void MapBarItem(int id, QWidget* bar);
     void OnSubWindowActivated(QMdiSubWindow* window);

@@ -278,12 +278,15 @@ CVornAPLDoc* CVornAPLApp::LoadDocument(const std::string& path, int fileType, bo
     CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
     CVornAPLDoc* doc = image != nullptr ? image->OpenNewDocument() : nullptr;
     if (doc == nullptr || fileType == 0 || !LoadDocumentFile(doc, path, fileType)) {
+        // The document's reason (truncated, not a measurement file, a value out of range).
+        const std::string reason = doc != nullptr && fileType != 0 ? doc->GetFileError() : "";
         // Only the new document goes: the current one (perhaps an unsaved measurement) stays.
         if (doc != nullptr) {
             doc->OnCloseDocument();
             DeleteDocument(doc);
         }
-        AppMessageBox(failureText, MB_OK | MB_ICONWARNING);
+        AppMessageBox(reason.empty() ? failureText : failureText + "\n" + reason,
+                      MB_OK | MB_ICONWARNING);
         return nullptr;
     }
     CloseCurrentDocument();

@@ -1,5 +1,6 @@
 // File commands: Save As lists and types, Open and the recent files (their failures keep the
 // current document), the recent-file list in the profile.
+#include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -100,7 +101,8 @@ TEST_F(FileTest, FailedOpenKeepsTheCurrentDocumentAndWarns) {
     EXPECT_EQ(request.filter, "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|");
     EXPECT_EQ(request.defaultExtension, "bin");
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].text, "Could not open file.");
+    EXPECT_EQ(m_boxes.Boxes()[0].text,
+              "Could not open file.\nThe file is not a measurement file.");
     EXPECT_EQ(m_boxes.Boxes()[0].type, unsigned(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(Doc(), before);
     EXPECT_EQ(Frame().MdiClient()->subWindowList().size(), 1);
@@ -199,3 +201,17 @@ TEST_F(FileTest, OpenOfAFileTheDocumentWroteMakesItTheCurrentDocument) {
 }
 
 }  // namespace
+
+TEST_F(FileTest, SaveFileInfoRunsTheAnalysisDialogOnADocumentOfItsOwn) {
+    Start();
+    m_app->OnFileNew();
+    CVornAPLDoc* current = Doc();
+    m_dialogs.QueueHandler([&](QDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Save file information");
+        return 0;
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_SAVE_FILE_INFO));
+    EXPECT_EQ(m_dialogs.Shown(), std::vector<std::string>{"265"});
+    EXPECT_EQ(Doc(), current);
+    EXPECT_EQ(Frame().MdiClient()->subWindowList().size(), 1);
+}
