@@ -1,0 +1,134 @@
+// SaveBinary and LoadBinary beside one write() / read() of the same number of bytes, in the same
+// folder, written through a temporary file and renamed the same way.
+//
+// Goals: the save reaches at least 80 % of the baseline write's bytes per second, the load at
+// least 80 % of the baseline read's; for 16 area frames of 2048 x 2048 16-bit values with a dark
+// frame, and for a line measurement of 2000 lines of 2048 pixels with statistics.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppServices.h"
+#include "SafeFile.h"
+#include "VornAPLDoc.h"
+
+namespace {
+
+class CBenchDoc : public CVornAPLDoc {
+public:
+    CBenchDoc(int width, int height, int frames, bool line) {
+        m_imageFormat.measureMode = line ? 1 : 2;
+        m_imageFormat.width = width;
+        m_imageFormat.height = height;
+        m_imageFormat.bitsPerPixel = 16;
+        m_imageFormat.bytesPerPixel = 2;
+        const DocRect area{0, 0, width - 1, height - 1};
+        m_slots[0].measureArea = area;
+        m_slots[0].roi = area;
+        const std::size_t pixels = static_cast<std::size_t>(width) * height;
+        auto* store = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
+        auto* p = static_cast<std::uint16_t*>(store->GetFrameBlock());
+        for (std::size_t i = 0; i < pixels * frames; ++i) p[i] = static_cast<std::uint16_t>(i * 7);
+        for (int i = 0; i < frames; ++i) store->AddFrame(i);
+        ReplaceStore(0, store);
+        if (!line) {
+            m_darkFrame.reset(new std::uint16_t[pixels]());
+            m_darkWidth = width;
+            m_darkHeight = height;
+        }
+    }
+};
+
+struct Services {
+    CPlainAppServices app;
+    Services() {
+        app.mainWindow = 1;
+        SetAppServices(&app);
+    }
+};
+
+std::string Folder() {
+    static const std::string folder = [] {
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("vorn_file_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        return dir.string();
+    }();
+    return folder;
+}
+
+CBenchDoc& Doc(bool line) {
+    static Services services;
+    static CBenchDoc area(2048, 2048, 16, false);
+    static CBenchDoc lines(2048, 1, 2000, true);
+    services.app.scanningMode = line ? 1 : 2;
+    return line ? lines : area;
+}
+
+std::uintmax_t FileSize(bool line) {
+    const std::string path = Folder() + (line ? "/line.bin" : "/area.bin");
+    Doc(line).SaveBinary(path);
+    return std::filesystem::file_size(path);
+}
+
+void BM_SaveBinary(benchmark::State& state) {
+    const bool line = state.range(0) != 0;
+    CBenchDoc& doc = Doc(line);
+    const std::string path = Folder() + (line ? "/line.bin" : "/area.bin");
+    const auto bytes = FileSize(line);
+    for (auto _ : state)
+        if (!doc.SaveBinary(path)) state.SkipWithError("save failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_WriteBaseline(benchmark::State& state) {
+    const bool line = state.range(0) != 0;
+    const auto bytes = FileSize(line);
+    std::vector<char> data(bytes, 1);
+    const std::string path = Folder() + "/baseline.bin";
+    for (auto _ : state) {
+        CSafeFileWriter file;
+        if (!file.Open(path) || !file.Write(data.data(), data.size()) || !file.Commit())
+            state.SkipWithError("write failed");
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_LoadBinary(benchmark::State& state) {
+    const bool line = state.range(0) != 0;
+    const std::string path = Folder() + (line ? "/line.bin" : "/area.bin");
+    const auto bytes = FileSize(line);
+    CBenchDoc& doc = Doc(line);
+    for (auto _ : state)
+        if (!doc.LoadBinary(path)) state.SkipWithError("load failed");
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_ReadBaseline(benchmark::State& state) {
+    const bool line = state.range(0) != 0;
+    const std::string path = Folder() + (line ? "/line.bin" : "/area.bin");
+    const auto bytes = FileSize(line);
+    for (auto _ : state) {
+        std::vector<char> data(bytes);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        if (f == nullptr || std::fread(data.data(), 1, data.size(), f) != data.size())
+            state.SkipWithError("read failed");
+        if (f != nullptr) std::fclose(f);
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+BENCHMARK(BM_SaveBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
