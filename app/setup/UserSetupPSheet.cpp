@@ -3,6 +3,8 @@
 #include "AppServices.h"
 #include "PermissionItem.h"
 #include "SetupPage.h"
+#include "UserSetupPPCcdOp.h"
+#include "UserSetupPPPCLK.h"
 #include "UserSetupPPPixel.h"
 #include "VornDevice.h"
 
@@ -31,6 +33,10 @@ CUserSetupPSheet::PageFactory CUserSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
     case PAGE_BINNING:
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPixel(device); };
+    case PAGE_CCD_MODE:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCcdOp(device); };
+    case PAGE_PCLK:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPCLK(device); };
     default:
         return nullptr;
     }
