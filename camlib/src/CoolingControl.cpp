@@ -161,27 +161,10 @@ int CUsbCameraDevice::ReadAdc8Temperature(int channel, double* value) {
 // ---------------------------------------------------------------------------------------------
 // The cooling mutex
 
-class CUsbCameraDevice::OptionalCoolingLock {
-public:
-    explicit OptionalCoolingLock(plat::Handle mutex) : m_mutex(mutex) {
-        if (plat::IsValid(m_mutex))
-            m_held = plat::WaitForNamedMutex(m_mutex, plat::INFINITE) == plat::WAIT_OBJECT_0;
-    }
-    ~OptionalCoolingLock() {
-        if (m_held) plat::ReleaseNamedMutex(m_mutex);
-    }
-    OptionalCoolingLock(const OptionalCoolingLock&) = delete;
-    OptionalCoolingLock& operator=(const OptionalCoolingLock&) = delete;
-
-private:
-    plat::Handle m_mutex;
-    bool m_held = false;
-};
-
 template <class Steps>
 int CUsbCameraDevice::CoolingSequence(Steps steps) {
     if (!plat::IsValid(m_coolingMutex)) return Fail(CAMERR_NOT_OPEN);
-    OptionalCoolingLock lock(m_coolingMutex);
+    plat::NamedMutexLock lock(m_coolingMutex);
     std::uint8_t control = 0;
     if (!ReadControlRegister(&control)) return 0;
     if (!WriteControlRegister(static_cast<std::uint8_t>(control | kWriteEnableBit))) return 0;
@@ -203,7 +186,7 @@ int CUsbCameraDevice::SetCoolingControl(int on) {
     if (on != 0 && on != 1) return Fail(CAMERR_BAD_ARGUMENT);
     // Under the cooling mutex (when it exists), so that a set-point sequence that raised 0x40
     // and writes back what it read cannot undo the switch.
-    OptionalCoolingLock lock(m_coolingMutex);
+    plat::NamedMutexLock lock(m_coolingMutex);
     std::uint8_t control = 0;
     if (!ReadControlRegister(&control)) return 0;
     control = on ? static_cast<std::uint8_t>(control & ~kCoolingOffBit)
@@ -239,7 +222,7 @@ int CUsbCameraDevice::GetCoolingTemperature(int* degrees) {
     if (degrees == nullptr) return Fail(CAMERR_BAD_ARGUMENT);
     std::uint8_t code2 = 0, code3 = 0;
     {
-        OptionalCoolingLock lock(m_coolingMutex);  // both registers of one set-point
+        plat::NamedMutexLock lock(m_coolingMutex);  // both registers of one set-point
         if (!ReadDpotRegister(2, &code2) || !ReadDpotRegister(3, &code3)) return Fail(CAMERR_NOT_OPEN);
     }
     double t = 0.0;
@@ -272,18 +255,21 @@ int CUsbCameraDevice::SaveCoolingTemperature() {
 int CUsbCameraDevice::ReadSensorTemperature(double* degrees) {
     int type = 0;
     if (!ReadSensorType(&type)) return 0;
-    int ok = 0;
-    if (IsAreaSensorType(type))
-        ok = ReadCoolingValue(100, degrees);
-    else if (type >= 26 && type <= 29)
-        ok = ReadAdc8Temperature(6, degrees);
-    else
-        ok = ReadCoolingValue(0, degrees);
-    if (!ok) {
-        // Readings without a finite temperature stay CAMERR_FAILED; others could not reach
-        // the chips.
-        return Fail(LastError() == CAMERR_FAILED ? CAMERR_FAILED : CAMERR_NOT_OPEN);
+    // A reading that does not reach the chips is CAMERR_NOT_OPEN; one without a finite
+    // temperature is CAMERR_FAILED.
+    int code = 0;
+    bool converted = false;
+    if (IsAreaSensorType(type)) {
+        if (!ReadAnalogCode(0, &code)) return Fail(CAMERR_NOT_OPEN);
+        converted = FormulaA(code, degrees);
+    } else if (type >= 26 && type <= 29) {
+        if (!ReadAdc8Code(6, &code)) return Fail(CAMERR_NOT_OPEN);
+        converted = FormulaC(code, degrees);
+    } else {
+        if (!ReadAnalogCode(0, &code)) return Fail(CAMERR_NOT_OPEN);
+        converted = m_adc12.CodeToTemperature(code, degrees) != 0;
     }
+    if (!converted || !std::isfinite(*degrees)) return Fail(CAMERR_FAILED);
     return 1;
 }
 

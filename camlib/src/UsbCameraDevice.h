@@ -209,9 +209,6 @@ public:
 protected:
     // The sensor temperature by the sensor type's converter (degrees C).
     int ReadSensorTemperature(double* degrees);
-    // Takes the cooling mutex when it exists (the switch and the set-point read); releases it
-    // when the object ends.
-    class OptionalCoolingLock;
     // The set-point sequences under the cooling mutex: control register with 0x40 raised, the
     // steps, the register written back (also after a failed step, best effort).
     template <class Steps>

@@ -150,6 +150,14 @@ void* LoadLibrary(const std::string& name) {
             return const_cast<BuiltinModule*>(&b);
         }
     }
+    {
+        // The test switch covers libraries on disk too.
+        std::lock_guard lock(g_libMutex);
+        if (g_unavailable.count(base)) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return nullptr;
+        }
+    }
     std::string file;
     if (name.find('/') != std::string::npos) {
         file = name;

@@ -35,7 +35,7 @@ std::uint32_t WaitForMultipleObjectsClocked(std::uint32_t count, const Handle* h
         const std::uint64_t now = clock->NowMs();
         if (now >= deadline) return WAIT_TIMEOUT;
         // Small steps: whatever signals the objects runs in real time beside the clock.
-        clock->SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, 5)));
+        clock->SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline - now, 50)));
     }
 }
 

@@ -1,6 +1,8 @@
 // A second process for the tests of the named mutexes:
-//   camlib_helper init <library>             loads the library, calls VornInitialize; exits with
-//                                            0 on success, else the last error
+//   camlib_helper init <library> [<init> <last error>]
+//                                            loads the library, calls its initialisation
+//                                            (VornInitialize); exits with 0 on success, else the
+//                                            last error (VornGetLastError)
 //   camlib_helper hold <name> <ms> <ready>   owns the named mutex for ms milliseconds (the file
 //                                            <ready> is made once it is owned); exits 0
 #include <dlfcn.h>
@@ -18,8 +20,10 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "init") == 0) {
         void* lib = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
         if (!lib) return 90;
-        auto init = reinterpret_cast<int (*)()>(dlsym(lib, "VornInitialize"));
-        auto last = reinterpret_cast<int (*)()>(dlsym(lib, "VornGetLastError"));
+        const char* initName = argc >= 5 ? argv[3] : "VornInitialize";
+        const char* lastName = argc >= 5 ? argv[4] : "VornGetLastError";
+        auto init = reinterpret_cast<int (*)()>(dlsym(lib, initName));
+        auto last = reinterpret_cast<int (*)()>(dlsym(lib, lastName));
         if (!init || !last) return 91;
         const int ok = init();
         const int code = ok ? 0 : last();

@@ -31,4 +31,22 @@ std::uint32_t WaitForNamedMutex(Handle mutex, std::uint32_t milliseconds);
 // not own it, ERROR_INVALID_HANDLE for a handle that is no named mutex.
 bool ReleaseNamedMutex(Handle mutex);
 
+// Owns a named mutex for the life of the object (waiting without limit); a null or invalid
+// handle holds nothing, so code that works with or without its mutex reads the same.
+class NamedMutexLock {
+public:
+    explicit NamedMutexLock(Handle mutex) : m_mutex(mutex) {
+        if (IsValid(m_mutex)) m_held = WaitForNamedMutex(m_mutex, INFINITE) == WAIT_OBJECT_0;
+    }
+    ~NamedMutexLock() {
+        if (m_held) ReleaseNamedMutex(m_mutex);
+    }
+    NamedMutexLock(const NamedMutexLock&) = delete;
+    NamedMutexLock& operator=(const NamedMutexLock&) = delete;
+
+private:
+    Handle m_mutex;
+    bool m_held = false;
+};
+
 }  // namespace plat

@@ -195,7 +195,8 @@ Handle VxdHandleToEvent(std::uint32_t vxd);
 void* LoadLibrary(const std::string& name);
 void* GetProcAddress(void* module, const char* name);  // null + ERROR_PROC_NOT_FOUND
 bool FreeLibrary(void* module);
-// Tests: make a built-in stand-in unavailable ("SetupApi.dll") or one entry point missing.
+// Tests: make a built-in stand-in or a library on disk unavailable ("SetupApi.dll",
+// "VornUSB") or one entry point of a stand-in missing.
 // `name` is a module ("SetupApi.dll", "KERNEL32") or an entry point ("SetupDiEnumDeviceInterfaces").
 void SetBuiltinLibraryAvailable(const std::string& name, bool available);
 // Tests: make any library unavailable by name ("VornUSBCmd", "VornUSBCmd.dll" and
