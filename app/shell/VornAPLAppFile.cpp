@@ -10,6 +10,7 @@
 #include "DocumentFiles.h"
 #include "MainFrame.h"
 #include "MessageService.h"
+#include "Meas2DGraphView.h"
 #include "PlaceholderView.h"
 #include "Resource.h"
 #include "StringTable.h"
@@ -45,7 +46,11 @@ void CVornAPLApp::CreateTemplates() {
     for (const Kind& k : kinds) {
         const int viewId = k.viewId;
         m_templates.push_back(std::make_unique<CMultiDocTemplate>(
-            k.resourceId, viewId, [viewId] { return new CPlaceholderView(viewId); },
+            k.resourceId, viewId,
+            [viewId]() -> QWidget* {
+                if (viewId == VIEWID_SINGLE_LINE) return new CMeas2DGraphView;
+                return new CPlaceholderView(viewId);
+            },
             [] { return new CWorkWindowFrame; }));
         list.push_back(m_templates.back().get());
     }

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "DocTemplate.h"
+#include "Meas2DGraphView.h"
 #include "PlaceholderView.h"
 #include "ProfileIO.h"
 #include "Resource.h"
@@ -57,11 +58,11 @@ TEST_F(DocViewTest, NewOfflineOpensTheSingleLineViewInLineMode) {
     EXPECT_EQ(frame->windowTitle(), "Measure [ Single Line Profile ]");
     EXPECT_EQ(frame->widget()->objectName(), "147");
     EXPECT_EQ(Frame().ActiveMenu(), IDR_SINGLE_LINE_TYPE);
-    // New told the views everything.
-    auto* view = dynamic_cast<CPlaceholderView*>(frame->widget());
+    // The single line view, without frames: placeholders in its statistics.
+    auto* view = dynamic_cast<CMeas2DGraphView*>(frame->widget());
     ASSERT_NE(view, nullptr);
-    EXPECT_GE(view->UpdateCount(), 1);
-    EXPECT_EQ(view->LastHint() & 0xFFFF, unsigned(HINT_ALL));
+    EXPECT_EQ(view->GetFieldText(IDC_SLP_AVERAGE), "------.--");
+    EXPECT_EQ(view->GetFieldText(IDC_SLP_MAX_X), "------.-");
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 

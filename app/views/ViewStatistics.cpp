@@ -1,0 +1,86 @@
+#include "ViewStatistics.h"
+
+#include <algorithm>
+#include <cmath>
+#include <charconv>
+#include <cstdio>
+
+#include "ViewStrings.h"
+#include "VornAPLDoc.h"
+
+std::uint32_t ViewBitMask(int bits) {
+    switch (bits) {
+        case 10: return 0x3FF;
+        case 12: return 0xFFF;
+        case 14: return 0x3FFF;
+        case 16: return 0xFFFF;
+        default: return 0xFFFFFFFFu;
+    }
+}
+
+tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int last) {
+    tagVIEW_STATISTICS s;
+    first = std::max(first, 0);
+    last = std::min(last, n - 1);
+    if (y == nullptr || first > last) return s;
+    double sum = 0.0;
+    s.maxIndex = s.minIndex = first;
+    s.maximum = s.minimum = y[first];
+    for (int j = first; j <= last; ++j) {
+        if (y[j] > s.maximum) {
+            s.maximum = y[j];
+            s.maxIndex = j;
+        }
+        if (y[j] < s.minimum) {
+            s.minimum = y[j];
+            s.minIndex = j;
+        }
+        sum += y[j];
+    }
+    s.count = last - first + 1;
+    s.mean = sum / s.count;
+    if (s.count > 1) {
+        double squares = 0.0;
+        for (int j = first; j <= last; ++j) squares += (y[j] - s.mean) * (y[j] - s.mean);
+        s.stdDev = std::sqrt(squares / (s.count - 1));
+    }
+    return s;
+}
+
+int IsViewDataValid(CVornAPLDoc& doc, int averaging) {
+    const int frames = doc.GetFrameCount();
+    if (frames < 1) return 0;
+    return (doc.GetFramePosition() < frames || averaging == 1) ? 1 : 0;
+}
+
+std::string FormatFixed(double value, int width, int decimals) {
+    char text[400];
+    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
+                                 decimals);
+    std::string out(text, r.ec == std::errc() ? r.ptr : text);
+    if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
+    return out;
+}
+
+std::string FormatC(const char* format, int value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string FormatReal(double value) { return FormatFixed(value, 9, 2); }
+std::string FormatAdu(double value) { return FormatFixed(value, 6, 0); }
+std::string FormatPixel(int value) { return FormatC("%6d", value); }
+std::string FormatPosition(double value) { return FormatFixed(value, 8, 1); }
+std::string FormatValue(double value, int unitId) {
+    return unitId != 0 ? FormatReal(value) : FormatAdu(value);
+}
+
+std::string PlaceholderInteger() { return ViewString(IDS_VIEW_DASHES); }
+std::string PlaceholderReal() { return ViewString(IDS_VIEW_DASHES_REAL); }
+std::string PlaceholderPosition() { return PlaceholderReal().substr(0, 8); }
+std::string PlaceholderValue(int unitId) {
+    return unitId != 0 ? PlaceholderReal() : PlaceholderInteger();
+}
+
+double TruncateHundredths(double value) { return std::trunc(value * 100.0) / 100.0; }

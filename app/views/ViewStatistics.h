@@ -1,0 +1,51 @@
+// The statistics conventions of the measurement views: the bit-depth mask applied before a raw
+// value is converted, the statistics over the region of interest (first of equal extremes,
+// sample deviation), the validity rule and the field texts with their placeholders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CVornAPLDoc;
+
+// 10 bits 0x3FF, 12 bits 0xFFF, 14 bits 0x3FFF, 16 bits 0xFFFF, any other depth no mask.
+std::uint32_t ViewBitMask(int bits);
+
+// Statistics over points [first, last] of a series (inclusive).
+struct tagVIEW_STATISTICS {
+    int count = 0;
+    int maxIndex = 0;   // the first point with the maximum
+    int minIndex = 0;   // the first point with the minimum
+    double maximum = 0.0;
+    double minimum = 0.0;
+    double mean = 0.0;
+    double stdDev = 0.0;  // sample deviation; 0 for one point
+};
+
+// Over y[first..last], clamped to [0, n - 1]; count 0 (all fields 0) when the range is empty.
+tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int last);
+
+// Data is valid when the shown slot holds frames and either the frame position is below the
+// frame count or averaging is on.
+int IsViewDataValid(CVornAPLDoc& doc, int averaging);
+
+// Field texts.
+std::string FormatReal(double value);           // "%9.2f"
+std::string FormatAdu(double value);            // "%6.0f"
+std::string FormatPixel(int value);             // "%6d"
+std::string FormatPosition(double value);       // "%8.1f"
+// A value in the unit: "%9.2f" for a unit other than ADU (id != 0), else "%6.0f".
+std::string FormatValue(double value, int unitId);
+std::string PlaceholderInteger();   // "------"
+std::string PlaceholderReal();      // "------.--"
+std::string PlaceholderPosition();  // "------.-"
+// The placeholder of a value in the unit: "------.--" for a unit other than ADU, else "------".
+std::string PlaceholderValue(int unitId);
+// A fixed-point number right-aligned in `width` characters, always in the C locale
+// ("%9.2f" = FormatFixed(v, 9, 2)).
+std::string FormatFixed(double value, int width, int decimals);
+// printf-style formatting of an integer.
+std::string FormatC(const char* format, int value);
+
+// Truncates toward zero to hundredths (-3.456 -> -3.45).
+double TruncateHundredths(double value);

@@ -1,0 +1,78 @@
+// A measurement document with one stored frame of known pixels, plain application services
+// whose main frame runs the views' update as the real one does, and the test dialog and message
+// services, for the offscreen view tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdint>
+#include <functional>
+
+#include "AppServices.h"
+#include "DisplayTestApp.h"
+#include "DialogService.h"
+#include "MessageService.h"
+#include "VornAPLDoc.h"
+
+// Gives the tests the format, the slot geometry and the acquisition state directly.
+class CViewTestDoc : public CVornAPLDoc {
+public:
+    void SetFormat(int width, int height, int bits, int bytes) {
+        m_imageFormat.width = width;
+        m_imageFormat.height = height;
+        m_imageFormat.bitsPerPixel = bits;
+        m_imageFormat.bytesPerPixel = bytes;
+        const DocRect area{0, 0, width - 1, height - 1};
+        for (auto& slot : m_slots) {
+            slot.measureArea = area;
+            slot.roi = area;
+            slot.cursorX = 0;
+            slot.cursorY = 0;
+        }
+    }
+    void SetAcquiring(int slot) { m_acquiringSlot.store(slot); }
+    // One 2-byte frame of the whole format with pixel (x, y) = value(x, y).
+    void StoreFrame(const std::function<std::uint16_t(int x, int y)>& value) {
+        const int w = m_imageFormat.width, h = m_imageFormat.height;
+        auto* s = new CMeasureData(2, static_cast<unsigned>(w * h * 2), 1, 0);
+        s->m_elementSize = 2;
+        s->m_pixelCount = static_cast<unsigned>(w * h);
+        s->m_statMode = 2;
+        s->m_bits = m_imageFormat.bitsPerPixel;
+        auto* block = static_cast<std::uint16_t*>(s->GetFrameBlock());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) block[x + y * w] = value(x, y);
+        s->AddFrame(0, -1);
+        ReplaceStore(0, s);
+    }
+};
+
+class ViewTest : public ::testing::Test {
+protected:
+    ViewTest() {
+        EnsureTestApp();
+        m_app.mainWindow = 1;
+        m_app.scanningMode = 2;
+        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
+            if (msg == WM_MEAS_UPDATE)
+                return static_cast<std::intptr_t>(
+                    m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
+            return static_cast<std::intptr_t>(0);
+        };
+        m_prevFiles = SetFileDialogService(&m_files);
+        m_prevBoxes = SetMessageService(&m_boxes);
+    }
+    ~ViewTest() override {
+        SetFileDialogService(m_prevFiles);
+        SetMessageService(m_prevBoxes);
+    }
+
+    CPlainAppServices m_app;
+    CScopedAppServices m_scope{&m_app};
+    CTestFileDialogService m_files;
+    CTestMessageService m_boxes;
+    IFileDialogService* m_prevFiles = nullptr;
+    IMessageService* m_prevBoxes = nullptr;
+    CViewTestDoc m_doc;
+};
