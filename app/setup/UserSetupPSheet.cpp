@@ -4,8 +4,10 @@
 #include "PermissionItem.h"
 #include "SetupPage.h"
 #include "UserSetupPPCcdOp.h"
+#include "UserSetupPPIntegrationCap.h"
 #include "UserSetupPPPCLK.h"
 #include "UserSetupPPPixel.h"
+#include "UserSetupPPStdTimeUnit.h"
 #include "VornDevice.h"
 
 namespace {
@@ -37,6 +39,12 @@ CUserSetupPSheet::PageFactory CUserSetupPSheet::DefaultPageFactory(int slot) {
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCcdOp(device); };
     case PAGE_PCLK:
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPCLK(device); };
+    case PAGE_TIME_UNIT:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPStdTimeUnit(device); };
+    case PAGE_INTEGRATION:
+        return [](CVornDevice& device) -> CSetupPage* {
+            return new CUserSetupPPIntegrationCap(device);
+        };
     default:
         return nullptr;
     }

@@ -6,7 +6,9 @@
 #include <QRadioButton>
 
 #include "UserSetupPPCcdOp.h"
+#include "UserSetupPPIntegrationCap.h"
 #include "UserSetupPPPCLK.h"
+#include "UserSetupPPStdTimeUnit.h"
 #include "setup_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -176,6 +178,96 @@ TEST_F(OptionPageTest, PclkDisabledWhileAcquiringIsNotWritten) {
     m_text->ClearReceivedLines();
     Ok()->click();
     EXPECT_TRUE(Sent("PCK:").empty());
+}
+
+// ---------------------------------------------------------------- Standard Time Unit
+
+using Stu = CUserSetupPPStdTimeUnit;
+
+struct ComboCase {
+    const char* name;
+    int type;
+    std::map<std::string, std::string> settings;
+    int shown;      // the combo's index after the read
+    bool editable;  // the combo is enabled
+    int pick;       // index chosen by the user, -1 none
+    std::vector<std::string> sent;
+};
+
+class StdTimeUnitTest : public OptionPageTest, public ::testing::WithParamInterface<ComboCase> {};
+
+TEST_P(StdTimeUnitTest, ReadEditApply) {
+    const ComboCase& c = GetParam();
+    MakeOptionCamera(c.settings, c.type);
+    ASSERT_NE(OpenOn(Slot::PAGE_TIME_UNIT), nullptr);
+    auto* combo = Get<QComboBox>(Stu::IDC_MODE_COMBO);
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->itemText(3), "Trigger setting = [Clock], Pulse Out setting = [Clock]");
+    EXPECT_EQ(combo->currentIndex(), c.shown);
+    EXPECT_TRUE(combo->isVisible());
+    EXPECT_EQ(combo->isEnabled(), c.editable);
+    if (c.pick >= 0) {
+        combo->setCurrentIndex(c.pick);
+        emit combo->activated(c.pick);
+    }
+    Ok()->click();
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Sent("STU:"), c.sent);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StdTimeUnitTest,
+    ::testing::Values(ComboCase{"MsecToClock", 0, {{"STU", "0"}}, 0, true, 3, {"STU:3"}},
+                      ComboCase{"Unchanged", 0, {{"STU", "2"}}, 2, true, -1, {"STU:2"}},
+                      // A unit the list lacks: nothing selected, nothing sent.
+                      ComboCase{"UnknownUnitNotSent", 0, {{"STU", "5"}}, -1, true, -1, {}},
+                      ComboCase{"FixedOnType20009", 0x20009, {{"STU", "1"}}, 1, false, -1,
+                                {"STU:1"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(OptionPageTest, TimeUnitChangeMarksTheSheetModified) {
+    MakeOptionCamera({{"STU", "0"}});
+    ASSERT_NE(OpenOn(Slot::PAGE_TIME_UNIT), nullptr);
+    auto* combo = Get<QComboBox>(Stu::IDC_MODE_COMBO);
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    EXPECT_EQ(m_page->m_modified, 1);
+    EXPECT_TRUE(Apply()->isEnabled());
+    Apply()->click();
+    EXPECT_EQ(Sent("STU:"), std::vector<std::string>{"STU:1"});
+}
+
+// ---------------------------------------------------------------- Integration Capacity
+
+using Icp = CUserSetupPPIntegrationCap;
+
+TEST_F(OptionPageTest, IntegrationPickSendsTheEntrysCode) {
+    MakeOptionCamera({{"ICP", "4"}}, 0x20009);
+    ASSERT_NE(OpenOn(Slot::PAGE_INTEGRATION), nullptr);
+    auto* combo = Get<QComboBox>(Icp::IDC_CAPACITY_COMBO);
+    combo->setCurrentIndex(3);
+    emit combo->activated(3);
+    EXPECT_EQ(m_page->m_modified, 1);
+    Ok()->click();
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Sent("ICP:"), std::vector<std::string>{"ICP:3"});
+}
+
+TEST_F(OptionPageTest, IntegrationUnlistedCodeFailsSilentlyUntilPicked) {
+    MakeOptionCamera({{"ICP", "0"}}, 0x20009);
+    ASSERT_NE(OpenOn(Slot::PAGE_INTEGRATION), nullptr);
+    auto* combo = Get<QComboBox>(Icp::IDC_CAPACITY_COMBO);
+    EXPECT_EQ(combo->currentIndex(), -1);
+    Ok()->click();
+    EXPECT_FALSE(Ended());
+    EXPECT_TRUE(Sent("ICP:").empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    Ok()->click();
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Sent("ICP:"), std::vector<std::string>{"ICP:2"});
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "UserSetupPPStdTimeUnit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+
+#include "VornDevice.h"
+
+namespace {
+
+// Types whose time unit is fixed: the list shows it but cannot change it.
+bool FixedTimeUnit(int type) {
+    switch (type) {
+    case 0x20007:
+    case 0x20008:
+    case 0x20013:
+    case 0x20014:
+    case 0x20009:
+    case 0x20010:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+CUserSetupPPStdTimeUnit::CUserSetupPPStdTimeUnit(CVornDevice& device)
+    : CSetupPage(IDD, "Standard Time Unit"), m_device(device), m_combo(new QComboBox(this)) {
+    auto* group = new QGroupBox("Standard Time Unit Mode", this);
+    group->setObjectName(QString::number(IDC_GROUP));
+    group->setGeometry(10, 5, 400, 70);
+    m_combo->setObjectName(QString::number(IDC_MODE_COMBO));
+    m_combo->setGeometry(25, 30, 370, 24);
+    m_combo->addItems({"Trigger setting = [mSec], Pulse Out setting = [mSec]",
+                       "Trigger setting = [uSec], Pulse Out setting = [uSec]",
+                       "Trigger setting = [mSec], Pulse Out setting = [uSec]",
+                       "Trigger setting = [Clock], Pulse Out setting = [Clock]"});
+    m_combo->setCurrentIndex(-1);
+    connect(m_combo, &QComboBox::activated, this, [this](int) { OnSelChange(); });
+    resize(420, 90);
+}
+
+int CUserSetupPPStdTimeUnit::ReadFromCamera() {
+    int mode = 0;
+    if (m_device.GetStandardTimeUnit(&mode, 0) == 0) return 0;
+    if (mode >= 0 && mode < MODE_COUNT) m_mode = mode;
+    m_lastMode = m_mode;
+    return 1;
+}
+
+bool CUserSetupPPStdTimeUnit::UpdateData(bool take) {
+    if (take) m_mode = m_combo->currentIndex();
+    else m_combo->setCurrentIndex(m_mode >= 0 && m_mode < MODE_COUNT ? m_mode : -1);
+    return true;
+}
+
+void CUserSetupPPStdTimeUnit::OnInitDialog() {
+    setEnabled(m_enabled != 0);
+    m_combo->setEnabled(m_enabled != 0 && !FixedTimeUnit(m_device.GetCameraType()));
+    UpdateData(false);
+}
+
+void CUserSetupPPStdTimeUnit::OnSelChange() {
+    UpdateData(true);
+    if (m_mode == m_lastMode) return;
+    m_modified = 1;
+    m_lastMode = m_mode;
+    SendToSheet(WM_PAGE_MODIFIED);
+}
+
+int CUserSetupPPStdTimeUnit::WriteToCamera() {
+    if (m_enabled == 0) return 1;
+    // A unit the list does not know (none selected) is left as the camera has it.
+    if (m_mode < 0 || m_mode >= MODE_COUNT) return 1;
+    return m_device.SetStandardTimeUnit(m_mode, 1);
+}
