@@ -76,6 +76,11 @@ int CPlainAppServices::GetPartNumberFlag() {
     std::lock_guard<std::mutex> lock(mutex);
     return partNumberFlag;
 }
+CVornAPLDoc* CPlainAppServices::CurrentDocument() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return currentDocument;
+}
+
 int CPlainAppServices::HasCurrentDocument() {
     std::lock_guard<std::mutex> lock(mutex);
     return hasDocument != 0 ? 1 : 0;

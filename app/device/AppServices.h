@@ -16,6 +16,7 @@
 #include "VornDeviceTypes.h"
 
 class CVornDevice;
+class CVornAPLDoc;
 class QObject;
 
 class CAppServices {
@@ -49,6 +50,8 @@ public:
     virtual int GetPartNumberFlag() = 0;
     // 1 while the application has a current document (at most one).
     virtual int HasCurrentDocument() = 0;
+    // The current document; null before the first measurement and after it was closed.
+    virtual CVornAPLDoc* CurrentDocument() { return nullptr; }
     // The current document's binning record: 1, or 0 (nothing read or written) without one.
     virtual int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) = 0;
     virtual int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) = 0;
@@ -131,6 +134,7 @@ public:
     int GetProfilePath(std::string& path) override;
     int GetPartNumberFlag() override;
     int HasCurrentDocument() override;
+    CVornAPLDoc* CurrentDocument() override;
     int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
     int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
 
@@ -189,6 +193,7 @@ public:
     int partNumberFlag = 0;
     std::vector<std::pair<double, double>> lineFrequencies;  // SetLineFrequencies calls
     int hasDocument = 0;              // a current document exists
+    CVornAPLDoc* currentDocument = nullptr;  // answer of CurrentDocument
     tagBINNING_FORMAT_INFO docBinning;  // its binning record
     int frameTimeout = 0;        // answer of UseFrameTimeout
     double lineRate = 0.0;       // written by CalcLineRate for kind 1

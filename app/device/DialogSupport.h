@@ -4,13 +4,16 @@
 
 #include <QApplication>
 #include <QString>
+#include <QThread>
 #include <QWidget>
 
-// Shows the wait cursor for the life of the object (nothing without a QApplication).
+// Shows the wait cursor for the life of the object (nothing without a QApplication or away from
+// its thread).
 class CWaitCursor {
 public:
     CWaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+        if (app != nullptr && QThread::currentThread() == app->thread()) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             m_set = true;
         }

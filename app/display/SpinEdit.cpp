@@ -366,6 +366,14 @@ int CSpinEdit::SubclassControl(QWidget* item) {
     return 1;
 }
 
+CSpinEdit* CSpinEdit::CreateChild(QWidget* parent, int id, const QRect& geometry) {
+    auto* spin = new CSpinEdit(parent);
+    spin->setObjectName(QString::number(id));
+    spin->setGeometry(geometry);
+    spin->SubclassControl(spin);
+    return spin;
+}
+
 double CSpinEdit::Normalise(double value) const {
     switch (m_type) {
     case SE_TYPE_REAL:

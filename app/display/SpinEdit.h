@@ -114,6 +114,8 @@ public:
     // for the control itself, attaches in place. Stores the client rectangle as the initial one
     // and creates the in-place edit once. 0 without an item or when already attached.
     int SubclassControl(QWidget* item);
+    // A control made in code: a child of `parent` named `id`, at `geometry` (pixels), attached.
+    static CSpinEdit* CreateChild(QWidget* parent, int id, const QRect& geometry);
     // The control's window exists (it was subclassed).
     bool HasWindow() const { return m_attached; }
 

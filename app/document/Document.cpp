@@ -59,15 +59,3 @@ void CDocument::UpdateAllViews(CView* sender, unsigned int hint) {
         view->OnUpdate(sender, hint);
     }
 }
-
-CWaitCursor::CWaitCursor() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (app != nullptr && QThread::currentThread() == app->thread()) {
-        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        m_shown = true;
-    }
-}
-
-CWaitCursor::~CWaitCursor() {
-    if (m_shown) QGuiApplication::restoreOverrideCursor();
-}

@@ -70,15 +70,3 @@ private:
     std::vector<CView*> m_views;
 };
 
-// Shows the wait cursor for its life (the application's override cursor when a GUI application
-// runs and this is its thread; nothing otherwise).
-class CWaitCursor {
-public:
-    CWaitCursor();
-    ~CWaitCursor();
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    bool m_shown = false;
-};

@@ -15,6 +15,7 @@
 #endif
 
 #include "AppServices.h"
+#include "DialogSupport.h"
 #include "VornAPLDoc.h"
 
 namespace {

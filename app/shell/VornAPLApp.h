@@ -67,7 +67,7 @@ public:
     // shown with notification.
     void OpenViewOfCurrent(int viewId, int profileBit);
     CMainFrame* MainFrame() { return m_pMainWnd.get(); }
-    CVornAPLDoc* CurrentDocument() { return m_pCurrentDoc; }
+    CVornAPLDoc* CurrentDocument() override { return m_pCurrentDoc; }
     // 1 when a current document exists; 1 when it has a data slot under acquisition.
     int HasDocument() const { return m_pCurrentDoc != nullptr; }
     int IsDocumentAcquiring() const;
