@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "DialogSupport.h"  // CWaitCursor, for the document's users
+
 class CDocument;
 
 class CView {

@@ -15,7 +15,6 @@
 #endif
 
 #include "AppServices.h"
-#include "DialogSupport.h"
 #include "VornAPLDoc.h"
 
 namespace {
