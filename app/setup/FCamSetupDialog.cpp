@@ -56,6 +56,11 @@ void CFCamSetupDialog::UpdateMenuItems() {
         if (QAction* a = MenuAction(id)) a->setEnabled(allowed);
 }
 
+void CFCamSetupDialog::done(int code) {
+    if (isVisible() && FCamSheet() != nullptr) FCamSheet()->OnClose();
+    CSetupDialog::done(code);
+}
+
 void CFCamSetupDialog::OnLoad() {
     if (Sheet() == nullptr) return;
     CWaitCursor wait;

@@ -17,6 +17,8 @@ public:
 
     void OnLoad();
     void OnSave();
+    // Ends the dialog; the sheet's closing work runs first.
+    void done(int code) override;
 
 protected:
     std::unique_ptr<CSetupSheet> MakeSheet() override;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 
 #include <QComboBox>
 #include <QLabel>
@@ -26,8 +27,9 @@ bool LinearDbType(int type) {
     return (type >= 0x2002 && type <= 0x2005) || type == 0x20011 || type == 0x20012;
 }
 
-// A value printed with `format` and `cut` characters cut off the end, read back (C locale).
-double Truncated(double value, const char* format, std::size_t cut) {
+}  // namespace
+
+double CFCamSetupPPIcData::Truncated(double value, const char* format, std::size_t cut) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, value);
     std::string text(buf);
@@ -35,20 +37,19 @@ double Truncated(double value, const char* format, std::size_t cut) {
     return QString::fromStdString(text).toDouble();
 }
 
-// The text of a value printed with `format`, `cut` characters cut off, and a blank.
-QString CutText(double value, const char* format, std::size_t cut) {
+QString CFCamSetupPPIcData::TableText(double value) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
+    std::snprintf(buf, sizeof buf, "%.5f", value);
     std::string text(buf);
-    text.resize(text.size() > cut ? text.size() - cut : 0);
+    text.resize(text.size() > 2 ? text.size() - 2 : 0);
     return QString::fromStdString(text) + " ";
 }
 
-// An 11-digit binary code text (values above 2047 shown as 2047).
-std::string BinaryCode(int code) { return CSpinEdit::FormatBinary(code > 2047 ? 2047 : code, 11); }
+std::string CFCamSetupPPIcData::BinaryCode(int code) {
+    return CSpinEdit::FormatBinary(code > 2047 ? 2047 : code, 11);
+}
 
-// A code text of 1 to 11 binary digits (blanks around it dropped): its value, or -1.
-int ParseCode(const std::string& text) {
+int CFCamSetupPPIcData::ParseCode(const std::string& text) {
     std::size_t b = 0, e = text.size();
     while (b < e && text[b] == ' ') ++b;
     while (e > b && text[e - 1] == ' ') --e;
@@ -60,8 +61,6 @@ int ParseCode(const std::string& text) {
     }
     return v;
 }
-
-}  // namespace
 
 double CFCamSetupPPIcData::Gain(int type, int c) {
     double db = 0.0;
@@ -93,17 +92,17 @@ double CFCamSetupPPIcData::CdsGain(int type, int c) {
     return 0.0;
 }
 
-std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int type, int firstCode) {
-    std::array<int, kEntries> codes{};
-    codes[0] = firstCode;
-    const double gain1 = Gain(type, firstCode & 0x3FF);
+std::vector<int> CFCamSetupPPIcData::AutoFillCodes(const std::function<double(int)>& gain,
+                                                  int firstCode, int entries) {
+    std::vector<int> codes(static_cast<std::size_t>(entries > 0 ? entries : 1), firstCode);
+    const double gain1 = gain(firstCode);
     int start = firstCode;
-    for (int k = 2; k <= kEntries; ++k) {
+    for (int k = 2; k <= entries; ++k) {
         int chosen = start;
         double best = k;  // only errors below k count
         if (gain1 != 0.0) {
             for (int c = start; c <= 1023; ++c) {
-                const double error = std::fabs(Gain(type, c) / gain1 - k);
+                const double error = std::fabs(gain(c) / gain1 - k);
                 if (error < best) {
                     best = error;
                     chosen = c;
@@ -113,6 +112,15 @@ std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int t
         codes[static_cast<std::size_t>(k - 1)] = chosen;
         start = chosen;
     }
+    return codes;
+}
+
+std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int type, int firstCode) {
+    const std::vector<int> found = AutoFillCodes(
+        [type, firstCode](int c) { return Gain(type, c == firstCode ? c & 0x3FF : c); }, firstCode,
+        kEntries);
+    std::array<int, kEntries> codes{};
+    std::copy(found.begin(), found.end(), codes.begin());
     return codes;
 }
 
@@ -137,11 +145,13 @@ CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
     AddReadOnly(IDC_TOTAL_GAIN, 70, y, 50);
     AddLabel("Gain", 8, y + 20, 30);
     AddSpin(IDC_GAIN, 40, y + 18, 36, 12, SE_TYPE_INT, 0, 1, 10);
-    m_combo = new QComboBox(this);
-    PlaceControl(m_combo, IDC_GAIN_COMBO, 40, y + 18, 36, 12);
-    for (const char* t : {"1", "2", "4", "8"}) m_combo->addItem(t);
+    m_gain.combo = new QComboBox(this);
+    PlaceControl(m_gain.combo, IDC_GAIN_COMBO, 40, y + 18, 36, 12);
+    for (const char* t : {"1", "2", "4", "8"}) m_gain.combo->addItem(t);
     AddLabel("Offset", 84, y + 20, 30);
     AddSpin(IDC_OFFSET, 116, y + 18, 40, 12, SE_TYPE_INT, 0, 0, 255);
+    m_gain.gain = Spin(IDC_GAIN);
+    m_gain.offset = Spin(IDC_OFFSET);
     for (int i = 0; i < kEntries; ++i) {
         const int ey = 8 + i * 16;
         AddLabel(QString::number(i + 1), 200, ey + 2, 10);
@@ -151,18 +161,50 @@ CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
         AddReadOnly(kGainIds[i], 320, ey, 40);
         AddReadOnly(kRelativeIds[i], 364, ey, 40);
     }
-    connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int) {
-        if (m_updating) return;
+    connect(m_gain.combo, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (m_gain.updating) return;
         // The sheet has the chosen gain's entry loaded (WM_GAIN_SELECT).
         if (auto* sheet = dynamic_cast<CFCamSetupPSheet*>(Sheet())) sheet->OnGainSelect(IDD);
     });
 }
 
-int CFCamSetupPPIcData::CurrentGain() const {
-    if (m_comboMode == 0) return SpinInt(IDC_GAIN);
-    // A camera gain the list lacks stays as read.
-    return m_combo->currentIndex() < 0 ? m_readGain : m_combo->currentText().toInt();
+bool CGainControls::Read(CVornDevice& device) {
+    if (device.GetGain(&readGain, 0) == 0) return false;
+    std::string t[6];
+    if (device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0) comboMode = t[2] == "HS" ? 0 : 1;
+    if (comboMode == 0) {
+        gain->SetValue(readGain);
+        int value = 0;
+        if (device.GetOffset(&value, 0) == 0) return false;
+        offset->SetValue(value);
+    }
+    return true;
 }
+
+void CGainControls::Show(CVornDevice& device) {
+    updating = true;
+    if (comboMode == 1) {
+        gain->hide();
+        combo->show();
+        int value = readGain;
+        if (device.GetGain(&value, 1) != 0) readGain = value;
+        combo->setCurrentIndex(combo->findText(QString::number(readGain), Qt::MatchStartsWith));
+        offset->Enable(0);
+    } else {
+        gain->show();
+        combo->hide();
+        offset->Enable(1);
+    }
+    updating = false;
+}
+
+int CGainControls::Current() const {
+    if (comboMode == 0) return static_cast<int>(gain->GetValue());
+    // A camera gain the list lacks stays as read.
+    return combo->currentIndex() < 0 ? readGain : combo->currentText().toInt();
+}
+
+int CFCamSetupPPIcData::CurrentGain() const { return m_gain.Current(); }
 
 bool CFCamSetupPPIcData::EntryCode(int gain, int& code) const {
     if (gain == 1) {
@@ -203,9 +245,9 @@ void CFCamSetupPPIcData::ShowTable() {
     for (std::size_t i = 0; i < kEntries; ++i) {
         const int index = static_cast<int>(i);
         if (i > 0) SetText(kCodeIds[i], QString::fromStdString(m_codes[i]) + " ");
-        SetText(kGainIds[i], CutText(m_gains[i], "%.5f", 2));
+        SetText(kGainIds[i], TableText(m_gains[i]));
         SetText(kRelativeIds[i],
-                m_gains[0] != 0.0 ? CutText(m_gains[i] / m_gains[0], "%.5f", 2) : QString("0.000 "));
+                m_gains[0] != 0.0 ? TableText(m_gains[i] / m_gains[0]) : QString("0.000 "));
         int code = 0;
         EntryCode(index + 1, code);
         SetText(kDecimalIds[i], QString::number(code));
@@ -231,15 +273,7 @@ int CFCamSetupPPIcData::ReadFromCamera() {
     }
     SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
     SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
-    if (m_device.GetGain(&m_readGain, 0) == 0) return 0;
-    std::string t[6];
-    if (m_device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0) m_comboMode = t[2] == "HS" ? 0 : 1;
-    if (m_comboMode == 0) {
-        Spin(IDC_GAIN)->SetValue(m_readGain);
-        int offset = 0;
-        if (m_device.GetOffset(&offset, 0) == 0) return 0;
-        Spin(IDC_OFFSET)->SetValue(offset);
-    }
+    if (!m_gain.Read(m_device)) return 0;
     const int type = m_device.GetCameraType();
     for (unsigned int e = 1; e <= kEntries; ++e) {
         std::string code;
@@ -267,20 +301,7 @@ void CFCamSetupPPIcData::OnInitDialog() {
     Control<QWidget>(1275)->hide();
     ShowRegisters();
     ShowTable();
-    m_updating = true;
-    if (m_comboMode == 1) {
-        Spin(IDC_GAIN)->hide();
-        m_combo->show();
-        int gain = m_readGain;
-        if (m_device.GetGain(&gain, 1) != 0) m_readGain = gain;
-        m_combo->setCurrentIndex(m_combo->findText(QString::number(m_readGain), Qt::MatchStartsWith));
-        Spin(IDC_OFFSET)->Enable(0);
-    } else {
-        Spin(IDC_GAIN)->show();
-        m_combo->hide();
-        Spin(IDC_OFFSET)->Enable(1);
-    }
-    m_updating = false;
+    m_gain.Show(m_device);
     CSpinEditPage::OnInitDialog();
 }
 
@@ -313,7 +334,7 @@ int CFCamSetupPPIcData::WriteToCamera() {
     for (unsigned int r = 0; r < 5; ++r)
         m_device.SetSignalProcessorReg(r, BinaryCode(SpinInt(regs[r])), 1);
     if (m_device.SetGain(CurrentGain(), 1) == 0) return 0;
-    if (m_comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
+    if (m_gain.comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
     const unsigned int entries = m_device.HasSensorList() != 0 ? kEntries : 1;
     for (unsigned int e = 1; e <= entries; ++e) {
         const std::string code =

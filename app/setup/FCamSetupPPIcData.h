@@ -5,12 +5,34 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "SpinEditPage.h"
 
 class CVornDevice;
 class QComboBox;
+class QString;
+
+// The camera gain and offset controls of both signal processor pages: in spin mode (cameras
+// whose composition speed is "HS") the gain is typed in 1409 and the offset in 1410; in combo
+// mode the gain is picked in 1412 and there is no offset.
+struct CGainControls {
+    int comboMode = 0;  // fixed by the first read; kept when the composition query fails
+    int readGain = 1;   // the camera's gain as read
+    QComboBox* combo = nullptr;
+    CSpinEdit* gain = nullptr;
+    CSpinEdit* offset = nullptr;
+    bool updating = false;  // the combo is being set by the page, not the user
+
+    // "?GAN", "?COM" and, in spin mode, "?OFS"; false when a needed query failed.
+    bool Read(CVornDevice& device);
+    // OnInitDialog: the mode's control shown; in combo mode the camera's gain selected.
+    void Show(CVornDevice& device);
+    // The gain chosen: the combo's number (the camera's own when none is selected) or 1409's.
+    int Current() const;
+};
 
 class CFCamSetupPPIcData : public CSpinEditPage {
 public:
@@ -50,6 +72,19 @@ public:
     static double CdsGain(int type, int code);
     // Chooses the codes of entries 2 to 10 from entry 1's code; returns them (entry 1 first).
     static std::array<int, kEntries> AutoFill(int type, int firstCode);
+    // The search behind AutoFill for any gain function and table size: entry k's code is the one
+    // from the previous entry's code up to 1023 whose gain is nearest k times entry 1's gain
+    // (ties to the lower code; only errors below k count).
+    static std::vector<int> AutoFillCodes(const std::function<double(int)>& gain, int firstCode,
+                                          int entries);
+
+    // Shared with the AD9826 page: a value printed with `format`, `cut` characters cut off and
+    // read back; the gain table's text of a gain ("%.5f", two cut, a blank); an 11-digit binary
+    // code text; a code text of 1 to 11 binary digits (blanks around it dropped) or -1.
+    static double Truncated(double value, const char* format, std::size_t cut);
+    static QString TableText(double value);
+    static std::string BinaryCode(int code);
+    static int ParseCode(const std::string& text);
 
     // The gain the page has chosen: the combo's number or the gain spin edit.
     int CurrentGain() const;
@@ -58,8 +93,7 @@ public:
     // The gain chosen in the combo box: its entry's code into the VGA gain register.
     void LoadSelectedGainEntry();
 
-    int m_comboMode = 0;  // 1: the gain is chosen in the combo box (cameras without "HS")
-    int m_readGain = 1;   // the camera's gain as read
+    CGainControls m_gain;
     std::array<std::string, kEntries> m_codes;  // entries' binary codes (entries 2 to 10)
     std::array<double, kEntries> m_gains{};
 
@@ -74,6 +108,4 @@ private:
     void SetVgaCode(int code);
 
     CVornDevice& m_device;
-    QComboBox* m_combo = nullptr;
-    bool m_updating = false;
 };

@@ -5,6 +5,7 @@
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
 #include "FCamSetupPPIcData.h"
+#include "FCamSetupPPIcDataAD9826.h"
 #include "FCamSetupPPPulse.h"
 #include "FCamSetupPPTGWidth.h"
 #include "FCamSetupPPTemp.h"
@@ -26,6 +27,8 @@ CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
     case PAGE_IC_DATA:
         return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcData(d); };
+    case PAGE_AD9826:
+        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcDataAD9826(d); };
     case PAGE_PULSE:
         return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPPulse(d); };
     case PAGE_CLK_DELAY:
@@ -95,6 +98,18 @@ int CFCamSetupPSheet::OnGainSelect(int templateId) {
     if (templateId != CFCamSetupPPIcData::IDD) return 0;
     if (auto* page = dynamic_cast<CFCamSetupPPIcData*>(Page(PAGE_IC_DATA))) page->LoadSelectedGainEntry();
     return 0;
+}
+
+void CFCamSetupPSheet::OnPageCreated(int slot) {
+    if (slot == PAGE_AD9826) CFCamSetupPPIcDataAD9826::SynchroniseRegisters(Device());
+}
+
+void CFCamSetupPSheet::OnPageDeleting(int slot) {
+    if (slot == PAGE_AD9826) CFCamSetupPPIcDataAD9826::SynchroniseRegisters(Device());
+}
+
+void CFCamSetupPSheet::OnClose() {
+    if (Page(PAGE_AD9826) != nullptr) CFCamSetupPPIcDataAD9826::SynchroniseRegisters(Device());
 }
 
 int CFCamSetupPSheet::AfterPageWritten(int slot) {

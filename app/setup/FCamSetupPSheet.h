@@ -32,8 +32,13 @@ public:
     // WM_GAIN_SELECT: a gain chosen on the "CCD Signal Processor" page (template 131) has that
     // entry's code loaded into its VGA gain register; other pages are ignored.
     int OnGainSelect(int templateId);
+    // The dialog closes: the AD9826 page's registers are synchronised as for its deletion.
+    void OnClose();
 
 protected:
+    // The AD9826 page's register synchronisation runs when its object is made and deleted.
+    void OnPageCreated(int slot) override;
+    void OnPageDeleting(int slot) override;
     // The clock-frequency page shows the frequencies of what it wrote.
     int AfterPageWritten(int slot) override;
     // Cursor 185 over a disabled page, except "TG Pulse Width".

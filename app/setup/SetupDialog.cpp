@@ -37,7 +37,7 @@ CSetupDialog::CSetupDialog(CVornDevice& device, int templateId, const QString& c
 }
 
 CSetupDialog::~CSetupDialog() {
-    if (m_sheet) m_sheet->DeletePages();
+    // The sheet frees its pages; page work on the camera belongs to the close path.
     m_sheet.reset();
 }
 

@@ -105,7 +105,10 @@ bool CSetupSheet::Offer(int slot, int row) {
     if (slot < 0 || slot >= SlotCount()) return false;
     CSetupPage*& page = m_pages[static_cast<std::size_t>(slot)];
     const PageFactory& make = m_factories[static_cast<std::size_t>(slot)];
-    if (page == nullptr && make) page = make(m_device);
+    if (page == nullptr && make) {
+        page = make(m_device);
+        if (page != nullptr) OnPageCreated(slot);
+    }
     if (page == nullptr) return false;  // no page class for the slot
     if (page->ReadFromCamera() == 0) {
         DropPage(slot);
@@ -119,6 +122,7 @@ bool CSetupSheet::Offer(int slot, int row) {
 void CSetupSheet::DropPage(int slot) {
     CSetupPage* page = Page(slot);
     if (page == nullptr) return;
+    OnPageDeleting(slot);
     const int index = indexOf(page);
     if (index >= 0) {
         const bool removing = m_removing;

@@ -69,6 +69,10 @@ protected:
     bool Offer(int slot, int row);
     // Removes the slot's page from the sheet, deletes it and clears the slot.
     void DropPage(int slot);
+    // A slot's page object was just made; one is about to be deleted (not when the sheet itself
+    // is destroyed).
+    virtual void OnPageCreated(int /*slot*/) {}
+    virtual void OnPageDeleting(int /*slot*/) {}
     // After a page of the write pass was written: 0 stops the pass.
     virtual int AfterPageWritten(int /*slot*/) { return 1; }
 

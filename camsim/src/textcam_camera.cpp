@@ -232,6 +232,8 @@ TextCamera::TextCamera(TextCameraType type) : type_(std::move(type)) {
         if (!k.empty() && k[0] == '?') k.erase(0, 1);
         state_[k] = value;
     }
+    // The EEPROM holds the power-on register set.
+    stored_ = state_;
 }
 
 const TextCommand* TextCamera::Find(const std::string& mnemonic) const {
@@ -280,6 +282,9 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
         ++actions_[mnemonic];
         if (mnemonic == "ACQ" || mnemonic == "MON") running_ = true;
         if (mnemonic == "STP") running_ = false;
+        // The EEPROM: WCP stores the registers, RCP loads them back.
+        if (mnemonic == "WCP") stored_ = state_;
+        if (mnemonic == "RCP") state_ = stored_;
         return type_.setReply;
     }
 

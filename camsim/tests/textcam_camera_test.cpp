@@ -128,6 +128,25 @@ TEST(TextCameraTest, ActionsRunAndStopTheCamera) {
     EXPECT_EQ(cam.ReceivedLines(), (std::vector<std::string>{"MON", "STP", "WCP"}));
 }
 
+TEST(TextCameraTest, EepromStoresAndReloadsTheRegisters) {
+    TextCamera cam;
+    // Power-on registers are what the EEPROM holds: RCP before any WCP restores them.
+    EXPECT_EQ(Ask(cam, "GAN:4"), "OK");
+    EXPECT_EQ(Ask(cam, "RCP"), "OK");
+    EXPECT_EQ(Ask(cam, "?GAN"), "1");
+    EXPECT_EQ(Ask(cam, "CIF:DLN/ABC"), "OK");
+    EXPECT_EQ(Ask(cam, "SPC:2,00000000101"), "OK");
+    EXPECT_EQ(Ask(cam, "WCP"), "OK");
+    EXPECT_EQ(Ask(cam, "CIF:DLN/XYZ"), "OK");
+    EXPECT_EQ(Ask(cam, "SPC:2,00000000111"), "OK");
+    EXPECT_EQ(Ask(cam, "?CIF:DLN"), "DLN/XYZ");
+    EXPECT_EQ(Ask(cam, "RCP"), "OK");
+    EXPECT_EQ(Ask(cam, "?CIF:DLN"), "DLN/ABC");
+    EXPECT_EQ(Ask(cam, "?SPC:2"), "2,00000000101");
+    EXPECT_EQ(cam.ActionCount("WCP"), 1);
+    EXPECT_EQ(cam.ActionCount("RCP"), 2);
+}
+
 TEST(TextCameraTest, HandlesOnlyItsOwnMnemonics) {
     TextCamera cam;
     EXPECT_TRUE(cam.Handles("?GAN\r\n"));

@@ -15,6 +15,7 @@
 #include "FCamSetupPPDacSetting.h"
 #include "FCamSetupPPDacVol.h"
 #include "FCamSetupPPIcData.h"
+#include "FCamSetupPPIcDataAD9826.h"
 #include "FCamSetupPPPulse.h"
 #include "FCamSetupPPTGWidth.h"
 #include "FCamSetupPPTemp.h"
@@ -41,15 +42,17 @@ protected:
         MakeCamera(keys);
         Connect(type);
     }
-    // Recording pages in every slot; `failing` slots fail their read.
-    void UseRecordingPages(const std::set<int>& failing = {}) {
+    // Recording pages in every slot but the `real` ones; `failing` slots fail their read.
+    void UseRecordingPages(const std::set<int>& failing = {}, const std::set<int>& real = {}) {
         m_recording = true;
         m_failing = failing;
+        m_real = real;
     }
     bool OpenFCam() {
         m_fcam = std::make_unique<CFCamSetupDialog>(*m_device);
         if (m_recording)
             for (int slot = 0; slot < CFCamSetupPSheet::PAGE_SLOT_COUNT; ++slot) {
+                if (m_real.count(slot) != 0) continue;
                 const bool fails = m_failing.count(slot) != 0;
                 m_fcam->SetPageFactory(slot, [this, slot, fails](CVornDevice&) -> CSetupPage* {
                     auto* page = new CRecordingPage(kTemplates[slot], "page", m_log);
@@ -85,6 +88,7 @@ protected:
     Log m_log;
     bool m_recording = false;
     std::set<int> m_failing;
+    std::set<int> m_real;
     std::unique_ptr<CFCamSetupDialog> m_fcam;
 };
 
@@ -196,7 +200,9 @@ TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
     EXPECT_EQ(PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(), 92);
-    m_text->SetState("MCF", "1,1,1,2,0,100");  // what the EEPROM holds
+    m_text->SetState("MCF", "1,1,1,2,0,100");
+    ASSERT_EQ(m_text->HandleLine("WCP"), "OK");  // what the EEPROM holds
+    m_text->SetState("MCF", "1,1,1,2,0,92");
     m_text->ClearReceivedLines();
     const std::uint64_t before = m_clock.NowMs();
     m_fcam->MenuAction(CSetupDialog::ID_PARAM_LOAD)->trigger();
@@ -661,10 +667,10 @@ TEST_F(FCamTest, SignalProcessorWritesItsTableWithoutGrowingBlanks) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPIcData::kGainIds[1])->text(), "1.999 ");
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPIcData::kCodeIds[1])->text(), "00010101011 ");
-    EXPECT_EQ(page->m_comboMode, 0);  // "HS"
+    EXPECT_EQ(page->m_gain.comboMode, 0);  // "HS"
     for (int round = 0; round < 2; ++round) {
         m_text->ClearReceivedLines();
-        m_fcam->OnApply();
+        m_fcam->OnSave();  // written and stored, so the Load below reads it back
         const auto lines = m_text->ReceivedLines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), "BCG:1/00000000000"), lines.end());
         EXPECT_NE(std::find(lines.begin(), lines.end(), "GAN:1"), lines.end());
@@ -685,7 +691,7 @@ TEST_F(FCamTest, SignalProcessorComboModeKeepsAnUnknownGain) {
     ASSERT_TRUE(OpenFCam());
     auto* page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->m_comboMode, 1);
+    EXPECT_EQ(page->m_gain.comboMode, 1);
     auto* combo = page->Control<QComboBox>(CFCamSetupPPIcData::IDC_GAIN_COMBO);
     EXPECT_EQ(combo->currentIndex(), -1);
     EXPECT_FALSE(page->Spin(CFCamSetupPPIcData::IDC_OFFSET)->isEnabled());
@@ -707,6 +713,247 @@ TEST_F(FCamTest, SignalProcessorCodeThatIsNoBinaryNumberDropsThePage) {
     m_text->SetState("BCG:3", "3,0012");
     ASSERT_TRUE(OpenFCam());
     EXPECT_EQ(FSheet().Page(Slot::PAGE_IC_DATA), nullptr);
+}
+
+// ---------------------------------------------------------------- AD9826 signal processor
+
+using AD = CFCamSetupPPIcDataAD9826;
+
+// A user's change of a spin edit: the value, then the control's notification.
+void UserSets(CSpinEditPage* page, int id, double value) {
+    page->Spin(id)->SetValue(value);
+    page->OnNotify(0, NMHDR{page->Spin(id), static_cast<std::uintptr_t>(id), SEN_VALUECHANGE});
+}
+
+TEST_F(FCamTest, Ad9826GainOffsetAndAdcConversions) {
+    EXPECT_DOUBLE_EQ(AD::Gain(0x20008, 63), 6.0);
+    EXPECT_DOUBLE_EQ(AD::Gain(0x20008, 0), 1.0);
+    EXPECT_DOUBLE_EQ(AD::Gain(0x20008, 40), 2.123);  // 6 / (1 + 5 x 23 / 63), truncated
+    EXPECT_DOUBLE_EQ(AD::Gain(0x20008, 64), 0.0);
+    EXPECT_DOUBLE_EQ(AD::Gain(0x2003, 40), 0.0);  // no AD9826 front end
+    // Sign and magnitude on the cooled types; plain codes above 255 are negative elsewhere.
+    EXPECT_EQ(AD::OffsetValue(0x20006, 0x105), -5);
+    EXPECT_EQ(AD::OffsetValue(0x20008, 0x105), 0x105);
+    EXPECT_DOUBLE_EQ(AD::OffsetMillivolts(0x20006, -5), -5.882);
+    EXPECT_DOUBLE_EQ(AD::OffsetMillivolts(0x20008, 0x105), -5.882);
+    EXPECT_DOUBLE_EQ(AD::OffsetMillivolts(0x20006, 256), 0.0);
+    EXPECT_DOUBLE_EQ(AD::OffsetMillivolts(0x20008, 512), 0.0);
+    EXPECT_DOUBLE_EQ(AD::OffsetMillivolts(0x20008, 255), 300.0);
+    EXPECT_NEAR(AD::OffsetAdc(300.0, 0x80), 4915.2, 1e-9);
+    EXPECT_NEAR(AD::OffsetAdc(300.0, 0x7F), 9830.4, 1e-9);
+}
+
+TEST_F(FCamTest, Ad9826ShowsItsRegisters) {
+    MakeTyped(0x20006, {{"text.sensorid", "5"}});
+    m_text->SetState("SPC:0", "0,010000000");  // configuration bit 7: 4 V range
+    m_text->SetState("SPC:1", "1,001000000");
+    m_text->SetState("SPC:2", "2,111111");
+    m_text->SetState("SPC:5", "5,100000101");
+    m_text->SetState("SPC:6", "6,011111111");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(FSheet().currentWidget(), page);  // 0x20006 has no CCD signal processor page
+    auto text = [page](int id) { return page->Control<QLineEdit>(id)->text().toStdString(); };
+    EXPECT_EQ(text(AD::kGainTextIds[0]), "6.00");
+    EXPECT_EQ(text(AD::kGainTextIds[1]), "1.00");
+    EXPECT_EQ(text(AD::kDecimalIds[5]), "-5");
+    EXPECT_EQ(text(AD::kMillivoltIds[0]), "-5.88");
+    EXPECT_EQ(text(AD::kMillivoltIds[1]), "300.00");
+    EXPECT_EQ(text(AD::kAdcIds[1]), "4915.20");
+    EXPECT_EQ(page->Control<QLabel>(AD::kLabelIds[1])->text(), "MUX Config");
+    // Six gain entries; the template's entries 7 to 10 stay empty.
+    EXPECT_EQ(page->EntryCount(), 6);
+    EXPECT_EQ(text(CFCamSetupPPIcData::kGainIds[6]), "");
+    EXPECT_EQ(text(CFCamSetupPPIcData::kDecimalIds[9]), "0");
+    // The multiplexer's red bit enables the red channel only.
+    EXPECT_TRUE(page->Spin(AD::IDC_RED_PGA)->isEnabled());
+    EXPECT_FALSE(page->Spin(AD::IDC_GREEN_OFFSET)->isEnabled());
+    EXPECT_FALSE(page->Spin(AD::IDC_BLUE_ADJUST)->isEnabled());
+    double low = 0, high = 0;
+    page->Spin(AD::IDC_OFFSET)->GetRange(low, high);
+    EXPECT_EQ(low, 0.0);
+}
+
+TEST_F(FCamTest, Ad9826MultiplexerWithAllChannelsIsTakenBack) {
+    MakeTyped(0x20006, {{"text.sensorid", "5"}});
+    m_text->SetState("SPC:1", "1,001000000");
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    ASSERT_NE(page, nullptr);
+    UserSets(page, AD::IDC_MUX, 0x60);
+    EXPECT_TRUE(page->Spin(AD::IDC_GREEN_PGA)->isEnabled());
+    EXPECT_FALSE(page->Spin(AD::IDC_BLUE_PGA)->isEnabled());
+    UserSets(page, AD::IDC_MUX, 0x70);
+    EXPECT_EQ(page->Spin(AD::IDC_MUX)->GetValue(), 0x60);
+    EXPECT_FALSE(page->Spin(AD::IDC_BLUE_PGA)->isEnabled());
+    EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
+}
+
+TEST_F(FCamTest, Ad9826PgasMoveTogetherAndRefillTheTable) {
+    MakeTyped(0x20008);
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_AD9826);
+    // The adjusts belong to the cooled types only.
+    EXPECT_FALSE(page->Spin(AD::IDC_RED_ADJUST)->isEnabled());
+    EXPECT_TRUE(page->Spin(AD::IDC_BLUE_PGA)->isEnabled());
+    UserSets(page, AD::IDC_GREEN_PGA, 40);
+    for (int id : {int(AD::IDC_RED_PGA), int(AD::IDC_BLUE_PGA), int(AD::IDC_ENTRY1)})
+        EXPECT_EQ(page->Spin(id)->GetValue(), 40) << id;
+    auto text = [page](int id) { return page->Control<QLineEdit>(id)->text().toStdString(); };
+    // Entry 2 nearest twice 2.123 V/V (code 58: 4.295), then the top code for the rest.
+    EXPECT_EQ(text(CFCamSetupPPIcData::kCodeIds[1]), "00000111010 ");
+    EXPECT_EQ(text(CFCamSetupPPIcData::kDecimalIds[1]), "58");
+    EXPECT_EQ(text(CFCamSetupPPIcData::kGainIds[1]), "4.295 ");
+    EXPECT_EQ(text(CFCamSetupPPIcData::kCodeIds[5]), "00000111111 ");
+    EXPECT_EQ(text(AD::kGainTextIds[2]), "2.12");
+}
+
+struct Ad9826WriteCase {
+    const char* name;
+    int type;
+    std::vector<std::string> mnemonics;  // the page's settings, one per kind, in order
+};
+
+class Ad9826WriteTest : public FCamTest, public ::testing::WithParamInterface<Ad9826WriteCase> {};
+
+TEST_P(Ad9826WriteTest, WriteOrderByType) {
+    MakeTyped(GetParam().type);
+    UseRecordingPages({}, {Slot::PAGE_AD9826});
+    ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    ASSERT_NE(page, nullptr);
+    Show(Slot::PAGE_AD9826);
+    m_text->ClearReceivedLines();
+    m_fcam->OnApply();
+    std::vector<std::string> kinds;
+    for (const std::string& l : Settings()) {
+        const std::string m = l.substr(0, l.find(':'));
+        if (kinds.empty() || kinds.back() != m) kinds.push_back(m);
+    }
+    EXPECT_EQ(kinds, GetParam().mnemonics);
+    const auto lines = Settings();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SPC:2,000000"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "SPC:7,000000000"), lines.end());
+    EXPECT_EQ(lines.front().rfind(GetParam().mnemonics.front(), 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, Ad9826WriteTest,
+    ::testing::Values(Ad9826WriteCase{"LineSensor", 0x20008, {"SPC", "GAN", "OFS", "BCG"}},
+                      Ad9826WriteCase{"Cooled", 0x20006, {"BCG", "SPC"}},
+                      Ad9826WriteCase{"WithOffsetAdjust", 0x20009, {"BCG", "SPC", "OAS"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The lines of the register synchronisation among what the camera received.
+std::vector<std::string> SyncLines(const std::vector<std::string>& received) {
+    std::vector<std::string> out;
+    for (const std::string& l : received)
+        if (l == "?GAN" || l.rfind("?BCG", 0) == 0 || l == "?OFS" || l.rfind("SPC:", 0) == 0 ||
+            l.rfind("OFS:", 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+TEST_F(FCamTest, Ad9826RegistersFollowTheCameraOnOpenLoadAndClose) {
+    MakeTyped(0x20009, {{"text.sensorid", "26"}});
+    m_text->SetState("GAN", "2");
+    m_text->SetState("BCG:2", "2,00000101000 ");
+    m_text->SetState("OFS", "-5");
+    ASSERT_EQ(m_text->HandleLine("WCP"), "OK");
+    UseRecordingPages({Slot::PAGE_AD9826}, {Slot::PAGE_AD9826});
+    // Its read fails (no "?OAS" answer): the page is still made, synchronised and deleted.
+    m_text->InjectFault("OAS", camsim::TextFault{camsim::TextFaultKind::Error, 3});
+    const std::vector<std::string> sync = {
+        "?GAN",  "?BCG:2", "SPC:2,00000101000", "SPC:3,00000101000", "SPC:4,00000101000",
+        "?OFS",  "SPC:5,00100000101", "SPC:6,00100000101", "SPC:7,00100000101", "OFS:-5"};
+    ASSERT_TRUE(OpenFCam());
+    EXPECT_EQ(FSheet().Page(Slot::PAGE_AD9826), nullptr);
+    auto lines = SyncLines(m_text->ReceivedLines());
+    ASSERT_GE(lines.size(), sync.size() * 2);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10), sync);
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 10, lines.end()), sync);
+
+    // With its read answered the page stays; closing the dialog synchronises once more.
+    m_fcam.reset();
+    m_text->ClearReceivedLines();
+    ASSERT_TRUE(OpenFCam());
+    ASSERT_NE(FSheet().Page(Slot::PAGE_AD9826), nullptr);
+    m_text->ClearReceivedLines();
+    m_fcam->OnCancel();
+    EXPECT_EQ(SyncLines(m_text->ReceivedLines()), sync);
+    m_text->ClearReceivedLines();
+    m_fcam.reset();  // the destructor sends nothing
+    EXPECT_TRUE(m_text->ReceivedLines().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(FCamTest, Ad9826SynchronisationStopsAtAGainWithoutEntry) {
+    MakeTyped(0x20006, {{"text.sensorid", "30"}});
+    m_text->SetState("GAN", "0");
+    m_text->SetState("OFS", "300");
+    UseRecordingPages({}, {Slot::PAGE_AD9826});
+    ASSERT_TRUE(OpenFCam());
+    ASSERT_NE(FSheet().Page(Slot::PAGE_AD9826), nullptr);
+    for (const std::string& l : m_text->ReceivedLines()) {
+        EXPECT_NE(l, "?BCG:0");
+        EXPECT_NE(l.rfind("SPC:", 0), 0u) << l;
+    }
+    // A gain with an entry but an offset the registers cannot hold: only the PGAs follow.
+    m_text->SetState("GAN", "1");
+    m_text->ClearReceivedLines();
+    m_fcam->OnCancel();
+    std::vector<std::string> settings = Settings();
+    EXPECT_EQ(settings, (std::vector<std::string>{"SPC:2,00000000000", "SPC:3,00000000000",
+                                                  "SPC:4,00000000000"}));
+}
+
+TEST_F(FCamTest, Ad9826RefusedOffsetAdjustIsReportedAndKeepsTheDialogOpen) {
+    MakeTyped(0x20009);
+    UseRecordingPages({}, {Slot::PAGE_AD9826});
+    ASSERT_TRUE(OpenFCam());
+    Show(Slot::PAGE_CLOCK);
+    Show(Slot::PAGE_AD9826);
+    m_text->InjectFault("OAS", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    m_fcam->OnOK();
+    EXPECT_TRUE(m_fcam->isVisible());
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    // The page before it was written, the clock page after it not.
+    EXPECT_EQ(m_log.Count("write:page"), 1u);
+}
+
+// ---------------------------------------------------------------- Save and the user parameters
+
+TEST_F(FCamTest, SaveStoresUserParametersOnlyOnceTheirAreaIsKnown) {
+    MakeTyped(0x20009, {{"model", "K51517"}});
+    const int type = 0x20009;
+    m_device->EnableOnBoardChips(&type);  // as a connection to this type does
+    UseRecordingPages();
+    ASSERT_TRUE(OpenFCam());
+    // Potentiometer writes (the on-board memory) since the mark.
+    auto onBoardWrites = [this] {
+        const std::string sent = Sent();
+        std::size_t n = 0;
+        for (std::size_t at = sent.find("IIC:88"); at != std::string::npos; at = sent.find("IIC:88", at + 1)) ++n;
+        return n;
+    };
+    // 0x20009's area was never loaded in this connection: the registers are stored, the
+    // on-board memory is left alone with the parameter error.
+    Mark();
+    m_fcam->OnSave();
+    EXPECT_EQ(m_text->ActionCount("WCP"), 1);
+    EXPECT_EQ(onBoardWrites(), 0u);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
+    // Load brings the area in; the next Save stores it too.
+    m_fcam->OnLoad();
+    m_boxes.Clear();
+    Mark();
+    m_fcam->OnSave();
+    EXPECT_EQ(m_text->ActionCount("WCP"), 2);
+    EXPECT_GT(onBoardWrites(), 0u);
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 }  // namespace

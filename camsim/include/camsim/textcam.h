@@ -106,6 +106,7 @@ public:
     void ClearFaults();
 
     // State as the queries read it: key is the query line without "?" ("GAN", "DAC:1,2").
+    // "WCP" copies the whole state into the camera's EEPROM and "RCP" copies it back.
     std::optional<std::string> State(const std::string& key) const;
     void SetState(const std::string& key, const std::string& value);
 
@@ -132,6 +133,7 @@ private:
     TextCameraType type_;
     mutable std::mutex mutex_;
     std::map<std::string, std::string> state_;
+    std::map<std::string, std::string> stored_;  // the EEPROM's copy of state_ (WCP, RCP)
     std::vector<PendingFault> faults_;
     std::vector<std::string> received_;
     std::map<std::string, int> actions_;

@@ -1,0 +1,334 @@
+#include "FCamSetupPPIcDataAD9826.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <QComboBox>
+
+#include "DialogSupport.h"
+#include "FCamSetupPSheet.h"
+#include "VornDevice.h"
+
+using IcData = CFCamSetupPPIcData;
+
+const int CFCamSetupPPIcDataAD9826::kRegisterIds[kRegisters] = {1320, 1262, 1263, 1264,
+                                                                1265, 1266, 1333, 1337};
+const int CFCamSetupPPIcDataAD9826::kLabelIds[kRegisters] = {1272, 1267, 1268, 1269,
+                                                             1270, 1271, 1332, 1336};
+const int CFCamSetupPPIcDataAD9826::kDecimalIds[kRegisters] = {1343, 1344, 1278, 1317,
+                                                               1318, 1319, 1335, 1339};
+const int CFCamSetupPPIcDataAD9826::kGainTextIds[3] = {1273, 1274, 1275};
+const int CFCamSetupPPIcDataAD9826::kMillivoltIds[3] = {1276, 1334, 1338};
+const int CFCamSetupPPIcDataAD9826::kAdcIds[3] = {1340, 1341, 1342};
+const int CFCamSetupPPIcDataAD9826::kAdjustIds[3] = {1350, 1351, 1352};
+
+namespace {
+
+// The nearest double to 300/255: millivolts of one offset step.
+constexpr double kMillivoltsPerStep = 1.1764705882352942;
+
+bool Ad9826Type(int type) {
+    return (type >= 0x20006 && type <= 0x20010) || type == 0x20013 || type == 0x20014;
+}
+
+bool AdjustedSensor(int sensor) { return sensor >= 26 && sensor <= 33; }
+
+const char* const kLabels[CFCamSetupPPIcDataAD9826::kRegisters] = {
+    "Configuration", "MUX Config",   "Red PGA",     "Green PGA",
+    "Blue PGA",      "Red Offset",   "Green Offset", "Blue Offset"};
+
+}  // namespace
+
+double CFCamSetupPPIcDataAD9826::Gain(int type, int c) {
+    if (!Ad9826Type(type) || c < 0 || c > 63) return 0.0;
+    return IcData::Truncated(6.0 / (1.0 + 5.0 * (63 - c) / 63.0), "%.6f", 3);
+}
+
+bool CFCamSetupPPIcDataAD9826::SignedOffsetType(int type) {
+    return type == 0x20006 || type == 0x20009 || type == 0x20010;
+}
+
+int CFCamSetupPPIcDataAD9826::OffsetValue(int type, int code) {
+    if (!SignedOffsetType(type)) return code;
+    return (code & 0x100) != 0 ? -(code & 0xFF) : (code & 0xFF);
+}
+
+double CFCamSetupPPIcDataAD9826::OffsetMillivolts(int type, int v) {
+    double mv = 0.0;
+    if (SignedOffsetType(type)) {
+        if (v < -255 || v > 255) return 0.0;
+        mv = v * kMillivoltsPerStep;
+    } else {
+        if (v < 0 || v > 511) return 0.0;
+        mv = v <= 255 ? v * kMillivoltsPerStep : -(v & 0xFF) * kMillivoltsPerStep;
+    }
+    return IcData::Truncated(mv, "%.6f", 3);
+}
+
+double CFCamSetupPPIcDataAD9826::OffsetAdc(double millivolts, int configuration) {
+    const double range = (configuration & 0x80) != 0 ? 4000.0 : 2000.0;
+    return millivolts / range * 65536.0;
+}
+
+void CFCamSetupPPIcDataAD9826::SynchroniseRegisters(CVornDevice& device) {
+    // A disconnected device has no camera type, so nothing is sent.
+    if (!SignedOffsetType(device.GetCameraType())) return;
+    int sensor = -1;
+    if (device.GetSensorType(&sensor, 0) == 0 || !AdjustedSensor(sensor)) return;
+    int gain = 0;
+    if (device.GetGain(&gain, 1) == 0) return;
+    // Only gains with a table entry have a code; there is no entry 0.
+    if (gain < 1 || gain > 6) return;
+    std::string code;
+    double codeGain = 0.0;
+    if (device.GetGainCode(static_cast<unsigned int>(gain), code, &codeGain, 1) == 0) return;
+    const int value = IcData::ParseCode(code);
+    if (value < 0) return;
+    const std::string pga = IcData::BinaryCode(value);
+    for (unsigned int reg = 2; reg <= 4; ++reg)
+        if (device.SetSignalProcessorReg(reg, pga, 1) == 0) return;
+    int offset = 0;
+    if (device.GetOffset(&offset, 0) == 0) return;
+    // The offset registers are sign and magnitude; an offset they cannot hold is left alone.
+    if (std::abs(offset) > 255) return;
+    const std::string text = IcData::BinaryCode(offset < 0 ? 256 - offset : offset);
+    for (unsigned int reg = 5; reg <= 7; ++reg)
+        if (device.SetSignalProcessorReg(reg, text, 1) == 0) return;
+    device.SetOffset(offset, 0);
+}
+
+CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
+    : CSpinEditPage(IDD, "Signal Processor"), m_device(device) {
+    m_type = device.GetCameraType();
+    m_entries = Ad9826Type(m_type) ? 6 : kMaxEntries;
+    resize(470, 300);
+    const struct {
+        int digits, maximum;
+    } formats[kRegisters] = {{9, 511}, {9, 511}, {6, 63}, {6, 63},
+                             {6, 63},  {9, 511}, {9, 511}, {9, 511}};
+    for (int r = 0; r < kRegisters; ++r) {
+        const int y = 8 + r * 16;
+        AddLabel("", 8, y + 2, 56, kLabelIds[r]);
+        AddSpin(kRegisterIds[r], 66, y, 64, 12, SE_TYPE_BIN, static_cast<unsigned char>(formats[r].digits),
+                0, formats[r].maximum);
+        AddReadOnly(kDecimalIds[r], 134, y, 28);
+        if (r >= 2 && r <= 4) AddReadOnly(kGainTextIds[r - 2], 166, y, 36);
+        if (r >= 5) {
+            AddReadOnly(kMillivoltIds[r - 5], 166, y, 36);
+            AddReadOnly(kAdcIds[r - 5], 206, y, 40);
+            AddSpin(kAdjustIds[r - 5], 250, y, 36, 12, SE_TYPE_INT, 0, -128, 127);
+        }
+    }
+    Control<QWidget>(kDecimalIds[0])->hide();
+    Control<QWidget>(kDecimalIds[1])->hide();
+    const int y = 8 + kRegisters * 16;
+    AddLabel("Gain", 8, y + 2, 30);
+    AddSpin(IDC_GAIN, 40, y, 36, 12, SE_TYPE_INT, 0, 1, 10);
+    m_gain.combo = new QComboBox(this);
+    PlaceControl(m_gain.combo, IDC_GAIN_COMBO, 40, y, 36, 12);
+    for (const char* t : {"1", "2", "4", "8"}) m_gain.combo->addItem(t);
+    AddLabel("Offset", 84, y + 2, 30);
+    AddSpin(IDC_OFFSET, 116, y, 40, 12, SE_TYPE_INT, 0, m_type == 0x20006 ? 0 : -255, 255);
+    m_gain.gain = Spin(IDC_GAIN);
+    m_gain.offset = Spin(IDC_OFFSET);
+    for (int i = 0; i < kMaxEntries; ++i) {
+        const int ey = 8 + i * 16;
+        AddLabel(QString::number(i + 1), 296, ey + 2, 10);
+        if (i == 0) AddSpin(IDC_ENTRY1, 308, ey, 64, 12, SE_TYPE_BIN, 11, 0, 63);
+        else AddReadOnly(IcData::kCodeIds[i], 308, ey, 64);
+        AddReadOnly(IcData::kDecimalIds[i], 376, ey, 26);
+        AddReadOnly(IcData::kGainIds[i], 406, ey, 34);
+        AddReadOnly(IcData::kRelativeIds[i], 444, ey, 34);
+    }
+    connect(m_gain.combo, &QComboBox::currentIndexChanged, this, [this](int) {
+        if (m_gain.updating) return;
+        // The sheet ignores this page's choice: it takes effect with the next Apply.
+        if (auto* sheet = dynamic_cast<CFCamSetupPSheet*>(Sheet())) sheet->OnGainSelect(IDD);
+        SendToSheet(WM_PAGE_MODIFIED);
+    });
+}
+
+int CFCamSetupPPIcDataAD9826::CurrentGain() const { return m_gain.Current(); }
+
+bool CFCamSetupPPIcDataAD9826::AdjustsOffsets() const {
+    return SignedOffsetType(m_type) && AdjustedSensor(m_sensor);
+}
+
+void CFCamSetupPPIcDataAD9826::ApplyChannelEnables() {
+    if (!SignedOffsetType(m_type)) {
+        for (int id : kAdjustIds) Spin(id)->Enable(0);
+        return;
+    }
+    const int mux = SpinInt(IDC_MUX);
+    const int bits[3] = {0x40, 0x20, 0x10};
+    for (int ch = 0; ch < 3; ++ch) {
+        const int on = (mux & bits[ch]) != 0 ? 1 : 0;
+        Spin(kRegisterIds[2 + ch])->Enable(on);
+        Spin(kRegisterIds[5 + ch])->Enable(on);
+        Spin(kAdjustIds[ch])->Enable(on);
+    }
+}
+
+void CFCamSetupPPIcDataAD9826::FillTable() {
+    const int first = SpinInt(IDC_ENTRY1);
+    const int type = m_type;
+    const std::vector<int> codes = IcData::AutoFillCodes(
+        [type, first](int c) { return Gain(type, c == first ? c & 0x3F : c & 0x3FF); }, first,
+        m_entries);
+    m_gains[0] = Gain(type, first & 0x3F);
+    for (std::size_t i = 1; i < static_cast<std::size_t>(m_entries); ++i) {
+        m_codes[i] = IcData::BinaryCode(codes[i]);
+        m_gains[i] = Gain(type, codes[i] & 0x3FF);
+    }
+}
+
+void CFCamSetupPPIcDataAD9826::ShowTable() {
+    for (int i = 0; i < kMaxEntries; ++i) {
+        const auto e = static_cast<std::size_t>(i);
+        if (i >= m_entries) {
+            // The template's entries beyond the table stay empty.
+            SetText(IcData::kCodeIds[i], "");
+            SetText(IcData::kGainIds[i], "");
+            SetText(IcData::kRelativeIds[i], "");
+            SetText(IcData::kDecimalIds[i], "0");
+            continue;
+        }
+        int code = SpinInt(IDC_ENTRY1);
+        if (i > 0) {
+            SetText(IcData::kCodeIds[i], QString::fromStdString(m_codes[e]) + " ");
+            code = IcData::ParseCode(m_codes[e]);
+        }
+        SetText(IcData::kGainIds[i], IcData::TableText(m_gains[e]));
+        SetText(IcData::kRelativeIds[i],
+                m_gains[0] != 0.0 ? IcData::TableText(m_gains[e] / m_gains[0]) : QString("0.000 "));
+        SetText(IcData::kDecimalIds[i], QString::number(code < 0 ? 0 : code));
+    }
+}
+
+void CFCamSetupPPIcDataAD9826::ShowRegisters() {
+    for (int r = 0; r < kRegisters; ++r) {
+        const int code = SpinInt(kRegisterIds[r]);
+        SetText(kDecimalIds[r], QString::number(r >= 5 ? OffsetValue(m_type, code) : code));
+    }
+    for (int ch = 0; ch < 3; ++ch) {
+        SetText(kGainTextIds[ch], QString::asprintf("%.2f", Gain(m_type, SpinInt(kRegisterIds[2 + ch]))));
+        int v = OffsetValue(m_type, SpinInt(kRegisterIds[5 + ch]));
+        if (AdjustsOffsets()) v += SpinInt(kAdjustIds[ch]);
+        const double mv = OffsetMillivolts(m_type, v);
+        SetText(kMillivoltIds[ch], QString::asprintf("%.2f", mv));
+        SetText(kAdcIds[ch], QString::asprintf("%.2f", OffsetAdc(mv, SpinInt(IDC_CONFIG))));
+    }
+}
+
+int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
+    for (int r = 0; r < kRegisters; ++r) {
+        std::string text;
+        if (m_device.GetSignalProcessorReg(static_cast<unsigned int>(r), text, 0) == 0) return 0;
+        Spin(kRegisterIds[r])->SetValueText(text);
+    }
+    if (!m_gain.Read(m_device)) return 0;
+    for (int e = 1; e <= m_entries; ++e) {
+        std::string code;
+        double gain = 0.0;
+        if (m_device.GetGainCode(static_cast<unsigned int>(e), code, &gain, 0) == 0) return 0;
+        // The camera may echo the blank the page writes; anything but binary digits fails.
+        const int value = IcData::ParseCode(code);
+        if (value < 0) return 0;
+        if (gain == 0.0) gain = Gain(m_type, e == 1 ? value & 0x3F : value & 0x3FF);
+        if (e == 1) Spin(IDC_ENTRY1)->SetValue(value);
+        else m_codes[static_cast<std::size_t>(e - 1)] = IcData::BinaryCode(value);
+        m_gains[static_cast<std::size_t>(e - 1)] = gain;
+    }
+    if (m_type == 0x20009) {
+        for (int ch = 0; ch < 3; ++ch) {
+            int value = 0;
+            if (m_device.GetOffsetAdjust(ch, &value, 0) == 0) return 0;
+            Spin(kAdjustIds[ch])->SetValue(value);
+        }
+    }
+    if (SignedOffsetType(m_type) && m_device.GetSensorType(&m_sensor, 0) == 0) m_sensor = -1;
+    ShowTable();
+    return 1;
+}
+
+void CFCamSetupPPIcDataAD9826::OnInitDialog() {
+    for (int r = 0; r < kRegisters; ++r) SetText(kLabelIds[r], kLabels[r]);
+    m_gain.Show(m_device);
+    ApplyChannelEnables();
+    m_previousMux = SpinInt(IDC_MUX);
+    ShowRegisters();
+    ShowTable();
+    CSpinEditPage::OnInitDialog();
+}
+
+void CFCamSetupPPIcDataAD9826::OnSpinChanged(int id) {
+    CSpinEditPage::OnSpinChanged(id);
+    switch (id) {
+    case IDC_MUX:
+        // One channel at least stays off: a value with all three on is taken back.
+        if ((SpinInt(IDC_MUX) & 0x70) == 0x70) {
+            Spin(IDC_MUX)->SetValue(m_previousMux);
+        } else {
+            ApplyChannelEnables();
+            m_previousMux = SpinInt(IDC_MUX);
+        }
+        break;
+    case IDC_RED_PGA:
+    case IDC_GREEN_PGA:
+    case IDC_BLUE_PGA:
+    case IDC_ENTRY1: {
+        // The three PGAs and gain entry 1 move together.
+        const int value = SpinInt(id);
+        for (int other : {int(IDC_RED_PGA), int(IDC_GREEN_PGA), int(IDC_BLUE_PGA), int(IDC_ENTRY1)})
+            Spin(other)->SetValue(value);
+        FillTable();
+        ShowTable();
+        ShowRegisters();
+        break;
+    }
+    case IDC_RED_OFFSET:
+    case IDC_GREEN_OFFSET:
+    case IDC_BLUE_OFFSET:
+    case IDC_RED_ADJUST:
+    case IDC_GREEN_ADJUST:
+    case IDC_BLUE_ADJUST:
+        ShowRegisters();
+        break;
+    default:
+        break;
+    }
+}
+
+int CFCamSetupPPIcDataAD9826::WriteToCamera() {
+    if (m_enabled == 0) return 1;
+    auto writeRegisters = [this] {
+        for (int r = 0; r < kRegisters; ++r)
+            if (m_device.SetSignalProcessorReg(static_cast<unsigned int>(r),
+                                               Spin(kRegisterIds[r])->GetValueText(), 1) == 0)
+                return false;
+        return true;
+    };
+    auto writeCodes = [this] {
+        const int entries = m_device.HasSensorList() != 0 ? m_entries : 1;
+        for (int e = 1; e <= entries; ++e) {
+            const std::string code = e == 1 ? Spin(IDC_ENTRY1)->GetValueText()
+                                            : m_codes[static_cast<std::size_t>(e - 1)] + " ";
+            if (m_device.SetGainCode(static_cast<unsigned int>(e), code, 1) == 0) return false;
+        }
+        return true;
+    };
+    if (!SignedOffsetType(m_type)) {
+        if (!writeRegisters()) return 0;
+        if (m_device.SetGain(CurrentGain(), 1) == 0) return 0;
+        if (m_gain.comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
+        if (!writeCodes()) return 0;
+    } else {
+        if (!writeCodes()) return 0;
+        if (!writeRegisters()) return 0;
+        if (m_type == 0x20009)
+            for (int ch = 0; ch < 3; ++ch)
+                if (m_device.SetOffsetAdjust(ch, SpinInt(kAdjustIds[ch]), 1) == 0) return 0;
+    }
+    ShowTable();
+    return 1;
+}
