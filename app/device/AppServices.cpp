@@ -237,3 +237,16 @@ void CPlainAppServices::StopRampThread() {
     std::lock_guard<std::mutex> lock(mutex);
     ++stopRampCalls;
 }
+
+void CPlainAppServices::OpenCameraSetup(int openMode, const int* rawRect) {
+    CameraSetupCall call{openMode, rawRect != nullptr ? 1 : 0, {0, 0, 0, 0}};
+    if (rawRect != nullptr)
+        for (int i = 0; i < 4; ++i) call.rect[i] = rawRect[i];
+    std::function<void()> then;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cameraSetups.push_back(call);
+        then = onCameraSetup;
+    }
+    if (then) then();
+}

@@ -109,6 +109,10 @@ public:
     virtual int IsMultiLine() = 0;
     // Stops the cooling control bar's set-point ramp thread and waits for it.
     virtual void StopRampThread() = 0;
+    // Runs the Camera Setup dialog modally in the open mode (1: the binning page only), with a
+    // rectangle in sensor pixels (left, top, right, bottom) or without one (null); returns
+    // when it has closed. The shell installs the dialog; the base does nothing.
+    virtual void OpenCameraSetup(int /*openMode*/, const int* /*rawRect*/) {}
 };
 
 // The installed services; never null.
@@ -166,6 +170,8 @@ public:
     int IncrementFrameCounter() override;
     int IsMultiLine() override;
     void StopRampThread() override;
+    // Records the call in cameraSetups, then runs onCameraSetup (when set).
+    void OpenCameraSetup(int openMode, const int* rawRect) override;
 
     // State; guarded by the mutex because the device reads it from worker threads.
     std::mutex mutex;
@@ -207,6 +213,13 @@ public:
     int frameCounter = 0;
     int multiLine = 0;  // answer of IsMultiLine
     int stopRampCalls = 0;
+    struct CameraSetupCall {
+        int openMode;
+        int hasRect;
+        int rect[4];
+    };
+    std::vector<CameraSetupCall> cameraSetups;
+    std::function<void()> onCameraSetup;
 
 private:
     // Receiver of the posted messages on the user-interface thread; deleting it with these

@@ -1,6 +1,7 @@
 #include "Meas2DGraphView.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QResizeEvent>
 #include <algorithm>
@@ -9,9 +10,12 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "GraphSettingDlg.h"
 #include "GraphWnd2D.h"
 #include "ViewCommands.h"
+#include "ViewPrint.h"
 #include "ViewStatistics.h"
+#include "ViewStrings.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -75,6 +79,9 @@ CMeas2DGraphView::CMeas2DGraphView()
         ui.SetCheck(m_graphWnd->GetGraph()->GetAutoScale(1) != 0 ? 1 : 0);
     });
     MapCommand(IDV_COPY_PROFILE_IMAGE, [this] { CopyPicture(); });
+    MapCommand(IDV_GRAPH_PROPERTY, [this] { OnProperty(); });
+    MapUpdate(IDV_GRAPH_PROPERTY, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(IDV_HISTOGRAM, [this] { OnHistogram(); });
 }
 
 CMeas2DGraphView::~CMeas2DGraphView() = default;
@@ -383,4 +390,109 @@ void CMeas2DGraphView::LayoutGraph() {
 void CMeas2DGraphView::resizeEvent(QResizeEvent* event) {
     CMeasFormView::resizeEvent(event);
     LayoutGraph();
+}
+
+void CMeas2DGraphView::OnProperty() {
+    CVornAPLDoc* doc = GetDoc();
+    CVornDevice* device = AppServices().Device();
+    if (doc == nullptr || device == nullptr) return;
+    CGraph2D* graph = m_graphWnd->GetGraph();
+    tagGRAPH_SETTING_INFO info;
+    // Per axis the auto-scale flag and the range shown: the data range while scaling
+    // automatically, else the manual range.
+    info.autoScaleX = graph->GetAutoScale(0);
+    info.autoScaleY = graph->GetAutoScale(1);
+    if (info.autoScaleX != 0) graph->GetSeriesRange(0, 0, &info.minimumX, &info.maximumX);
+    else graph->GetRange(0, &info.minimumX, &info.maximumX);
+    if (info.autoScaleY != 0) graph->GetSeriesRange(0, 1, &info.minimumY, &info.maximumY);
+    else graph->GetRange(1, &info.minimumY, &info.maximumY);
+    doc->GetXAxisScale(GRAPH_SINGLE_LINE, &info.xMode, &info.xStart, &info.xEnd, &info.xRatio,
+                       &info.unitLabel);
+    // The scale made consistent over the shown line's own length.
+    int width = 0, height = 0;
+    doc->GetImageSize(-1, &width, &height);
+    const int n = doc->GetProfileDirection() == 1 ? height : width;
+    CompleteXScale(info.xMode, n, &info.xStart, &info.xEnd, &info.xRatio);
+    doc->GetYAxisScale(GRAPH_SINGLE_LINE, &info.yUnitId, &info.yRatio, &info.yUnitText);
+    doc->GetGraphMarks(GRAPH_SINGLE_LINE, 0, &info.maximumMark, &info.minimumMark);
+
+    QPointer<CMeas2DGraphView> self(this);
+    CGraphSettingDlg dialog(&info, *device, this);
+    if (dialog.DoModal() != 1 || self == nullptr) return;
+    doc = GetDoc();
+    if (doc == nullptr) return;  // the document went while the dialog was open
+    graph->SetAutoScale(0, info.autoScaleX);
+    graph->SetRange(0, info.minimumX, info.maximumX);
+    graph->SetAutoScale(1, info.autoScaleY);
+    graph->SetRange(1, info.minimumY, info.maximumY);
+    doc->SetXAxisScale(GRAPH_SINGLE_LINE, info.xMode, info.xStart, info.xEnd, info.xRatio,
+                       info.unitLabel, 0);
+    doc->SetYAxisScale(GRAPH_SINGLE_LINE, info.yUnitId, info.yRatio, info.yUnitText, 0);
+    m_graphWnd->ShowMaxMark(info.maximumMark);
+    m_graphWnd->ShowMinMark(info.minimumMark);
+    doc->SetGraphMarks(GRAPH_SINGLE_LINE, 0, info.maximumMark, info.minimumMark, 1);
+}
+
+void CMeas2DGraphView::OnPrint(CViewPrintPage& page) {
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr) return;
+    const std::string labelColumn = ViewString(IDS_VIEW_MEASURE_DATA_TYPE);
+    const std::string number = ViewString(IDS_VIEW_NUMBER_WIDTH);
+    const std::string xOpen = ViewString(IDS_VIEW_X_OPEN);
+    const std::string ySep = ViewString(IDS_VIEW_Y_SEP);
+    const std::string close = ViewString(IDS_VIEW_CLOSE);
+    const std::string sdLabel = ViewString(IDS_VIEW_STD_DEV);
+    const std::string open = ViewString(IDS_VIEW_OPEN);
+    auto fitWidth = [&] {
+        return page.TextWidth(labelColumn) +
+               2 * (page.TextWidth(xOpen) + 2 * page.TextWidth(number) + page.TextWidth(ySep) +
+                    page.TextWidth(close)) +
+               page.TextWidth("Cursor (Right)") + static_cast<int>(page.Width() * 0.05) +
+               page.Margin();
+    };
+    page.FitFont(fitWidth);
+    page.PrintHeader(ViewString(IDS_VIEW_TITLE_SINGLE_LINE));
+    const int h = page.TextHeight();
+    const int x = page.x;
+
+    const int line = AppServices().GetAveragingFlag() == 1 ? 1 : doc->GetFramePosition() + 1;
+    page.TextOut(x, page.y, ViewString(IDS_VIEW_LINE_NO));
+    page.TextOut(x + page.TextWidth(labelColumn), page.y, FormatC("[ %d ]", line));
+    page.y += 2 * h;
+    const int y0 = page.y;
+
+    struct Row {
+        unsigned label;
+        double x, y;
+    };
+    const Row rows[] = {{IDS_VIEW_MAXIMUM, m_maxX, m_maxY},
+                        {IDS_VIEW_MINIMUM, m_minX, m_minY},
+                        {IDS_VIEW_CURSOR_LEFT, m_cursorX, m_cursorValue}};
+    int y = y0;
+    for (const Row& r : rows) {
+        page.TextOut(x, y, ViewString(r.label));
+        const std::string xs = m_valid != 0 ? FormatPosition(r.x) : PlaceholderPosition();
+        const std::string ys = m_valid != 0 ? FormatValue(r.y, m_yUnitId) : PlaceholderValue(m_yUnitId);
+        page.Cell(x + page.TextWidth(labelColumn), y, {{xOpen, number, xs}, {ySep, number, ys}},
+                  &m_yUnit);
+        y += h;
+    }
+    const int x2 = page.Left() + fitWidth() -
+                   (page.TextWidth(number) + page.TextWidth(sdLabel) + page.TextWidth(open) +
+                    page.TextWidth(close));
+    const std::pair<unsigned, double> right[] = {{IDS_VIEW_STD_DEV, m_stdDev},
+                                                 {IDS_VIEW_AVERAGE, m_mean}};
+    y = y0;
+    for (const auto& [label, value] : right) {
+        page.TextOut(x2, y, ViewString(label));
+        page.Cell(x2 + page.TextWidth(sdLabel), y,
+                  {{open, number, m_valid != 0 ? FormatReal(value) : PlaceholderReal()}}, &m_yUnit);
+        y += h;
+    }
+
+    const QRect box = page.GraphicBox(y0 + 6 * h, true);
+    if (box.width() <= 0 || box.height() <= 0) return;
+    page.NoteBox("graph", box);
+    m_graphWnd->Draw(&page.Dc(), box.left(), box.top(), box.left() + box.width(),
+                     box.top() + box.height());
 }

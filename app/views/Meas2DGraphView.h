@@ -46,6 +46,11 @@ public:
     long OnNotify(std::uintptr_t wParam, const NMHDR& header) override;
     // The key table; true when the key was one of the view's.
     bool HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    // "&Property...": the graph settings dialog over the graph's scales and the document's line
+    // settings.
+    void OnProperty();
+    // The printed page: line number, the statistics rows and the graph in a 2:1 box.
+    void OnPrint(CViewPrintPage& page) override;
 
     int IsDataValid() const { return m_valid; }
     double GetMaxX() const { return m_maxX; }

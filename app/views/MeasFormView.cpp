@@ -3,15 +3,26 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPointer>
+#include <QPrinter>
 #include <QStyle>
 #include <cctype>
+#include <cstdint>
+#include <new>
+#include <vector>
 
+#include "AppServices.h"
 #include "DialogService.h"
 #include "DisplayCommon.h"
 #include "DocTemplate.h"
+#include "Histogram.h"
 #include "MessageService.h"
 #include "ViewCommands.h"
+#include "ViewPrint.h"
 #include "VornAPLDoc.h"
+#include "VornDevice.h"
+#include "VornUSBDrv.h"
 
 namespace {
 // The form passes its controls' notifications on to the view.
@@ -56,6 +67,8 @@ CMeasFormView::CMeasFormView(int viewId, int menuId, int formWidth, int formHeig
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
 
+    for (int id : {IDV_PRINT, IDV_PRINT_DIRECT, IDV_PRINT_PREVIEW})
+        MapCommand(id, [this, id] { OnFilePrint(id); });
     MapUpdate(IDV_PRINT, [this](CCmdUI& ui) { ui.Enable(CanPrint()); });
     MapUpdate(IDV_PRINT_PREVIEW, [this](CCmdUI& ui) { ui.Enable(CanPrint()); });
     MapCommand(IDV_SAVE_IMAGE, [this] { OnSavePicture(); });
@@ -161,4 +174,94 @@ void CMeasFormView::OnContextMenu(const QPoint& globalPos) {
 void CMeasFormView::contextMenuEvent(QContextMenuEvent* event) {
     OnContextMenu(event->globalPos());
     event->accept();
+}
+
+void CMeasFormView::OnPrint(CViewPrintPage& /*page*/) {}
+
+bool CMeasFormView::PrintOnPrinter(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    {
+        CViewPrintPage page(painter, QRect(0, 0, printer.width(), printer.height()));
+        OnPrint(page);
+    }
+    painter.end();
+    return true;
+}
+
+void CMeasFormView::OnFilePrint(int commandId) {
+    if (!CanPrint()) return;
+    QPointer<CMeasFormView> self(this);
+    QPrinter printer(QPrinter::HighResolution);
+    IPrintService& service = GetPrintService();
+    bool failed = false;
+    if (commandId == IDV_PRINT_PREVIEW) {
+        service.Preview(printer, [&](QPrinter& target) {
+            if (self != nullptr && GetDoc() != nullptr && !PrintOnPrinter(target)) failed = true;
+        }, this);
+    } else {
+        if (commandId == IDV_PRINT_DIRECT) service.PrepareDirect(printer);
+        else if (!service.ChoosePrinter(printer, this)) return;
+        // The view or its document may have gone while the dialog was open.
+        if (self == nullptr || GetDoc() == nullptr) return;
+        failed = !PrintOnPrinter(printer);
+    }
+    if (failed) AppMessageBox("The page could not be printed.", MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool CMeasFormView::CanRunCameraSetup() {
+    if (VornGetDeviceTypeID() == 0) return false;
+    CVornDevice* device = AppServices().Device();
+    return device != nullptr && device->GetMeasureState() == 0;
+}
+
+void CMeasFormView::OnBinning(const int* rawRect) {
+    AppServices().OpenCameraSetup(1, rawRect);
+    // Whatever the dialog's result, the bars re-read the camera.
+    if (CVornAPLDoc* current = AppServices().CurrentDocument())
+        current->NotifyMeasureState(MEAS_STATE_REFRESH);
+}
+
+void CMeasFormView::OnHistogram() {
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr) return;
+    const int bits = doc->GetImageFormat().bitsPerPixel;
+    int width = 0, height = 0;
+    doc->GetImageSize(-1, &width, &height);
+    // The dialog gets its own copy of the shown frame's raw values, in the element size the
+    // histogram reads for the depth (bytes up to 8 bits, 16-bit values up to 16, else 32-bit).
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> words;
+    std::vector<std::uint32_t> longs;
+    const void* pixels = nullptr;
+    if (width > 0 && height > 0) {
+        try {
+            const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            std::vector<std::uint16_t> frame(count, 0);
+            int extracted = 0;
+            {
+                CFrameStoreGuard guard(doc->FrameStoreLock());
+                if (doc->GetFrameCount() > 0)
+                    extracted = doc->ExtractFrame(frame.data(), -1, -1, -1, 0);
+            }
+            if (extracted != 0) {
+                if (bits <= 8) {
+                    bytes.assign(frame.begin(), frame.end());
+                    pixels = bytes.data();
+                } else if (bits <= 16) {
+                    words = std::move(frame);
+                    pixels = words.data();
+                } else {
+                    longs.assign(frame.begin(), frame.end());
+                    pixels = longs.data();
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            pixels = nullptr;  // the histogram shows nothing
+        }
+    }
+    CHistogramDlg dialog;
+    dialog.GetHistogramWnd().SetBitDepth(bits);
+    if (pixels != nullptr) dialog.GetHistogramWnd().SetImageData(pixels, width, height);
+    dialog.DoModal();
 }

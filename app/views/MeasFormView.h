@@ -14,8 +14,10 @@
 #include "Document.h"
 
 class CVornAPLDoc;
+class CViewPrintPage;
 class QLabel;
 class QMdiSubWindow;
+class QPrinter;
 
 class CMeasFormView : public QScrollArea, public CView, public CCmdTarget {
 public:
@@ -50,6 +52,22 @@ public:
 
     // The context menu at a global point (the seam's handler).
     void OnContextMenu(const QPoint& globalPos);
+
+    // Print (57607, through the print dialog), direct print (57608) and print preview (57609):
+    // one page that OnPrint draws. Nothing while an acquisition fills a slot.
+    void OnFilePrint(int commandId);
+    // Prints the view's page on the printer; false when the printer cannot be started.
+    bool PrintOnPrinter(QPrinter& printer);
+    // The view's printed page on the page frame (the title, rows and graphics of the view).
+    virtual void OnPrint(CViewPrintPage& page);
+
+    // The histogram dialog over the frame the view shows (its own copy of the pixels).
+    void OnHistogram();
+    // "&Binning...": the Camera Setup dialog with the binning page only, then a refresh of the
+    // measurement state; `rawRect` (left, top, right, bottom in sensor pixels) or null.
+    void OnBinning(const int* rawRect = nullptr);
+    // A camera is connected and idle.
+    static bool CanRunCameraSetup();
 
 protected:
     // The view's own first load (before the placement is restored) and update.

@@ -32,6 +32,8 @@ public:
         }
     }
     void SetAcquiring(int slot) { m_acquiringSlot.store(slot); }
+    // A frame position the setter would refuse (past the stored frames).
+    void ForceFramePosition(int position) { ShownSlot().framePosition = position; }
     // One 2-byte frame of the whole format with pixel (x, y) = value(x, y).
     void StoreFrame(const std::function<std::uint16_t(int x, int y)>& value) {
         const int w = m_imageFormat.width, h = m_imageFormat.height;
