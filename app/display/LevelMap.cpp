@@ -9,25 +9,59 @@ bool ValidFrame(const std::uint16_t* values, int width, int height, int bits) {
     return values != nullptr && width >= 1 && height >= 1 && bits >= 1 && bits <= 16;
 }
 
+// The table of MapLevel for every value. For a positive divisor the exact quotients are
+// stepped along (quotient and remainder grow by those of 2^bits / divisor), which spares a
+// division per entry; other divisors take MapLevel itself.
+void BuildTable(std::uint8_t* table, int bits, int minimum, int maximum) {
+    const std::int64_t divisor = std::int64_t{maximum} - minimum + 1;
+    if (divisor < 1) {
+        for (int v = 0; v < 65536; ++v)
+            table[v] = MapLevel(static_cast<std::uint16_t>(v), bits, true, minimum, maximum);
+        return;
+    }
+    const int shift = bits > 8 ? bits - 8 : 0;
+    const std::int64_t range = std::int64_t{1} << bits;
+    const std::int64_t top = range - 1;
+    const std::int64_t qStep = range / divisor;
+    const std::int64_t rStep = range % divisor;
+    // Values up to the minimum map to 0.
+    const std::int64_t first = std::clamp<std::int64_t>(std::int64_t{minimum} + 1, 0, 65536);
+    for (std::int64_t v = 0; v < first; ++v) table[v] = 0;
+    if (first >= 65536) return;
+    std::int64_t q = range * (first - minimum) / divisor;
+    std::int64_t r = range * (first - minimum) % divisor;
+    for (std::int64_t v = first; v < 65536; ++v) {
+        table[v] = static_cast<std::uint8_t>((std::min(q, top) >> shift) & 0xFF);
+        q += qStep;
+        r += rStep;
+        if (r >= divisor) {
+            ++q;
+            r -= divisor;
+        }
+    }
+}
+
 }  // namespace
 
 std::uint8_t MapLevel(std::uint16_t value, int bits, bool mapping, int minimum, int maximum) {
     const int shift = bits > 8 ? bits - 8 : 0;
     if (!mapping) return static_cast<std::uint8_t>((value >> shift) & 0xFF);
-    const double range = static_cast<double>(std::int64_t{1} << bits);
-    const double top = range - 1.0;
-    // Signed arithmetic: unsigned levels would wrap below the minimum.
+    // q = 2^bits / (maximum - minimum + 1) x (value - minimum), taken exactly: in 64-bit
+    // integers no operand wraps and a product that is a whole level is not rounded below it.
+    const std::int64_t range = std::int64_t{1} << bits;
+    const std::int64_t top = range - 1;
     const std::int64_t divisor = std::int64_t{maximum} - minimum + 1;
-    const double offset = static_cast<double>(std::int64_t{value} - minimum);
-    const double q = divisor == 0 ? offset * range : range / static_cast<double>(divisor) * offset;
-    int p = 0;
-    if (q > top)
-        p = static_cast<int>(top);
-    else if (q < 0.0)
-        p = 0;
-    else
-        p = static_cast<int>(q);
-    return static_cast<std::uint8_t>((p >> shift) & 0xFF);
+    const std::int64_t offset = std::int64_t{value} - minimum;
+    std::int64_t q = 0;
+    if (divisor == 0) {
+        // The zero divisor scales by 2^bits.
+        q = offset > 0 ? top : 0;
+    } else if (offset != 0 && (offset > 0) == (divisor > 0)) {
+        const std::int64_t o = offset > 0 ? offset : -offset;
+        const std::int64_t d = divisor > 0 ? divisor : -divisor;
+        q = std::min(top, range * o / d);
+    }
+    return static_cast<std::uint8_t>((q >> shift) & 0xFF);
 }
 
 tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height, int bits,
@@ -96,9 +130,7 @@ bool MapLevels(const std::uint16_t* values, int width, int height, int bits, int
 
     // One table entry per possible value keeps the per-pixel work to a look-up.
     static thread_local std::uint8_t table[65536];
-    for (int v = 0; v < 65536; ++v)
-        table[v] = MapLevel(static_cast<std::uint16_t>(v), bits, true, range.minimum,
-                            range.maximum);
+    BuildTable(table, bits, range.minimum, range.maximum);
     for (int y = 0; y < height; ++y) {
         const std::uint16_t* src = values + static_cast<std::ptrdiff_t>(y) * width;
         std::uint8_t* dst = rows + static_cast<std::ptrdiff_t>(y) * stride;

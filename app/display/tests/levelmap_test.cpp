@@ -58,6 +58,30 @@ TEST(LevelMap, DegeneratePairsStayDefined) {
               MapRow({0, 65535}, 16, LEVEL_MANUAL, -2147483647 - 1, 2147483647));
 }
 
+TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
+    std::vector<std::uint16_t> all(65536);
+    for (int v = 0; v < 65536; ++v) all[v] = static_cast<std::uint16_t>(v);
+    struct {
+        int bits, minimum, maximum;
+    } const pairs[] = {
+        {12, 1000, 1999}, {16, 0, 65535}, {16, 1000, 50000}, {16, 3, 3},
+        {8, 0, 255},      {10, 5, 5},     {7, 3, 90},        {16, -70000, 3},
+        {12, 2000, 1001}, {16, 70000, 80000}, {16, 1000, 999}, {16, -2147483647 - 1, 2147483647},
+    };
+    for (const auto& p : pairs) {
+        const auto mapped = MapRow(all, p.bits, LEVEL_MANUAL, p.minimum, p.maximum);
+        int mismatches = 0;
+        for (int v = 0; v < 65536; ++v)
+            if (mapped[v] != MapLevel(static_cast<std::uint16_t>(v), p.bits, true, p.minimum,
+                                      p.maximum))
+                ++mismatches;
+        EXPECT_EQ(mismatches, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
+    }
+    // Whole levels are exact: 4096 / 1000 x 500 is level 2048, not one below it.
+    EXPECT_EQ(MapLevel(500, 12, true, 0, 999), 128);
+    EXPECT_EQ(MapLevel(750, 12, true, 0, 999), 192);
+}
+
 TEST(LevelMap, AutoTakesTheExtremesOfTheRoiOrTheFrame) {
     // 4 x 3, 12 bits; the ROI (1,1)-(2,2) holds 100..300.
     const std::vector<std::uint16_t> frame = {

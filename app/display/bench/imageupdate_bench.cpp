@@ -1,0 +1,112 @@
+// The image view's update of a 2048 x 2048 16-bit frame held in a document: the frame extracted
+// in display orientation into a reused buffer, then level-mapped into the image window's 8-bit
+// rows, beside one memcpy of the same 8 MiB in the same run. Goal: each case within 3x the
+// memcpy.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ImageWnd2D.h"
+#include "LevelMap.h"
+#include "VornAPLDoc.h"
+
+namespace {
+
+constexpr int kSide = 2048;
+constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
+constexpr std::size_t kFrameBytes = kPixels * 2;
+
+// A document of one 2048 x 2048 16-bit frame of random values covering the whole format.
+class BenchDoc : public CVornAPLDoc {
+public:
+    BenchDoc() {
+        m_imageFormat.width = kSide;
+        m_imageFormat.height = kSide;
+        m_imageFormat.bitsPerPixel = 16;
+        m_imageFormat.bytesPerPixel = 2;
+        for (auto& slot : m_slots) slot.measureArea = slot.roi = DocRect{0, 0, kSide - 1, kSide - 1};
+        auto* s = new CMeasureData(2, static_cast<unsigned>(kFrameBytes), 1, 0);
+        std::mt19937 rng(7);
+        auto* p = static_cast<std::uint16_t*>(s->GetFrameBlock());
+        for (std::size_t i = 0; i < kPixels; ++i) p[i] = static_cast<std::uint16_t>(rng() >> 16);
+        s->m_elementSize = 2;
+        s->m_pixelCount = static_cast<unsigned>(kPixels);
+        s->m_bits = 16;
+        s->AddFrame(0, -1);
+        ReplaceStore(0, s);
+    }
+};
+
+BenchDoc& Doc() {
+    static BenchDoc doc;
+    return doc;
+}
+
+void BM_MemcpyBaseline(benchmark::State& state) {
+    std::vector<std::uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kFrameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
+// range(0): rotation, range(1): reverse, range(2): level mode.
+void BM_ImageUpdate(benchmark::State& state) {
+    BenchDoc& doc = Doc();
+    const int rotate = static_cast<int>(state.range(0));
+    const int reverse = static_cast<int>(state.range(1));
+    const int mode = static_cast<int>(state.range(2));
+    CImageWnd2D wnd;
+    wnd.SetImage(kSide, kSide, nullptr);
+    std::vector<std::uint16_t> frame(kPixels);
+    tagLEVEL_RECT roi{100, 100, 1900, 1900};
+    for (auto _ : state) {
+        int w = 0, h = 0;
+        doc.GetImageSize(rotate, &w, &h);
+        if (doc.ExtractFrame(frame.data(), 0, rotate, reverse, 0) == 0) {
+            state.SkipWithError("extraction failed");
+            break;
+        }
+        MapLevels(frame.data(), w, h, 16, mode, 1000, 50000, 1, roi, wnd.GetBits(), wnd.GetStride());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(BM_ImageUpdate)
+    ->ArgNames({"rotate", "reverse", "level"})
+    ->Args({0, 0, LEVEL_FIXED})->Args({0, 0, LEVEL_MANUAL})->Args({0, 0, LEVEL_AUTO})
+    ->Args({1, 2, LEVEL_FIXED})->Args({1, 2, LEVEL_MANUAL})->Args({1, 2, LEVEL_AUTO})
+    ->Unit(benchmark::kMicrosecond);
+
+// The level map alone (frame already extracted), to tell its share from the extraction's.
+void BM_LevelMapOnly(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    std::vector<std::uint16_t> frame(kPixels);
+    Doc().ExtractFrame(frame.data(), 0, 0, 0, 0);
+    std::vector<std::uint8_t> rows(kPixels);
+    tagLEVEL_RECT roi{100, 100, 1900, 1900};
+    for (auto _ : state) {
+        MapLevels(frame.data(), kSide, kSide, 16, mode, 1000, 50000, 1, roi, rows.data(), kSide);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(BM_LevelMapOnly)->ArgName("level")->Arg(LEVEL_FIXED)->Arg(LEVEL_MANUAL)->Arg(LEVEL_AUTO)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
