@@ -1,13 +1,11 @@
 #include "FCamSetupDialog.h"
 
 #include <QAction>
-#include <QPushButton>
 
 #include "AppServices.h"
 #include "DialogSupport.h"
 #include "PermissionItem.h"
 #include "VornDevice.h"
-#include "plat/win.h"
 
 namespace {
 
@@ -50,37 +48,13 @@ void CFCamSetupDialog::OnMenuCommand(int id) {
     else if (id == ID_PARAM_SAVE) OnSave();
 }
 
-void CFCamSetupDialog::UpdateMenuItems() {
-    const bool allowed = Sheet() != nullptr && Sheet()->Permission(PERM_CAMERA_PARAM_MENU) == 1;
-    for (int id : {int(ID_PARAM_LOAD), int(ID_PARAM_SAVE)})
-        if (QAction* a = MenuAction(id)) a->setEnabled(allowed);
-}
+void CFCamSetupDialog::UpdateMenuItems() { EnableParameterMenu(PERM_CAMERA_PARAM_MENU); }
 
 void CFCamSetupDialog::done(int code) {
     if (isVisible() && FCamSheet() != nullptr) FCamSheet()->OnClose();
     CSetupDialog::done(code);
 }
 
-void CFCamSetupDialog::OnLoad() {
-    if (Sheet() == nullptr) return;
-    CWaitCursor wait;
-    if (Device().LoadFromEeprom(1) == 0) return;
-    if (HasUserParameters(Device().GetCameraType())) Device().LoadUserParameters(1);
-    ApplyButton()->setEnabled(false);
-    Device().Clock().SleepMs(300);
-    Sheet()->DeletePages();
-    Sheet()->BuildPages();
-}
+void CFCamSetupDialog::OnLoad() { LoadCameraRegisters(HasUserParameters(Device().GetCameraType())); }
 
-void CFCamSetupDialog::OnSave() {
-    if (Sheet() == nullptr) return;
-    int result = 0;
-    {
-        CWaitCursor wait;
-        result = Sheet()->ApplyPages();
-    }
-    if (result != 1) return;
-    ApplyButton()->setEnabled(false);
-    Device().SaveToEeprom(1);
-    if (HasUserParameters(Device().GetCameraType())) Device().SaveUserParameters(1);
-}
+void CFCamSetupDialog::OnSave() { SaveCameraRegisters(HasUserParameters(Device().GetCameraType())); }

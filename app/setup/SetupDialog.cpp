@@ -10,9 +10,12 @@
 #include "DialogSupport.h"
 #include "MessageService.h"
 #include "SetupPage.h"
+#include "VornDevice.h"
+#include "plat/win.h"
 #include "SetupSheet.h"
 #include "StringTable.h"
 #include "VornDevice.h"
+#include "plat/win.h"
 
 CSetupDialog::CSetupDialog(CVornDevice& device, int templateId, const QString& caption,
                            QWidget* parent)
@@ -72,6 +75,36 @@ void CSetupDialog::ApplyPageFactories(CSetupSheet& sheet) const {
 
 void CSetupDialog::UpdateMenu() {
     if (m_menu != nullptr) UpdateMenuItems();
+}
+
+void CSetupDialog::EnableParameterMenu(int row) {
+    const bool allowed = m_sheet != nullptr && m_sheet->Permission(row) == 1;
+    for (int id : {int(ID_PARAM_LOAD), int(ID_PARAM_SAVE), int(ID_PARAM_RESET)})
+        if (QAction* a = MenuAction(id)) a->setEnabled(allowed);
+}
+
+void CSetupDialog::LoadCameraRegisters(bool userParameters) {
+    if (!m_sheet) return;
+    CWaitCursor wait;
+    if (m_device.LoadFromEeprom(1) == 0) return;
+    if (userParameters) m_device.LoadUserParameters(1);
+    m_apply->setEnabled(false);
+    m_device.Clock().SleepMs(300);
+    m_sheet->DeletePages();
+    m_sheet->BuildPages();
+}
+
+void CSetupDialog::SaveCameraRegisters(bool userParameters) {
+    if (!m_sheet) return;
+    int result = 0;
+    {
+        CWaitCursor wait;
+        result = m_sheet->ApplyPages();
+    }
+    if (result != 1) return;
+    m_apply->setEnabled(false);
+    m_device.SaveToEeprom(1);
+    if (userParameters) m_device.SaveUserParameters(1);
 }
 
 int CSetupDialog::Create() {

@@ -81,6 +81,15 @@ protected:
     virtual void UpdateMenuItems() {}
     // Adds the "&Parameter" menu with Load and Save, and Reset when asked.
     void AddParameterMenu(bool withReset);
+    // The menu's items enabled by a permission row with the sheet's state and cooling flag.
+    void EnableParameterMenu(int row);
+    // Load of the register dialogs: the camera reloads its EEPROM ("RCP"; nothing more when
+    // that fails), the user parameters too when asked (result ignored), Apply off, 300 ms on the
+    // device clock, then the pages rebuilt with the new values.
+    void LoadCameraRegisters(bool userParameters);
+    // Save of the register dialogs: the pages written; only when that passed, Apply off, the
+    // camera stores its registers ("WCP") and the user parameters when asked (results ignored).
+    void SaveCameraRegisters(bool userParameters);
 
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
