@@ -367,6 +367,11 @@ int CVornAPLDoc::GetFrameCount() {
     return ShownSlot().store != nullptr ? ShownSlot().store->GetFrameCount() : 0;
 }
 
+int CVornAPLDoc::GetValidFrameCount() {
+    CFrameStoreGuard guard(m_frameStoreLock);
+    return ShownSlot().store != nullptr ? ShownSlot().store->GetValidFrameCount() : 0;
+}
+
 int CVornAPLDoc::GetStoredFrameCount() {
     CFrameStoreGuard guard(m_frameStoreLock);
     return ShownSlot().store != nullptr ? ShownSlot().store->GetStoredFrameCount() : 0;

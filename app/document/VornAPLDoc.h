@@ -318,6 +318,8 @@ public:
     int SelectDataSlot(int slot, int notify);
     void* GetFrameBuffer();
     int GetFrameCount();
+    // The frames present: 1 in averaging mode, 0 without data.
+    int GetValidFrameCount();
     int GetStoredFrameCount();
     int GetFramePosition() const { return ShownSlot().framePosition; }
     int SetFramePosition(int position, int notify);

@@ -15,6 +15,8 @@ public:
     int GetTriggerIndex() const { return m_triggerIndex; }
     // The exposure count shown (camera count units).
     int GetExposureCount() const { return m_exposureCount; }
+    void SetTriggerIndex(int index) { m_triggerIndex = index; }
+    void SetExposureCount(int count) { m_exposureCount = count; }
 
 private:
     int m_triggerIndex = -1;

@@ -31,6 +31,7 @@
 #include "MessageService.h"
 #include "OutPulseCtlDocWin.h"
 #include "PasswordDialog.h"
+#include "ProgressBar.h"
 #include "SaveFileInfoDlg.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
@@ -421,33 +422,33 @@ void CMainFrame::MapFrameCommands() {
 
     MapCommand(ID_CONNECTION, [this] { OnConnection(); });
     rule(ID_CONNECTION, idle);
-    MapCommand(ID_CAMERA_SETUP, noop);
+    MapCommand(ID_CAMERA_SETUP, [this] { OnCameraSetup(); });
     rule(ID_CAMERA_SETUP, connected);
+    MapCommand(ID_CAMERA_PARAM_LOAD, [this] { OnCameraParamLoad(); });
+    MapCommand(ID_CAMERA_PARAM_SAVE, [this] { OnCameraParamSave(); });
     for (int id : {ID_CAMERA_PARAM_LOAD, ID_CAMERA_PARAM_SAVE}) {
-        MapCommand(id, noop);
         rule(id, [=, &app, &dev] {
             return connected() &&
                    app.GetPermission(PERM_CAMERA_PARAM_MENU, dev.GetMeasureState(), 0) == 1;
         });
     }
     MapCommand(ID_CAMERA_COMMAND, [this] { m_wndConsoleBar->ActivateCommandLine(); });
-    for (int id : {ID_FACTORY_SETUP1, ID_FACTORY_SETUP2}) {
-        MapCommand(id, noop);
-        rule(id, connected);
-    }
-    MapCommand(ID_FACTORY_SETUP3, noop);
+    MapCommand(ID_FACTORY_SETUP1, [this] { OnFactorySetup1(); });
+    MapCommand(ID_FACTORY_SETUP2, [this] { OnFactorySetup2(); });
+    for (int id : {ID_FACTORY_SETUP1, ID_FACTORY_SETUP2}) rule(id, connected);
+    MapCommand(ID_FACTORY_SETUP3, [this] { OnFactorySetup3(); });
     rule(ID_FACTORY_SETUP3, [=, &dev] {
         return connected() && IsOneOf(dev.GetCameraType(), {0x20006, 0x20011, 0x20012});
     });
-    MapCommand(ID_RESTRICTION_SETUP, noop);
+    MapCommand(ID_RESTRICTION_SETUP, [this] { OnRestrictionSetup(); });
     rule(ID_RESTRICTION_SETUP,
          [=, &dev] { return connected() && !IsRateType(dev.GetCameraType()); });
-    MapCommand(ID_SYSTEM_GAIN, noop);
+    MapCommand(ID_SYSTEM_GAIN, [this] { OnSystemGain(); });
     rule(ID_SYSTEM_GAIN, [=, &dev] {
         return connected() && idle() && document() && !acquiring() &&
                !IsRateType(dev.GetCameraType());
     });
-    MapCommand(ID_TIMER_ACQUIRE, noop);
+    MapCommand(ID_TIMER_ACQUIRE, [this] { OnTimerAcquire(); });
     rule(ID_TIMER_ACQUIRE, document);
     MapCommand(ID_SAVE_FILE_INFO, [this] { OnSaveFileInfo(); });
 
@@ -457,12 +458,12 @@ void CMainFrame::MapFrameCommands() {
                IsOneOf(dev.GetCameraType(),
                        {0x2003, 0x2004, 0x2005, 0x20009, 0x20010, 0x20011, 0x20012});
     };
-    MapCommand(ID_LINE_SCANNING_MODE, noop);
+    MapCommand(ID_LINE_SCANNING_MODE, [this] { OnLineScanningMode(); });
     MapUpdate(ID_LINE_SCANNING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(scanning());
         ui.SetCheck(app.m_measureMode == 1);
     });
-    MapCommand(ID_AREA_SCANNING_MODE, noop);
+    MapCommand(ID_AREA_SCANNING_MODE, [this] { OnAreaScanningMode(); });
     MapUpdate(ID_AREA_SCANNING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(scanning());
         ui.SetCheck(app.m_measureMode == 2);
@@ -473,23 +474,24 @@ void CMainFrame::MapFrameCommands() {
                         {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20006, 0x20007, 0x20008,
                          0x20009, 0x20010, 0x20011, 0x20012, 0x20013, 0x20014});
     };
-    MapCommand(ID_DATA_SKIPPING_MODE, noop);
+    MapCommand(ID_DATA_SKIPPING_MODE, [this] { OnDataSkippingMode(); });
     MapUpdate(ID_DATA_SKIPPING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(skipping());
         ui.SetCheck(app.m_monitorType == 0);
     });
-    MapCommand(ID_CONTINUOUS_DATA_MODE, noop);
+    MapCommand(ID_CONTINUOUS_DATA_MODE, [this] { OnContinuousDataMode(); });
     MapUpdate(ID_CONTINUOUS_DATA_MODE, [=, &app, &dev](CCmdUI& ui) {
         ui.Enable(skipping() && (VornGetDeviceTypeID() != 3 || dev.GetMaxStorageLines() > 1));
         ui.SetCheck(app.m_monitorType == 1);
     });
 
     // Measurement.
+    MapCommand(ID_ACQUIRE, [this] { OnAcquire(); });
+    MapCommand(ID_MONITOR, [this] { OnMonitor(); });
     for (int id : {ID_ACQUIRE, ID_MONITOR}) {
-        MapCommand(id, noop);
         rule(id, [=] { return connected() && idle() && document() && !acquiring(); });
     }
-    MapCommand(ID_STOP, noop);
+    MapCommand(ID_STOP, [this] { OnStop(); });
     rule(ID_STOP, [=] { return connected() && !idle() && document() && acquiring(); });
 
     // View kinds.
@@ -526,7 +528,10 @@ void CMainFrame::MapFrameCommands() {
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { OnTile(); });
     for (int id : {ID_RATE_PER_SECOND, ID_RATE_MICROSECONDS}) {
         const int unit = id == ID_RATE_PER_SECOND ? 0 : 1;
-        MapCommand(id, noop);
+        MapCommand(id, [this, unit] {
+            m_rateUnit = unit;
+            ClearRatePane();
+        });
         MapUpdate(id, [=, this](CCmdUI& ui) {
             ui.Enable(document());
             ui.SetCheck(m_rateUnit == unit);
@@ -632,42 +637,6 @@ void CMainFrame::LoadBarState(int* showCommand) {
     if (showCommand != nullptr) *showCommand = SW_SHOWNORMAL;
 }
 
-void CMainFrame::UpdateTitle(const std::string& cameraText) {
-    std::string title = vornres::LoadString(IDS_APP_NAME);
-    if (!cameraText.empty()) title += " [ " + cameraText + " ]";
-    setWindowTitle(QString::fromStdString(title));
-}
-
-void CMainFrame::OnConnection() {
-    CVornDevice& dev = m_app.GetDevice();
-    if (dev.GetMeasureState() != 0) return;
-    m_keepConnection = 0;
-    CVornSelectDialog dialog(dev, this);
-    if (RunModal(dialog) != QDialog::Accepted) return;
-    if (m_keepConnection != 0) return;
-    if (CVornAPLApp::IsConnected()) {
-        m_app.m_partNumberFlag = 0;
-        std::string part;
-        if (dev.GetCameraInfo("CPN", part, 0)) {
-            const std::string head = part.substr(0, 5);
-            m_app.m_partNumberFlag = head == "K4712" ? 1 : head == "K4857" ? 2 : 0;
-        }
-        m_app.OnFileNew();
-        std::string dpn, cpn;
-        const bool hasDpn = dev.GetCameraInfo("dpn", dpn, 0) != 0;
-        const bool hasCpn = dev.GetCameraInfo("cpn", cpn, 0) != 0;
-        if (hasCpn && cpn.rfind("K51517", 0) == 0) cpn = "K21683";
-        std::string text = hasDpn ? dpn : std::string();
-        if (hasDpn && hasCpn) text += " / ";
-        if (hasCpn) text += cpn;
-        UpdateTitle(text);
-    } else {
-        m_app.m_partNumberFlag = 0;
-        UpdateTitle(std::string());
-    }
-    UpdateCommandUI();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Operations for the document, the dialogs and the bars
 
@@ -676,16 +645,17 @@ int CMainFrame::UseFrameTimeout() {
     return m_app.GetDevice().GetCameraType() == 0x20006 && (index == 2 || index == 6) ? 1 : 0;
 }
 
-void CMainFrame::CalcLineRate(double* out, int /*kind*/) {
-    if (out != nullptr) *out = 0.0;
-}
-
 int CMainFrame::UpdateAveraging() {
     if (m_acquireFlag == 1) m_wndMeasureBar->RefreshFromCamera();
     m_app.m_averaging = m_wndMeasureBar->IsAveraging();
     return m_app.m_averaging;
 }
 
+// The temperature monitor thread's controls; the monitor's own code fills them in.
+void CMainFrame::StartTemperatureThread() {}
+void CMainFrame::StopTemperatureThread() {}
+void CMainFrame::PauseTemperatureThread() {}
+int CMainFrame::IsTemperatureThreadRunning() const { return 0; }
 void CMainFrame::ResumeTemperatureThread() {}
 
 int CMainFrame::GetTemperatures(float* a, float* c, float* h, int* fourth) {

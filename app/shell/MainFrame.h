@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +19,8 @@
 #include "CmdTarget.h"
 
 class CVornAPLApp;
+class CVornAPLDoc;
+class CProgressBar;
 class CCoolingCtlDocWin;
 class CCustomCmdDialog;
 class CDialogBar;
@@ -27,14 +30,26 @@ class CMeasureCtlDocWin;
 class COutPulseCtlDocWin;
 class CSensorCtlDocWin;
 class QAction;
+class QCloseEvent;
+class QContextMenuEvent;
 class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QTimer;
 class QToolBar;
 struct tagMENU_ITEM_INFO;
+
+// Messages the frame posts to itself after the line frequencies changed.
+constexpr unsigned int WM_LINEFREQ_V = 0x77C;
+constexpr unsigned int WM_LINEFREQ_H = 0x77D;
+
+// "%.3f" of a value with thousands separators: only texts made of "1234567890.+- " are
+// changed; leading blanks and a sign stay in front, a comma goes every three digits left of the
+// decimal point when there are more than three.
+std::string FormatThousands(const std::string& text);
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
 public:
@@ -92,30 +107,121 @@ public:
     void OnTile();
     // Restores the window placement; the show command (SW_*) goes to *showCommand.
     void LoadBarState(int* showCommand);
-    // Setup ▸ Connection.
+    // ---- Setup menu (MainFrameSetup.cpp)
     void OnConnection();
-    // The window title: the application name with the camera text, "%s %s".
+    // The window title: the application name with the camera text wrapped as "[ text ]".
     void UpdateTitle(const std::string& cameraText);
+    void OnCameraSetup();
+    void OnFactorySetup1();
+    void OnFactorySetup2();
+    void OnFactorySetup3();
+    void OnRestrictionSetup();
+    void OnSystemGain();
+    void OnTimerAcquire();
+    void OnLineScanningMode();
+    void OnAreaScanningMode();
+    // The view id the active child's kind has in a measure mode (1 line, 2 area); -1 for none.
+    int ViewIdFromDocType(int mode);
+    void OnDataSkippingMode();
+    void OnContinuousDataMode();
+    void OnCameraParamLoad();
+    void OnCameraParamSave();
+    // The part-number flag of a "CPN" answer: "K4712..." 1, "K4857..." 2, else 0.
+    static int PartNumberFlag(const std::string& partNumber);
+    // Dialogs of the Setup menu that other parts of the shell provide run through this runner,
+    // keyed by their command id; it answers the dialog's result. Without one nothing opens and
+    // the command's after-steps run as after Cancel.
+    std::function<int(int commandId)> m_setupDialogRunner;
+    // The document the System Gain dialog works on.
+    CVornAPLDoc* m_systemGainDocument = nullptr;
+
+    // ---- measurement commands and messages (MainFrameMeasure.cpp)
+    void OnAcquire();
+    void OnMonitor();
+    void OnStop();
+    // WM_MONITOR_AGAIN of measurement `number`: Monitor again when it may still run.
+    void OnMonitorAgain(unsigned int number);
+    // WM_MEAS_STOP (sent by the monitoring callback, which waits): the Stop command.
+    void OnMeasureStop();
+    // The private messages of the document and of the frame, on the user-interface thread;
+    // 0 when handled.
+    std::intptr_t OnFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam);
+    void OnMeasureState(int state, CVornAPLDoc* doc);
+    // The views' update under the document's frame-store lock; the document's answer (1 leaves
+    // the bits pending).
+    std::intptr_t OnMeasureUpdate(std::uint32_t hints, CVornAPLDoc* doc);
+    void OnMeasureProgress(int kind, int frameIndex);
+    // Kind 1: value points to the measured rate (double); kind 2: to the lamp state (int).
+    void OnMeasureRate(int kind, const void* value);
+    void OnLineFrequencyV();
+    void OnLineFrequencyH();
+    // Stores V and H (kHz) and posts WM_LINEFREQ_V, then WM_LINEFREQ_H.
+    void SetLineFrequencies(double vertical, double horizontal);
+    // The message pane's text: while monitoring without averaging the cycle counter "[ %d ]"
+    // (nothing for the types 0x20006, 0x20009 and 0x20010), else the text.
+    void OnSetMessageString(const std::string& text);
+    // A right click at a point of the frame (its own coordinates): the rate unit menu over the
+    // rate panes of the line-rate types; true when it opened.
+    bool OnRateContextMenu(const QPoint& framePos, const QPoint& globalPos);
+    QMenu* RateMenu() const { return m_rateMenu; }
+    bool ShowProgress(const std::string& text, int range);
+    void UpdateProgress(int position, const std::string& text);
+    void RemoveProgress(int fill);
+    CProgressBar* GetProgressBar() const { return m_progress.get(); }
+    int GetTotalFrames() const { return m_totalFrames; }
+    unsigned int GetMonitoringCycle() const { return m_monitorCycle; }
+    // Pane 14 back to the neutral rate (WM_MEAS_RATE with 0.0).
+    void ClearRatePane();
+    // E + S + 38786 clock counts of the line period; 0 when a query fails.
+    int LinePeriodClocks();
+
+    // Re-reads the camera in the bars of the mask (each bar's refresh operation).
+    enum : unsigned {
+        BAR_COOLING = 0x01,
+        BAR_EXPOSURE = 0x02,
+        BAR_MEASURE = 0x04,
+        BAR_GAIN_OFFSET = 0x08,
+        BAR_CONSOLE = 0x10,
+        BAR_PULSE_OUT = 0x20,
+        BAR_SENSOR = 0x40,
+        BAR_ALL = 0x7F,
+    };
+    void RefreshBars(unsigned bars);
+
+    // ---- temperature monitor (the monitor's own code fills these in)
+    void StartTemperatureThread();
+    void StopTemperatureThread();
+    void PauseTemperatureThread();
+    int IsTemperatureThreadRunning() const;
 
     // ---- operations the document, the dialogs and the bars call
     int UseFrameTimeout();
     void CalcLineRate(double* out, int kind);
     int UpdateAveraging();
+    int GetAveraging();
     void ResumeTemperatureThread();
     int GetTemperatures(float* a, float* c, float* h, int* fourth);
     void SetTemperatures(float a, float c, float h, int flag);
     int ConfirmQuit(int unused);
 
     std::atomic<int> m_keepConnection{0};
+    // Read by the frame callbacks on the device library's worker.
     std::atomic<int> m_acquireFlag{0};
+    // The frame counter of the callbacks; during repeated acquisitions the repeat stop flag
+    // (Stop sets it to 1, the acquisition's end then posts no WM_MONITOR_AGAIN).
     std::atomic<int> m_frameCounter{0};
-    std::atomic<int> m_repeatStop{0};
     std::atomic<int> m_repeatAcquire{0};
     int m_rateUnit = 0;  // 0 per second, 1 microseconds
     int m_temperatureDisplay = 0;
+    int m_capacitanceCode = 0;
+    float m_lineFrequencyV = 0.0f;  // kHz
+    float m_lineFrequencyH = 0.0f;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct ActionInfo {
@@ -135,6 +241,9 @@ private:
     // Save File Info (factory mode): the saved-file analysis dialog on a document of its own.
     void OnSaveFileInfo();
     void ToggleBar(QWidget* bar);
+    int RunSetupDialog(int commandId);
+    // The scanning-mode commands: cursor, views, format and stored status for mode 1 or 2.
+    void SwitchScanningMode(int mode);
     void MapBarItem(int id, QWidget* bar);
     void OnSubWindowActivated(QMdiSubWindow* window);
 
@@ -159,6 +268,11 @@ private:
     QTimer* m_idleTimer = nullptr;
     std::unique_ptr<QPrinter> m_printer;
     bool m_inFactoryToggle = false;
+
+    // Measurement display.
+    std::unique_ptr<CProgressBar> m_progress;
+    int m_totalFrames = 0;
+    unsigned int m_monitorCycle = 0;  // 0..999 999 999
 
     std::mutex m_temperatureMutex;
     float m_temperatures[3] = {0.0f, 0.0f, 0.0f};  // A, C, H

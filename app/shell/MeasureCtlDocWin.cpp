@@ -6,7 +6,7 @@ CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent) : CDialogBar(IDD_MEASURE_B
 
 void CMeasureCtlDocWin::RefreshFromCamera() { CountRefresh(); }
 
-void CMeasureCtlDocWin::UpdateFromDocument() {}
+void CMeasureCtlDocWin::UpdateFromDocument(std::uint32_t hint) { m_hints.push_back(hint); }
 
 void CMeasureCtlDocWin::ClearAveragingAndMultiLine() {
     m_averaging = 0;

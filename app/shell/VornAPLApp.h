@@ -67,6 +67,9 @@ public:
     // shown with notification.
     void OpenViewOfCurrent(int viewId, int profileBit);
     CMainFrame* MainFrame() { return m_pMainWnd.get(); }
+    // The view swap of a measure mode: line mode has no image or multi-X/Y views, area mode no
+    // single-line or multi-line view.
+    void SwapViewsForMode(CVornAPLDoc* doc, int mode);
     CVornAPLDoc* CurrentDocument() override { return m_pCurrentDoc; }
     // 1 when a current document exists; 1 when it has a data slot under acquisition.
     int HasDocument() const { return m_pCurrentDoc != nullptr; }
@@ -94,6 +97,8 @@ public:
                                    std::intptr_t lParam) override;
     // Queued to the user-interface thread, where it is dispatched as SendFrameMessage does.
     int PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) override;
+    // The frame stores them and posts WM_LINEFREQ_V, then WM_LINEFREQ_H.
+    void SetLineFrequencies(double vertical, double horizontal) override;
     // The frame has no System Gain dialog window yet: nothing is delivered (0).
     int SendSysGainMessage(unsigned int msg) override;
     int UseFrameTimeout() override;
@@ -137,9 +142,6 @@ private:
     // The single-line and image frames show their template's document name.
     void ShowDocumentNames(CVornAPLDoc* doc);
     void CloseViewFrame(CVornAPLDoc* doc, int viewId);
-    // The view swap of a measure mode: line mode has no image or multi-X/Y views, area mode no
-    // single-line or multi-line view.
-    void SwapViewsForMode(CVornAPLDoc* doc, int mode);
     void AddRecentFile(const std::string& path);
     // Open and the recent-file open: a new image-template document loaded from the file
     // becomes the current one; on failure only the new document goes and the warning shows.

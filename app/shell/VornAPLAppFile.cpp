@@ -396,21 +396,12 @@ std::intptr_t CVornAPLApp::SendFrameMessage(unsigned int msg, std::uintptr_t wPa
                                             std::intptr_t lParam) {
     if (!m_pMainWnd) return 1;
     return SendToUiThread([&]() -> std::intptr_t {
-        auto* doc = reinterpret_cast<CVornAPLDoc*>(lParam);
-        switch (msg) {
-        case WM_MEAS_UPDATE:
-            return doc != nullptr ? doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)) : 0;
-        case WM_MEAS_STATE:
-            if (doc != nullptr) {
-                CFrameStoreGuard guard(doc->FrameStoreLock());
-                doc->UpdateAllViews(nullptr, static_cast<unsigned int>(wParam) << 16);
-            }
-            m_pMainWnd->UpdateCommandUI();
-            return 0;
-        default:
-            return 0;
-        }
+        return m_pMainWnd ? m_pMainWnd->OnFrameMessage(msg, wParam, lParam) : 1;
     });
+}
+
+void CVornAPLApp::SetLineFrequencies(double vertical, double horizontal) {
+    if (m_pMainWnd) m_pMainWnd->SetLineFrequencies(vertical, horizontal);
 }
 
 int CVornAPLApp::PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) {

@@ -1,0 +1,283 @@
+// The main frame's Setup-menu commands: Connection (new document, title, bars, line
+// frequencies), the setup and factory setup dialogs with the bars they refresh, the line and
+// area scanning modes, the monitor types, loading and saving the camera's parameter set, and
+// the refusal to close while measuring.
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <string>
+
+#include "ConnectDialog.h"
+#include "CoolingCtlDocWin.h"
+#include "CustomCmdDialog.h"
+#include "DialogService.h"
+#include "DialogSupport.h"
+#include "ExposurOptDocWin.h"
+#include "FCamSetupDialog.h"
+#include "GainOffsetCtlDocWin.h"
+#include "MainFrame.h"
+#include "MeasureCtlDocWin.h"
+#include "MessageService.h"
+#include "OutPulseCtlDocWin.h"
+#include "Resource.h"
+#include "SensorCtlDocWin.h"
+#include "StringTable.h"
+#include "UserSetupDialog.h"
+#include "VornAPLApp.h"
+#include "VornAPLDoc.h"
+#include "VornUSBDrv.h"
+
+namespace {
+
+constexpr unsigned int IDS_LOAD_CAMERA_PARAMETERS = 31009;
+constexpr unsigned int IDS_SAVE_CAMERA_PARAMETERS = 31010;
+constexpr unsigned int IDS_MEASURING = 30010;
+constexpr unsigned int IDS_PART_NUMBER_CHANGED = 31050;
+
+}  // namespace
+
+void CMainFrame::RefreshBars(unsigned bars) {
+    if (bars & BAR_COOLING) m_wndCoolingBar->Refresh();
+    if (bars & BAR_EXPOSURE) m_wndExposureBar->Refresh();
+    if (bars & BAR_MEASURE) m_wndMeasureBar->RefreshFromCamera();
+    if (bars & BAR_GAIN_OFFSET) m_wndGainOffsetBar->Refresh();
+    if (bars & BAR_CONSOLE) m_wndConsoleBar->Refresh();
+    if (bars & BAR_PULSE_OUT) m_wndPulseOutBar->Refresh();
+    if (bars & BAR_SENSOR) m_wndSensorBar->Refresh();
+}
+
+int CMainFrame::PartNumberFlag(const std::string& partNumber) {
+    const std::string head = partNumber.substr(0, 5);
+    return head == "K4712" ? 1 : head == "K4857" ? 2 : 0;
+}
+
+void CMainFrame::UpdateTitle(const std::string& cameraText) {
+    std::string title = vornres::LoadString(IDS_APP_NAME);
+    if (!cameraText.empty()) title += " [ " + cameraText + " ]";
+    setWindowTitle(QString::fromStdString(title));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void CMainFrame::OnConnection() {
+    CVornDevice& dev = m_app.GetDevice();
+    if (dev.GetMeasureState() != 0) return;
+    {
+        CWaitCursor wait;
+        StopTemperatureThread();
+        m_keepConnection = 0;
+        CVornSelectDialog dialog(dev, this);
+        const bool ok = RunModal(dialog) == QDialog::Accepted;
+        // A declined disconnection leaves connection, document and title as they were.
+        if (ok && m_keepConnection == 0) {
+            if (CVornAPLApp::IsConnected()) {
+                m_app.m_partNumberFlag = 0;
+                std::string part;
+                if (dev.GetCameraInfo("CPN", part, 0)) m_app.m_partNumberFlag = PartNumberFlag(part);
+                m_app.OnFileNew();
+                std::string dpn, cpn;
+                const bool hasDpn = dev.GetCameraInfo("dpn", dpn, 0) != 0;
+                const bool hasCpn = dev.GetCameraInfo("cpn", cpn, 0) != 0;
+                if (hasCpn && cpn.rfind("K51517", 0) == 0) cpn = "K21683";
+                std::string text = hasDpn ? dpn : std::string();
+                if (hasDpn && hasCpn) text += " / ";
+                if (hasCpn) text += cpn;
+                UpdateTitle(text);
+            } else {
+                m_app.m_partNumberFlag = 0;
+                UpdateTitle(std::string());
+            }
+            m_wndExposureBar->LoadTriggerList();
+            m_temperatureDisplay = 1;
+            m_wndCoolingBar->SetTemperatureMonitorCheck(1);
+            RefreshBars(BAR_ALL);
+            int code = 0;
+            if (dev.GetIntegrationCapacity(&code, 0)) m_capacitanceCode = code;
+            double vertical = 0.0, horizontal = 0.0;
+            if (!dev.CalcTransferFrequencies(&vertical, &horizontal)) vertical = horizontal = 0.0;
+            SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
+        }
+    }
+    StartTemperatureThread();
+    ClearRatePane();
+    UpdateCommandUI();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setup and factory setup dialogs
+
+int CMainFrame::RunSetupDialog(int commandId) {
+    return m_setupDialogRunner ? m_setupDialogRunner(commandId) : QDialog::Rejected;
+}
+
+void CMainFrame::OnCameraSetup() {
+    CVornDevice& dev = m_app.GetDevice();
+    {
+        CWaitCursor wait;
+        CUserSetupDialog dialog(dev, 0, nullptr, this);
+        RunModal(dialog);
+    }
+    RefreshBars(BAR_COOLING | BAR_EXPOSURE | BAR_PULSE_OUT |
+                (dev.HasSensorList() == 1 ? BAR_SENSOR : 0u));
+    int code = 0;
+    if (dev.GetIntegrationCapacity(&code, 0)) m_capacitanceCode = code;
+}
+
+void CMainFrame::OnFactorySetup1() {
+    CVornDevice& dev = m_app.GetDevice();
+    {
+        CWaitCursor wait;
+        RunSetupDialog(ID_FACTORY_SETUP1);
+    }
+    std::string part;
+    if (dev.GetCameraInfo("CPN", part, 0)) {
+        const int before = m_app.m_partNumberFlag;
+        m_app.m_partNumberFlag = PartNumberFlag(part);
+        if (before == 0 && m_app.m_partNumberFlag != 0)
+            AppMessageBox(vornres::LoadString(IDS_PART_NUMBER_CHANGED), MB_OK | MB_ICONINFORMATION);
+    }
+    RefreshBars(BAR_EXPOSURE | BAR_MEASURE | BAR_COOLING | BAR_PULSE_OUT | BAR_SENSOR);
+}
+
+void CMainFrame::OnFactorySetup2() {
+    CVornDevice& dev = m_app.GetDevice();
+    {
+        CWaitCursor wait;
+        CFCamSetupDialog dialog(dev, this);
+        RunModal(dialog);
+    }
+    RefreshBars(BAR_EXPOSURE | BAR_MEASURE | BAR_GAIN_OFFSET);
+    double vertical = 0.0, horizontal = 0.0;
+    if (!dev.CalcTransferFrequencies(&vertical, &horizontal)) vertical = horizontal = 0.0;
+    SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
+}
+
+void CMainFrame::OnFactorySetup3() {
+    {
+        CWaitCursor wait;
+        RunSetupDialog(ID_FACTORY_SETUP3);
+    }
+    RefreshBars(BAR_COOLING | BAR_GAIN_OFFSET | BAR_CONSOLE);
+}
+
+void CMainFrame::OnRestrictionSetup() {
+    {
+        CWaitCursor wait;
+        RunSetupDialog(ID_RESTRICTION_SETUP);
+    }
+    RefreshBars(BAR_CONSOLE);
+}
+
+void CMainFrame::OnSystemGain() {
+    m_systemGainDocument = m_app.CurrentDocument();
+    RunSetupDialog(ID_SYSTEM_GAIN);
+}
+
+void CMainFrame::OnTimerAcquire() {
+    if (m_app.CurrentDocument() == nullptr) return;
+    RunSetupDialog(ID_TIMER_ACQUIRE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scanning modes
+
+int CMainFrame::ViewIdFromDocType(int mode) {
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    if (active == nullptr) return -1;
+    const std::string text = active->windowTitle().toStdString();
+    for (int id : {130, 131, 132, 133, 144, 145, 134}) {
+        // The document name: the second field of the template string.
+        const std::string entry = vornres::LoadString(static_cast<unsigned>(id));
+        const std::size_t first = entry.find('\n');
+        if (first == std::string::npos) continue;
+        const std::size_t second = entry.find('\n', first + 1);
+        const std::string name = entry.substr(first + 1, second == std::string::npos
+                                                             ? std::string::npos
+                                                             : second - first - 1);
+        if (name != text) continue;
+        switch (id) {
+        case 130:
+        case 132: return mode == 1 ? VIEWID_SINGLE_LINE : VIEWID_IMAGE;
+        case 133:
+        case 145: return mode == 1 ? VIEWID_MULTI_LINE : VIEWID_MULTI_X;
+        case 144: return mode == 1 ? VIEWID_MULTI_LINE : VIEWID_MULTI_Y;
+        case 134: return VIEWID_SPREADSHEET;
+        default: return -1;
+        }
+    }
+    return -1;
+}
+
+void CMainFrame::SwitchScanningMode(int mode) {
+    CVornAPLDoc* doc = m_app.CurrentDocument();
+    if (doc == nullptr) return;
+    CVornDevice& dev = m_app.GetDevice();
+    if (mode == 2) m_wndMeasureBar->ClearAveragingAndMultiLine();
+    const int other = mode == 1 ? 2 : 1;
+    int width = 0, height = 0;
+    doc->GetImageSize(-1, &width, &height);
+    if (height > 1 && m_app.m_measureMode == other) doc->SetCursorY(mode == 1 ? 0 : height / 2, 1);
+    const int target = ViewIdFromDocType(mode);
+    if (CVornAPLApp::IsConnected() && m_app.m_measureMode == other &&
+        dev.ApplyMeasureModeBinning(mode))
+        doc->ResetFrameFormat(mode);
+    m_app.m_measureMode = mode;
+    m_app.SwapViewsForMode(doc, mode);
+    if (target != -1) doc->OpenView(target);
+    dev.SaveMeasureModeStatus();
+    RefreshBars(BAR_MEASURE | (dev.HasSensorList() == 1 ? BAR_SENSOR : 0u));
+    doc->UpdateViews(HINT_FRAME_POS);
+    UpdateCommandUI();
+}
+
+void CMainFrame::OnLineScanningMode() { SwitchScanningMode(1); }
+
+void CMainFrame::OnAreaScanningMode() { SwitchScanningMode(2); }
+
+void CMainFrame::OnDataSkippingMode() { m_app.m_monitorType = 0; }
+
+void CMainFrame::OnContinuousDataMode() { m_app.m_monitorType = 1; }
+
+// ---------------------------------------------------------------------------------------------
+// Camera parameter set
+
+void CMainFrame::OnCameraParamLoad() {
+    if (AppMessageBox(vornres::LoadString(IDS_LOAD_CAMERA_PARAMETERS),
+                      MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    CWaitCursor wait;
+    CVornDevice& dev = m_app.GetDevice();
+    if (dev.LoadFromEeprom(1)) {
+        const int type = dev.GetCameraType();
+        if (type == 0x20006 || type == 0x20010) dev.LoadUserParameters(1);
+    }
+    dev.Clock().SleepMs(300);
+    RefreshBars(BAR_ALL & ~BAR_CONSOLE);
+}
+
+void CMainFrame::OnCameraParamSave() {
+    if (AppMessageBox(vornres::LoadString(IDS_SAVE_CAMERA_PARAMETERS),
+                      MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    CWaitCursor wait;
+    CVornDevice& dev = m_app.GetDevice();
+    dev.SaveToEeprom(1);
+    const int type = dev.GetCameraType();
+    if (type == 0x20006 || type == 0x20010) dev.SaveUserParameters(1);
+    RefreshBars(BAR_ALL & ~BAR_CONSOLE);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A document must not go while a measurement fills it.
+    if (m_app.GetDevice().GetMeasureState() != 0) {
+        AppMessageBox(vornres::LoadString(IDS_MEASURING), MB_OK | MB_ICONWARNING);
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}

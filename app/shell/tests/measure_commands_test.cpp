@@ -1,0 +1,264 @@
+// The main frame's measurement commands end to end against the simulator: Acquire with its
+// progress bar and the views updated under the frame-store lock, Monitor with its cycle
+// counter, Stop, the repeated acquisitions of type 0x20009; the rate pane, the line-frequency
+// panes and the progress bar's place in its pane.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QMdiArea>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
+#include "CoolingCtlDocWin.h"
+#include "ExposurOptDocWin.h"
+#include "MeasureCtlDocWin.h"
+#include "ProgressBar.h"
+#include "Resource.h"
+#include "VornAPLDoc.h"
+#include "shell_fixture.h"
+
+namespace {
+
+// A view that notes, at every update, the hint, whether the frame-store lock was held by the
+// updating thread, and what the message pane and the progress bar showed.
+class CProbeView : public CView {
+public:
+    struct Seen {
+        unsigned int hint;
+        bool locked;
+        std::string pane0;
+        bool bar;
+    };
+    explicit CProbeView(std::function<Seen(unsigned int)> look) : m_look(std::move(look)) {}
+    void OnUpdate(CView*, unsigned int hint) override { m_seen.push_back(m_look(hint)); }
+    std::vector<Seen> m_seen;
+
+private:
+    std::function<Seen(unsigned int)> m_look;
+};
+
+class MeasureCommandTest : public ShellTest {
+protected:
+    void TearDown() override {
+        if (m_doc != nullptr) {
+            m_doc->AbortMeasurementAndWait();
+            m_doc->RemoveView(&m_probe);
+        }
+        ShellTest::TearDown();
+    }
+
+    // A connected camera with a new document and the probe view on it.
+    void Open(const std::map<std::string, std::string>& keys) {
+        Start();
+        AddCamera(keys);
+        Connect();
+        m_app->OnFileNew();
+        m_doc = m_app->CurrentDocument();
+        ASSERT_NE(m_doc, nullptr);
+        m_doc->SetClock(&m_clock);
+        m_doc->AddView(&m_probe);
+        m_boxes.Clear();
+    }
+
+    void SetCount(int count) {
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1,
+                                                        "D", "D", 1),
+                  1);
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(count, 1), 1);
+    }
+
+    bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    bool WaitIdle() {
+        return WaitFor([&] {
+            return m_app->GetDevice().GetMeasureState() == 0 && !m_doc->IsMeasurementActive();
+        });
+    }
+
+    std::vector<unsigned int> StatesSeen() const {
+        std::vector<unsigned int> states;
+        for (const auto& s : m_probe.m_seen)
+            if ((s.hint & 0xFFFFu) == 0) states.push_back(s.hint >> 16);
+        return states;
+    }
+
+    CProbeView m_probe{[this](unsigned int hint) {
+        return CProbeView::Seen{hint, m_doc->FrameStoreLock().HeldByThisThread(),
+                                Frame().GetPaneText(0), Frame().GetProgressBar() != nullptr};
+    }};
+    CVornAPLDoc* m_doc = nullptr;
+};
+
+TEST_F(MeasureCommandTest, AcquireShowsTheProgressAndUpdatesEveryViewUnderTheLock) {
+    Open({{"model", "K20946"}});
+    SetCount(5);
+    const int coolingRefreshes = Frame().CoolingBar()->RefreshCount();
+    const std::size_t hintsBefore = Frame().MeasureBar()->DocumentHints().size();
+    ASSERT_TRUE(Enabled(ID_ACQUIRE));
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
+    EXPECT_EQ(Frame().m_acquireFlag.load(), 1);
+
+    const auto& seen = m_probe.m_seen;
+    ASSERT_FALSE(seen.empty());
+    for (const auto& s : seen) EXPECT_TRUE(s.locked) << std::hex << s.hint;
+    // The start: the bar with "  1 / 5"; the frames: "  5 / 5"; the end: no bar, "Ready".
+    EXPECT_EQ(seen.front().hint, static_cast<unsigned int>(MEAS_STATE_ACQUIRE) << 16);
+    EXPECT_EQ(seen.front().pane0, "  1 / 5");
+    EXPECT_TRUE(seen.front().bar);
+    bool framesWithTotal = false;
+    for (const auto& s : seen)
+        if ((s.hint & HINT_NEW_FRAMES) != 0 && s.hint != HINT_ALL)
+            framesWithTotal = framesWithTotal || (s.pane0 == "  5 / 5" && s.bar);
+    EXPECT_TRUE(framesWithTotal);
+    EXPECT_EQ(seen.back().hint, static_cast<unsigned int>(MEAS_STATE_COMPLETED) << 16);
+    EXPECT_FALSE(seen.back().bar);
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
+    EXPECT_EQ(Frame().GetProgressBar(), nullptr);
+
+    // The measurement bar got each state in the high word; every bar re-read the camera once
+    // per state message.
+    std::vector<std::uint32_t> states;
+    const auto& hints = Frame().MeasureBar()->DocumentHints();
+    for (std::size_t i = hintsBefore; i < hints.size(); ++i)
+        if ((hints[i] & 0xFFFFu) == 0) states.push_back(hints[i] >> 16);
+    EXPECT_EQ(states, (std::vector<std::uint32_t>{MEAS_STATE_ACQUIRE, MEAS_STATE_COMPLETED}));
+    EXPECT_EQ(Frame().CoolingBar()->RefreshCount() - coolingRefreshes, 2);
+    EXPECT_EQ(m_doc->GetSlotInfo().store->GetValidFrameCount(), 5);
+}
+
+TEST_F(MeasureCommandTest, OneFrameShowsNoProgressBar) {
+    Open({{"model", "K20946"}});
+    SetCount(1);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
+    for (const auto& s : m_probe.m_seen) EXPECT_FALSE(s.bar);
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
+}
+
+TEST_F(MeasureCommandTest, MonitorCountsCyclesInTheMessagePaneUntilStop) {
+    Open({{"model", "K20946"}});
+    SetCount(3);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
+    EXPECT_EQ(Frame().m_acquireFlag.load(), 0);
+    ASSERT_TRUE(WaitFor([&] { return Frame().GetMonitoringCycle() >= 2; }));
+    EXPECT_EQ(Frame().GetTotalFrames(), 3);
+    ASSERT_NE(Frame().GetProgressBar(), nullptr);
+    // A prompt set while monitoring shows the cycle counter instead.
+    Frame().OnSetMessageString("Acquire a measurement");
+    const std::string pane = Frame().GetPaneText(0);
+    unsigned int cycle = 0;
+    ASSERT_EQ(std::sscanf(pane.c_str(), "[ %u ]", &cycle), 1) << pane;
+    EXPECT_GE(cycle, 2u);
+    // With averaging the prompt stays; the types 0x20006, 0x20009, 0x20010 show nothing.
+    m_app->m_averaging = 1;
+    Frame().OnSetMessageString("Acquire a measurement");
+    EXPECT_EQ(Frame().GetPaneText(0), "Acquire a measurement");
+    m_app->m_averaging = 0;
+    CVornDevice& dev = m_app->GetDevice();
+    for (int type : {0x20006, 0x20009, 0x20010}) {
+        ASSERT_EQ(dev.CamConvert().SelectCamara(type), 1);
+        Frame().OnSetMessageString("Acquire a measurement");
+        EXPECT_EQ(Frame().GetPaneText(0), "") << std::hex << type;
+    }
+    ASSERT_EQ(dev.CamConvert().SelectCamara(0x2003), 1);
+
+    ASSERT_TRUE(Enabled(ID_STOP));
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_STOP));
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_STOPPED; }));
+    EXPECT_EQ(Frame().GetProgressBar(), nullptr);
+    Frame().OnSetMessageString("Ready");
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
+}
+
+TEST_F(MeasureCommandTest, ClosingWhileMonitoringWarnsAndTheFrameStays) {
+    Open({{"model", "K20946"}});
+    SetCount(2);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
+    ASSERT_TRUE(WaitFor([&] { return m_app->GetDevice().GetMeasureState() == 2; }));
+    EXPECT_FALSE(Frame().close());
+    EXPECT_TRUE(Frame().isVisible());
+    ASSERT_FALSE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts().back(), "I measure it and am processing it.");
+    EXPECT_EQ(m_app->CurrentDocument(), m_doc);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_STOP));
+    ASSERT_TRUE(WaitIdle());
+}
+
+// Type 0x20009 (K21684): Monitor with two or more lines and Multiline on repeats acquisitions.
+class RepeatTest : public MeasureCommandTest {
+protected:
+    void SetUp() override {
+        Open({{"protocol", "bin20006"}, {"model", "K21684"}});
+        ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20009);
+        SetCount(3);
+        Frame().MeasureBar()->SetMultiLine(1);
+    }
+    int Acquisitions() const { return static_cast<int>(m_doc->GetMeasurementNumber()); }
+};
+
+TEST_F(RepeatTest, MonitorRepeatsUntilStopAndTheFirstTriggerModeLetsTheLastComplete) {
+    Frame().ExposureBar()->SetTriggerIndex(0);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
+    EXPECT_EQ(Frame().m_repeatAcquire.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return Acquisitions() >= 3; }));
+    // Between acquisitions Stop may be disabled: it runs directly.
+    Frame().OnStop();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty(); }));
+    const int done = Acquisitions();
+    EXPECT_EQ(StatesSeen().back(), MEAS_STATE_COMPLETED);
+    // Nothing follows: the last acquisition's WM_MONITOR_AGAIN starts none.
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(Acquisitions(), done);
+    EXPECT_EQ(m_app->GetDevice().GetMeasureState(), 0);
+}
+
+TEST_F(RepeatTest, StopWithAnotherTriggerModeAbortsTheRunningAcquisition) {
+    Frame().ExposureBar()->SetTriggerIndex(1);
+    m_camera->SetFramePeriodMs(1000);  // the acquisition is still running when Stop comes
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
+    ASSERT_TRUE(WaitFor([&] { return m_app->GetDevice().GetMeasureState() == 1; }));
+    const int started = Acquisitions();
+    Frame().OnStop();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty(); }));
+    EXPECT_EQ(StatesSeen().back(), MEAS_STATE_STOPPED);
+    WaitFor([] { return false; }, 200);
+    EXPECT_EQ(Acquisitions(), started);
+}
+
+TEST_F(RepeatTest, MonitorAgainAfterCloseStartsNothing) {
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
+    ASSERT_TRUE(WaitIdle());
+    const unsigned int number = m_doc->GetMeasurementNumber();
+    m_doc->RemoveView(&m_probe);
+    m_app->OnFileClose();
+    m_doc = nullptr;
+    ASSERT_EQ(m_app->CurrentDocument(), nullptr);
+    EXPECT_EQ(Frame().OnFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number)), 0);
+    EXPECT_EQ(m_app->GetDevice().GetMeasureState(), 0);
+    // A new document does not take up an old measurement's repeat either.
+    m_app->OnFileNew();
+    m_doc = m_app->CurrentDocument();
+    ASSERT_NE(m_doc, nullptr);
+    m_doc->AddView(&m_probe);
+    Frame().OnMonitorAgain(number);
+    EXPECT_EQ(m_app->GetDevice().GetMeasureState(), 0);
+    EXPECT_EQ(m_doc->GetMeasurementNumber(), 0u);
+}
+
+}  // namespace
