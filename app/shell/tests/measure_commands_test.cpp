@@ -6,6 +6,8 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMenu>
+#include <QStatusBar>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +20,7 @@
 #include "ProgressBar.h"
 #include "Resource.h"
 #include "VornAPLDoc.h"
+#include "camsim/textcam.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -259,6 +262,156 @@ TEST_F(RepeatTest, MonitorAgainAfterCloseStartsNothing) {
     Frame().OnMonitorAgain(number);
     EXPECT_EQ(m_app->GetDevice().GetMeasureState(), 0);
     EXPECT_EQ(m_doc->GetMeasurementNumber(), 0u);
+}
+
+// The rate pane by camera type, unit and the camera's ?FPH and ?STC, with an exposure count of
+// 150: 0x20009 rates 10^9 / ((S + E) x 10^6 / F); the others 10^6 / ((E + S + 38786) / F),
+// F x 8 for 0x20006; 0x20010 shows the reported value.
+TEST_F(MeasureCommandTest, RatePaneByCameraTypeAndUnit) {
+    Open({{"model", "K20946"}});
+    auto text = camsim::TextCameraOf(*m_camera);
+    ASSERT_NE(text, nullptr);
+    Frame().ExposureBar()->SetExposureCount(150);
+    CVornDevice& dev = m_app->GetDevice();
+    struct Case {
+        int type;
+        int unit;
+        const char* fph;
+        double reported;
+        const char* pane;
+    } cases[] = {
+        {0x20009, 0, "1000", 7.0, "\t\t4000.00lps"},
+        {0x20009, 1, "1000", 7.0, "\t\t250.00usec"},
+        {0x20007, 0, "1000", 7.0, "\t\t25617.38lps"},
+        {0x20013, 1, "1000", 7.0, "\t\t39.04usec"},
+        {0x20006, 0, "1000", 7.0, "\t\t204939.03fps"},
+        {0x20006, 1, "1000", 7.0, "\t\t4.88usec"},
+        {0x20010, 0, "1000", 123.456, "\t\t123.46lps"},
+        {0x20010, 1, "1000", 123.456, "\t\t8100.05usec"},
+        {0x20010, 1, "1000", 0.0, "\t\t0.00usec"},
+        {0x20009, 0, "0", 7.0, "\t\t0.00lps"},
+        {0x20008, 0, "0", 7.0, "\t\t0.00lps"},
+        {0x20014, 1, "0", 7.0, "\t\t0.00usec"},
+        {0x2003, 0, "1000", 7.0, ""},
+        {0x20011, 1, "1000", 7.0, ""},
+    };
+    for (const auto& c : cases) {
+        text->SetState("FPH", c.fph);
+        ASSERT_EQ(dev.CamConvert().SelectCamara(c.type), 1) << std::hex << c.type;
+        Frame().m_rateUnit = c.unit;
+        Frame().OnMeasureRate(1, &c.reported);
+        EXPECT_EQ(Frame().GetPaneText(14), c.pane) << std::hex << c.type << " unit " << c.unit;
+    }
+    // A failed ?STC counts as 0.00 as well.
+    text->SetState("FPH", "1000");
+    ASSERT_EQ(dev.CamConvert().SelectCamara(0x20009), 1);
+    Frame().m_rateUnit = 0;
+    text->InjectFault("STC", camsim::TextFault{camsim::TextFaultKind::Error, 5}, 1);
+    const double reported = 7.0;
+    Frame().OnMeasureRate(1, &reported);
+    EXPECT_EQ(Frame().GetPaneText(14), "\t\t0.00lps");
+    // The lamp pane: 1 on, anything else off.
+    const int on = 1, off = 0;
+    Frame().OnMeasureRate(2, &on);
+    EXPECT_EQ(Frame().GetPaneIcon(15), 214);
+    Frame().OnMeasureRate(2, &off);
+    EXPECT_EQ(Frame().GetPaneIcon(15), 215);
+}
+
+TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
+    Open({{"model", "K20946"}});
+    CVornDevice& dev = m_app->GetDevice();
+    const QRect client = Frame().rect();
+    const QPoint inside(client.width() - 40, client.height() - 5);
+    const QPoint left(client.width() - 75, client.height() - 5);
+    EXPECT_FALSE(Frame().OnRateContextMenu(inside, inside)) << "0x2003 has no rate";
+    for (int type : {0x20006, 0x20009}) {
+        ASSERT_EQ(dev.CamConvert().SelectCamara(type), 1);
+        EXPECT_FALSE(Frame().OnRateContextMenu(left, left));
+        ASSERT_TRUE(Frame().OnRateContextMenu(inside, inside));
+        QMenu* menu = Frame().RateMenu();
+        EXPECT_EQ(menu->actions().front()->text(), type == 0x20006 ? "fps" : "lps");
+        menu->hide();
+    }
+    // The units clear the pane: a line-rate type shows the rate its settings give (no
+    // exposure count, ?STC 100, ?FPH 1000 kHz).
+    Frame().m_rateUnit = 0;
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_RATE_MICROSECONDS));
+    EXPECT_EQ(Frame().m_rateUnit, 1);
+    EXPECT_TRUE(Checked(ID_RATE_MICROSECONDS));
+    EXPECT_EQ(Frame().GetPaneText(14), "\t\t100.00usec");
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_RATE_PER_SECOND));
+    EXPECT_EQ(Frame().m_rateUnit, 0);
+    EXPECT_EQ(Frame().GetPaneText(14), "\t\t10000.00lps");
+}
+
+TEST(FormatThousandsTest, GroupsTheDigitsLeftOfThePoint) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"1234.500", "1,234.500"},     {"999.000", "999.000"},
+        {"1234567.891", "1,234,567.891"}, {"-1234.500", "-1,234.500"},
+        {"+1234567", "+1,234,567"},    {"   1234.5", "   1,234.5"},
+        {"  -12345.0", "  -12,345.0"}, {"0.000", "0.000"},
+        {"123456", "123,456"},         {"12a34.5", "12a34.5"},
+        {"", ""},                      {"   ", "   "},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.in), c.out) << c.in;
+}
+
+TEST_F(MeasureCommandTest, LineFrequencyPanesShowKiloHertzWithSeparators) {
+    Start();
+    Frame().SetLineFrequencies(1234.5, 0.25);
+    WaitFor([] { return false; }, 20);
+    EXPECT_EQ(Frame().GetPaneText(10), "\t\t1,234.500 KHz");
+    EXPECT_EQ(Frame().GetPaneText(12), "\t\t0.250 KHz");
+}
+
+TEST(ProgressBarTest, TheBarTakesItsShareOfThePaneRightOfTheLabel) {
+    struct Case {
+        QRect pane;
+        int label;
+        int blank;
+        int size;
+        QRect bar;
+    } cases[] = {
+        // 40 + 4 x 5 right of 0; 36 % of the remaining 440 (158) off the right edge; a tenth
+        // of 20 off the top and the bottom.
+        {QRect(0, 0, 500, 20), 40, 5, 64, QRect(60, 2, 282, 16)},
+        {QRect(10, 4, 500, 30), 0, 5, 64, QRect(10, 7, 320, 24)},
+        {QRect(0, 0, 500, 20), 40, 5, 100, QRect(60, 2, 440, 16)},
+        {QRect(0, 0, 500, 20), 40, 5, 0, QRect(60, 2, 0, 16)},
+        // A label wider than the pane: the bar has no width, never a negative one.
+        {QRect(0, 0, 50, 9), 60, 5, 64, QRect(80, 0, 0, 9)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CProgressBar::BarRect(c.pane, c.label, c.blank, c.size), c.bar)
+            << c.label << " " << c.size;
+}
+
+TEST_F(MeasureCommandTest, ProgressBarLiesOverTheMessagePaneAndGivesItsTextBack) {
+    Start();
+    Frame().SetPaneText(0, "Something");
+    ASSERT_TRUE(Frame().ShowProgress("  1 / 5", 5));
+    CProgressBar* bar = Frame().GetProgressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(Frame().GetPaneText(0), "  1 / 5");
+    const QRect pane(Frame().Pane(0)->mapTo(Frame().statusBar(), QPoint(0, 0)),
+                     Frame().Pane(0)->size());
+    EXPECT_TRUE(pane.contains(bar->geometry())) << pane.width();
+    EXPECT_GT(bar->geometry().left(), pane.left());
+    Frame().UpdateProgress(3, "  3 / 5");
+    EXPECT_EQ(bar->value(), 3);
+    EXPECT_EQ(Frame().GetPaneText(0), "  3 / 5");
+    Frame().UpdateProgress(-1, "done");
+    EXPECT_EQ(bar->value(), 5);
+    Frame().RemoveProgress(1);
+    EXPECT_EQ(Frame().GetProgressBar(), nullptr);
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
+    // Without a bar an update does nothing.
+    Frame().UpdateProgress(2, "  2 / 5");
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
 }
 
 }  // namespace

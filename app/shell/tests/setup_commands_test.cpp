@@ -1,0 +1,279 @@
+// The main frame's Setup commands against the simulator: Connection (title, bars, line
+// frequencies, going offline, a declined disconnection), the line and area scanning modes with
+// their views and stored status, the view kind of the active child, loading and saving the
+// camera's parameter set, and the dialogs' after-steps.
+#include <QAbstractButton>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+
+#include "CoolingCtlDocWin.h"
+#include "CustomCmdDialog.h"
+#include "ExposurOptDocWin.h"
+#include "GainOffsetCtlDocWin.h"
+#include "MeasureCtlDocWin.h"
+#include "OutPulseCtlDocWin.h"
+#include "ProfileIO.h"
+#include "Resource.h"
+#include "SensorCtlDocWin.h"
+#include "VornAPLDoc.h"
+#include "camsim/textcam.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class SetupCommandTest : public ShellTest {
+protected:
+    // Answers the Connection dialog: an optional radio button clicked, then OK.
+    void AnswerConnection(int radio = 0) {
+        m_dialogs.QueueHandler([radio](QDialog& d) {
+            if (radio != 0) {
+                auto* button = d.findChild<QAbstractButton*>(QString::number(radio));
+                EXPECT_NE(button, nullptr);
+                if (button != nullptr) button->click();
+            }
+            d.findChild<QPushButton*>("1")->click();
+            return d.result();
+        });
+    }
+    std::vector<int> RefreshCounts() {
+        return {Frame().CoolingBar()->RefreshCount(),   Frame().ExposureBar()->RefreshCount(),
+                Frame().MeasureBar()->RefreshCount(),   Frame().GainOffsetBar()->RefreshCount(),
+                Frame().ConsoleBar()->RefreshCount(),   Frame().PulseOutBar()->RefreshCount(),
+                Frame().SensorBar()->RefreshCount()};
+    }
+    std::shared_ptr<camsim::TextCamera> Text() { return camsim::TextCameraOf(*m_camera); }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(SetupCommandTest, ConnectionOpensADocumentTitlesTheFrameAndRefreshesEveryBar) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    const std::vector<int> before = RefreshCounts();
+    AnswerConnection();
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
+    ASSERT_NE(VornGetDeviceTypeID(), 0);
+    ASSERT_NE(m_app->CurrentDocument(), nullptr);
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "Vorn-USB [ K20946 / K20946 ]");
+    EXPECT_EQ(m_app->m_partNumberFlag.load(), 0);
+    // Once for the new document's "opened" state, once after connecting.
+    const std::vector<int> after = RefreshCounts();
+    for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + 2) << i;
+    EXPECT_EQ(Frame().m_temperatureDisplay, 1);
+    EXPECT_EQ(Frame().CoolingBar()->GetTemperatureMonitorCheck(), 1);
+    EXPECT_EQ(Frame().m_capacitanceCode, 4);  // the camera's ?ICP
+    // The line frequencies arrive by posted messages.
+    double v = 0.0, h = 0.0;
+    ASSERT_EQ(m_app->GetDevice().CalcTransferFrequencies(&v, &h), 1);
+    EXPECT_FLOAT_EQ(Frame().m_lineFrequencyV, static_cast<float>(v * 0.001));
+    EXPECT_FLOAT_EQ(Frame().m_lineFrequencyH, static_cast<float>(h * 0.001));
+    Pump();
+    // The simulator's clocks give 300 kHz and 125 kHz.
+    EXPECT_EQ(Frame().GetPaneText(10), "\t\t300.000 KHz");
+    EXPECT_EQ(Frame().GetPaneText(12), "\t\t125.000 KHz");
+    EXPECT_EQ(Frame().GetPaneText(14), "");  // 0x2003 shows no rate
+
+    // Offline: the application's name alone, the document stays.
+    AnswerConnection(1179);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
+    EXPECT_EQ(VornGetDeviceTypeID(), 0);
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "Vorn-USB");
+}
+
+TEST_F(SetupCommandTest, TitleShowsK21683ForAK51517PartWhenTheDisplayNameFails) {
+    Start();
+    AddCamera({{"model", "K51517-00"}});
+    Text()->SetState("CIF:DPN", "ERR005");
+    AnswerConnection();
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
+    ASSERT_NE(VornGetDeviceTypeID(), 0);
+    EXPECT_EQ(Frame().windowTitle().toStdString(), "Vorn-USB [ K21683 ]");
+}
+
+TEST_F(SetupCommandTest, DeclinedDisconnectionKeepsDocumentAndTitle) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    AnswerConnection();
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    const QString title = Frame().windowTitle();
+    const std::vector<int> before = RefreshCounts();
+    // The dialog marks a declined disconnection with the keep-connection flag.
+    m_dialogs.QueueHandler([this](QDialog& d) {
+        m_app->SetKeepConnection(1);
+        d.accept();
+        return int(QDialog::Accepted);
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
+    EXPECT_NE(VornGetDeviceTypeID(), 0);
+    EXPECT_EQ(m_app->CurrentDocument(), doc);
+    EXPECT_EQ(Frame().windowTitle(), title);
+    EXPECT_EQ(RefreshCounts(), before);
+}
+
+TEST_F(SetupCommandTest, PartNumberRule) {
+    struct Case {
+        const char* part;
+        int flag;
+    } cases[] = {{"K4712", 1},      {"K4712-01", 1}, {"K4857", 2}, {"K4857X", 2},
+                 {"K471", 0},       {"K20946", 0},   {"", 0},      {"k4712", 0}};
+    for (const auto& c : cases) EXPECT_EQ(CMainFrame::PartNumberFlag(c.part), c.flag) << c.part;
+}
+
+TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    Connect();
+    ASSERT_EQ(m_app->m_partNumberFlag.load(), 0);
+    int ran = 0;
+    Frame().m_setupDialogRunner = [&](int id) {
+        ran = id;
+        Text()->SetState("CIF:CPN", "CPN/K4857-01");
+        return int(QDialog::Accepted);
+    };
+    const std::vector<int> before = RefreshCounts();
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP1));
+    EXPECT_EQ(ran, ID_FACTORY_SETUP1);
+    EXPECT_EQ(m_app->m_partNumberFlag.load(), 2);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              "The part number of a camera changed.\nPlease reconnect with a camera.");
+    const std::vector<int> after = RefreshCounts();
+    // Exposure, measurement, cooling, pulse-out and sensor bars; not gain/offset or console.
+    EXPECT_EQ(after, (std::vector<int>{before[0] + 1, before[1] + 1, before[2] + 1, before[3],
+                                       before[4], before[5] + 1, before[6] + 1}));
+    // Once set, the flag does not ask again.
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP1));
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    // Without a runner nothing opens and the after-steps still run.
+    Frame().m_setupDialogRunner = nullptr;
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_RESTRICTION_SETUP));
+    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
+}
+
+TEST_F(SetupCommandTest, CameraParametersLoadAndSaveAfterTheQuestion) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    Connect();
+    m_boxes.QueueAnswer(IDCANCEL);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CAMERA_PARAM_LOAD));
+    EXPECT_EQ(Text()->ActionCount("RCP"), 0);
+    const std::vector<int> before = RefreshCounts();
+    m_boxes.QueueAnswer(IDOK);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CAMERA_PARAM_LOAD));
+    EXPECT_EQ(Text()->ActionCount("RCP"), 1);
+    m_boxes.QueueAnswer(IDCANCEL);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CAMERA_PARAM_SAVE));
+    EXPECT_EQ(Text()->ActionCount("WCP"), 0);
+    m_boxes.QueueAnswer(IDOK);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CAMERA_PARAM_SAVE));
+    EXPECT_EQ(Text()->ActionCount("WCP"), 1);
+    const auto texts = m_boxes.Texts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[0], "Load the camera parameters?");
+    EXPECT_EQ(texts[3], "Save the camera parameters?");
+    // Six bars after each: all but the console.
+    const std::vector<int> after = RefreshCounts();
+    for (std::size_t i = 0; i < after.size(); ++i)
+        EXPECT_EQ(after[i], before[i] + (i == 4 ? 0 : 2)) << i;
+}
+
+TEST_F(SetupCommandTest, LoadingTheParametersOfAnOnBoardCoolingCameraLoadsItsUserParameters) {
+    Start();
+    AddCamera({{"protocol", "bin20006"}, {"model", "K51517"}});
+    Connect();
+    CVornDevice& dev = m_app->GetDevice();
+    ASSERT_EQ(dev.GetCameraType(), 0x20006);
+    ASSERT_EQ(dev.IsUserParamAreaKnown(), 0);
+    m_boxes.QueueAnswer(IDOK);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CAMERA_PARAM_LOAD));
+    EXPECT_EQ(dev.IsUserParamAreaKnown(), 1);
+}
+
+// Scanning modes on an area camera of type 0x2003.
+class ScanningTest : public SetupCommandTest {
+protected:
+    void SetUp() override {
+        Start();
+        AddCamera({{"model", "K20946"}, {"width", "1024"}, {"height", "256"},
+                   {"text.pxf.v", "0,256,0"}});
+        Connect();
+        m_app->OnFileNew();
+        m_doc = m_app->CurrentDocument();
+        ASSERT_NE(m_doc, nullptr);
+    }
+    QString ActiveTitle() {
+        QMdiSubWindow* w = Frame().MdiClient()->activeSubWindow();
+        return w != nullptr ? w->windowTitle() : QString();
+    }
+    CVornAPLDoc* m_doc = nullptr;
+};
+
+TEST_F(ScanningTest, SwitchingModesSwapsTheViewsMovesTheCursorAndStoresTheMode) {
+    ASSERT_EQ(m_app->m_measureMode.load(), 2) << "an area camera opens in area mode";
+    int w = 0, h = 0;
+    m_doc->GetImageSize(-1, &w, &h);
+    ASSERT_EQ(h, 256);
+    ASSERT_TRUE(Enabled(ID_LINE_SCANNING_MODE));
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_LINE_SCANNING_MODE));
+    EXPECT_EQ(m_app->m_measureMode.load(), 1);
+    EXPECT_TRUE(Checked(ID_LINE_SCANNING_MODE));
+    EXPECT_EQ(m_doc->FindViewFrame(VIEWID_IMAGE), nullptr);
+    EXPECT_NE(m_doc->FindViewFrame(VIEWID_SINGLE_LINE), nullptr);
+    EXPECT_EQ(m_doc->GetCursorY(), 0);
+
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_AREA_SCANNING_MODE));
+    EXPECT_EQ(m_app->m_measureMode.load(), 2);
+    EXPECT_NE(m_doc->FindViewFrame(VIEWID_IMAGE), nullptr);
+    EXPECT_EQ(m_doc->FindViewFrame(VIEWID_SINGLE_LINE), nullptr);
+    m_doc->GetImageSize(-1, &w, &h);
+    EXPECT_EQ(h, 256);
+    EXPECT_EQ(m_doc->GetCursorY(), 128);
+    EXPECT_EQ(ActiveTitle(), "Measure [ Image ]");
+    // The mode is stored for the camera model.
+    std::string path;
+    GetSettingsIniPath(path);
+    CProfileIO::SetFile(path);
+    int stored = 0;
+    ASSERT_TRUE(CProfileIO::ReadInt(CVornDevice::MeasureModeSection(0x2003).c_str(), "Measure.Mode",
+                                    stored));
+    EXPECT_EQ(stored, 2);
+}
+
+TEST_F(ScanningTest, TheActiveSpreadsheetStaysActiveAcrossASwitch) {
+    ASSERT_NE(m_doc->OpenView(VIEWID_SPREADSHEET), nullptr);
+    ASSERT_EQ(ActiveTitle(), "Spread Sheet");
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_LINE_SCANNING_MODE));
+    EXPECT_EQ(ActiveTitle(), "Spread Sheet");
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_AREA_SCANNING_MODE));
+    EXPECT_EQ(ActiveTitle(), "Spread Sheet");
+}
+
+TEST_F(ScanningTest, ViewIdFromTheActiveChildsKind) {
+    struct Case {
+        int open;
+        int line;
+        int area;
+    } cases[] = {
+        {VIEWID_IMAGE, VIEWID_SINGLE_LINE, VIEWID_IMAGE},
+        {VIEWID_MULTI_X, VIEWID_MULTI_LINE, VIEWID_MULTI_X},
+        {VIEWID_MULTI_Y, VIEWID_MULTI_LINE, VIEWID_MULTI_Y},
+        {VIEWID_SPREADSHEET, VIEWID_SPREADSHEET, VIEWID_SPREADSHEET},
+        {VIEWID_SINGLE_LINE, VIEWID_SINGLE_LINE, VIEWID_IMAGE},
+        {VIEWID_MULTI_LINE, VIEWID_MULTI_LINE, VIEWID_MULTI_X},
+    };
+    for (const auto& c : cases) {
+        QMdiSubWindow* frame = m_doc->OpenView(c.open);
+        ASSERT_NE(frame, nullptr) << c.open;
+        Frame().MdiClient()->setActiveSubWindow(frame);
+        EXPECT_EQ(Frame().ViewIdFromDocType(1), c.line) << c.open;
+        EXPECT_EQ(Frame().ViewIdFromDocType(2), c.area) << c.open;
+    }
+    Frame().MdiClient()->activeSubWindow()->setWindowTitle("Something else");
+    EXPECT_EQ(Frame().ViewIdFromDocType(1), -1);
+}
+
+}  // namespace
