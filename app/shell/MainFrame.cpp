@@ -20,6 +20,7 @@
 
 #include <cstdio>
 
+#include "CameraTypeGroups.h"
 #include "ConnectDialog.h"
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
@@ -42,17 +43,6 @@
 namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(vornres::LoadString(id)); }
-
-bool IsOneOf(int value, std::initializer_list<int> set) {
-    for (int v : set)
-        if (v == value) return true;
-    return false;
-}
-
-// Camera types whose line or frame rate is set by the trigger and pulse-out command pairs.
-bool IsRateType(int type) {
-    return IsOneOf(type, {0x20006, 0x20007, 0x20008, 0x20009, 0x20010, 0x20013, 0x20014});
-}
 
 constexpr int SW_SHOWNORMAL = 1;
 

@@ -242,6 +242,9 @@ private:
     void OnSaveFileInfo();
     void ToggleBar(QWidget* bar);
     int RunSetupDialog(int commandId);
+    // Acquire and Monitor in area mode with a line camera: the question 41001 and, on OK, the
+    // Line Scanning Mode command; false when the user cancelled.
+    bool OfferLineMode();
     // The scanning-mode commands: cursor, views, format and stored status for mode 1 or 2.
     void SwitchScanningMode(int mode);
     void MapBarItem(int id, QWidget* bar);

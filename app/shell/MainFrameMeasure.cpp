@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "CameraTypeGroups.h"
 #include "CmdTarget.h"
 #include "DialogSupport.h"
 #include "ExposurOptDocWin.h"
@@ -32,17 +33,6 @@ constexpr int kLampPane = 15;
 constexpr int kLampOnIcon = 214;
 constexpr int kLampOffIcon = 215;
 
-bool IsOneOf(int value, std::initializer_list<int> set) {
-    for (int v : set)
-        if (v == value) return true;
-    return false;
-}
-
-// Camera types whose line or frame rate the rate pane shows.
-bool IsLineRateType(int type) {
-    return IsOneOf(type, {0x20006, 0x20007, 0x20008, 0x20009, 0x20010, 0x20013, 0x20014});
-}
-
 std::string Format(const char* format, int a, int b) {
     char text[64];
     std::snprintf(text, sizeof text, format, a, b);
@@ -60,16 +50,20 @@ std::string Format(const char* format, double value) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
+bool CMainFrame::OfferLineMode() {
+    // A line camera measured in area mode: the switch to line mode first, or nothing.
+    if (m_app.m_measureMode != 2 || m_app.m_partNumberFlag == 0) return true;
+    if (AppMessageBox(vornres::LoadString(IDS_LINE_MODE_QUESTION), MB_OKCANCEL | MB_ICONWARNING) !=
+        IDOK)
+        return false;
+    OnLineScanningMode();
+    return true;
+}
+
 void CMainFrame::OnAcquire() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
     if (doc == nullptr) return;
-    // A line camera measured in area mode: offered the switch to line mode first.
-    if (m_app.m_measureMode == 2 && m_app.m_partNumberFlag != 0) {
-        if (AppMessageBox(vornres::LoadString(IDS_LINE_MODE_QUESTION),
-                          MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
-        OnLineScanningMode();
-    }
+    if (!OfferLineMode()) return;
     doc->OpenDefaultView();
     CWaitCursor wait;
     PauseTemperatureThread();
@@ -97,12 +91,7 @@ void CMainFrame::OnAcquire() {
 void CMainFrame::OnMonitor() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
     if (doc == nullptr) return;
-    if (m_app.m_measureMode == 2 && m_app.m_partNumberFlag != 0) {
-        if (AppMessageBox(vornres::LoadString(IDS_LINE_MODE_QUESTION),
-                          MB_OKCANCEL | MB_ICONWARNING) != IDOK)
-            return;
-        OnLineScanningMode();
-    }
+    if (!OfferLineMode()) return;
     doc->OpenDefaultView();
     m_frameCounter = 0;
     m_acquireFlag = 0;
@@ -275,7 +264,7 @@ void CMainFrame::OnMeasureRate(int kind, const void* value) {
     } else if (kind == 1) {
         const int type = m_app.GetDevice().GetCameraType();
         double rate = value != nullptr ? *static_cast<const double*>(value) : 0.0;
-        if (!IsLineRateType(type)) {
+        if (!IsRateType(type)) {
             SetPaneText(kRatePane, std::string());
         } else {
             CalcLineRate(&rate, m_rateUnit);
@@ -397,7 +386,7 @@ void CMainFrame::RemoveProgress(int fill) {
 
 bool CMainFrame::OnRateContextMenu(const QPoint& framePos, const QPoint& globalPos) {
     const int type = m_app.GetDevice().GetCameraType();
-    if (!IsLineRateType(type)) return false;
+    if (!IsRateType(type)) return false;
     const QRect client = rect();
     const QRect ratePanes(QPoint(client.right() + 1 - 70, client.bottom() + 1 - 15),
                           QPoint(client.right() - 10, client.bottom()));
@@ -419,7 +408,7 @@ void CMainFrame::CalcLineRate(double* out, int kind) {
     if (out == nullptr) return;
     CVornDevice& dev = m_app.GetDevice();
     const int type = dev.GetCameraType();
-    if (!IsLineRateType(type)) {
+    if (!IsRateType(type)) {
         *out = 0.0;
         return;
     }

@@ -201,6 +201,27 @@ TEST_F(MeasureCommandTest, ClosingWhileMonitoringWarnsAndTheFrameStays) {
     ASSERT_TRUE(WaitIdle());
 }
 
+TEST_F(MeasureCommandTest, ALineCameraInAreaModeIsOfferedLineModeFirst) {
+    Open({{"model", "K20946"}});
+    SetCount(2);
+    m_app->m_measureMode = 2;
+    m_app->m_partNumberFlag = 1;
+    m_boxes.QueueAnswer(IDCANCEL);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              "The connected camera is a line scan camera.\n\nThe currently selected measurement "
+              "mode is frame mode.\nIs it OK, to change the measurement mode to line mode?");
+    EXPECT_EQ(m_doc->GetMeasurementNumber(), 0u);
+    EXPECT_EQ(m_app->m_measureMode.load(), 2);
+    m_boxes.QueueAnswer(IDOK);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
+    EXPECT_EQ(m_app->m_measureMode.load(), 1);
+    EXPECT_EQ(m_doc->GetMeasurementNumber(), 1u);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_STOP));
+    ASSERT_TRUE(WaitIdle());
+}
+
 // Type 0x20009 (K21684): Monitor with two or more lines and Multiline on repeats acquisitions.
 class RepeatTest : public MeasureCommandTest {
 protected:
