@@ -15,6 +15,7 @@
 #include "DialogSupport.h"
 #include "ExposurOptDocWin.h"
 #include "FCamSetupDialog.h"
+#include "FStdSetupDialog.h"
 #include "GainOffsetCtlDocWin.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
@@ -129,7 +130,8 @@ void CMainFrame::OnFactorySetup1() {
     CVornDevice& dev = m_app.GetDevice();
     {
         CWaitCursor wait;
-        RunSetupDialog(ID_FACTORY_SETUP1);
+        CFStdSetupDialog dialog(dev, this);
+        RunModal(dialog);
     }
     std::string part;
     if (dev.GetCameraInfo("CPN", part, 0)) {

@@ -128,15 +128,16 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     AddCamera({{"model", "K20946"}});
     Connect();
     ASSERT_EQ(m_app->m_partNumberFlag.load(), 0);
-    int ran = 0;
-    Frame().m_setupDialogRunner = [&](int id) {
-        ran = id;
+    // The dialog rewrites the part number.
+    std::string shown;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        shown = d.objectName().toStdString();
         Text()->SetState("CIF:CPN", "CPN/K4857-01");
-        return int(QDialog::Accepted);
-    };
+        return int(QDialog::Rejected);
+    });
     const std::vector<int> before = RefreshCounts();
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP1));
-    EXPECT_EQ(ran, ID_FACTORY_SETUP1);
+    EXPECT_EQ(shown, "196");
     EXPECT_EQ(m_app->m_partNumberFlag.load(), 2);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0],
@@ -148,10 +149,18 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     // Once set, the flag does not ask again.
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP1));
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    // Without a runner nothing opens and the after-steps still run.
+    // A dialog of the runner: its after-steps run whatever it answers, and without a runner.
+    int ran = 0;
+    Frame().m_setupDialogRunner = [&](int id) {
+        ran = id;
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_RESTRICTION_SETUP));
+    EXPECT_EQ(ran, ID_RESTRICTION_SETUP);
+    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
     Frame().m_setupDialogRunner = nullptr;
     ASSERT_TRUE(Frame().ExecuteCommand(ID_RESTRICTION_SETUP));
-    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
+    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 2);
 }
 
 TEST_F(SetupCommandTest, CameraParametersLoadAndSaveAfterTheQuestion) {
