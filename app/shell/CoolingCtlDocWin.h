@@ -13,6 +13,7 @@ public:
     void UpdateFromDocument();
     // The cooling switch as the bar shows it (0/1).
     int IsCoolingOn() const { return m_coolingOn; }
+    void SetCoolingOn(int on) { m_coolingOn = on; }
     // Stops the set-point ramp thread and waits for it.
     void StopRampThread();
     // The "Temperature Monitor" check box (control 1076).

@@ -44,7 +44,6 @@ namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(vornres::LoadString(id)); }
 
-constexpr int SW_SHOWNORMAL = 1;
 
 }  // namespace
 
@@ -616,16 +615,6 @@ void CMainFrame::OnTile() {
     }
 }
 
-void CMainFrame::LoadBarState(int* showCommand) {
-    // The placement of a first start: 3 %..97 % of the screen's width, 2 %..96 % of its height.
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect desk = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    const int w = desk.width();
-    const int h = desk.height();
-    setGeometry(QRect(QPoint(desk.left() + 3 * w / 100, desk.top() + 2 * h / 100),
-                      QPoint(desk.left() + 97 * w / 100 - 1, desk.top() + 96 * h / 100 - 1)));
-    if (showCommand != nullptr) *showCommand = SW_SHOWNORMAL;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Operations for the document, the dialogs and the bars
@@ -673,7 +662,6 @@ void CMainFrame::SetTemperatures(float a, float c, float h, int /*flag*/) {
     SetPaneText(6, text);
 }
 
-int CMainFrame::ConfirmQuit(int /*unused*/) { return 1; }
 
 void CMainFrame::OnSaveFileInfo() {
     // A document that no view shows; the dialog's analysis works on it.

@@ -37,6 +37,7 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QPoint;
+class QRect;
 class QPrinter;
 class QTimer;
 class QToolBar;
@@ -105,8 +106,15 @@ public:
 
     // Window ▸ Tile: the children top to bottom at full width, the active one first.
     void OnTile();
-    // Restores the window placement; the show command (SW_*) goes to *showCommand.
+    // ---- window persistence in Vorn-USBWin.ini (MainFramePersist.cpp)
+    // Restores the bar layout and the window placement; the show command (SW_*) goes to
+    // *showCommand. A layout version below 4 discards both.
     void LoadBarState(int* showCommand);
+    void SaveBarState();
+    void LoadWindowPlacement(int version, int* showCommand);
+    void SaveWindowPlacement();
+    // 3 %..97 % of the desktop's width, 2 %..96 % of its height.
+    static QRect DefaultPlacement(const QRect& desktop);
     // ---- Setup menu (MainFrameSetup.cpp)
     void OnConnection();
     // The window title: the application name with the camera text wrapped as "[ text ]".
@@ -216,6 +224,7 @@ public:
     int m_capacitanceCode = 0;
     float m_lineFrequencyV = 0.0f;  // kHz
     float m_lineFrequencyH = 0.0f;
+    unsigned int m_placementFlags = 0;  // Frame.Flag as read
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

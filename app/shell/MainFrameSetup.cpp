@@ -2,7 +2,6 @@
 // frequencies), the setup and factory setup dialogs with the bars they refresh, the line and
 // area scanning modes, the monitor types, loading and saving the camera's parameter set, and
 // the refusal to close while measuring.
-#include <QCloseEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -33,7 +32,6 @@ namespace {
 
 constexpr unsigned int IDS_LOAD_CAMERA_PARAMETERS = 31009;
 constexpr unsigned int IDS_SAVE_CAMERA_PARAMETERS = 31010;
-constexpr unsigned int IDS_MEASURING = 30010;
 constexpr unsigned int IDS_PART_NUMBER_CHANGED = 31050;
 
 }  // namespace
@@ -269,17 +267,4 @@ void CMainFrame::OnCameraParamSave() {
     const int type = dev.GetCameraType();
     if (type == 0x20006 || type == 0x20010) dev.SaveUserParameters(1);
     RefreshBars(BAR_ALL & ~BAR_CONSOLE);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Closing
-
-void CMainFrame::closeEvent(QCloseEvent* event) {
-    // A document must not go while a measurement fills it.
-    if (m_app.GetDevice().GetMeasureState() != 0) {
-        AppMessageBox(vornres::LoadString(IDS_MEASURING), MB_OK | MB_ICONWARNING);
-        event->ignore();
-        return;
-    }
-    QMainWindow::closeEvent(event);
 }
