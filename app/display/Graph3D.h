@@ -70,6 +70,11 @@ public:
     int SetMarkColors(int index, COLORREF outline, COLORREF fill);
     int RemoveAllMarks();
     int GetMarkCount() const { return static_cast<int>(marks_.size()); }
+    // The mark at the index; null for a bad index.
+    const CGraph3DMark* GetMark(int index) const {
+        return index >= 0 && index < GetMarkCount() ? marks_[static_cast<std::size_t>(index)].get()
+                                                    : nullptr;
+    }
     // The title drawn while titleShown is 1; not dirty.
     void SetTitle(const char* text);
     const std::string& GetTitle() const { return title_; }

@@ -123,7 +123,9 @@ int CVornAPLDoc::OnNewDocument() {
 
 void CVornAPLDoc::OnCloseDocument() {
     AbortMeasurementAndWait();
+    m_closing = 1;
     CloseViewFrames();  // the views store their placements as their frames go
+    m_closing = 0;
     CDocument::OnCloseDocument();
     WriteViewPlacements();
 }

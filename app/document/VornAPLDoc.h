@@ -261,6 +261,8 @@ public:
     virtual int RestoreViews();
     // Closes every view frame of the document (each view stores its placement as it goes).
     void CloseViewFrames();
+    // 1 while OnCloseDocument closes the views (a closing view then notifies nobody).
+    int IsClosing() const { return m_closing; }
 
     // ---- Notification primitives: synchronous frame messages, 1 when the frame answered 0.
     int NotifyMeasureState(int state);
@@ -549,6 +551,7 @@ private:
     std::atomic<plat::Clock*> m_clock{nullptr};
 
 protected:
+    int m_closing = 0;
     tagVIEW_SLOT_INFO& ShownSlot() { return m_slots[m_shownSlot]; }
     const tagVIEW_SLOT_INFO& ShownSlot() const { return m_slots[m_shownSlot]; }
     // Records the hint and, with notify, sends the pending bits.

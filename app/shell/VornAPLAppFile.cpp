@@ -11,6 +11,10 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "Meas2DGraphView.h"
+#include "Meas3DGraphHrzView.h"
+#include "Meas3DGraphView.h"
+#include "Meas3DGraphVrtView.h"
+#include "SpreadSheetView.h"
 #include "PlaceholderView.h"
 #include "Resource.h"
 #include "StringTable.h"
@@ -49,6 +53,10 @@ void CVornAPLApp::CreateTemplates() {
             k.resourceId, viewId,
             [viewId]() -> QWidget* {
                 if (viewId == VIEWID_SINGLE_LINE) return new CMeas2DGraphView;
+                if (viewId == VIEWID_MULTI_LINE) return new CMeas3DGraphView;
+                if (viewId == VIEWID_MULTI_X) return new CMeas3DGraphHrzView;
+                if (viewId == VIEWID_MULTI_Y) return new CMeas3DGraphVrtView;
+                if (viewId == VIEWID_SPREADSHEET) return new CSpreadSheetView;
                 return new CPlaceholderView(viewId);
             },
             [] { return new CWorkWindowFrame; }));

@@ -1,0 +1,3 @@
+#include "Meas3DGraphVrtView.h"
+
+CMeas3DGraphVrtView::CMeas3DGraphVrtView() : CMeas3DGraphXYView(kMultiYKind) {}

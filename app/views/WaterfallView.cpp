@@ -1,0 +1,481 @@
+#include "WaterfallView.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "AppServices.h"
+#include "DialogSupport.h"
+#include "GraphSetupDialog.h"
+#include "GraphWnd3D.h"
+#include "ViewCommands.h"
+#include "ViewStatistics.h"
+#include "VornAPLDoc.h"
+
+const tagPANEL_BLOCK_IDS kPanelBlocks[2] = {
+    {1414,
+     {1328, 1330, 1320, 1332, 1322, 1359, 1363, 1365, 1334, 1324, 1337},
+     {1329, 1331, 1321, 1333, 1323, 1362, 1364, 1390, 1335, 1325, 1338},
+     {1336, 1340, 1326, 1357, 1341},
+     {1339, 1342, 1327, 1358, 1343}},
+    {1416,
+     {1366, 1372, 1370, 1373, 1371, 1391, 1393, 1395, 1375, 1374, 1376},
+     {1367, 1379, 1377, 1380, 1378, 1392, 1394, 1396, 1382, 1381, 1383},
+     {1368, 1386, 1384, 1360, 1385},
+     {1369, 1389, 1387, 1361, 1388}},
+};
+
+int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
+                        tagWATERFALL_RESULTS* results) {
+    tagWATERFALL_RESULTS r;
+    r.valid = results->valid;
+    graph.RemoveAllLines();
+    const int first = std::max(s.first, 0);
+    const int last = std::min(s.last, s.n - 1);
+    const int points = last - first + 1;
+    if (s.n < 1 || s.frames < 1 || points < 1 || !s.extract) {
+        *results = r;
+        return 1;
+    }
+    std::vector<std::uint16_t> buffer;
+    std::vector<double> xs, ys;
+    // The cursor pixel's value of every frame, for the deviation across the frames.
+    std::vector<double> pixel;
+    try {
+        buffer.assign(std::max(s.bufferSize, static_cast<std::size_t>(s.n)), 0);
+        xs.resize(static_cast<std::size_t>(points));
+        ys.resize(static_cast<std::size_t>(points));
+        pixel.reserve(static_cast<std::size_t>(s.frames));
+    } catch (const std::bad_alloc&) {
+        *results = r;
+        return 0;
+    }
+    // Depths other than the listed ones are not masked.
+    const std::uint32_t mask = (s.bits == 8 || s.bits == 10 || s.bits == 12 || s.bits == 14 ||
+                                s.bits == 16)
+                                   ? (1u << s.bits) - 1u
+                                   : 0xFFFFFFFFu;
+    for (int k = 0; k < points; ++k) xs[static_cast<std::size_t>(k)] = (first + k) * s.xRatio + s.xStart;
+    const bool cursorInRange = s.c >= first && s.c <= last;
+    double lineSum = 0.0, pixelSum = 0.0;
+    for (int f = 0; f < s.frames; ++f) {
+        s.extract(buffer.data(), f);
+        const std::uint16_t* raw = buffer.data() + first;
+        double* y = ys.data();
+        if (s.yUnitId == 0) {
+            for (int k = 0; k < points; ++k) y[k] = static_cast<double>(raw[k] & mask);
+        } else {
+            for (int k = 0; k < points; ++k)
+                y[k] = ConvertAdu(static_cast<double>(raw[k] & mask), s.yUnitId, s.yRatio);
+        }
+        if (f == s.p) {
+            r.lineCount = points;
+            int maxK = 0, minK = 0;
+            for (int k = 0; k < points; ++k) {
+                lineSum += y[k];
+                if (y[k] > y[maxK]) maxK = k;
+                if (y[k] < y[minK]) minK = k;
+            }
+            r.lineMaxIndex = first + maxK;
+            r.lineMinIndex = first + minK;
+            r.lineMaxPos = xs[static_cast<std::size_t>(maxK)];
+            r.lineMinPos = xs[static_cast<std::size_t>(minK)];
+            r.lineMaxValue = y[maxK];
+            r.lineMinValue = y[minK];
+            r.lineAverage = lineSum / points;
+            double squares = 0.0;
+            for (int k = 0; k < points; ++k) squares += (y[k] - r.lineAverage) * (y[k] - r.lineAverage);
+            r.lineStdDev = points > 1 ? std::sqrt(squares / (points - 1)) : 0.0;
+        }
+        if (cursorInRange) {
+            const double v = y[s.c - first];
+            pixel.push_back(v);
+            pixelSum += v;
+            if (f == 0 || v > r.pixelMaxValue) {
+                r.pixelMaxValue = v;
+                r.pixelMaxFrame = f + 1;
+            }
+            if (f == 0 || v < r.pixelMinValue) {
+                r.pixelMinValue = v;
+                r.pixelMinFrame = f + 1;
+            }
+        }
+        if (graph.AddLine(xs, ys) < 0) {
+            graph.RemoveAllLines();
+            *results = r;
+            return 0;
+        }
+    }
+    if (!pixel.empty()) {
+        const int count = static_cast<int>(pixel.size());
+        r.pixelCount = count;
+        r.pixelAverage = pixelSum / count;
+        double squares = 0.0;
+        for (double v : pixel) squares += (v - r.pixelAverage) * (v - r.pixelAverage);
+        r.pixelStdDev = count > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
+    }
+    *results = r;
+    return 1;
+}
+
+void AddWaterfallMarks(CGraph3D& graph, const tagWATERFALL_RESULTS& r, int first, int last, int p,
+                       int c, const int lineFlags[2], const int pixelFlags[2], COLORREF lineFill,
+                       COLORREF pixelFill) {
+    graph.RemoveAllMarks();
+    auto add = [&](int point, int line, int shape, COLORREF fill) {
+        const int mark = graph.AddMark(point, line, shape, 1);
+        if (mark >= 0) graph.SetMarkColors(mark, 0x000000, fill);
+    };
+    if (r.lineCount > 0) {
+        if (lineFlags[0] != 0 && r.lineMaxIndex >= first && r.lineMaxIndex <= last)
+            add(r.lineMaxIndex - first, p, 4, lineFill);
+        if (lineFlags[1] != 0 && r.lineMinIndex >= first && r.lineMinIndex <= last)
+            add(r.lineMinIndex - first, p, 1, lineFill);
+    }
+    if (r.pixelCount > 0 && c >= first && c <= last) {
+        if (pixelFlags[0] != 0) add(c - first, r.pixelMaxFrame - 1, 4, pixelFill);
+        if (pixelFlags[1] != 0) add(c - first, r.pixelMinFrame - 1, 1, pixelFill);
+    }
+}
+
+CWaterfallView::CWaterfallView(int viewId, int menuId, int graphType, int formWidth,
+                               int formHeight)
+    : CMeasFormView(viewId, menuId, formWidth, formHeight),
+      m_graphWnd(new CGraphWnd3D(Form())),
+      m_graphType(graphType) {
+    m_graphWnd->setObjectName(QStringLiteral("1120"));
+    setFocusPolicy(Qt::StrongFocus);
+
+    MapCommand(IDV_GRAPH_AUTO_X, [this] { ToggleAutoScale(0); });
+    MapUpdate(IDV_GRAPH_AUTO_X, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(GetGraph()->GetAutoScale(0) != 0 ? 1 : 0);
+    });
+    MapCommand(IDV_GRAPH_AUTO_Y, [this] { ToggleAutoScale(1); });
+    MapUpdate(IDV_GRAPH_AUTO_Y, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(GetGraph()->GetAutoScale(1) != 0 ? 1 : 0);
+    });
+    MapCommand(IDV_GRAPH_ADJUST, [this] { OnAdjust(); });
+    MapCommand(IDV_AUTO_FIT, [this] { OnAdjust(); });
+    MapCommand(IDV_GRAPH_ROI_PORTION, [this] { OnRoiPortion(); });
+    MapUpdate(IDV_GRAPH_ROI_PORTION, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_roiPortion);
+    });
+    MapCommand(IDV_GRAPH_PROPERTY, [this] { OnProperty(); });
+    MapUpdate(IDV_GRAPH_PROPERTY, [](CCmdUI& ui) { ui.Enable(); });
+    MapCommand(IDV_COPY_PROFILE_IMAGE, [this] { CopyPicture(); });
+}
+
+CWaterfallView::~CWaterfallView() = default;
+
+CGraph3D* CWaterfallView::GetGraph() const { return m_graphWnd->GetGraph(); }
+
+void CWaterfallView::GetCalculation(int* line, int* pixel) const {
+    *line = 1;
+    *pixel = 0;
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr || doc->GetGraphCalculation(m_graphType, line, pixel) == 0) {
+        *line = 1;
+        *pixel = 0;
+    }
+}
+
+CWaterfallView::Scales CWaterfallView::BeginBuild() {
+    Scales s;
+    CVornAPLDoc* doc = GetDoc();
+    doc->GetXAxisScale(m_graphType, &s.xMode, &s.xStart, &s.xEnd, &s.xRatio, &s.xUnit);
+    doc->GetYAxisScale(m_graphType, &s.yUnitId, &s.yRatio, &s.yUnit);
+    m_graphWnd->SetXCaption(s.xUnit.c_str());
+    m_graphWnd->SetYCaption(s.yUnit.c_str());
+    GetGraph()->SetDecimals(1, s.yUnitId != 0 ? 2 : 0);
+    m_yUnitId = s.yUnitId;
+    m_yUnit = s.yUnit;
+    GetGraph()->RemoveAllLines();
+    m_results = tagWATERFALL_RESULTS();
+    return s;
+}
+
+void CWaterfallView::PlaceGraph(int x, int y, int cx, int cy) {
+    m_graphWnd->setGeometry(DluX(x), DluY(y), DluX(cx), DluY(cy));
+}
+
+void CWaterfallView::BuildPanel(const tagPANEL_COLUMNS& c, bool zColumn, const char* frameSep) {
+    // A text of the form: labels left-aligned, number fields right-aligned.
+    auto text = [this](int id, const char* initial, int x, int y, int cx, int cy, bool number) {
+        auto* label = new QLabel(QString::fromUtf8(initial), Form());
+        PlaceControl(label, id, x, y, cx, cy);
+        label->setAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    };
+    const int titleY[2] = {2, 33};
+    for (int b = 0; b < 2; ++b) {
+        const tagPANEL_BLOCK_IDS& ids = kPanelBlocks[b];
+        text(ids.title, "[Frame]", 3, titleY[b], 115, 9, false);
+        const tagPANEL_ROW_IDS* rows[2] = {&ids.max, &ids.min};
+        const tagPANEL_SIDE_IDS* sides[2] = {&ids.sd, &ids.ave};
+        const char* labels[2] = {"Maximum", "Minimum"};
+        const char* sideLabels[2] = {"Standard deviation", "Average"};
+        for (int r = 0; r < 2; ++r) {
+            const int y = titleY[b] + 9 + 10 * r;
+            const tagPANEL_ROW_IDS& row = *rows[r];
+            text(row.label, labels[r], c.label, y, c.labelW, 10, false);
+            text(row.xOpen, "[ x:", c.xOpen, y, c.x - c.xOpen, 8, false);
+            text(row.x, "000000.00", c.x, y, c.xW, 8, true);
+            text(row.ySep, ", y:", c.ySep, y, c.y - c.ySep, 8, false);
+            text(row.y, "000000.00", c.y, y, c.yW, 8, true);
+            if (zColumn) {
+                text(row.zSep, ", z:", c.zSep, y, c.value - c.zSep, 8, false);
+                text(row.value, "000000.00", c.value, y, c.valueW, 8, true);
+            }
+            text(row.unit, "ADU", c.unit, y, c.unitW, 8, false);
+            text(row.fSep, frameSep, c.fSep, y, c.frame - c.fSep, 8, false);
+            text(row.frame, "0000", c.frame, y, c.frameW, 8, true);
+            text(row.close, "]", c.close, y, 5, 8, false);
+            const tagPANEL_SIDE_IDS& side = *sides[r];
+            text(side.label, sideLabels[r], c.sideLabel, y, c.sideLabelW, 10, false);
+            text(side.open, "[", c.sideOpen, y, c.sideValue - c.sideOpen, 8, false);
+            text(side.value, "000000.00", c.sideValue, y, c.sideValueW, 8, true);
+            text(side.unit, "ADU", c.sideUnit, y, c.sideUnitW, 8, false);
+            text(side.close, "]", c.sideClose, y, 5, 8, false);
+        }
+    }
+}
+
+QWidget* CWaterfallView::Field(int id) const {
+    return Form()->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void CWaterfallView::ShowField(int id, bool shown) {
+    if (QWidget* w = Field(id)) w->setVisible(shown);
+}
+
+bool CWaterfallView::IsFieldShown(int id) const {
+    QWidget* w = Field(id);
+    return w != nullptr && !w->isHidden();
+}
+
+int CWaterfallView::HiddenBlockHeight() const {
+    const QWidget* title = Field(kPanelBlocks[1].title);
+    const QWidget* minimum = Field(kPanelBlocks[1].min.label);
+    return minimum->y() + minimum->height() - title->y();
+}
+
+bool CWaterfallView::CheckBuild(int n, int frames, int* p) {
+    if (n < 1 || frames < 1) {
+        m_results.valid = 0;
+        m_graphWnd->update();
+        return false;
+    }
+    *p = GetDoc()->GetFramePosition();
+    m_results.valid = (*p < frames || AppServices().GetAveragingFlag() != 0) ? 1 : 0;
+    return true;
+}
+
+void CWaterfallView::FinishBuild(const Scales& scales, const BuildRange& range,
+                                 COLORREF traceColor,
+                                 const std::function<void(std::uint16_t*, int)>& extract) {
+    CVornAPLDoc* doc = GetDoc();
+    CGraph3D* graph = GetGraph();
+    tagWATERFALL_SOURCE source;
+    source.n = range.n;
+    source.frames = range.frames;
+    source.bufferSize = range.bufferSize;
+    source.first = range.first;
+    source.last = range.last;
+    source.p = range.p;
+    source.c = range.c;
+    source.bits = doc->GetImageFormat().bitsPerPixel;
+    source.xStart = scales.xStart;
+    source.xRatio = scales.xRatio;
+    source.yUnitId = scales.yUnitId;
+    source.yRatio = scales.yRatio;
+    source.extract = extract;
+    BuildWaterfallLines(*graph, source, &m_results);
+    const int first = std::max(range.first, 0);
+    const int last = std::min(range.last, range.n - 1);
+
+    graph->highlightIndex = range.p;
+    graph->referenceIndex = range.c - first;
+    graph->referenceColor = traceColor;
+    graph->SetMarkColor(0xFF00FF);
+    int lineFlags[2] = {0, 0}, pixelFlags[2] = {0, 0};
+    doc->GetGraphMarks(m_graphType, 0, &lineFlags[0], &lineFlags[1]);
+    doc->GetGraphMarks(m_graphType, 1, &pixelFlags[0], &pixelFlags[1]);
+    AddWaterfallMarks(*graph, m_results, first, last, range.p, range.c, lineFlags, pixelFlags,
+                      graph->GetMarkColor(), traceColor);
+    m_graphWnd->update();
+}
+
+void CWaterfallView::ArrangeSecondBlock(bool shown, std::initializer_list<int> extra) {
+    const tagPANEL_BLOCK_IDS& b = kPanelBlocks[1];
+    ShowField(b.title, shown);
+    for (const tagPANEL_ROW_IDS* row : {&b.max, &b.min})
+        for (int id : {row->label, row->xOpen, row->ySep, row->unit, row->fSep, row->frame,
+                       row->close})
+            ShowField(id, shown);
+    for (int id : extra) ShowField(id, shown);
+    for (const tagPANEL_SIDE_IDS* side : {&b.sd, &b.ave})
+        for (int id : {side->label, side->open, side->value, side->unit, side->close})
+            ShowField(id, shown);
+    QWidget* minimum = Field(b.min.label);
+    MoveGraphTop(shown ? minimum->y() + minimum->height() : Field(b.title)->y());
+}
+
+void CWaterfallView::ShowPixelResults(const tagPANEL_BLOCK_IDS& b,
+                                      int tagPANEL_ROW_IDS::*valueField) {
+    const tagWATERFALL_RESULTS& r = m_results;
+    SetText(b.max.*valueField, FormatValue(r.pixelMaxValue, m_yUnitId));
+    SetText(b.max.frame, FormatC("%4d", r.pixelMaxFrame));
+    SetText(b.min.*valueField, FormatValue(r.pixelMinValue, m_yUnitId));
+    SetText(b.min.frame, FormatC("%4d", r.pixelMinFrame));
+    SetText(b.sd.value, FormatReal(r.pixelStdDev));
+    SetText(b.ave.value, FormatReal(r.pixelAverage));
+}
+
+void CWaterfallView::ShowDashes(const tagPANEL_BLOCK_IDS& b, int tagPANEL_ROW_IDS::*coordinateField,
+                                int tagPANEL_ROW_IDS::*valueField) {
+    for (const tagPANEL_ROW_IDS* row : {&b.max, &b.min}) {
+        SetText(row->*coordinateField, PlaceholderPosition());
+        SetText(row->*valueField, PlaceholderValue(m_yUnitId));
+        SetText(row->frame, "----");
+    }
+    SetText(b.sd.value, PlaceholderReal());
+    SetText(b.ave.value, PlaceholderReal());
+}
+
+void CWaterfallView::RecordMinimumSize() {
+    m_minWidth = m_graphWnd->width();
+    m_minHeight = m_graphWnd->height();
+}
+
+void CWaterfallView::MoveGraphTop(int top) {
+    if (m_graphWnd->y() == top) return;
+    const int bottom = m_graphWnd->y() + m_graphWnd->height() - 1;
+    m_graphWnd->setGeometry(m_graphWnd->x(), top, m_graphWnd->width(),
+                            std::max(bottom - top + 1, m_minHeight));
+}
+
+void CWaterfallView::LayoutGraph() {
+    if (m_minWidth <= 0) return;  // before the initial update the form keeps its size
+    const int x0 = m_graphWnd->x();
+    const int y0 = m_graphWnd->y();
+    const QSize client = viewport()->size();
+    int line = 1, pixel = 0;
+    GetCalculation(&line, &pixel);
+    int minHeight = m_minHeight;
+    if (GetDoc() != nullptr && !(line != 0 && pixel != 0)) minHeight += HiddenBlockHeight();
+    m_graphWnd->resize(std::max(client.width() - 2 * x0, m_minWidth),
+                       std::max(client.height() - y0 - x0, minHeight));
+    Form()->setMinimumSize(std::max(Form()->minimumWidth(), x0 + m_graphWnd->width() + x0),
+                           std::max(Form()->minimumHeight(), y0 + m_graphWnd->height() + x0));
+}
+
+void CWaterfallView::resizeEvent(QResizeEvent* event) {
+    CMeasFormView::resizeEvent(event);
+    LayoutGraph();
+}
+
+bool CWaterfallView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr || (modifiers & (Qt::ControlModifier | Qt::ShiftModifier)) != 0)
+        return false;
+    int width = 0, height = 0;
+    doc->GetImageSize(-1, &width, &height);
+    const bool alongY = KeyCursorAxis() == 1;
+    const int c = alongY ? doc->GetCursorY() : doc->GetCursorX();
+    const int extent = alongY ? height : width;
+    auto setCursor = [&](int value) {
+        if (value < 0 || value >= extent) return;
+        if (alongY) doc->SetCursorY(value, 1);
+        else doc->SetCursorX(value, 1);
+    };
+    const int p = doc->GetFramePosition();
+    switch (key) {
+        case Qt::Key_Left: setCursor(c - 1); return true;
+        case Qt::Key_Right: setCursor(c + 1); return true;
+        case Qt::Key_Down:
+            if (doc->GetPlaybackFlag() == 0 && p + 1 < doc->GetFrameCount())
+                doc->SetFramePosition(p + 1, 1);
+            return true;
+        case Qt::Key_Up:
+            if (doc->GetPlaybackFlag() == 0 && p - 1 >= 0) doc->SetFramePosition(p - 1, 1);
+            return true;
+        default: return false;
+    }
+}
+
+void CWaterfallView::keyPressEvent(QKeyEvent* event) {
+    HandleKey(event->key(), event->modifiers());
+    CMeasFormView::keyPressEvent(event);
+}
+
+void CWaterfallView::ToggleAutoScale(int axis) {
+    CGraph3D* graph = GetGraph();
+    graph->SetAutoScale(axis, graph->GetAutoScale(axis) != 0 ? 0 : 1);
+    double lo = 0.0, hi = 0.0;
+    graph->GetDataRange(axis, &lo, &hi);
+    graph->SetDisplayRange(axis, lo, hi);
+    m_graphWnd->update();
+}
+
+void CWaterfallView::OnAdjust() {
+    CGraph3D* graph = GetGraph();
+    double lo = 0.0, hi = 0.0;
+    graph->GetDataRange(0, &lo, &hi);
+    graph->SetDisplayRange(0, lo, hi);
+    m_graphWnd->update();
+}
+
+void CWaterfallView::OnRoiPortion() {
+    m_roiPortion = m_roiPortion != 0 ? 0 : 1;
+    if (CVornAPLDoc* doc = GetDoc()) {
+        CFrameStoreGuard guard(doc->FrameStoreLock());
+        BuildLines();
+    }
+    UpdateStatistics();
+    Form()->update();
+    m_graphWnd->update();
+}
+
+void CWaterfallView::OnProperty() {
+    CGraph3D* graph = GetGraph();
+    tagGRAPH_SETUP_INFO info;
+    {
+        CWaitCursor wait;
+        info.graphType = m_graphType;
+        info.autoScaleFirst = graph->GetAutoScale(0);
+        info.autoScaleSecond = graph->GetAutoScale(1);
+        double lo = 0.0, hi = 0.0;
+        if (info.autoScaleFirst != 0) graph->GetDataRange(0, &lo, &hi);
+        else graph->GetDisplayRange(0, &lo, &hi);
+        info.minimumFirst = lo;
+        info.maximumFirst = hi;
+        if (info.autoScaleSecond != 0) graph->GetDataRange(1, &lo, &hi);
+        else graph->GetDisplayRange(1, &lo, &hi);
+        info.minimumSecond = lo;
+        info.maximumSecond = hi;
+    }
+    if (CVornDevice* device = AppServices().Device()) {
+        CGraphSetupDialog dialog(&info, *device, this);
+        dialog.DoModal();
+    }
+    // Whatever closed the dialog, the record (changed by OK only) is applied.
+    graph->SetAutoScale(0, info.autoScaleFirst);
+    graph->SetAutoScale(1, info.autoScaleSecond);
+    graph->SetDisplayRange(0, info.minimumFirst, info.maximumFirst);
+    graph->SetDisplayRange(1, info.minimumSecond, info.maximumSecond);
+    m_graphWnd->update();
+}
+
+int CWaterfallView::SavePictureFile(const std::string& path, int tiff) {
+    return m_graphWnd->SavePicture(path.c_str(), tiff, 600, 200);
+}
+
+void CWaterfallView::CopyPicture() { m_graphWnd->CopyToClipboard(); }
+
+void CWaterfallView::InvalidatePicture() { m_graphWnd->update(); }
