@@ -123,6 +123,16 @@ std::intptr_t CPlainAppServices::SendFrameMessage(unsigned int msg, std::uintptr
     });
 }
 
+int CPlainAppServices::HasFirstDocument() {
+    std::lock_guard lock(mutex);
+    return firstDocument;
+}
+
+void CPlainAppServices::SetFirstDocumentRamp(int item, std::uint8_t value) {
+    std::lock_guard lock(mutex);
+    if (item >= 0 && item < 3) firstDocumentRamp[item] = value;
+}
+
 void CPlainAppServices::SetLineFrequencies(double vertical, double horizontal) {
     std::lock_guard<std::mutex> lock(mutex);
     lineFrequencies.emplace_back(vertical, horizontal);

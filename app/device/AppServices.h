@@ -68,6 +68,10 @@ public:
     // Stores the vertical and horizontal line frequencies (kHz) the FPV and FPH panes show and
     // posts WM_LINEFREQ_V, then WM_LINEFREQ_H, to the main frame. The base does nothing.
     virtual void SetLineFrequencies(double /*vertical*/, double /*horizontal*/) {}
+    // The application's first document (of the image template): whether it exists, and its
+    // three cooling-ramp bytes (0 step, 1 interval, 2 tolerance). The base has none.
+    virtual int HasFirstDocument() { return 0; }
+    virtual void SetFirstDocumentRamp(int /*item*/, std::uint8_t /*value*/) {}
     // Posts a message to the main frame (WM_MONITOR_AGAIN, the Stop command 32816): queued to
     // the user-interface thread, never waited for. 1 when posted, 0 without a main window.
     virtual int PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
@@ -148,6 +152,8 @@ public:
     std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
                                    std::intptr_t lParam) override;
     void SetLineFrequencies(double vertical, double horizontal) override;
+    int HasFirstDocument() override;
+    void SetFirstDocumentRamp(int item, std::uint8_t value) override;
     // Without a main window 0 and nothing recorded; else records the message in postedMessages
     // and delivers it to the handler later on the user-interface thread (dropped when these
     // services are gone by then).
@@ -199,6 +205,8 @@ public:
     int partNumberFlag = 0;
     std::vector<std::pair<double, double>> lineFrequencies;  // SetLineFrequencies calls
     int hasDocument = 0;              // a current document exists
+    int firstDocument = 0;            // answer of HasFirstDocument
+    std::uint8_t firstDocumentRamp[3] = {0, 0, 0};  // its ramp step, interval and tolerance
     CVornAPLDoc* currentDocument = nullptr;  // answer of CurrentDocument
     tagBINNING_FORMAT_INFO docBinning;  // its binning record
     int frameTimeout = 0;        // answer of UseFrameTimeout

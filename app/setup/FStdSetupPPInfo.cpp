@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 
 #include "DialogSupport.h"
 #include "MessageService.h"
@@ -91,9 +90,6 @@ CFStdSetupPPInfo::CFStdSetupPPInfo(CVornDevice& device)
     m_answered.fill(1);
     m_option.fill(-1);
     m_lastOption.fill(-1);
-    // The camera splits its replies at these four characters: a text holding one never reads
-    // back, so only printable ASCII without them is typed.
-    const QRegularExpression infoText("[\\x20-\\x2B\\x2D\\x2E\\x30-\\x39\\x3C-\\x7E]*");
     auto* head = new QGroupBox("Camera Head Inf.", this);
     head->setGeometry(DluX(4), DluY(4), DluX(170), DluY(108));
     for (int i = 0; i < kKeys; ++i) {
@@ -101,8 +97,7 @@ CFStdSetupPPInfo::CFStdSetupPPInfo(CVornDevice& device)
         label->setGeometry(DluX(10), DluY(18 + i * 15), DluX(60), DluY(10));
         auto* edit = new QLineEdit(this);
         PlaceControl(edit, kInfoIds[i], 74, 16 + i * 15, 94, 12);
-        edit->setMaxLength(16);
-        edit->setValidator(new QRegularExpressionValidator(infoText, edit));
+        LimitToReplySafeText(edit, 16);
         connect(edit, &QLineEdit::textEdited, this, [this] { SendToSheet(WM_PAGE_MODIFIED); });
         m_infoEdits[static_cast<std::size_t>(i)] = edit;
     }

@@ -1,6 +1,15 @@
 #include "SetupPage.h"
 
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
 #include "SetupSheet.h"
+
+void LimitToReplySafeText(QLineEdit* edit, int maxLength) {
+    edit->setMaxLength(maxLength);
+    edit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression("[\\x20-\\x2B\\x2D\\x2E\\x30-\\x39\\x3C-\\x7E]*"), edit));
+}
 
 CSetupPage::CSetupPage(int templateId, const QString& caption)
     : m_templateId(templateId), m_caption(caption) {

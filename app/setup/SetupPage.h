@@ -12,6 +12,11 @@
 #include <QWidget>
 
 class CSetupSheet;
+class QLineEdit;
+
+// A text the camera or its controller reads back: the camera splits replies at "," "/" ":" and
+// ";", so the edit takes at most `maxLength` printable ASCII characters without these four.
+void LimitToReplySafeText(QLineEdit* edit, int maxLength);
 
 // Messages from a page to its sheet and on to the dialog (direct calls on the user-interface
 // thread; each handler answers 0).

@@ -139,15 +139,21 @@ void CSetupSheet::DeletePages() {
     for (int slot = 0; slot < SlotCount(); ++slot) DropPage(slot);
 }
 
+int CSetupSheet::WritePage(int slot, bool always) {
+    CSetupPage* page = Page(slot);
+    if (page == nullptr || !page->HasWindow()) return 1;  // never opened: not written
+    // A value that cannot be taken is never sent as the stale member.
+    if (!page->UpdateData(true)) return 0;
+    if (page->m_enabled != 1 && !always) return 1;
+    return page->WriteToCamera() != 0 ? 1 : 0;
+}
+
 int CSetupSheet::ApplyPages() {
     for (int slot = 0; slot < SlotCount(); ++slot) {
-        CSetupPage* page = Page(slot);
-        if (page == nullptr || !page->HasWindow()) continue;  // never opened: not written
-        // A value that cannot be taken is never sent as the stale member.
-        if (!page->UpdateData(true)) return 0;
-        if (page->m_enabled != 1) continue;
-        if (page->WriteToCamera() == 0) return 0;
-        if (AfterPageWritten(slot) == 0) return 0;
+        if (WritePage(slot) == 0) return 0;
+        const CSetupPage* page = Page(slot);
+        if (page != nullptr && page->HasWindow() && page->m_enabled == 1 && AfterPageWritten(slot) == 0)
+            return 0;
     }
     return 1;
 }

@@ -69,6 +69,9 @@ protected:
     bool Offer(int slot, int row);
     // Removes the slot's page from the sheet, deletes it and clears the slot.
     void DropPage(int slot);
+    // One step of a write pass: a page that exists and has a window takes its controls' values
+    // and, when enabled (or `always`), writes them. 0 when either failed.
+    int WritePage(int slot, bool always = false);
     // A slot's page object was just made; one is about to be deleted (not when the sheet itself
     // is destroyed).
     virtual void OnPageCreated(int /*slot*/) {}

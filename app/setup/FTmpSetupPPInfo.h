@@ -1,0 +1,22 @@
+// CFTmpSetupPPInfo: "TEC Cont. Information" (template 106) of "Factory Setup 3", the temperature
+// controller's version text ("@TIF", at most 16 characters).
+#pragma once
+
+#include "SetupPage.h"
+
+class CVornDevice;
+class QLineEdit;
+
+class CFTmpSetupPPInfo : public CSetupPage {
+public:
+    enum : int { IDD = 106, IDC_VERSION = 1098 };
+
+    explicit CFTmpSetupPPInfo(CVornDevice& device);
+
+    int ReadFromCamera() override;
+    int WriteToCamera() override;
+
+private:
+    CVornDevice& m_device;
+    QLineEdit* m_version = nullptr;
+};

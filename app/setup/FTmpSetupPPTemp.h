@@ -1,0 +1,21 @@
+// CFTmpSetupPPTemp: "Available Cooling Temperature" (template 239) of "Factory Setup 3" on types
+// 0x20011 and 0x20012: the camera's cooling range ("CTP", -50 to 100 deg C). The page has no
+// enabled flag and stays even when the camera does not answer its query.
+#pragma once
+
+#include "SpinEditPage.h"
+
+class CVornDevice;
+
+class CFTmpSetupPPTemp : public CSpinEditPage {
+public:
+    enum : int { IDD = 239, IDC_UPPER = 1494, IDC_LOWER = 1050 };
+
+    explicit CFTmpSetupPPTemp(CVornDevice& device);
+
+    int ReadFromCamera() override;
+    int WriteToCamera() override;
+
+private:
+    CVornDevice& m_device;
+};
