@@ -7,7 +7,9 @@
 #include "DialogSupport.h"
 #include "GraphWnd3D.h"
 #include "Meas2DGraphView.h"
+#include "ViewPrint.h"
 #include "ViewStatistics.h"
+#include "ViewStrings.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -141,4 +143,65 @@ void CMeas3DGraphView::UpdateStatistics() {
     }
     for (const tagPANEL_BLOCK_IDS* b : {&b1, &b2})
         for (int id : {b->max.unit, b->min.unit, b->sd.unit, b->ave.unit}) SetText(id, m_yUnit);
+}
+
+void CMeas3DGraphView::OnPrint(CViewPrintPage& page) {
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr) return;
+    const std::string labelColumn = ViewString(IDS_VIEW_MEASURE_DATA_TYPE);
+    const std::string sdLabel = ViewString(IDS_VIEW_STD_DEV);
+    const std::string number = ViewString(IDS_VIEW_NUMBER_WIDTH);
+    const std::string lineWidth = ViewString(IDS_VIEW_FRAME_WIDTH);
+    const std::string open = ViewString(IDS_VIEW_OPEN);
+    const std::string close = ViewString(IDS_VIEW_CLOSE);
+    const char* lSep = ", l:";
+    auto w = [&page](const std::string& text) { return page.TextWidth(text); };
+    // The widest rows: a maximum or minimum row and a deviation or average row.
+    auto rowWidth = [&] {
+        return w(ViewString(IDS_VIEW_X_OPEN)) + 2 * w(number) + w(ViewString(IDS_VIEW_Y_SEP)) +
+               w(lSep) + w(lineWidth) + w(close);
+    };
+    auto sideWidth = [&] { return w(open) + w(number) + w(close); };
+    page.FitFont([&] {
+        return 2 * page.Margin() + w(labelColumn) + 2 * w(sdLabel) + rowWidth() + sideWidth();
+    });
+    page.PrintHeader(ViewString(IDS_VIEW_TITLE_MULTI_LINE));
+    const int h = page.TextHeight();
+    int x = page.x;
+    int y = page.y;
+    page.TextOut(x, y, ViewString(IDS_VIEW_LINE_NO));
+    page.TextOut(x + w(labelColumn), y, FormatC("[ %d ]", LineNumber()));
+    y += 2 * h;
+
+    int line = 1, pixel = 0;
+    GetCalculation(&line, &pixel);
+    const tagWATERFALL_RESULTS& r = m_results;
+    const std::string maximum = ViewString(IDS_VIEW_MAXIMUM);
+    const std::string minimum = ViewString(IDS_VIEW_MINIMUM);
+    const std::string average = ViewString(IDS_VIEW_AVERAGE);
+    const int x2 = x + w(labelColumn) + rowWidth() + w(" ADU") + w("W");
+    const int indent = w("W");
+    auto group = [&](bool lineGroup) {
+        page.TextOut(x, y, lineGroup
+                               ? FormatC("Single Line ( Line Position : %d )", LineNumber())
+                               : FormatC("Single Pixel ( Pixel Position : %d )", doc->GetCursorX()));
+        y += h;
+        if (lineGroup) {
+            PrintLineRow(page, x + indent, y, maximum, r.lineMaxPos, r.lineMaxValue, lSep);
+            PrintSideRow(page, x2, y, sdLabel, r.lineStdDev);
+            y += h;
+            PrintLineRow(page, x + indent, y, minimum, r.lineMinPos, r.lineMinValue, lSep);
+            PrintSideRow(page, x2, y, average, r.lineAverage);
+        } else {
+            PrintPixelRow(page, x + indent, y, maximum, r.pixelMaxValue, r.pixelMaxFrame, lSep);
+            PrintSideRow(page, x2, y, sdLabel, r.pixelStdDev);
+            y += h;
+            PrintPixelRow(page, x + indent, y, minimum, r.pixelMinValue, r.pixelMinFrame, lSep);
+            PrintSideRow(page, x2, y, average, r.pixelAverage);
+        }
+        y += 2 * h;
+    };
+    if (line != 0) group(true);
+    if (pixel != 0) group(false);
+    PrintGraph(page, y + h);
 }

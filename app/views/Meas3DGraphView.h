@@ -15,6 +15,8 @@ public:
     void BuildLines() override;
     void UpdateStatistics() override;
     void OnDestroy() override;
+    // The printed page: title, date, line number, the panel's results and the waterfall.
+    void OnPrint(CViewPrintPage& page) override;
 
 protected:
     void DoInitialUpdate() override;

@@ -11,7 +11,8 @@
 #include "GraphWnd3D.h"
 #include "LevelMap.h"
 #include "Meas2DGraphView.h"
-#include "OverviewImage.h"
+#include "Simple2DImage.h"
+#include "ViewPrint.h"
 #include "ViewStatistics.h"
 #include "ViewStrings.h"
 #include "VornAPLDoc.h"
@@ -39,10 +40,10 @@ CMeas3DGraphXYView::CMeas3DGraphXYView(const tagMULTI_XY_KIND& kind)
     : CWaterfallView(kind.viewId, kind.menuId, kind.graphType, DluX(kind.formWidth),
                      DluY(kind.formHeight)),
       m_kind(kind),
-      m_overview(CreateOverviewImage(Form())) {
+      m_overview(new CSimple2DImage(Form())) {
     BuildPanel(kind.direction == 0 ? kColumns210 : kColumns211, true, ", f:");
     PlaceGraph(3, 64, 324, kind.graphHeight);
-    PlaceControl(m_overview->Widget(), kind.overviewId, 337, 0, 33, 33);
+    PlaceControl(m_overview, kind.overviewId, 337, 0, 33, 33);
     // The other view's coordinate fields are hidden in the form.
     for (const tagPANEL_BLOCK_IDS& block : kPanelBlocks)
         for (const tagPANEL_ROW_IDS* row : {&block.max, &block.min})
@@ -197,11 +198,12 @@ void CMeas3DGraphXYView::UpdateOverview() {
     const int frames = doc->GetFrameCount();
     if (w <= 0 || h <= 0 || frames < 1) {
         m_overview->SetImage(w, h, nullptr);
-        if (std::uint8_t* rows = m_overview->PixelRows())
-            std::fill_n(rows, static_cast<std::size_t>((w + 3) / 4 * 4) * static_cast<std::size_t>(h),
+        if (std::uint8_t* rows = m_overview->GetBits())
+            std::fill_n(rows, static_cast<std::size_t>(m_overview->GetStride()) *
+                                  static_cast<std::size_t>(std::max(h, 0)),
                         std::uint8_t{0});
         m_overview->SetCursorPoint(doc->GetCursorX(), doc->GetCursorY());
-        m_overview->Widget()->update();
+        m_overview->update();
     } else {
         const int p = doc->GetFramePosition();
         m_results.valid = (p < frames || AppServices().GetAveragingFlag() != 0) ? 1 : 0;
@@ -221,18 +223,103 @@ void CMeas3DGraphXYView::UpdateOverview() {
         rect.top = roi.top;
         rect.right = roi.right;
         rect.bottom = roi.bottom;
-        if (std::uint8_t* rows = m_overview->PixelRows())
+        if (std::uint8_t* rows = m_overview->GetBits())
             MapLevels(values.data(), w, h, doc->GetImageFormat().bitsPerPixel, mode, minimum,
-                      maximum, roiFlag, rect, rows, (w + 3) / 4 * 4);
+                      maximum, roiFlag, rect, rows, m_overview->GetStride());
         m_overview->SetCursorPoint(doc->GetCursorX(), doc->GetCursorY());
-        m_overview->Widget()->update();
+        m_overview->update();
     }
-    int iw = 0, ih = 0;
-    m_overview->GetImageSize(&iw, &ih);
-    if (iw > 0 && ih > 0) {
-        QWidget* window = m_overview->Widget();
-        const int zx = static_cast<int>(static_cast<double>(window->width()) / iw * 100.0);
-        const int zy = static_cast<int>(static_cast<double>(window->height()) / ih * 100.0);
+    int size[2] = {0, 0};
+    m_overview->GetImageSize(size);
+    if (size[0] > 0 && size[1] > 0) {
+        const int zx = static_cast<int>(static_cast<double>(m_overview->width()) / size[0] * 100.0);
+        const int zy = static_cast<int>(static_cast<double>(m_overview->height()) / size[1] * 100.0);
         m_overview->SetZoom(std::min(zx, zy), -1, -1);
     }
+}
+
+void CMeas3DGraphXYView::OnPrint(CViewPrintPage& page) {
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr) return;
+    const std::string labelColumn = ViewString(IDS_VIEW_MEASURE_DATA_TYPE);
+    const std::string sdLabel = ViewString(IDS_VIEW_STD_DEV);
+    const std::string number = ViewString(IDS_VIEW_NUMBER_WIDTH);
+    const std::string frameWidth = ViewString(IDS_VIEW_FRAME_WIDTH);
+    const std::string xOpen = ViewString(IDS_VIEW_X_OPEN);
+    const std::string ySep = ViewString(IDS_VIEW_Y_SEP);
+    const std::string fSep = ViewString(IDS_VIEW_F_SEP);
+    const std::string open = ViewString(IDS_VIEW_OPEN);
+    const std::string close = ViewString(IDS_VIEW_CLOSE);
+    auto w = [&page](const std::string& text) { return page.TextWidth(text); };
+    page.FitFont([&] {
+        return 2 * page.Margin() + w(labelColumn) + 3 * w(number) + w(sdLabel) + w(frameWidth) +
+               w(xOpen) + w(ySep) + w(fSep) + w(open) + 2 * w(close);
+    });
+    page.PrintHeader(ViewString(m_kind.printTitleId));
+    const int h = page.TextHeight();
+    int x = page.x;
+    int y = page.y;
+    const int p = doc->GetFramePosition();
+    page.TextOut(x, y, ViewString(IDS_VIEW_FRAME_NO));
+    page.TextOut(x + w(labelColumn), y, FormatC("[ %d ]", p + 1));
+    y += 2 * h;
+
+    int line = 1, pixel = 0;
+    GetCalculation(&line, &pixel);
+    const bool L = line != 0, P = pixel != 0;
+    const int y0 = y;
+    const int indent = w("W");
+    const tagWATERFALL_RESULTS& r = m_results;
+    const std::string maximum = ViewString(IDS_VIEW_MAXIMUM);
+    const std::string minimum = ViewString(IDS_VIEW_MINIMUM);
+    const std::string lineTitle = FormatC("Single Line ( Frame Position : %d )", p + 1);
+    const std::string pixelTitle = FormatC("Single Pixel ( Pixel Position : %d )", CursorPixel());
+    auto pixelBlock = [&] {
+        page.TextOut(x, y, pixelTitle);
+        y += h;
+        x += indent;
+        PrintPixelRow(page, x, y, maximum, r.pixelMaxValue, r.pixelMaxFrame, fSep.c_str());
+        y += h;
+        PrintPixelRow(page, x, y, minimum, r.pixelMinValue, r.pixelMinFrame, fSep.c_str());
+        y += h;
+        x -= indent;
+    };
+    if (L) {
+        page.TextOut(x, y, lineTitle);
+        y += h;
+        x += indent;
+        PrintLineRow(page, x, y, maximum, r.lineMaxPos, r.lineMaxValue, fSep.c_str());
+        y += h;
+        PrintLineRow(page, x, y, minimum, r.lineMinPos, r.lineMinValue, fSep.c_str());
+        y += h;
+        x -= indent;
+        if (P) {
+            y += h;
+            pixelBlock();
+        }
+    } else if (P) {
+        pixelBlock();
+    }
+
+    // The right column counts from the page's origin, as the original page does.
+    const int x2 = w(labelColumn) + 2 * page.Margin() + 2 * w(number) + w(frameWidth) + w(xOpen) +
+                   w(ySep) + w(close);
+    int y2 = y0;
+    int graphTop = y;
+    const std::string average = ViewString(IDS_VIEW_AVERAGE);
+    if (L || P) {
+        y2 += h;
+        PrintSideRow(page, x2, y2, sdLabel, L ? r.lineStdDev : r.pixelStdDev);
+        y2 += h;
+        PrintSideRow(page, x2, y2, average, L ? r.lineAverage : r.pixelAverage);
+        graphTop = y + 4 * h;
+        if (L && P) {
+            y2 += 3 * h;
+            PrintSideRow(page, x2, y2, sdLabel, r.pixelStdDev);
+            y2 += h;
+            PrintSideRow(page, x2, y2, average, r.pixelAverage);
+            graphTop = y + 9 * h;
+        }
+    }
+    PrintGraph(page, graphTop);
 }

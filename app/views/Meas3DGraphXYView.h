@@ -4,11 +4,9 @@
 // the results of the shown line and of the cursor pixel across the frames in the panel.
 #pragma once
 
-#include <memory>
-
 #include "WaterfallView.h"
 
-class IOverviewImage;
+class CSimple2DImage;
 class CDC;
 
 // What tells the two views apart.
@@ -35,13 +33,15 @@ public:
     ~CMeas3DGraphXYView() override;
 
     const tagMULTI_XY_KIND& Kind() const { return m_kind; }
-    IOverviewImage* GetOverview() const { return m_overview.get(); }
+    CSimple2DImage* GetOverview() const { return m_overview; }
 
     void BuildLines() override;
     void UpdateStatistics() override;
     void UpdateOverview();
 
     void OnDestroy() override;
+    // The printed page: title, date, frame number, the panel's results and the waterfall.
+    void OnPrint(CViewPrintPage& page) override;
 
 protected:
     void DoInitialUpdate() override;
@@ -57,5 +57,5 @@ private:
     int OtherCoordinate(const tagPANEL_ROW_IDS& row) const;
 
     const tagMULTI_XY_KIND& m_kind;
-    std::unique_ptr<IOverviewImage> m_overview;
+    CSimple2DImage* m_overview;
 };

@@ -57,7 +57,7 @@ public:
     // one page that OnPrint draws. Nothing while an acquisition fills a slot.
     void OnFilePrint(int commandId);
     // Prints the view's page on the printer; false when the printer cannot be started.
-    bool PrintOnPrinter(QPrinter& printer);
+    virtual bool PrintOnPrinter(QPrinter& printer);
     // The view's printed page on the page frame (the title, rows and graphics of the view).
     virtual void OnPrint(CViewPrintPage& page);
 

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPainter>
+#include <QPrinter>
 #include <QResizeEvent>
 #include <algorithm>
 #include <charconv>
@@ -15,6 +17,7 @@
 
 #include "AppServices.h"
 #include "DialogSupport.h"
+#include "Dc.h"
 #include "DocTemplate.h"
 #include "SpreadSheetGrid.h"
 #include "ViewCommands.h"
@@ -412,12 +415,17 @@ void CSpreadSheetView::contextMenuEvent(QContextMenuEvent* event) {
     event->accept();
 }
 
-void CSpreadSheetView::OnBeginPrinting(CDC* dc, int horzRes, int vertRes) {
-    m_grid->OnBeginPrinting(dc, horzRes, vertRes);
+bool CSpreadSheetView::PrintOnPrinter(QPrinter& printer) {
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    CDC dc(&painter, true);
+    const int width = printer.width(), height = printer.height();
+    m_grid->OnBeginPrinting(&dc, width, height);
+    for (int page = 1; page <= m_grid->GetPageCount(); ++page) {
+        if (page > 1 && !printer.newPage()) break;
+        m_grid->OnPrint(&dc, page, width, height);
+    }
+    m_grid->OnEndPrinting();
+    painter.end();
+    return true;
 }
-
-void CSpreadSheetView::OnPrint(CDC* dc, int page, int horzRes, int vertRes) {
-    m_grid->OnPrint(dc, page, horzRes, vertRes);
-}
-
-void CSpreadSheetView::OnEndPrinting() { m_grid->OnEndPrinting(); }

@@ -50,10 +50,8 @@ public:
     // The text OnCopy puts on the clipboard.
     std::string CopyText() const;
 
-    // Printing through the grid.
-    void OnBeginPrinting(CDC* dc, int horzRes, int vertRes);
-    void OnPrint(CDC* dc, int page, int horzRes, int vertRes);
-    void OnEndPrinting();
+    // Prints the grid on as many pages as it needs.
+    bool PrintOnPrinter(QPrinter& printer) override;
 
 protected:
     void DoInitialUpdate() override;

@@ -13,7 +13,9 @@
 #include "GraphSetupDialog.h"
 #include "GraphWnd3D.h"
 #include "ViewCommands.h"
+#include "ViewPrint.h"
 #include "ViewStatistics.h"
+#include "ViewStrings.h"
 #include "VornAPLDoc.h"
 
 const tagPANEL_BLOCK_IDS kPanelBlocks[2] = {
@@ -479,3 +481,65 @@ int CWaterfallView::SavePictureFile(const std::string& path, int tiff) {
 void CWaterfallView::CopyPicture() { m_graphWnd->CopyToClipboard(); }
 
 void CWaterfallView::InvalidatePicture() { m_graphWnd->update(); }
+
+void CWaterfallView::PrintLineRow(CViewPrintPage& page, int x, int y, const std::string& label,
+                                  double position, double value, const char* frameSep) const {
+    const bool valid = m_results.valid != 0;
+    const std::string number = ViewString(IDS_VIEW_NUMBER_WIDTH);
+    const std::string xOpen = ViewString(IDS_VIEW_X_OPEN);
+    const std::string ySep = ViewString(IDS_VIEW_Y_SEP);
+    const int o = page.TextWidth(ViewString(IDS_VIEW_MEASURE_DATA_TYPE));
+    page.TextOut(x, y, label);
+    int end = x + o;
+    page.TextOut(end, y, xOpen);
+    end += page.TextWidth(xOpen) + page.TextWidth(number);
+    page.TextOut(end, y, valid ? FormatPosition(position) : PlaceholderPosition(), PRINT_ALIGN_RIGHT);
+    page.TextOut(end, y, ySep);
+    end += page.TextWidth(ySep) + page.TextWidth(number);
+    page.TextOut(end, y, valid ? FormatValue(value, m_yUnitId) : PlaceholderValue(m_yUnitId),
+                 PRINT_ALIGN_RIGHT);
+    end += page.TextWidth(" " + m_yUnit);
+    page.TextOut(end, y, m_yUnit, PRINT_ALIGN_RIGHT);
+    // The frame is not printed in these rows; the bracket stands where it would end.
+    end += page.TextWidth(frameSep) + page.TextWidth(ViewString(IDS_VIEW_FRAME_WIDTH));
+    page.TextOut(end, y, ViewString(IDS_VIEW_CLOSE));
+}
+
+void CWaterfallView::PrintPixelRow(CViewPrintPage& page, int x, int y, const std::string& label,
+                                   double value, int frame, const char* frameSep) const {
+    const bool valid = m_results.valid != 0;
+    const std::string number = ViewString(IDS_VIEW_NUMBER_WIDTH);
+    const int o = page.TextWidth(ViewString(IDS_VIEW_MEASURE_DATA_TYPE));
+    page.TextOut(x, y, label);
+    page.TextOut(x + o, y, "[");
+    int end = x + o + page.TextWidth(ViewString(IDS_VIEW_X_OPEN)) + page.TextWidth(number) +
+              page.TextWidth(", ");
+    page.TextOut(end, y, "y:");
+    end += page.TextWidth("y:") + page.TextWidth(number);
+    page.TextOut(end, y, valid ? FormatValue(value, m_yUnitId) : PlaceholderValue(m_yUnitId),
+                 PRINT_ALIGN_RIGHT);
+    end += page.TextWidth(" " + m_yUnit);
+    page.TextOut(end, y, m_yUnit, PRINT_ALIGN_RIGHT);
+    page.TextOut(end, y, frameSep);
+    end += page.TextWidth(frameSep) + page.TextWidth(ViewString(IDS_VIEW_FRAME_WIDTH));
+    page.TextOut(end, y, valid ? FormatC("%4d", frame) : ViewString(IDS_VIEW_DASHES_FRAME),
+                 PRINT_ALIGN_RIGHT);
+    page.TextOut(end, y, ViewString(IDS_VIEW_CLOSE));
+}
+
+void CWaterfallView::PrintSideRow(CViewPrintPage& page, int x, int y, const std::string& label,
+                                  double value) const {
+    page.TextOut(x, y, label);
+    page.Cell(x + page.TextWidth(ViewString(IDS_VIEW_STD_DEV)), y,
+              {{ViewString(IDS_VIEW_OPEN), ViewString(IDS_VIEW_NUMBER_WIDTH),
+                m_results.valid != 0 ? FormatReal(value) : PlaceholderReal()}},
+              &m_yUnit);
+}
+
+void CWaterfallView::PrintGraph(CViewPrintPage& page, int top) const {
+    const QRect box = page.GraphicBox(top, true);
+    if (box.width() <= 0 || box.height() <= 0) return;
+    page.NoteBox("graph", box);
+    m_graphWnd->Draw(&page.Dc(), box.left(), box.top(), box.left() + box.width(),
+                     box.top() + box.height());
+}

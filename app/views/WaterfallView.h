@@ -15,6 +15,7 @@
 
 class CGraph3D;
 class CGraphWnd3D;
+class CViewPrintPage;
 
 // The command ids only the waterfall views carry.
 enum : int {
@@ -175,6 +176,18 @@ protected:
     void BuildPanel(const tagPANEL_COLUMNS& columns, bool zColumn, const char* frameSep);
     // The graph control at its form place (dialog units).
     void PlaceGraph(int x, int y, int cx, int cy);
+    // Printed rows at (x, y); o is the width of "Measure data type ", the frame (line) field
+    // follows `frameSep`. A line result row: "[ x:" position ", y:" value unit " ]"; a pixel
+    // result row: "[" "y:" value unit frameSep frame " ]"; a right-hand row: "[ " value unit " ]".
+    // With the results not valid the numbers are dashes.
+    void PrintLineRow(CViewPrintPage& page, int x, int y, const std::string& label, double position,
+                      double value, const char* frameSep) const;
+    void PrintPixelRow(CViewPrintPage& page, int x, int y, const std::string& label, double value,
+                       int frame, const char* frameSep) const;
+    void PrintSideRow(CViewPrintPage& page, int x, int y, const std::string& label,
+                      double value) const;
+    // The waterfall in the 2:1 box from `top` (nothing when the box is empty).
+    void PrintGraph(CViewPrintPage& page, int top) const;
     // Panel text helpers (id = objectName).
     void SetText(int id, const std::string& text) { SetFieldText(id, text); }
     void ShowField(int id, bool shown);

@@ -16,6 +16,8 @@
 #include "Dc.h"
 #include "SpreadSheetGrid.h"
 #include "SpreadSheetView.h"
+#include "ViewCommands.h"
+#include "ViewPrint.h"
 #include "frames_fixture.h"
 #include "view_fixture.h"
 
@@ -459,6 +461,38 @@ TEST_F(SheetTest, EditingFollowsTheMeasurementStateAndHintsDecideRebuilds) {
     m_doc.SetPlaybackFlag(0);
     m_doc.UpdateViews(HINT_FRAME_POS);
     EXPECT_EQ(Cell(1, 1), " 100");
+}
+
+TEST_F(SheetTest, PrintsEveryPageThroughThePrintService) {
+    m_doc.SetFormat(45, 2, 12, 2);
+    StoreFrames(m_doc, 1, Pattern);
+    Open();
+    const std::string pdf = (std::filesystem::temp_directory_path() /
+                             ("views_sheet_" + std::to_string(::getpid()) + ".pdf"))
+                                .string();
+    CTestPrintService printer;
+    printer.pdfPath = pdf;
+    IPrintService* previous = SetPrintService(&printer);
+    CCmdUI ui(IDV_PRINT);
+    ASSERT_TRUE(m_view->OnUpdateCmdMsg(ui));
+    EXPECT_TRUE(ui.m_enabled);
+    ASSERT_TRUE(m_view->OnCmdMsg(IDV_PRINT));
+    SetPrintService(previous);
+    std::ifstream file(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto count = [&bytes](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("/Type /Page") - count("/Type /Pages"), 3u);  // 45 columns, 20 a page
+    std::filesystem::remove(pdf);
+    m_doc.SetAcquiring(0);
+    CCmdUI busy(IDV_PRINT);
+    ASSERT_TRUE(m_view->OnUpdateCmdMsg(busy));
+    EXPECT_FALSE(busy.m_enabled);
+    m_doc.SetAcquiring(-1);
 }
 
 TEST_F(SheetTest, WithoutFramesEveryCellIsEmpty) {

@@ -2,6 +2,8 @@
 // lines and results of a build, the panel for the four calculation combinations, the overview,
 // keys, the profile line bit, the setup dialog and the commands.
 #include <QLabel>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "CmdTarget.h"
@@ -11,8 +13,9 @@
 #include "Meas3DGraphHrzView.h"
 #include "Meas3DGraphView.h"
 #include "Meas3DGraphVrtView.h"
-#include "OverviewImage.h"
+#include "Simple2DImage.h"
 #include "ViewCommands.h"
+#include "ViewPrint.h"
 #include "VornDevice.h"
 #include "frames_fixture.h"
 #include "view_fixture.h"
@@ -236,10 +239,10 @@ TEST_F(WaterfallTest, EmptySlotDrawsNothingAndKeepsTheMarks) {
     EXPECT_EQ(Graph()->GetMarkCount(), 2);
     EXPECT_EQ(Text(1363), "------");
     auto* view = static_cast<CMeas3DGraphXYView*>(m_view.get());
-    int w = -1, h = -1;
-    view->GetOverview()->GetImageSize(&w, &h);
-    ASSERT_EQ(w, 24);
-    const std::uint8_t* rows = view->GetOverview()->PixelRows();
+    int size[2] = {-1, -1};
+    view->GetOverview()->GetImageSize(size);
+    ASSERT_EQ(size[0], 24);
+    const std::uint8_t* rows = view->GetOverview()->GetBits();
     ASSERT_NE(rows, nullptr);
     for (int i = 0; i < 24 * 4; ++i) ASSERT_EQ(rows[i], 0) << i;
 }
@@ -328,14 +331,14 @@ TEST_F(WaterfallTest, OverviewMapsTheShownFrameByTheLevelMode) {
     auto* view = Open<CMeas3DGraphHrzView>();
     for (const Case& c : cases) {
         m_doc.SetLevelCorrection(c.mode, c.minimum, c.maximum, 0, 1);
-        const std::uint8_t* rows = view->GetOverview()->PixelRows();
+        const std::uint8_t* rows = view->GetOverview()->GetBits();
         ASSERT_NE(rows, nullptr);
         EXPECT_EQ(rows[0], c.at0) << c.mode;
         EXPECT_EQ(rows[10], c.at100) << c.mode;
         EXPECT_EQ(rows[3 * 24 + 23], c.at233) << c.mode;
     }
     // Fitted into the 33 x 33 dialog-unit window.
-    QWidget* window = view->GetOverview()->Widget();
+    QWidget* window = view->GetOverview();
     EXPECT_EQ(view->GetOverview()->GetZoom(),
               std::min(window->width() * 100 / 24, window->height() * 100 / 4));
 }
@@ -501,6 +504,114 @@ TEST_F(WaterfallTest, MultiLineKeysAndPlayback) {
     EXPECT_EQ(m_doc.GetFramePosition(), 1);
     view->HandleKey(Qt::Key_Left, Qt::NoModifier);
     EXPECT_EQ(m_doc.GetCursorX(), 22);
+}
+
+// ------------------------------------------------------------------------------- printing
+
+class WaterfallPrintTest : public WaterfallTest {
+protected:
+    void SetUp() override {
+        WaterfallTest::SetUp();
+        m_pdf = (std::filesystem::temp_directory_path() /
+                 ("views_waterfall_" + std::to_string(::getpid()) + ".pdf"))
+                    .string();
+        m_printer.pdfPath = m_pdf;
+        m_prevPrint = SetPrintService(&m_printer);
+    }
+    void TearDown() override {
+        WaterfallTest::TearDown();
+        SetPrintService(m_prevPrint);
+        std::filesystem::remove(m_pdf);
+    }
+    // Prints the open view; the recorder keeps the page.
+    void Print(CPrintRecorder& recorder) {
+        ASSERT_TRUE(m_view->OnCmdMsg(IDV_PRINT));
+        ASSERT_EQ(recorder.pages, 1);
+        std::ifstream in(m_pdf, std::ios::binary);
+        char magic[4] = {0, 0, 0, 0};
+        in.read(magic, 4);
+        EXPECT_EQ(std::string(magic, 4), "%PDF");
+    }
+
+    CTestPrintService m_printer;
+    IPrintService* m_prevPrint = nullptr;
+    std::string m_pdf;
+};
+
+TEST_F(WaterfallPrintTest, GraphTopFollowsTheCalculations) {
+    struct Case {
+        int line, pixel;
+        int rowsBelow;  // the graph's top in text heights below the first block row
+    } const cases[] = {{1, 0, 7}, {0, 1, 7}, {1, 1, 16}, {0, 0, 0}};
+    Open<CMeas3DGraphHrzView>();
+    for (const Case& c : cases) {
+        m_doc.SetGraphCalculation(GRAPH_MULTI_X, c.line, c.pixel, 1);
+        CPrintRecorder recorder;
+        Print(recorder);
+        const auto* title = recorder.Find("Multi X Line Profile");
+        const auto* frameNo = recorder.Find("Frame No.");
+        ASSERT_TRUE(title && frameNo);
+        EXPECT_EQ(title->points, 10);
+        const auto* date = &recorder.texts[1];
+        const int h = date->y - title->y;
+        const int y0 = frameNo->y + 2 * h;
+        const auto* box = recorder.FindBox("graph");
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->box.top(), y0 + c.rowsBelow * h) << c.line << c.pixel;
+        EXPECT_EQ(box->box.left(), recorder.Find("Frame No.")->x);  // at the left margin
+        EXPECT_EQ(recorder.Find("Single Line ( Frame Position : 1 )") != nullptr, c.line != 0);
+        EXPECT_EQ(recorder.Find("Single Pixel ( Pixel Position : 3 )") != nullptr, c.pixel != 0);
+        if (c.line != 0) {
+            ASSERT_NE(recorder.Find("   102.5"), nullptr);  // the line's maximum position
+            const auto* sd = recorder.Find("    12.91");
+            ASSERT_NE(sd, nullptr);
+            EXPECT_EQ(sd->y, y0 + h);
+        }
+        if (c.pixel != 0) {
+            EXPECT_NE(recorder.Find("   3"), nullptr);  // the pixel's frame
+        }
+    }
+}
+
+TEST_F(WaterfallPrintTest, DashesWithoutDataAndSmallerFontsOnNarrowPages) {
+    m_doc.SetGraphCalculation(GRAPH_MULTI_Y, 1, 1, 0);
+    m_doc.ForceFramePosition(5);
+    Open<CMeas3DGraphVrtView>();
+    m_printer.pageMillimetres = QSize(40, 200);
+    CPrintRecorder recorder;
+    Print(recorder);
+    ASSERT_NE(recorder.Find("Multi Y Line Profile"), nullptr);
+    EXPECT_LT(recorder.texts.front().points, 10);
+    EXPECT_GE(recorder.texts.front().points, 4);
+    EXPECT_NE(recorder.Find("[ 6 ]"), nullptr);
+    EXPECT_NE(recorder.Find("------.-"), nullptr);
+    EXPECT_NE(recorder.Find("------"), nullptr);
+    EXPECT_NE(recorder.Find("----"), nullptr);
+    EXPECT_NE(recorder.Find("------.--"), nullptr);
+    EXPECT_EQ(recorder.Find("    33"), nullptr);
+
+    // A page too low for the graph prints no box.
+    m_printer.pageMillimetres = QSize(200, 20);
+    CPrintRecorder low;
+    Print(low);
+    EXPECT_EQ(low.FindBox("graph"), nullptr);
+}
+
+TEST_F(WaterfallPrintTest, MultiLinePagePrintsItsGroups) {
+    m_doc.SetGraphCalculation(GRAPH_MULTI_LINE, 1, 1, 0);
+    Open<CMeas3DGraphView>();
+    CPrintRecorder recorder;
+    Print(recorder);
+    ASSERT_NE(recorder.Find("Multi Line Profile"), nullptr);
+    ASSERT_NE(recorder.Find("Line No."), nullptr);
+    ASSERT_NE(recorder.Find("Single Line ( Line Position : 1 )"), nullptr);
+    const auto* pixel = recorder.Find("Single Pixel ( Pixel Position : 3 )");
+    ASSERT_NE(pixel, nullptr);
+    ASSERT_NE(recorder.Find(", l:"), nullptr);
+    ASSERT_NE(recorder.Find("   230"), nullptr);  // the pixel's maximum over the lines
+    const auto* box = recorder.FindBox("graph");
+    ASSERT_NE(box, nullptr);
+    EXPECT_GT(box->box.top(), pixel->y);
 }
 
 }  // namespace
