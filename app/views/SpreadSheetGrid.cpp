@@ -225,6 +225,13 @@ class CSpreadSheetHeader : public QHeaderView {
 public:
     CSpreadSheetHeader(Qt::Orientation orientation, CSpreadSheetGrid* grid)
         : QHeaderView(orientation, grid), m_grid(grid) {}
+    // The grid sets the heading size from its font: the heading texts are never measured.
+    void SetHint(const QSize& hint) {
+        m_hint = hint;
+        if (orientation() == Qt::Horizontal) setFixedHeight(hint.height());
+        else setFixedWidth(hint.width());
+    }
+    QSize sizeHint() const override { return m_hint.isValid() ? m_hint : QHeaderView::sizeHint(); }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
@@ -256,6 +263,7 @@ protected:
 
 private:
     CSpreadSheetGrid* m_grid;
+    QSize m_hint;
 };
 }  // namespace
 
@@ -327,6 +335,15 @@ void CSpreadSheetGrid::UpdateCounts() {
 }
 
 void CSpreadSheetGrid::ApplyColumnWidths() {
+    // The headings get fixed sizes from the font, so that a rebuild measures no heading text.
+    const QFontMetrics metrics = fontMetrics();
+    const int widest = std::max({std::abs(m_lastX), std::abs(m_lastY), 0});
+    const int height = metrics.height() + 2 * kCellMargin;
+    static_cast<CSpreadSheetHeader*>(verticalHeader())
+        ->SetHint(QSize(metrics.horizontalAdvance(QString::number(widest) + QStringLiteral("0")) +
+                            2 * kCellMargin,
+                        height));
+    static_cast<CSpreadSheetHeader*>(horizontalHeader())->SetHint(QSize(MeasureColumnWidth(0), height));
     QHeaderView* header = horizontalHeader();
     header->setDefaultSectionSize(MeasureColumnWidth(0));
     if (m_transposed == 0) return;
@@ -526,7 +543,7 @@ int CSpreadSheetGrid::MeasureColumnWidth(int statistics) const {
     if (statistics != 0) a += ".99";
     const std::string b = std::to_string(m_transposed != 0 ? m_dataRows : m_stride);
     std::string text = (b.size() > a.size() ? b : a) + "0";
-    return QFontMetrics(font()).horizontalAdvance(QString::fromStdString(text)) + 2 * kCellMargin;
+    return fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 2 * kCellMargin;
 }
 
 // ------------------------------------------------------------------------------------ editing

@@ -49,9 +49,9 @@ std::size_t CheckedCount(std::size_t a, std::size_t b, std::size_t c = 1) {
 }
 
 template <class T>
-std::unique_ptr<T[]> Allocate(std::size_t count) {
+std::unique_ptr<T[]> Allocate(std::size_t count, bool zeroed = true) {
     if (count == 0) return nullptr;
-    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
+    return std::unique_ptr<T[]>(zeroed ? new (std::nothrow) T[count]() : new (std::nothrow) T[count]);
 }
 }  // namespace
 
@@ -104,14 +104,6 @@ CSpreadSheetView::~CSpreadSheetView() {
     m_grid->ClearData();
 }
 
-void CSpreadSheetView::FreeBuffers() {
-    m_grid->ClearData();
-    m_values.reset();
-    m_dark.reset();
-    m_averages.reset();
-    m_deviations.reset();
-}
-
 void CSpreadSheetView::DoInitialUpdate() {
     CVornAPLDoc* doc = GetDoc();
     m_grid->SetNumberBase(doc->GetNumberBase());
@@ -146,7 +138,12 @@ void CSpreadSheetView::Rebuild() {
     m_grid->SetBitDepth(doc->GetImageFormat().bitsPerPixel);
     m_grid->ClearCaptions();
     m_captionRows = 0;
-    FreeBuffers();
+    // The grid lets go of the buffers before they change; the value buffer is kept for a
+    // rebuild of the same size (a monitoring update allocates nothing).
+    m_grid->ClearData();
+    m_dark.reset();
+    m_averages.reset();
+    m_deviations.reset();
 
     const int frames = doc->GetFrameCount();
     if (AppServices().GetScanningMode() == 1) m_layout = LAYOUT_LINE;
@@ -190,13 +187,23 @@ void CSpreadSheetView::Rebuild() {
     }
     const std::size_t count = CheckedCount(stride, dataRows);
     if (frames >= 1 && count > 0 && stride <= 0x7FFFFFFF && dataRows <= 0x7FFFFFFF) {
-        m_values = Allocate<std::uint16_t>(count);
+        if (m_values == nullptr || m_valueCount != count) {
+            m_values.reset();
+            m_values = Allocate<std::uint16_t>(count, false);
+            m_valueCount = m_values != nullptr ? count : 0;
+        }
+        // The image layout's extraction writes every value.
+        if (m_values != nullptr && m_layout != LAYOUT_IMAGE)
+            std::fill_n(m_values.get(), count, std::uint16_t{0});
         if (statistics) {
             m_averages = Allocate<double>(stride);
             m_deviations = Allocate<double>(stride);
             if (m_averages == nullptr || m_deviations == nullptr) m_values.reset();
         }
+    } else {
+        m_values.reset();
     }
+    if (m_values == nullptr) m_valueCount = 0;
     std::uint16_t* values = m_values.get();
     if (values != nullptr) {
         const std::size_t s = stride;
@@ -209,6 +216,7 @@ void CSpreadSheetView::Rebuild() {
                 std::unique_ptr<double[]> real = Allocate<double>(frameSize);
                 if (plane == nullptr || real == nullptr) {
                     m_values.reset();
+                    m_valueCount = 0;
                     values = nullptr;
                     break;
                 }
@@ -239,7 +247,10 @@ void CSpreadSheetView::Rebuild() {
             case LAYOUT_Y_PROFILE:
                 for (int i = 0; i < n; ++i) doc->ExtractLine(values + i * s, i, 1, -1, -1, -1, 1);
                 break;
-            case LAYOUT_IMAGE: doc->ExtractFrame(values, -1, -1, -1, 1); break;
+            case LAYOUT_IMAGE:
+                if (doc->ExtractFrame(values, -1, -1, -1, 1) == 0)
+                    std::fill_n(values, count, std::uint16_t{0});
+                break;
             case LAYOUT_NONE: break;
         }
     }

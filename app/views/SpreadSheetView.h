@@ -64,7 +64,6 @@ protected:
 
 private:
     void Rebuild();
-    void FreeBuffers();
     void OnGridNotify(int code, int row, int column, bool modified);
     void WriteBack(int row, int column);
     void SetBase(int base);
@@ -75,6 +74,7 @@ private:
     CSpreadSheetGrid* m_grid;
     int m_darkCheck = 0;
     std::unique_ptr<std::uint16_t[]> m_values;
+    std::size_t m_valueCount = 0;
     std::unique_ptr<std::uint16_t[]> m_dark;
     std::unique_ptr<double[]> m_averages;
     std::unique_ptr<double[]> m_deviations;

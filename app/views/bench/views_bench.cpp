@@ -1,0 +1,125 @@
+// The waterfall and spreadsheet rebuilds beside plain copies of the same data in the same run.
+// Waterfall: the lines of 100 stored frames of 2048 points, extracted from the document and
+// handed to the graph, beside a memcpy of the 100 x 2048 x 16 bytes of doubles handed over;
+// goal within 5x. Spreadsheet: a rebuild of a 2048 x 2048 frame in the image layout beside a
+// memcpy of the frame; goal within 2x (no work per cell at a rebuild).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "AppServices.h"
+#include "Graph3D.h"
+#include "SpreadSheetView.h"
+#include "VornAPLDoc.h"
+#include "WaterfallView.h"
+
+namespace {
+
+// A document of `frames` 16-bit frames of width x height random values.
+class BenchDoc : public CVornAPLDoc {
+public:
+    BenchDoc(int width, int height, int frames) {
+        m_imageFormat.width = width;
+        m_imageFormat.height = height;
+        m_imageFormat.bitsPerPixel = 16;
+        m_imageFormat.bytesPerPixel = 2;
+        for (auto& slot : m_slots)
+            slot.measureArea = slot.roi = DocRect{0, 0, width - 1, height - 1};
+        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
+        std::mt19937 rng(11);
+        auto* p = static_cast<std::uint16_t*>(s->GetFrameBlock());
+        for (std::size_t i = 0; i < pixels * static_cast<std::size_t>(frames); ++i)
+            p[i] = static_cast<std::uint16_t>(rng() >> 16);
+        s->m_elementSize = 2;
+        s->m_pixelCount = static_cast<unsigned>(pixels);
+        s->m_bits = 16;
+        for (int f = 0; f < frames; ++f) s->AddFrame(f, -1);
+        ReplaceStore(0, s);
+    }
+};
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "views_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+constexpr int kPoints = 2048;
+constexpr int kFrames = 100;
+constexpr std::size_t kLineBytes = static_cast<std::size_t>(kFrames) * kPoints * 16;
+
+void BM_WaterfallMemcpyBaseline(benchmark::State& state) {
+    std::vector<std::uint8_t> from(kLineBytes, 1), to(kLineBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kLineBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WaterfallMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_BuildLines(benchmark::State& state) {
+    static BenchDoc doc(kPoints, 1, kFrames);
+    CGraph3D graph;
+    tagWATERFALL_SOURCE source;
+    source.n = kPoints;
+    source.frames = doc.GetFrameCount();
+    source.bufferSize = kPoints;
+    source.first = 0;
+    source.last = kPoints - 1;
+    source.p = 3;
+    source.c = 1000;
+    source.bits = 16;
+    source.xStart = 100.0;
+    source.xRatio = 0.5;
+    source.extract = [](std::uint16_t* buffer, int frame) {
+        doc.ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
+    };
+    tagWATERFALL_RESULTS results;
+    for (auto _ : state) {
+        BuildWaterfallLines(graph, source, &results);
+        benchmark::DoNotOptimize(results.lineAverage);
+    }
+    if (graph.GetLineCount() != kFrames) state.SkipWithError("lines missing");
+}
+BENCHMARK(BM_BuildLines)->Unit(benchmark::kMicrosecond);
+
+constexpr int kSide = 2048;
+constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kSide) * kSide * 2;
+
+void BM_SheetMemcpyBaseline(benchmark::State& state) {
+    std::vector<std::uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kFrameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SheetMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_SheetRebuildImage(benchmark::State& state) {
+    App();
+    CPlainAppServices services;
+    services.scanningMode = 2;  // area measurement: the image layout
+    CScopedAppServices scope(&services);
+    static BenchDoc doc(kSide, kSide, 1);
+    CSpreadSheetView view;
+    doc.AddView(&view);
+    for (auto _ : state) {
+        view.OnUpdate(nullptr, HINT_NEW_FRAMES);
+        benchmark::ClobberMemory();
+    }
+    if (view.GetLayout() != CSpreadSheetView::LAYOUT_IMAGE) state.SkipWithError("not the image layout");
+    doc.RemoveView(&view);
+}
+BENCHMARK(BM_SheetRebuildImage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+BENCHMARK_MAIN();
