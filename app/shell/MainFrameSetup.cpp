@@ -15,6 +15,7 @@
 #include "ExposurOptDocWin.h"
 #include "FCamSetupDialog.h"
 #include "FStdSetupDialog.h"
+#include "FTmpSetupDialog.h"
 #include "GainOffsetCtlDocWin.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
@@ -157,7 +158,8 @@ void CMainFrame::OnFactorySetup2() {
 void CMainFrame::OnFactorySetup3() {
     {
         CWaitCursor wait;
-        RunSetupDialog(ID_FACTORY_SETUP3);
+        CFTmpSetupDialog dialog(m_app.GetDevice(), this);
+        RunModal(dialog);
     }
     RefreshBars(BAR_COOLING | BAR_GAIN_OFFSET | BAR_CONSOLE);
 }

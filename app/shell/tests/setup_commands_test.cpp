@@ -163,6 +163,22 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 2);
 }
 
+TEST_F(SetupCommandTest, FactorySetup3OpensItsDialogThenRefreshesTheBars) {
+    Start();
+    AddCamera({{"model", "K51517"}});
+    Connect();
+    std::string shown;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        shown = d.objectName().toStdString();
+        return int(QDialog::Rejected);
+    });
+    const std::vector<int> before = RefreshCounts();
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP3));
+    EXPECT_EQ(shown, "137");
+    EXPECT_EQ(Frame().CoolingBar()->RefreshCount(), before[0] + 1);
+    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), before[4] + 1);
+}
+
 TEST_F(SetupCommandTest, CameraParametersLoadAndSaveAfterTheQuestion) {
     Start();
     AddCamera({{"model", "K20946"}});
