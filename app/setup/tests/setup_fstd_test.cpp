@@ -11,6 +11,8 @@
 #include "FStdSetupDialog.h"
 #include "FStdSetupPPInfo.h"
 #include "StringTable.h"
+#include "camsim/iic.h"
+#include "camsim/tempctl.h"
 #include "setup_fixture.h"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -266,6 +268,35 @@ TEST_F(FStdTest, LoadShowsTheStoredTextsAndSaveStoresTheWrittenPage) {
     ASSERT_NE(Page(), nullptr);
     m_fstd->StdSheet()->setCurrentIndex(0);
     EXPECT_EQ(Edit(1090)->text(), "STORED");
+}
+
+TEST_F(FStdTest, LoadAndSaveOn20006MoveTheOnBoardUserParameters) {
+    MakeTyped(0x20006, {{"model", "K51517"}, {"text.sensorid", "10"}});
+    const int type = 0x20006;
+    m_device->EnableOnBoardChips(&type);  // as a connection to this type does
+    camsim::IicBus& bus = *camsim::CoolingOf(*m_camera)->Iic();
+    bus.SetMemory(0x0B, 39);  // B / 100 as stored
+    ASSERT_TRUE(OpenFStd());
+    ASSERT_NE(Page(), nullptr);
+    auto potentiometer = [&bus](auto match) {
+        int n = 0;
+        for (const auto& t : bus.Transfers())
+            if ((t.address == 0x58 || t.address == 0x59) && match(t.bytes[0])) ++n;
+        return n;
+    };
+    bus.ClearTransfers();
+    m_fstd->OnLoad();
+    // The four settings are restored from memory and the stored bytes read.
+    EXPECT_EQ(potentiometer([](int b) { return b >= 0x88 && b <= 0x8B; }), 4);
+    std::uint8_t slot = 0;
+    ASSERT_EQ(m_device->GetUserParamSlot(&slot, 11), 1);
+    EXPECT_EQ(slot, 39);
+    bus.ClearTransfers();
+    m_fstd->OnSave();
+    EXPECT_EQ(m_text->ActionCount("WCP"), 1);
+    EXPECT_EQ(potentiometer([](int b) { return b >= 0x90 && b <= 0x93; }), 4);
+    EXPECT_EQ(bus.Memory(0x0B), 39);
+    EXPECT_EQ(bus.Memory(0x0F), 1);  // the stored marker
 }
 
 int NoFrames(int, const void*, void*) { return 0; }
