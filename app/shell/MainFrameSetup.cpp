@@ -17,6 +17,7 @@
 #include "FStdSetupDialog.h"
 #include "FTmpSetupDialog.h"
 #include "GainOffsetCtlDocWin.h"
+#include "LimitSetDialog.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
 #include "MessageService.h"
@@ -167,7 +168,8 @@ void CMainFrame::OnFactorySetup3() {
 void CMainFrame::OnRestrictionSetup() {
     {
         CWaitCursor wait;
-        RunSetupDialog(ID_RESTRICTION_SETUP);
+        CLimitSetDialog dialog(m_app.GetDevice(), this);
+        RunModal(dialog);
     }
     RefreshBars(BAR_CONSOLE);
 }

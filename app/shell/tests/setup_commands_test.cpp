@@ -155,11 +155,11 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
         ran = id;
         return int(QDialog::Accepted);
     };
-    ASSERT_TRUE(Frame().ExecuteCommand(ID_RESTRICTION_SETUP));
-    EXPECT_EQ(ran, ID_RESTRICTION_SETUP);
+    Frame().OnFactorySetup3();
+    EXPECT_EQ(ran, ID_FACTORY_SETUP3);
     EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
     Frame().m_setupDialogRunner = nullptr;
-    ASSERT_TRUE(Frame().ExecuteCommand(ID_RESTRICTION_SETUP));
+    Frame().OnFactorySetup3();
     EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 2);
 }
 
