@@ -149,18 +149,25 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     // Once set, the flag does not ask again.
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP1));
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    // A dialog of the runner: its after-steps run whatever it answers, and without a runner.
+    // Factory Setup 3: cooling, gain/offset and console afterwards, whatever it answers.
+    m_dialogs.QueueHandler([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "137");
+        return int(QDialog::Accepted);
+    });
+    Frame().OnFactorySetup3();
+    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
+    EXPECT_EQ(Frame().GainOffsetBar()->RefreshCount(), after[3] + 1);
+    // A dialog of the runner (Timer Acquire): without a runner nothing opens.
     int ran = 0;
     Frame().m_setupDialogRunner = [&](int id) {
         ran = id;
         return int(QDialog::Accepted);
     };
-    Frame().OnFactorySetup3();
-    EXPECT_EQ(ran, ID_FACTORY_SETUP3);
-    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
+    m_app->OnFileNew();
+    Frame().OnTimerAcquire();
+    EXPECT_EQ(ran, ID_TIMER_ACQUIRE);
     Frame().m_setupDialogRunner = nullptr;
-    Frame().OnFactorySetup3();
-    EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 2);
+    Frame().OnTimerAcquire();
 }
 
 TEST_F(SetupCommandTest, FactorySetup3OpensItsDialogThenRefreshesTheBars) {
