@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QMenu>
 #include <QStringList>
 
 #include <atomic>
@@ -44,6 +45,68 @@ IDialogService& GetDialogService() {
 IDialogService* SetDialogService(IDialogService* service) { return g_dialogs.exchange(service); }
 
 int RunModal(QDialog& dialog) { return GetDialogService().DoModal(dialog); }
+
+namespace {
+
+class CQtPopupMenuService final : public IPopupMenuService {
+public:
+    QAction* Track(QMenu& menu, const QPoint& at) override { return menu.exec(at); }
+};
+
+std::atomic<IPopupMenuService*> g_popupService{nullptr};
+
+void CollectItems(QMenu& menu, std::vector<CTestPopupMenuService::Item>& items,
+                  QAction** chosen, int choice) {
+    for (QAction* a : menu.actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        if (a->menu() != nullptr) {
+            CollectItems(*a->menu(), items, chosen, choice);
+            continue;
+        }
+        const int id = a->data().toInt();
+        items.push_back({id, a->text().toStdString(), a->isEnabled(), a->isChecked()});
+        if (choice != 0 && id == choice && *chosen == nullptr && a->isEnabled()) *chosen = a;
+    }
+}
+
+}  // namespace
+
+IPopupMenuService& GetPopupMenuService() {
+    static CQtPopupMenuService qtService;
+    IPopupMenuService* service = g_popupService.load();
+    return service != nullptr ? *service : qtService;
+}
+
+IPopupMenuService* SetPopupMenuService(IPopupMenuService* service) {
+    return g_popupService.exchange(service);
+}
+
+QAction* CTestPopupMenuService::Track(QMenu& menu, const QPoint& /*at*/) {
+    int choice = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_choices.empty()) {
+            choice = m_choices.front();
+            m_choices.pop_front();
+        }
+    }
+    std::vector<Item> items;
+    QAction* chosen = nullptr;
+    CollectItems(menu, items, &chosen, choice);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_menus.push_back(std::move(items));
+    return chosen;
+}
+
+void CTestPopupMenuService::QueueChoice(int id) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_choices.push_back(id);
+}
+
+std::vector<std::vector<CTestPopupMenuService::Item>> CTestPopupMenuService::Menus() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_menus;
+}
 
 int CQtDialogService::DoModal(QDialog& dialog) { return dialog.exec(); }
 

@@ -12,7 +12,10 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 class QWidget;
 
 // ---- Modal dialogs
@@ -52,6 +55,40 @@ private:
     std::deque<Handler> m_queued;
     Handler m_handler;
     std::vector<std::string> m_shown;
+};
+
+// ---- Popup menus
+
+class IPopupMenuService {
+public:
+    virtual ~IPopupMenuService() = default;
+    // Shows the menu at the global point until the user chooses or dismisses it; the chosen
+    // action, or null.
+    virtual QAction* Track(QMenu& menu, const QPoint& at) = 0;
+};
+
+IPopupMenuService& GetPopupMenuService();
+// Installs a service (null restores the Qt one); returns the previous one (null for the Qt one).
+IPopupMenuService* SetPopupMenuService(IPopupMenuService* service);
+
+// Test double: records each menu's items (submenus flattened, separators left out) and chooses
+// the item with the queued command id (QAction data); 0 or an id not in the menu dismisses it.
+class CTestPopupMenuService final : public IPopupMenuService {
+public:
+    struct Item {
+        int id;
+        std::string text;
+        bool enabled;
+        bool checked;
+    };
+    QAction* Track(QMenu& menu, const QPoint& at) override;
+    void QueueChoice(int id);
+    std::vector<std::vector<Item>> Menus() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<int> m_choices;
+    std::vector<std::vector<Item>> m_menus;
 };
 
 // ---- File and folder dialogs

@@ -28,6 +28,7 @@
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
 #include "MeasureCtlDocWin.h"
+#include "MeasFormView.h"
 #include "MenuData.h"
 #include "MessageService.h"
 #include "OutPulseCtlDocWin.h"
@@ -60,6 +61,7 @@ CMainFrame::CMainFrame(CVornAPLApp& app) : m_app(app) {
 
 CMainFrame::~CMainFrame() {
     qApp->removeEventFilter(this);
+    CMeasFormView::SetContextMenuHandler({});
     // The MDI client reports its children's deactivation while the base class destroys them.
     QObject::disconnect(m_mdi, nullptr, this, nullptr);
     if (m_idleTimer != nullptr) m_idleTimer->stop();
@@ -67,6 +69,9 @@ CMainFrame::~CMainFrame() {
 
 bool CMainFrame::Create() {
     BuildMenus();
+    CMeasFormView::SetContextMenuHandler([this](CMeasFormView& view, int menuId, QPoint at) {
+        ShowViewContextMenu(view, menuId, at);
+    });
     if (!CreateStatusBar() || !CreateToolBars() || !CreateControlBars()) return false;
     MapFrameCommands();
     SetActiveMenu(IDR_MAINFRAME);

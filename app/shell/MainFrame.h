@@ -73,6 +73,10 @@ public:
     std::vector<QAction*> Actions(int id) const;
     // The first action of the id in the current menu bar (null when the menu has none).
     QAction* MenuAction(int id) const;
+    // A measurement view's context menu: popup 3 of its template menu, without "&Histogram..."
+    // outside factory mode, at the global point; the chosen command is routed to the view
+    // (made the active child) like a menu command.
+    void ShowViewContextMenu(QWidget& view, int menuId, const QPoint& at);
     // Switches the menu bar to the frame's menu (128) or a template's menu.
     void SetActiveMenu(int menuId);
     int ActiveMenu() const { return m_activeMenu; }

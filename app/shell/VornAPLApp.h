@@ -89,6 +89,8 @@ public:
     void SetFactoryMode(int flag) override;
     int GetPartNumberFlag() override;
     int HasCurrentDocument() override;
+    // The Camera Setup dialog for the views' binning commands (modal; result ignored).
+    void OpenCameraSetup(int openMode, const int* rawRect) override;
     int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
     int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
     // ---- CAppServices: operations of the main frame (neutral answers without a frame)

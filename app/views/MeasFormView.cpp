@@ -215,6 +215,11 @@ bool CMeasFormView::CanRunCameraSetup() {
     return device != nullptr && device->GetMeasureState() == 0;
 }
 
+void CMeasFormView::MapBinningCommand() {
+    MapCommand(IDV_BINNING, [this] { OnBinning(); });
+    MapUpdate(IDV_BINNING, [](CCmdUI& ui) { ui.Enable(CanRunCameraSetup()); });
+}
+
 void CMeasFormView::OnBinning(const int* rawRect) {
     AppServices().OpenCameraSetup(1, rawRect);
     // Whatever the dialog's result, the bars re-read the camera.

@@ -68,6 +68,8 @@ public:
     void OnBinning(const int* rawRect = nullptr);
     // A camera is connected and idle.
     static bool CanRunCameraSetup();
+    // Maps "&Binning..." (32926) to OnBinning, enabled while CanRunCameraSetup.
+    void MapBinningCommand();
 
 protected:
     // The view's own first load (before the placement is restored) and update.

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "GraphSettingDlg.h"
 #include "GraphWnd2D.h"
 #include "Histogram.h"
+#include "ImagePrintPage.h"
 #include "Meas2DGraphView.h"
 #include "ViewCommands.h"
 #include "ViewPrint.h"
@@ -122,6 +124,114 @@ TEST_F(PageFrameTest, HeaderCellsAndBox) {
     EXPECT_EQ(free, QRect(QPoint(100, 300), QPoint(899, 719)));
     EXPECT_EQ(page.GraphicBox(300, true), QRect(100, 300, 800, 400));
     EXPECT_EQ(page.GraphicBox(600, true), QRect(100, 600, 240, 120));
+}
+
+// The image page on a 1000 x 1400 page: an image of 200 x 100 pixels drawn fitted into its box.
+class ImagePageTest : public PageFrameTest {
+protected:
+    ImagePageTest() : m_image(1000, 1400, QImage::Format_RGB32), m_painter(&m_image) {
+        m_info.valid = 1;
+        m_info.framePosition = 2;
+        m_info.unitId = 0;
+        m_info.unit = "ADU";
+        m_info.maxX = 12;
+        m_info.maxY = 7;
+        m_info.maxValue = 4095;
+        m_info.cursorX = 3;
+        m_info.cursorY = 4;
+        m_info.levelMinimum = 100.7;
+        m_info.levelMaximum = 3000;
+        m_info.column.maxPosition = 41.9;
+        m_info.column.maxValue = 77;
+        m_info.row.minPosition = 5.2;
+        m_info.imageWidth = 200;
+        m_info.imageHeight = 100;
+        m_info.drawImage = [](CDC&, const QRect& box) {
+            const double s = std::min(box.width() / 200.0, box.height() / 100.0);
+            return QSize(static_cast<int>(200 * s), static_cast<int>(100 * s));
+        };
+        m_info.drawXProfile = [this](CDC&, const QRect&) { ++m_profiles; };
+        m_info.drawYProfile = [this](CDC&, const QRect&) { ++m_profiles; };
+    }
+    void Print() {
+        CViewPrintPage page(m_painter, QRect(0, 0, 1000, 1400));
+        PrintImagePage(page, m_info);
+        m_h = page.TextHeight();
+    }
+    QImage m_image;
+    QPainter m_painter;
+    tagIMAGE_PRINT_INFO m_info;
+    int m_profiles = 0;
+    int m_h = 0;
+};
+
+TEST_F(ImagePageTest, RowsAndTheImageAloneInATwoToOneBox) {
+    Print();
+    ASSERT_NE(m_recorder.Find("Image"), nullptr);
+    ASSERT_NE(m_recorder.Find("[ 3 ]"), nullptr);
+    const auto* maximum = m_recorder.Find("Maximum");
+    const auto* xLine = m_recorder.Find("Cursor X Line");
+    const auto* yLine = m_recorder.Find("Cursor Y Line");
+    const auto* level = m_recorder.Find("Image level");
+    ASSERT_TRUE(maximum && xLine && yLine && level);
+    EXPECT_EQ(xLine->y, maximum->y + 3 * m_h);
+    EXPECT_EQ(yLine->y, maximum->y + 6 * m_h);
+    EXPECT_EQ(level->y, maximum->y + 2 * m_h);
+    ASSERT_NE(m_recorder.Find("    12"), nullptr);   // "%6d" positions
+    ASSERT_NE(m_recorder.Find("  4095"), nullptr);   // "%6.0f" in ADU
+    ASSERT_NE(m_recorder.Find("    41"), nullptr);   // the line position truncated
+    ASSERT_NE(m_recorder.Find("   100"), nullptr);   // level minimum truncated, never a double
+    ASSERT_NE(m_recorder.Find(" [ y:"), nullptr);
+    ASSERT_NE(m_recorder.Find(" [ x:"), nullptr);
+    // The line rows are indented by the label column.
+    int indented = 0;
+    for (const auto& t : m_recorder.texts)
+        if (t.text == "Maximum" && t.x > maximum->x) ++indented;
+    EXPECT_EQ(indented, 2);
+
+    const auto* image = m_recorder.FindBox("image");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->box.top(), maximum->y + 11 * m_h);
+    EXPECT_EQ(image->box.left(), 100);
+    EXPECT_EQ(image->box.width(), 2 * image->box.height());
+    EXPECT_EQ(m_profiles, 0);
+}
+
+TEST_F(ImagePageTest, ProfilesLineUpWithTheImage) {
+    m_info.profileShown = 1;
+    Print();
+    const auto* image = m_recorder.FindBox("image");
+    const auto* xp = m_recorder.FindBox("x profile");
+    const auto* yp = m_recorder.FindBox("y profile");
+    ASSERT_TRUE(image && xp && yp);
+    EXPECT_EQ(m_profiles, 2);
+    EXPECT_EQ(xp->box.left(), image->box.left());
+    EXPECT_EQ(xp->box.right(), image->box.right());
+    EXPECT_GT(xp->box.top(), image->box.bottom());
+    EXPECT_EQ(yp->box.top(), image->box.top());
+    EXPECT_EQ(yp->box.bottom(), image->box.bottom());
+    EXPECT_GT(yp->box.left(), image->box.right());
+    EXPECT_LE(yp->box.right(), 900);  // inside the right margin
+}
+
+TEST_F(ImagePageTest, WithoutValidDataEveryNumberIsDashes) {
+    m_info.valid = 0;
+    m_info.unitId = 1;
+    Print();
+    for (const auto& t : m_recorder.texts) {
+        const bool digits = t.text.find_first_of("0123456789") != std::string::npos;
+        if (digits) {
+            EXPECT_TRUE(t.text == "[ 3 ]" || t.text.find("2026") != std::string::npos) << t.text;
+        }
+    }
+    ASSERT_NE(m_recorder.Find("------.--"), nullptr);
+    ASSERT_NE(m_recorder.Find("------"), nullptr);
+}
+
+TEST_F(ImagePageTest, AnEmptyImageDrawsNothing) {
+    m_info.imageWidth = 0;
+    Print();
+    EXPECT_EQ(m_recorder.FindBox("image"), nullptr);
 }
 
 class GraphPrintTest : public ViewTest {
