@@ -217,7 +217,13 @@ void CGraph2DVH::SetFixedPlotRect(int left, int top, int right, int bottom) {
     fixed_ = 1;
 }
 
-void CGraph2DVH::SetTitle(const char* text) { title_ = text != nullptr ? text : ""; }
+void CGraph2DVH::SetTitle(const char* text) {
+    // A changed title must be drawn: the window redraws its picture only when the model is dirty.
+    const std::string title = text != nullptr ? text : "";
+    if (title == title_) return;
+    title_ = title;
+    dirty_ = 1;
+}
 
 void CGraph2DVH::Draw(CDC* dc, int left, int top, int right, int bottom) {
     dirty_ = 0;

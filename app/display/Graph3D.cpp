@@ -229,7 +229,13 @@ int CGraph3D::RemoveAllMarks() {
     return 1;
 }
 
-void CGraph3D::SetTitle(const char* text) { title_ = text != nullptr ? text : ""; }
+void CGraph3D::SetTitle(const char* text) {
+    // A changed title must be drawn: the window redraws its picture only when the model is dirty.
+    const std::string title = text != nullptr ? text : "";
+    if (title == title_) return;
+    title_ = title;
+    dirty_ = 1;
+}
 
 // ---- Projection
 

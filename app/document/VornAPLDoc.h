@@ -472,6 +472,11 @@ public:
     int ExtractLine(std::uint16_t* buffer, int frame, int direction, int position, int rotate,
                     int reverse, int dark);
     int SetPixelValue(int value, int frame, int x, int y, int rotate, int reverse, int dark);
+    // A check for tests: while on, every ExtractFrame and ExtractLine call made by a thread
+    // that does not hold the frame-store lock is counted (a reader outside the views' update
+    // that forgot its guard). Turning it on clears the count.
+    static void SetFrameReadCheck(int on);
+    static int GetUnlockedFrameReads();
     int ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse);
     int ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
                         int reverse);
@@ -552,6 +557,7 @@ private:
 
 protected:
     int m_closing = 0;
+    void NoteFrameRead() const;
     tagVIEW_SLOT_INFO& ShownSlot() { return m_slots[m_shownSlot]; }
     const tagVIEW_SLOT_INFO& ShownSlot() const { return m_slots[m_shownSlot]; }
     // Records the hint and, with notify, sends the pending bits.

@@ -416,8 +416,26 @@ bool ResolveTypes(const tagVIEW_SLOT_INFO& s, int* rotate, int* reverse) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> g_frameReadCheck{0};
+std::atomic<int> g_unlockedFrameReads{0};
+}  // namespace
+
+void CVornAPLDoc::SetFrameReadCheck(int on) {
+    if (on != 0) g_unlockedFrameReads.store(0);
+    g_frameReadCheck.store(on != 0 ? 1 : 0);
+}
+
+int CVornAPLDoc::GetUnlockedFrameReads() { return g_unlockedFrameReads.load(); }
+
+void CVornAPLDoc::NoteFrameRead() const {
+    if (g_frameReadCheck.load() != 0 && !m_frameStoreLock.HeldByThisThread())
+        g_unlockedFrameReads.fetch_add(1);
+}
+
 int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse,
                               int dark) {
+    NoteFrameRead();
     const tagVIEW_SLOT_INFO& s = ShownSlot();
     if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
     if (frame == -1) frame = s.framePosition;
@@ -440,6 +458,7 @@ int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int 
 
 int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, int position,
                              int rotate, int reverse, int dark) {
+    NoteFrameRead();
     const tagVIEW_SLOT_INFO& s = ShownSlot();
     if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
     if (direction == -1) direction = s.profileDirection;

@@ -33,6 +33,7 @@ const StringEntry kStringsEnglish[] = {
     {15020, "Image"},
     {15021, "Single Line Profile"},
     {15023, "Multi Line Profile"},
+    {15026, "Camera Command"},
     {15027, ", z:"},
     {15028, "Multi Y Line Profile"},
     {15029, "Multi X Line Profile"},

@@ -88,10 +88,16 @@ TEST(Graph3DModel, DirtyRules) {
     EXPECT_EQ(g.IsDirty(), 0);
     g.AddMark(1, 0, 1, 1);
     g.SetZDisplayRange(3, 9);
-    g.SetTitle("t");
     g.SetMarkColor(0x00FF00);
     EXPECT_EQ(g.IsDirty(), 0);
     g.SetDisplayRange(0, 0, 4);
+    EXPECT_EQ(g.IsDirty(), 1);
+    // A new title must be drawn; the same title again changes nothing.
+    g.SetTitle("t");
+    Draw3D(g, 0);
+    g.SetTitle("t");
+    EXPECT_EQ(g.IsDirty(), 0);
+    g.SetTitle("u");
     EXPECT_EQ(g.IsDirty(), 1);
 }
 

@@ -113,6 +113,17 @@ TEST(GraphVHModel, GridColoursOnScreenAndPrinted) {
     }
 }
 
+TEST(GraphVHModel, ANewTitleMarksTheGraphForRedrawing) {
+    CGraph2DVH g;
+    FixedVH(g, 0);
+    g.SetTitle("Y Line = 1");
+    DrawVH(g);
+    g.SetTitle("Y Line = 1");
+    EXPECT_EQ(g.IsDirty(), 0);
+    g.SetTitle("Y Line = 2");
+    EXPECT_EQ(g.IsDirty(), 1);
+}
+
 TEST(GraphVHModel, LinesMarksAndTitle) {
     CGraph2DVH g;
     FixedVH(g, 0);
@@ -145,7 +156,7 @@ TEST(GraphVHModel, LinesMarksAndTitle) {
     g.SetTitle("Y Line = 123456");
     const CRect p = g.GetPlotRect();
     const int dark0 = CountColor(img, 0x000000, p.left + 10, 0, p.right, p.top - 2);
-    EXPECT_EQ(g.IsDirty(), 0);
+    EXPECT_EQ(g.IsDirty(), 1);  // a new title is to be drawn
     g.titleShown = 1;
     g.SetDirty();
     img = DrawVH(g);

@@ -44,6 +44,7 @@ protected:
     CGraph2D* Graph() { return m_view->GetGraphWnd()->GetGraph(); }
 
     std::unique_ptr<CMeas2DGraphView> m_view;
+    CScopedFrameReadCheck m_readCheck;
 };
 
 TEST_F(GraphViewTest, ShowsTheCursorRowOverTheCalibratedAxis) {
@@ -284,6 +285,26 @@ TEST_F(GraphViewTest, TheGraphFollowsTheViewSizeButKeepsItsMinimum) {
     QApplication::processEvents();
     EXPECT_LT(m_view->GetGraphWnd()->width(), grown.width());
     EXPECT_GE(m_view->GetGraphWnd()->width(), 600);
+}
+
+}  // namespace
+
+namespace {
+
+// The check itself: a read without the lock is counted, one under the lock is not.
+TEST_F(ViewTest, FrameReadCheckCountsReadsOutsideTheLock) {
+    m_doc.SetFormat(4, 2, 12, 2);
+    m_doc.StoreFrame([](int x, int) { return static_cast<std::uint16_t>(x); });
+    CVornAPLDoc::SetFrameReadCheck(1);
+    std::uint16_t line[4] = {};
+    {
+        CFrameStoreGuard guard(m_doc.FrameStoreLock());
+        m_doc.ExtractLine(line, -1, 0, -1, -1, -1, 1);
+    }
+    EXPECT_EQ(CVornAPLDoc::GetUnlockedFrameReads(), 0);
+    m_doc.ExtractLine(line, -1, 0, -1, -1, -1, 1);
+    EXPECT_EQ(CVornAPLDoc::GetUnlockedFrameReads(), 1);
+    CVornAPLDoc::SetFrameReadCheck(0);
 }
 
 }  // namespace
