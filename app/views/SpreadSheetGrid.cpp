@@ -270,7 +270,7 @@ private:
 // ----------------------------------------------------------------------------------- the grid
 
 CSpreadSheetGrid::CSpreadSheetGrid(QWidget* parent)
-    : QTableView(parent), m_model(new CSpreadSheetModel(this)) {
+    : QTableView(parent), m_model(new CSpreadSheetModel(this)), m_corner(new QLabel(this)) {
     // The grid font: "Terminal", -12 pixels (-14 with the Japanese texts).
     QFont gridFont(QStringLiteral("Terminal"));
     gridFont.setPixelSize(vornres::LoadString(20002) == "JPN" ? 14 : 12);
@@ -294,6 +294,19 @@ CSpreadSheetGrid::CSpreadSheetGrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setMinimumSectionSize(1);
+    m_corner->setObjectName(QStringLiteral("corner"));
+    m_corner->setFont(gridFont);
+    m_corner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_corner->setAutoFillBackground(true);
+}
+
+void CSpreadSheetGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    m_corner->setText(m_transposed != 0 && m_values != nullptr ? QStringLiteral("Pixel Number")
+                                                               : QString());
+    m_corner->setGeometry(frameWidth(), frameWidth(), verticalHeader()->width(),
+                          horizontalHeader()->height());
+    m_corner->raise();
 }
 
 CSpreadSheetGrid::~CSpreadSheetGrid() = default;
@@ -339,10 +352,11 @@ void CSpreadSheetGrid::ApplyColumnWidths() {
     const QFontMetrics metrics = fontMetrics();
     const int widest = std::max({std::abs(m_lastX), std::abs(m_lastY), 0});
     const int height = metrics.height() + 2 * kCellMargin;
+    int headingWidth = metrics.horizontalAdvance(QString::number(widest) + QStringLiteral("0"));
+    if (m_transposed != 0)
+        headingWidth = std::max(headingWidth, metrics.horizontalAdvance(QStringLiteral("Pixel Number")));
     static_cast<CSpreadSheetHeader*>(verticalHeader())
-        ->SetHint(QSize(metrics.horizontalAdvance(QString::number(widest) + QStringLiteral("0")) +
-                            2 * kCellMargin,
-                        height));
+        ->SetHint(QSize(headingWidth + 2 * kCellMargin, height));
     static_cast<CSpreadSheetHeader*>(horizontalHeader())->SetHint(QSize(MeasureColumnWidth(0), height));
     QHeaderView* header = horizontalHeader();
     header->setDefaultSectionSize(MeasureColumnWidth(0));

@@ -25,6 +25,7 @@
 
 class CDC;
 class CSpreadSheetModel;
+class QLabel;
 
 // The grid's notifications to its owner.
 enum : int {
@@ -145,6 +146,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void updateGeometries() override;
 
 private:
     friend class CSpreadSheetModel;
@@ -159,6 +161,7 @@ private:
     void DrawPageCell(CDC* dc, int row, int column, const QRect& rect, bool fixed);
 
     CSpreadSheetModel* m_model;
+    QLabel* m_corner;  // "Pixel Number" over the corner in the transposed layouts
     int m_darkMode = 0;
     int m_stride = 0;
     int m_dataRows = 0;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPrinter>
 #include <QTest>
 #include <filesystem>
@@ -78,6 +79,9 @@ TEST_F(GridTest, TransposedStatisticsShowRealAverageAndDeviationInDecimal) {
     EXPECT_EQ(m_grid.GetColumnCount(), 4);  // AVE, SD, frame 1
     EXPECT_EQ(Cell(0, 0), "Pixel Number");
     EXPECT_EQ(m_grid.GetHeadingText(0, 0), "");
+    auto* corner = m_grid.findChild<QLabel*>("corner");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->text(), "Pixel Number");
     EXPECT_EQ(Cell(0, 1), "AVE");
     EXPECT_EQ(Cell(0, 3), "1");
     EXPECT_EQ(Cell(2, 0), "1");
