@@ -82,7 +82,7 @@ public:
 
     // Fixes the plot rectangle (used while it has a width and a height); not dirty.
     void SetFixedPlotRect(int left, int top, int right, int bottom);
-    // The title drawn while titleShown is 1; not dirty.
+    // The title drawn while titleShown is 1; dirty when the text changes.
     void SetTitle(const char* text);
     const std::string& GetTitle() const { return title_; }
 

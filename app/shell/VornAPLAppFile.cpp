@@ -11,6 +11,7 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "Meas2DGraphView.h"
+#include "Meas2DImageView.h"
 #include "Meas3DGraphHrzView.h"
 #include "Meas3DGraphView.h"
 #include "Meas3DGraphVrtView.h"
@@ -53,6 +54,7 @@ void CVornAPLApp::CreateTemplates() {
             k.resourceId, viewId,
             [viewId]() -> QWidget* {
                 if (viewId == VIEWID_SINGLE_LINE) return new CMeas2DGraphView;
+                if (viewId == VIEWID_IMAGE) return new CMeas2DImageView;
                 if (viewId == VIEWID_MULTI_LINE) return new CMeas3DGraphView;
                 if (viewId == VIEWID_MULTI_X) return new CMeas3DGraphHrzView;
                 if (viewId == VIEWID_MULTI_Y) return new CMeas3DGraphVrtView;
