@@ -50,6 +50,7 @@ const StringEntry kStringsEnglish[] = {
     {30007, "Z axial value is abnormal."},
     {30010, "I measure it and am processing it."},
     {30011, "Connection was not completed."},
+    {30014, "Help file is not found."},
     {31001, "Now the switch is in \"ON\" state.\n\n    Cooling control\n\nDo you want to quit?"},
     {31002, "Now the switch is in \"ON\" state.\n\n    Fan control\n\nDo you want to quit?"},
     {31003, "Now the switch is in \"Enable\" state.\n\n    PULSE OUT\n\nDo you want to quit?"},

@@ -144,6 +144,7 @@ public:
     // keyed by their command id; it answers the dialog's result. Without one nothing opens and
     // the command's after-steps run as after Cancel.
     std::function<int(int commandId)> m_setupDialogRunner;
+    int RunSetupDialog(int commandId);
     // The document the System Gain dialog works on.
     CVornAPLDoc* m_systemGainDocument = nullptr;
 
@@ -254,7 +255,6 @@ private:
     // Save File Info (factory mode): the saved-file analysis dialog on a document of its own.
     void OnSaveFileInfo();
     void ToggleBar(QWidget* bar);
-    int RunSetupDialog(int commandId);
     // Acquire and Monitor in area mode with a line camera: the question 41001 and, on OK, the
     // Line Scanning Mode command; false when the user cancelled.
     bool OfferLineMode();

@@ -57,6 +57,21 @@ public:
     void OnFileSaveAs();
     CVornAPLDoc* OpenDocumentFile(const std::string& path);
 
+    // ---- Help menu (VornAPLAppHelp.cpp)
+    void OnAppAbout();
+    // Opens the manual: the stored [Help] Online.File of Vorn-USB.ini, else one found beside the
+    // program (stored then); "Help file is not found." when none opens.
+    void OnOnlineHelp();
+    // The first "*Vorn-USB*.pdf", else "*Vorn-USB*.doc", in name order in the program file's
+    // folder; empty unless the program file is named "Vorn-USB".
+    std::string FindHelpDocument();
+    // The desktop's "open" on the path (the file dialog service's shell open); 1 when it
+    // opened, 0 for an empty path or any failure.
+    int OpenWithShell(const std::string& path);
+    void OnCommandHistory();
+    // The program file (empty: the running executable).
+    std::string m_programPath;
+
     // ---- the access code of the factory mode: [Factory.Mode] Access.Code of Vorn-USB.ini,
     // string 20001 when the setting is missing; lower-cased.
     static std::string GetAccessCode();

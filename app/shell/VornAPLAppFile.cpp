@@ -90,10 +90,10 @@ void CVornAPLApp::MapCommands() {
     MapCommand(ID_FILE_SAVE_AS, [this] { OnFileSaveAs(); });
     for (int id : {ID_FILE_CLOSE, ID_FILE_SAVE_AS})
         MapUpdate(id, [this](CCmdUI& ui) { ui.Enable(HasDocument() && !IsDocumentAcquiring()); });
-    MapCommand(ID_APP_ABOUT, [] {});
-    MapCommand(ID_ONLINE_HELP, [] {});
+    MapCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    MapCommand(ID_ONLINE_HELP, [this] { OnOnlineHelp(); });
     MapUpdate(ID_ONLINE_HELP, [this](CCmdUI& ui) { ui.Enable(m_device.GetMeasureState() == 0); });
-    MapCommand(ID_COMMAND_HISTORY, [] {});
+    MapCommand(ID_COMMAND_HISTORY, [this] { OnCommandHistory(); });
     for (int i = 0; i < RECENT_FILE_LIST_SIZE; ++i) {
         const int id = ID_FILE_MRU_FILE1 + i;
         MapCommand(id, [this, i] {
