@@ -29,6 +29,7 @@ class CGainOffsetCtlDocWin;
 class CMeasureCtlDocWin;
 class COutPulseCtlDocWin;
 class CSensorCtlDocWin;
+class CTimeAcqrDlg;
 class QAction;
 class QCloseEvent;
 class QContextMenuEvent;
@@ -147,6 +148,8 @@ public:
     int RunSetupDialog(int commandId);
     // The document the System Gain dialog works on.
     CVornAPLDoc* m_systemGainDocument = nullptr;
+    // The Timer Acquire dialog, made on its first use and run modally.
+    std::unique_ptr<CTimeAcqrDlg> m_timeAcqrDlg;
 
     // ---- measurement commands and messages (MainFrameMeasure.cpp)
     void OnAcquire();

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <ctime>
 #include <string>
 
 #include "ConnectDialog.h"
@@ -24,6 +25,7 @@
 #include "OutPulseCtlDocWin.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
+#include "TimeAcqrDlg.h"
 #include "StringTable.h"
 #include "UserSetupDialog.h"
 #include "VornAPLApp.h"
@@ -180,8 +182,16 @@ void CMainFrame::OnSystemGain() {
 }
 
 void CMainFrame::OnTimerAcquire() {
-    if (m_app.CurrentDocument() == nullptr) return;
-    RunSetupDialog(ID_TIMER_ACQUIRE);
+    CVornAPLDoc* doc = m_app.CurrentDocument();
+    if (doc == nullptr) return;
+    if (!m_timeAcqrDlg) {
+        m_timeAcqrDlg = std::make_unique<CTimeAcqrDlg>(m_app.GetDevice(), this);
+        m_timeAcqrDlg->SetClock(&m_app.GetDevice().Clock(), std::time(nullptr));
+    }
+    int width = 0, height = 0;
+    doc->GetImageSize(-1, &width, &height);
+    m_timeAcqrDlg->SetImageInfo(width, height, doc->GetImageFormat().bytesPerPixel, doc);
+    RunModal(*m_timeAcqrDlg);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,6 +108,10 @@ public:
     void OpenCameraSetup(int openMode, const int* rawRect) override;
     int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
     int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
+    // The first document of the image template (GetFirstDocument) and its cooling-ramp bytes:
+    // item 0 step, 1 interval, 2 tolerance; other items and a missing document change nothing.
+    int HasFirstDocument() override;
+    void SetFirstDocumentRamp(int item, std::uint8_t value) override;
     // ---- CAppServices: operations of the main frame (neutral answers without a frame)
     int HasMainWindow() override;
     std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,

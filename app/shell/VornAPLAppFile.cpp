@@ -373,6 +373,19 @@ CVornAPLDoc* CVornAPLApp::GetFirstDocument() {
     return static_cast<CVornAPLDoc*>(image->GetDocuments().front());
 }
 
+int CVornAPLApp::HasFirstDocument() { return GetFirstDocument() != nullptr ? 1 : 0; }
+
+void CVornAPLApp::SetFirstDocumentRamp(int item, std::uint8_t value) {
+    CVornAPLDoc* doc = GetFirstDocument();
+    if (doc == nullptr) return;
+    switch (item) {
+    case 0: doc->SetRampStep(value); break;
+    case 1: doc->SetRampInterval(value); break;
+    case 2: doc->SetRampTolerance(value); break;
+    default: break;
+    }
+}
+
 CVornAPLDoc* CVornAPLApp::CreateScratchDocument() {
     CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
     return image != nullptr ? image->CreateNewDocument() : nullptr;

@@ -66,6 +66,28 @@ TEST_F(DocViewTest, NewOfflineOpensTheSingleLineViewInLineMode) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+TEST_F(DocViewTest, FirstDocumentRampBytesGoThroughTheServices) {
+    Start();
+    CAppServices& services = AppServices();
+    EXPECT_EQ(services.HasFirstDocument(), 0);
+    services.SetFirstDocumentRamp(0, 9);  // no document: nothing to change, no crash
+    // A document of the image template is the first document.
+    CVornAPLDoc* doc = m_app->CreateScratchDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(m_app->GetFirstDocument(), doc);
+    EXPECT_EQ(services.HasFirstDocument(), 1);
+    services.SetFirstDocumentRamp(0, 7);
+    services.SetFirstDocumentRamp(1, 200);
+    services.SetFirstDocumentRamp(2, 3);
+    services.SetFirstDocumentRamp(3, 99);  // no such byte
+    services.SetFirstDocumentRamp(-1, 98);
+    EXPECT_EQ(doc->GetRampStep(), 7);
+    EXPECT_EQ(doc->GetRampInterval(), 200);
+    EXPECT_EQ(doc->GetRampTolerance(), 3);
+    ASSERT_EQ(m_app->DeleteScratchDocument(doc), 1);
+    EXPECT_EQ(services.HasFirstDocument(), 0);
+}
+
 TEST_F(DocViewTest, NewChoosesTheWindowByTheCameraKindAndItsBinning) {
     Start();
     struct Case {

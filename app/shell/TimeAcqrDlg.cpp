@@ -1,0 +1,642 @@
+#include "TimeAcqrDlg.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QSpinBox>
+#include <QThread>
+#include <QTimer>
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "AppServices.h"
+#include "DialogService.h"
+#include "MessageService.h"
+#include "VornAPLDoc.h"
+#include "VornDevice.h"
+#include "VornUSBDrv.h"
+#include "plat/win.h"
+
+namespace {
+constexpr char kTimeFormat[] = "%Y/%m/%d - %H:%M:%S";
+// How often a wait looks at the clock; nothing runs in between.
+constexpr int kWaitPollMs = 200;
+
+QSpinBox* MakeUpDown(QWidget* parent, int id, QLineEdit* buddy) {
+    auto* spin = new QSpinBox(parent);
+    spin->setObjectName(QString::number(id));
+    spin->setRange(1, 1000);
+    // The up-down steps the edit's value within its range; the edit itself may hold any text.
+    QObject::connect(spin, &QSpinBox::valueChanged, buddy,
+                     [buddy](int v) { buddy->setText(QString::number(v)); });
+    return spin;
+}
+
+bool ParseUnsigned(const QLineEdit* edit, unsigned int* out) {
+    const std::string text = edit->text().trimmed().toStdString();
+    if (text.empty()) return false;
+    unsigned int v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size()) return false;
+    *out = v;
+    return true;
+}
+}  // namespace
+
+CTimeAcqrDlg::CTimeAcqrDlg(CVornDevice& device, QWidget* parent)
+    : QDialog(parent), m_device(device), m_fileSettingDlg(this),
+      m_relay(std::make_shared<Relay>()), m_clock(&plat::SystemClock()) {
+    m_relay->dialog = this;
+    m_wallBase = std::time(nullptr);
+    m_clockBase = m_clock->NowMs();
+    setObjectName(QString::number(IDD_TIME_ACQR));
+    setWindowTitle(QStringLiteral("Timer Acquire"));
+    auto* grid = new QGridLayout(this);
+    const auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    const auto named = [](QWidget* w, int id) {
+        w->setObjectName(QString::number(id));
+        return w;
+    };
+
+    grid->addWidget(label("Path"), 0, 0);
+    m_pathEdit = new QLineEdit(this);
+    named(m_pathEdit, IDC_TA_PATH);
+    m_pathEdit->setReadOnly(true);
+    grid->addWidget(m_pathEdit, 0, 1, 1, 3);
+    m_fileSettingButton = new QPushButton(QStringLiteral("&File Setting"), this);
+    named(m_fileSettingButton, IDC_TA_FILE_SETTING);
+    grid->addWidget(m_fileSettingButton, 0, 4);
+
+    auto* unitBox = new QGroupBox(QStringLiteral("Unit"), this);
+    auto* unitLayout = new QHBoxLayout(unitBox);
+    m_minRadio = new QRadioButton(QStringLiteral("min"), unitBox);
+    m_secRadio = new QRadioButton(QStringLiteral("sec"), unitBox);
+    named(m_minRadio, IDC_TA_MIN);
+    named(m_secRadio, IDC_TA_SEC);
+    unitLayout->addWidget(m_minRadio);
+    unitLayout->addWidget(m_secRadio);
+    grid->addWidget(unitBox, 1, 0, 1, 5);
+
+    grid->addWidget(label("Start Interval"), 2, 0);
+    m_startIntervalEdit = new QLineEdit(this);
+    named(m_startIntervalEdit, IDC_TA_START_INTERVAL);
+    grid->addWidget(m_startIntervalEdit, 2, 1);
+    m_startIntervalSpin = MakeUpDown(this, IDC_TA_START_INTERVAL_SPIN, m_startIntervalEdit);
+    grid->addWidget(m_startIntervalSpin, 2, 2);
+    m_unit1 = new QLabel(this);
+    named(m_unit1, IDC_TA_UNIT1);
+    grid->addWidget(m_unit1, 2, 3);
+
+    grid->addWidget(label("Update Interval"), 3, 0);
+    m_updateIntervalEdit = new QLineEdit(this);
+    named(m_updateIntervalEdit, IDC_TA_UPDATE_INTERVAL);
+    grid->addWidget(m_updateIntervalEdit, 3, 1);
+    m_updateIntervalSpin = MakeUpDown(this, IDC_TA_UPDATE_INTERVAL_SPIN, m_updateIntervalEdit);
+    grid->addWidget(m_updateIntervalSpin, 3, 2);
+    m_unit2 = new QLabel(this);
+    named(m_unit2, IDC_TA_UNIT2);
+    grid->addWidget(m_unit2, 3, 3);
+
+    grid->addWidget(label("Max Count"), 4, 0);
+    m_maxCountEdit = new QLineEdit(this);
+    named(m_maxCountEdit, IDC_TA_MAX_COUNT);
+    grid->addWidget(m_maxCountEdit, 4, 1);
+
+    grid->addWidget(label("Line/Frame Count"), 5, 0);
+    m_lineCountEdit = new QLineEdit(this);
+    named(m_lineCountEdit, IDC_TA_LINE_COUNT);
+    grid->addWidget(m_lineCountEdit, 5, 1);
+    m_lineCountSpin = MakeUpDown(this, IDC_TA_LINE_COUNT_SPIN, m_lineCountEdit);
+    grid->addWidget(m_lineCountSpin, 5, 2);
+    m_averageCheck = new QCheckBox(QStringLiteral("Average"), this);
+    named(m_averageCheck, IDC_TA_AVERAGE);
+    grid->addWidget(m_averageCheck, 5, 3);
+
+    grid->addWidget(label("Count"), 6, 0);
+    m_countLabel = new QLabel(QStringLiteral("0"), this);
+    named(m_countLabel, IDC_TA_COUNT);
+    grid->addWidget(m_countLabel, 6, 1);
+    grid->addWidget(label("Update"), 6, 2);
+    m_updateLabel = new QLabel(this);
+    named(m_updateLabel, IDC_TA_UPDATE);
+    grid->addWidget(m_updateLabel, 6, 3, 1, 2);
+    grid->addWidget(label("Start"), 7, 0);
+    m_startTimeLabel = new QLabel(this);
+    named(m_startTimeLabel, IDC_TA_START_TIME);
+    grid->addWidget(m_startTimeLabel, 7, 1, 1, 4);
+    grid->addWidget(label("Next"), 8, 0);
+    m_nextTimeLabel = new QLabel(this);
+    named(m_nextTimeLabel, IDC_TA_NEXT_TIME);
+    grid->addWidget(m_nextTimeLabel, 8, 1, 1, 4);
+
+    m_log = new QListWidget(this);
+    named(m_log, IDC_TA_LOG);
+    grid->addWidget(m_log, 9, 0, 1, 5);
+
+    auto* buttons = new QHBoxLayout;
+    m_startButton = new QPushButton(QStringLiteral("&Start"), this);
+    m_stopButton = new QPushButton(QStringLiteral("Sto&p"), this);
+    m_closeButton = new QPushButton(QStringLiteral("&Close"), this);
+    named(m_startButton, IDC_TA_START);
+    named(m_stopButton, IDC_TA_STOP);
+    named(m_closeButton, 2);
+    buttons->addWidget(m_startButton);
+    buttons->addWidget(m_stopButton);
+    buttons->addWidget(m_closeButton);
+    grid->addLayout(buttons, 10, 0, 1, 5);
+
+    m_waitTimer = new QTimer(this);
+    m_waitTimer->setInterval(kWaitPollMs);
+    connect(m_waitTimer, &QTimer::timeout, this, [this] { PollWait(); });
+    connect(m_minRadio, &QRadioButton::clicked, this, [this] { OnUnitChanged(); });
+    connect(m_secRadio, &QRadioButton::clicked, this, [this] { OnUnitChanged(); });
+    connect(m_fileSettingButton, &QPushButton::clicked, this, [this] { OnFileSetting(); });
+    connect(m_startButton, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(m_stopButton, &QPushButton::clicked, this, [this] { OnStop(); });
+    connect(m_closeButton, &QPushButton::clicked, this, [this] { reject(); });
+
+    m_startIntervalEdit->setText(QString::number(m_startInterval));
+    m_updateIntervalEdit->setText(QString::number(m_updateInterval));
+    m_maxCountEdit->setText(QString::number(m_maxCount));
+    m_lineCountEdit->setText(QString::number(m_lineCount));
+    m_minRadio->setChecked(true);
+}
+
+CTimeAcqrDlg::~CTimeAcqrDlg() {
+    m_waitTimer->stop();
+    bool ended = true;
+    if (m_inFlight) {
+        // The driver still writes into the buffer: end the transfer and wait for its end.
+        m_device.AbortMeasure();
+        for (int i = 0; i < 5000; ++i) {
+            {
+                std::lock_guard lock(m_relay->mutex);
+                if (m_relay->ended) break;
+            }
+            QThread::msleep(1);
+        }
+        std::lock_guard lock(m_relay->mutex);
+        ended = m_relay->ended;
+    }
+    {
+        std::lock_guard lock(m_relay->mutex);
+        m_relay->dialog = nullptr;
+    }
+    if (!ended) {
+        // Never ended: the buffer and the callback's context must outlive the transfer.
+        new std::vector<std::uint8_t>(std::move(m_frames));
+        new std::shared_ptr<Relay>(m_relay);
+    }
+}
+
+void CTimeAcqrDlg::SetImageInfo(int width, int height, int bytesPerPixel, CVornAPLDoc* doc) {
+    m_width = width;
+    m_height = height;
+    m_bytesPerPixel = bytesPerPixel;
+    m_doc = doc;
+}
+
+void CTimeAcqrDlg::SetClock(plat::Clock* clock, std::time_t wallBase) {
+    m_clock = clock != nullptr ? clock : &plat::SystemClock();
+    m_wallBase = wallBase;
+    m_clockBase = m_clock->NowMs();
+}
+
+std::time_t CTimeAcqrDlg::Now() const {
+    const std::uint64_t now = m_clock->NowMs();
+    const std::uint64_t elapsed = now >= m_clockBase ? now - m_clockBase : 0;
+    return m_wallBase + static_cast<std::time_t>(elapsed / 1000);
+}
+
+std::string CTimeAcqrDlg::FormatTime(std::time_t t, const char* format) const {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char text[64] = {};
+    std::strftime(text, sizeof text, format, &tm);
+    return text;
+}
+
+int CTimeAcqrDlg::IsLineMode() const { return AppServices().GetScanningMode() == 1 ? 1 : 0; }
+
+std::vector<std::string> CTimeAcqrDlg::LogLines() const {
+    std::vector<std::string> lines;
+    for (int i = 0; i < m_log->count(); ++i) lines.push_back(m_log->item(i)->text().toStdString());
+    return lines;
+}
+
+void CTimeAcqrDlg::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CTimeAcqrDlg::reject() {
+    // Never while running: the dialog holds the buffer the driver writes into.
+    if (!m_closeButton->isEnabled()) return;
+    QDialog::reject();
+}
+
+void CTimeAcqrDlg::OnInitDialog() {
+    m_stopButton->setEnabled(false);
+    m_startIntervalSpin->setRange(1, 1000);
+    m_updateIntervalSpin->setRange(1, 1000);
+    int count = 10000;
+    int acquired = 0, multi = 0, number = 0;
+    std::string first, second;
+    if (m_device.GetAcquisitionMode(&acquired, &multi, &number, first, second, 1)) count = acquired;
+    const int maxLines = m_device.GetMaxStorageLines();
+    if (AppServices().GetMonitorDataMode() == 1 && IsLineMode() && count > 1 && maxLines > 0 &&
+        count > maxLines)
+        count = maxLines;
+    {
+        const QSignalBlocker block(m_lineCountSpin);
+        m_lineCountSpin->setRange(1, maxLines > 0 ? maxLines : 1000);
+        m_lineCountSpin->setValue(count);
+    }
+    m_lineCount = static_cast<unsigned int>(count < 0 ? 0 : count);
+    m_lineCountEdit->setText(QString::number(m_lineCount));
+    if (IsLineMode()) {
+        m_averaging = AppServices().UpdateAveraging() != 0 ? 1 : 0;
+        m_averageCheck->setChecked(m_averaging != 0);
+        m_averageCheck->setEnabled(true);
+    } else {
+        m_averaging = 0;
+        m_averageCheck->setChecked(false);
+        m_averageCheck->setEnabled(false);
+    }
+    EnableControls(m_stop.load() != 0 && !m_inFlight);
+    m_stopButton->setEnabled(m_stop.load() == 0);
+    OnUnitChanged();
+}
+
+void CTimeAcqrDlg::OnUnitChanged() {
+    m_unit = m_secRadio->isChecked() ? 1 : 0;
+    const QString unit = m_unit == 0 ? QStringLiteral("min") : QStringLiteral("sec");
+    m_unit1->setText(unit);
+    m_unit2->setText(unit);
+    const int low = m_unit == 0 ? 1 : 10;
+    for (QSpinBox* spin : {m_startIntervalSpin, m_updateIntervalSpin}) {
+        const QSignalBlocker block(spin);
+        spin->setRange(low, 1000);
+    }
+}
+
+void CTimeAcqrDlg::OnFileSetting() {
+    m_fileSettingDlg.m_fileName = m_fileName;
+    if (RunModal(m_fileSettingDlg) != QDialog::Accepted) return;
+    m_fileName = m_fileSettingDlg.m_fileName;
+    m_path = m_fileSettingDlg.m_directory;
+    if (!m_path.empty() && m_path.back() != '/') m_path += '/';
+    m_path += m_fileName;
+    m_pathEdit->setText(QString::fromStdString(m_path));
+    m_log->clear();
+    m_countLabel->clear();
+}
+
+bool CTimeAcqrDlg::TakeValues() {
+    unsigned int start = 0, update = 0, maxCount = 0, lineCount = 0;
+    const struct {
+        QLineEdit* edit;
+        unsigned int* value;
+    } fields[] = {{m_startIntervalEdit, &start},
+                  {m_updateIntervalEdit, &update},
+                  {m_maxCountEdit, &maxCount},
+                  {m_lineCountEdit, &lineCount}};
+    for (const auto& f : fields) {
+        if (!ParseUnsigned(f.edit, f.value)) {
+            AppMessageBox("Please enter an unsigned integer.", MB_OK | MB_ICONEXCLAMATION);
+            f.edit->setFocus();
+            return false;
+        }
+    }
+    m_startInterval = start;
+    m_updateInterval = update > INT_MAX ? INT_MAX : static_cast<int>(update);
+    m_maxCount = maxCount;
+    m_lineCount = lineCount;
+    m_unit = m_secRadio->isChecked() ? 1 : 0;
+    m_averaging = m_averageCheck->isChecked() ? 1 : 0;
+    m_path = m_pathEdit->text().toStdString();
+    return true;
+}
+
+void CTimeAcqrDlg::AddLog(const std::string& text) {
+    m_log->addItem(QString::fromStdString(" " + text));
+    m_log->scrollToBottom();
+}
+
+void CTimeAcqrDlg::FreeBuffers() {
+    std::vector<std::uint8_t>().swap(m_frames);
+    m_stats = LineStats{};
+    m_statsAllocated = false;
+}
+
+void CTimeAcqrDlg::EnableControls(bool idle) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             m_pathEdit, m_fileSettingButton, m_startIntervalEdit, m_startIntervalSpin,
+             m_updateIntervalEdit, m_updateIntervalSpin, m_minRadio, m_secRadio, m_lineCountEdit,
+             m_lineCountSpin, m_maxCountEdit})
+        w->setEnabled(idle);
+    m_averageCheck->setEnabled(idle && IsLineMode());
+    m_startButton->setEnabled(idle);
+    m_closeButton->setEnabled(idle);
+}
+
+void CTimeAcqrDlg::OnStart() {
+    if (!m_startButton->isEnabled() || m_inFlight) return;
+    if (!TakeValues()) return;
+    if (m_path.empty()) {
+        AppMessageBox("Enter Path Name", MB_OK);
+        return;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(m_path, ec)) {
+        std::filesystem::create_directories(m_path, ec);
+        if (ec || !std::filesystem::is_directory(m_path, ec)) {
+            AppMessageBox("Unable to Create Directory", MB_OK);
+            return;
+        }
+    }
+    const char* unit = m_unit == 0 ? "min" : "sec";
+    if (m_updateInterval < (m_unit == 0 ? 1 : 10)) {
+        AppMessageBox(std::string("Minimum Time of the Update Interval should be more than ") +
+                          (m_unit == 0 ? "1 min" : "10 sec"),
+                      MB_OK);
+        return;
+    }
+    if (m_startInterval > 1000 || m_updateInterval > 1000) {
+        AppMessageBox(std::string("Maximum Time should not be greater than 1000") + unit, MB_OK);
+        return;
+    }
+    m_interval = static_cast<long long>(m_startInterval) * (m_unit == 0 ? 60 : 1);
+    m_latestStart = Now();
+    FreeBuffers();
+    const std::uint64_t frameBytes = static_cast<std::uint64_t>(m_width < 0 ? 0 : m_width) *
+                                     static_cast<std::uint64_t>(m_height < 0 ? 0 : m_height) *
+                                     static_cast<std::uint64_t>(m_bytesPerPixel);
+    if (m_bytesPerPixel != 2 || frameBytes == 0) {
+        AppMessageBox("Image Size Information Set Is not Valid", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (m_lineCount == 0) {
+        AppMessageBox("Line/Frame Count should be greater than 0", MB_OK);
+        return;
+    }
+    const int maxLines = m_device.GetMaxStorageLines();
+    if (AppServices().GetMonitorDataMode() == 1 && IsLineMode() && m_lineCount > 1 &&
+        maxLines > 0 && m_height == 1 && static_cast<unsigned int>(maxLines) < m_lineCount) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "The Line Number to exceed %d cannot be specified in the current setting "
+                      "condition.\nMay I set the Line Number to %d?",
+                      maxLines, maxLines);
+        if (AppMessageBox(text, MB_OKCANCEL) != IDOK) return;
+        m_lineCount = static_cast<unsigned int>(maxLines);
+        m_lineCountEdit->setText(QString::number(m_lineCount));
+    }
+    // Sizes in 64 bits: a frame or the whole buffer may exceed what the driver's int holds.
+    const std::uint64_t total = frameBytes * m_lineCount;
+    if (frameBytes > static_cast<std::uint64_t>(INT_MAX) || m_lineCount > INT_MAX) {
+        AppMessageBox("The frame buffer is too large for one acquisition", MB_OK | MB_ICONERROR);
+        return;
+    }
+    try {
+        m_frames.assign(static_cast<std::size_t>(total), 0);
+        if (IsLineMode() && m_lineCount > 1 && m_height == 1) {
+            const auto w = static_cast<std::size_t>(m_width);
+            m_stats.sum.assign(w, 0.0);
+            m_stats.average.assign(w, 0);
+            m_stats.maximum.assign(w, 0);
+            m_stats.minimum.assign(w, 0);
+            m_stats.peakToPeak.assign(w, 0);
+            m_stats.stdDev.assign(w, 0.0);
+            m_statsAllocated = true;
+        }
+    } catch (const std::bad_alloc&) {
+        FreeBuffers();
+        AppMessageBox("Not enough memory for the frame buffer", MB_OK | MB_ICONERROR);
+        return;
+    } catch (const std::length_error&) {
+        FreeBuffers();
+        AppMessageBox("Not enough memory for the frame buffer", MB_OK | MB_ICONERROR);
+        return;
+    }
+    m_stop = 0;
+    m_completed = false;
+    m_counter = 0;
+    EnableControls(false);
+    m_stopButton->setEnabled(true);
+    m_countLabel->setText(QStringLiteral("0000"));
+    m_updateLabel->clear();
+    const std::string startText = FormatTime(m_latestStart, kTimeFormat);
+    m_startTimeLabel->setText(QString::fromStdString(startText));
+    m_nextTimeLabel->setText(
+        QString::fromStdString(FormatTime(m_latestStart + m_interval, kTimeFormat)));
+    m_log->clear();
+    AddLog("Start.  " + startText);
+    BeginWait(WAIT_FIRST);
+}
+
+void CTimeAcqrDlg::BeginWait(Wait wait) {
+    m_wait = wait;
+    if (!PollWait()) m_waitTimer->start();
+}
+
+bool CTimeAcqrDlg::PollWait() {
+    if (m_wait == WAIT_NONE) {
+        m_waitTimer->stop();
+        return false;
+    }
+    if (m_stop.load() == 0 && Now() < m_latestStart + m_interval) return false;
+    m_waitTimer->stop();
+    m_latestStart = Now();
+    EndWait();
+    return true;
+}
+
+void CTimeAcqrDlg::EndWait() {
+    const Wait wait = m_wait;
+    m_wait = WAIT_NONE;
+    if (wait == WAIT_FIRST) {
+        m_interval = static_cast<long long>(m_updateInterval) * (m_unit == 0 ? 60 : 1);
+        if (m_stop.load() != 0) {
+            AddLog("Aborted processing.  " + FormatTime(Now(), kTimeFormat));
+            AddLog("(Count = " + std::to_string(m_counter) + ")");
+        }
+        m_counter = 0;
+        m_device.StopCamera(1);
+        AcquireNext();
+        return;
+    }
+    if (m_stop.load() == 0) {
+        AcquireNext();
+        return;
+    }
+    FinishRun();
+}
+
+void CTimeAcqrDlg::FinishRun() {
+    AddLog((m_completed ? "Completion.  " : "Aborted processing.  ") +
+           FormatTime(Now(), kTimeFormat));
+    AddLog("(Count = " + std::to_string(m_countBeforeStop) + ")");
+    EnableControls(true);
+}
+
+void CTimeAcqrDlg::AcquireNext() {
+    m_device.StopCamera(1);
+    ++m_counter;
+    if (m_stop.load() != 0) {
+        EnableControls(true);
+        return;
+    }
+    m_acqNumber = m_counter;
+    {
+        std::lock_guard lock(m_relay->mutex);
+        m_relay->ended = false;
+    }
+    m_inFlight = true;
+    const int frameBytes = m_bytesPerPixel * m_height * m_width;
+    if (m_device.StartAcquire(frameBytes, static_cast<int>(m_lineCount), m_frames.data(),
+                              &CTimeAcqrDlg::TimerAcquireCallback, m_relay.get(), 2, 0)) {
+        m_device.StartCameraAcquire(1);
+        return;
+    }
+    // Left running without acquisitions until the user stops.
+    m_inFlight = false;
+    std::lock_guard lock(m_relay->mutex);
+    m_relay->ended = true;
+}
+
+int CTimeAcqrDlg::TimerAcquireCallback(int event, const void* /*data*/, void* user) {
+    if (event != IMG_NOTIFY_END || user == nullptr) return 0;
+    auto* relay = static_cast<Relay*>(user);
+    std::lock_guard lock(relay->mutex);
+    relay->ended = true;
+    if (relay->dialog == nullptr) return 0;
+    // Queued: the end is handled on the user-interface thread (dropped when the dialog is gone).
+    QMetaObject::invokeMethod(relay->dialog, [dlg = relay->dialog] { dlg->OnAcquisitionEnd(); },
+                              Qt::QueuedConnection);
+    return 0;
+}
+
+void CTimeAcqrDlg::OnAcquisitionEnd() {
+    if (!m_inFlight) return;
+    m_inFlight = false;
+    const int number = m_acqNumber;
+    if (!SaveAcquisition(number)) {
+        AppMessageBox("File Save Error", MB_OK);
+        // The run ends here; Stop re-enables the controls.
+        if (m_stop.load() != 0) EnableControls(true);
+        return;
+    }
+    char count[16];
+    std::snprintf(count, sizeof count, "%04d", number);
+    const std::string update = FormatTime(m_latestStart, kTimeFormat);
+    m_countLabel->setText(QString::fromLatin1(count));
+    m_updateLabel->setText(QString::fromStdString(update));
+    m_nextTimeLabel->setText(
+        QString::fromStdString(FormatTime(m_latestStart + m_interval, kTimeFormat)));
+    AddLog(std::string("Acquired.  ") + count + " : " + update);
+    m_device.StopCamera(1);
+    if (m_maxCount != 0 && m_stop.load() == 0 && static_cast<unsigned int>(m_counter) >= m_maxCount) {
+        OnStop();
+        m_completed = true;
+    }
+    BeginWait(WAIT_NEXT);
+}
+
+int CTimeAcqrDlg::SaveAcquisition(int number) {
+    if (m_doc == nullptr) return 0;
+    const std::string stamp = FormatTime(Now(), "%y%m%d_%H%M");
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%04d", number);
+    const std::string base = m_path + "/" + m_fileName + stamp + suffix;
+    const std::string text = base + ".txt", binary = base + ".bin";
+    // An earlier run's files are never replaced.
+    std::error_code ec;
+    if (std::filesystem::exists(text, ec) || std::filesystem::exists(binary, ec)) return 0;
+    if (m_statsAllocated && m_lineCount > 1 && m_height == 1 && IsLineMode()) {
+        CalcLineStats(reinterpret_cast<const std::uint16_t*>(m_frames.data()),
+                      static_cast<int>(m_lineCount), m_width, m_stats);
+        tagLINE_STAT_INFO info;
+        info.average = m_stats.average.data();
+        info.minimum = m_stats.minimum.data();
+        info.maximum = m_stats.maximum.data();
+        info.peakToPeak = m_stats.peakToPeak.data();
+        info.stdDev = m_stats.stdDev.data();
+        info.averagingCount = m_averaging;
+        if (m_averaging != 0) {
+            if (!m_doc->SaveTextFromBuffer(text, m_stats.average.data(), 1)) return 0;
+            return m_doc->SaveBinaryFromBuffer(binary, m_stats.average.data(), 1, &info);
+        }
+        const int lines = static_cast<int>(m_lineCount);
+        if (!m_doc->SaveTextFromBuffer(text, m_frames.data(), lines)) return 0;
+        return m_doc->SaveBinaryFromBuffer(binary, m_frames.data(), lines, &info);
+    }
+    const int frames = static_cast<int>(m_lineCount);
+    if (!m_doc->SaveTextFromBuffer(text, m_frames.data(), frames)) return 0;
+    return m_doc->SaveBinaryFromBuffer(binary, m_frames.data(), frames, nullptr);
+}
+
+void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int width, LineStats& s) {
+    if (count <= 0 || width <= 0) return;
+    const auto w = static_cast<std::size_t>(width);
+    s.sum.assign(w, 0.0);
+    s.average.assign(w, 0);
+    s.maximum.assign(w, 0);
+    s.minimum.assign(w, 0);
+    s.peakToPeak.assign(w, 0);
+    s.stdDev.assign(w, 0.0);
+    std::vector<std::uint16_t> lo(lines, lines + w), hi(lines, lines + w);
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t* line = lines + static_cast<std::size_t>(i) * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint16_t v = line[x];
+            s.sum[x] += v;
+            if (v < lo[x]) lo[x] = v;
+            if (v > hi[x]) hi[x] = v;
+        }
+    }
+    std::vector<double> mean(w);
+    for (std::size_t x = 0; x < w; ++x) {
+        mean[x] = s.sum[x] / count;
+        s.average[x] = static_cast<std::uint16_t>(mean[x]);
+        s.minimum[x] = lo[x];
+        s.maximum[x] = hi[x];
+        s.peakToPeak[x] = static_cast<std::uint16_t>(hi[x] - lo[x]);
+    }
+    std::vector<double> squares(w, 0.0);
+    for (int i = 0; i < count; ++i) {
+        const std::uint16_t* line = lines + static_cast<std::size_t>(i) * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            const double d = line[x] - mean[x];
+            squares[x] += d * d;
+        }
+    }
+    for (std::size_t x = 0; x < w; ++x) s.stdDev[x] = std::sqrt(squares[x] / count);
+}
+
+void CTimeAcqrDlg::OnStop() {
+    if (m_doc != nullptr && m_doc->StopMeasurement() != 1) return;
+    m_stop = 1;
+    m_countBeforeStop = m_counter;
+    m_counter = 0;
+    // Start and Close wait for the end of an acquisition in progress: its buffer must live.
+    EnableControls(true);
+    if (m_inFlight || m_wait != WAIT_NONE) {
+        m_startButton->setEnabled(false);
+        m_closeButton->setEnabled(false);
+    }
+    m_stopButton->setEnabled(true);
+}
