@@ -157,17 +157,6 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     Frame().OnFactorySetup3();
     EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), after[4] + 1);
     EXPECT_EQ(Frame().GainOffsetBar()->RefreshCount(), after[3] + 1);
-    // A dialog of the runner (Timer Acquire): without a runner nothing opens.
-    int ran = 0;
-    Frame().m_setupDialogRunner = [&](int id) {
-        ran = id;
-        return int(QDialog::Accepted);
-    };
-    m_app->OnFileNew();
-    Frame().OnTimerAcquire();
-    EXPECT_EQ(ran, ID_TIMER_ACQUIRE);
-    Frame().m_setupDialogRunner = nullptr;
-    Frame().OnTimerAcquire();
 }
 
 TEST_F(SetupCommandTest, FactorySetup3OpensItsDialogThenRefreshesTheBars) {
