@@ -515,6 +515,33 @@ bool CVornDevice::RefusedBeforeSending(const std::string& upperLine) {
            upperLine.compare(0, 3, "STP") != 0 && upperLine.compare(0, 3, "MON") != 0;
 }
 
+unsigned int CVornDevice::ReceiveReplyLine(const std::function<int(char*, int)>& receive,
+                                           std::string& reply, bool& ended) {
+    plat::Clock& clock = Clock();
+    char buf[1024];
+    const std::uint64_t start = clock.NowMs();
+    ended = false;
+    while (!ended) {
+        if ((clock.NowMs() - start) / 1000 > 3) break;
+        const int count = receive(buf, sizeof buf);
+        if (count < 0) return VornGetLastState();
+        if (count == 0) {
+            clock.SleepMs(50);
+            continue;
+        }
+        for (int i = 0; i < count && i < static_cast<int>(sizeof buf); ++i) {
+            const char c = buf[i];
+            if (c == '\r') continue;
+            if (c == '\n' || c == '\0') {
+                ended = true;
+                break;
+            }
+            reply += c;
+        }
+    }
+    return LASTSTATE_SUCCESS;
+}
+
 int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int report,
                                 int wait) {
     unsigned int state = LASTSTATE_SUCCESS;
@@ -531,34 +558,9 @@ int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int
             state = VornGetLastState();
 
         if (state == LASTSTATE_SUCCESS && wait) {
-            plat::Clock& clock = Clock();
-            char buf[1024];
-            const std::uint64_t start = clock.NowMs();
             bool ended = false;
-            while (!ended) {
-                if ((clock.NowMs() - start) / 1000 > 3) {
-                    state = LASTSTATE_COMMAND_TIMEOUT;
-                    break;
-                }
-                const int count = VornSioRecvData(buf, sizeof buf);
-                if (count < 0) {
-                    state = VornGetLastState();
-                    break;
-                }
-                if (count == 0) {
-                    clock.SleepMs(50);
-                    continue;
-                }
-                for (int i = 0; i < count && i < static_cast<int>(sizeof buf); ++i) {
-                    const char c = buf[i];
-                    if (c == '\r') continue;
-                    if (c == '\n' || c == '\0') {
-                        ended = true;
-                        break;
-                    }
-                    reply += c;
-                }
-            }
+            state = ReceiveReplyLine([](char* b, int n) { return VornSioRecvData(b, n); }, reply, ended);
+            if (state == LASTSTATE_SUCCESS && !ended) state = LASTSTATE_COMMAND_TIMEOUT;
         } else if (state == LASTSTATE_SUCCESS) {
             Clock().SleepMs(50);
         }
@@ -580,14 +582,11 @@ int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply
         if (!VornSioSendFileData(line.data(), static_cast<int>(line.size())))
             state = VornGetLastState();
         if (state == LASTSTATE_SUCCESS && wait) {
-            char buf[1024];
-            const int count = VornSioRecvFileData(buf, sizeof buf);
-            if (count < 0) {
-                state = VornGetLastState();
-            } else {
-                for (int i = 0; i < count && i < static_cast<int>(sizeof buf); ++i)
-                    if (buf[i] != '\r' && buf[i] != '\n') reply += buf[i];
-            }
+            // A reply may come a little after the data: wait for its line as a command does.
+            // Silence for the whole wait is no failure here.
+            bool ended = false;
+            state = ReceiveReplyLine([](char* b, int n) { return VornSioRecvFileData(b, n); }, reply,
+                                     ended);
         } else if (state == LASTSTATE_SUCCESS) {
             Clock().SleepMs(50);
         }

@@ -252,7 +252,11 @@ int CVornDevice::GetOnBoardCoolingTemperature(int* degrees, int report) {
 
 int CVornDevice::SetOnBoardCoolingTemperature(int degrees, int report) {
     int a = 0, b = 0;
-    if (!Dpot().TemperatureToCodes(degrees, &a, &b)) return 0;
+    // A set-point the potentiometers cannot reach is refused like any other bad parameter.
+    if (!Dpot().TemperatureToCodes(degrees, &a, &b)) {
+        if (report) ReportError(LASTSTATE_PARAMETER_ERROR);
+        return 0;
+    }
     std::lock_guard lock(RegisterLock());
     std::uint8_t saved = 0;
     if (!RaiseWriteEnable(&saved, report)) return 0;

@@ -27,6 +27,10 @@ enum : unsigned {
     WM_SETUP_LOCK = 0x7EB,      // buttons and dialog disabled
 };
 
+// Group G: the line and frame rate camera types 0x20007, 0x20008, 0x20009, 0x20010, 0x20013 and
+// 0x20014, whose pages differ from the others'.
+bool IsGroupGCameraType(int type);
+
 class CSetupPage : public QWidget {
 public:
     CSetupPage(int templateId, const QString& caption);

@@ -18,6 +18,7 @@ CUserSetupPPIntegrationCap::CUserSetupPPIntegrationCap(CVornDevice& device)
 int CUserSetupPPIntegrationCap::ReadFromCamera() {
     m_list.clear();
     m_device.GetIntegrationCapacityList(m_list);
+    if (m_list.empty()) return 0;  // the sensor could not be read: nothing to choose from
     int code = 0;
     if (m_device.GetIntegrationCapacity(&code, 0) == 0) return 0;
     m_selection = -1;
@@ -54,8 +55,9 @@ void CUserSetupPPIntegrationCap::OnSelChange() {
 
 int CUserSetupPPIntegrationCap::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    if (m_selection < 0 || m_selection >= static_cast<int>(m_list.size())) return 0;
-    if (m_device.SetIntegrationCapacity(m_list[static_cast<std::size_t>(m_selection)].value, 0) == 0)
+    // A code the list lacks and no pick since: the camera keeps its code.
+    if (m_selection < 0 || m_selection >= static_cast<int>(m_list.size())) return 1;
+    if (m_device.SetIntegrationCapacity(m_list[static_cast<std::size_t>(m_selection)].value, 1) == 0)
         return 0;
     m_lastSelection = m_selection;
     return 1;

@@ -1,7 +1,7 @@
 // CUserSetupPPIntegrationCap: the "Integration Capacity" page of Camera Setup (template 237).
 // It shows and sets the camera's "ICP" code, chosen from the capacitance list of the camera's
-// sensor. A code the list lacks shows no selection, and Apply then fails silently until the
-// user picks an entry.
+// sensor. A code the list lacks shows no selection and is left as the camera has it until the
+// user picks an entry; a sensor whose list cannot be made drops the page.
 #pragma once
 
 #include <vector>

@@ -5,25 +5,6 @@
 
 #include "VornDevice.h"
 
-namespace {
-
-// Types whose time unit is fixed: the list shows it but cannot change it.
-bool FixedTimeUnit(int type) {
-    switch (type) {
-    case 0x20007:
-    case 0x20008:
-    case 0x20013:
-    case 0x20014:
-    case 0x20009:
-    case 0x20010:
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
 CUserSetupPPStdTimeUnit::CUserSetupPPStdTimeUnit(CVornDevice& device)
     : CSetupPage(IDD, "Standard Time Unit"), m_device(device), m_combo(new QComboBox(this)) {
     auto* group = new QGroupBox("Standard Time Unit Mode", this);
@@ -56,7 +37,8 @@ bool CUserSetupPPStdTimeUnit::UpdateData(bool take) {
 
 void CUserSetupPPStdTimeUnit::OnInitDialog() {
     setEnabled(m_enabled != 0);
-    m_combo->setEnabled(m_enabled != 0 && !FixedTimeUnit(m_device.GetCameraType()));
+    // Group G has a fixed time unit: the list shows it but cannot change it.
+    m_combo->setEnabled(m_enabled != 0 && !IsGroupGCameraType(m_device.GetCameraType()));
     UpdateData(false);
 }
 

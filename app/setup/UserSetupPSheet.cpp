@@ -3,29 +3,18 @@
 #include "AppServices.h"
 #include "PermissionItem.h"
 #include "SetupPage.h"
+#include "UserSetupPPCalib.h"
 #include "UserSetupPPCcdOp.h"
+#include "UserSetupPPCoolCtl.h"
 #include "UserSetupPPIntegrationCap.h"
+#include "UserSetupPPLEDOp.h"
 #include "UserSetupPPPCLK.h"
 #include "UserSetupPPPixel.h"
+#include "UserSetupPPPulse.h"
 #include "UserSetupPPStdTimeUnit.h"
 #include "VornDevice.h"
 
 namespace {
-
-// Camera types without binning and CCD pages in open mode 0 (besides 0x20006).
-bool InGroupG(int type) {
-    switch (type) {
-    case 0x20007:
-    case 0x20008:
-    case 0x20013:
-    case 0x20014:
-    case 0x20009:
-    case 0x20010:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool HasIntegrationCapacity(int type) { return type == 0x20009 || type == 0x20010; }
 
@@ -37,8 +26,16 @@ CUserSetupPSheet::PageFactory CUserSetupPSheet::DefaultPageFactory(int slot) {
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPixel(device); };
     case PAGE_CCD_MODE:
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCcdOp(device); };
+    case PAGE_PULSE_OUT:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPulse(device); };
     case PAGE_PCLK:
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPCLK(device); };
+    case PAGE_CALIBRATION:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCalib(device); };
+    case PAGE_LED:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPLEDOp(device); };
+    case PAGE_COOLING:
+        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCoolCtl(device); };
     case PAGE_TIME_UNIT:
         return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPStdTimeUnit(device); };
     case PAGE_INTEGRATION:
@@ -79,7 +76,7 @@ int CUserSetupPSheet::BuildPages() {
                                                   m_rect.bottom);
         }
     } else {
-        if (type != 0x20006 && !InGroupG(type)) {
+        if (type != 0x20006 && !IsGroupGCameraType(type)) {
             if (hasDocument) Offer(PAGE_BINNING);
             Offer(PAGE_CCD_MODE);
         }

@@ -356,6 +356,25 @@ TextReply TextCamera::Exchange(std::string_view rawLine) {
 
     std::string mnemonic;
     std::string reply = Handle(line, mnemonic);
+    return Shape(std::move(reply), mnemonic);
+}
+
+bool TextCamera::IsCorrectionBlock(std::string_view text) {
+    return !text.empty() && text.back() == '\r';
+}
+
+TextReply TextCamera::ExchangeBlock(std::string_view block) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.emplace_back(block);
+    return Shape("OK", kCorrectionBlockFault);
+}
+
+std::vector<std::string> TextCamera::CorrectionBlocks() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_;
+}
+
+TextReply TextCamera::Shape(std::string reply, const std::string& mnemonic) {
     const std::optional<TextFault> fault = TakeFault(mnemonic);
     const TextFaultKind kind = fault ? fault->kind : TextFaultKind::None;
 

@@ -36,8 +36,10 @@ std::shared_ptr<TextCamera> AttachTextCamera(Camera& camera, const TextCameraTyp
     auto text = std::make_shared<TextCamera>(type);
     Camera* cam = &camera;
     camera.AddLineHandler([text, cam](const std::string& line) -> std::optional<std::string> {
-        if (!text->Handles(line)) return std::nullopt;
-        TextReply reply = text->Exchange(line);
+        TextReply reply;
+        if (TextCamera::IsCorrectionBlock(line)) reply = text->ExchangeBlock(line);
+        else if (text->Handles(line)) reply = text->Exchange(line);
+        else return std::nullopt;
         if (reply.pieces.size() <= 1) {
             // Silence queues nothing (an empty answer still ends the handler search).
             return reply.pieces.empty() ? std::string() : reply.pieces.front().bytes;

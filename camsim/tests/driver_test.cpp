@@ -1,5 +1,6 @@
 // The simulated drivers' requests and replies, board code decoding, the command channel and
 // fault injection.
+#include "camsim/textcam.h"
 #include "sim_test_util.h"
 
 #include <gtest/gtest.h>
@@ -227,6 +228,24 @@ TEST_F(SimDriver, CommandChannelAnswersProbeAndLines) {
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "?CIF:CPN");
     EXPECT_EQ(lines[1], "?CIF:CPN");
+}
+
+TEST_F(SimDriver, CorrectionDataBlockIsAnsweredOnceAsAWhole) {
+    plat::Handle h = OpenUsb();
+    auto text = camsim::TextCameraOf(*sim.Find("usb0"));
+    ASSERT_NE(text, nullptr);
+    // Data lines each ended by a lone CR, then CR LF: no line of the block is answered alone.
+    EXPECT_EQ(Exchange(h, "0AB\r1C\tD\r"), "");
+    EXPECT_EQ(Exchange(h, "\r\n"), "OK\r\n");
+    EXPECT_EQ(text->CorrectionBlocks(), std::vector<std::string>{"0AB\r1C\tD\r"});
+    // In one piece, with a refusal injected; commands go on as before.
+    text->InjectFault(camsim::kCorrectionBlockFault,
+                      camsim::TextFault{camsim::TextFaultKind::Error, 12});
+    EXPECT_EQ(Exchange(h, "1F\r\r\n"), "ERR012\r\n");
+    EXPECT_EQ(Exchange(h, "?CIF:CPN\r\n"), "CPN/K4712\r\n");
+    // A bare CR LF with no block open is nothing.
+    EXPECT_EQ(Exchange(h, "\r\n"), "");
+    EXPECT_EQ(text->CorrectionBlocks().size(), 2u);
 }
 
 TEST_F(SimDriver, ReceiveBufferCountsAndDeliversInPieces) {

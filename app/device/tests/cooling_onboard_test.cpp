@@ -86,6 +86,12 @@ TEST_F(OnBoardTest, CoolingSetpointThroughThePotentiometer) {
     Mark();
     EXPECT_EQ(m_device->SetOnBoardCoolingTemperature(41, 0), 0);
     EXPECT_EQ(Sent(), "");
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    // A set-point the chips cannot take is reported as a bad parameter when asked to.
+    EXPECT_EQ(m_device->SetOnBoardCoolingTemperature(-11, 1), 0);
+    EXPECT_EQ(Sent(), "");
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{CVornDevice::ErrorText(LASTSTATE_PARAMETER_ERROR)});
     ASSERT_EQ(m_device->SetOnBoardCoolingTemperature(25, 0), 1);
     EXPECT_EQ(Sent(),
               "IIC:65,0,0,0,0\r\nIIC:64,255,0,0,0\r\nIIC:88,2,255,0,0\r\nIIC:88,3,44,0,0\r\n"

@@ -3,11 +3,13 @@
 // headless (never modally) and its pages are reached by their ids.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -116,6 +118,13 @@ private:
 
 class SetupTest : public DeviceTest {
 protected:
+    // The simulated camera's keys for a camera type: the types that send their trigger and
+    // pulse-out settings in the split form get a camera that takes that form.
+    static std::map<std::string, std::string> CameraKeysFor(int type) {
+        if (type == 0x20006 || IsGroupGCameraType(type)) return {{"text.trigger", "split"}};
+        return {};
+    }
+
     static void SetUpTestSuite() {
         if (QApplication::instance() == nullptr) {
             setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -156,4 +165,43 @@ protected:
     CScopedAppServices m_servicesScope{&m_services};
     std::vector<std::pair<int, CUserSetupPSheet::PageFactory>> m_factories;
     std::unique_ptr<CUserSetupDialog> m_dialog;
+};
+
+// A real page of Camera Setup on a simulated text camera, reached by its control ids.
+class OptionPageTest : public SetupTest {
+protected:
+    // A camera with the given settings (mnemonic -> value as "?VCM" answers) of type `type`.
+    void MakeOptionCamera(const std::map<std::string, std::string>& settings, int type = 0) {
+        MakeCamera(CameraKeysFor(type));
+        for (const auto& [key, value] : settings) m_text->SetState(key, value);
+        Connect(type);
+    }
+    // Opens Camera Setup and shows the page of `slot`; null when the sheet does not offer it.
+    CSetupPage* OpenOn(int slot) {
+        EXPECT_TRUE(Open());
+        CSetupPage* page = Sheet().Page(slot);
+        if (page == nullptr) return nullptr;
+        ShowPage(slot);
+        m_text->ClearReceivedLines();
+        m_page = page;
+        return page;
+    }
+    template <typename T>
+    T* Get(int id) {
+        T* w = m_page->Control<T>(id);
+        EXPECT_NE(w, nullptr) << id;
+        return w;
+    }
+    bool Checked(int id) { return Get<QAbstractButton>(id)->isChecked(); }
+    void Click(int id) { Get<QAbstractButton>(id)->click(); }
+    using SetupTest::Sent;  // the bytes since Mark()
+    // The lines starting with `prefix` the camera received.
+    std::vector<std::string> Sent(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : m_text->ReceivedLines())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    CSetupPage* m_page = nullptr;
 };

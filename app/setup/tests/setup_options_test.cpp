@@ -7,6 +7,7 @@
 
 #include "UserSetupPPCcdOp.h"
 #include "UserSetupPPIntegrationCap.h"
+#include "UserSetupPPLEDOp.h"
 #include "UserSetupPPPCLK.h"
 #include "UserSetupPPStdTimeUnit.h"
 #include "setup_fixture.h"
@@ -16,43 +17,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace {
 
 using Slot = CUserSetupPSheet;
-
-class OptionPageTest : public SetupTest {
-protected:
-    // A camera with the given settings (mnemonic -> value as "?VCM" answers) of type `type`.
-    void MakeOptionCamera(const std::map<std::string, std::string>& settings, int type = 0) {
-        MakeCamera();
-        for (const auto& [key, value] : settings) m_text->SetState(key, value);
-        Connect(type);
-    }
-    // Opens Camera Setup and shows the page of `slot`; null when the sheet does not offer it.
-    CSetupPage* OpenOn(int slot) {
-        EXPECT_TRUE(Open());
-        CSetupPage* page = Sheet().Page(slot);
-        if (page == nullptr) return nullptr;
-        ShowPage(slot);
-        m_text->ClearReceivedLines();
-        m_page = page;
-        return page;
-    }
-    template <typename T>
-    T* Get(int id) {
-        T* w = m_page->Control<T>(id);
-        EXPECT_NE(w, nullptr) << id;
-        return w;
-    }
-    bool Checked(int id) { return Get<QAbstractButton>(id)->isChecked(); }
-    void Click(int id) { Get<QAbstractButton>(id)->click(); }
-    // The lines starting with `prefix` the camera received.
-    std::vector<std::string> Sent(const std::string& prefix) {
-        std::vector<std::string> out;
-        for (const std::string& l : m_text->ReceivedLines())
-            if (l.rfind(prefix, 0) == 0) out.push_back(l);
-        return out;
-    }
-
-    CSetupPage* m_page = nullptr;
-};
 
 // ---------------------------------------------------------------- CCD Operating Mode
 
@@ -254,20 +218,145 @@ TEST_F(OptionPageTest, IntegrationPickSendsTheEntrysCode) {
     EXPECT_EQ(Sent("ICP:"), std::vector<std::string>{"ICP:3"});
 }
 
-TEST_F(OptionPageTest, IntegrationUnlistedCodeFailsSilentlyUntilPicked) {
+TEST_F(OptionPageTest, IntegrationUnlistedCodeIsLeftAsTheCameraHasIt) {
     MakeOptionCamera({{"ICP", "0"}}, 0x20009);
     ASSERT_NE(OpenOn(Slot::PAGE_INTEGRATION), nullptr);
     auto* combo = Get<QComboBox>(Icp::IDC_CAPACITY_COMBO);
     EXPECT_EQ(combo->currentIndex(), -1);
     Ok()->click();
-    EXPECT_FALSE(Ended());
+    EXPECT_TRUE(Ended());
     EXPECT_TRUE(Sent("ICP:").empty());
     EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(OptionPageTest, IntegrationRefusalIsReportedAndKeepsTheDialogOpen) {
+    MakeOptionCamera({{"ICP", "4"}}, 0x20009);
+    ASSERT_NE(OpenOn(Slot::PAGE_INTEGRATION), nullptr);
+    auto* combo = Get<QComboBox>(Icp::IDC_CAPACITY_COMBO);
     combo->setCurrentIndex(0);
     emit combo->activated(0);
+    m_text->InjectFault("ICP", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    Ok()->click();
+    EXPECT_FALSE(Ended());
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+}
+
+struct CapacityCase {
+    const char* name;
+    int sensor;
+    int factory;
+    std::vector<std::string> texts;
+};
+
+class CapacityListTest : public OptionPageTest,
+                         public ::testing::WithParamInterface<CapacityCase> {};
+
+TEST_P(CapacityListTest, ListFollowsTheSensor) {
+    const CapacityCase& c = GetParam();
+    m_services.factoryMode = c.factory;
+    MakeOptionCamera({{"CCD", std::to_string(c.sensor)}, {"ICP", "4"}}, 0x20009);
+    ASSERT_NE(OpenOn(Slot::PAGE_INTEGRATION), nullptr);
+    auto* combo = Get<QComboBox>(Icp::IDC_CAPACITY_COMBO);
+    std::vector<std::string> texts;
+    for (int i = 0; i < combo->count(); ++i) texts.push_back(combo->itemText(i).toStdString());
+    EXPECT_EQ(texts, c.texts);
+    // Code 4 is "1.0 [pF]" in every list.
+    EXPECT_EQ(combo->currentText().toStdString(), "1.0 [pF]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sensors, CapacityListTest,
+    ::testing::Values(
+        CapacityCase{"Sensor14", 14, 0, {"0.1 [pF]", "0.5 [pF]", "1.0 [pF]", "10.0 [pF]"}},
+        CapacityCase{"Sensor18", 18, 0, {"1.0 [pF]", "10.0 [pF]"}},
+        CapacityCase{"Sensor18Factory", 18, 1, {"0.1 [pF]", "0.5 [pF]", "1.0 [pF]", "10.0 [pF]"}},
+        CapacityCase{"OtherSensor", 7, 0, {"0.5 [pF]", "1.0 [pF]", "10.0 [pF]", "20.0 [pF]"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(OptionPageTest, IntegrationPageIsDroppedWhenTheSensorCannotBeRead) {
+    MakeOptionCamera({{"ICP", "4"}}, 0x20009);
+    m_text->InjectFault("CCD", camsim::TextFault{camsim::TextFaultKind::Error, 2}, -1);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Sheet().Page(Slot::PAGE_INTEGRATION), nullptr);
+}
+
+// ---------------------------------------------------------------- LED Operation Setup
+
+using Led = CUserSetupPPLEDOp;
+
+struct LedCase {
+    const char* name;
+    int type;
+    int factory;
+    const char* reported;
+    int checked;        // the radio checked, 0 for none
+    bool testShown;     // the "TEST Mode" radio and the level list are shown
+    bool levelEnabled;  // the level list is usable
+    std::vector<std::string> sent;  // by OK without an edit
+};
+
+class LedTest : public OptionPageTest, public ::testing::WithParamInterface<LedCase> {};
+
+TEST_P(LedTest, VisibilityAndWriteBack) {
+    const LedCase& c = GetParam();
+    m_services.factoryMode = c.factory;
+    MakeOptionCamera({{"LED", c.reported}}, c.type);
+    ASSERT_NE(OpenOn(Slot::PAGE_LED), nullptr);
+    for (int id : {Led::IDC_ON, Led::IDC_OFF, Led::IDC_TEST})
+        EXPECT_EQ(Checked(id), id == c.checked) << id;
+    EXPECT_EQ(!Get<QWidget>(Led::IDC_TEST)->isHidden(), c.testShown);
+    EXPECT_EQ(!Get<QWidget>(Led::IDC_LEVEL)->isHidden(), c.testShown);
+    EXPECT_EQ(Get<QWidget>(Led::IDC_LEVEL)->isEnabled(), c.levelEnabled);
     Ok()->click();
     EXPECT_TRUE(Ended());
-    EXPECT_EQ(Sent("ICP:"), std::vector<std::string>{"ICP:2"});
+    EXPECT_EQ(Sent("LED:"), c.sent);
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LedTest,
+    ::testing::Values(
+        LedCase{"OnPlainType", 0x2003, 0, "ON", Led::IDC_ON, false, false, {"LED:ON"}},
+        LedCase{"OffInFactoryMode", 0x2003, 1, "OFF", Led::IDC_OFF, true, false, {"LED:OFF"}},
+        // Outside factory mode a test mode shows nothing and is not written back.
+        LedCase{"TestHiddenOutsideFactoryMode", 0x2003, 0, "TEST/3", 0, false, false, {}},
+        LedCase{"TestShownInFactoryMode", 0x2003, 1, "TEST/3", Led::IDC_TEST, true, true,
+                {"LED:TEST/3"}},
+        // The line-rate types keep a reported test mode, hidden, and send it back.
+        LedCase{"TestKeptHiddenOnLineRateType", 0x20009, 1, "TEST/5", Led::IDC_TEST, false, true,
+                {"LED:TEST/5"}},
+        LedCase{"TestKeptOnCoolingType", 0x20006, 0, "TEST/2", Led::IDC_TEST, false, true,
+                {"LED:TEST/2"}},
+        // A level the list cannot show is sent back as read.
+        LedCase{"LevelAboveTheList", 0x20009, 0, "TEST/9", Led::IDC_TEST, false, true,
+                {"LED:TEST/9"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(OptionPageTest, LedEditsSendTheirMode) {
+    m_services.factoryMode = 1;
+    MakeOptionCamera({{"LED", "ON"}}, 0x2003);
+    ASSERT_NE(OpenOn(Slot::PAGE_LED), nullptr);
+    auto* level = Get<QComboBox>(Led::IDC_LEVEL);
+    EXPECT_FALSE(level->isEnabled());
+    Click(Led::IDC_TEST);
+    EXPECT_TRUE(level->isEnabled());
+    EXPECT_TRUE(Apply()->isEnabled());
+    level->setCurrentIndex(6);
+    emit level->activated(6);
+    Apply()->click();
+    EXPECT_EQ(Sent("LED:"), std::vector<std::string>{"LED:TEST/6"});
+    Click(Led::IDC_OFF);
+    EXPECT_FALSE(level->isEnabled());
+    Ok()->click();
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Sent("LED:"), (std::vector<std::string>{"LED:TEST/6", "LED:OFF"}));
+}
+
+TEST_F(OptionPageTest, LedUnknownModeDropsThePage) {
+    MakeOptionCamera({{"LED", "BLINK"}}, 0x2003);
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Sheet().Page(Slot::PAGE_LED), nullptr);
+}
+
 
 }  // namespace

@@ -77,6 +77,9 @@ struct TextReply {
     std::string Joined() const;
 };
 
+// The fault key of the correction data block (InjectFault(kCorrectionBlockFault, ...)).
+inline constexpr const char* kCorrectionBlockFault = "#BLOCK";
+
 // Refusal numbers of the camera.
 enum : int {
     kErrUnknownCommand = 1,  // mnemonic not known, or a form the command does not have
@@ -96,6 +99,13 @@ public:
     std::optional<std::string> HandleLine(std::string_view line);
     // Handles one line and gives the bytes to send back, faults applied.
     TextReply Exchange(std::string_view line);
+    // A correction data block as the protocol hands it on: data lines each ended by CR.
+    static bool IsCorrectionBlock(std::string_view text);
+    // Takes a correction data block and gives the camera's one reply ("OK"; faults injected
+    // for kCorrectionBlockFault apply). The block is kept for CorrectionBlocks.
+    TextReply ExchangeBlock(std::string_view block);
+    std::vector<std::string> CorrectionBlocks() const;
+
     // True when the line's mnemonic is one of this camera's commands (lines for the temperature
     // controller, "@...", and unknown mnemonics are left to other handlers of the simulator).
     bool Handles(std::string_view line) const;
@@ -127,6 +137,8 @@ private:
     };
 
     std::string Handle(const std::string& line, std::string& mnemonic);
+    // The reply bytes of `reply` with the fault taken for `mnemonic` applied.
+    TextReply Shape(std::string reply, const std::string& mnemonic);
     const TextCommand* Find(const std::string& mnemonic) const;
     std::optional<TextFault> TakeFault(const std::string& mnemonic);
 
@@ -136,6 +148,7 @@ private:
     std::map<std::string, std::string> stored_;  // the EEPROM's copy of state_ (WCP, RCP)
     std::vector<PendingFault> faults_;
     std::vector<std::string> received_;
+    std::vector<std::string> blocks_;
     std::map<std::string, int> actions_;
     bool running_ = false;
 };
