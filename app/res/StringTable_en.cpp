@@ -166,6 +166,11 @@ const StringEntry kStringsEnglish[] = {
     {40001, "Do you remove a factory setting mode?"},
     {40002, "Camera setting was changed and does cancel data?"},
     {41001, "The connected camera is a line scan camera.\n\nThe currently selected measurement mode is frame mode.\nIs it OK, to change the measurement mode to line mode?"},
+    {41002, "The camera does not support the selected mode."},
+    {41101, "The Line Number to exceed %d cannot be specified in the current setting condition."},
+    {41102, "EXPOSURE TIME > LINE TIME"},
+    {41103, "There is no history to save."},
+    {41104, "Writing of a file failed."},
     {49001, "No USB connections."},
     // Device error codes 0xA0010000 + k: string 50000 + k.
     {50001, "Parameter Error"},

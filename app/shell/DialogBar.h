@@ -9,6 +9,9 @@ class CDialogBar : public QDockWidget {
 public:
     CDialogBar(int id, const QString& title, QWidget* parent);
     int GetDlgCtrlID() const { return m_id; }
+    // The size the bar's controls were laid out for: the body's preferred size (it may be
+    // shown smaller when the frame has no room).
+    void SetBodySize(int width, int height);
     // How often the bar re-read the camera (its refresh operation ran).
     int RefreshCount() const { return m_refreshCount; }
 

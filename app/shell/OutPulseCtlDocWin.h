@@ -1,12 +1,51 @@
-// COutPulseCtlDocWin: Pulse Out bar of the main frame. It offers what the frame, the document and the dialogs call;
-// until the bar's controls exist the answers are neutral.
+// COutPulseCtlDocWin: the Pulse Out bar. It switches the camera's pulse output between off, on
+// and automatic and shows the pulse settings the camera holds (polarity, delay, width).
 #pragma once
 
 #include "DialogBar.h"
 
+class QComboBox;
+class QLabel;
+
+enum : int {
+    IDC_PULSE_MODE = 1470,
+    IDC_PULSE_POLARITY = 1258,
+    IDC_PULSE_DELAY = 1259,
+    IDC_PULSE_WIDTH = 1260,
+};
+
 class COutPulseCtlDocWin : public CDialogBar {
 public:
     explicit COutPulseCtlDocWin(QWidget* parent);
-    // Re-reads the pulse output from the camera and shows it.
+
+    // ReadFromCamera, UpdateControlStates, FillModeList, show the values.
     void Refresh();
+    int ReadFromCamera();
+    int WriteToCamera();
+    void UpdateControlStates();
+    void FillModeList();
+    int GetOutputIndex() const { return m_outputIndex; }
+
+    // Combo index <-> the device's pulse-out mode (0 on, 1 off, 2 auto).
+    static int ModeOfIndex(int index);
+    static int IndexOfMode(int mode);
+
+    void OnModeChange();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    bool Usable() const;
+    void ShowValues();
+    void ClearLabels();
+    // Shows delay and width with the unit text; false when the unit text is empty.
+    bool ShowTimes(int delay, int width);
+
+    int m_outputIndex = -1;
+    QComboBox* m_mode = nullptr;
+    QLabel* m_polarity = nullptr;
+    QLabel* m_delay = nullptr;
+    QLabel* m_width = nullptr;
 };

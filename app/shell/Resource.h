@@ -150,11 +150,17 @@ enum : int {
 // Strings.
 enum : unsigned {
     IDS_APP_NAME = 128,               // "Vorn-USB"
+    IDS_CAMERA_COMMAND_TITLE = 15026, // the console bar's title
     IDS_ACCESS_CODE = 20001,          // default access code of the factory mode
     IDS_LANGUAGE = 20002,             // "ENG" / "JPN"
     IDS_PROGRAM_NAME = 20003,         // language-independent program name
     IDS_PASSWORD_ERROR = 30001,
     IDS_REMOVE_FACTORY_MODE = 40001,
+    IDS_MODE_NOT_SUPPORTED = 41002,
+    IDS_LINE_NUMBER_EXCEEDED = 41101,  // "%d": the camera's maximum storage lines
+    IDS_EXPOSURE_OVER_LINE = 41102,
+    IDS_NO_HISTORY_TO_SAVE = 41103,
+    IDS_FILE_WRITE_FAILED = 41104,
     IDS_READY = 57345,
     IDS_OPEN_FAILED = 61700,          // "Could not open file."
     IDS_RECENT_NOT_FOUND = 61701,     // recent file: "\n\nCannot find this file...."

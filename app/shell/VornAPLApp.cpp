@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "CmdHistoryDialog.h"
 #include "CoolingCtlDocWin.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
+#include "DialogService.h"
 #include "DocTemplate.h"
 #include "VornAPLDoc.h"
 #include "ProfileIO.h"
@@ -168,4 +170,9 @@ int CVornAPLApp::IncrementFrameCounter() {
 int CVornAPLApp::IsMultiLine() { return m_pMainWnd ? m_pMainWnd->MeasureBar()->IsMultiLine() : 0; }
 void CVornAPLApp::StopRampThread() {
     if (m_pMainWnd) m_pMainWnd->CoolingBar()->StopRampThread();
+}
+
+void CVornAPLApp::OnCommandHistory() {
+    CCmdHistoryDialog dialog(m_device, m_pMainWnd.get());
+    RunModal(dialog);
 }

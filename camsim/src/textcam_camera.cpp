@@ -288,14 +288,23 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
         return type_.setReply;
     }
 
-    const std::vector<std::string> args = SplitArgs(params);
+    const bool split = type_.triggerForm == TriggerForm::Split;
+    std::vector<std::string> args = SplitArgs(params);
+    std::string stored = params;
+    // The split trigger commands may leave their last argument, the input terminal, empty:
+    // the camera then keeps its terminal ("TGM:INSH,P," and "TGM_EXP:1000,").
+    if (split && (mnemonic == "TGM" || mnemonic == "TGM_EXP") && args.size() >= 2 &&
+        args.back().empty()) {
+        args.pop_back();
+        stored.pop_back();
+    }
     const int n = static_cast<int>(args.size());
-    if (!hasParams || n < cmd->minArgs || n > cmd->maxArgs) return ErrorText(kErrBadParameter);
+    const int minArgs = split && mnemonic == "TGM" ? 2 : cmd->minArgs;
+    if (!hasParams || n < minArgs || n > cmd->maxArgs) return ErrorText(kErrBadParameter);
     for (const std::string& a : args)
         if (a.empty()) return ErrorText(kErrBadParameter);
 
     // Settings whose values the camera checks.
-    const bool split = type_.triggerForm == TriggerForm::Split;
     if (mnemonic == "LED") {
         if (args[0] == "TEST") {
             long level = 0;
@@ -315,7 +324,7 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
     } else if (mnemonic == "PXF") {
         if (args[0] != "H" && args[0] != "V") return ErrorText(kErrBadParameter);
     } else if (mnemonic == "TGM") {
-        if (n != (split ? 3 : 5)) return ErrorText(kErrBadParameter);
+        if (split ? (n != 2 && n != 3) : n != 5) return ErrorText(kErrBadParameter);
     } else if (mnemonic == "EPM") {
         if (n != (split ? 2 : 5)) return ErrorText(kErrBadParameter);
         if (args[0] != "E" && args[0] != "D" && args[0] != "A") return ErrorText(kErrBadParameter);
@@ -329,11 +338,17 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
     }
 
     if (cmd->keyArgs > 0) {
-        const std::size_t keyLen = KeyLength(params, cmd->keyArgs);
-        const std::string key = mnemonic + ":" + params.substr(0, keyLen);
-        state_[key] = cmd->valueOnly ? params.substr(keyLen + 1) : params;
+        const std::size_t keyLen = KeyLength(stored, cmd->keyArgs);
+        const std::string key = mnemonic + ":" + stored.substr(0, keyLen);
+        state_[key] = cmd->valueOnly ? stored.substr(keyLen + 1) : stored;
+    } else if (split && mnemonic == "TGM" && n == 2) {
+        // Without a terminal the stored one stays.
+        const std::string before = state_.count("TGM") ? state_["TGM"] : std::string();
+        const auto cut = before.find_last_of(',');
+        const std::string terminal = cut == std::string::npos ? "S" : before.substr(cut + 1);
+        state_[mnemonic] = stored + "," + terminal;
     } else {
-        state_[mnemonic] = params;
+        state_[mnemonic] = stored;
     }
     return type_.setReply;
 }
@@ -354,9 +369,13 @@ TextReply TextCamera::Exchange(std::string_view rawLine) {
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
     received_.push_back(line);
 
-    std::string mnemonic;
-    std::string reply = Handle(line, mnemonic);
-    return Shape(std::move(reply), mnemonic);
+    std::string mnemonic = line.substr(line.empty() || line[0] != '?' ? 0 : 1);
+    mnemonic = mnemonic.substr(0, mnemonic.find(':'));
+    const std::optional<TextFault> fault = TakeFault(mnemonic);
+    // A refused line changes nothing; every other fault comes after the camera took the line.
+    std::string reply;
+    if (!fault || fault->kind != TextFaultKind::Refused) reply = Handle(line, mnemonic);
+    return Shape(std::move(reply), fault);
 }
 
 bool TextCamera::IsCorrectionBlock(std::string_view text) {
@@ -366,7 +385,7 @@ bool TextCamera::IsCorrectionBlock(std::string_view text) {
 TextReply TextCamera::ExchangeBlock(std::string_view block) {
     std::lock_guard<std::mutex> lock(mutex_);
     blocks_.emplace_back(block);
-    return Shape("OK", kCorrectionBlockFault);
+    return Shape("OK", TakeFault(kCorrectionBlockFault));
 }
 
 std::vector<std::string> TextCamera::CorrectionBlocks() const {
@@ -374,8 +393,7 @@ std::vector<std::string> TextCamera::CorrectionBlocks() const {
     return blocks_;
 }
 
-TextReply TextCamera::Shape(std::string reply, const std::string& mnemonic) {
-    const std::optional<TextFault> fault = TakeFault(mnemonic);
+TextReply TextCamera::Shape(std::string reply, const std::optional<TextFault>& fault) {
     const TextFaultKind kind = fault ? fault->kind : TextFaultKind::None;
 
     TextReply out;
@@ -383,6 +401,7 @@ TextReply TextCamera::Shape(std::string reply, const std::string& mnemonic) {
     case TextFaultKind::Silence:
         return out;
     case TextFaultKind::Error:
+    case TextFaultKind::Refused:
         reply = ErrorText(fault->errorNumber);
         break;
     case TextFaultKind::Garbled:

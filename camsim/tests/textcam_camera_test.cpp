@@ -80,9 +80,16 @@ TEST(TextCameraTest, SplitTypesTakeTheShortTriggerAndPulseCommands) {
     EXPECT_EQ(Ask(cam, "?TGM_EXP"), "250,S");
     EXPECT_EQ(Ask(cam, "EPM:E,P"), "OK");
     EXPECT_EQ(Ask(cam, "?EPM"), "E,P");
+    // An empty terminal keeps the camera's.
+    EXPECT_EQ(Ask(cam, "TGM:INSH,P,"), "OK");
+    EXPECT_EQ(Ask(cam, "?TGM"), "INSH,P,S");
+    EXPECT_EQ(Ask(cam, "TGM_EXP:300,"), "OK");
+    EXPECT_EQ(Ask(cam, "?TGM_EXP"), "300");
+    EXPECT_EQ(Ask(cam, "TGM:INSH,,"), "ERR002");
 
     TextCamera single;
     EXPECT_EQ(Ask(single, "TGM:EXT,N,S"), "ERR002");
+    EXPECT_EQ(Ask(single, "TGM:INSH,1000,P,0,"), "ERR002");
 }
 
 TEST(TextCameraTest, RefusedLinesAnswerTheirErrorNumber) {
@@ -198,6 +205,9 @@ TEST(TextCameraTest, FaultsMatchTheirMnemonicAndCount) {
     EXPECT_EQ(Ask(cam, "GAN:3"), "ERR002");  // the setting of the mnemonic matches too
     EXPECT_EQ(Ask(cam, "?GAN"), "ERR002");
     EXPECT_EQ(Ask(cam, "?GAN"), "3");  // the refused reply did not undo the setting
+    cam.InjectFault("GAN", {TextFaultKind::Refused, 5});
+    EXPECT_EQ(Ask(cam, "GAN:4"), "ERR005");
+    EXPECT_EQ(Ask(cam, "?GAN"), "3");  // a refused line changes nothing
 
     cam.InjectFault("", {TextFaultKind::Silence}, -1);  // every line, for ever
     EXPECT_EQ(Ask(cam, "?GAN"), "<silence>");

@@ -21,7 +21,8 @@ namespace camsim {
 // How a camera type sends its trigger and pulse-output settings: one command for the whole
 // record (TGM:mode,exposure,polarity,line time,terminal; EPM:mode,polarity,delay,width,terminal)
 // or the split form (TGM:mode,polarity,terminal with TGM_EXP and OVC; EPM:mode,polarity with
-// EPM_DEL and EPM_WID).
+// EPM_DEL and EPM_WID). The split TGM and TGM_EXP may leave the terminal empty ("TGM:INSH,P,"):
+// the camera keeps the terminal it has.
 enum class TriggerForm { Single, Split };
 
 // One camera type. In the simulator's INI file a camera section describes it with the keys in
@@ -56,6 +57,7 @@ enum class TextFaultKind {
     Short,      // the last token of the reply is dropped (a reply of one token becomes empty)
     Error,      // the reply is "ERR" and the fault's number, three digits
     NoEnd,      // the reply is sent without its CR LF, so it never ends
+    Refused,    // the camera refuses the line: it changes nothing and answers as Error does
 };
 
 struct TextFault {
@@ -137,8 +139,8 @@ private:
     };
 
     std::string Handle(const std::string& line, std::string& mnemonic);
-    // The reply bytes of `reply` with the fault taken for `mnemonic` applied.
-    TextReply Shape(std::string reply, const std::string& mnemonic);
+    // The reply bytes of `reply` with `fault` (taken for the line's mnemonic) applied.
+    TextReply Shape(std::string reply, const std::optional<TextFault>& fault);
     const TextCommand* Find(const std::string& mnemonic) const;
     std::optional<TextFault> TakeFault(const std::string& mnemonic);
 

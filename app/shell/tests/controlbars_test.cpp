@@ -1,0 +1,285 @@
+// The Gain & Offset, Pulse Out and Sensor bars against simulated cameras: the commands each
+// control change sends by camera type, the read-back on camera errors and the enabling.
+#include "bar_fixture.h"
+
+namespace {
+
+using camsim::TextFault;
+using camsim::TextFaultKind;
+
+TextFault ErrorFault() {
+    TextFault f;
+    f.kind = TextFaultKind::Refused;
+    f.errorNumber = 2;
+    return f;
+}
+
+// ------------------------------------------------------------------------------ Gain & Offset
+
+class GainOffsetTest : public BarTest {
+protected:
+    CGainOffsetCtlDocWin& Bar() { return *Frame().GainOffsetBar(); }
+    CSpinEdit* Gain() { return Find<CSpinEdit>(&Bar(), IDC_GAIN_SPIN); }
+    CSpinEdit* Offset() { return Find<CSpinEdit>(&Bar(), IDC_OFFSET_SPIN); }
+    QComboBox* Combo() { return Find<QComboBox>(&Bar(), IDC_GAIN_COMBO); }
+    std::string StepText() { return Find<QLabel>(&Bar(), IDC_OFFSET_STEP)->text().toStdString(); }
+};
+
+TEST_F(GainOffsetTest, OffsetStepFollowsGainAndTheSignalProcessorRange) {
+    StartWith("K51517", {{"text.trigger", "split"}});  // G1
+    struct Case {
+        const char* spc;  // register 0 as the camera answers it
+        int gain;
+        int offset;
+        double step;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"0,0000", 1, 1, 1.176 / 2000 * 65536, "38.5"},
+        {"0,0000", 1, 100, 117.647 / 2000 * 65536 / 100, "38.6"},
+        {"0,0001", 2, 0, 2.352 / 4000 * 65536, "38.5"},
+        {"0,01", 2, 0, 2.352 / 2000 * 65536, "77.1"},  // too short for a fourth character
+    };
+    for (const Case& c : cases) {
+        m_text->SetState("SPC:0", c.spc);
+        Gain()->SetValue(c.gain);
+        EXPECT_DOUBLE_EQ(Bar().GetOffsetStep(c.offset), c.step) << c.spc << " " << c.offset;
+        Change(Offset(), c.offset);
+        EXPECT_EQ(StepText(), c.text) << c.spc << " " << c.offset;
+    }
+    EXPECT_EQ(Bar().GetOffsetStep(256), 0.0);
+    EXPECT_EQ(Bar().GetOffsetStep(-256), 0.0);
+}
+
+TEST_F(GainOffsetTest, CommandsByTypeGroup) {
+    struct Case {
+        const char* model;
+        const char* trigger;
+        int gainMax;
+        int offsetMin;
+        std::vector<std::string> sent;  // gain 3, offset 6
+        double shownOffset;
+    };
+    const Case cases[] = {
+        {"K51517", "split", 5, -255, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},       // G1
+        {"K21372", "split", 3, -255, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},       // G2
+        {"K20946", "single", 10, 0, {"GAN:3", "OFS:0", "GAN:3", "OFS:1"}, 4},        // G3
+        {"K3158", "single", 10, 0, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},         // G4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        TearDown();
+        m_sim = std::make_unique<camsim::Simulator>();
+        m_sim->SetClock(&m_clock);
+        m_sim->Attach();
+        StartWith(c.model, {{"text.trigger", c.trigger}});
+        double lo = 0, hi = 0;
+        Gain()->GetRange(lo, hi);
+        EXPECT_EQ(hi, c.gainMax);
+        Offset()->GetRange(lo, hi);
+        EXPECT_EQ(lo, c.offsetMin);
+        Change(Gain(), 3);
+        Change(Offset(), 6);
+        EXPECT_EQ(TakeSettings(), c.sent);
+        EXPECT_EQ(Offset()->GetValue(), c.shownOffset);
+    }
+}
+
+TEST_F(GainOffsetTest, RefusedValuesReadTheCameraBack) {
+    StartWith("K20946", {{"text.state.?ofs", "5"}, {"text.state.?gan", "2"}});  // G3
+    EXPECT_EQ(Offset()->GetValue(), 20);
+    EXPECT_EQ(Gain()->GetValue(), 2);
+    m_text->InjectFault("GAN", ErrorFault());
+    Change(Gain(), 7);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(Gain()->GetValue(), 2);
+    EXPECT_EQ(TakeSettings(), std::vector<std::string>{"GAN:7"});
+    m_boxes.Clear();
+    m_text->InjectFault("OFS", ErrorFault());
+    Change(Offset(), 40);
+    EXPECT_EQ(Offset()->GetValue(), 20);
+}
+
+TEST_F(GainOffsetTest, ComboModeOfACameraWithoutHsReadOut) {
+    StartWith("K3158", {{"text.com", "FFT,2P,LS,IMG,1,16B"}, {"text.state.?gan", "4"}});  // G4
+    EXPECT_EQ(Bar().IsComboMode(), 1);
+    EXPECT_TRUE(Gain()->isHidden());
+    EXPECT_FALSE(Combo()->isHidden());
+    EXPECT_EQ(Combo()->currentText(), "4");
+    EXPECT_EQ(Combo()->pos(), Gain()->pos());
+    EXPECT_FALSE(Offset()->isEnabled());
+    Pick(Combo(), 3);
+    EXPECT_EQ(TakeSettings(), std::vector<std::string>{"GAN:8"});  // the offset is not sent
+    // Queries of the read: no offset either.
+    Bar().Refresh();
+    for (const std::string& l : TakeLines()) EXPECT_NE(l, "?OFS");
+}
+
+// ------------------------------------------------------------------------------ Pulse Out
+
+class PulseOutTest : public BarTest {
+protected:
+    COutPulseCtlDocWin& Bar() { return *Frame().PulseOutBar(); }
+    QComboBox* Mode() { return Find<QComboBox>(&Bar(), IDC_PULSE_MODE); }
+    std::string Label(int id) { return Find<QLabel>(&Bar(), id)->text().toStdString(); }
+};
+
+TEST_F(PulseOutTest, ModeMappingBothWaysWithTheUnitText) {
+    StartWith("K20946", {{"text.state.?epm", "E,N,5,20,S"}});  // type 0x2003: automatic mode
+    EXPECT_EQ(Items(Mode()), (std::vector<std::string>{"Off", "On", "Auto"}));
+    EXPECT_EQ(Mode()->currentIndex(), 1);
+    EXPECT_EQ(Label(IDC_PULSE_POLARITY), "Neg.");
+    EXPECT_EQ(Label(IDC_PULSE_DELAY), "5 msec");
+    EXPECT_EQ(Label(IDC_PULSE_WIDTH), "20 msec");
+    struct Case {
+        int index;
+        const char* sent;
+    };
+    for (const Case& c : {Case{0, "EPM:D,N,5,20,S"}, Case{2, "EPM:A,N,5,20,S"},
+                          Case{1, "EPM:E,N,5,20,S"}}) {
+        Pick(Mode(), c.index);
+        EXPECT_EQ(TakeSettings(), std::vector<std::string>{c.sent});
+    }
+    for (const auto& [camera, index] : std::vector<std::pair<const char*, int>>{
+             {"D,P,1,2,S", 0}, {"E,P,1,2,S", 1}, {"A,P,1,2,S", 2}}) {
+        m_text->SetState("EPM", camera);
+        Bar().Refresh();
+        EXPECT_EQ(Mode()->currentIndex(), index) << camera;
+    }
+    // A refused write shows the camera's mode again.
+    m_text->InjectFault("EPM", ErrorFault());
+    Pick(Mode(), 0);
+    EXPECT_EQ(Mode()->currentIndex(), 2);
+    EXPECT_TRUE(m_boxes.Texts().empty());  // sent without error report
+}
+
+TEST_F(PulseOutTest, AutoOnlyWithTheAutomaticModeAndLabelsEmptiedOnShow) {
+    StartWith("K3158");  // type 0x103: no automatic mode
+    EXPECT_EQ(Items(Mode()), (std::vector<std::string>{"Off", "On"}));
+    EXPECT_TRUE(Mode()->isEnabled());
+    EXPECT_FALSE(Label(IDC_PULSE_WIDTH).empty());
+    Bar().hide();
+    Bar().show();
+    EXPECT_TRUE(Label(IDC_PULSE_POLARITY).empty());
+    EXPECT_TRUE(Label(IDC_PULSE_DELAY).empty());
+    EXPECT_TRUE(Label(IDC_PULSE_WIDTH).empty());
+    EXPECT_EQ(Mode()->currentIndex(), -1);
+    // The part-number flag disables the bar.
+    m_app->m_partNumberFlag = 1;
+    Bar().Refresh();
+    EXPECT_FALSE(Mode()->isEnabled());
+}
+
+TEST_F(PulseOutTest, CameraWithoutPulseOutputLeavesTheBarDisabled) {
+    StartWith("K4712");
+    EXPECT_FALSE(Mode()->isEnabled());
+    EXPECT_EQ(Bar().ReadFromCamera(), 0);
+    EXPECT_EQ(Bar().WriteToCamera(), 0);
+    EXPECT_TRUE(TakeSettings().empty());
+}
+
+// ------------------------------------------------------------------------------ Sensor
+
+class SensorBarTest : public BarTest {
+protected:
+    CSensorCtlDocWin& Bar() { return *Frame().SensorBar(); }
+    QComboBox* List() { return Find<QComboBox>(&Bar(), IDC_SENSOR_LIST); }
+    QCheckBox* Mpp() { return Find<QCheckBox>(&Bar(), IDC_SENSOR_MPP); }
+    std::string Size() { return Find<QLabel>(&Bar(), IDC_SENSOR_SIZE)->text().toStdString(); }
+};
+
+TEST_F(SensorBarTest, FactoryOnlySensorsOnlyInFactoryMode) {
+    StartWith("K20946", {{"text.sensorid", "3"}});  // type 0x2003
+    EXPECT_EQ(Items(List()), (std::vector<std::string>{"0 - 2068 x 70", "3 - 1044 x 70"}));
+    EXPECT_EQ(List()->currentIndex(), 1);
+    EXPECT_EQ(Bar().GetSelectedSensorId(), 3);
+    EXPECT_EQ(Size(), "1044 x 70");
+    EXPECT_FALSE(Mpp()->isEnabled());
+
+    Pick(List(), 0);
+    EXPECT_EQ(TakeSettings(), std::vector<std::string>{"CCD:0"});
+    EXPECT_EQ(Size(), "2068 x 70");
+    EXPECT_EQ(Bar().GetSelectedSensorId(), 0);
+
+    // A refused change reads the camera back.
+    m_text->InjectFault("CCD", ErrorFault());
+    Pick(List(), 1);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(Bar().GetSelectedSensorId(), 0);
+    EXPECT_EQ(List()->currentIndex(), 0);
+    TakeSettings();
+
+    m_app->m_factoryMode = 1;
+    Bar().Refresh();
+    EXPECT_EQ(List()->count(), 8);
+    Pick(List(), 7);
+    EXPECT_EQ(TakeSettings(), std::vector<std::string>{"CCD:7"});
+    EXPECT_EQ(Size(), "2118 x 190");
+
+    // Out of factory mode the camera's factory-only sensor is in no item: no selection.
+    m_app->m_factoryMode = 0;
+    Bar().Refresh();
+    EXPECT_EQ(List()->count(), 2);
+    EXPECT_EQ(Bar().GetSelectedSensorId(), -1);
+    EXPECT_EQ(Size(), "");
+    EXPECT_EQ(List()->currentIndex(), -1);
+}
+
+TEST_F(SensorBarTest, LineRateTypeWithItsSensorsAsksTheCameraOncePerFill) {
+    StartWith("K21684", {{"text.trigger", "split"}, {"text.sensorid", "27"}});  // 0x20009
+    EXPECT_EQ(Bar().SensorIds(), (std::vector<int>{26, 27, 28, 29}));
+    TakeLines();
+    Bar().FillSensorList();
+    const auto lines = TakeLines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "?CCD"), 1);
+    EXPECT_EQ(Bar().GetSelectedSensorId(), -1);  // a refill drops the selection
+    EXPECT_EQ(Bar().ReadFromCamera(), 1);
+    EXPECT_EQ(Bar().GetSelectedSensorId(), 27);
+    EXPECT_EQ(Size(), "512 x 1");
+
+    // A sensor whose storage the measurement bar's multi-line count exceeds is refused.
+    CMeasureCtlDocWin& measure = *Frame().MeasureBar();
+    m_app->m_measureMode = 1;
+    Change(Find<CSpinEdit>(&measure, IDC_MEAS_COUNT), 800);
+    measure.ClearAveragingAndMultiLine();
+    Find<QCheckBox>(&measure, IDC_MEAS_MULTILINE)->setChecked(true);
+    TakeSettings();
+    m_boxes.Clear();
+    Pick(List(), 1);  // sensor 27: 512 lines
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"The Line Number to exceed 512 cannot be specified in "
+                                       "the current setting condition."});
+    EXPECT_TRUE(TakeSettings().empty());
+    Pick(List(), 0);  // sensor 26: 1024 lines
+    EXPECT_EQ(TakeSettings(), std::vector<std::string>{"CCD:26"});
+}
+
+TEST_F(SensorBarTest, MppModeForItsThreeTypes) {
+    for (const char* model : {"K21372", "K21372-01", "K21372-01X", "K21327"}) {
+        SCOPED_TRACE(model);
+        TearDown();
+        m_sim = std::make_unique<camsim::Simulator>();
+        m_sim->SetClock(&m_clock);
+        m_sim->Attach();
+        const bool mpp = std::string(model) != "K21327";
+        StartWith(model, {{"text.trigger", "split"},
+                          {"text.sensorid", mpp ? "12" : "8"},
+                          {"text.state.?mpp", "1"}});
+        EXPECT_EQ(Mpp()->isEnabled(), mpp);
+        EXPECT_EQ(Mpp()->isChecked(), mpp);
+        if (!mpp) continue;
+        Mpp()->click();
+        EXPECT_EQ(TakeSettings(), (std::vector<std::string>{"CCD:12", "MPP:0"}));
+    }
+}
+
+TEST_F(SensorBarTest, TypeWithoutASensorListLeavesTheBarEmpty) {
+    StartWith("K4712");
+    EXPECT_EQ(List()->count(), 0);
+    EXPECT_FALSE(List()->isEnabled());
+    EXPECT_EQ(Size(), "");
+    EXPECT_EQ(Bar().GetSelectedSensorId(), -1);
+    EXPECT_EQ(Bar().WriteToCamera(), 0);
+}
+
+}  // namespace
