@@ -1,6 +1,7 @@
 // The Gain & Offset, Pulse Out and Sensor bars against simulated cameras: the commands each
 // control change sends by camera type, the read-back on camera errors and the enabling.
 #include "bar_fixture.h"
+#include "camsim/bincam.h"
 
 namespace {
 
@@ -283,3 +284,52 @@ TEST_F(SensorBarTest, TypeWithoutASensorListLeavesTheBarEmpty) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------------------ binary camera
+
+// A camera of the 0x20007 family that takes binary command records: the bars' commands reach
+// it through the command library (setting codes GAN 4, OFS 5, CCD 7, MPP 42, LRT 43).
+class BinaryBarTest : public BarTest {
+protected:
+    void StartBinary(const std::string& model) {
+        Start();
+        AddCamera({{"protocol", "bin20007"}, {"model", model}});
+        Connect();
+        m_bin = camsim::FindBinaryCamera(*m_camera);
+        ASSERT_NE(m_bin, nullptr);
+        ASSERT_EQ(m_app->GetDevice().GetBinaryMode(), 1);
+        RefreshBars();
+        m_boxes.Clear();
+    }
+    // The 16-bit value the camera stored for a setting code (-1 when never set).
+    int Stored16(int code) {
+        const std::vector<std::uint8_t> bytes = m_bin->Stored(code);
+        if (bytes.size() < 2) return -1;
+        return bytes[0] | (bytes[1] << 8);
+    }
+    camsim::BinaryCamera* m_bin = nullptr;
+};
+
+TEST_F(BinaryBarTest, GainOffsetSensorAndMppReachTheBinaryCamera) {
+    StartBinary("K21372");
+    ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20008);
+    CGainOffsetCtlDocWin& gain = *Frame().GainOffsetBar();
+    Change(Find<CSpinEdit>(&gain, IDC_GAIN_SPIN), 2);
+    Change(Find<CSpinEdit>(&gain, IDC_OFFSET_SPIN), -5);
+    EXPECT_EQ(Stored16(4), 2);
+    EXPECT_EQ(Stored16(5), 261);  // a negative offset goes as 256 minus it
+    Find<CSpinEdit>(&gain, IDC_OFFSET_SPIN)->SetValue(0);
+    gain.Refresh();
+    EXPECT_EQ(Find<CSpinEdit>(&gain, IDC_OFFSET_SPIN)->GetValue(), -5);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+
+    CSensorCtlDocWin& sensor = *Frame().SensorBar();
+    ASSERT_EQ(sensor.SensorIds(), (std::vector<int>{12, 13}));
+    QComboBox* list = Find<QComboBox>(&sensor, IDC_SENSOR_LIST);
+    Pick(list, 1);
+    EXPECT_EQ(Stored16(7), 13);
+    EXPECT_EQ(sensor.GetSelectedSensorId(), 13);
+    Find<QCheckBox>(&sensor, IDC_SENSOR_MPP)->click();
+    EXPECT_EQ(Stored16(42), Find<QCheckBox>(&sensor, IDC_SENSOR_MPP)->isChecked() ? 1 : 0);
+    EXPECT_NE(Stored16(42), -1);
+}
