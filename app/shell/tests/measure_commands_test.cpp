@@ -356,6 +356,7 @@ TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
     }
     // The units clear the pane: a line-rate type shows the rate its settings give (no
     // exposure count, ?STC 100, ?FPH 1000 kHz).
+    Frame().ExposureBar()->SetExposureCount(0);
     Frame().m_rateUnit = 0;
     ASSERT_TRUE(Frame().ExecuteCommand(ID_RATE_MICROSECONDS));
     EXPECT_EQ(Frame().m_rateUnit, 1);
