@@ -117,8 +117,8 @@ void CCustomCmdDialog::ApplyMode() {
         m_height = 47;
         break;
     }
-    // Modes 0 and 1 float; mode 2 docks at any side.
-    if (m_recvMode != 2 && !isFloating()) setFloating(true);
+    // Modes 0 and 1 take no dock (the Mode Change handler and the frame float the bar); mode 2
+    // docks at any side.
     body->setFixedSize(m_width, m_height);
     ShowValues();
     m_modeButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
