@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "CmdHistoryDialog.h"
 #include "CoolingCtlDocWin.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
@@ -170,9 +169,4 @@ int CVornAPLApp::IncrementFrameCounter() {
 int CVornAPLApp::IsMultiLine() { return m_pMainWnd ? m_pMainWnd->MeasureBar()->IsMultiLine() : 0; }
 void CVornAPLApp::StopRampThread() {
     if (m_pMainWnd) m_pMainWnd->CoolingBar()->StopRampThread();
-}
-
-void CVornAPLApp::OnCommandHistory() {
-    CCmdHistoryDialog dialog(m_device, m_pMainWnd.get());
-    RunModal(dialog);
 }

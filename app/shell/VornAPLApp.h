@@ -56,8 +56,6 @@ public:
     int CloseCurrentDocument();
     void OnFileSaveAs();
     CVornAPLDoc* OpenDocumentFile(const std::string& path);
-    // Help > Command History: the device's command history dialog, modal.
-    void OnCommandHistory();
 
     // ---- Help menu (VornAPLAppHelp.cpp)
     void OnAppAbout();

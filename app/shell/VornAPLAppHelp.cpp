@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AboutDlg.h"
+#include "CmdHistoryDialog.h"
 #include "DialogService.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -44,8 +45,8 @@ void CVornAPLApp::OnAppAbout() {
 }
 
 void CVornAPLApp::OnCommandHistory() {
-    // The console's history dialog runs through the frame's dialog runner.
-    if (m_pMainWnd) m_pMainWnd->RunSetupDialog(ID_COMMAND_HISTORY);
+    CCmdHistoryDialog dialog(m_device, m_pMainWnd.get());
+    RunModal(dialog);
 }
 
 std::string CVornAPLApp::FindHelpDocument() {
