@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "CmdHistoryDialog.h"
 #include "ConnectDialog.h"
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
@@ -112,7 +113,12 @@ void CMainFrame::OnConnection() {
 // Setup and factory setup dialogs
 
 int CMainFrame::RunSetupDialog(int commandId) {
-    return m_setupDialogRunner ? m_setupDialogRunner(commandId) : QDialog::Rejected;
+    if (m_setupDialogRunner) return m_setupDialogRunner(commandId);
+    if (commandId == ID_COMMAND_HISTORY) {
+        CCmdHistoryDialog dialog(m_app.GetDevice(), this);
+        return RunModal(dialog);
+    }
+    return QDialog::Rejected;
 }
 
 void CMainFrame::OnCameraSetup() {

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "AboutDlg.h"
-#include "CmdHistoryDialog.h"
 #include "DialogService.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -45,8 +44,8 @@ void CVornAPLApp::OnAppAbout() {
 }
 
 void CVornAPLApp::OnCommandHistory() {
-    CCmdHistoryDialog dialog(m_device, m_pMainWnd.get());
-    RunModal(dialog);
+    // The device's history dialog runs through the frame's dialog runner.
+    if (m_pMainWnd) m_pMainWnd->RunSetupDialog(ID_COMMAND_HISTORY);
 }
 
 std::string CVornAPLApp::FindHelpDocument() {
