@@ -187,6 +187,17 @@ CThread::Run* CThread::StopTarget() {
 
 int CThread::ShouldStop(int ms) { return StopTarget()->WaitStop(ms) ? 1 : 0; }
 
+int CThread::ShouldStopOn(plat::Clock& clock, std::uint32_t ms) {
+    const std::uint64_t due = clock.NowMs() + ms;
+    for (;;) {
+        if (ShouldStop(0)) return 1;
+        const std::uint64_t now = clock.NowMs();
+        if (now >= due) return 0;
+        const std::uint64_t left = due - now;
+        clock.SleepMs(static_cast<std::uint32_t>(left < 10 ? left : 10));
+    }
+}
+
 int CThread::ResetStop() {
     StopTarget()->SetStop(false);
     return 1;

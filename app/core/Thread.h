@@ -16,8 +16,13 @@
 // makes on it; the destructor stops the worker (3000 ms) and then lets it go like Stop does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+
+namespace plat {
+class Clock;
+}
 
 class CThread {
 public:
@@ -43,6 +48,10 @@ public:
     // Worker side: 1 when the stop request is signalled within ms milliseconds (0: plain poll;
     // negative: wait without a limit).
     int ShouldStop(int ms);
+    // Worker side: 1 when the stop request is signalled before `ms` milliseconds of `clock`
+    // have passed. The request is polled between sleeps of at most 10 ms on the clock, so a
+    // test clock moves the wait on and a stop is seen within one such step.
+    int ShouldStopOn(plat::Clock& clock, std::uint32_t ms);
     int ResetStop();
 
     // How many workers this wrapper had to abandon because they did not stop in time.

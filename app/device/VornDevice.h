@@ -116,6 +116,10 @@ public:
                           int interval, int temperatureExposure);
     const tagRESTRICT_INFO& Restrictions() const { return m_restrict; }
     tagRESTRICT_INFO& Restrictions() { return m_restrict; }
+    // The exposure time read when monitoring last started; the temperature restriction
+    // compares it with its threshold.
+    void SetMonitorExposure(int exposure) { m_monitorExposure = exposure; }
+    int GetMonitorExposure() const { return m_monitorExposure; }
     void BuildHistoryExcludeList(int factoryFlag);
     int ApplyMeasureModeBinning(int measureMode);
     int CalcTransferFrequencies(double* vertical, double* horizontal);
@@ -489,6 +493,7 @@ private:
     int m_busyState = 0;
     std::unique_ptr<CHistoryList> m_history;
     tagRESTRICT_INFO m_restrict;
+    std::atomic<int> m_monitorExposure{0};
     int m_binaryMode = 0;
     std::uint8_t m_userParams[16] = {};
     std::uint16_t m_userParamKnown = 0;  // bit n: slot n recalled or set since Connect

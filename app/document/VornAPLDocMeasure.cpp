@@ -279,6 +279,7 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
         const int triggerExposure =
             device->GetTriggerMode(trigger, &exposure, polarity, &lineTime, terminal, 0) ? exposure
                                                                                          : 0;
+        device->SetMonitorExposure(triggerExposure);
         const tagRESTRICT_INFO& restrict = device->Restrictions();
         if (restrict.frameRateMode == 1 ||
             (restrict.frameRateMode == 2 && restrict.frameRateExposure != 0 &&

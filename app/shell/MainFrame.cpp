@@ -61,6 +61,8 @@ CMainFrame::CMainFrame(CVornAPLApp& app) : m_app(app) {
 }
 
 CMainFrame::~CMainFrame() {
+    // The monitor's worker reads the bars' state: it ends before they go.
+    StopTemperatureThread();
     qApp->removeEventFilter(this);
     CMeasFormView::SetContextMenuHandler({});
     // The MDI client reports its children's deactivation while the base class destroys them.
@@ -73,6 +75,7 @@ bool CMainFrame::Create() {
     CMeasFormView::SetContextMenuHandler([this](CMeasFormView& view, int menuId, QPoint at) {
         ShowViewContextMenu(view, menuId, at);
     });
+    ReadMonitorSettings();
     if (!CreateStatusBar() || !CreateToolBars() || !CreateControlBars()) return false;
     MapFrameCommands();
     SetActiveMenu(IDR_MAINFRAME);
@@ -82,6 +85,7 @@ bool CMainFrame::Create() {
     QObject::connect(m_idleTimer, &QTimer::timeout, this, [this] { UpdateCommandUI(); });
     m_idleTimer->start();
     UpdateCommandUI();
+    StartTemperatureThread();
     return true;
 }
 
@@ -635,39 +639,6 @@ int CMainFrame::UpdateAveraging() {
     m_app.m_averaging = m_wndMeasureBar->IsAveraging();
     return m_app.m_averaging;
 }
-
-// The temperature monitor thread's controls; the monitor's own code fills them in.
-void CMainFrame::StartTemperatureThread() {}
-void CMainFrame::StopTemperatureThread() {}
-void CMainFrame::PauseTemperatureThread() {}
-int CMainFrame::IsTemperatureThreadRunning() const { return 0; }
-void CMainFrame::ResumeTemperatureThread() {}
-
-int CMainFrame::GetTemperatures(float* a, float* c, float* h, int* fourth) {
-    std::lock_guard<std::mutex> lock(m_temperatureMutex);
-    if (a != nullptr) *a = m_temperatures[0];
-    if (c != nullptr) *c = m_temperatures[1];
-    if (h != nullptr) *h = m_temperatures[2];
-    if (fourth != nullptr) *fourth = m_fourthTemperature;
-    return 1;
-}
-
-void CMainFrame::SetTemperatures(float a, float c, float h, int /*flag*/) {
-    {
-        std::lock_guard<std::mutex> lock(m_temperatureMutex);
-        m_temperatures[0] = a;
-        m_temperatures[1] = c;
-        m_temperatures[2] = h;
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "\t\tC:%+06.2fdeg.C ", static_cast<double>(c));
-    SetPaneText(4, text);
-    std::snprintf(text, sizeof text, "\t\tH:%+06.2fdeg.C ", static_cast<double>(h));
-    SetPaneText(5, text);
-    std::snprintf(text, sizeof text, "\t\tA:%+06.2fdeg.C ", static_cast<double>(a));
-    SetPaneText(6, text);
-}
-
 
 void CMainFrame::OnSaveFileInfo() {
     // A document that no view shows; the dialog's analysis works on it.

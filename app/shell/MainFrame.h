@@ -17,6 +17,11 @@
 #include <vector>
 
 #include "CmdTarget.h"
+#include "Thread.h"
+
+namespace plat {
+class Clock;
+}
 
 class CVornAPLApp;
 class CVornAPLDoc;
@@ -52,6 +57,25 @@ constexpr unsigned int WM_LINEFREQ_H = 0x77D;
 // changed; leading blanks and a sign stay in front, a comma goes every three digits left of the
 // decimal point when there are more than three.
 std::string FormatThousands(const std::string& text);
+
+// One cycle's cooling readings of the temperature monitor, handed to the user-interface thread
+// as a whole.
+struct tagTEMP_READING_INFO {
+    int coolingStatus = 1;   // 1 cooling off; 2, 3, 4 cooling on with its status bits
+    int valid = 0;           // 1 when filled in its cycle
+    double sensor = 0.0;     // deg C (types 0x20009: an 8-bit A/D value)
+    double current1 = 0.0;   // A (types 0x20011/0x20012: the heat-side temperature)
+    double current2 = 0.0;   // A
+    int adc1 = 0;            // 8-bit converter channel 0
+    int adc2 = 0;            // 8-bit converter channel 1
+    std::uint16_t code0 = 0, code1 = 0, code2 = 0;  // raw cooling codes
+    std::uint16_t adcCopy1 = 0, adcCopy2 = 0;       // the two A/D channels read again
+};
+
+// Temperature monitor messages.
+constexpr unsigned int WM_TEMP_UPDATE = 0x779;
+constexpr unsigned int WM_TEMP_ALARM = 0x77E;
+constexpr unsigned int WM_TEMP_OUT_OF_RANGE = 0x781;
 
 class CMainFrame : public QMainWindow, public CCmdTarget {
 public:
@@ -204,18 +228,51 @@ public:
     };
     void RefreshBars(unsigned bars);
 
-    // ---- temperature monitor (the monitor's own code fills these in)
-    void StartTemperatureThread();
-    void StopTemperatureThread();
-    void PauseTemperatureThread();
-    int IsTemperatureThreadRunning() const;
-
     // ---- operations the document, the dialogs and the bars call
     int UseFrameTimeout();
     void CalcLineRate(double* out, int kind);
     int UpdateAveraging();
     int GetAveraging();
+
+    // ---- temperature monitor (MainFrameTemperature.cpp). The worker reads the camera about
+    // once a second and hands each reading to the user-interface thread by queued calls; it
+    // reads only atomic mirrors of the windows' state.
+    // [Temp.Status] Temp.Status.Enabled and [Temperature.Range.K22031] Ungrantable.count of
+    // Vorn-USB.ini; 1.
+    int ReadMonitorSettings();
+    // Starts the worker when enabled and none runs; 1 when one runs afterwards.
+    int StartTemperatureThread();
+    // Stops the worker, keeping events flowing; waits at most a limit (a worker stuck in a
+    // camera call is let go rather than waited for without end).
+    void StopTemperatureThread();
+    // Stop / start on a PCI board connection only. Resume may be called on any thread.
+    void PauseTemperatureThread();
     void ResumeTemperatureThread();
+    int IsTemperatureThreadRunning();
+    // One cycle of the worker; returns the milliseconds it sleeps before the next one.
+    int RunTemperatureCycle();
+    int ReadCoolingReadings(tagTEMP_READING_INFO& rec);
+    int ReadAdcChannels(int channels[7]);
+    int ReadThermistor1(double* celsius);
+    int ReadThermistor2(double* celsius);
+    static double Thermistor1FromCode(int code);
+    static double Thermistor2FromCode(int code);
+    static double AdcToTemperatureB3435(int value);
+    static double AdcToTemperatureB3950(int value);
+    tagTEMP_READING_INFO GetReadings();
+    // WM_TEMP_UPDATE and WM_TEMP_ALARM (kind 0 status error, 1 overflow).
+    void OnTemperatureUpdate();
+    void OnTemperatureAlarm(int kind);
+    std::string CapacitanceText();
+    static std::string CapacitanceText(int sensorId, int code, int factoryMode);
+    void ResetOutOfRangeCount() { m_outOfRangeCount = 0; }
+    int GetOutOfRangeLimit() const { return m_outOfRangeLimit; }
+    int IsTemperatureEnabled() const { return m_temperatureEnabled; }
+    // Time source of the monitor's cycle and of the alarm interval (null: the process clock).
+    void SetClock(plat::Clock* clock) { m_clock = clock; }
+    plat::Clock& Clock() const;
+    CVornAPLApp& App() { return m_app; }
+
     int GetTemperatures(float* a, float* c, float* h, int* fourth);
     void SetTemperatures(float a, float c, float h, int flag);
     int ConfirmQuit(int unused);
@@ -228,8 +285,10 @@ public:
     std::atomic<int> m_frameCounter{0};
     std::atomic<int> m_repeatAcquire{0};
     int m_rateUnit = 0;  // 0 per second, 1 microseconds
-    int m_temperatureDisplay = 0;
-    int m_capacitanceCode = 0;
+    // The cooling bar's "Temperature Monitor" check, mirrored for the monitor's worker.
+    std::atomic<int> m_temperatureDisplay{0};
+    // The integration capacitance code shown in pane 1.
+    std::atomic<int> m_capacitanceCode{0};
     float m_lineFrequencyV = 0.0f;  // kHz
     float m_lineFrequencyH = 0.0f;
     unsigned int m_placementFlags = 0;  // Frame.Flag as read
@@ -293,7 +352,23 @@ private:
     int m_totalFrames = 0;
     unsigned int m_monitorCycle = 0;  // 0..999 999 999
 
-    std::mutex m_temperatureMutex;
+
+    static unsigned int TemperatureThreadProc(void* param);
+    void StoreReadings(const tagTEMP_READING_INFO& rec);
+    void PostTemperatureUpdate();
+    void PostOutOfRange();
+
+    CThread m_temperatureThread;
+    plat::Clock* m_clock = nullptr;
+    int m_temperatureEnabled = 1;
+    int m_outOfRangeLimit = 2;
+    std::atomic<int> m_outOfRangeCount{0};
+    std::atomic<int> m_outOfRangePending{0};  // a warning queued or its box open
+    std::uint64_t m_nextAlarmMs = 0;
+    int m_rawDisplay = 0;  // panes 10 and 12 show the set-point bytes
+
+    std::mutex m_temperatureMutex;  // the readings record and the stored trio
+    tagTEMP_READING_INFO m_readings;
     float m_temperatures[3] = {0.0f, 0.0f, 0.0f};  // A, C, H
     int m_fourthTemperature = 0;
 };

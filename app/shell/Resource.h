@@ -141,6 +141,15 @@ enum : int {
     IDD_SENSOR_BAR = 255,
 };
 
+// Controls of the Cooling Control bar.
+enum : int {
+    IDC_COOLING_SETPOINT = 1060,
+    IDC_COOLING_CHECK = 1074,
+    IDC_FAN_CHECK = 1075,
+    IDC_TEMPERATURE_MONITOR = 1076,
+    IDC_COOLING_STOP = 1400,
+};
+
 // Dialogs and their controls.
 enum : int {
     IDD_PASSWORD = 178,
@@ -155,6 +164,9 @@ enum : unsigned {
     IDS_LANGUAGE = 20002,             // "ENG" / "JPN"
     IDS_PROGRAM_NAME = 20003,         // language-independent program name
     IDS_PASSWORD_ERROR = 30001,
+    IDS_TEMP_STATUS_ERROR = 30301,    // temperature alarm boxes
+    IDS_TEMP_STATUS_OVERFLOW = 30302,
+    IDS_TEMP_OUT_OF_RANGE = 30303,    // the cooling bar's out-of-range warning
     IDS_REMOVE_FACTORY_MODE = 40001,
     IDS_MODE_NOT_SUPPORTED = 41002,
     IDS_LINE_NUMBER_EXCEEDED = 41101,  // "%d": the camera's maximum storage lines

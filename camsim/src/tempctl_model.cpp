@@ -92,4 +92,14 @@ std::uint16_t PeltierCurrentToCode(double amperes) {
     return ClampCode((1.5 - amperes * 0.022 / 0.125) / 0.000407000407000407);
 }
 
+std::uint16_t SensorThermistorToCode(double celsius) {
+    const double r = 10.0 * std::exp(3450.0 * (1.0 / (celsius + 273.0) - 1.0 / 298.0));
+    return ClampCode(2.5 * r / (r + 100.0) * 4095.0 / 2.5);
+}
+
+std::uint16_t HeatSideThermistorToCode(double celsius) {
+    const double r = std::exp(3182.0 * (1.0 / (celsius + 273.0) - 1.0 / 298.0));
+    return ClampCode(2.5 * r / (r + 1.0) * 4095.0 / 2.5);
+}
+
 }  // namespace camsim

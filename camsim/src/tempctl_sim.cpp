@@ -225,8 +225,15 @@ std::optional<std::string> CoolingSim::Controller(const std::string& cmd) {
     return kErrUnknown;
 }
 
+double CoolingSim::HeatSideC() {
+    std::lock_guard lock(mutex_);
+    return model_.AmbientC() + 2.0 * model_.PeltierCurrentA();
+}
+
 std::optional<std::uint16_t> CoolingSim::ReadCode(int channel) {
     std::lock_guard lock(mutex_);
+    if (options_.thermistors && channel == 1) return SensorThermistorToCode(model_.SensorC());
+    if (options_.thermistors && channel == 2) return HeatSideThermistorToCode(HeatSideC());
     switch (channel) {
     case 0: return TemperatureToCode(model_.AmbientC());
     case 1: return TemperatureToCode(model_.SensorC());
@@ -388,6 +395,7 @@ std::optional<CoolingOptions> CoolingForModel(const std::string& model) {
     const std::string m = Upper(model);
     auto begins = [&](const char* p) { return m.rfind(p, 0) == 0; };
     if (begins("K3158")) return CoolingOptions{true, false};
+    if (begins("K22031") || begins("K22032")) return CoolingOptions{true, false, true};
     if (begins("K51517") || begins("K21683") || begins("K21684") || begins("K21685"))
         return CoolingOptions{false, true};
     return std::nullopt;
@@ -439,7 +447,8 @@ std::optional<CoolingOptions> CoolingForCamera(const CameraConfig& config) {
         const std::string v = Upper(it->second);
         if (v == "NONE") return std::nullopt;
         options = CoolingOptions{v.find("CONTROLLER") != std::string::npos,
-                                 v.find("IIC") != std::string::npos};
+                                 v.find("IIC") != std::string::npos,
+                                 v.find("THERMISTORS") != std::string::npos};
     }
     return options;
 }

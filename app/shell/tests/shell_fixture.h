@@ -10,9 +10,12 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "DialogService.h"
 #include "MainFrame.h"
@@ -88,6 +91,17 @@ protected:
     }
 
     CMainFrame& Frame() { return *m_app->MainFrame(); }
+
+    // Keeps events flowing until `done` answers true; false after `seconds` of real time.
+    bool Waited(const std::function<bool()>& done, int seconds = 20) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 
     // The state of a command as the frame's update handlers leave it.
     bool Enabled(int id) {

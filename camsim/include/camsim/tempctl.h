@@ -17,6 +17,12 @@
 //   TEC current I through 0.022 ohm: code = I x 0.022 / 7.631257631257631e-6;
 //   Peltier current I through 0.022 ohm: code = (1.5 - I x 0.022 / 0.125) / 0.000407000407;
 //   codes are rounded and limited to 0..4095.
+// Thermistor cameras (the "thermistors" option) read two thermistor dividers on ?TMP:1 and
+//   ?TMP:2 instead, each against 2.5 V, code = V x 4095 / 2.5:
+//   1 the sensor: R = 10 x e^(3450 x (1/(T + 273) - 1/298)) kilo-ohm over 100 kilo-ohm,
+//     V = 2.5 x R / (R + 100);
+//   2 the Peltier's heat side at Th = ambient + 2 x Peltier current (deg C per A):
+//     R = e^(3182 x (1/(Th + 273) - 1/298)) kilo-ohm over 1 kilo-ohm, V = 2.5 x R / (R + 1).
 //
 // Temperature controller lines (replies without CR LF; the camera adds CR LF):
 //   @?TIF -> version text            @TIF:text        -> OK
@@ -94,6 +100,9 @@ private:
 std::uint16_t TemperatureToCode(double celsius, double bConstant = 3350.0, double r25 = 9.0);
 std::uint16_t TecCurrentToCode(double amperes);
 std::uint16_t PeltierCurrentToCode(double amperes);
+// The two thermistor dividers of the thermistor cameras.
+std::uint16_t SensorThermistorToCode(double celsius);
+std::uint16_t HeatSideThermistorToCode(double celsius);
 
 struct TecParameters {
     std::string version = "VORN TEC VER 1.02";
@@ -108,6 +117,7 @@ struct TecParameters {
 struct CoolingOptions {
     bool controller = true;  // the "@" temperature controller
     bool iic = false;        // the on-board IIC chips (see iic.h)
+    bool thermistors = false;  // ?TMP:1 and ?TMP:2 read the two thermistor dividers
 };
 
 // The cooling of one camera. All members are safe to call from any thread.
@@ -124,6 +134,9 @@ public:
     // "?TMP" channel (nullopt for an unknown channel) and the Peltier switch.
     std::optional<std::uint16_t> ReadCode(int channel);
     void SetPeltierPower(bool on);
+
+    // The heat side of the Peltier element, deg C.
+    double HeatSideC();
 
     // Controller on/off: off means it answers nothing.
     void SetControllerPowered(bool on);
@@ -184,7 +197,8 @@ std::shared_ptr<CoolingSim> CoolingOf(const Camera& camera);
 
 // Cooling models by model text (used for the cameras a Simulator creates): K3158 gets the "@"
 // controller; K51517, K21683, K21684 and K21685 the on-board IIC chips (and no controller);
-// other models nothing. The INI key cooling = none | controller | iic | controller+iic sets the
+// K22031 and K22032 the controller and the thermistor dividers; other models nothing. The INI
+// key cooling = none | controller | iic | controller+iic (+thermistors) sets the
 // cooling of a camera whatever its model; ambient = degrees sets the ambient (and starting
 // sensor) temperature. On a binary-record camera the cooling answers the records of code 40
 // (IIC: bytes 2..6 = address and four bytes; answer count 7 with the address and the four reply

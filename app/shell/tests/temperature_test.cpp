@@ -1,0 +1,325 @@
+// The temperature monitor against the simulated cameras' cooling: the status panes per camera
+// type, the restriction modes, the alarm boxes, the out-of-range warning, the stored
+// temperatures and the worker's start and stop.
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+
+#include <algorithm>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "CoolingCtlDocWin.h"
+#include "VornAPLDoc.h"
+#include "plat/named_mutex.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class TemperatureTest : public ShellTest {
+protected:
+    // Starts with the monitor's worker off (the tests run its cycles themselves) unless asked.
+    void StartApp(const std::string& ini = "[Temp.Status]\r\nTemp.Status.Enabled=0\r\n") {
+        m_folders.WriteProgFile("Vorn-USB.ini", ini);
+        Start();
+        Frame().SetClock(&m_clock);
+    }
+    void AddAndConnect(const char* model) {
+        AddCamera({{"model", model}});
+        m_cooling = camsim::CoolingOf(*m_camera);
+        if (m_cooling) m_cooling->SetTimeSource(nullptr);
+        Connect();
+    }
+    void Unplug() {
+        m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
+        m_sim->RemoveCamera(m_camera->Config().Name());
+        m_camera = nullptr;
+        m_cooling.reset();
+    }
+    // One cycle of the monitor and the handling of what it posted.
+    int Cycle() {
+        const int sleep = Frame().RunTemperatureCycle();
+        QApplication::processEvents();
+        return sleep;
+    }
+    // Commands the camera received since the log was cleared.
+    int CameraCommands() {
+        int count = 0;
+        for (const auto& line : m_sim->Log()) count += line.find(" CMD ") != std::string::npos;
+        return count;
+    }
+    std::string Pane(int i) { return Frame().GetPaneText(i); }
+    std::shared_ptr<camsim::CoolingSim> m_cooling;
+};
+
+TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
+    struct Case {
+        const char* model;
+        int factory;
+        int rateUnit;
+        double sensorC;
+        std::vector<std::string> panes;  // panes 4 to 8
+        int icon;
+    };
+    // The simulator's 8-bit converter reads 80, 96 and 112 on channels 0, 1 and 2; readings
+    // pass through the 12-bit codes, so 5.25 deg C comes back as 5.24.
+    const Case cases[] = {
+        // On-board cooling: the sensor in deg C; the rest only in factory mode.
+        {"K51517", 0, 0, 5.25, {"+05.24deg.C", "", "", "", ""}, 213},
+        {"K51517", 1, 0, 5.25, {"+05.24deg.C", "80deg.C", "96deg.C", "+0.000A", "-0.001A"}, 213},
+        // Factory mode with the rate in microseconds: the raw codes.
+        {"K51517", 1, 1, 5.25, {"2457", "80", "96", "0", "3686"}, 213},
+        // The 8-bit converter: channel 2 through B 3950, channels 0 and 1 through B 3435.
+        {"K21684", 0, 0, 25.0, {"+80.27deg.C", "", "", "", ""}, 213},
+        {"K21684", 1, 0, 25.0, {"+80.27deg.C", "+67.11deg.C", "+78.43deg.C", "+0.000A", "+0.000A"}, 213},
+        // 0x20010 shows its reading in deg C as it comes.
+        {"K21685", 0, 0, -3.5, {"-03.51deg.C", "", "", "", ""}, 213},
+        // Thermistor cameras: the sensor divider; the heat side in factory mode only.
+        {"K22031", 0, 0, 5.25, {"+05.24deg.C", "+00.00deg.C", "0deg.C", "+0.000A", "+0.000A"}, 213},
+        {"K22032", 1, 0, 5.25, {"+05.24deg.C", "+24.99deg.C", "0deg.C", "+24.986A", "+0.000A"}, 213},
+    };
+    StartApp();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.model) + " factory " + std::to_string(c.factory) + " unit " +
+                     std::to_string(c.rateUnit));
+        AddAndConnect(c.model);
+        ASSERT_NE(m_cooling, nullptr);
+        m_cooling->SetSensorC(c.sensorC);
+        m_app->m_factoryMode = c.factory;
+        Frame().m_rateUnit = c.rateUnit;
+        Frame().m_temperatureDisplay = 1;
+        EXPECT_EQ(Cycle(), 1000);
+        for (int pane = 4; pane <= 8; ++pane)
+            EXPECT_EQ(Pane(pane), c.panes[pane - 4]) << "pane " << pane;
+        EXPECT_EQ(Frame().GetPaneIcon(3), c.icon);
+        // Without a sensor selection pane 1 stays empty.
+        EXPECT_EQ(Pane(1), "");
+        Unplug();
+    }
+}
+
+TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
+    StartApp();
+    AddAndConnect("K51517");
+    camsim::IicBus& bus = *m_cooling->Iic();
+    Frame().m_temperatureDisplay = 1;
+    // Cooling on, sensor far from the set-point: status 4; within a degree: status 3.
+    bus.SetSetting(2, 120);
+    bus.SetSetting(3, 40);
+    ASSERT_EQ(m_app->GetDevice().SetOnBoardCoolingState(1, 0), 1);
+    m_cooling->SetSensorC(bus.SetpointC() + 10.0);
+    Cycle();
+    EXPECT_EQ(Frame().GetPaneIcon(3), 211);
+    m_cooling->SetSensorC(bus.SetpointC() + 0.2);
+    Cycle();
+    EXPECT_EQ(Frame().GetPaneIcon(3), 210);
+
+    // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
+    // the unit asks the frame to restore them.
+    m_app->m_factoryMode = 1;
+    Frame().m_rateUnit = 1;
+    Cycle();
+    EXPECT_EQ(Pane(10), "120");
+    EXPECT_EQ(Pane(12), "40");
+
+    // Display off: the panes empty and the "off" icon within a cycle.
+    Frame().m_temperatureDisplay = 0;
+    Cycle();
+    for (int pane = 4; pane <= 8; ++pane) EXPECT_EQ(Pane(pane), "") << pane;
+    EXPECT_EQ(Frame().GetPaneIcon(3), 213);
+}
+
+TEST_F(TemperatureTest, CapacitanceTexts) {
+    struct Case {
+        int sensor, code, factory;
+        const char* text;
+    } cases[] = {
+        {14, 0, 0, "0.1 [pF]"}, {15, 6, 0, "10.0 [pF]"}, {14, 3, 0, ""},
+        {18, 0, 0, ""},         {18, 0, 1, "0.1 [pF]"},  {27, 4, 0, "1.0 [pF]"},
+        {33, 2, 1, "0.5 [pF]"}, {5, 3, 0, "20.0 [pF]"},  {5, 0, 0, ""},
+        {-1, 4, 0, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CMainFrame::CapacitanceText(c.sensor, c.code, c.factory), c.text)
+            << c.sensor << " " << c.code << " " << c.factory;
+}
+
+TEST_F(TemperatureTest, ConversionsRefuseCodesWithoutATemperature) {
+    for (int code : {0, 4095, 5000, -1}) {
+        EXPECT_EQ(CMainFrame::Thermistor1FromCode(code), 0.0) << code;
+        EXPECT_EQ(CMainFrame::Thermistor2FromCode(code), 0.0) << code;
+    }
+    // The divider at half scale: the thermistor at 10 kohm x 10 / 1 resp. 1 kohm.
+    EXPECT_NEAR(CMainFrame::Thermistor2FromCode(2048), 25.0, 0.05);
+    for (int value : {0, -3, 200, 255}) EXPECT_EQ(CMainFrame::AdcToTemperatureB3435(value), 0.0);
+    // x = 28: (1 / 0.14 - 1) x 0.16 = 0.983, just below the ratio 1 of 25 deg C.
+    EXPECT_NEAR(CMainFrame::AdcToTemperatureB3435(28), 25.45, 0.01);
+}
+
+TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
+    StartApp();
+    for (const char* model : {"K51517", "K21685"}) {
+        SCOPED_TRACE(model);
+        AddAndConnect(model);
+        Frame().m_temperatureDisplay = 1;
+        m_app->OnFileNew();
+        CVornDevice& dev = m_app->GetDevice();
+        auto ignore = [](int, const void*, void*) { return 1; };
+        ASSERT_EQ(dev.StartSkipMonitor(2048, ignore, nullptr, 0, 0), 1);
+        ASSERT_EQ(dev.GetMeasureState(), 2);
+        // Mode 2 (mode 1 also makes the device refuse the queries while monitoring).
+        dev.Restrictions().temperatureMode = 2;
+        m_sim->ClearLog();
+        EXPECT_EQ(Cycle(), 1000);
+        const bool quiet = std::string(model) == "K51517";
+        EXPECT_EQ(CameraCommands() == 0, quiet);
+
+        // Mode 3 with an interval: the cycle sleeps the interval; below the exposure threshold
+        // without an interval the queries stop.
+        dev.Restrictions() = tagRESTRICT_INFO{0, 0, 3, 250, 0};
+        EXPECT_EQ(Cycle(), 250);
+        dev.Restrictions() = tagRESTRICT_INFO{0, 0, 3, 250, 100};
+        dev.SetMonitorExposure(500);
+        EXPECT_EQ(Cycle(), 1000);
+        dev.SetMonitorExposure(50);
+        EXPECT_EQ(Cycle(), 250);
+        dev.Restrictions() = tagRESTRICT_INFO{0, 0, 3, 0, 100};
+        m_sim->ClearLog();
+        EXPECT_EQ(Cycle(), 1000);
+        EXPECT_EQ(CameraCommands() == 0, quiet);
+        dev.AbortMeasure();
+        dev.Restrictions() = tagRESTRICT_INFO{};
+        m_app->CloseCurrentDocument();
+        Unplug();
+    }
+}
+
+TEST_F(TemperatureTest, AlarmBoxesAtMostEvery30SecondsAndOneAtATime) {
+    StartApp();
+    AddAndConnect("K51517");
+    Frame().m_temperatureDisplay = 1;
+    m_cooling->Iic()->SetThermistorError(true);
+    Cycle();
+    Cycle();
+    ASSERT_EQ(m_boxes.Texts(), std::vector<std::string>{"Temprature status error occured."});
+    m_clock.m_now += 29000;
+    Cycle();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    m_clock.m_now += 1000;
+    m_cooling->Iic()->SetThermistorError(false);
+    m_cooling->Iic()->SetThermistorOverflow(true);
+    Cycle();
+    ASSERT_EQ(m_boxes.Texts().size(), 2u);
+    EXPECT_EQ(m_boxes.Texts()[1], "Temprature status overflow occured.");
+
+    // Another holder of the mutex (another process's box): no box.
+    m_clock.m_now += 30000;
+    bool existed = true;
+    const plat::Handle other = plat::CreateNamedMutex("VornUSB_TempControl", &existed);
+    ASSERT_FALSE(existed);
+    Frame().OnTemperatureAlarm(0);
+    EXPECT_EQ(m_boxes.Texts().size(), 2u);
+    plat::CloseHandle(other);
+    Frame().OnTemperatureAlarm(0);
+    EXPECT_EQ(m_boxes.Texts().size(), 3u);
+}
+
+TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
+    StartApp("[Temp.Status]\r\nTemp.Status.Enabled=0\r\n[Temperature.Range.K22031]\r\n"
+             "Ungrantable.count=2\r\n");
+    EXPECT_EQ(Frame().GetOutOfRangeLimit(), 2);
+    AddAndConnect("K22031");
+    Frame().m_temperatureDisplay = 1;
+    CCoolingCtlDocWin& bar = *Frame().CoolingBar();
+    bar.Refresh();
+    auto* cooling = bar.findChild<QCheckBox*>("1074");
+    ASSERT_NE(cooling, nullptr);
+    ASSERT_TRUE(cooling->isEnabled());
+    cooling->click();
+    ASSERT_EQ(bar.IsCoolingOn(), 1);
+    EXPECT_TRUE(m_cooling->PeltierPower());
+
+    // Inside -20..20: no warning; outside once: counted; a failed range read: skipped.
+    m_cooling->SetSensorC(10.0);
+    Cycle();
+    m_cooling->SetSensorC(30.0);
+    Cycle();
+    m_camera->AddLineHandler([](const std::string& line) -> std::optional<std::string> {
+        if (line == "?CTP") return std::string("ERR005\r\n");
+        return std::nullopt;
+    });
+    Cycle();
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(bar.IsCoolingOn(), 1);
+    Unplug();
+
+    // A fresh camera: the second reading outside in a row warns.
+    AddAndConnect("K22031");
+    bar.Refresh();
+    cooling->click();
+    ASSERT_EQ(bar.IsCoolingOn(), 1);
+    m_cooling->SetSensorC(30.0);
+    m_cooling->ClearLines();
+    Cycle();
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    Cycle();
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              "Sensor temperature is out of range.\nCooling is stopped now.\nPlease click "
+              "\"OK\" button and check the hardware.");
+    EXPECT_EQ(bar.IsCoolingOn(), 0);
+    EXPECT_FALSE(cooling->isChecked());
+    const auto lines = m_cooling->Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "PLT:0"), lines.end());
+    EXPECT_FALSE(m_cooling->PeltierPower());
+}
+
+TEST_F(TemperatureTest, StoredTemperaturesFollowReadingsAfterALoadedFile) {
+    StartApp();
+    AddAndConnect("K21685");
+    Frame().SetTemperatures(1.5f, -2.25f, 3.0f, 0);
+    EXPECT_EQ(Pane(4), "\t\tC:-02.25deg.C ");
+    float a = 0, c = 0, h = 0;
+    int status = 0;
+    ASSERT_EQ(Frame().GetTemperatures(&a, &c, &h, &status), 1);
+    EXPECT_EQ(c, -2.25f);
+    EXPECT_EQ(h, 3.0f);
+    EXPECT_EQ(a, 1.5f);
+    Frame().m_temperatureDisplay = 1;
+    m_cooling->SetSensorC(-7.0);
+    Cycle();
+    ASSERT_EQ(Frame().GetTemperatures(&a, &c, &h, &status), 1);
+    EXPECT_NEAR(c, -7.0, 0.05);
+    EXPECT_NEAR(h, CMainFrame::AdcToTemperatureB3435(80), 1e-4);
+    EXPECT_EQ(status, 1);
+}
+
+TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
+    // Enabled 0: no worker, the panes keep their first texts.
+    StartApp();
+    EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 0);
+    EXPECT_EQ(Frame().StartTemperatureThread(), 0);
+    EXPECT_EQ(Pane(4), "C:+00.000deg.C");
+    m_app->ExitInstance();
+    m_app.reset();
+
+    StartApp("[Temperature.Range.K22031]\r\nUngrantable.count=1\r\n");
+    EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 1);
+    EXPECT_EQ(Frame().StartTemperatureThread(), 1);  // the running worker stays the only one
+    Frame().StopTemperatureThread();
+    AddAndConnect("K22031");
+    Frame().m_temperatureDisplay = 1;
+    Frame().CoolingBar()->Refresh();
+    Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
+    m_cooling->SetSensorC(40.0);
+    ASSERT_EQ(Frame().StartTemperatureThread(), 1);
+    // The worker queues the warning and goes on; stopping it does not wait for the box.
+    ASSERT_TRUE(Waited([&] { return Frame().CoolingBar()->IsCoolingOn() == 0; }));
+    Frame().StopTemperatureThread();
+    EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 0);
+    EXPECT_GE(m_boxes.Texts().size(), 1u);
+}
+
+}  // namespace
