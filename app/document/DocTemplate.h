@@ -30,7 +30,7 @@ public:
     int GetViewId() const { return m_viewId; }
     // Field `index` of the template's newline-separated string (1 = the document name).
     std::string GetDocString(int index) const;
-    // Another view class (subsystem views replace the placeholders).
+    // Replaces the function that makes the template's view.
     void SetViewFactory(ViewFactory factory) { m_viewFactory = std::move(factory); }
 
     // A new document of this template without a window (kept in the template's list).

@@ -16,7 +16,6 @@
 #include "Meas3DGraphView.h"
 #include "Meas3DGraphVrtView.h"
 #include "SpreadSheetView.h"
-#include "PlaceholderView.h"
 #include "Resource.h"
 #include "StringTable.h"
 #include "UiThreadCall.h"
@@ -58,8 +57,7 @@ void CVornAPLApp::CreateTemplates() {
                 if (viewId == VIEWID_MULTI_LINE) return new CMeas3DGraphView;
                 if (viewId == VIEWID_MULTI_X) return new CMeas3DGraphHrzView;
                 if (viewId == VIEWID_MULTI_Y) return new CMeas3DGraphVrtView;
-                if (viewId == VIEWID_SPREADSHEET) return new CSpreadSheetView;
-                return new CPlaceholderView(viewId);
+                return new CSpreadSheetView;
             },
             [] { return new CWorkWindowFrame; }));
         list.push_back(m_templates.back().get());

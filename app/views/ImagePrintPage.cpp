@@ -44,11 +44,11 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
     page.y += 2 * h;
     const int y0 = page.y;
 
-    auto pos = [&](int value) { return valid ? FormatPixel(value) : PlaceholderInteger(); };
+    auto pos = [&](int value) { return valid ? FormatPixel(value) : DashesInteger(); };
     auto val = [&](double value) {
-        return valid ? FormatValue(value, info.unitId) : PlaceholderValue(info.unitId);
+        return valid ? FormatValue(value, info.unitId) : DashesValue(info.unitId);
     };
-    auto real = [&](double value) { return valid ? FormatReal(value) : PlaceholderReal(); };
+    auto real = [&](double value) { return valid ? FormatReal(value) : DashesReal(); };
 
     // Left column: the image extremes and the cursor with both positions and the value.
     struct PointRow {
@@ -78,7 +78,7 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
         for (const auto& [label, point] : rows) {
             page.TextOut(cells, y, *label);
             page.Cell(cells + page.TextWidth(maximum), y,
-                      {{separator, pixel, valid ? Position(point.first) : PlaceholderInteger()},
+                      {{separator, pixel, valid ? Position(point.first) : DashesInteger()},
                        {zSep, number, val(point.second)}},
                       &info.unit);
             y += h;
@@ -102,7 +102,7 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
     spread(0, info.stdDev, info.mean);
     page.TextOut(x2, y0 + 2 * h, ViewString(IDS_VIEW_IMAGE_LEVEL));
     auto level = [&](double value) {
-        return valid ? FormatPixel(static_cast<int>(std::trunc(value))) : PlaceholderInteger();
+        return valid ? FormatPixel(static_cast<int>(std::trunc(value))) : DashesInteger();
     };
     page.Cell(cells2, y0 + 2 * h,
               {{"[ Min:", "999999 ", level(info.levelMinimum)},

@@ -214,7 +214,7 @@ void CMeas2DGraphView::LoadProfile() {
 }
 
 void CMeas2DGraphView::ShowStatistics() {
-    const std::string real = PlaceholderReal();
+    const std::string real = DashesReal();
     if (m_valid != 0) {
         SetFieldText(IDC_SLP_MAX_X, FormatPosition(m_maxX));
         SetFieldText(IDC_SLP_MIN_X, FormatPosition(m_minX));
@@ -226,9 +226,9 @@ void CMeas2DGraphView::ShowStatistics() {
         SetFieldText(IDC_SLP_AVERAGE, FormatReal(m_mean));
     } else {
         for (int id : {IDC_SLP_MAX_X, IDC_SLP_MIN_X, IDC_SLP_CURSOR_X})
-            SetFieldText(id, PlaceholderPosition());
+            SetFieldText(id, DashesPosition());
         for (int id : {IDC_SLP_MAX_Y, IDC_SLP_MIN_Y, IDC_SLP_CURSOR_VALUE})
-            SetFieldText(id, PlaceholderValue(m_yUnitId));
+            SetFieldText(id, DashesValue(m_yUnitId));
         SetFieldText(IDC_SLP_STD_DEV, real);
         SetFieldText(IDC_SLP_AVERAGE, real);
     }
@@ -471,8 +471,8 @@ void CMeas2DGraphView::OnPrint(CViewPrintPage& page) {
     int y = y0;
     for (const Row& r : rows) {
         page.TextOut(x, y, ViewString(r.label));
-        const std::string xs = m_valid != 0 ? FormatPosition(r.x) : PlaceholderPosition();
-        const std::string ys = m_valid != 0 ? FormatValue(r.y, m_yUnitId) : PlaceholderValue(m_yUnitId);
+        const std::string xs = m_valid != 0 ? FormatPosition(r.x) : DashesPosition();
+        const std::string ys = m_valid != 0 ? FormatValue(r.y, m_yUnitId) : DashesValue(m_yUnitId);
         page.Cell(x + page.TextWidth(labelColumn), y, {{xOpen, number, xs}, {ySep, number, ys}},
                   &m_yUnit);
         y += h;
@@ -486,7 +486,7 @@ void CMeas2DGraphView::OnPrint(CViewPrintPage& page) {
     for (const auto& [label, value] : right) {
         page.TextOut(x2, y, ViewString(label));
         page.Cell(x2 + page.TextWidth(sdLabel), y,
-                  {{open, number, m_valid != 0 ? FormatReal(value) : PlaceholderReal()}}, &m_yUnit);
+                  {{open, number, m_valid != 0 ? FormatReal(value) : DashesReal()}}, &m_yUnit);
         y += h;
     }
 

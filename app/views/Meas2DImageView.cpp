@@ -598,8 +598,8 @@ void CMeas2DImageView::UpdateProfiles() {
 }
 
 void CMeas2DImageView::ShowImageStatistics() {
-    const std::string dash = PlaceholderInteger();
-    const std::string dashReal = PlaceholderReal();
+    const std::string dash = DashesInteger();
+    const std::string dashReal = DashesReal();
     if (m_valid != 0) {
         CVornAPLDoc* doc = GetDoc();
         SetFieldText(IDC_IMG_MAX_X, FormatPixel(m_maxX));

@@ -76,11 +76,11 @@ std::string FormatValue(double value, int unitId) {
     return unitId != 0 ? FormatReal(value) : FormatAdu(value);
 }
 
-std::string PlaceholderInteger() { return ViewString(IDS_VIEW_DASHES); }
-std::string PlaceholderReal() { return ViewString(IDS_VIEW_DASHES_REAL); }
-std::string PlaceholderPosition() { return PlaceholderReal().substr(0, 8); }
-std::string PlaceholderValue(int unitId) {
-    return unitId != 0 ? PlaceholderReal() : PlaceholderInteger();
+std::string DashesInteger() { return ViewString(IDS_VIEW_DASHES); }
+std::string DashesReal() { return ViewString(IDS_VIEW_DASHES_REAL); }
+std::string DashesPosition() { return DashesReal().substr(0, 8); }
+std::string DashesValue(int unitId) {
+    return unitId != 0 ? DashesReal() : DashesInteger();
 }
 
 double TruncateHundredths(double value) { return std::trunc(value * 100.0) / 100.0; }

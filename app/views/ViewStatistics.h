@@ -1,6 +1,6 @@
 // The statistics conventions of the measurement views: the bit-depth mask applied before a raw
 // value is converted, the statistics over the region of interest (first of equal extremes,
-// sample deviation), the validity rule and the field texts with their placeholders.
+// sample deviation), the validity rule and the field texts with the dashes shown for a missing value.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +36,12 @@ std::string FormatPixel(int value);             // "%6d"
 std::string FormatPosition(double value);       // "%8.1f"
 // A value in the unit: "%9.2f" for a unit other than ADU (id != 0), else "%6.0f".
 std::string FormatValue(double value, int unitId);
-std::string PlaceholderInteger();   // "------"
-std::string PlaceholderReal();      // "------.--"
-std::string PlaceholderPosition();  // "------.-"
-// The placeholder of a value in the unit: "------.--" for a unit other than ADU, else "------".
-std::string PlaceholderValue(int unitId);
+std::string DashesInteger();   // "------"
+std::string DashesReal();      // "------.--"
+std::string DashesPosition();  // "------.-"
+// The dashes shown for a missing value in the unit: "------.--" for a unit other than ADU,
+// else "------".
+std::string DashesValue(int unitId);
 // A fixed-point number right-aligned in `width` characters, always in the C locale
 // ("%9.2f" = FormatFixed(v, 9, 2)).
 std::string FormatFixed(double value, int width, int decimals);

@@ -1,4 +1,4 @@
-// The string ids of the measurement views (texts of the printed pages and the placeholders).
+// The string ids of the measurement views (texts of the printed pages and the dashes of missing values).
 #pragma once
 
 #include <string>

@@ -342,12 +342,12 @@ void CWaterfallView::ShowPixelResults(const tagPANEL_BLOCK_IDS& b,
 void CWaterfallView::ShowDashes(const tagPANEL_BLOCK_IDS& b, int tagPANEL_ROW_IDS::*coordinateField,
                                 int tagPANEL_ROW_IDS::*valueField) {
     for (const tagPANEL_ROW_IDS* row : {&b.max, &b.min}) {
-        SetText(row->*coordinateField, PlaceholderPosition());
-        SetText(row->*valueField, PlaceholderValue(m_yUnitId));
+        SetText(row->*coordinateField, DashesPosition());
+        SetText(row->*valueField, DashesValue(m_yUnitId));
         SetText(row->frame, "----");
     }
-    SetText(b.sd.value, PlaceholderReal());
-    SetText(b.ave.value, PlaceholderReal());
+    SetText(b.sd.value, DashesReal());
+    SetText(b.ave.value, DashesReal());
 }
 
 void CWaterfallView::RecordMinimumSize() {
@@ -493,10 +493,10 @@ void CWaterfallView::PrintLineRow(CViewPrintPage& page, int x, int y, const std:
     int end = x + o;
     page.TextOut(end, y, xOpen);
     end += page.TextWidth(xOpen) + page.TextWidth(number);
-    page.TextOut(end, y, valid ? FormatPosition(position) : PlaceholderPosition(), PRINT_ALIGN_RIGHT);
+    page.TextOut(end, y, valid ? FormatPosition(position) : DashesPosition(), PRINT_ALIGN_RIGHT);
     page.TextOut(end, y, ySep);
     end += page.TextWidth(ySep) + page.TextWidth(number);
-    page.TextOut(end, y, valid ? FormatValue(value, m_yUnitId) : PlaceholderValue(m_yUnitId),
+    page.TextOut(end, y, valid ? FormatValue(value, m_yUnitId) : DashesValue(m_yUnitId),
                  PRINT_ALIGN_RIGHT);
     end += page.TextWidth(" " + m_yUnit);
     page.TextOut(end, y, m_yUnit, PRINT_ALIGN_RIGHT);
@@ -516,7 +516,7 @@ void CWaterfallView::PrintPixelRow(CViewPrintPage& page, int x, int y, const std
               page.TextWidth(", ");
     page.TextOut(end, y, "y:");
     end += page.TextWidth("y:") + page.TextWidth(number);
-    page.TextOut(end, y, valid ? FormatValue(value, m_yUnitId) : PlaceholderValue(m_yUnitId),
+    page.TextOut(end, y, valid ? FormatValue(value, m_yUnitId) : DashesValue(m_yUnitId),
                  PRINT_ALIGN_RIGHT);
     end += page.TextWidth(" " + m_yUnit);
     page.TextOut(end, y, m_yUnit, PRINT_ALIGN_RIGHT);
@@ -532,7 +532,7 @@ void CWaterfallView::PrintSideRow(CViewPrintPage& page, int x, int y, const std:
     page.TextOut(x, y, label);
     page.Cell(x + page.TextWidth(ViewString(IDS_VIEW_STD_DEV)), y,
               {{ViewString(IDS_VIEW_OPEN), ViewString(IDS_VIEW_NUMBER_WIDTH),
-                m_results.valid != 0 ? FormatReal(value) : PlaceholderReal()}},
+                m_results.valid != 0 ? FormatReal(value) : DashesReal()}},
               &m_yUnit);
 }
 

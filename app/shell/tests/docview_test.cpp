@@ -10,7 +10,6 @@
 
 #include "DocTemplate.h"
 #include "Meas2DGraphView.h"
-#include "PlaceholderView.h"
 #include "ProfileIO.h"
 #include "Resource.h"
 #include "VornAPLDoc.h"

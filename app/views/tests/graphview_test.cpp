@@ -1,5 +1,5 @@
 // The single line profile view on a document with a known frame: the profile with its X
-// calibration and statistics, placeholders, marker drags, keys, scale commands, picture saving
+// calibration and statistics, dashes, marker drags, keys, scale commands, picture saving
 // and copying, and the command states.
 #include <QClipboard>
 #include <QGuiApplication>
@@ -81,7 +81,7 @@ TEST_F(GraphViewTest, ColumnDirectionAndRealUnit) {
     EXPECT_EQ(Field(IDC_SLP_AVERAGE_UNIT), "mV");
 }
 
-TEST_F(GraphViewTest, WithoutFramesPlaceholdersAndAnEmptyGraph) {
+TEST_F(GraphViewTest, WithoutFramesDashesAndAnEmptyGraph) {
     m_doc.ReplaceStore(0, nullptr);
     m_doc.UpdateViews(HINT_NEW_FRAMES);
     EXPECT_EQ(m_view->IsDataValid(), 0);

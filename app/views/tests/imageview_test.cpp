@@ -1,5 +1,5 @@
 // The image view on a document with a known frame: level correction into the image window's
-// rows, ROI and cursor-line statistics with their fields and placeholders, the profiles, zoom
+// rows, ROI and cursor-line statistics with their fields and dashes, the profiles, zoom
 // and palette commands with their check marks, keys, drags, printing and picture saving.
 #include <QFile>
 #include <QTemporaryDir>
@@ -118,7 +118,7 @@ TEST_F(ImageViewTest, RoiStatisticsAndFields) {
     EXPECT_DOUBLE_EQ(m_view->GetStdDev(), 0.0);
 }
 
-TEST_F(ImageViewTest, PlaceholdersWithoutValidData) {
+TEST_F(ImageViewTest, DashesWithoutValidData) {
     m_doc.ForceFramePosition(3);
     m_doc.SetImageScale(1, 2.0, "mV", 1);
     EXPECT_EQ(m_view->IsDataValid(), 0);
@@ -284,7 +284,7 @@ TEST_F(ImageViewTest, PrintedPageAndSavedPictures) {
     }
 }
 
-TEST_F(ImageViewTest, NoFramesShowsBlackImageAndPlaceholders) {
+TEST_F(ImageViewTest, NoFramesShowsBlackImageAndDashes) {
     m_view.reset();
     CViewTestDoc empty;
     empty.SetFormat(16, 8, 16, 2);

@@ -320,7 +320,7 @@ TEST_F(GraphPrintTest, PrintsTheStatisticsAndTheGraphToPdf) {
                 box->box.height() == box->box.width() / 2);
 }
 
-TEST_F(GraphPrintTest, PlaceholdersAveragingLineNumberAndNarrowPages) {
+TEST_F(GraphPrintTest, DashesAveragingLineNumberAndNarrowPages) {
     m_doc.ForceFramePosition(5);  // past the one stored frame: no valid data
     m_view->OnUpdate(nullptr, HINT_FRAME_POS);
     m_printer.pageMillimetres = QSize(30, 200);

@@ -47,7 +47,7 @@ TEST(ViewStatistics, OnePointAndClampedAndEmptyRanges) {
     EXPECT_EQ(ComputeViewStatistics(y, 3, 2, 1).count, 0);
 }
 
-TEST(ViewStatistics, FormatsAndPlaceholders) {
+TEST(ViewStatistics, FormatsAndDashes) {
     EXPECT_EQ(FormatReal(1234.567), "  1234.57");
     EXPECT_EQ(FormatReal(-0.5), "    -0.50");
     EXPECT_EQ(FormatAdu(4095.0), "  4095");
@@ -55,11 +55,11 @@ TEST(ViewStatistics, FormatsAndPlaceholders) {
     EXPECT_EQ(FormatPosition(611.5), "   611.5");
     EXPECT_EQ(FormatValue(12.0, 0), "    12");
     EXPECT_EQ(FormatValue(12.0, 1), "    12.00");
-    EXPECT_EQ(PlaceholderInteger(), "------");
-    EXPECT_EQ(PlaceholderReal(), "------.--");
-    EXPECT_EQ(PlaceholderPosition(), "------.-");
-    EXPECT_EQ(PlaceholderValue(0), "------");
-    EXPECT_EQ(PlaceholderValue(2), "------.--");
+    EXPECT_EQ(DashesInteger(), "------");
+    EXPECT_EQ(DashesReal(), "------.--");
+    EXPECT_EQ(DashesPosition(), "------.-");
+    EXPECT_EQ(DashesValue(0), "------");
+    EXPECT_EQ(DashesValue(2), "------.--");
 }
 
 TEST(ViewStatistics, TruncationKeepsTheSign) {
