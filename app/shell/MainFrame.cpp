@@ -38,6 +38,7 @@
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
 #include "StringTable.h"
+#include "SystemGainDlg.h"
 #include "TimeAcqrDlg.h"
 #include "VornAPLApp.h"
 #include "VornUSBDrv.h"

@@ -34,6 +34,7 @@ class CGainOffsetCtlDocWin;
 class CMeasureCtlDocWin;
 class COutPulseCtlDocWin;
 class CSensorCtlDocWin;
+class CSystemGainDlg;
 class CTimeAcqrDlg;
 class QAction;
 class QCloseEvent;
@@ -170,8 +171,16 @@ public:
     // the command's after-steps run as after Cancel.
     std::function<int(int commandId)> m_setupDialogRunner;
     int RunSetupDialog(int commandId);
-    // The document the System Gain dialog works on.
+    // The document the System Gain dialog works on (dropped when it closes).
     CVornAPLDoc* m_systemGainDocument = nullptr;
+    // The System Gain dialog: made on its first use, then only shown and hidden.
+    std::unique_ptr<CSystemGainDlg> m_systemGainDlg;
+    CSystemGainDlg* SystemGainDlg() const { return m_systemGainDlg.get(); }
+    // WM_SYSGAIN_FRAME, WM_SYSGAIN_STATUS or WM_SYSGAIN_END for the System Gain dialog; 1 when
+    // its window exists and handled it, else 0.
+    int OnSysGainMessage(unsigned int msg);
+    // A document is about to be deleted: what the frame keeps of it is dropped.
+    void OnDocumentDeleting(CVornAPLDoc* doc);
     // The Timer Acquire dialog, made on its first use and run modally.
     std::unique_ptr<CTimeAcqrDlg> m_timeAcqrDlg;
 

@@ -20,6 +20,7 @@
 #include "ProgressBar.h"
 #include "Resource.h"
 #include "StringTable.h"
+#include "SystemGainDlg.h"
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
 
@@ -228,6 +229,7 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
         m_wndMeasureBar->UpdateFromDocument(static_cast<std::uint32_t>(state) << 16);
     }
     if (doc != nullptr) doc->RunStateUpdate(state);
+    if (m_systemGainDlg) m_systemGainDlg->UpdateButtons();
     RefreshBars(BAR_ALL);
     UpdateCommandUI();
     update();

@@ -26,6 +26,7 @@
 #include "OutPulseCtlDocWin.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
+#include "SystemGainDlg.h"
 #include "TimeAcqrDlg.h"
 #include "StringTable.h"
 #include "UserSetupDialog.h"
@@ -184,7 +185,22 @@ void CMainFrame::OnRestrictionSetup() {
 
 void CMainFrame::OnSystemGain() {
     m_systemGainDocument = m_app.CurrentDocument();
-    RunSetupDialog(ID_SYSTEM_GAIN);
+    if (!m_systemGainDlg) m_systemGainDlg = std::make_unique<CSystemGainDlg>(m_app, this);
+    m_systemGainDlg->SetDocument(m_systemGainDocument);
+    m_systemGainDlg->show();
+    m_systemGainDlg->raise();
+    m_systemGainDlg->activateWindow();
+}
+
+int CMainFrame::OnSysGainMessage(unsigned int msg) {
+    if (!m_systemGainDlg) return 0;
+    m_systemGainDlg->OnSysGainMessage(msg);
+    return 1;
+}
+
+void CMainFrame::OnDocumentDeleting(CVornAPLDoc* doc) {
+    if (m_systemGainDocument == doc) m_systemGainDocument = nullptr;
+    if (m_systemGainDlg) m_systemGainDlg->OnDocumentClosing(doc);
 }
 
 void CMainFrame::OnTimerAcquire() {

@@ -120,7 +120,7 @@ public:
     int PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) override;
     // The frame stores them and posts WM_LINEFREQ_V, then WM_LINEFREQ_H.
     void SetLineFrequencies(double vertical, double horizontal) override;
-    // The frame has no System Gain dialog window yet: nothing is delivered (0).
+    // To the frame's System Gain dialog while its window exists (1), else nothing (0).
     int SendSysGainMessage(unsigned int msg) override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;

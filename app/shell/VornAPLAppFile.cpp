@@ -110,6 +110,7 @@ int CVornAPLApp::IsDocumentAcquiring() const {
 
 void CVornAPLApp::DeleteDocument(CVornAPLDoc* doc) {
     if (doc == nullptr) return;
+    if (m_pMainWnd) m_pMainWnd->OnDocumentDeleting(doc);
     for (const auto& t : m_templates) t->RemoveDocument(doc);
     if (doc == m_pCurrentDoc) m_pCurrentDoc = nullptr;
     delete doc;
@@ -433,7 +434,9 @@ int CVornAPLApp::PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::
     return 1;
 }
 
-int CVornAPLApp::SendSysGainMessage(unsigned int /*msg*/) {
-    // Asked on the user-interface thread, where the dialog's window would live.
-    return static_cast<int>(SendToUiThread([]() -> std::intptr_t { return 0; }));
+int CVornAPLApp::SendSysGainMessage(unsigned int msg) {
+    // Asked on the user-interface thread, where the dialog's window lives.
+    return static_cast<int>(SendToUiThread([this, msg]() -> std::intptr_t {
+        return m_pMainWnd ? m_pMainWnd->OnSysGainMessage(msg) : 0;
+    }));
 }
