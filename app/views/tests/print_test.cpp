@@ -270,7 +270,6 @@ protected:
     IPrintService* m_prevPrint = nullptr;
     std::string m_pdf;
     std::unique_ptr<CMeas2DGraphView> m_view;
-    CScopedFrameReadCheck m_readCheck;
 };
 
 TEST_F(GraphPrintTest, PrintsTheStatisticsAndTheGraphToPdf) {

@@ -297,6 +297,7 @@ protected:
         int w = 0, h = 0;
         m_doc.GetImageSize(-1, &w, &h);
         std::vector<std::uint16_t> buffer(static_cast<std::size_t>(w * h));
+        CFrameStoreGuard guard(m_doc.FrameStoreLock());  // as every reader outside an update
         EXPECT_EQ(m_doc.ExtractFrame(buffer.data(), frame, -1, -1, 0), 1);
         return buffer[static_cast<std::size_t>(x + y * w)];
     }

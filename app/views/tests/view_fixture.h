@@ -50,18 +50,6 @@ public:
     }
 };
 
-// While it lives, every frame read must happen under the frame-store lock.
-class CScopedFrameReadCheck {
-public:
-    CScopedFrameReadCheck() { CVornAPLDoc::SetFrameReadCheck(1); }
-    ~CScopedFrameReadCheck() {
-        EXPECT_EQ(CVornAPLDoc::GetUnlockedFrameReads(), 0);
-        CVornAPLDoc::SetFrameReadCheck(0);
-    }
-    CScopedFrameReadCheck(const CScopedFrameReadCheck&) = delete;
-    CScopedFrameReadCheck& operator=(const CScopedFrameReadCheck&) = delete;
-};
-
 class ViewTest : public ::testing::Test {
 protected:
     ViewTest() {
