@@ -1,23 +1,64 @@
 // The image view on a document with a known frame: level correction into the image window's
 // rows, ROI and cursor-line statistics with their fields and dashes, the profiles, zoom
-// and palette commands with their check marks, keys, drags, printing and picture saving.
+// and palette commands with their check marks, keys, drags in the image and in the profiles,
+// printing and picture saving, the frame's placement across reopening, and Ctrl+drag binning
+// against a simulated camera.
 #include <QFile>
-#include <QTemporaryDir>
-#include <cmath>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include "CmdTarget.h"
+#include "DocTemplate.h"
+#include "GraphTestUtil.h"
 #include "GraphWnd2DVH.h"
 #include "ImageWnd2D.h"
 #include "LevelMap.h"
 #include "Meas2DImageView.h"
 #include "ViewCommands.h"
 #include "ViewPrint.h"
+#include "VornUSBDrv.h"
+#include "WorkWindowFrame.h"
+#include "cooling_fixture.h"
 #include "view_fixture.h"
 
 namespace {
+
+// A profile window painted as on screen, so that its plot rectangle is the one the view set.
+void PaintProfile(CGraphWnd2DVH* wnd) {
+    Render(wnd->width(), wnd->height(), false,
+           [&](CDC* dc) { wnd->Draw(dc, 0, 0, wnd->width(), wnd->height()); });
+}
+
+// The client point of a position on the profile's data axis and of a value `share` of the way
+// from the series' smallest to its largest value (as the window shows them now).
+QPoint ProfilePoint(CGraphWnd2DVH* wnd, double position, double share) {
+    PaintProfile(wnd);
+    CGraph2DVH* g = wnd->GetGraph();
+    double lo = 0.0, hi = 0.0;
+    g->GetSeriesRange(0, 1, &lo, &hi);
+    const int p = g->info.ToPixel(0, position);
+    const int v = g->info.ToPixel(1, lo + share * (hi - lo));
+    return g->info.orientation != 0 ? QPoint(v, p) : QPoint(p, v);
+}
+
+// A mouse drag with the left button, as the user makes it, given to the window itself.
+void DragProfile(CGraphWnd2DVH* wnd, QPoint from, QPoint to) {
+    const auto send = [wnd](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), wnd->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(wnd, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
 
 class ImageViewTest : public ViewTest {
 protected:
@@ -294,6 +335,220 @@ TEST_F(ImageViewTest, NoFramesShowsBlackImageAndDashes) {
     EXPECT_EQ(m_view->GetFieldText(IDC_IMG_MAX_X), "------");
     EXPECT_EQ(m_view->GetImageWnd()->GetBits()[0], 0);
     m_view.reset();
+}
+
+
+TEST_F(ImageViewTest, ProfileLineDragsMoveTheCursorAndTheRoi) {
+    m_doc.SetProfileShown(1, 1);
+    CGraphWnd2DVH* xp = m_view->GetXProfile();
+    CGraphWnd2DVH* yp = m_view->GetYProfile();
+    struct Case {
+        CGraphWnd2DVH* wnd;
+        double from, to;  // along the profile's data axis
+        int cursorX, cursorY;
+        DocRect roi;
+    } const cases[] = {
+        // The cursor lines: x 5 -> 12.5 on the X profile, y 4 -> 9.5 on the Y profile, each
+        // truncated; the other coordinate stays.
+        {xp, 5, 12.5, 12, 4, DocRect{2, 3, 10, 8}},
+        {yp, 4, 9.5, 12, 9, DocRect{2, 3, 10, 8}},
+        // The range lines give the ROI edges: the X profile's start, the Y profile's end.
+        {xp, 2, 6.5, 12, 9, DocRect{6, 3, 10, 8}},
+        {yp, 8, 20.5, 12, 9, DocRect{6, 3, 10, 20}},
+    };
+    for (const Case& c : cases) {
+        DragProfile(c.wnd, ProfilePoint(c.wnd, c.from, 0.5), ProfilePoint(c.wnd, c.to, 0.5));
+        EXPECT_EQ(m_doc.GetCursorX(), c.cursorX) << c.to;
+        EXPECT_EQ(m_doc.GetCursorY(), c.cursorY) << c.to;
+        EXPECT_TRUE(m_doc.GetROI() == c.roi) << c.to;
+        // The profiles show the document's state again.
+        EXPECT_DOUBLE_EQ(xp->GetGraph()->GetCursorLine(), c.cursorX);
+        EXPECT_DOUBLE_EQ(yp->GetGraph()->GetRangeEndLine(), c.roi.bottom);
+        EXPECT_EQ(yp->GetGraph()->GetTitle(), "X Line = " + std::to_string(c.cursorX));
+    }
+}
+
+TEST_F(ImageViewTest, ProfileRectangleDragZoomsToTheRangeAroundTheCursorLine) {
+    m_doc.SetProfileShown(1, 1);
+    m_doc.SetCursorX(20, 1);
+    m_doc.SetCursorY(15, 1);
+    m_view->OnCmdMsg(IDV_ZOOM_400);
+    CImageWnd2D* w = m_view->GetImageWnd();
+    CGraphWnd2DVH* yp = m_view->GetYProfile();
+    const int clientWidth = w->ClientWidth();  // before the zoom brings scroll bars
+    // Rows 12.5 .. 20.5 of the column at x 20, across most of its values.
+    DragProfile(yp, ProfilePoint(yp, 12.5, 0.1), ProfilePoint(yp, 20.5, 0.9));
+    const CRect drag = yp->GetDragRect();
+    const int half = (drag.right - drag.left) * 100 / 400 / 2;
+    ASSERT_GT(half, 4);  // wider than high: the zoom fits the width
+    const CRect s = w->GetSelectRect();
+    EXPECT_EQ(s.left, 20 - half);
+    EXPECT_EQ(s.top, 12);
+    EXPECT_EQ(s.right, 20 + half);
+    EXPECT_EQ(s.bottom, 20);
+    const int zoom = std::min(3000, clientWidth * 100 / (2 * half + 1));
+    EXPECT_EQ(w->GetZoom(), zoom);
+    EXPECT_EQ(m_view->GetAutoZoomFlag(), 0);
+    // The cursor's column in the middle of the window; the rows from the selection's top.
+    EXPECT_EQ(w->GetHScroll(), std::max(0, 20 - w->ClientWidth() * 100 / zoom / 2));
+    EXPECT_EQ(w->GetVScroll(), 12);
+    EXPECT_EQ(m_doc.GetCursorX(), 20);
+    EXPECT_EQ(m_doc.GetCursorY(), 15);
+}
+
+TEST_F(ImageViewTest, FramePlacementIsKeptAcrossCloseAndReopen) {
+    m_view.reset();
+    QMdiArea area;
+    area.resize(1400, 1000);
+    area.show();
+    CMultiDocTemplate image(130, VIEWID_IMAGE, [] { return new CMeas2DImageView; },
+                            [] { return new CWorkWindowFrame; });
+    CMultiDocTemplate::SetMdiClient(&area);
+    CMultiDocTemplate::SetTemplates({&image});
+    QMdiSubWindow* frame = m_doc.OpenView(VIEWID_IMAGE);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->windowTitle(), "Measure [ Image ]");
+    // The first frame holds the form (700 x 670) plus 5 pixels each way.
+    EXPECT_EQ(frame->contentsRect().size(), QSize(705, 675));
+    frame->setGeometry(37, 41, 610, 480);
+    const QRect placed = frame->geometry();
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_doc.GetViews().empty());
+    EXPECT_EQ(m_doc.FindViewFrame(VIEWID_IMAGE), nullptr);
+    frame = m_doc.OpenView(VIEWID_IMAGE);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->geometry(), placed);
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    CMultiDocTemplate::SetTemplates({});
+    CMultiDocTemplate::SetMdiClient(nullptr);
+}
+
+// ---- Ctrl+drag binning against a simulated camera
+
+bool CtrlDown() { return true; }
+
+int NoFrames(int, const void*, void*) { return 0; }
+
+class ImageBinningTest : public CoolingTest {
+protected:
+    void SetUp() override {
+        EnsureTestApp();
+        MakeCamera({});
+        Connect();
+        if (HasFatalFailure()) return;
+        m_app.device = m_device.get();
+        m_app.mainWindow = 1;
+        m_app.currentDocument = &m_doc;
+        m_app.hasDocument = 1;
+        m_app.scanningMode = 2;
+        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
+            if (msg == WM_MEAS_UPDATE)
+                return static_cast<std::intptr_t>(m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
+            return static_cast<std::intptr_t>(0);
+        };
+        m_doc.SetFormat(40, 30, 12, 2);
+        m_doc.StoreFrame([](int x, int y) { return static_cast<std::uint16_t>(100 * x + y); });
+        m_view = std::make_unique<CMeas2DImageView>();
+        m_view->resize(900, 800);
+        m_view->show();
+        m_doc.AddView(m_view.get());
+        m_view->OnInitialUpdate();
+        CMeas2DImageView::SetControlKeySource(CtrlDown);
+    }
+    void TearDown() override {
+        CMeas2DImageView::SetControlKeySource(nullptr);
+        m_view.reset();
+        CoolingTest::TearDown();
+    }
+    // A rectangle dragged in the image with Ctrl held, the cross at (cx, cy); the queued
+    // dialog runs once the drag has ended.
+    void CtrlDrag(int cx, int cy) {
+        CImageWnd2D* w = m_view->GetImageWnd();
+        w->SetCursorPoint(cx, cy);
+        w->SetSelectRect(2, 5, 12, 20);
+        NMHDR header;
+        header.hwndFrom = w;
+        header.idFrom = IDC_IMG_WINDOW;
+        header.code = IMAGE_HIT_NONE;
+        m_view->OnNotify(0, header);
+        EXPECT_TRUE(m_app.cameraSetups.size() == m_setups) << "the dialog waits for the drag's end";
+        QCoreApplication::processEvents();
+    }
+    bool BinningEnabled() {
+        CCmdUI ui(IDV_BINNING);
+        EXPECT_TRUE(m_view->OnUpdateCmdMsg(ui));
+        return ui.m_enabled;
+    }
+    int Refreshes() {
+        int n = 0;
+        for (const auto& m : m_app.frameMessages)
+            if (m.msg == WM_MEAS_STATE && m.wParam == static_cast<std::uintptr_t>(MEAS_STATE_REFRESH)) ++n;
+        return n;
+    }
+    bool WaitForMeasureState(int state) {
+        for (int i = 0; i < 2000 && m_device->GetMeasureState() != state; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_device->GetMeasureState() == state;
+    }
+
+    CViewTestDoc m_doc;
+    std::unique_ptr<CMeas2DImageView> m_view;
+    std::size_t m_setups = 0;
+};
+
+TEST_F(ImageBinningTest, CtrlDragOpensBinningSetupWithTheSensorRectangleOnlyWhileIdle) {
+    ASSERT_NE(VornGetDeviceTypeID(), 0);
+    // Turned by 90: display (X, Y) is sensor (Y, 29 - X), so columns 2..12 and rows 5..20 of
+    // the display are sensor columns 5..20 and rows 17..27.
+    m_doc.SetRotateType(1, 1);
+    QCoreApplication::processEvents();
+    CImageWnd2D* w = m_view->GetImageWnd();
+    const int zoom = w->GetZoom();
+    EXPECT_TRUE(BinningEnabled());
+    CtrlDrag(7, 9);
+    ASSERT_EQ(m_app.cameraSetups.size(), 1u);
+    const auto& call = m_app.cameraSetups[0];
+    EXPECT_EQ(call.openMode, 1);
+    EXPECT_EQ(call.hasRect, 1);
+    EXPECT_EQ(call.rect[0], 5);
+    EXPECT_EQ(call.rect[1], 17);
+    EXPECT_EQ(call.rect[2], 20);
+    EXPECT_EQ(call.rect[3], 27);
+    EXPECT_EQ(Refreshes(), 1);
+    // No zoom to the selection; the cross is applied.
+    EXPECT_EQ(w->GetZoom(), zoom);
+    EXPECT_EQ(m_view->GetAutoZoomFlag(), 1);
+    EXPECT_EQ(m_doc.GetCursorX(), 7);
+    EXPECT_EQ(m_doc.GetCursorY(), 9);
+    // "&Binning..." opens the same page without a rectangle.
+    m_setups = 1;
+    EXPECT_TRUE(m_view->OnCmdMsg(IDV_BINNING));
+    ASSERT_EQ(m_app.cameraSetups.size(), 2u);
+    EXPECT_EQ(m_app.cameraSetups[1].hasRect, 0);
+    EXPECT_EQ(Refreshes(), 2);
+
+    // While the camera monitors no dialog opens; the cross still moves the cursor.
+    m_setups = 2;
+    const int frameBytes = static_cast<int>(m_camera->Config().width * m_camera->Config().bytesPerPixel);
+    ASSERT_EQ(m_device->StartSkipMonitor(frameBytes, NoFrames, nullptr, 2, 0), 1);
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
+    EXPECT_FALSE(BinningEnabled());
+    CtrlDrag(3, 4);
+    EXPECT_EQ(m_app.cameraSetups.size(), 2u);
+    EXPECT_EQ(m_doc.GetCursorX(), 3);
+    EXPECT_EQ(m_doc.GetCursorY(), 4);
+    m_device->AbortMeasure();
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_IDLE));
+
+    // Without a camera nothing opens either.
+    m_device->Connect(CONNECT_NONE, "", "", 0);
+    EXPECT_FALSE(BinningEnabled());
+    CtrlDrag(6, 6);
+    EXPECT_EQ(m_app.cameraSetups.size(), 2u);
+    EXPECT_EQ(m_doc.GetCursorX(), 6);
+    EXPECT_EQ(Refreshes(), 2);
 }
 
 }  // namespace
