@@ -102,24 +102,14 @@ void CImageWnd2D::BarGeometry(int extent, int visible, int* maximum, int* page) 
 }
 
 void CImageWnd2D::Draw(CDC* dc, int left, int top, int right, int bottom) {
-    if (dc == nullptr) return;
-    if (dc->IsPrinting()) {
-        DrawPrinted(dc, left, top, right, bottom);
-        return;
-    }
+    int sw = 0, sh = 0, dw = 0, dh = 0;
+    const DrawStart start = BeginScreenDraw(dc, left, top, right, bottom, &sw, &sh, &dw, &dh);
+    // Without an image, or a client under the margins, only the background shows.
+    if (start == DrawStart::Background) m_workWidth = m_workHeight = 0;
+    if (start != DrawStart::Image) return;
     QPainter& target = *dc->Painter();
     const int W = right - left;
     const int H = bottom - top;
-    m_drawnWidth = m_drawnHeight = 0;
-    if (W <= 0 || H <= 0) return;
-    int sw = 0, sh = 0, dw = 0, dh = 0;
-    FitExtents(W, H, &sw, &sh, &dw, &dh);
-    // Without an image, or a client under the margins, only the background shows.
-    if (!HasImage() || dw <= 0 || dh <= 0) {
-        m_workWidth = m_workHeight = 0;
-        target.fillRect(QRect(left, top, W, H), ToQColor(GetSysColor(COLOR_ACTIVEBORDER)));
-        return;
-    }
     m_workWidth = dw + 2 * kMargin;
     m_workHeight = dh + 2 * kMargin;
     QImage work(m_workWidth, m_workHeight, QImage::Format_RGB32);

@@ -253,6 +253,26 @@ void CImageWndBase::FitExtents(int W, int H, int* sw, int* sh, int* dw, int* dh)
     }
 }
 
+CImageWndBase::DrawStart CImageWndBase::BeginScreenDraw(CDC* dc, int left, int top, int right,
+                                                        int bottom, int* sw, int* sh, int* dw,
+                                                        int* dh) {
+    if (dc == nullptr) return DrawStart::Done;
+    if (dc->IsPrinting()) {
+        DrawPrinted(dc, left, top, right, bottom);
+        return DrawStart::Done;
+    }
+    const int W = right - left;
+    const int H = bottom - top;
+    m_drawnWidth = m_drawnHeight = 0;
+    if (W <= 0 || H <= 0) return DrawStart::Done;
+    FitExtents(W, H, sw, sh, dw, dh);
+    if (!HasImage() || *dw <= 0 || *dh <= 0) {
+        dc->Painter()->fillRect(QRect(left, top, W, H), ToQColor(GetSysColor(COLOR_ACTIVEBORDER)));
+        return DrawStart::Background;
+    }
+    return DrawStart::Image;
+}
+
 void CImageWndBase::FillOutside(QPainter& painter, int left, int top, int W, int H, int w, int h,
                                 COLORREF color) {
     const QColor c = ToQColor(color);

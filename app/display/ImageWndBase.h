@@ -118,6 +118,12 @@ protected:
     // (dw x dh) that fit a client of W x H: cut to the client, then, with margins, so that the
     // image and both margins fit.
     void FitExtents(int W, int H, int* sw, int* sh, int* dw, int* dh) const;
+    // The first steps of drawing on screen, alike for every image window: a printing context
+    // gets the printed form, an empty box nothing, and a box without an image (or without room
+    // for it) the border colour. Otherwise the fitted extents of FitExtents.
+    enum class DrawStart { Done, Background, Image };
+    DrawStart BeginScreenDraw(CDC* dc, int left, int top, int right, int bottom, int* sw, int* sh,
+                              int* dw, int* dh);
     // Fills the rectangle outside [0, w) x [0, h) of an extent of W x H at (left, top).
     static void FillOutside(QPainter& painter, int left, int top, int W, int H, int w, int h,
                             COLORREF color);

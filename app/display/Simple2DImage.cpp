@@ -23,24 +23,12 @@ void CSimple2DImage::BarGeometry(int extent, int visible, int* maximum, int* pag
 }
 
 void CSimple2DImage::Draw(CDC* dc, int left, int top, int right, int bottom) {
-    if (dc == nullptr) return;
-    if (dc->IsPrinting()) {
-        DrawPrinted(dc, left, top, right, bottom);
-        return;
-    }
-    QPainter& target = *dc->Painter();
-    const int W = right - left;
-    const int H = bottom - top;
-    m_drawnWidth = m_drawnHeight = 0;
-    if (W <= 0 || H <= 0) return;
     int sw = 0, sh = 0, dw = 0, dh = 0;
-    FitExtents(W, H, &sw, &sh, &dw, &dh);
-    const COLORREF border = GetSysColor(COLOR_ACTIVEBORDER);
-    if (!HasImage() || dw <= 0 || dh <= 0) {
-        target.fillRect(QRect(left, top, W, H), ToQColor(border));
+    if (BeginScreenDraw(dc, left, top, right, bottom, &sw, &sh, &dw, &dh) != DrawStart::Image)
         return;
-    }
-    FillOutside(target, left, top, W, H, dw, dh, border);
+    QPainter& target = *dc->Painter();
+    FillOutside(target, left, top, right - left, bottom - top, dw, dh,
+                GetSysColor(COLOR_ACTIVEBORDER));
     QImage work(dw, dh, QImage::Format_RGB32);
     if (work.isNull()) return;
     {

@@ -85,8 +85,12 @@ private:
     void ImageSections();
     void Table(const char* header, bool lineData);
     void ProfileTable(bool xProfile);
-    void DarkColumn();
-    void DarkRows();
+    // The dark section's values: `lines` lines of `perLine` values each (rows of the frame, or
+    // one value a line for a table's column).
+    void DarkLines(int lines, int perLine);
+    // Moves to the next data section whose column header row starts with `header`, reading the
+    // dark sections on the way; false at the end of the file.
+    bool NextTableSection(const char* header);
     std::vector<std::string> List(const std::string& section, const char* key) {
         std::vector<std::string> out;
         m_ini.GetList(section, key, out, "");
@@ -318,7 +322,7 @@ void CTextFileReader::ImageSections() {
     std::string name, line;
     while (m_ini.NextSection(name)) {
         if (StartsWith(name, "DARK_DATA")) {
-            DarkRows();
+            DarkLines(m_format.height, m_format.width);
             continue;
         }
         if (!StartsWith(name, "MEAS_DATA")) continue;
@@ -356,28 +360,32 @@ void CTextFileReader::ImageSections() {
     }
 }
 
-void CTextFileReader::DarkRows() {
+void CTextFileReader::DarkLines(int lines, int perLine) {
     if (!m_dark) return;
     const int base = m_base ? 16 : 10;
     std::string line;
-    for (int y = 0; y < m_format.height && m_ini.ReadLine(line); ++y) {
+    for (int i = 0; i < lines && m_ini.ReadLine(line); ++i) {
         const std::string trimmed = TrimSpace(line);
-            const auto values = SplitValues(trimmed);
-        for (int x = 0; x < m_format.width; ++x)
-            m_dark[static_cast<std::size_t>(y) * m_format.width + x] = static_cast<std::uint16_t>(
-                x < static_cast<int>(values.size()) ? ParseUnsigned(values[x], base) : 0);
+        const auto values = SplitValues(trimmed);
+        for (int k = 0; k < perLine; ++k)
+            m_dark[static_cast<std::size_t>(i) * perLine + k] = static_cast<std::uint16_t>(
+                k < static_cast<int>(values.size()) ? ParseUnsigned(values[k], base) : 0);
     }
 }
 
-void CTextFileReader::DarkColumn() {
-    if (!m_dark) return;
-    const int base = m_base ? 16 : 10;
-    std::string line;
-    for (int x = 0; x < m_format.width && m_ini.ReadLine(line); ++x) {
-        const std::string trimmed = TrimSpace(line);
-            const auto values = SplitValues(trimmed);
-        m_dark[x] = static_cast<std::uint16_t>(ParseUnsigned(values[0], base));
+bool CTextFileReader::NextTableSection(const char* header) {
+    std::string name, line;
+    while (m_ini.NextSection(name)) {
+        if (StartsWith(name, "DARK_DATA")) {
+            DarkLines(m_format.width, 1);
+            continue;
+        }
+        if (!StartsWith(name, "MEAS_DATA")) continue;
+        bool found = false;
+        while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), header);
+        if (found) return true;
     }
+    return false;
 }
 
 void CTextFileReader::Table(const char* header, bool lineData) {
@@ -387,16 +395,9 @@ void CTextFileReader::Table(const char* header, bool lineData) {
                                       : static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     const int bytes = m_format.bytesPerPixel;
     const int base = m_base ? 16 : 10;
-    std::string name, line;
-    while (m_ini.NextSection(name)) {
-        if (StartsWith(name, "DARK_DATA")) {
-            DarkColumn();
-            continue;
-        }
-        if (!StartsWith(name, "MEAS_DATA")) continue;
-        bool found = false;
-        while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), header);
-        if (!found || !m_store) continue;
+    std::string line;
+    while (NextTableSection(header)) {
+        if (!m_store) continue;
         CMeasureData& s = *m_store;
         const std::size_t pixels = std::min(rows, s.GetPixels());
         for (std::size_t p = 0; p < rows && m_ini.ReadLine(line); ++p) {
@@ -425,16 +426,9 @@ void CTextFileReader::ProfileTable(bool xProfile) {
     const int base = m_base ? 16 : 10;
     const int row = std::clamp(m_cursorY - m_area.top, 0, h - 1);
     const int col = std::clamp(m_cursorX - m_area.left, 0, w - 1);
-    std::string name, line;
-    while (m_ini.NextSection(name)) {
-        if (StartsWith(name, "DARK_DATA")) {
-            DarkColumn();
-            continue;
-        }
-        if (!StartsWith(name, "MEAS_DATA")) continue;
-        bool found = false;
-        while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), "Pixel Number");
-        if (!found || !m_store) continue;
+    std::string line;
+    while (NextTableSection("Pixel Number")) {
+        if (!m_store) continue;
         const int lines = xProfile ? w : h;
         for (int i = 0; i < lines && m_ini.ReadLine(line); ++i) {
             const std::string trimmed = TrimSpace(line);
