@@ -444,9 +444,13 @@ TEST_F(DevlibMonitorTest, TriggerModeReportsTheValueAndThenTheFrameOfEveryTrigge
     }
 }
 
-// A free-running camera in the triggered notify mode: every frame is reported, in order, each
-// after its measured value. (The frame period leaves the worker ample time to take each event.)
-TEST_F(DevlibMonitorTest, RunningCameraHasEveryFrameReportedInTriggerMode) {
+// A free-running camera in the triggered notify mode: the measured values and the newest frames
+// are reported, a frame never older than the one before it. How many frames come and in which
+// order against the values depends on the scheduling: the worker drops a frame whose end it has
+// not taken when the next trigger comes (taking the trigger clears a pending end), so a worker
+// held up for half a frame period loses one. The stepped test above shows the order and that
+// every frame taken in time is reported.
+TEST_F(DevlibMonitorTest, RunningCameraReportsItsNewestFramesInTriggerMode) {
     auto config = Board(1);
     config.framePeriodMs = 100;
     config.measuredValue = 250;
@@ -455,23 +459,24 @@ TEST_F(DevlibMonitorTest, RunningCameraHasEveryFrameReportedInTriggerMode) {
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_FRAME, 4));
     VornImgAbortMeasure();
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_END, 1));
-    // A worker that began late may have missed the very first frame; from its first report on,
-    // no frame may be missing.
     std::size_t reports = 0, values = 0;
-    std::uint32_t first = 0;
+    std::uint32_t previous = 0;
     for (const auto& e : rec_.Events()) {
         if (e.event == IMG_NOTIFY_STATUS) {
             ++values;
             EXPECT_DOUBLE_EQ(e.value, 2.5);
         } else if (e.event == IMG_NOTIFY_FRAME) {
-            if (reports == 0) first = e.firstPixel;
-            EXPECT_EQ(e.firstPixel, camsim::Camera::PixelValue(0, first + reports, 2)) << "frame report " << reports;
+            // The pattern of frame f starts with f: the frame numbers of the reports.
+            if (reports > 0) {
+                EXPECT_GE(e.firstPixel, previous) << "frame report " << reports;
+            }
+            previous = e.firstPixel;
             ++reports;
-            EXPECT_GE(values, reports) << "the value comes before its frame";
         }
     }
-    EXPECT_LE(first, 1u);
     EXPECT_GE(reports, 4u);
+    EXPECT_GE(values, 1u);
+    EXPECT_EQ(rec_.Events().back().event, IMG_NOTIFY_END);
 }
 
 TEST_F(DevlibMonitorTest, EachFrameIsReportedFromItsRingSlotUntilAborted) {
