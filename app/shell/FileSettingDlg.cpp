@@ -10,6 +10,8 @@
 
 #include "DialogService.h"
 #include "MessageService.h"
+#include "Resource.h"
+#include "StringTable.h"
 
 namespace {
 // The browser shows file-system folders only.
@@ -68,7 +70,7 @@ void CFileSettingDlg::OnBrowse() {
 void CFileSettingDlg::OnOK() {
     const std::string name = m_nameEdit->text().toStdString();
     if (!IsValidFileName(name)) {
-        AppMessageBox("Enter file Name", MB_OK);
+        AppMessageBox(vornres::LoadString(IDS_TA_ENTER_FILE_NAME), MB_OK);
         return;
     }
     m_fileName = name;

@@ -8,7 +8,9 @@
 
 #include "DialogSupport.h"
 #include "MessageService.h"
+#include "Resource.h"
 #include "SpinEdit.h"
+#include "StringTable.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
 
@@ -174,7 +176,7 @@ void CLimitSetDialog::OnOK() {
         if (spin->HasInputError()) return;
     }
     if (!SaveSettings()) {
-        AppMessageBox("Save Failed", MB_OK | MB_ICONERROR);
+        AppMessageBox(vornres::LoadString(IDS_SAVE_FAILED), MB_OK | MB_ICONERROR);
         return;
     }
     accept();

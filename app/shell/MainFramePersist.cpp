@@ -17,6 +17,7 @@
 #include "StringTable.h"
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
+#include "ViewPrint.h"
 
 namespace {
 
@@ -183,6 +184,12 @@ int CMainFrame::ConfirmQuit(int /*unused*/) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A view's print preview is ended first; the frame stays open.
+    if (IsPrintPreviewShown()) {
+        EndPrintPreview();
+        event->ignore();
+        return;
+    }
     // A document must not go while a measurement fills it.
     if (m_app.GetDevice().GetMeasureState() != 0) {
         AppMessageBox(vornres::LoadString(IDS_MEASURING), MB_OK | MB_ICONWARNING);

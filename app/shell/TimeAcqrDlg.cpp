@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -25,6 +26,8 @@
 #include "AppServices.h"
 #include "DialogService.h"
 #include "MessageService.h"
+#include "Resource.h"
+#include "StringTable.h"
 #include "VornAPLDoc.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
@@ -43,6 +46,24 @@ QSpinBox* MakeUpDown(QWidget* parent, int id, QLineEdit* buddy) {
     QObject::connect(spin, &QSpinBox::valueChanged, buddy,
                      [buddy](int v) { buddy->setText(QString::number(v)); });
     return spin;
+}
+
+std::string Text(unsigned int id) { return vornres::LoadString(id); }
+
+// The string with its first "%d" (or a zero-padded "%0Nd") replaced by the number.
+std::string TextWith(unsigned int id, int value) {
+    std::string text = Text(id);
+    const std::size_t at = text.find('%');
+    if (at == std::string::npos) return text;
+    std::size_t end = at + 1;
+    const bool zeros = end < text.size() && text[end] == '0';
+    int width = 0;
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+        width = width * 10 + (text[end++] - '0');
+    if (end >= text.size() || text[end] != 'd' || width > 20) return text;
+    char number[48];
+    std::snprintf(number, sizeof number, zeros ? "%0*d" : "%*d", width, value);
+    return text.replace(at, end + 1 - at, number);
 }
 
 bool ParseUnsigned(const QLineEdit* edit, unsigned int* out) {
@@ -283,7 +304,7 @@ void CTimeAcqrDlg::OnInitDialog() {
 
 void CTimeAcqrDlg::OnUnitChanged() {
     m_unit = m_secRadio->isChecked() ? 1 : 0;
-    const QString unit = m_unit == 0 ? QStringLiteral("min") : QStringLiteral("sec");
+    const QString unit = QString::fromStdString(Text(m_unit == 0 ? IDS_TA_UNIT_MIN : IDS_TA_UNIT_SEC));
     m_unit1->setText(unit);
     m_unit2->setText(unit);
     const int low = m_unit == 0 ? 1 : 10;
@@ -316,7 +337,7 @@ bool CTimeAcqrDlg::TakeValues() {
                   {m_lineCountEdit, &lineCount}};
     for (const auto& f : fields) {
         if (!ParseUnsigned(f.edit, f.value)) {
-            AppMessageBox("Please enter an unsigned integer.", MB_OK | MB_ICONEXCLAMATION);
+            AppMessageBox(Text(IDS_TA_NOT_UNSIGNED), MB_OK | MB_ICONEXCLAMATION);
             f.edit->setFocus();
             return false;
         }
@@ -357,26 +378,27 @@ void CTimeAcqrDlg::OnStart() {
     if (!m_startButton->isEnabled() || m_inFlight) return;
     if (!TakeValues()) return;
     if (m_path.empty()) {
-        AppMessageBox("Enter Path Name", MB_OK);
+        AppMessageBox(Text(IDS_TA_ENTER_PATH), MB_OK);
         return;
     }
     std::error_code ec;
     if (!std::filesystem::is_directory(m_path, ec)) {
         std::filesystem::create_directories(m_path, ec);
         if (ec || !std::filesystem::is_directory(m_path, ec)) {
-            AppMessageBox("Unable to Create Directory", MB_OK);
+            AppMessageBox(Text(IDS_TA_CREATE_DIR_FAILED), MB_OK);
             return;
         }
     }
-    const char* unit = m_unit == 0 ? "min" : "sec";
     if (m_updateInterval < (m_unit == 0 ? 1 : 10)) {
-        AppMessageBox(std::string("Minimum Time of the Update Interval should be more than ") +
-                          (m_unit == 0 ? "1 min" : "10 sec"),
+        AppMessageBox(Text(IDS_TA_MIN_INTERVAL) +
+                          Text(m_unit == 0 ? IDS_TA_MIN_INTERVAL_MIN : IDS_TA_MIN_INTERVAL_SEC),
                       MB_OK);
         return;
     }
     if (m_startInterval > 1000 || m_updateInterval > 1000) {
-        AppMessageBox(std::string("Maximum Time should not be greater than 1000") + unit, MB_OK);
+        AppMessageBox(Text(IDS_TA_MAX_INTERVAL) +
+                          Text(m_unit == 0 ? IDS_TA_UNIT_MIN : IDS_TA_UNIT_SEC),
+                      MB_OK);
         return;
     }
     m_interval = static_cast<long long>(m_startInterval) * (m_unit == 0 ? 60 : 1);
@@ -386,29 +408,26 @@ void CTimeAcqrDlg::OnStart() {
                                      static_cast<std::uint64_t>(m_height < 0 ? 0 : m_height) *
                                      static_cast<std::uint64_t>(m_bytesPerPixel);
     if (m_bytesPerPixel != 2 || frameBytes == 0) {
-        AppMessageBox("Image Size Information Set Is not Valid", MB_OK | MB_ICONERROR);
+        AppMessageBox(Text(IDS_TA_IMAGE_SIZE_INVALID), MB_OK | MB_ICONERROR);
         return;
     }
     if (m_lineCount == 0) {
-        AppMessageBox("Line/Frame Count should be greater than 0", MB_OK);
+        AppMessageBox(Text(IDS_TA_COUNT_ZERO), MB_OK);
         return;
     }
     const int maxLines = m_device.GetMaxStorageLines();
     if (AppServices().GetMonitorDataMode() == 1 && IsLineMode() && m_lineCount > 1 &&
         maxLines > 0 && m_height == 1 && static_cast<unsigned int>(maxLines) < m_lineCount) {
-        char text[256];
-        std::snprintf(text, sizeof text,
-                      "The Line Number to exceed %d cannot be specified in the current setting "
-                      "condition.\nMay I set the Line Number to %d?",
-                      maxLines, maxLines);
-        if (AppMessageBox(text, MB_OKCANCEL) != IDOK) return;
+        const std::string question = TextWith(IDS_LINE_NUMBER_EXCEEDED, maxLines) + "\n" +
+                                     TextWith(IDS_TA_SET_LINE_NUMBER, maxLines);
+        if (AppMessageBox(question, MB_OKCANCEL) != IDOK) return;
         m_lineCount = static_cast<unsigned int>(maxLines);
         m_lineCountEdit->setText(QString::number(m_lineCount));
     }
     // Sizes in 64 bits: a frame or the whole buffer may exceed what the driver's int holds.
     const std::uint64_t total = frameBytes * m_lineCount;
     if (frameBytes > static_cast<std::uint64_t>(INT_MAX) || m_lineCount > INT_MAX) {
-        AppMessageBox("The frame buffer is too large for one acquisition", MB_OK | MB_ICONERROR);
+        AppMessageBox(Text(IDS_TA_BUFFER_TOO_LARGE), MB_OK | MB_ICONERROR);
         return;
     }
     try {
@@ -425,11 +444,11 @@ void CTimeAcqrDlg::OnStart() {
         }
     } catch (const std::bad_alloc&) {
         FreeBuffers();
-        AppMessageBox("Not enough memory for the frame buffer", MB_OK | MB_ICONERROR);
+        AppMessageBox(Text(IDS_TA_NO_MEMORY), MB_OK | MB_ICONERROR);
         return;
     } catch (const std::length_error&) {
         FreeBuffers();
-        AppMessageBox("Not enough memory for the frame buffer", MB_OK | MB_ICONERROR);
+        AppMessageBox(Text(IDS_TA_NO_MEMORY), MB_OK | MB_ICONERROR);
         return;
     }
     m_stop = 0;
@@ -444,7 +463,7 @@ void CTimeAcqrDlg::OnStart() {
     m_nextTimeLabel->setText(
         QString::fromStdString(FormatTime(m_latestStart + m_interval, kTimeFormat)));
     m_log->clear();
-    AddLog("Start.  " + startText);
+    AddLog(Text(IDS_TA_LOG_START) + startText);
     BeginWait(WAIT_FIRST);
 }
 
@@ -471,8 +490,8 @@ void CTimeAcqrDlg::EndWait() {
     if (wait == WAIT_FIRST) {
         m_interval = static_cast<long long>(m_updateInterval) * (m_unit == 0 ? 60 : 1);
         if (m_stop.load() != 0) {
-            AddLog("Aborted processing.  " + FormatTime(Now(), kTimeFormat));
-            AddLog("(Count = " + std::to_string(m_counter) + ")");
+            AddLog(Text(IDS_TA_LOG_ABORTED) + FormatTime(Now(), kTimeFormat));
+            AddLog(TextWith(IDS_TA_LOG_COUNT, m_counter));
         }
         m_counter = 0;
         m_device.StopCamera(1);
@@ -487,9 +506,9 @@ void CTimeAcqrDlg::EndWait() {
 }
 
 void CTimeAcqrDlg::FinishRun() {
-    AddLog((m_completed ? "Completion.  " : "Aborted processing.  ") +
+    AddLog(Text(m_completed ? IDS_TA_LOG_COMPLETION : IDS_TA_LOG_ABORTED) +
            FormatTime(Now(), kTimeFormat));
-    AddLog("(Count = " + std::to_string(m_countBeforeStop) + ")");
+    AddLog(TextWith(IDS_TA_LOG_COUNT, m_countBeforeStop));
     EnableControls(true);
 }
 
@@ -535,7 +554,7 @@ void CTimeAcqrDlg::OnAcquisitionEnd() {
     m_inFlight = false;
     const int number = m_acqNumber;
     if (!SaveAcquisition(number)) {
-        AppMessageBox("File Save Error", MB_OK);
+        AppMessageBox(Text(IDS_TA_SAVE_ERROR), MB_OK);
         // The run ends here; Stop re-enables the controls.
         if (m_stop.load() != 0) EnableControls(true);
         return;
@@ -547,7 +566,7 @@ void CTimeAcqrDlg::OnAcquisitionEnd() {
     m_updateLabel->setText(QString::fromStdString(update));
     m_nextTimeLabel->setText(
         QString::fromStdString(FormatTime(m_latestStart + m_interval, kTimeFormat)));
-    AddLog(std::string("Acquired.  ") + count + " : " + update);
+    AddLog(TextWith(IDS_TA_LOG_ACQUIRED, number) + update);
     m_device.StopCamera(1);
     if (m_maxCount != 0 && m_stop.load() == 0 && static_cast<unsigned int>(m_counter) >= m_maxCount) {
         OnStop();
@@ -558,6 +577,12 @@ void CTimeAcqrDlg::OnAcquisitionEnd() {
 
 int CTimeAcqrDlg::SaveAcquisition(int number) {
     if (m_doc == nullptr) return 0;
+    // The writers read frames of the document's image format: it must still be the size the
+    // buffer was made for, or they would read past it.
+    const tagIMAGE_FORMAT_INFO& format = m_doc->GetImageFormat();
+    if (static_cast<std::int64_t>(format.width) * format.height * format.bytesPerPixel !=
+        static_cast<std::int64_t>(m_width) * m_height * m_bytesPerPixel)
+        return 0;
     const std::string stamp = FormatTime(Now(), "%y%m%d_%H%M");
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "_%04d", number);
@@ -589,6 +614,50 @@ int CTimeAcqrDlg::SaveAcquisition(int number) {
     return m_doc->SaveBinaryFromBuffer(binary, m_frames.data(), frames, nullptr);
 }
 
+namespace {
+
+// Lines added up per chunk in 32-bit sums: a chunk's sum of 16-bit values, and of the low and the
+// high 16 bits of their squares, cannot overflow.
+constexpr int kLinesPerChunk = 65536;
+// Pixels handled together: a fixed count the compiler turns into vector code.
+constexpr std::size_t kBlock = 16;
+
+struct LineAccumulators {
+    explicit LineAccumulators(const std::uint16_t* first, std::size_t width)
+        : sum(width), squareLow(width), squareHigh(width), minimum(first, first + width),
+          maximum(first, first + width) {}
+    std::vector<std::uint32_t> sum, squareLow, squareHigh;
+    std::vector<std::uint16_t> minimum, maximum;
+};
+
+// Adds one line of `count` pixels (a multiple of kBlock, or the tail) to the accumulators.
+template <std::size_t N>
+inline void AddPixels(const std::uint16_t* __restrict line, std::uint32_t* __restrict sum,
+                      std::uint32_t* __restrict squareLow, std::uint32_t* __restrict squareHigh,
+                      std::uint16_t* __restrict minimum, std::uint16_t* __restrict maximum) {
+    for (std::size_t k = 0; k < N; ++k) {
+        const std::uint32_t v = line[k];
+        const std::uint32_t square = v * v;
+        sum[k] += v;
+        squareLow[k] += square & 0xFFFFu;
+        squareHigh[k] += square >> 16;
+        minimum[k] = line[k] < minimum[k] ? line[k] : minimum[k];
+        maximum[k] = line[k] > maximum[k] ? line[k] : maximum[k];
+    }
+}
+
+void AddLine(const std::uint16_t* line, std::size_t width, LineAccumulators& a) {
+    std::size_t x = 0;
+    for (; x + kBlock <= width; x += kBlock)
+        AddPixels<kBlock>(line + x, &a.sum[x], &a.squareLow[x], &a.squareHigh[x], &a.minimum[x],
+                          &a.maximum[x]);
+    for (; x < width; ++x)
+        AddPixels<1>(line + x, &a.sum[x], &a.squareLow[x], &a.squareHigh[x], &a.minimum[x],
+                     &a.maximum[x]);
+}
+
+}  // namespace
+
 void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int width, LineStats& s) {
     if (count <= 0 || width <= 0) return;
     const auto w = static_cast<std::size_t>(width);
@@ -598,33 +667,36 @@ void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int widt
     s.minimum.assign(w, 0);
     s.peakToPeak.assign(w, 0);
     s.stdDev.assign(w, 0.0);
-    std::vector<std::uint16_t> lo(lines, lines + w), hi(lines, lines + w);
-    for (int i = 0; i < count; ++i) {
-        const std::uint16_t* line = lines + static_cast<std::size_t>(i) * w;
+    // One pass over the lines in integers: the sums and the sums of squares are exact, so the
+    // population deviation comes from count * sum(v^2) - sum(v)^2 without cancellation.
+    LineAccumulators acc(lines, w);
+    std::vector<std::uint64_t> total(w, 0), totalSquares(w, 0);
+    for (int first = 0; first < count; first += kLinesPerChunk) {
+        const int last = count - first > kLinesPerChunk ? first + kLinesPerChunk : count;
+        std::fill(acc.sum.begin(), acc.sum.end(), 0u);
+        std::fill(acc.squareLow.begin(), acc.squareLow.end(), 0u);
+        std::fill(acc.squareHigh.begin(), acc.squareHigh.end(), 0u);
+        for (int i = first; i < last; ++i) AddLine(lines + static_cast<std::size_t>(i) * w, w, acc);
         for (std::size_t x = 0; x < w; ++x) {
-            const std::uint16_t v = line[x];
-            s.sum[x] += v;
-            if (v < lo[x]) lo[x] = v;
-            if (v > hi[x]) hi[x] = v;
+            total[x] += acc.sum[x];
+            totalSquares[x] += (static_cast<std::uint64_t>(acc.squareHigh[x]) << 16) +
+                               acc.squareLow[x];
         }
     }
-    std::vector<double> mean(w);
+    __extension__ using Wide = unsigned __int128;
+    const auto n = static_cast<std::uint64_t>(count);
     for (std::size_t x = 0; x < w; ++x) {
-        mean[x] = s.sum[x] / count;
-        s.average[x] = static_cast<std::uint16_t>(mean[x]);
-        s.minimum[x] = lo[x];
-        s.maximum[x] = hi[x];
-        s.peakToPeak[x] = static_cast<std::uint16_t>(hi[x] - lo[x]);
+        s.sum[x] = static_cast<double>(total[x]);
+        // The integer part of the mean.
+        s.average[x] = static_cast<std::uint16_t>(total[x] / n);
+        s.minimum[x] = acc.minimum[x];
+        s.maximum[x] = acc.maximum[x];
+        s.peakToPeak[x] = static_cast<std::uint16_t>(acc.maximum[x] - acc.minimum[x]);
+        // sqrt(sum((v - mean)^2) / count) = sqrt(count * sum(v^2) - sum(v)^2) / count.
+        const Wide spread = static_cast<Wide>(totalSquares[x]) * n -
+                            static_cast<Wide>(total[x]) * total[x];
+        s.stdDev[x] = std::sqrt(static_cast<double>(spread)) / static_cast<double>(n);
     }
-    std::vector<double> squares(w, 0.0);
-    for (int i = 0; i < count; ++i) {
-        const std::uint16_t* line = lines + static_cast<std::size_t>(i) * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            const double d = line[x] - mean[x];
-            squares[x] += d * d;
-        }
-    }
-    for (std::size_t x = 0; x < w; ++x) s.stdDev[x] = std::sqrt(squares[x] / count);
 }
 
 void CTimeAcqrDlg::OnStop() {

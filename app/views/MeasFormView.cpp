@@ -196,7 +196,7 @@ void CMeasFormView::OnFilePrint(int commandId) {
     IPrintService& service = GetPrintService();
     bool failed = false;
     if (commandId == IDV_PRINT_PREVIEW) {
-        service.Preview(printer, [&](QPrinter& target) {
+        ShowPrintPreview(service, printer, [&](QPrinter& target) {
             if (self != nullptr && GetDoc() != nullptr && !PrintOnPrinter(target)) failed = true;
         }, this);
     } else {

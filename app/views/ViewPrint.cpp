@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <cstdio>
 
@@ -41,9 +42,24 @@ public:
         QPrintPreviewDialog dialog(&printer, parent);
         QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                          [&paint](QPrinter* target) { paint(*target); });
+        QPointer<QPrintPreviewDialog> previous = m_shown;
+        m_shown = &dialog;
         RunModal(dialog);
+        m_shown = previous;
     }
+    void EndPreview() override {
+        if (m_shown != nullptr) m_shown->reject();
+    }
+
+private:
+    QPointer<QPrintPreviewDialog> m_shown;
 };
+
+// The service whose preview a view shows now.
+IPrintService*& ShownPreview() {
+    static IPrintService* service = nullptr;
+    return service;
+}
 
 IPrintService*& InstalledService() {
     static IPrintService* service = nullptr;
@@ -204,6 +220,24 @@ void CTestPrintService::PrepareDirect(QPrinter& printer) {
 void CTestPrintService::Preview(QPrinter& printer, const std::function<void(QPrinter&)>& paint,
                                 QWidget* /*parent*/) {
     ++previews;
+    const int ended = endedPreviews;
     ToPdf(printer);
     paint(printer);
+    if (whileShown && endedPreviews == ended) whileShown();
+}
+
+void CTestPrintService::EndPreview() { ++endedPreviews; }
+
+void ShowPrintPreview(IPrintService& service, QPrinter& printer,
+                      const std::function<void(QPrinter&)>& paint, QWidget* parent) {
+    IPrintService* const previous = ShownPreview();
+    ShownPreview() = &service;
+    service.Preview(printer, paint, parent);
+    ShownPreview() = previous;
+}
+
+bool IsPrintPreviewShown() { return ShownPreview() != nullptr; }
+
+void EndPrintPreview() {
+    if (IPrintService* service = ShownPreview()) service->EndPreview();
 }

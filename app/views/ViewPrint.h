@@ -148,26 +148,40 @@ public:
     // The preview of the page that `paint` prints on the printer; returns when it is closed.
     virtual void Preview(QPrinter& printer, const std::function<void(QPrinter&)>& paint,
                          QWidget* parent) = 0;
+    // Closes the preview that Preview shows now, so that Preview returns.
+    virtual void EndPreview() = 0;
 };
 
 IPrintService& GetPrintService();
 // Installs a service (null restores the Qt one); returns the previous one (null for the Qt one).
 IPrintService* SetPrintService(IPrintService* service);
 
+// A view's print preview: ShowPrintPreview runs the service's preview and notes it as shown
+// until it returns; IsPrintPreviewShown tells whether one is shown and EndPrintPreview closes it
+// (the frame ends a preview before it closes).
+void ShowPrintPreview(IPrintService& service, QPrinter& printer,
+                      const std::function<void(QPrinter&)>& paint, QWidget* parent);
+bool IsPrintPreviewShown();
+void EndPrintPreview();
+
 // Test double: every printer prints to a PDF file of the given page size (the same file each
-// time); the dialog answers `accept`; the preview prints once.
+// time); the dialog answers `accept`; the preview prints once, then runs `whileShown` (what
+// happens while the user looks at it) unless EndPreview was called.
 class CTestPrintService final : public IPrintService {
 public:
     bool ChoosePrinter(QPrinter& printer, QWidget* parent) override;
     void PrepareDirect(QPrinter& printer) override;
     void Preview(QPrinter& printer, const std::function<void(QPrinter&)>& paint,
                  QWidget* parent) override;
+    void EndPreview() override;
 
     std::string pdfPath;
     QSize pageMillimetres{210, 297};
     bool accept = true;
     int dialogs = 0;
     int previews = 0;
+    int endedPreviews = 0;
+    std::function<void()> whileShown;
     int directs = 0;
 
 private:

@@ -14,6 +14,7 @@
 #include "CustomCmdDialog.h"
 #include "MeasureCtlDocWin.h"
 #include "Resource.h"
+#include "ViewPrint.h"
 #include "ProfileIO.h"
 #include "camsim/tempctl.h"
 #include "camsim/textcam.h"
@@ -74,6 +75,39 @@ TEST_F(PersistTest, DecliningTheQuestionKeepsTheFrameOpenAndWritesNothing) {
     EXPECT_FALSE(Frame().close());
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_EQ(Read("Management", "Version"), "<missing>");
+}
+
+// Closing while a view's print preview is shown ends the preview only: no question, nothing
+// saved, the frame stays; the next close asks and closes.
+TEST_F(PersistTest, CloseDuringAPrintPreviewEndsThePreviewAndKeepsTheFrame) {
+    Start();
+    m_app->OnFileNew();
+    ASSERT_NE(m_app->CurrentDocument(), nullptr);
+    CTestPrintService printer;
+    printer.pdfPath = (m_folders.Base() / "preview.pdf").string();
+    IPrintService* previous = SetPrintService(&printer);
+    bool closed = true;
+    bool shownDuringClose = false;
+    printer.whileShown = [&] {
+        shownDuringClose = IsPrintPreviewShown();
+        m_boxes.SetAnswer(IDYES);
+        closed = Frame().close();
+    };
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_PRINT_PREVIEW));
+    SetPrintService(previous);
+    EXPECT_EQ(printer.previews, 1);
+    EXPECT_TRUE(shownDuringClose);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(printer.endedPreviews, 1);
+    EXPECT_FALSE(IsPrintPreviewShown());
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_EQ(Read("Management", "Version"), "<missing>");
+
+    EXPECT_TRUE(Frame().close());
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"This operation will disconnect the hardware.\nIs it Ok?"});
+    EXPECT_EQ(Read("Management", "Version"), "4");
 }
 
 TEST_F(PersistTest, FirstStartCoversTheDesktopAndFloatsTheConsoleNearTheCentre) {

@@ -1,6 +1,9 @@
 // The Timer Acquire dialog against the simulator: repeated acquisitions saved as numbered file
 // pairs, the Start refusals, Stop in a wait and during an acquisition, the file setting dialog
 // and the line statistics.
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,7 +11,10 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 
@@ -35,9 +41,11 @@ std::time_t WallBase() {
 
 class TimerAcquireTest : public ShellTest {
 protected:
+    // The camera's settings; the default one measures in area mode.
+    virtual std::map<std::string, std::string> CameraKeys() { return {}; }
     void SetUp() override {
         Start();
-        AddCamera({});
+        AddCamera(CameraKeys());
         Connect();
         m_app->OnFileNew();
         ASSERT_NE(m_app->CurrentDocument(), nullptr);
@@ -236,6 +244,34 @@ TEST_F(TimerAcquireTest, StopInAWaitAndDuringAnAcquisitionThenASameMinuteRerunKe
     EXPECT_TRUE(Find<QPushButton>(IDC_TA_START)->isEnabled());
 }
 
+// Between acquisitions nothing spins: the event loop idles for a while of real time and the
+// process uses next to no processor time, neither before the first acquisition nor after one.
+TEST_F(TimerAcquireTest, WaitingUsesNoProcessorTime) {
+    ChooseFile("idle");
+    UseSeconds(10, 10, 0);
+    m_dlg->OnStart();
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const auto idle = [&] {
+        QEventLoop loop;
+        QTimer::singleShot(400, &loop, &QEventLoop::quit);
+        const double before = cpuMs();
+        loop.exec();
+        return cpuMs() - before;
+    };
+    ASSERT_TRUE(m_dlg->IsWaiting());
+    EXPECT_LT(idle(), 150.0);
+    Advance(10);
+    FinishAcquisition();
+    ASSERT_TRUE(m_dlg->IsWaiting());
+    EXPECT_LT(idle(), 150.0);
+    EXPECT_TRUE(m_dlg->IsWaiting());
+    m_dlg->OnStop();
+}
+
 TEST_F(TimerAcquireTest, FileSettingRefusesNamesThatLeaveTheFolderAndBrowsesForIt) {
     for (const char* bad : {"", ".", "..", "a/b", "a\\b"}) {
         m_boxes.Clear();
@@ -263,22 +299,154 @@ TEST_F(TimerAcquireTest, FileSettingRefusesNamesThatLeaveTheFolderAndBrowsesForI
     EXPECT_EQ(dlg.m_directory, "/data/runs");
 }
 
+// A line camera: the document holds lines of one pixel row.
+class TimerAcquireLineTest : public TimerAcquireTest {
+protected:
+    std::map<std::string, std::string> CameraKeys() override {
+        return {{"model", "K20946"}, {"text.com", "FFT,2P,HS,LN,1,16B"},
+                {"text.bpf", "LPB/F&N"},
+                {"text.pxf.v", "0,1,0"}};
+    }
+    template <class T> static T At(const std::string& bytes, std::size_t offset) {
+        T value{};
+        if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+        return value;
+    }
+    static std::string ReadAll(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Four lines per acquisition; the simulator's line k holds x + k at pixel x. With averaging each
+// file holds the one averaged line (x + 1), the binary file with the statistics; without, all
+// four lines and the same statistics.
+TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine) {
+    ASSERT_EQ(m_app->m_measureMode, 1);
+    int width = 0, height = 0;
+    Doc()->GetImageSize(-1, &width, &height);
+    ASSERT_EQ(height, 1);
+    ASSERT_GT(width, 16);
+    const auto w = static_cast<std::size_t>(width);
+    for (const bool averaging : {true, false}) {
+        SCOPED_TRACE(averaging);
+        const std::string name = averaging ? "avg" : "all";
+        ChooseFile(name);
+        UseSeconds(10, 10, 1);
+        SetText(IDC_TA_LINE_COUNT, "4");
+        auto* average = Find<QCheckBox>(IDC_TA_AVERAGE);
+        ASSERT_TRUE(average->isEnabled());
+        average->setChecked(averaging);
+        m_dlg->OnStart();
+        ASSERT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front();
+        Advance(10);
+        FinishAcquisition();
+        ASSERT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front();
+        EXPECT_EQ(m_dlg->LogLines().back(), " (Count = 1)");
+        std::vector<fs::path> text, binary;
+        for (const auto& e : fs::directory_iterator(m_dir / name))
+            (e.path().extension() == ".txt" ? text : binary).push_back(e.path());
+        ASSERT_EQ(text.size(), 1u);
+        ASSERT_EQ(binary.size(), 1u);
+        EXPECT_TRUE(std::regex_match(text[0].filename().string(),
+                                     std::regex(name + R"(260105_10\d\d_0001\.txt)")))
+            << text[0];
+
+        // Text: a header line, then per pixel the value of each saved line.
+        const int lines = averaging ? 1 : 4;
+        std::string expected = averaging ? "Line1\r\n" : "Line1,Line2,Line3,Line4\r\n";
+        for (std::size_t x = 0; x < w; ++x) {
+            if (averaging) {
+                expected += std::to_string(x + 1);
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    expected += (k != 0 ? "," : "") + std::to_string(x + static_cast<std::size_t>(k));
+            }
+            expected += "\r\n";
+        }
+        expected += "\r\n";
+        EXPECT_EQ(ReadAll(text[0]), expected);
+
+        // Binary: averaging flag and line count at 480, the lines at 544, then AVE, SD
+        // (doubles), PP, MAX, MIN and the 12-byte trailer.
+        const std::string bin = ReadAll(binary[0]);
+        const std::size_t row = w * 2;
+        ASSERT_EQ(bin.size(), 544 + lines * row + row + w * 8 + 3 * row + 12);
+        EXPECT_EQ(At<std::int32_t>(bin, 480), averaging ? 1 : 0);
+        EXPECT_EQ(At<std::int32_t>(bin, 484), lines);
+        const std::size_t stats = 544 + lines * row;
+        for (std::size_t x = 0; x < w; ++x) {
+            for (int k = 0; k < lines; ++k)
+                ASSERT_EQ(At<std::uint16_t>(bin, 544 + k * row + 2 * x), averaging ? x + 1 : x + k)
+                    << x << " " << k;
+            ASSERT_EQ(At<std::uint16_t>(bin, stats + 2 * x), x + 1) << x;             // AVE
+            ASSERT_DOUBLE_EQ(At<double>(bin, stats + row + 8 * x), std::sqrt(1.25)) << x;  // SD
+            ASSERT_EQ(At<std::uint16_t>(bin, stats + row + 8 * w + 2 * x), 3) << x;   // PP
+            ASSERT_EQ(At<std::uint16_t>(bin, stats + 2 * row + 8 * w + 2 * x), x + 3) << x;  // MAX
+            ASSERT_EQ(At<std::uint16_t>(bin, stats + 3 * row + 8 * w + 2 * x), x) << x;      // MIN
+        }
+    }
+}
+
+// Per pixel over the lines: integer average, extremes, their difference and the population
+// deviation (divided by the count). Widths off the 16-pixel blocks and more lines than a 32-bit
+// sum of 16-bit values holds are among the cases.
 TEST(TimeAcqrLineStats, PerPixelStatisticsUseThePopulationDeviation) {
-    // Three lines of four pixels.
-    const std::uint16_t lines[] = {1, 10, 7, 65535,  //
-                                   2, 10, 8, 0,      //
-                                   4, 10, 9, 65535};
-    CTimeAcqrDlg::LineStats s;
-    CTimeAcqrDlg::CalcLineStats(lines, 3, 4, s);
-    EXPECT_EQ(s.average, (std::vector<std::uint16_t>{2, 10, 8, 43690}));
-    EXPECT_EQ(s.minimum, (std::vector<std::uint16_t>{1, 10, 7, 0}));
-    EXPECT_EQ(s.maximum, (std::vector<std::uint16_t>{4, 10, 9, 65535}));
-    EXPECT_EQ(s.peakToPeak, (std::vector<std::uint16_t>{3, 0, 2, 65535}));
-    EXPECT_DOUBLE_EQ(s.sum[0], 7.0);
-    EXPECT_NEAR(s.stdDev[0], std::sqrt(14.0 / 9.0), 1e-12);  // mean 7/3, divided by 3
-    EXPECT_DOUBLE_EQ(s.stdDev[1], 0.0);
-    EXPECT_NEAR(s.stdDev[2], std::sqrt(2.0 / 3.0), 1e-12);
-    EXPECT_NEAR(s.stdDev[3], 65535.0 * std::sqrt(2.0) / 3.0, 1e-9);
+    struct Column {
+        std::uint16_t average, minimum, maximum, peakToPeak;
+        double stdDev;
+    };
+    struct Case {
+        const char* name;
+        int count;
+        int width;
+        std::function<std::uint16_t(int line, int x)> value;
+        std::vector<Column> expected;  // per pixel; fewer than width: the last repeats
+    } cases[] = {
+        {"three lines",
+         3,
+         4,
+         [](int line, int x) {
+             static const std::uint16_t v[3][4] = {{1, 10, 7, 65535}, {2, 10, 8, 0}, {4, 10, 9, 65535}};
+             return v[line][x];
+         },
+         {{2, 1, 4, 3, std::sqrt(14.0 / 9.0)},  // mean 7/3: divided by 3, not 2
+          {10, 10, 10, 0, 0.0},
+          {8, 7, 9, 2, std::sqrt(2.0 / 3.0)},
+          {43690, 0, 65535, 65535, 65535.0 * std::sqrt(2.0) / 3.0}}},
+        {"one line", 1, 5, [](int, int x) { return static_cast<std::uint16_t>(1000 * x); },
+         {{0, 0, 0, 0, 0.0}, {1000, 1000, 1000, 0, 0.0}, {2000, 2000, 2000, 0, 0.0},
+          {3000, 3000, 3000, 0, 0.0}, {4000, 4000, 4000, 0, 0.0}}},
+        // Large equal values: no cancellation leaves a deviation behind.
+        {"near the top", 1000, 35,
+         [](int line, int) { return static_cast<std::uint16_t>(65534 + line % 2); },
+         {{65534, 65534, 65535, 1, 0.5}}},
+        // 70000 lines of 65535 and 0: sums beyond 32 bits.
+        {"many lines", 70000, 3,
+         [](int line, int) { return static_cast<std::uint16_t>(line % 2 == 0 ? 65535 : 0); },
+         {{32767, 0, 65535, 65535, 32767.5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint16_t> lines(static_cast<std::size_t>(c.count) * c.width);
+        for (int i = 0; i < c.count; ++i)
+            for (int x = 0; x < c.width; ++x) lines[static_cast<std::size_t>(i) * c.width + x] = c.value(i, x);
+        CTimeAcqrDlg::LineStats s;
+        CTimeAcqrDlg::CalcLineStats(lines.data(), c.count, c.width, s);
+        ASSERT_EQ(s.average.size(), static_cast<std::size_t>(c.width));
+        ASSERT_EQ(s.stdDev.size(), static_cast<std::size_t>(c.width));
+        for (int x = 0; x < c.width; ++x) {
+            const Column& e = c.expected[std::min<std::size_t>(x, c.expected.size() - 1)];
+            EXPECT_EQ(s.average[x], e.average) << x;
+            EXPECT_EQ(s.minimum[x], e.minimum) << x;
+            EXPECT_EQ(s.maximum[x], e.maximum) << x;
+            EXPECT_EQ(s.peakToPeak[x], e.peakToPeak) << x;
+            EXPECT_NEAR(s.stdDev[x], e.stdDev, 1e-9 * (1.0 + e.stdDev)) << x;
+            double sum = 0.0;
+            for (int i = 0; i < c.count; ++i) sum += c.value(i, x);
+            EXPECT_EQ(s.sum[x], sum) << x;
+        }
+    }
 }
 
 class TimerAcquireFrameTest : public ShellTest {};
