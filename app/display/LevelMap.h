@@ -44,5 +44,9 @@ bool MapLevels(const std::uint16_t* values, int width, int height, int bits, int
                int manualMinimum, int manualMaximum, int roiFlag, const tagLEVEL_RECT& roi,
                std::uint8_t* rows, std::ptrdiff_t stride, tagLEVEL_RANGE* used = nullptr);
 
+// MapLevels with the range already found (as GetLevelRange gives it for the same mode).
+bool MapLevelsInRange(const std::uint16_t* values, int width, int height, int bits, int mode,
+                      const tagLEVEL_RANGE& range, std::uint8_t* rows, std::ptrdiff_t stride);
+
 // One level as MapLevels maps it (without the table).
 std::uint8_t MapLevel(std::uint16_t value, int bits, bool mapping, int minimum, int maximum);

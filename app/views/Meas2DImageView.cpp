@@ -383,21 +383,14 @@ void CMeas2DImageView::UpdateImage() {
     int mode = LEVEL_FIXED, manualMin = 0, manualMax = 0, roiFlag = 0;
     doc->GetLevelCorrection(&mode, &manualMin, &manualMax, &roiFlag);
     const DocRect roi = doc->GetROI();
-    const tagLEVEL_RECT levelRoi{roi.left, roi.top, roi.right, roi.bottom};
-    tagLEVEL_RANGE used;
-    if (!MapLevels(m_frame.data(), w, h, bits, mode, manualMin, manualMax, roiFlag, levelRoi,
-                   m_imageWnd->GetBits(), m_imageWnd->GetStride(), &used))
-        std::fill_n(m_imageWnd->GetBits(), static_cast<std::size_t>(m_imageWnd->GetStride()) * h, 0);
-    m_levelMin = used.minimum;
-    m_levelMax = used.maximum;
 
     // The ROI's statistics on the masked raw values, then in the unit (a factor).
     const std::uint32_t mask = ViewBitMask(bits);
     const int left = std::max(0, roi.left), right = std::min(w - 1, roi.right);
     const int top = std::max(0, roi.top), bottom = std::min(h - 1, roi.bottom);
     const double k = UnitFactor(m_unitId, ratio);
-    // One pass: per row the extremes, the sum and the sum of squares (plain reductions the
-    // compiler vectorises); a row with a new extreme is searched for its first position.
+    // One pass: per row the extremes, the sum and the sum of squares; a row with a new extreme
+    // is searched for its first position.
     std::uint64_t n = 0;
     std::uint64_t sum = 0;
     unsigned __int128 squares = 0;
@@ -405,34 +398,48 @@ void CMeas2DImageView::UpdateImage() {
     int hiX = 0, hiY = 0, loX = 0, loY = 0;
     for (int y = top; y <= bottom && left <= right; ++y) {
         const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * w;
-        std::uint32_t rowHi = 0, rowLo = 0xFFFFFFFFu;
-        std::uint64_t rowSum = 0, rowSquares = 0;
-        for (int x = left; x <= right; ++x) {
-            const std::uint32_t v = row[x] & mask;
-            rowHi = std::max(rowHi, v);
-            rowLo = std::min(rowLo, v);
-            rowSum += v;
-            rowSquares += static_cast<std::uint64_t>(v) * v;
-        }
+        const tagVIEW_ROW_SUMS rs =
+            SumViewRow(row + left, right - left + 1, static_cast<std::uint16_t>(mask & 0xFFFF));
         auto first = [&](std::uint32_t value) {
             int x = left;
             while ((row[x] & mask) != value) ++x;
             return x;
         };
-        if (n == 0 || rowHi > hi) {
-            hi = rowHi;
-            hiX = first(rowHi);
+        if (n == 0 || rs.high > hi) {
+            hi = rs.high;
+            hiX = first(rs.high);
             hiY = y;
         }
-        if (n == 0 || rowLo < lo) {
-            lo = rowLo;
-            loX = first(rowLo);
+        if (n == 0 || rs.low < lo) {
+            lo = rs.low;
+            loX = first(rs.low);
             loY = y;
         }
         n += static_cast<std::uint64_t>(right - left + 1);
-        sum += rowSum;
-        squares += rowSquares;
+        sum += rs.sum;
+        squares += rs.squares;
     }
+
+    // Automatic levels over the ROI are its extremes, found above: the extracted values are
+    // already masked to the depth, which the statistics' mask keeps whole.
+    const tagLEVEL_RECT levelRoi{roi.left, roi.top, roi.right, roi.bottom};
+    tagLEVEL_RANGE used;
+    bool mapped = false;
+    if (mode == LEVEL_AUTO && roiFlag != 0 && bits >= 1 && bits <= 16) {
+        const int full = (1 << bits) - 1;
+        used.minimum = n > 0 ? std::min<int>(full, static_cast<int>(lo)) : full;
+        used.maximum = n > 0 ? static_cast<int>(hi) : 0;
+        mapped = MapLevelsInRange(m_frame.data(), w, h, bits, mode, used, m_imageWnd->GetBits(),
+                                  m_imageWnd->GetStride());
+    } else {
+        mapped = MapLevels(m_frame.data(), w, h, bits, mode, manualMin, manualMax, roiFlag,
+                           levelRoi, m_imageWnd->GetBits(), m_imageWnd->GetStride(), &used);
+    }
+    if (!mapped)
+        std::fill_n(m_imageWnd->GetBits(), static_cast<std::size_t>(m_imageWnd->GetStride()) * h, 0);
+    m_levelMin = used.minimum;
+    m_levelMax = used.maximum;
+
     if (n > 0) {
         const double mean = static_cast<double>(sum) / static_cast<double>(n);
         // n x sum of squares - sum^2 is exact in 128 bits: no cancellation.

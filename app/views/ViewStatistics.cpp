@@ -5,6 +5,10 @@
 #include <charconv>
 #include <cstdio>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ViewStrings.h"
 #include "VornAPLDoc.h"
 
@@ -45,6 +49,75 @@ tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int 
         s.stdDev = std::sqrt(squares / (s.count - 1));
     }
     return s;
+}
+
+tagVIEW_ROW_SUMS SumViewRow(const std::uint16_t* values, int n, std::uint16_t mask) {
+    tagVIEW_ROW_SUMS r;
+    std::uint64_t sum = 0, squares = 0;
+    std::uint32_t low = 0xFFFF, high = 0;
+    int x = 0;
+#if defined(__SSE2__)
+    // Eight values a step. Extremes through the signed 16-bit ones with the top bit flipped;
+    // squares through the signed multiply-add of the flipped values s = v - 32768, whose pair
+    // sums (at most 2^31) are read unsigned: v^2 = s^2 + 65536 s + 2^30.
+    const int steps = n / 8;
+    if (steps > 0) {
+        const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+        const __m128i vmask = _mm_set1_epi16(static_cast<short>(mask));
+        const __m128i zero = _mm_setzero_si128();
+        __m128i vlo = _mm_set1_epi16(0x7FFF), vhi = bias;
+        __m128i squares64 = zero;  // two 64-bit lanes of s^2
+        __m128i sum32 = zero;      // four 32-bit lanes of v, flushed before they can carry
+        __m128i sum64 = zero;
+        for (int done = 0; done < steps;) {
+            // 32-bit lanes take 2 x 32768 values of up to 65535 each.
+            const int block = std::min(steps - done, 32768);
+            for (int i = 0; i < block; ++i, x += 8) {
+                const __m128i v = _mm_and_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + x)), vmask);
+                const __m128i s = _mm_xor_si128(v, bias);
+                vlo = _mm_min_epi16(vlo, s);
+                vhi = _mm_max_epi16(vhi, s);
+                sum32 = _mm_add_epi32(sum32, _mm_add_epi32(_mm_unpacklo_epi16(v, zero),
+                                                           _mm_unpackhi_epi16(v, zero)));
+                const __m128i pairs = _mm_madd_epi16(s, s);
+                squares64 = _mm_add_epi64(squares64, _mm_add_epi64(_mm_unpacklo_epi32(pairs, zero),
+                                                                   _mm_unpackhi_epi32(pairs, zero)));
+            }
+            done += block;
+            sum64 = _mm_add_epi64(sum64, _mm_add_epi64(_mm_unpacklo_epi32(sum32, zero),
+                                                       _mm_unpackhi_epi32(sum32, zero)));
+            sum32 = zero;
+        }
+        alignas(16) std::int16_t l[8], h[8];
+        alignas(16) std::uint64_t s2[2], s1[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(l), vlo);
+        _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s2), squares64);
+        _mm_store_si128(reinterpret_cast<__m128i*>(s1), sum64);
+        for (int i = 0; i < 8; ++i) {
+            low = std::min<std::uint32_t>(low, static_cast<std::uint16_t>(l[i] ^ 0x8000));
+            high = std::max<std::uint32_t>(high, static_cast<std::uint16_t>(h[i] ^ 0x8000));
+        }
+        sum = s1[0] + s1[1];
+        const std::uint64_t count = static_cast<std::uint64_t>(x);
+        // sum of s = sum - 32768 count; the total is exact in 64 bits.
+        squares = s2[0] + s2[1] + 65536u * sum - (std::uint64_t{1} << 31) * count +
+                  (std::uint64_t{1} << 30) * count;
+    }
+#endif
+    for (; x < n; ++x) {
+        const std::uint32_t v = values[x] & mask;
+        low = std::min(low, v);
+        high = std::max(high, v);
+        sum += v;
+        squares += static_cast<std::uint64_t>(v) * v;
+    }
+    r.low = low;
+    r.high = high;
+    r.sum = sum;
+    r.squares = squares;
+    return r;
 }
 
 int IsViewDataValid(CVornAPLDoc& doc, int averaging) {

@@ -2,6 +2,7 @@
 // layout it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -59,23 +60,44 @@ TEST(LevelMap, DegeneratePairsStayDefined) {
 }
 
 TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
-    std::vector<std::uint16_t> all(65536);
-    for (int v = 0; v < 65536; ++v) all[v] = static_cast<std::uint16_t>(v);
+    // Every 16-bit value, laid out in rows of 1000 (each with a part shorter than the vector
+    // steps) behind a padded stride.
+    constexpr int kWidth = 1000, kHeight = 66, kStride = 1003;
+    std::vector<std::uint16_t> frame(static_cast<std::size_t>(kWidth) * kHeight);
+    for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<std::uint16_t>(i);
+    // Spans around the narrow/wide border (L = 2^min(bits, 8) levels), the widest 16-bit
+    // spans, spans past 16 bits, negative, inverted and degenerate pairs.
     struct {
         int bits, minimum, maximum;
     } const pairs[] = {
-        {12, 1000, 1999}, {16, 0, 65535}, {16, 1000, 50000}, {16, 3, 3},
-        {8, 0, 255},      {10, 5, 5},     {7, 3, 90},        {16, -70000, 3},
-        {12, 2000, 1001}, {16, 70000, 80000}, {16, 1000, 999}, {16, -2147483647 - 1, 2147483647},
+        {12, 1000, 1999},  {16, 0, 65535},      {16, 1000, 50000},  {16, 3, 3},
+        {16, 0, 1},        {16, 100, 354},      {16, 100, 355},     {16, 100, 356},
+        {16, 0, 52274},    {16, 1, 65535},      {16, 65535, 65535}, {16, 65000, 65534},
+        {8, 0, 255},       {8, 7, 7},           {8, 0, 254},        {8, 10, 266},
+        {10, 5, 5},        {10, 5, 300},        {7, 3, 90},         {7, 0, 127},
+        {7, 0, 128},       {7, 4, 130},         {1, 0, 0},          {1, 0, 1},
+        {1, 0, 2},         {1, 20000, 40000},   {16, -70000, 3},    {12, 2000, 1001},
+        {16, 70000, 80000}, {16, 1000, 999},    {16, 0, 65536},     {16, 100, 70000},
+        {16, -2147483647 - 1, 2147483647},
     };
+    std::vector<std::uint8_t> rows(static_cast<std::size_t>(kStride) * kHeight);
     for (const auto& p : pairs) {
-        const auto mapped = MapRow(all, p.bits, LEVEL_MANUAL, p.minimum, p.maximum);
-        int mismatches = 0;
-        for (int v = 0; v < 65536; ++v)
-            if (mapped[v] != MapLevel(static_cast<std::uint16_t>(v), p.bits, true, p.minimum,
-                                      p.maximum))
-                ++mismatches;
+        std::fill(rows.begin(), rows.end(), 0x5A);
+        ASSERT_TRUE(MapLevels(frame.data(), kWidth, kHeight, p.bits, LEVEL_MANUAL, p.minimum,
+                              p.maximum, 0, tagLEVEL_RECT{}, rows.data(), kStride));
+        int mismatches = 0, padding = 0;
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const std::uint16_t v = frame[static_cast<std::size_t>(y) * kWidth + x];
+                if (rows[static_cast<std::size_t>(y) * kStride + x] !=
+                    MapLevel(v, p.bits, true, p.minimum, p.maximum))
+                    ++mismatches;
+            }
+            for (int x = kWidth; x < kStride; ++x)
+                if (rows[static_cast<std::size_t>(y) * kStride + x] != 0x5A) ++padding;
+        }
         EXPECT_EQ(mismatches, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
+        EXPECT_EQ(padding, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
     }
     // Whole levels are exact: 4096 / 1000 x 500 is level 2048, not one below it.
     EXPECT_EQ(MapLevel(500, 12, true, 0, 999), 128);

@@ -1,7 +1,9 @@
 // The views' statistics conventions, field formats and the X calibration of the profile view.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Meas2DGraphView.h"
 #include "MeasFormView.h"
@@ -14,6 +16,39 @@ TEST(ViewStatistics, MasksByBitDepth) {
     } cases[] = {{10, 0x3FF}, {12, 0xFFF}, {14, 0x3FFF}, {16, 0xFFFF}, {8, 0xFFFFFFFF},
                  {0, 0xFFFFFFFF}};
     for (const auto& c : cases) EXPECT_EQ(ViewBitMask(c.bits), c.mask) << c.bits;
+}
+
+TEST(ViewStatistics, RowSumsMatchAPlainLoop) {
+    // Lengths around the vector steps, the values at the signed/unsigned border and the ends of
+    // the range, masks that cut and keep; a long row of maxima past the 32-bit partial sums.
+    std::vector<std::uint16_t> mixed;
+    for (int i = 0; i < 1000; ++i)
+        mixed.push_back(static_cast<std::uint16_t>(
+            i % 5 == 0 ? 65535 : i % 7 == 0 ? 0 : i % 3 == 0 ? 32768 : i % 2 ? 32767 : i * 37));
+    const std::vector<std::uint16_t> maxima(300000, 65535);
+    const struct {
+        const std::vector<std::uint16_t>* values;
+        int n;
+        std::uint16_t mask;
+    } cases[] = {{&mixed, 0, 0xFFFF},  {&mixed, 1, 0xFFFF},   {&mixed, 7, 0xFFFF},
+                 {&mixed, 8, 0xFFFF},  {&mixed, 9, 0xFFF},    {&mixed, 31, 0xFFFF},
+                 {&mixed, 1000, 0xFFFF}, {&mixed, 1000, 0x3FF}, {&maxima, 300000, 0xFFFF}};
+    for (const auto& c : cases) {
+        std::uint32_t low = 0xFFFF, high = 0;
+        std::uint64_t sum = 0, squares = 0;
+        for (int i = 0; i < c.n; ++i) {
+            const std::uint32_t v = (*c.values)[i] & c.mask;
+            low = std::min(low, v);
+            high = std::max(high, v);
+            sum += v;
+            squares += static_cast<std::uint64_t>(v) * v;
+        }
+        const tagVIEW_ROW_SUMS r = SumViewRow(c.values->data(), c.n, c.mask);
+        EXPECT_EQ(r.low, low) << c.n;
+        EXPECT_EQ(r.high, high) << c.n;
+        EXPECT_EQ(r.sum, sum) << c.n;
+        EXPECT_EQ(r.squares, squares) << c.n;
+    }
 }
 
 TEST(ViewStatistics, RangeOnlyFirstOfEqualExtremesSampleDeviation) {
