@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <QToolTip>
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +70,10 @@ const QImage& RoiDimPattern() {
 CImageWnd2D::CImageWnd2D(QWidget* parent) : CImageWndBase(parent, kMargin) {
     setMouseTracking(true);
     SetPalette(PALETTE_GRAY);
+    m_tipTimer = new QTimer(this);
+    m_tipTimer->setSingleShot(true);
+    m_tipTimer->setInterval(kToolTipAutoPopMs);
+    QObject::connect(m_tipTimer, &QTimer::timeout, this, [this] { HideToolTip(); });
 }
 
 CImageWnd2D::~CImageWnd2D() = default;
@@ -315,14 +320,14 @@ void CImageWnd2D::OnCaptureChanged() {
     m_select.NormalizeRect();
     m_tipActive = false;
     m_tipText.clear();
-    QToolTip::hideText();
+    HideToolTip();
     update();
     SendNotify(this, code);
 }
 
 void CImageWnd2D::UpdateToolTip(const QPoint& point, const QPoint& global) {
     if (m_dragKind == 0) {
-        if (m_tipActive) QToolTip::hideText();
+        if (m_tipActive) HideToolTip();
         m_tipActive = false;
         return;
     }
@@ -333,7 +338,21 @@ void CImageWnd2D::UpdateToolTip(const QPoint& point, const QPoint& global) {
         m_tipText = QString::asprintf("x:%d y:%d", x, y);
     else
         m_tipText.clear();
-    QToolTip::showText(global, m_tipText, this);
+    if (m_tipText.isEmpty()) {
+        HideToolTip();
+        return;
+    }
+    // No initial or reshow delay: the tip shows with this move; Qt's own expiry is the
+    // auto-pop time, which the window's timer mirrors.
+    QToolTip::showText(global, m_tipText, this, QRect(), kToolTipAutoPopMs);
+    m_tipShown = true;
+    m_tipTimer->start();
+}
+
+void CImageWnd2D::HideToolTip() {
+    m_tipTimer->stop();
+    if (m_tipShown) QToolTip::hideText();
+    m_tipShown = false;
 }
 
 int CImageWnd2D::SavePicture(const char* path, int tiff) {

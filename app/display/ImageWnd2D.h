@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class QTimer;
+
 #include "ImageWndBase.h"
 
 // Hit and drag codes, also the notification codes at the end of a drag.
@@ -64,9 +66,14 @@ public:
     // The work area of the last screen paint: drawn size + 20 (0 before the first).
     int GetWorkWidth() const { return m_workWidth; }
     int GetWorkHeight() const { return m_workHeight; }
-    // The drag tooltip's text and whether it is active.
+    // The drag tooltip's text, whether it is active (during a drag) and whether it shows.
     const QString& GetToolTipText() const { return m_tipText; }
     bool IsToolTipActive() const { return m_tipActive; }
+    bool IsToolTipShown() const { return m_tipShown; }
+    // The tooltip's timing: it shows at once on each move of a drag (initial and reshow
+    // delays 0) and hides after kToolTipAutoPopMs without a move (the auto-pop timer).
+    static constexpr int kToolTipAutoPopMs = 32767;
+    QTimer* GetToolTipTimer() const { return m_tipTimer; }
     // The image pixel under a client point (not limited to the image).
     int PixelX(int x) const { return m_scroll[0] + (100 * x - 1000) / m_zoom; }
     int PixelY(int y) const { return m_scroll[1] + (100 * y - 1000) / m_zoom; }
@@ -95,6 +102,7 @@ private:
     void DrawMark(QPainter& painter, const tagIMAGE_GEOMETRY& g, const Mark& mark,
                   int shape) const;
     void UpdateToolTip(const QPoint& point, const QPoint& global);
+    void HideToolTip();
 
     CRect m_roi;
     CRect m_select;
@@ -106,6 +114,8 @@ private:
     int m_workHeight = 0;
     QString m_tipText;
     bool m_tipActive = false;
+    bool m_tipShown = false;
+    QTimer* m_tipTimer = nullptr;
 };
 
 // The checkerboard that dims the image outside the ROI: 8 x 8 pixels, black where x + y is

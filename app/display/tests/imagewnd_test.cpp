@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 #include <vector>
 
 #include "AppServices.h"
@@ -244,6 +246,45 @@ TEST_F(ImageWndTest, HitTestsByZoom) {
     m_wnd->SetZoom(100, -1, -1);
     EXPECT_EQ(m_wnd->HitTest(10 + 50, 10 + 50), IMAGE_HIT_NONE);
     EXPECT_EQ(m_wnd->HitTest(10 + 20, 10 + 20), IMAGE_HIT_ROI_TOPLEFT);
+}
+
+TEST_F(ImageWndTest, DragToolTipShowsAtOnceAndPopsAfterItsDelay) {
+    Image200();
+    m_wnd->SetRoi(20, 20, 80, 80);
+    QTimer* pop = m_wnd->GetToolTipTimer();
+    ASSERT_NE(pop, nullptr);
+    EXPECT_EQ(pop->interval(), 32767);
+    EXPECT_TRUE(pop->isSingleShot());
+    // Idle moves show nothing.
+    Move(10 + 60, 10 + 60);
+    EXPECT_FALSE(m_wnd->IsToolTipShown());
+    EXPECT_FALSE(pop->isActive());
+    // The first move of a drag shows the tip with that move, no event loop between.
+    Press(10 + 20, 10 + 50);
+    Move(10 + 40, 10 + 50);
+    EXPECT_TRUE(m_wnd->IsToolTipShown());
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), "x:40 y:50");
+    EXPECT_TRUE(pop->isActive());
+    // Outside the image the empty text hides it; back inside it shows again at once.
+    Move(10 + 300, 10 + 50);
+    EXPECT_FALSE(m_wnd->IsToolTipShown());
+    EXPECT_FALSE(pop->isActive());
+    Move(10 + 45, 10 + 50);
+    EXPECT_TRUE(m_wnd->IsToolTipShown());
+    EXPECT_EQ(QToolTip::text(), "x:45 y:50");
+    // The auto-pop hides it while the drag goes on; the next move shows it anew.
+    QMetaObject::invokeMethod(pop, "timeout");
+    EXPECT_FALSE(m_wnd->IsToolTipShown());
+    EXPECT_TRUE(m_wnd->IsToolTipActive());
+    Move(10 + 46, 10 + 50);
+    EXPECT_TRUE(m_wnd->IsToolTipShown());
+    EXPECT_EQ(QToolTip::text(), "x:46 y:50");
+    // The end of the drag deactivates it.
+    Release(10 + 46, 10 + 50);
+    EXPECT_FALSE(m_wnd->IsToolTipShown());
+    EXPECT_FALSE(m_wnd->IsToolTipActive());
+    EXPECT_FALSE(pop->isActive());
 }
 
 TEST_F(ImageWndTest, DragsNotifyOnceWithNormalisedRoi) {
