@@ -2,9 +2,10 @@
 #include "LevelMap.h"
 
 #include <algorithm>
+#include <atomic>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -111,9 +112,68 @@ inline __m128i ScaleEight(const std::uint16_t* src, const ScaleParams& p) {
 }
 #endif
 
+#if defined(__x86_64__) || defined(__i386__)
+#define VORN_LEVELMAP_AVX2 1
+// The same sixteen at a time, for processors with AVX2 (chosen at run time).
+template <bool Narrow>
+__attribute__((target("avx2"))) inline __m256i ScaleSixteen(const std::uint16_t* src,
+                                                              const ScaleParams& p) {
+    const __m256i ones = _mm256_set1_epi16(-1);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i top = _mm256_set1_epi16(static_cast<short>(p.top));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    __m256i n = _mm256_subs_epu16(v, _mm256_set1_epi16(static_cast<short>(p.minimum)));
+    __m256i inside = ones;
+    if constexpr (Narrow) {
+        const __m256i last = _mm256_set1_epi16(static_cast<short>(p.lastOffset));
+        inside = _mm256_cmpeq_epi16(_mm256_subs_epu16(n, last), zero);
+        n = _mm256_sll_epi16(_mm256_min_epu16(n, last), _mm_cvtsi32_si128(p.levelShift));
+    }
+    const __m256i mh = _mm256_set1_epi16(static_cast<short>(p.reciprocal >> 16));
+    const __m256i ml = _mm256_set1_epi16(static_cast<short>(p.reciprocal & 0xFFFF));
+    const __m256i high = _mm256_mulhi_epu16(n, mh);
+    const __m256i low = _mm256_mullo_epi16(n, mh);
+    const __m256i mid = _mm256_mulhi_epu16(n, ml);
+    const __m256i carry = _mm256_xor_si256(
+        _mm256_cmpeq_epi16(_mm256_subs_epu16(mid, _mm256_xor_si256(low, ones)), zero), ones);
+    __m256i q = _mm256_min_epu16(_mm256_sub_epi16(high, carry), top);
+    if constexpr (Narrow) q = _mm256_blendv_epi8(top, q, inside);
+    return q;
+}
+
+template <bool Narrow>
+__attribute__((target("avx2"))) int ScaleRowAvx2(const std::uint16_t* src, std::uint8_t* dst,
+                                                 int n, const ScaleParams& p) {
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = ScaleSixteen<Narrow>(src + x, p);
+        const __m256i b = ScaleSixteen<Narrow>(src + x + 16, p);
+        // The pack works per 128-bit half; the permute puts the halves back in order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), packed);
+    }
+    return x;
+}
+
+#endif
+
+std::atomic<bool> g_baselineOnly{false};
+
+bool HasAvx2() {
+#if defined(VORN_LEVELMAP_AVX2)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && !g_baselineOnly.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
 template <bool Narrow>
 void ScaleRow(const std::uint16_t* src, std::uint8_t* dst, int n, const ScaleParams& p) {
     int x = 0;
+#if defined(VORN_LEVELMAP_AVX2)
+    if (HasAvx2()) x = ScaleRowAvx2<Narrow>(src, dst, n, p);
+#endif
 #if defined(__SSE2__)
     for (; x + 16 <= n; x += 16) {
         const __m128i a = ScaleEight<Narrow>(src + x, p);
@@ -170,6 +230,8 @@ void RowExtremes(const std::uint16_t* p, int n, std::uint16_t* low, std::uint16_
 }
 
 }  // namespace
+
+void LimitLevelMapToBaseline(bool on) { g_baselineOnly.store(on); }
 
 std::uint8_t MapLevel(std::uint16_t value, int bits, bool mapping, int minimum, int maximum) {
     const int shift = bits > 8 ? bits - 8 : 0;

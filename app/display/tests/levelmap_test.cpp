@@ -81,24 +81,30 @@ TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
         {16, -2147483647 - 1, 2147483647},
     };
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(kStride) * kHeight);
-    for (const auto& p : pairs) {
-        std::fill(rows.begin(), rows.end(), 0x5A);
-        ASSERT_TRUE(MapLevels(frame.data(), kWidth, kHeight, p.bits, LEVEL_MANUAL, p.minimum,
-                              p.maximum, 0, tagLEVEL_RECT{}, rows.data(), kStride));
-        int mismatches = 0, padding = 0;
-        for (int y = 0; y < kHeight; ++y) {
-            for (int x = 0; x < kWidth; ++x) {
-                const std::uint16_t v = frame[static_cast<std::size_t>(y) * kWidth + x];
-                if (rows[static_cast<std::size_t>(y) * kStride + x] !=
-                    MapLevel(v, p.bits, true, p.minimum, p.maximum))
-                    ++mismatches;
+    // Both the widest vector unit the processor has and the baseline one.
+    for (const bool baseline : {false, true}) {
+        LimitLevelMapToBaseline(baseline);
+        for (const auto& p : pairs) {
+            std::fill(rows.begin(), rows.end(), 0x5A);
+            ASSERT_TRUE(MapLevels(frame.data(), kWidth, kHeight, p.bits, LEVEL_MANUAL, p.minimum,
+                                  p.maximum, 0, tagLEVEL_RECT{}, rows.data(), kStride));
+            int mismatches = 0, padding = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const std::uint16_t v = frame[static_cast<std::size_t>(y) * kWidth + x];
+                    if (rows[static_cast<std::size_t>(y) * kStride + x] !=
+                        MapLevel(v, p.bits, true, p.minimum, p.maximum))
+                        ++mismatches;
+                }
+                for (int x = kWidth; x < kStride; ++x)
+                    if (rows[static_cast<std::size_t>(y) * kStride + x] != 0x5A) ++padding;
             }
-            for (int x = kWidth; x < kStride; ++x)
-                if (rows[static_cast<std::size_t>(y) * kStride + x] != 0x5A) ++padding;
+            EXPECT_EQ(mismatches, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum
+                                     << (baseline ? ", baseline" : "");
+            EXPECT_EQ(padding, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
         }
-        EXPECT_EQ(mismatches, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
-        EXPECT_EQ(padding, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
     }
+    LimitLevelMapToBaseline(false);
     // Whole levels are exact: 4096 / 1000 x 500 is level 2048, not one below it.
     EXPECT_EQ(MapLevel(500, 12, true, 0, 999), 128);
     EXPECT_EQ(MapLevel(750, 12, true, 0, 999), 192);
