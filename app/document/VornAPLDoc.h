@@ -469,6 +469,10 @@ public:
     // 0 none, 1 when subtraction is on, other whenever a dark frame exists). Buffers: W' x H'
     // for a frame, W' (row) or H' (column) for a line. See the lock rules above.
     int ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse, int dark);
+    // Display rows firstRow .. firstRow + rowCount - 1 of the same frame into a rowCount x W'
+    // buffer (rowCount -1: all rows, as ExtractFrame); 0 for a band outside the image.
+    int ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, int reverse, int dark,
+                         int firstRow, int rowCount);
     int ExtractLine(std::uint16_t* buffer, int frame, int direction, int position, int rotate,
                     int reverse, int dark);
     int SetPixelValue(int value, int frame, int x, int y, int rotate, int reverse, int dark);

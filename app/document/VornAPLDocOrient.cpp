@@ -435,6 +435,11 @@ void CVornAPLDoc::NoteFrameRead() const {
 
 int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse,
                               int dark) {
+    return ExtractFrameRows(buffer, frame, rotate, reverse, dark, 0, -1);
+}
+
+int CVornAPLDoc::ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, int reverse,
+                                  int dark, int firstRow, int rowCount) {
     NoteFrameRead();
     const tagVIEW_SLOT_INFO& s = ShownSlot();
     if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
@@ -443,8 +448,21 @@ int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int 
     if (data == nullptr) return 0;
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
-    const Orientation o = MakeOrientation(width, height, rotate, reverse);
-    const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    Orientation o = MakeOrientation(width, height, rotate, reverse);
+    Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    if (rowCount != -1) {
+        if (firstRow < 0 || rowCount < 1 || rowCount > o.dispHeight - firstRow) return 0;
+        // The raw pixels that show in the band, written from its first row on.
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        o.ToRaw(0, firstRow, &x0, &y0);
+        o.ToRaw(o.dispWidth - 1, firstRow + rowCount - 1, &x1, &y1);
+        r.xs = std::max(r.xs, std::min(x0, x1));
+        r.xe = std::min(r.xe, std::max(x0, x1));
+        r.ys = std::max(r.ys, std::min(y0, y1));
+        r.ye = std::min(r.ye, std::max(y0, y1));
+        o.y0 -= firstRow;
+        o.dispHeight = rowCount;
+    }
     const std::uint16_t mask = static_cast<std::uint16_t>(ValueMask());
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     if (subtract)

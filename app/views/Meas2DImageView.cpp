@@ -29,6 +29,8 @@ namespace {
 
 constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
+// Values per band of an image update (256 KiB of 16-bit values: well inside the cache).
+constexpr int kUpdateBandValues = 131072;
 // The hidden position controls: the image's place without profiles and with them.
 const QRect kBasePosition(8, 200, 680, 460);
 const QRect kProfilePosition(130, 200, 400, 300);
@@ -364,79 +366,116 @@ void CMeas2DImageView::UpdateImage() {
     const bool refit = m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
 
     const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    int extracted = 0;
     try {
         if (m_frame.size() != count) m_frame.assign(count, 0);
     } catch (const std::bad_alloc&) {
         m_frame.clear();
         return;  // the previous picture stays
     }
-    {
-        CFrameStoreGuard guard(doc->FrameStoreLock());
-        extracted = doc->ExtractFrame(m_frame.data(), -1, -1, -1, 1);
-    }
-    // A failed extraction leaves zeros and counts as no valid data.
-    if (extracted == 0) std::fill(m_frame.begin(), m_frame.end(), 0);
-    m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
-    if (m_imageWnd->SetImage(w, h, nullptr) == 0) return;
 
     int mode = LEVEL_FIXED, manualMin = 0, manualMax = 0, roiFlag = 0;
     doc->GetLevelCorrection(&mode, &manualMin, &manualMax, &roiFlag);
     const DocRect roi = doc->GetROI();
+    const tagLEVEL_RECT levelRoi{roi.left, roi.top, roi.right, roi.bottom};
 
-    // The ROI's statistics on the masked raw values, then in the unit (a factor).
+    // The ROI's statistics on the masked raw values, then in the unit (a factor): per row the
+    // extremes, the sum and the sum of squares; a row with a new extreme is searched for its
+    // first position.
     const std::uint32_t mask = ViewBitMask(bits);
     const int left = std::max(0, roi.left), right = std::min(w - 1, roi.right);
     const int top = std::max(0, roi.top), bottom = std::min(h - 1, roi.bottom);
     const double k = UnitFactor(m_unitId, ratio);
-    // One pass: per row the extremes, the sum and the sum of squares; a row with a new extreme
-    // is searched for its first position.
     std::uint64_t n = 0;
     std::uint64_t sum = 0;
     unsigned __int128 squares = 0;
     std::uint32_t hi = 0, lo = 0;
     int hiX = 0, hiY = 0, loX = 0, loY = 0;
-    for (int y = top; y <= bottom && left <= right; ++y) {
-        const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * w;
-        const tagVIEW_ROW_SUMS rs =
-            SumViewRow(row + left, right - left + 1, static_cast<std::uint16_t>(mask & 0xFFFF));
-        auto first = [&](std::uint32_t value) {
-            int x = left;
-            while ((row[x] & mask) != value) ++x;
-            return x;
-        };
-        if (n == 0 || rs.high > hi) {
-            hi = rs.high;
-            hiX = first(rs.high);
-            hiY = y;
+    const auto accumulate = [&](int fromRow, int toRow) {
+        for (int y = fromRow; y <= toRow && left <= right; ++y) {
+            const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * w;
+            const tagVIEW_ROW_SUMS rs = SumViewRow(row + left, right - left + 1,
+                                                   static_cast<std::uint16_t>(mask & 0xFFFF));
+            auto first = [&](std::uint32_t value) {
+                int x = left;
+                while ((row[x] & mask) != value) ++x;
+                return x;
+            };
+            if (n == 0 || rs.high > hi) {
+                hi = rs.high;
+                hiX = first(rs.high);
+                hiY = y;
+            }
+            if (n == 0 || rs.low < lo) {
+                lo = rs.low;
+                loX = first(rs.low);
+                loY = y;
+            }
+            n += static_cast<std::uint64_t>(right - left + 1);
+            sum += rs.sum;
+            squares += rs.squares;
         }
-        if (n == 0 || rs.low < lo) {
-            lo = rs.low;
-            loX = first(rs.low);
-            loY = y;
-        }
-        n += static_cast<std::uint64_t>(right - left + 1);
-        sum += rs.sum;
-        squares += rs.squares;
-    }
+    };
 
-    // Automatic levels over the ROI are its extremes, found above: the extracted values are
-    // already masked to the depth, which the statistics' mask keeps whole.
-    const tagLEVEL_RECT levelRoi{roi.left, roi.top, roi.right, roi.bottom};
+    // The frame goes band by band (about 256 KiB each): every band is extracted, summed and,
+    // when the levels do not depend on the data, mapped into the window's rows while it is
+    // still in the cache. Automatic levels over the ROI are the ROI's extremes; over the frame
+    // the bands' extremes (the extracted values are masked to the depth, which the statistics'
+    // mask keeps whole).
+    const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
+    std::uint8_t* rows = haveImage ? m_imageWnd->GetBits() : nullptr;
+    const std::ptrdiff_t stride = haveImage ? m_imageWnd->GetStride() : 0;
+    const bool autoLevels = mode == LEVEL_AUTO && bits >= 1 && bits <= 16;
+    const bool mapBands = rows != nullptr && mode != LEVEL_AUTO;
+    const int full = bits >= 1 && bits <= 16 ? (1 << bits) - 1 : 0;
     tagLEVEL_RANGE used;
-    bool mapped = false;
-    if (mode == LEVEL_AUTO && roiFlag != 0 && bits >= 1 && bits <= 16) {
-        const int full = (1 << bits) - 1;
-        used.minimum = n > 0 ? std::min<int>(full, static_cast<int>(lo)) : full;
-        used.maximum = n > 0 ? static_cast<int>(hi) : 0;
-        mapped = MapLevelsInRange(m_frame.data(), w, h, bits, mode, used, m_imageWnd->GetBits(),
-                                  m_imageWnd->GetStride());
-    } else {
-        mapped = MapLevels(m_frame.data(), w, h, bits, mode, manualMin, manualMax, roiFlag,
-                           levelRoi, m_imageWnd->GetBits(), m_imageWnd->GetStride(), &used);
+    tagLEVEL_RANGE frameRange{full, 0};
+    bool mapped = true;
+    const int band = std::max(1, kUpdateBandValues / w);
+    int extracted = 1;
+    {
+        CFrameStoreGuard guard(doc->FrameStoreLock());
+        for (int y0 = 0; y0 < h && extracted != 0; y0 += band) {
+            const int bandRows = std::min(band, h - y0);
+            const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * w;
+            extracted = doc->ExtractFrameRows(m_frame.data() + static_cast<std::size_t>(y0) * w,
+                                              -1, -1, -1, 1, y0, bandRows);
+            if (extracted == 0) break;
+            accumulate(std::max(top, y0), std::min(bottom, y0 + bandRows - 1));
+            if (autoLevels && roiFlag == 0) {
+                const tagLEVEL_RANGE r =
+                    GetLevelRange(part, w, bandRows, bits, LEVEL_AUTO, 0, 0, 0, levelRoi);
+                frameRange.minimum = std::min(frameRange.minimum, r.minimum);
+                frameRange.maximum = std::max(frameRange.maximum, r.maximum);
+            }
+            if (mapBands)
+                mapped = MapLevels(part, w, bandRows, bits, mode, manualMin, manualMax, roiFlag,
+                                   levelRoi, rows + y0 * stride, stride, &used) && mapped;
+        }
     }
-    if (!mapped)
-        std::fill_n(m_imageWnd->GetBits(), static_cast<std::size_t>(m_imageWnd->GetStride()) * h, 0);
+    // A failed extraction leaves zeros and counts as no valid data.
+    if (extracted == 0) {
+        std::fill(m_frame.begin(), m_frame.end(), 0);
+        n = sum = 0;
+        squares = 0;
+        accumulate(top, bottom);
+        frameRange = tagLEVEL_RANGE{0, 0};
+    }
+    m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
+    if (!haveImage) return;
+
+    if (autoLevels) {
+        if (roiFlag != 0) {
+            used.minimum = n > 0 ? std::min<int>(full, static_cast<int>(lo)) : full;
+            used.maximum = n > 0 ? static_cast<int>(hi) : 0;
+        } else {
+            used = frameRange;
+        }
+        mapped = MapLevelsInRange(m_frame.data(), w, h, bits, mode, used, rows, stride);
+    } else if (!mapBands || extracted == 0) {
+        mapped = MapLevels(m_frame.data(), w, h, bits, mode, manualMin, manualMax, roiFlag,
+                           levelRoi, rows, stride, &used);
+    }
+    if (!mapped) std::fill_n(rows, static_cast<std::size_t>(stride) * h, 0);
     m_levelMin = used.minimum;
     m_levelMax = used.maximum;
 

@@ -34,6 +34,8 @@ struct tagVIEW_ROW_SUMS {
     std::uint64_t squares = 0;
 };
 tagVIEW_ROW_SUMS SumViewRow(const std::uint16_t* values, int n, std::uint16_t mask);
+// For tests: on, the row sums keep to the vector instructions every x86-64 processor has.
+void LimitViewRowSumsToBaseline(bool on);
 
 // Data is valid when the shown slot holds frames and either the frame position is below the
 // frame count or averaging is on.

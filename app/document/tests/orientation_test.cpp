@@ -2,6 +2,7 @@
 // written out plainly pixel by pixel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <vector>
@@ -494,9 +495,26 @@ TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
                 std::vector<std::uint16_t> out(expected.size(), 0xAAAA);
                 ASSERT_EQ(d.ExtractFrame(out.data(), 0, rot, rev, dk), 1);
                 EXPECT_EQ(out, expected);
+                // The same image band by band: single rows, bands cutting through the tiles
+                // and the blocks, one band of the whole height.
+                for (int band : {1, 7, 50, hd}) {
+                    std::vector<std::uint16_t> banded(expected.size(), 0xAAAA);
+                    for (int y0 = 0; y0 < hd; y0 += band)
+                        ASSERT_EQ(d.ExtractFrameRows(banded.data() + static_cast<std::size_t>(y0) * wd,
+                                                     0, rot, rev, dk, y0, std::min(band, hd - y0)),
+                                  1);
+                    EXPECT_EQ(banded, expected) << "bands of " << band;
+                }
             }
         }
     }
+    // Bands outside the image are refused.
+    std::vector<std::uint16_t> out(static_cast<std::size_t>(W * H), 0);
+    EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 0, 0, 0, -1, 2), 0);
+    EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 0, 0, 0, H - 1, 2), 0);
+    EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 0, 0, 0, 3, 0), 0);
+    EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 1, 0, 0, W, 1), 0);
+    EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 1, 0, 0, W - 1, 1), 1);
 }
 
 }  // namespace
