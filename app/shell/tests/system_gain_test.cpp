@@ -231,6 +231,23 @@ TEST_F(SystemGainTest, ApplyWritesTheCameraAndTheSettingsAndCancelReadsThemAgain
     EXPECT_EQ(Ini("Current"), "22.000000");
 }
 
+TEST_F(SystemGainTest, TheGainGoesThroughABinaryRecordCamera) {
+    Start();
+    AddCamera({{"protocol", "bin2002"}, {"model", "K51516"}});
+    Connect();
+    m_app->OnFileNew();
+    Show();
+    EXPECT_DOUBLE_EQ(Spin(1608)->GetValue(), 0.0);
+    Type(1601, -44.0);
+    Type(1603, 10000.0);
+    Button(1600)->click();
+    EXPECT_NEAR(Spin(1608)->GetValue(), 110.0, 1e-4);
+    float stored = 0.0f;
+    ASSERT_EQ(m_app->GetDevice().GetCameraDataValue("SGN", &stored, 0), 1);
+    EXPECT_FLOAT_EQ(stored, 110.0f);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
 TEST_F(SystemGainTest, ParameterMenuSavesToAndLoadsFromTheEeprom) {
     Open();
     Show();
