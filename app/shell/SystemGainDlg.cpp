@@ -79,14 +79,14 @@ CSystemGainDlg::CSystemGainDlg(CVornAPLApp& app, QWidget* parent)
 
     // Tab order follows creation: I1, Average, Set Ave 1, the mode, Data Save, the gain and the
     // buttons.
-    MakeLabel(this, "I1", 12, 12, 40);
-    m_i1 = MakeSpin(this, IDC_I1, 60, 10);
-    MakeLabel(this, "nA", 134, 12, 30);
-    MakeLabel(this, "Average", 12, 30, 45);
-    m_average = MakeSpin(this, IDC_AVERAGE, 60, 28);
-    MakeLabel(this, "ADU", 134, 30, 30);
+    MakeLabel(this, "I1", 12, 12, 52);
+    m_i1 = MakeSpin(this, IDC_I1, 66, 10);
+    MakeLabel(this, "nA", 140, 12, 30);
+    MakeLabel(this, "Average", 12, 30, 52);
+    m_average = MakeSpin(this, IDC_AVERAGE, 66, 28);
+    MakeLabel(this, "ADU", 140, 30, 30);
     m_setAve = new QPushButton(QStringLiteral("Set Ave 1"), this);
-    Place(m_setAve, IDC_SET_AVE1, 168, 27, 60, 14);
+    Place(m_setAve, IDC_SET_AVE1, 174, 27, 56, 14);
 
     auto* modeBox = new QGroupBox(QStringLiteral("Mode"), this);
     modeBox->setGeometry(DluX(7), DluY(46) + kMenuHeight, DluX(150), DluY(36));
@@ -97,11 +97,11 @@ CSystemGainDlg::CSystemGainDlg(CVornAPLApp& app, QWidget* parent)
     QObject::connect(m_useNew, &QRadioButton::clicked, this, [this] { m_mode = 0; });
     QObject::connect(m_useImage, &QRadioButton::clicked, this, [this] { m_mode = 1; });
     m_dataSave = new QPushButton(QStringLiteral("Data Save"), this);
-    Place(m_dataSave, IDC_DATA_SAVE, 168, 60, 60, 14);
+    Place(m_dataSave, IDC_DATA_SAVE, 174, 60, 56, 14);
 
-    MakeLabel(this, "System Gain", 12, 92, 45);
-    m_gain = MakeSpin(this, IDC_SYSTEM_GAIN, 60, 90);
-    MakeLabel(this, "e-/ADU", 134, 92, 35);
+    MakeLabel(this, "System Gain", 12, 92, 52);
+    m_gain = MakeSpin(this, IDC_SYSTEM_GAIN, 66, 90);
+    MakeLabel(this, "e-/ADU", 140, 92, 35);
 
     m_status = new CColorStatic(this);
     Place(m_status, IDC_STATUS, 12, 110, 212, 12);
