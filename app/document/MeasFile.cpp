@@ -199,9 +199,11 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& h, tagMEAS_FILE_INFO& info, std::s
     return true;
 }
 
-bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONTENT& out,
-                   std::string& reason) {
-    if (!DecodeMeasFileStart(data, size, out.header, out.info, out.dark, reason)) return false;
+bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
+                         tagMEAS_FILE_CONTENT& out, std::string& reason) {
+    const std::size_t startSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMeasFramesOffset));
+    if (!DecodeMeasFileStart(start, startSize, out.header, out.info, out.dark, reason)) return false;
     if (!CheckMeasFileValues(out.header, out.info, reason)) return false;
     const tagMEAS_FILE_HEADER& h = out.header;
     const tagMEAS_AREA_INFO& a = out.info.area;
@@ -212,32 +214,45 @@ bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONT
     const std::uint64_t count = static_cast<std::uint64_t>(out.info.frameCount);
     // Every term is below 2^36 and the count below 2^31, so the sums stay far inside 64 bits.
     std::uint64_t length = kMeasFramesOffset + count * out.frameBytes;
-    const bool stats = h.measureMode == 1 && count > 0;
-    if (stats) length += 4 * out.frameBytes + out.pixels * 8;
+    out.hasStats = h.measureMode == 1 && count > 0;
+    out.statsOffset = length;
+    if (out.hasStats) length += 4 * out.frameBytes + out.pixels * 8;
     const std::uint64_t darkBytes = static_cast<std::uint64_t>(h.width) *
                                     static_cast<std::uint64_t>(h.height) * 2;
-    if (out.dark.present > 0) length += darkBytes;
+    out.hasDark = out.dark.present > 0;
+    out.darkOffset = length;
+    if (out.hasDark) length += darkBytes;
+    out.trailerOffset = length;
     length += kMeasTrailerBytes;
     if (length > kMeasFileSizeLimit) return OutOfRange("frame count", out.info.frameCount, reason);
-    if (size < length) {
-        reason = Format("The file is truncated at byte %lld of %lld.", static_cast<long long>(size),
+    if (fileSize < length) {
+        reason = Format("The file is truncated at byte %lld of %lld.", static_cast<long long>(fileSize),
                         static_cast<long long>(length));
         return false;
     }
-    if (size > length) {
+    if (fileSize > length) {
         reason = Format("The file has %lld bytes more than its %lld-byte layout.",
-                        static_cast<long long>(size - length), static_cast<long long>(length));
+                        static_cast<long long>(fileSize - length), static_cast<long long>(length));
         return false;
     }
+    return true;
+}
+
+tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* p) {
+    tagMEAS_FILE_TRAILER t;
+    t.c = std::bit_cast<float>(GetU32(p));
+    t.h = std::bit_cast<float>(GetU32(p + 4));
+    t.a = std::bit_cast<float>(GetU32(p + 8));
+    return t;
+}
+
+bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONTENT& out,
+                   std::string& reason) {
+    if (!ParseMeasFileLayout(data, size, out, reason)) return false;
     out.frames = data + kMeasFramesOffset;
-    const std::uint8_t* p = out.frames + count * out.frameBytes;
-    out.stats = stats ? p : nullptr;
-    if (stats) p += 4 * out.frameBytes + out.pixels * 8;
-    out.darkFrame = out.dark.present > 0 ? p : nullptr;
-    if (out.dark.present > 0) p += darkBytes;
-    out.trailer.c = std::bit_cast<float>(GetU32(p));
-    out.trailer.h = std::bit_cast<float>(GetU32(p + 4));
-    out.trailer.a = std::bit_cast<float>(GetU32(p + 8));
+    out.stats = out.hasStats ? data + out.statsOffset : nullptr;
+    out.darkFrame = out.hasDark ? data + out.darkOffset : nullptr;
+    out.trailer = DecodeMeasFileTrailer(data + out.trailerOffset);
     return true;
 }
 
@@ -284,5 +299,17 @@ void CopyElementsLE(void* dst, const void* src, std::size_t count, int elementSi
         for (std::size_t i = 0; i < count; ++i)
             for (int b = 0; b < elementSize; ++b)
                 d[i * elementSize + b] = s[i * elementSize + (elementSize - 1 - b)];
+    }
+}
+
+void ElementsFromLE(void* data, std::size_t count, int elementSize) {
+    if constexpr (std::endian::native != std::endian::little) {
+        auto* p = static_cast<std::uint8_t*>(data);
+        for (std::size_t i = 0; i < count; ++i)
+            std::reverse(p + i * elementSize, p + (i + 1) * elementSize);
+    } else {
+        (void)data;
+        (void)count;
+        (void)elementSize;
     }
 }

@@ -100,7 +100,8 @@ struct tagLINE_STAT_INFO {
     int averagingCount = 0;
 };
 
-// A parsed, checked binary measurement file. The pointers point into the parsed bytes.
+// A parsed, checked binary measurement file: its layout as offsets, and (when parsed from the
+// whole file's bytes) pointers into those bytes.
 struct tagMEAS_FILE_CONTENT {
     tagMEAS_FILE_HEADER header;
     tagMEAS_FILE_INFO info;
@@ -108,6 +109,11 @@ struct tagMEAS_FILE_CONTENT {
     tagMEAS_FILE_TRAILER trailer;
     std::uint64_t frameBytes = 0;   // per frame, from the measure area
     std::uint64_t pixels = 0;       // per frame
+    bool hasStats = false;          // AVE, SD, PP, MAX, MIN follow the frames
+    bool hasDark = false;           // the dark frame follows
+    std::uint64_t statsOffset = 0;
+    std::uint64_t darkOffset = 0;
+    std::uint64_t trailerOffset = 0;
     const std::uint8_t* frames = nullptr;
     const std::uint8_t* stats = nullptr;      // AVE, SD, PP, MAX, MIN; null without
     const std::uint8_t* darkFrame = nullptr;  // width x height x 2; null without
@@ -126,7 +132,14 @@ bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FIL
 // orientation); cursor and ROI are clamped into the format. False with the reason.
 bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info,
                          std::string& reason);
-// The whole file: start, values and the exact length of the layout. False with the reason.
+// The layout of a file of fileSize bytes from its first min(fileSize, kMeasFramesOffset) bytes:
+// start, values and the exact length of the layout; the pointers and the trailer stay unset.
+// False with the reason.
+bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
+                         tagMEAS_FILE_CONTENT& out, std::string& reason);
+// Decodes the trailer (kMeasTrailerBytes).
+tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* data);
+// The whole file: its layout, then the pointers into data and the trailer. False with the reason.
 bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONTENT& out,
                    std::string& reason);
 
@@ -135,3 +148,5 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& rea
 
 // Little-endian element copies between memory and file order.
 void CopyElementsLE(void* dst, const void* src, std::size_t count, int elementSize);
+// Turns count elements read in file order into the machine's order, in place.
+void ElementsFromLE(void* data, std::size_t count, int elementSize);

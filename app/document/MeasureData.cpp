@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <type_traits>
 
 #include "plat/win.h"
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -98,6 +101,31 @@ namespace {
 
 std::atomic<int> g_arrayAllocCountdown{-1};
 
+// Statistics arrays are zero-filled without writing their pages: a large one is an anonymous
+// mapping, whose pages the kernel zero-fills when first touched, so a store whose statistics are
+// never computed (an area measurement, a loaded file) costs no time for them; a small one comes
+// from calloc. A prefix before the array records the allocation's size. Under the address
+// sanitizer every array comes from calloc, so that overruns stay detected.
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_ARRAYS_FROM_CALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_ARRAYS_FROM_CALLOC 1
+#endif
+#endif
+
+constexpr std::size_t kArrayPrefix = 64;  // keeps the array 64-byte aligned in a mapping
+constexpr std::size_t kMappedArrayBytes = 256 * 1024;
+
+bool IsMapped(std::size_t total) {
+#ifdef VORN_ARRAYS_FROM_CALLOC
+    (void)total;
+    return false;
+#else
+    return total >= kMappedArrayBytes;
+#endif
+}
+
 // A zero-filled array of the statistics; null when it cannot be had.
 template <class T>
 T* AllocArray(std::size_t n) {
@@ -108,17 +136,39 @@ T* AllocArray(std::size_t n) {
             break;
         }
     }
-    return new (std::nothrow) T[n]();
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(n, sizeof(T), &total) ||
+        __builtin_add_overflow(total, kArrayPrefix, &total))
+        return nullptr;
+    void* base = nullptr;
+    if (IsMapped(total)) {
+        base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return nullptr;
+    } else {
+        base = std::calloc(1, total);
+        if (base == nullptr) return nullptr;
+    }
+    std::memcpy(base, &total, sizeof total);
+    return reinterpret_cast<T*>(static_cast<std::uint8_t*>(base) + kArrayPrefix);
+}
+
+void FreeAllocation(void* p) {
+    if (p == nullptr) return;
+    std::uint8_t* base = static_cast<std::uint8_t*>(p) - kArrayPrefix;
+    std::size_t total = 0;
+    std::memcpy(&total, base, sizeof total);
+    if (IsMapped(total)) ::munmap(base, total);
+    else std::free(base);
 }
 
 template <class T>
 void FreeArray(T*& p) {
-    delete[] p;
+    FreeAllocation(p);
     p = nullptr;
 }
 
 void FreeBytes(void*& p) {
-    delete[] static_cast<std::uint8_t*>(p);
+    FreeAllocation(p);
     p = nullptr;
 }
 
@@ -736,6 +786,14 @@ int CMeasureData::AddFrame(int index, int position) {
     // A fresh copy inserted at the front is the entry dropped again; a recycled block stays in
     // the window under its new position.
     if (m_copyCount > 0 && fresh && dropped != nullptr) delete[] static_cast<std::uint8_t*>(dropped);
+    Accumulate();
+    return 1;
+}
+
+int CMeasureData::AddAllFrames() {
+    if (m_block == nullptr || m_copyCount > 0 || m_window.GetSize() != m_frameCount) return 0;
+    for (int i = 0; i < m_frameCount; ++i)
+        m_window.SetAt(i, m_block + static_cast<std::size_t>(i) * m_frameBytes);
     Accumulate();
     return 1;
 }

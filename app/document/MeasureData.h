@@ -78,6 +78,10 @@ public:
     // recycled (or, with keep-newest, fresh) block. 0 without a frame block, for an index
     // outside the block, or when a copy cannot be had.
     int AddFrame(int index, int position = -1);
+    // Pointer mode: the window holds frames 0 to frame count - 1 of the block in order, as
+    // that many AddFrame calls leave it, and the statistics are recomputed once. 0 in copy
+    // mode or without a frame block.
+    int AddAllFrames();
     // -1: empties every entry (the window keeps frame-count entries). k inside the window:
     // empties entry k and moves the empty entry to the front. 1.
     int RemoveFrames(int index);

@@ -616,7 +616,11 @@ protected:
     mutable std::mutex m_fileErrorMutex;
     std::string m_fileError;
     void SetFileError(const std::string& reason);
-    int ApplyMeasFile(const tagMEAS_FILE_CONTENT& file);
+    // Reads count elements of elementSize bytes at a file offset into memory, in the machine's
+    // order; false (with the file error set) when it cannot.
+    using MeasFileReader =
+        std::function<bool(void* dst, std::uint64_t offset, std::size_t count, int elementSize)>;
+    int ApplyMeasFile(const tagMEAS_FILE_CONTENT& file, const MeasFileReader& read);
     tagMEAS_FILE_HEADER MakeFileHeader() const;
     tagMEAS_FILE_INFO MakeFileInfo(int average, int frameCount) const;
     int WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,

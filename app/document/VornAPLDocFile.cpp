@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "AppServices.h"
 #include "MessageService.h"
 #include "SafeFile.h"
@@ -83,10 +87,9 @@ std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameByte
     if (frameBytes == 0 || frameBytes > 0xFFFFFFFFull || count <= 0) return nullptr;
     auto store = std::make_unique<CMeasureData>();
     if (!store->Create(static_cast<unsigned int>(bytes), static_cast<unsigned int>(frameBytes),
-                       count, 0))
+                       count, 0) ||
+        !store->AddAllFrames())
         return nullptr;
-    for (int i = 0; i < count; ++i)
-        if (!store->AddFrame(i)) return nullptr;
     return store;
 }
 
@@ -284,7 +287,30 @@ int CVornAPLDoc::SaveBinary(const std::string& path) {
             WriteElementsLE(sink, data, static_cast<std::size_t>(have / bytes), bytes);
             sink.WriteZeros(frameBytes - have);
         };
-        for (int i = 0; i < count; ++i) writeArray(store->GetFrame(i));
+        // Frames that follow each other in memory (the store's frame block) go out as one run.
+        const bool whole = store->GetFrameBytes() == frameBytes;
+        const std::uint8_t* run = nullptr;
+        std::uint64_t runBytes = 0;
+        const auto writeRun = [&] {
+            if (runBytes > 0) WriteElementsLE(sink, run, static_cast<std::size_t>(runBytes / bytes), bytes);
+            runBytes = 0;
+        };
+        for (int i = 0; i < count; ++i) {
+            const auto* frame = static_cast<const std::uint8_t*>(store->GetFrame(i));
+            if (whole && frame != nullptr) {
+                if (runBytes > 0 && frame == run + runBytes) {
+                    runBytes += frameBytes;
+                } else {
+                    writeRun();
+                    run = frame;
+                    runBytes = frameBytes;
+                }
+                continue;
+            }
+            writeRun();
+            writeArray(frame);
+        }
+        writeRun();
         if (!lineMode) return;
         writeArray(store->GetAverage());
         if (store->GetStdDev() != nullptr) {
@@ -353,15 +379,86 @@ int CVornAPLDoc::SaveBinaryFromBuffer(const std::string& path, const void* frame
     });
 }
 
+namespace {
+
+// Reads count elements at offset of the open file into dst, in the machine's order.
+bool ReadElementsAt(int fd, void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
+    auto* p = static_cast<std::uint8_t*>(dst);
+    std::size_t left = count * static_cast<std::size_t>(elementSize);
+    while (left > 0) {
+        const ssize_t n = ::pread(fd, p, left, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        left -= static_cast<std::size_t>(n);
+    }
+    ElementsFromLE(dst, count, elementSize);
+    return true;
+}
+
+class CReadOnlyFile {
+public:
+    explicit CReadOnlyFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~CReadOnlyFile() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CReadOnlyFile(const CReadOnlyFile&) = delete;
+    CReadOnlyFile& operator=(const CReadOnlyFile&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+}  // namespace
+
 int CVornAPLDoc::LoadBinary(const std::string& path) {
     SetFileError("");
-    std::string bytes;
+    // Only the start of the file and its size are needed to check it; the frames and arrays are
+    // then read straight into the new store.
+    CReadOnlyFile file(path);
+    if (file.Fd() < 0) {
+        SetFileError("The file cannot be opened: " + std::string(std::strerror(errno)) + ".");
+        return 0;
+    }
+    struct stat st {};
+    if (::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        SetFileError("The file cannot be read.");
+        return 0;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (size > kMeasFileSizeLimit) {
+        SetFileError("The file is too large.");
+        return 0;
+    }
+    std::uint8_t start[kMeasFramesOffset];
+    const std::size_t startSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof start));
+    tagMEAS_FILE_CONTENT content;
     std::string reason;
-    if (!ReadWholeFile(path, bytes, reason)) {
+    if (!ReadElementsAt(file.Fd(), start, 0, startSize, 1)) {
+        SetFileError("The file cannot be read.");
+        return 0;
+    }
+    if (!ParseMeasFileLayout(start, size, content, reason)) {
         SetFileError(reason);
         return 0;
     }
-    return LoadBinaryBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (!AppServices().HasMainWindow()) {
+        SetFileError("The temperatures cannot be shown without the main window.");
+        return 0;
+    }
+    std::uint8_t trailer[kMeasTrailerBytes];
+    if (!ReadElementsAt(file.Fd(), trailer, content.trailerOffset, sizeof trailer, 1)) {
+        SetFileError("The file cannot be read.");
+        return 0;
+    }
+    content.trailer = DecodeMeasFileTrailer(trailer);
+    return ApplyMeasFile(content, [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
+        if (ReadElementsAt(file.Fd(), dst, offset, count, elementSize)) return true;
+        SetFileError("The file cannot be read.");
+        return false;
+    });
 }
 
 int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
@@ -376,14 +473,17 @@ int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
         SetFileError("The temperatures cannot be shown without the main window.");
         return 0;
     }
-    return ApplyMeasFile(file);
+    return ApplyMeasFile(file, [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
+        CopyElementsLE(dst, data + offset, count, elementSize);
+        return true;
+    });
 }
 
-int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f) {
+int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileReader& read) {
     const tagMEAS_FILE_HEADER& h = f.header;
     const int count = f.info.frameCount;
     const bool lineMode = h.measureMode == 1;
-    // Everything that can fail first: the new store and the dark frame.
+    // Everything that can fail first: the new store, the dark frame and the reads into them.
     std::unique_ptr<CMeasureData> store;
     if (count > 0) {
         store = MakeLoadedStore(h.bytes, f.frameBytes, count);
@@ -391,21 +491,21 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f) {
             SetFileError("Not enough memory for the frames.");
             return 0;
         }
-        CopyElementsLE(store->GetFrameBlock(), f.frames,
-                       static_cast<std::size_t>(f.pixels * static_cast<std::uint64_t>(count)),
-                       h.bytes);
-        if (lineMode && f.stats != nullptr) {
+        if (!read(store->GetFrameBlock(), kMeasFramesOffset,
+                  static_cast<std::size_t>(f.pixels * static_cast<std::uint64_t>(count)), h.bytes))
+            return 0;
+        if (lineMode && f.hasStats) {
             const std::size_t px = static_cast<std::size_t>(f.pixels);
-            const std::uint8_t* p = f.stats;
-            CopyElementsLE(store->AverageArray(), p, px, h.bytes);
-            p += f.frameBytes;
-            CopyElementsLE(store->StdDevArray(), p, px, 8);
-            p += px * 8;
-            CopyElementsLE(store->PeakToPeakArray(), p, px, h.bytes);
-            p += f.frameBytes;
-            CopyElementsLE(store->MaximumArray(), p, px, h.bytes);
-            p += f.frameBytes;
-            CopyElementsLE(store->MinimumArray(), p, px, h.bytes);
+            std::uint64_t at = f.statsOffset;
+            if (!read(store->AverageArray(), at, px, h.bytes)) return 0;
+            at += f.frameBytes;
+            if (!read(store->StdDevArray(), at, px, 8)) return 0;
+            at += px * 8;
+            if (!read(store->PeakToPeakArray(), at, px, h.bytes)) return 0;
+            at += f.frameBytes;
+            if (!read(store->MaximumArray(), at, px, h.bytes)) return 0;
+            at += f.frameBytes;
+            if (!read(store->MinimumArray(), at, px, h.bytes)) return 0;
             FillMeansFromStatistics(*store, h.bytes);
         }
         SetLoadedStoreSettings(*store, h.bytes, h.bits, f.pixels, lineMode ? 2 : 0,
@@ -414,13 +514,13 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f) {
     std::unique_ptr<std::uint16_t[]> dark;
     const std::size_t darkCount =
         static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height);
-    if (f.darkFrame != nullptr) {
+    if (f.hasDark) {
         dark.reset(new (std::nothrow) std::uint16_t[darkCount]);
         if (!dark) {
             SetFileError("Not enough memory for the dark frame.");
             return 0;
         }
-        CopyElementsLE(dark.get(), f.darkFrame, darkCount, 2);
+        if (!read(dark.get(), f.darkOffset, darkCount, 2)) return 0;
     }
 
     CMeasureData* old = nullptr;

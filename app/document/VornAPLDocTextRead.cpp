@@ -377,7 +377,10 @@ bool CTextFileReader::NextTableSection(const char* header) {
     std::string name, line;
     while (m_ini.NextSection(name)) {
         if (StartsWith(name, "DARK_DATA")) {
-            DarkLines(m_format.width, 1);
+            // Shaped by the writer by scanning mode, whatever the data layout: rows of the whole
+            // format in area scanning, one value a line for the width in line scanning.
+            if (m_measureMode == 1) DarkLines(m_format.width, 1);
+            else DarkLines(m_format.height, m_format.width);
             continue;
         }
         if (!StartsWith(name, "MEAS_DATA")) continue;

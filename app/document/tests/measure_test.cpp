@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -466,4 +467,165 @@ TEST_F(MeasureTest, LinesFormingOneImageRestoreTheFormatWhenTheStartFails) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->GetValidFrameCount(), 1);
     EXPECT_EQ(store->GetPixels(), static_cast<std::size_t>(m_doc->GetImageFormat().width) * 8);
+}
+
+// Acquired from the simulator, saved as a binary and as a text measurement file and reopened
+// into a fresh document: the same frames, settings and dark frame, and in line scanning the
+// same statistics (the binary file holds them exactly, the text file to six decimals).
+class MeasurementRoundTripTest : public MeasureTest {
+protected:
+    // Settings a user changes between acquisition and saving, every one away from its default.
+    void ChangeSettings() {
+        ASSERT_EQ(m_doc->SetImageScale(1, 2.5, "mV", 0), 1);
+        ASSERT_EQ(m_doc->SetXAxisScale(GRAPH_SINGLE_LINE, 2, 1.0, 99.0, 0.5, "um", 0), 1);
+        ASSERT_EQ(m_doc->SetYAxisScale(GRAPH_MULTI_Y, 2, 4.0, "e-", 0), 1);
+        ASSERT_EQ(m_doc->SetGraphCalculation(GRAPH_MULTI_X, 0, 1, 0), 1);
+        ASSERT_EQ(m_doc->SetImageMarks(1, 1, 0), 1);
+        ASSERT_EQ(m_doc->SetNumberBase(1), 1);
+        m_app.temperatures[0] = 21.5f;
+        m_app.temperatures[1] = -10.25f;
+        m_app.temperatures[2] = 30.0f;
+    }
+
+    // Reopens the file into a fresh document and compares it with the acquiring one.
+    void ExpectReopened(const std::string& path, int type) {
+        SCOPED_TRACE(path);
+        const float temperatures[3] = {m_app.temperatures[0], m_app.temperatures[1],
+                                       m_app.temperatures[2]};
+        m_app.temperatures[0] = m_app.temperatures[1] = m_app.temperatures[2] = 0.0f;
+        CVornAPLDoc reopened;
+        ASSERT_EQ(reopened.OpenFile(path, type), 1) << reopened.GetFileError();
+        const CVornAPLDoc& a = *m_doc;
+        const CVornAPLDoc& b = reopened;
+        if (type == 1) {
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(m_app.temperatures[i], temperatures[i]) << i;
+        }
+        for (int i = 0; i < 3; ++i) m_app.temperatures[i] = temperatures[i];
+
+        const tagIMAGE_FORMAT_INFO& fa = a.GetImageFormat();
+        const tagIMAGE_FORMAT_INFO& fb = b.GetImageFormat();
+        EXPECT_EQ(fb.measureMode, fa.measureMode);
+        EXPECT_EQ(fb.width, fa.width);
+        EXPECT_EQ(fb.height, fa.height);
+        EXPECT_EQ(fb.bitsPerPixel, fa.bitsPerPixel);
+        EXPECT_EQ(fb.bytesPerPixel, fa.bytesPerPixel);
+        EXPECT_EQ(b.GetPreparedScanningMode(), a.GetPreparedScanningMode());
+        EXPECT_EQ(b.GetSheetDataMode(), a.GetSheetDataMode());
+        if (type == 2) {
+            EXPECT_EQ(b.GetNumberBase(), a.GetNumberBase());
+        }
+
+        const tagVIEW_SLOT_INFO& sa = a.GetSlotInfo(SLOT_SAMPLE);
+        const tagVIEW_SLOT_INFO& sb = b.GetSlotInfo(SLOT_SAMPLE);
+        EXPECT_EQ(sb.measureArea, sa.measureArea);
+        EXPECT_EQ(sb.roi, sa.roi);
+        EXPECT_EQ(sb.cursorX, sa.cursorX);
+        EXPECT_EQ(sb.cursorY, sa.cursorY);
+        EXPECT_EQ(sb.rotateType, sa.rotateType);
+        EXPECT_EQ(sb.reverseType, sa.reverseType);
+
+        const tagIMAGE_WIN_INFO& ia = a.GetImageWinInfo();
+        const tagIMAGE_WIN_INFO& ib = b.GetImageWinInfo();
+        EXPECT_EQ(ib.unitId, ia.unitId);
+        EXPECT_EQ(ib.unitRatio, ia.unitRatio);
+        EXPECT_EQ(ib.unitText, ia.unitText);
+        EXPECT_EQ(ib.imageMaxMark, ia.imageMaxMark);
+        EXPECT_EQ(ib.imageMinMark, ia.imageMinMark);
+        for (int g : {GRAPH_SINGLE_LINE, GRAPH_MULTI_LINE, GRAPH_MULTI_X, GRAPH_MULTI_Y}) {
+            SCOPED_TRACE(g);
+            const tagGRAPH_WIN_INFO& ga = a.GetGraphWinInfo(g);
+            const tagGRAPH_WIN_INFO& gb = b.GetGraphWinInfo(g);
+            EXPECT_EQ(gb.xScaleMode, ga.xScaleMode);
+            EXPECT_EQ(gb.xStart, ga.xStart);
+            EXPECT_EQ(gb.xEnd, ga.xEnd);
+            EXPECT_EQ(gb.xRatio, ga.xRatio);
+            EXPECT_EQ(gb.xUnitText, ga.xUnitText);
+            EXPECT_EQ(gb.yUnitId, ga.yUnitId);
+            EXPECT_EQ(gb.yRatio, ga.yRatio);
+            EXPECT_EQ(gb.yUnitText, ga.yUnitText);
+            EXPECT_EQ(gb.lineCalculation, ga.lineCalculation);
+            EXPECT_EQ(gb.pixelCalculation, ga.pixelCalculation);
+        }
+
+        const std::uint16_t* da = a.GetDarkFrame();
+        const std::uint16_t* db = b.GetDarkFrame();
+        ASSERT_EQ(db != nullptr, da != nullptr);
+        if (da != nullptr) {
+            const std::size_t n = static_cast<std::size_t>(fa.width) * fa.height;
+            const auto diff = std::mismatch(da, da + n, db);
+            EXPECT_EQ(diff.first, da + n) << "dark pixel " << diff.first - da << ": "
+                                          << (diff.first != da + n ? *diff.first : 0) << " read as "
+                                          << (diff.first != da + n ? *diff.second : 0);
+            EXPECT_EQ(b.IsDarkSubtraction(), a.IsDarkSubtraction());
+        }
+
+        const CMeasureData* ma = sa.store;
+        const CMeasureData* mb = sb.store;
+        ASSERT_NE(ma, nullptr);
+        ASSERT_NE(mb, nullptr);
+        ASSERT_EQ(mb->GetStoredFrameCount(), ma->GetStoredFrameCount());
+        ASSERT_EQ(mb->GetPixels(), ma->GetPixels());
+        const std::size_t bytes = ma->GetPixels() * static_cast<std::size_t>(fa.bytesPerPixel);
+        for (int k = 0; k < ma->GetStoredFrameCount(); ++k) {
+            ASSERT_NE(mb->GetStoredFrame(k), nullptr) << k;
+            EXPECT_EQ(std::memcmp(mb->GetStoredFrame(k), ma->GetStoredFrame(k), bytes), 0) << k;
+        }
+        if (a.GetPreparedScanningMode() != 1) return;
+        const auto same = [&](const void* x, const void* y) {
+            return x != nullptr && y != nullptr && std::memcmp(x, y, bytes) == 0;
+        };
+        EXPECT_TRUE(same(mb->GetAverage(), ma->GetAverage()));
+        EXPECT_TRUE(same(mb->GetMaximum(), ma->GetMaximum()));
+        EXPECT_TRUE(same(mb->GetMinimum(), ma->GetMinimum()));
+        EXPECT_TRUE(same(mb->GetPeakToPeak(), ma->GetPeakToPeak()));
+        const double tolerance = type == 1 ? 0.0 : 5e-7;
+        for (std::size_t p = 0; p < ma->GetPixels(); ++p)
+            ASSERT_NEAR(mb->GetStdDev()[p], ma->GetStdDev()[p], tolerance) << p;
+    }
+
+    void SaveAndReopenBoth(const std::string& name) {
+        const std::string bin = (m_folders.Base() / (name + ".bin")).string();
+        const std::string txt = (m_folders.Base() / (name + ".txt")).string();
+        ASSERT_EQ(m_doc->SaveFile(bin, 1), 1) << m_doc->GetFileError();
+        ASSERT_EQ(m_doc->SaveFile(txt, 2), 1) << m_doc->GetFileError();
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        ExpectReopened(bin, 1);
+        ExpectReopened(txt, 2);
+    }
+};
+
+TEST_F(MeasurementRoundTripTest, AreaAcquisitionWithDarkFrameReopensFromBothFormats) {
+    Open("bin20006", "K21683");
+    SetCount(3);
+    ASSERT_EQ(m_doc->StartAcquisition(), 1);
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_EQ(States().back(), MEAS_STATE_COMPLETED);
+    ASSERT_EQ(m_doc->CaptureDarkFrame(0, 0), 1);
+    ASSERT_EQ(m_doc->SetCursorX(5, 0), 1);
+    ASSERT_EQ(m_doc->SetCursorY(3, 0), 1);
+    ChangeSettings();
+    if (HasFatalFailure()) return;
+    // The frames differ from each other, so a frame read into the wrong slot shows.
+    const CMeasureData* store = m_doc->GetSlotInfo(SLOT_SAMPLE).store;
+    ASSERT_EQ(store->GetValidFrameCount(), 3);
+    ASSERT_NE(std::memcmp(store->GetStoredFrame(0), store->GetStoredFrame(1), 16), 0);
+    SaveAndReopenBoth("area");
+}
+
+TEST_F(MeasurementRoundTripTest, LineAcquisitionWithStatisticsReopensFromBothFormats) {
+    Open("bin20006", "K21684");  // 0x20009 line camera
+    m_app.scanningMode = 1;
+    SetCount(6);
+    ASSERT_EQ(m_doc->StartAcquisition(), 1);
+    ASSERT_TRUE(WaitEnd());
+    ASSERT_EQ(States().back(), MEAS_STATE_COMPLETED);
+    ChangeSettings();
+    if (HasFatalFailure()) return;
+    // Decimal: the text file's SD column keeps six decimals (hexadecimal keeps the integer part).
+    ASSERT_EQ(m_doc->SetNumberBase(0), 1);
+    const CMeasureData* store = m_doc->GetSlotInfo(SLOT_SAMPLE).store;
+    ASSERT_EQ(store->GetValidFrameCount(), 6);
+    // Statistics over lines that differ: a nonzero spread on every pixel.
+    ASSERT_GT(store->GetStdDev()[0], 0.0);
+    SaveAndReopenBoth("line");
 }

@@ -150,9 +150,10 @@ TEST_F(TextFileTest, EveryLayoutRoundTrips) {
             EXPECT_EQ(static_cast<const std::uint16_t*>(b->GetMaximum())[2], 5);
             EXPECT_EQ(b->GetMean()[1], 3.0);  // filled from AVE
             EXPECT_EQ(b->GetStdDev()[1], 0.5);
-        } else if (c.sheet == 0 && c.cameraType == 0) {
-            ASSERT_NE(dst.GetDarkFrame(), nullptr);
-            EXPECT_EQ(dst.GetDarkFrame()[5], 6);
+        } else {
+            // Every area layout writes the dark frame as rows of the format and reads it so.
+            ASSERT_NE(dst.GetDarkFrame(), nullptr) << c.name;
+            for (int p = 0; p < 6; ++p) EXPECT_EQ(dst.GetDarkFrame()[p], p + 1) << c.name << p;
         }
     }
 }
