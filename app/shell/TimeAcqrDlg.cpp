@@ -621,6 +621,8 @@ namespace {
 constexpr int kLinesPerChunk = 65536;
 // Pixels handled together: a fixed count the compiler turns into vector code.
 constexpr std::size_t kBlock = 16;
+// Lines added to the accumulators at once: fewer passes over them per line read.
+constexpr int kLinesAtOnce = 4;
 
 struct LineAccumulators {
     explicit LineAccumulators(const std::uint16_t* first, std::size_t width)
@@ -630,30 +632,42 @@ struct LineAccumulators {
     std::vector<std::uint16_t> minimum, maximum;
 };
 
-// Adds one line of `count` pixels (a multiple of kBlock, or the tail) to the accumulators.
-template <std::size_t N>
-inline void AddPixels(const std::uint16_t* __restrict line, std::uint32_t* __restrict sum,
-                      std::uint32_t* __restrict squareLow, std::uint32_t* __restrict squareHigh,
-                      std::uint16_t* __restrict minimum, std::uint16_t* __restrict maximum) {
+// Adds R lines (`stride` values apart) of N pixels to the accumulators.
+template <std::size_t N, int R>
+inline void AddPixels(const std::uint16_t* __restrict line, std::size_t stride,
+                      std::uint32_t* __restrict sum, std::uint32_t* __restrict squareLow,
+                      std::uint32_t* __restrict squareHigh, std::uint16_t* __restrict minimum,
+                      std::uint16_t* __restrict maximum) {
     for (std::size_t k = 0; k < N; ++k) {
-        const std::uint32_t v = line[k];
-        const std::uint32_t square = v * v;
-        sum[k] += v;
-        squareLow[k] += square & 0xFFFFu;
-        squareHigh[k] += square >> 16;
-        minimum[k] = line[k] < minimum[k] ? line[k] : minimum[k];
-        maximum[k] = line[k] > maximum[k] ? line[k] : maximum[k];
+        std::uint32_t s = 0, low = 0, high = 0;
+        std::uint16_t lo = minimum[k], hi = maximum[k];
+#pragma GCC unroll 4
+        for (int r = 0; r < R; ++r) {
+            const std::uint16_t v = line[static_cast<std::size_t>(r) * stride + k];
+            const std::uint32_t square = static_cast<std::uint32_t>(v) * v;
+            s += v;
+            low += square & 0xFFFFu;
+            high += square >> 16;
+            lo = v < lo ? v : lo;
+            hi = v > hi ? v : hi;
+        }
+        sum[k] += s;
+        squareLow[k] += low;
+        squareHigh[k] += high;
+        minimum[k] = lo;
+        maximum[k] = hi;
     }
 }
 
-void AddLine(const std::uint16_t* line, std::size_t width, LineAccumulators& a) {
+template <int R>
+void AddLines(const std::uint16_t* line, std::size_t width, LineAccumulators& a) {
     std::size_t x = 0;
     for (; x + kBlock <= width; x += kBlock)
-        AddPixels<kBlock>(line + x, &a.sum[x], &a.squareLow[x], &a.squareHigh[x], &a.minimum[x],
-                          &a.maximum[x]);
+        AddPixels<kBlock, R>(line + x, width, &a.sum[x], &a.squareLow[x], &a.squareHigh[x],
+                             &a.minimum[x], &a.maximum[x]);
     for (; x < width; ++x)
-        AddPixels<1>(line + x, &a.sum[x], &a.squareLow[x], &a.squareHigh[x], &a.minimum[x],
-                     &a.maximum[x]);
+        AddPixels<1, R>(line + x, width, &a.sum[x], &a.squareLow[x], &a.squareHigh[x],
+                        &a.minimum[x], &a.maximum[x]);
 }
 
 }  // namespace
@@ -676,7 +690,10 @@ void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int widt
         std::fill(acc.sum.begin(), acc.sum.end(), 0u);
         std::fill(acc.squareLow.begin(), acc.squareLow.end(), 0u);
         std::fill(acc.squareHigh.begin(), acc.squareHigh.end(), 0u);
-        for (int i = first; i < last; ++i) AddLine(lines + static_cast<std::size_t>(i) * w, w, acc);
+        int i = first;
+        for (; i + kLinesAtOnce <= last; i += kLinesAtOnce)
+            AddLines<kLinesAtOnce>(lines + static_cast<std::size_t>(i) * w, w, acc);
+        for (; i < last; ++i) AddLines<1>(lines + static_cast<std::size_t>(i) * w, w, acc);
         for (std::size_t x = 0; x < w; ++x) {
             total[x] += acc.sum[x];
             totalSquares[x] += (static_cast<std::uint64_t>(acc.squareHigh[x]) << 16) +

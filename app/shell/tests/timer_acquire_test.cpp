@@ -417,10 +417,11 @@ TEST(TimeAcqrLineStats, PerPixelStatisticsUseThePopulationDeviation) {
         {"one line", 1, 5, [](int, int x) { return static_cast<std::uint16_t>(1000 * x); },
          {{0, 0, 0, 0, 0.0}, {1000, 1000, 1000, 0, 0.0}, {2000, 2000, 2000, 0, 0.0},
           {3000, 3000, 3000, 0, 0.0}, {4000, 4000, 4000, 0, 0.0}}},
-        // Large equal values: no cancellation leaves a deviation behind.
-        {"near the top", 1000, 35,
+        // Large, nearly equal values: no cancellation; 1001 lines, 35 pixels: the last line and
+        // the last pixels on their own.
+        {"near the top", 1001, 35,
          [](int line, int) { return static_cast<std::uint16_t>(65534 + line % 2); },
-         {{65534, 65534, 65535, 1, 0.5}}},
+         {{65534, 65534, 65535, 1, std::sqrt(500.0 * 501.0) / 1001.0}}},
         // 70000 lines of 65535 and 0: sums beyond 32 bits.
         {"many lines", 70000, 3,
          [](int line, int) { return static_cast<std::uint16_t>(line % 2 == 0 ? 65535 : 0); },
