@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchFrameDoc.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -20,9 +21,7 @@ constexpr std::size_t kFrameBytes = kPixels * 2;
 constexpr int kFrames = 100;
 
 void FillFrames(std::uint8_t* block, std::size_t frames) {
-    std::mt19937 rng(3);
-    auto* p = reinterpret_cast<std::uint16_t*>(block);
-    for (std::size_t i = 0; i < frames * kPixels; ++i) p[i] = static_cast<std::uint16_t>(rng() >> 16);
+    FillRandomValues(reinterpret_cast<std::uint16_t*>(block), frames * kPixels, 3);
 }
 
 // One store of 100 frames shared by the Accumulate runs (800 MiB).
@@ -78,25 +77,10 @@ void BM_AccumulateMemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_AccumulateMemcpyBaseline)->Unit(benchmark::kMillisecond);
 
-// A document of one 2048 x 2048 16-bit frame covering the whole format, with a dark frame.
-class BenchDoc : public CVornAPLDoc {
+// A document of two 2048 x 2048 16-bit frames covering the whole format, with a dark frame.
+class BenchDoc : public CBenchFrameDoc {
 public:
-    BenchDoc() {
-        m_imageFormat.width = kSide;
-        m_imageFormat.height = kSide;
-        m_imageFormat.bitsPerPixel = 16;
-        m_imageFormat.bytesPerPixel = 2;
-        for (auto& slot : m_slots) slot.measureArea = slot.roi = DocRect{0, 0, kSide - 1, kSide - 1};
-        auto* s = new CMeasureData(2, static_cast<unsigned>(kFrameBytes), 2, 0);
-        FillFrames(static_cast<std::uint8_t*>(s->GetFrameBlock()), 2);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(kPixels);
-        s->m_bits = 16;
-        s->AddFrame(0, -1);
-        s->AddFrame(1, -1);
-        ReplaceStore(0, s);
-        CaptureDarkFrame(0, 0);
-    }
+    BenchDoc() : CBenchFrameDoc(kSide, kSide, 2, 3) { CaptureDarkFrame(0, 0); }
 };
 
 BenchDoc& Doc() {

@@ -4,10 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstring>
-#include <random>
 #include <vector>
 
+#include "BenchFrameDoc.h"
 #include "LevelMap.h"
 #include "Meas2DImageView.h"
 #include "VornAPLDoc.h"
@@ -19,39 +18,15 @@ constexpr std::size_t kPixels = static_cast<std::size_t>(kSide) * kSide;
 constexpr std::size_t kFrameBytes = kPixels * 2;
 
 // A document of one 2048 x 2048 16-bit frame of random values, the ROI inside it.
-class BenchDoc : public CVornAPLDoc {
+class BenchDoc : public CBenchFrameDoc {
 public:
-    BenchDoc() {
-        m_imageFormat.width = kSide;
-        m_imageFormat.height = kSide;
-        m_imageFormat.bitsPerPixel = 16;
-        m_imageFormat.bytesPerPixel = 2;
-        for (auto& slot : m_slots) {
-            slot.measureArea = DocRect{0, 0, kSide - 1, kSide - 1};
-            slot.roi = DocRect{100, 100, 1900, 1900};
-        }
-        auto* s = new CMeasureData(2, static_cast<unsigned>(kFrameBytes), 1, 0);
-        std::mt19937 rng(11);
-        auto* p = static_cast<std::uint16_t*>(s->GetFrameBlock());
-        for (std::size_t i = 0; i < kPixels; ++i) p[i] = static_cast<std::uint16_t>(rng() >> 16);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(kPixels);
-        s->m_bits = 16;
-        s->AddFrame(0, -1);
-        ReplaceStore(0, s);
+    BenchDoc() : CBenchFrameDoc(kSide, kSide, 1, 11) {
+        SetROI(DocRect{100, 100, 1900, 1900}, 0);
         SetLevelCorrection(LEVEL_AUTO, 0, 0, 1, 0);
     }
 };
 
-void BM_MemcpyBaseline(benchmark::State& state) {
-    std::vector<std::uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kFrameBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
-}
+void BM_MemcpyBaseline(benchmark::State& state) { RunMemcpy(state, kFrameBytes); }
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateImage(benchmark::State& state) {

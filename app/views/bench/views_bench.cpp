@@ -7,10 +7,10 @@
 
 #include <QApplication>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "AppServices.h"
+#include "BenchFrameDoc.h"
 #include "Graph3D.h"
 #include "SpreadSheetView.h"
 #include "VornAPLDoc.h"
@@ -19,27 +19,9 @@
 namespace {
 
 // A document of `frames` 16-bit frames of width x height random values.
-class BenchDoc : public CVornAPLDoc {
+class BenchDoc : public CBenchFrameDoc {
 public:
-    BenchDoc(int width, int height, int frames) {
-        m_imageFormat.width = width;
-        m_imageFormat.height = height;
-        m_imageFormat.bitsPerPixel = 16;
-        m_imageFormat.bytesPerPixel = 2;
-        for (auto& slot : m_slots)
-            slot.measureArea = slot.roi = DocRect{0, 0, width - 1, height - 1};
-        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-        auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
-        std::mt19937 rng(11);
-        auto* p = static_cast<std::uint16_t*>(s->GetFrameBlock());
-        for (std::size_t i = 0; i < pixels * static_cast<std::size_t>(frames); ++i)
-            p[i] = static_cast<std::uint16_t>(rng() >> 16);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(pixels);
-        s->m_bits = 16;
-        for (int f = 0; f < frames; ++f) s->AddFrame(f, -1);
-        ReplaceStore(0, s);
-    }
+    BenchDoc(int width, int height, int frames) : CBenchFrameDoc(width, height, frames, 11) {}
 };
 
 QApplication& App() {
@@ -55,14 +37,7 @@ constexpr int kPoints = 2048;
 constexpr int kFrames = 100;
 constexpr std::size_t kLineBytes = static_cast<std::size_t>(kFrames) * kPoints * 16;
 
-void BM_WaterfallMemcpyBaseline(benchmark::State& state) {
-    std::vector<std::uint8_t> from(kLineBytes, 1), to(kLineBytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kLineBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_WaterfallMemcpyBaseline(benchmark::State& state) { RunMemcpy(state, kLineBytes); }
 BENCHMARK(BM_WaterfallMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildLines(benchmark::State& state) {
