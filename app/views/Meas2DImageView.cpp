@@ -750,36 +750,33 @@ void CMeas2DImageView::ShowLineStatistics() {
 
 // ---- Commands
 
-void CMeas2DImageView::OnZoom(int percent) {
+void CMeas2DImageView::OnZoom(int percent) { ApplyZoom(percent, 0); }
+
+void CMeas2DImageView::OnAutoZoom() { ApplyZoom(GetAutoZoom(), 1); }
+
+void CMeas2DImageView::ApplyZoom(int percent, int autoZoom) {
     m_imageWnd->SetZoom(percent, -1, -1);
     m_imageWnd->update();
-    m_autoZoom = 0;
+    m_autoZoom = autoZoom;
     UpdateProfiles();
 }
 
-void CMeas2DImageView::OnAutoZoom() {
-    m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);
-    m_imageWnd->update();
-    m_autoZoom = 1;
-    UpdateProfiles();
+bool CMeas2DImageView::SetInDocument(const std::function<void(CVornAPLDoc&)>& set) {
+    CVornAPLDoc* doc = GetDoc();
+    if (doc == nullptr) return false;
+    QPointer<CMeas2DImageView> self(this);
+    set(*doc);
+    return self != nullptr && GetDoc() != nullptr;
 }
 
 void CMeas2DImageView::OnRotate(int type) {
-    CVornAPLDoc* doc = GetDoc();
-    if (doc == nullptr) return;
-    QPointer<CMeas2DImageView> self(this);
-    doc->SetRotateType(type, 1);
-    if (self == nullptr || GetDoc() == nullptr) return;
+    if (!SetInDocument([type](CVornAPLDoc& doc) { doc.SetRotateType(type, 1); })) return;
     if (m_autoZoom != 0) OnAutoZoom();
     UpdateProfiles();
 }
 
 void CMeas2DImageView::OnFlip(int type) {
-    CVornAPLDoc* doc = GetDoc();
-    if (doc == nullptr) return;
-    QPointer<CMeas2DImageView> self(this);
-    doc->SetReverseType(type, 1);
-    if (self == nullptr || GetDoc() == nullptr) return;
+    if (!SetInDocument([type](CVornAPLDoc& doc) { doc.SetReverseType(type, 1); })) return;
     UpdateProfiles();
 }
 
@@ -808,11 +805,9 @@ void CMeas2DImageView::OnCursorCenter() {
 }
 
 void CMeas2DImageView::OnProfileSwitch() {
-    CVornAPLDoc* doc = GetDoc();
-    if (doc == nullptr) return;
-    QPointer<CMeas2DImageView> self(this);
-    doc->SetProfileShown(ProfileShown() != 0 ? 0 : 1, 1);
-    if (self == nullptr || GetDoc() == nullptr) return;
+    const int shown = ProfileShown();
+    if (!SetInDocument([shown](CVornAPLDoc& doc) { doc.SetProfileShown(shown != 0 ? 0 : 1, 1); }))
+        return;
     if (m_autoZoom != 0) m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);
     m_imageWnd->update();
     UpdateProfiles();

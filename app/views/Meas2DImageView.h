@@ -7,6 +7,7 @@
 
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,11 @@ private:
     void SetScrollSizes();
     void OnZoom(int percent);
     void OnAutoZoom();
+    // The zoom with the auto-zoom flag, then the profiles for the visible part.
+    void ApplyZoom(int percent, int autoZoom);
+    // Runs a notifying document setter; false when the document (or this view) went during the
+    // update it ran.
+    bool SetInDocument(const std::function<void(CVornAPLDoc&)>& set);
     void OnRotate(int type);
     void OnFlip(int type);
     void OnCursorCenter();
