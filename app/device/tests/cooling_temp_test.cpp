@@ -169,27 +169,17 @@ TEST_F(TempControllerTest, SilentControllerSilencesEveryControllerCommand) {
     EXPECT_TRUE(m_cooling->Fan());
 }
 
-int NoFrames(int, const void*, void*) { return 0; }
-
-bool WaitForMeasureState(CVornDevice& device, int state) {
-    for (int i = 0; i < 2000 && device.GetMeasureState() != state; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return device.GetMeasureState() == state;
-}
-
 TEST_F(TempControllerTest, CoolingQueryRefusedBeforeSendingKeepsTheController) {
     // While monitoring under the temperature restriction the line never goes out: the
     // controller was not asked, so it is not silenced.
     m_device->Restrictions().temperatureMode = 1;
-    const int frameBytes =
-        static_cast<int>(m_camera->Config().width * m_camera->Config().bytesPerPixel);
-    ASSERT_EQ(m_device->StartSkipMonitor(frameBytes, NoFrames, nullptr, 2, 0), 1);
-    ASSERT_TRUE(WaitForMeasureState(*m_device, IMG_STATE_MONITOR));
+    ASSERT_EQ(StartIdleMonitor(), 1);
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
     int on = 5;
     EXPECT_EQ(m_device->GetCoolingState(&on, 1), 0);
     EXPECT_EQ(Sent(), "");
     m_device->AbortMeasure();
-    ASSERT_TRUE(WaitForMeasureState(*m_device, IMG_STATE_IDLE));
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_IDLE));
     EXPECT_EQ(m_device->GetControllerFlag(), 1);
     EXPECT_EQ(m_device->SetFanState(1, 1), 1);
     EXPECT_TRUE(m_cooling->Fan());

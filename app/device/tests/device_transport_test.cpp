@@ -124,24 +124,14 @@ TEST_F(TransportTest, WithoutConnectionNothingIsSentOrShown) {
     EXPECT_EQ(m_device->History().GetCount(), 0);
 }
 
-int NoFrames(int, const void*, void*) { return 0; }
-
-// The library's worker reports the monitoring state once it runs.
-bool WaitForMeasureState(CVornDevice& device, int state) {
-    for (int i = 0; i < 2000 && device.GetMeasureState() != state; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return device.GetMeasureState() == state;
-}
-
 TEST_F(TransportTest, MonitoringWithTemperatureRestrictionAllowsOnlyStpAndMon) {
     m_folders.WriteProgFile("Restrict.ini",
                             "[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\nExposureTime=5\r\n");
     Connect();  // the restrictions are read at connection
     ASSERT_EQ(m_device->Restrictions().temperatureMode, 1);
-    const int frameBytes = static_cast<int>(m_camera->Config().width * m_camera->Config().bytesPerPixel);
-    ASSERT_EQ(m_device->StartSkipMonitor(frameBytes, NoFrames, nullptr, 2, 0), 1)
+    ASSERT_EQ(StartIdleMonitor(), 1)
         << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);
-    ASSERT_TRUE(WaitForMeasureState(*m_device, IMG_STATE_MONITOR));
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
 
     std::string reply;
     EXPECT_EQ(m_device->SendCommand("?GAN\r\n", reply, 1, 1), 0);
@@ -156,9 +146,9 @@ TEST_F(TransportTest, MonitoringWithTemperatureRestrictionAllowsOnlyStpAndMon) {
 
     // Without the restriction every line goes out while monitoring.
     m_device->Restrictions().temperatureMode = 0;
-    ASSERT_TRUE(WaitForMeasureState(*m_device, IMG_STATE_IDLE));
-    ASSERT_EQ(m_device->StartSkipMonitor(frameBytes, NoFrames, nullptr, 2, 0), 1);
-    ASSERT_TRUE(WaitForMeasureState(*m_device, IMG_STATE_MONITOR));
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_IDLE));
+    ASSERT_EQ(StartIdleMonitor(), 1);
+    ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
     EXPECT_EQ(m_device->SendCommand("?GAN\r\n", reply, 1, 1), 1);
     m_device->AbortMeasure();
 }

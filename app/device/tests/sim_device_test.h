@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "AppServices.h"
 #include "MessageService.h"
@@ -38,6 +40,21 @@ protected:
         m_device.reset();
         if (m_sim) m_sim->Detach();
         m_sim.reset();
+    }
+
+    // Skip monitoring of the camera's lines that nobody takes (the device library's worker
+    // then reports the monitoring state); the start's result.
+    int StartIdleMonitor() {
+        const int frameBytes =
+            static_cast<int>(m_camera->Config().width * m_camera->Config().bytesPerPixel);
+        return m_device->StartSkipMonitor(
+            frameBytes, [](int, const void*, void*) { return 0; }, nullptr, 2, 0);
+    }
+    // Waits (up to 2 s) until the library's worker reports the measure state.
+    bool WaitForMeasureState(int state) {
+        for (int i = 0; i < 2000 && m_device->GetMeasureState() != state; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return m_device->GetMeasureState() == state;
     }
 
     // The bytes the camera received since the last Mark().

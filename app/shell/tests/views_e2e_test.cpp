@@ -4,28 +4,16 @@
 #include <QCoreApplication>
 #include <QMdiSubWindow>
 
-#include <chrono>
 #include <functional>
-#include <thread>
 
 #include "GraphWnd2D.h"
 #include "Meas2DGraphView.h"
 #include "Resource.h"
 #include "VornAPLDoc.h"
+#include "event_wait.h"
 #include "shell_fixture.h"
 
 namespace {
-
-// Pumps events until done, at most ten seconds.
-bool PumpUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // Counts the updates that bring new frames.
 class CFrameProbe : public CView {
@@ -59,7 +47,7 @@ TEST_F(ViewsEndToEndTest, MonitoringWithBothViewsWhileTurningMovingAndClosing) {
     doc->AddView(&probe);
     ASSERT_EQ(doc->StartMonitor(), 1);
     CVornDevice& dev = m_app->GetDevice();
-    ASSERT_TRUE(PumpUntil([&] { return graph->IsDataValid() != 0; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return graph->IsDataValid() != 0; }));
     int width = 0, height = 0;
     doc->GetImageSize(-1, &width, &height);
     ASSERT_GT(width, 1);
@@ -86,14 +74,14 @@ TEST_F(ViewsEndToEndTest, MonitoringWithBothViewsWhileTurningMovingAndClosing) {
     EXPECT_TRUE(graph->HandleKey(Qt::Key_Right, Qt::NoModifier));
     EXPECT_EQ(doc->GetCursorX(), cursor + 1);
     const int frames = probe.frames;
-    ASSERT_TRUE(PumpUntil([&] { return probe.frames > frames + 5; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return probe.frames > frames + 5; }));
     EXPECT_EQ(graph->IsDataValid(), 1);
     ASSERT_EQ(doc->SetRotateType(0, 1), 1);
 
     // Closing the document while the camera monitors stops it; the views go with it.
     doc->RemoveView(&probe);
     ASSERT_EQ(m_app->CloseCurrentDocument(), 1);
-    EXPECT_TRUE(PumpUntil([&] { return dev.GetMeasureState() == 0; }));
+    EXPECT_TRUE(PumpEventsUntil([&] { return dev.GetMeasureState() == 0; }));
     EXPECT_EQ(m_app->CurrentDocument(), nullptr);
     EXPECT_EQ(CVornAPLDoc::GetUnlockedFrameReads(), 0);
 }

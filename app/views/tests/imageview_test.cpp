@@ -9,11 +9,9 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
 
 #include "CmdTarget.h"
 #include "DocTemplate.h"
@@ -429,8 +427,6 @@ TEST_F(ImageViewTest, FramePlacementIsKeptAcrossCloseAndReopen) {
 
 bool CtrlDown() { return true; }
 
-int NoFrames(int, const void*, void*) { return 0; }
-
 class ImageBinningTest : public CoolingTest {
 protected:
     void SetUp() override {
@@ -487,11 +483,6 @@ protected:
             if (m.msg == WM_MEAS_STATE && m.wParam == static_cast<std::uintptr_t>(MEAS_STATE_REFRESH)) ++n;
         return n;
     }
-    bool WaitForMeasureState(int state) {
-        for (int i = 0; i < 2000 && m_device->GetMeasureState() != state; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return m_device->GetMeasureState() == state;
-    }
 
     CViewTestDoc m_doc;
     std::unique_ptr<CMeas2DImageView> m_view;
@@ -531,8 +522,7 @@ TEST_F(ImageBinningTest, CtrlDragOpensBinningSetupWithTheSensorRectangleOnlyWhil
 
     // While the camera monitors no dialog opens; the cross still moves the cursor.
     m_setups = 2;
-    const int frameBytes = static_cast<int>(m_camera->Config().width * m_camera->Config().bytesPerPixel);
-    ASSERT_EQ(m_device->StartSkipMonitor(frameBytes, NoFrames, nullptr, 2, 0), 1);
+    ASSERT_EQ(StartIdleMonitor(), 1);
     ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
     EXPECT_FALSE(BinningEnabled());
     CtrlDrag(3, 4);

@@ -3,12 +3,9 @@
 // frame f holds p + f), editing stops while monitoring runs, and the document can close while
 // it does.
 #include <QApplication>
-#include <QEventLoop>
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
 
 #include "DisplayTestApp.h"
 #include "Graph3D.h"
@@ -20,19 +17,9 @@
 #include "VornAPLDoc.h"
 #include "camsim/bincam.h"
 #include "cooling_fixture.h"
+#include "event_wait.h"
 
 namespace {
-
-// Processes events until the condition holds (or 10 s of real time pass).
-bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 class MonitorViewsTest : public CoolingTest {
 protected:
@@ -88,14 +75,14 @@ protected:
     void StepMonitorFrame() {
         const int rates = Count(WM_MEAS_RATE, 1);
         ASSERT_TRUE(m_camera->BeginFrame());
-        ASSERT_TRUE(WaitFor([&] { return Count(WM_MEAS_RATE, 1) > rates; }));
+        ASSERT_TRUE(PumpEventsUntil([&] { return Count(WM_MEAS_RATE, 1) > rates; }));
         const int before = Count(WM_MEAS_PROGRESS, 2);
         m_camera->StepFrames(1);
-        ASSERT_TRUE(WaitFor([&] { return Count(WM_MEAS_PROGRESS, 2) > before; }));
+        ASSERT_TRUE(PumpEventsUntil([&] { return Count(WM_MEAS_PROGRESS, 2) > before; }));
     }
     void Monitor(int frames) {
         ASSERT_EQ(m_doc->StartMonitor(), 1);
-        ASSERT_TRUE(WaitFor([&] { return m_device->GetMeasureState() == 2; }));
+        ASSERT_TRUE(PumpEventsUntil([&] { return m_device->GetMeasureState() == 2; }));
         for (int i = 0; i < frames; ++i) {
             StepMonitorFrame();
             if (HasFatalFailure()) return;
@@ -160,7 +147,7 @@ TEST_F(MonitorViewsTest, AreaViewsFollowMonitoring) {
               (Value(grid->GetCellText(1, newest)) + width) & mask);
 
     m_doc->StopMeasurement();
-    ASSERT_TRUE(WaitFor([&] { return !m_doc->IsMeasurementActive(); }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !m_doc->IsMeasurementActive(); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(grid->IsEditable(), 1);
 }
@@ -182,7 +169,7 @@ TEST_F(MonitorViewsTest, LineViewsFollowMonitoring) {
     const int newest = grid->GetColumnCount() - 1;
     EXPECT_EQ(Value(grid->GetCellText(2, newest)), (Value(grid->GetCellText(1, newest)) + 1) & mask);
     m_doc->StopMeasurement();
-    ASSERT_TRUE(WaitFor([&] { return !m_doc->IsMeasurementActive(); }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return !m_doc->IsMeasurementActive(); }));
 }
 
 TEST_F(MonitorViewsTest, DocumentClosesWhileMonitoring) {
