@@ -14,6 +14,7 @@
 #include "camsim/bincam.h"
 #include "cooling_fixture.h"
 #include "doc_fixture.h"
+#include "event_wait.h"
 #include "plat/win.h"
 
 namespace {
@@ -26,16 +27,7 @@ QCoreApplication& App() {
     return *app;
 }
 
-// Processes events until the condition holds (or 10 s of real time pass).
-bool WaitFor(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return PumpEventsUntil(done); }
 
 void ProcessFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

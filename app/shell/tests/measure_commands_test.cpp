@@ -21,6 +21,7 @@
 #include "Resource.h"
 #include "VornAPLDoc.h"
 #include "camsim/textcam.h"
+#include "event_wait.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -73,15 +74,7 @@ protected:
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(count, 1), 1);
     }
 
-    bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return PumpEventsUntil(done, ms); }
     bool WaitIdle() {
         return WaitFor([&] {
             return m_app->GetDevice().GetMeasureState() == 0 && !m_doc->IsMeasurementActive();
