@@ -29,8 +29,11 @@ namespace {
 
 constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
-// Values per band of an image update (256 KiB of 16-bit values: well inside the cache).
+// Values per band of an image update (256 KiB of 16-bit values: well inside the cache). A
+// turned image's band is raw columns, read a short piece per raw row: four times as many
+// values keep those pieces long while the band still fits the cache.
 constexpr int kUpdateBandValues = 131072;
+constexpr int kTurnedBandValues = 4 * kUpdateBandValues;
 // The hidden position controls: the image's place without profiles and with them.
 const QRect kBasePosition(8, 200, 680, 460);
 const QRect kProfilePosition(130, 200, 400, 300);
@@ -430,7 +433,8 @@ void CMeas2DImageView::UpdateImage() {
     tagLEVEL_RANGE used;
     tagLEVEL_RANGE frameRange{full, 0};
     bool mapped = true;
-    const int band = std::max(1, kUpdateBandValues / w);
+    const bool turned = doc->GetRotateType() == 1 || doc->GetRotateType() == 3;
+    const int band = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / w);
     int extracted = 1;
     {
         CFrameStoreGuard guard(doc->FrameStoreLock());
