@@ -109,6 +109,17 @@ protected:
         return names;
     }
 
+    // A little-endian field of a file's bytes (0 past the end).
+    template <class T> static T At(const std::string& bytes, std::size_t offset) {
+        T value{};
+        if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+        return value;
+    }
+    static std::string ReadAll(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
     fs::path m_dir;
     std::unique_ptr<CTimeAcqrDlg> m_dlg;
 };
@@ -135,28 +146,45 @@ TEST_F(TimerAcquireTest, ThreeAcquisitionsAreSavedAsNumberedPairsThenTheRunCompl
                   (n == 1 ? "0001" : n == 2 ? "0002" : "0003"));
     }
     EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front();
-    const std::vector<std::string> log = m_dlg->LogLines();
-    ASSERT_EQ(log.size(), 6u);
-    const std::regex acquired(R"( Acquired\.  000[1-3] : 2026/01/05 - 10:\d\d:\d\d)");
-    for (int i = 1; i <= 3; ++i) EXPECT_TRUE(std::regex_match(log[i], acquired)) << log[i];
-    EXPECT_EQ(log[1].substr(0, 17), " Acquired.  0001 ");
-    EXPECT_EQ(log[3].substr(0, 17), " Acquired.  0003 ");
-    EXPECT_EQ(log[4].rfind(" Completion.  2026/01/05 - 10:", 0), 0u) << log[4];
-    EXPECT_EQ(log[5], " (Count = 3)");
-    // The stamp is the local minute of each save.
+    // The clock moves only when the test advances it: each acquisition starts 10 s after the
+    // previous one, the first at 10:00:19.
+    EXPECT_EQ(m_dlg->LogLines(), (std::vector<std::string>{
+                                     " Start.  2026/01/05 - 10:00:00",
+                                     " Acquired.  0001 : 2026/01/05 - 10:00:19",
+                                     " Acquired.  0002 : 2026/01/05 - 10:00:29",
+                                     " Acquired.  0003 : 2026/01/05 - 10:00:39",
+                                     " Completion.  2026/01/05 - 10:00:39",
+                                     " (Count = 3)",
+                                 }));
+    EXPECT_EQ(Find<QLabel>(IDC_TA_UPDATE)->text().toStdString(), "2026/01/05 - 10:00:39");
+    EXPECT_EQ(Find<QLabel>(IDC_TA_START_TIME)->text().toStdString(), "2026/01/05 - 10:00:00");
+    // Named by the local minute of each save; in area mode the text writer makes one file per
+    // frame.
     const std::vector<std::string> files = Files();
-    ASSERT_EQ(files.size(), 6u);
-    const std::regex name(R"(run260105_10\d\d_000[1-3](\.bin|_F001\.txt))");  // one text file per frame
-    for (const auto& f : files) EXPECT_TRUE(std::regex_match(f, name)) << f;
+    EXPECT_EQ(files, (std::vector<std::string>{
+                         "run260105_1000_0001.bin", "run260105_1000_0001_F001.txt",
+                         "run260105_1000_0002.bin", "run260105_1000_0002_F001.txt",
+                         "run260105_1000_0003.bin", "run260105_1000_0003_F001.txt"}));
     EXPECT_TRUE(Find<QPushButton>(IDC_TA_START)->isEnabled());
     EXPECT_TRUE(Find<QPushButton>(2)->isEnabled());
-    // Each binary file reads back as a measurement of the line/frame count.
+    // Each binary file holds the acquisition's frames (the simulator's frame f holds p + f at
+    // pixel p) and reads back as a measurement.
+    int width = 0, height = 0;
+    Doc()->GetImageSize(-1, &width, &height);
+    const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     CVornAPLDoc* scratch = m_app->CreateScratchDocument();
     ASSERT_NE(scratch, nullptr);
     for (const auto& f : files) {
-        if (f.ends_with(".bin")) {
-            EXPECT_EQ(scratch->LoadBinary((m_dir / "run" / f).string()), 1) << f;
-        }
+        if (!f.ends_with(".bin")) continue;
+        const std::string bin = ReadAll(m_dir / "run" / f);
+        const int frames = At<std::int32_t>(bin, 484);
+        ASSERT_GE(frames, 1) << f;
+        ASSERT_GE(bin.size(), 544 + static_cast<std::size_t>(frames) * pixels * 2) << f;
+        for (int k = 0; k < frames; ++k)
+            for (std::size_t p = 0; p < pixels; ++p)
+                ASSERT_EQ(At<std::uint16_t>(bin, 544 + (k * pixels + p) * 2), (p + k) & 0xFFFF)
+                    << f << " frame " << k << " pixel " << p;
+        EXPECT_EQ(scratch->LoadBinary((m_dir / "run" / f).string()), 1) << f;
     }
     m_app->DeleteScratchDocument(scratch);
 }
@@ -306,15 +334,6 @@ protected:
         return {{"model", "K20946"}, {"text.com", "FFT,2P,HS,LN,1,16B"},
                 {"text.bpf", "LPB/F&N"},
                 {"text.pxf.v", "0,1,0"}};
-    }
-    template <class T> static T At(const std::string& bytes, std::size_t offset) {
-        T value{};
-        if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
-        return value;
-    }
-    static std::string ReadAll(const fs::path& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
 
