@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 namespace plat {
 
@@ -19,6 +22,26 @@ namespace {
 std::mutex g_memMutex;
 std::unordered_map<void*, std::size_t> g_regions;
 std::atomic<std::size_t> g_allocLimit{0};
+
+// The most recently freed region, kept for the next allocation of the same size: a frame store
+// replaced by one of the same geometry (a file reloaded, an acquisition re-armed) then reuses
+// its pages, zeroed in place, instead of mapping, zero-filling and unmapping fresh ones. One
+// region of at most kSpareBytes is kept. Sanitizer builds keep none, so that an access to freed
+// memory still faults there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kKeepSpare = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kKeepSpare = false;
+#else
+constexpr bool kKeepSpare = true;
+#endif
+#else
+constexpr bool kKeepSpare = true;
+#endif
+constexpr std::size_t kSpareBytes = 64u << 20;
+void* g_spare = nullptr;  // under g_memMutex
+std::size_t g_spareSize = 0;
 }  // namespace
 
 void* VirtualAlloc(std::size_t bytes) {
@@ -28,10 +51,27 @@ void* VirtualAlloc(std::size_t bytes) {
         return nullptr;
     }
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (bytes > SIZE_MAX - page) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     const std::size_t size = (bytes + page - 1) / page * page;
+    void* p = nullptr;
+    {
+        std::lock_guard lock(g_memMutex);
+        if (g_spare != nullptr && g_spareSize == size) {
+            p = g_spare;
+            g_spare = nullptr;
+            g_regions.emplace(p, size);
+        }
+    }
+    if (p != nullptr) {
+        std::memset(p, 0, size);
+        return p;
+    }
     // Anonymous mappings are zero-filled; MAP_POPULATE commits the pages now, as a commit does.
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                   -1, 0);
+    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1,
+             0);
     if (p == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
@@ -42,6 +82,7 @@ void* VirtualAlloc(std::size_t bytes) {
 }
 
 bool VirtualFree(void* p) {
+    void* unmap = p;
     std::size_t size = 0;
     {
         std::lock_guard lock(g_memMutex);
@@ -52,8 +93,12 @@ bool VirtualFree(void* p) {
         }
         size = it->second;
         g_regions.erase(it);
+        if (kKeepSpare && size <= kSpareBytes) {
+            std::swap(unmap, g_spare);
+            std::swap(size, g_spareSize);
+        }
     }
-    munmap(p, size);
+    if (unmap != nullptr) munmap(unmap, size);
     return true;
 }
 

@@ -110,6 +110,11 @@ TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
     p[4999] = 1;
     EXPECT_TRUE(VirtualFree(p));
     EXPECT_FALSE(VirtualFree(p));
+    // Memory of the same size given out again (a freed region may be reused) is zeroed too.
+    auto* again = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000));
+    ASSERT_NE(again, nullptr);
+    for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(again[i], 0) << i;
+    EXPECT_TRUE(VirtualFree(again));
 
     SetVirtualAllocLimit(4096);
     EXPECT_EQ(VirtualAlloc(4096), nullptr);
