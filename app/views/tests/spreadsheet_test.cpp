@@ -234,9 +234,10 @@ TEST_F(GridTest, PrintingKeepsOneDataRowPerPageAndSplitsColumnsByTwenty) {
     EXPECT_EQ(m_grid.GetRowsPerPage(), 2);
     painter.end();
 
-    // To PDF: three pages.
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "vorn_sheet_print_test.pdf").string();
+    // To PDF: three pages (a file of this process: test programs of other builds run at once).
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("vorn_sheet_grid_" + std::to_string(::getpid()) + ".pdf"))
+                                 .string();
     {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
