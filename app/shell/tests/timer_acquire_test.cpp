@@ -407,6 +407,54 @@ TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine
     }
 }
 
+// A line camera whose sensor stores 512 lines: in continuous data mode no more can be acquired.
+class TimerAcquireStorageTest : public TimerAcquireTest {
+protected:
+    std::map<std::string, std::string> CameraKeys() override {
+        return {{"model", "K21684"},          {"text.trigger", "split"},
+                {"text.sensorid", "27"},      {"text.com", "FFT,2P,HS,LN,1,16B"},
+                {"text.bpf", "LPB/F&N"},      {"text.pxf.v", "0,1,0"}};
+    }
+};
+
+TEST_F(TimerAcquireStorageTest, ContinuousLineDataAsksToCutTheCountToTheStorageLines) {
+    ASSERT_EQ(m_app->m_measureMode, 1);
+    ASSERT_EQ(m_app->GetDevice().GetMaxStorageLines(), 512);
+    m_app->m_monitorType = 1;
+    m_dlg->OnInitDialog();
+    EXPECT_EQ(Find<QSpinBox>(IDC_TA_LINE_COUNT_SPIN)->maximum(), 512);
+    ChooseFile("st");
+    UseSeconds(10, 10, 1);
+    SetText(IDC_TA_LINE_COUNT, "600");
+    const std::vector<std::string> question{
+        "The Line Number to exceed 512 cannot be specified in the current setting condition.\n"
+        "May I set the Line Number to 512?"};
+    m_boxes.SetAnswer(IDCANCEL);
+    m_dlg->OnStart();
+    EXPECT_EQ(m_boxes.Texts(), question);
+    EXPECT_FALSE(m_dlg->IsWaiting());
+    EXPECT_EQ(Find<QLineEdit>(IDC_TA_LINE_COUNT)->text().toStdString(), "600");
+    m_boxes.Clear();
+    m_boxes.SetAnswer(IDOK);
+    m_dlg->OnStart();
+    EXPECT_EQ(m_boxes.Texts(), question);
+    EXPECT_EQ(Find<QLineEdit>(IDC_TA_LINE_COUNT)->text().toStdString(), "512");
+    EXPECT_TRUE(m_dlg->IsWaiting());
+    m_dlg->OnStop();
+    Advance(0);
+    EXPECT_FALSE(m_dlg->IsWaiting());
+
+    // Data skipping mode has no such limit.
+    m_app->m_monitorType = 0;
+    m_boxes.Clear();
+    SetText(IDC_TA_LINE_COUNT, "600");
+    m_dlg->OnStart();
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_TRUE(m_dlg->IsWaiting());
+    m_dlg->OnStop();
+    Advance(0);
+}
+
 // Per pixel over the lines: integer average, extremes, their difference and the population
 // deviation (divided by the count). Widths off the 16-pixel blocks and more lines than a 32-bit
 // sum of 16-bit values holds are among the cases.
