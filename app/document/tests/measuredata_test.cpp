@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -48,6 +49,23 @@ TEST(MeasureData, EdgeCases) {
              EXPECT_EQ(s.GetValidFrameCount(), 5);
              for (int i = 0; i < 5; ++i) EXPECT_EQ(s.GetFrame(i), Frame<void>(s, i));
              EXPECT_EQ(s.GetFrame(-1), Frame<void>(s, 4));
+         }},
+        {"AddAllFrames leaves the window as F AddFrame calls do and recomputes once",
+         [] {
+             CMeasureData s(2, 4, 3, 0);
+             Configure(s, 2, 2, 2);
+             auto* p = static_cast<std::uint16_t*>(s.GetFrameBlock());
+             const std::uint16_t values[6] = {1, 10, 3, 20, 5, 30};
+             std::copy(values, values + 6, p);
+             ASSERT_EQ(s.AddAllFrames(), 1);
+             EXPECT_EQ(s.GetValidFrameCount(), 3);
+             for (int i = 0; i < 3; ++i) EXPECT_EQ(s.GetFrame(i), Frame<void>(s, i));
+             EXPECT_EQ(static_cast<const std::uint16_t*>(s.GetMaximum())[1], 30);
+             EXPECT_EQ(s.GetMean()[0], 3.0);
+             CMeasureData copy(2, 4, 3, 1);
+             EXPECT_EQ(copy.AddAllFrames(), 0);
+             CMeasureData none;
+             EXPECT_EQ(none.AddAllFrames(), 0);
          }},
         {"one added frame: entries 0..F-2 empty",
          [] {
