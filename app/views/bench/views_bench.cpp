@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <cstring>
 #include <vector>
 
 #include "AppServices.h"
@@ -69,14 +68,7 @@ BENCHMARK(BM_BuildLines)->Unit(benchmark::kMicrosecond);
 constexpr int kSide = 2048;
 constexpr std::size_t kFrameBytes = static_cast<std::size_t>(kSide) * kSide * 2;
 
-void BM_SheetMemcpyBaseline(benchmark::State& state) {
-    std::vector<std::uint8_t> from(kFrameBytes, 1), to(kFrameBytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kFrameBytes);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-}
+void BM_SheetMemcpyBaseline(benchmark::State& state) { RunMemcpy(state, kFrameBytes); }
 BENCHMARK(BM_SheetMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_SheetRebuildImage(benchmark::State& state) {

@@ -370,28 +370,50 @@ TEST_F(ImageViewTest, ProfileRectangleDragZoomsToTheRangeAroundTheCursorLine) {
     m_doc.SetProfileShown(1, 1);
     m_doc.SetCursorX(20, 1);
     m_doc.SetCursorY(15, 1);
-    m_view->OnCmdMsg(IDV_ZOOM_400);
     CImageWnd2D* w = m_view->GetImageWnd();
-    CGraphWnd2DVH* yp = m_view->GetYProfile();
-    const int clientWidth = w->ClientWidth();  // before the zoom brings scroll bars
-    // Rows 12.5 .. 20.5 of the column at x 20, across most of its values.
-    DragProfile(yp, ProfilePoint(yp, 12.5, 0.1), ProfilePoint(yp, 20.5, 0.9));
-    const CRect drag = yp->GetDragRect();
-    const int half = (drag.right - drag.left) * 100 / 400 / 2;
-    ASSERT_GT(half, 4);  // wider than high: the zoom fits the width
-    const CRect s = w->GetSelectRect();
-    EXPECT_EQ(s.left, 20 - half);
-    EXPECT_EQ(s.top, 12);
-    EXPECT_EQ(s.right, 20 + half);
-    EXPECT_EQ(s.bottom, 20);
-    const int zoom = std::min(3000, clientWidth * 100 / (2 * half + 1));
-    EXPECT_EQ(w->GetZoom(), zoom);
-    EXPECT_EQ(m_view->GetAutoZoomFlag(), 0);
-    // The cursor's column in the middle of the window; the rows from the selection's top.
-    EXPECT_EQ(w->GetHScroll(), std::max(0, 20 - w->ClientWidth() * 100 / zoom / 2));
-    EXPECT_EQ(w->GetVScroll(), 12);
-    EXPECT_EQ(m_doc.GetCursorX(), 20);
-    EXPECT_EQ(m_doc.GetCursorY(), 15);
+    struct Case {
+        CGraphWnd2DVH* wnd;
+        double from, to;  // along the profile's data axis, across most of its values
+    } const cases[] = {
+        // Rows 12.5 .. 20.5 of the column at x 20: the selection is as wide as the drag
+        // across the values (at 400 %), so wider than high; the cursor's column goes to the
+        // middle of the window.
+        {m_view->GetYProfile(), 12.5, 20.5},
+        // Columns 12.5 .. 24.5 of the row at y 15: as high as the drag is long, so not wider
+        // than high; the cursor's row goes to the middle.
+        {m_view->GetXProfile(), 12.5, 24.5},
+    };
+    for (const Case& c : cases) {
+        const bool column = c.wnd == m_view->GetYProfile();
+        m_view->OnCmdMsg(IDV_ZOOM_400);
+        const int clientWidth = w->ClientWidth();  // before the zoom brings scroll bars
+        const int clientHeight = w->ClientHeight();
+        DragProfile(c.wnd, ProfilePoint(c.wnd, c.from, 0.1), ProfilePoint(c.wnd, c.to, 0.9));
+        const CRect drag = c.wnd->GetDragRect();
+        const int half = (drag.right - drag.left) * 100 / 400 / 2;
+        ASSERT_GT(half, 4) << column;
+        const int a = static_cast<int>(c.from), b = static_cast<int>(c.to);
+        const CRect expected = column ? CRect{20 - half, a, 20 + half, b} : CRect{a, 15 - half, b, 15 + half};
+        const CRect s = w->GetSelectRect();
+        EXPECT_TRUE(s.left == expected.left && s.top == expected.top && s.right == expected.right &&
+                    s.bottom == expected.bottom)
+            << column << ": " << s.left << "," << s.top << "," << s.right << "," << s.bottom;
+        const int zoom = std::min(3000, (s.right - s.left) > (s.bottom - s.top)
+                                            ? clientWidth * 100 / (s.right - s.left + 1)
+                                            : clientHeight * 100 / (s.bottom - s.top + 1));
+        EXPECT_EQ(w->GetZoom(), zoom) << column;
+        EXPECT_EQ(m_view->GetAutoZoomFlag(), 0);
+        // The cursor line in the middle of the window across it; along it the selection's start.
+        if (column) {
+            EXPECT_EQ(w->GetHScroll(), std::max(0, 20 - w->ClientWidth() * 100 / zoom / 2));
+            EXPECT_EQ(w->GetVScroll(), a);
+        } else {
+            EXPECT_EQ(w->GetHScroll(), a);
+            EXPECT_EQ(w->GetVScroll(), std::max(0, 15 - w->ClientHeight() * 100 / zoom / 2));
+        }
+        EXPECT_EQ(m_doc.GetCursorX(), 20);
+        EXPECT_EQ(m_doc.GetCursorY(), 15);
+    }
 }
 
 TEST_F(ImageViewTest, FramePlacementIsKeptAcrossCloseAndReopen) {
