@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -74,6 +75,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (::mkdtemp(dir) == nullptr) std::abort();
     ::setenv("VORN_WINDIR", dir, 1);
     g_file = std::string(dir) + "/fuzz.ini";
+    // The folder goes at exit, so that runs leave nothing behind in the temporary folder.
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(std::filesystem::path(g_file).parent_path(), ec);
+    });
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,17 @@ struct Harness {
     }
 };
 
+// The harness lives as long as the process (the fuzzer never returns to tear it down); only its
+// folders are removed at exit, so that runs leave nothing behind in the temporary folder.
 Harness& Get() {
-    static Harness* harness = new Harness;
+    static Harness* harness = [] {
+        auto* h = new Harness;
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(Get().folders.Base(), ec);
+        });
+        return h;
+    }();
     return *harness;
 }
 
