@@ -11,6 +11,11 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "AppServices.h"
 #include "GraphWnd2DVH.h"
@@ -29,11 +34,95 @@ namespace {
 
 constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
-// Values per band of an image update (256 KiB of 16-bit values: well inside the cache). A
-// turned image's band is raw columns, read a short piece per raw row: four times as many
-// values keep those pieces long while the band still fits the cache.
+// Values per band of an image update (256 KiB of 16-bit values: well inside the cache).
 constexpr int kUpdateBandValues = 131072;
-constexpr int kTurnedBandValues = 4 * kUpdateBandValues;
+// The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
+constexpr int kTurnBlock = 16;
+
+// The display position of a frame pixel (affine with a signed permutation matrix, as the
+// document orients the image): X = xx x + xy y + x0, Y = yx x + yy y + y0.
+struct ViewPixelMap {
+    int xx = 1, xy = 0, x0 = 0;
+    int yx = 0, yy = 1, y0 = 0;
+    int X(int x, int y) const { return xx * x + xy * y + x0; }
+    int Y(int x, int y) const { return yx * x + yy * y + y0; }
+    // The inverse is the transpose.
+    void ToRaw(int dx, int dy, int* x, int* y) const {
+        *x = xx * (dx - x0) + yx * (dy - y0);
+        *y = xy * (dx - x0) + yy * (dy - y0);
+    }
+};
+
+// The shown orientation's map from the sensor's pixels, probed from the document.
+ViewPixelMap ShownPixelMap(const CVornAPLDoc& doc) {
+    const auto at = [&doc](int x, int y) {
+        const DocRect d = doc.RawRectToDisplay(DocRect{x, y, x, y}, -1, -1);
+        return std::pair{d.left, d.top};
+    };
+    const auto [ox, oy] = at(0, 0);
+    const auto [ax, ay] = at(1, 0);
+    const auto [bx, by] = at(0, 1);
+    ViewPixelMap m;
+    m.xx = ax - ox, m.xy = bx - ox, m.x0 = ox;
+    m.yx = ay - oy, m.yy = by - oy, m.y0 = oy;
+    return m;
+}
+
+// Element (i, j) of a rows x cols byte block (row i at src + i x srcStride) goes to
+// dst[j x dstStride + i]: each block column becomes a run of bytes. 16 x 16 blocks are turned
+// in registers.
+void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                    std::uint8_t* dst, std::ptrdiff_t dstStride) {
+    int j0 = 0;
+#if defined(__SSE2__)
+    static_assert(kTurnBlock == 16);
+    const int rows16 = rows / 16 * 16;
+    // Column blocks outside: a band's bytes of one destination row are written together.
+    for (; j0 + 16 <= cols; j0 += 16) {
+        for (int i0 = 0; i0 < rows16; i0 += 16) {
+            __m128i r[16], a[16], b[16], c[16];
+#pragma GCC unroll 16
+            for (int i = 0; i < 16; ++i)
+                r[i] = _mm_loadu_si128(
+                    reinterpret_cast<const __m128i*>(src + (i0 + i) * srcStride + j0));
+            // a[2g + h]: rows 2g and 2g + 1 interleaved, columns 8h .. 8h + 7.
+#pragma GCC unroll 8
+            for (int g = 0; g < 8; ++g) {
+                a[2 * g] = _mm_unpacklo_epi8(r[2 * g], r[2 * g + 1]);
+                a[2 * g + 1] = _mm_unpackhi_epi8(r[2 * g], r[2 * g + 1]);
+            }
+            // b[4q + 2t + h]: rows 4q .. 4q + 3 of columns 8t + 4h .. 8t + 4h + 3.
+#pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 2
+                for (int t = 0; t < 2; ++t) {
+                    b[4 * q + 2 * t] = _mm_unpacklo_epi16(a[4 * q + t], a[4 * q + 2 + t]);
+                    b[4 * q + 2 * t + 1] = _mm_unpackhi_epi16(a[4 * q + t], a[4 * q + 2 + t]);
+                }
+            // c[8o + 2t + h]: rows 8o .. 8o + 7 of columns 4t + 2h and 4t + 2h + 1.
+#pragma GCC unroll 2
+            for (int o = 0; o < 2; ++o)
+#pragma GCC unroll 4
+                for (int t = 0; t < 4; ++t) {
+                    c[8 * o + 2 * t] = _mm_unpacklo_epi32(b[8 * o + t], b[8 * o + 4 + t]);
+                    c[8 * o + 2 * t + 1] = _mm_unpackhi_epi32(b[8 * o + t], b[8 * o + 4 + t]);
+                }
+#pragma GCC unroll 8
+            for (int t = 0; t < 8; ++t) {
+                std::uint8_t* out = dst + (j0 + 2 * t) * dstStride + i0;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm_unpacklo_epi64(c[t], c[8 + t]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + dstStride),
+                                 _mm_unpackhi_epi64(c[t], c[8 + t]));
+            }
+        }
+        for (int i = rows16; i < rows; ++i)
+            for (int j = j0; j < j0 + 16; ++j) dst[j * dstStride + i] = src[i * srcStride + j];
+    }
+#endif
+    for (; j0 < cols; ++j0)
+        for (int i = 0; i < rows; ++i) dst[j0 * dstStride + i] = src[i * srcStride + j0];
+}
 // The hidden position controls: the image's place without profiles and with them.
 const QRect kBasePosition(8, 200, 680, 460);
 const QRect kProfilePosition(130, 200, 400, 300);
@@ -388,32 +477,68 @@ void CMeas2DImageView::UpdateImage() {
     const int left = std::max(0, roi.left), right = std::min(w - 1, roi.right);
     const int top = std::max(0, roi.top), bottom = std::min(h - 1, roi.bottom);
     const double k = UnitFactor(m_unitId, ratio);
+
+    // A turned image (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
+    // orientation, and only its 8-bit picture is turned into the window: half the bytes of a
+    // 16-bit turn. The frame buffer is then fw x fh; `pm` maps its pixels to the display.
+    const bool turned = doc->GetRotateType() == 1 || doc->GetRotateType() == 3;
+    const ViewPixelMap pm = turned ? ShownPixelMap(*doc) : ViewPixelMap{};
+    const int fw = turned ? h : w;
+    const int fh = turned ? w : h;
+    int fLeft = left, fRight = right, fTop = top, fBottom = bottom;
+    if (turned && left <= right && top <= bottom) {
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        pm.ToRaw(left, top, &ax, &ay);
+        pm.ToRaw(right, bottom, &bx, &by);
+        fLeft = std::min(ax, bx), fRight = std::max(ax, bx);
+        fTop = std::min(ay, by), fBottom = std::max(ay, by);
+    }
+
+    // The ROI's statistics on the masked raw values, then in the unit (a factor): per row the
+    // extremes, the sum and the sum of squares. An extreme's position is its first in display
+    // order (row by row): display order is monotonic along a buffer row, so a row is searched
+    // from its display-first end, and only as far as it could still precede the one found.
+    const auto displayKey = [&](int x, int y) {
+        return static_cast<std::int64_t>(pm.Y(x, y)) * w + pm.X(x, y);
+    };
+    const std::int64_t keyStep = static_cast<std::int64_t>(pm.yx) * w + pm.xx;
+    const auto locate = [&](const std::uint16_t* row, int y, std::uint32_t value,
+                            std::int64_t bound) {
+        const int step = keyStep > 0 ? 1 : -1;
+        const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
+        int x = keyStep > 0 ? fLeft : fRight;
+        for (std::int64_t key = displayKey(x, y); x >= fLeft && x <= fRight && key < bound;
+             x += step, key += keyDelta)
+            if ((row[x] & mask) == value) return x;
+        return -1;
+    };
     std::uint64_t n = 0;
     std::uint64_t sum = 0;
     unsigned __int128 squares = 0;
     std::uint32_t hi = 0, lo = 0;
-    int hiX = 0, hiY = 0, loX = 0, loY = 0;
+    int hiX = 0, hiY = 0, loX = 0, loY = 0;  // in the frame buffer
+    std::int64_t hiKey = 0, loKey = 0;
     const auto accumulate = [&](int fromRow, int toRow) {
-        for (int y = fromRow; y <= toRow && left <= right; ++y) {
-            const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * w;
-            const tagVIEW_ROW_SUMS rs = SumViewRow(row + left, right - left + 1,
+        for (int y = fromRow; y <= toRow && fLeft <= fRight; ++y) {
+            const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * fw;
+            const tagVIEW_ROW_SUMS rs = SumViewRow(row + fLeft, fRight - fLeft + 1,
                                                    static_cast<std::uint16_t>(mask & 0xFFFF));
-            auto first = [&](std::uint32_t value) {
-                int x = left;
-                while ((row[x] & mask) != value) ++x;
-                return x;
+            const auto track = [&](bool replace, std::uint32_t value, std::uint32_t* extreme,
+                                   int* ex, int* ey, std::int64_t* bestKey) {
+                const int x = locate(row, y, value,
+                                     replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
+                if (x < 0) return;
+                *extreme = value;
+                *ex = x;
+                *ey = y;
+                *bestKey = displayKey(x, y);
             };
-            if (n == 0 || rs.high > hi) {
-                hi = rs.high;
-                hiX = first(rs.high);
-                hiY = y;
-            }
-            if (n == 0 || rs.low < lo) {
-                lo = rs.low;
-                loX = first(rs.low);
-                loY = y;
-            }
-            n += static_cast<std::uint64_t>(right - left + 1);
+            // A tie is searched only where it could show before the extreme already found.
+            if (n == 0 || rs.high >= hi)
+                track(n == 0 || rs.high > hi, rs.high, &hi, &hiX, &hiY, &hiKey);
+            if (n == 0 || rs.low <= lo)
+                track(n == 0 || rs.low < lo, rs.low, &lo, &loX, &loY, &loKey);
+            n += static_cast<std::uint64_t>(fRight - fLeft + 1);
             sum += rs.sum;
             squares += rs.squares;
         }
@@ -424,6 +549,16 @@ void CMeas2DImageView::UpdateImage() {
     // still in the cache. Automatic levels over the ROI are the ROI's extremes; over the frame
     // the bands' extremes (the extracted values are masked to the depth, which the statistics'
     // mask keeps whole).
+    int band = std::max(1, kUpdateBandValues / fw);
+    if (turned && band > kTurnBlock) band -= band % kTurnBlock;
+    if (turned) {
+        try {
+            m_band.resize(static_cast<std::size_t>(fw) *
+                          static_cast<std::size_t>(std::min(band, fh)));
+        } catch (const std::bad_alloc&) {
+            return;  // the previous picture stays
+        }
+    }
     const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
     std::uint8_t* rows = haveImage ? m_imageWnd->GetBits() : nullptr;
     const std::ptrdiff_t stride = haveImage ? m_imageWnd->GetStride() : 0;
@@ -433,27 +568,47 @@ void CMeas2DImageView::UpdateImage() {
     tagLEVEL_RANGE used;
     tagLEVEL_RANGE frameRange{full, 0};
     bool mapped = true;
-    const bool turned = doc->GetRotateType() == 1 || doc->GetRotateType() == 3;
-    const int band = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / w);
+    // Frame rows y0 .. y0 + count - 1 into the window: mapped in place, or (turned) mapped
+    // into the band buffer and turned, frame row y becoming display column pm.X(., y).
+    const auto mapRows = [&](int y0, int count, const tagLEVEL_RANGE& range) {
+        const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * fw;
+        if (!turned)
+            return MapLevelsInRange(part, w, count, bits, mode, range, rows + y0 * stride,
+                                    stride);
+        if (!MapLevelsInRange(part, fw, count, bits, mode, range, m_band.data(), fw)) return false;
+        // Later frame rows show further left when xy < 0: the block is read from its last row.
+        const bool backward = pm.xy < 0;
+        const int firstY = backward ? y0 + count - 1 : y0;
+        const std::uint8_t* src =
+            m_band.data() + (backward ? static_cast<std::size_t>(count - 1) * fw : 0);
+        std::uint8_t* dst =
+            rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
+        TransposeBytes(src, backward ? -fw : fw, count, fw, dst, pm.yx * stride);
+        return true;
+    };
+    // The levels of the modes that do not depend on the data (none for a depth out of range).
+    if (mapBands && bits >= 1 && bits <= 16)
+        used = GetLevelRange(m_frame.data(), fw, fh, bits, mode, manualMin, manualMax, roiFlag,
+                             levelRoi);
+    const int rotate = turned ? 0 : -1;
+    const int reverse = turned ? 0 : -1;
     int extracted = 1;
     {
         CFrameStoreGuard guard(doc->FrameStoreLock());
-        for (int y0 = 0; y0 < h && extracted != 0; y0 += band) {
-            const int bandRows = std::min(band, h - y0);
-            const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * w;
-            extracted = doc->ExtractFrameRows(m_frame.data() + static_cast<std::size_t>(y0) * w,
-                                              -1, -1, -1, 1, y0, bandRows);
+        for (int y0 = 0; y0 < fh && extracted != 0; y0 += band) {
+            const int bandRows = std::min(band, fh - y0);
+            const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * fw;
+            extracted = doc->ExtractFrameRows(m_frame.data() + static_cast<std::size_t>(y0) * fw,
+                                              -1, rotate, reverse, 1, y0, bandRows);
             if (extracted == 0) break;
-            accumulate(std::max(top, y0), std::min(bottom, y0 + bandRows - 1));
+            accumulate(std::max(fTop, y0), std::min(fBottom, y0 + bandRows - 1));
             if (autoLevels && roiFlag == 0) {
                 const tagLEVEL_RANGE r =
-                    GetLevelRange(part, w, bandRows, bits, LEVEL_AUTO, 0, 0, 0, levelRoi);
+                    GetLevelRange(part, fw, bandRows, bits, LEVEL_AUTO, 0, 0, 0, levelRoi);
                 frameRange.minimum = std::min(frameRange.minimum, r.minimum);
                 frameRange.maximum = std::max(frameRange.maximum, r.maximum);
             }
-            if (mapBands)
-                mapped = MapLevels(part, w, bandRows, bits, mode, manualMin, manualMax, roiFlag,
-                                   levelRoi, rows + y0 * stride, stride, &used) && mapped;
+            if (mapBands) mapped = mapRows(y0, bandRows, used) && mapped;
         }
     }
     // A failed extraction leaves zeros and counts as no valid data.
@@ -461,7 +616,7 @@ void CMeas2DImageView::UpdateImage() {
         std::fill(m_frame.begin(), m_frame.end(), 0);
         n = sum = 0;
         squares = 0;
-        accumulate(top, bottom);
+        accumulate(fTop, fBottom);
         frameRange = tagLEVEL_RANGE{0, 0};
     }
     m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
@@ -474,10 +629,11 @@ void CMeas2DImageView::UpdateImage() {
         } else {
             used = frameRange;
         }
-        mapped = MapLevelsInRange(m_frame.data(), w, h, bits, mode, used, rows, stride);
-    } else if (!mapBands || extracted == 0) {
-        mapped = MapLevels(m_frame.data(), w, h, bits, mode, manualMin, manualMax, roiFlag,
-                           levelRoi, rows, stride, &used);
+    }
+    if (autoLevels || !mapBands || extracted == 0) {
+        mapped = true;
+        for (int y0 = 0; y0 < fh && mapped; y0 += band)
+            mapped = mapRows(y0, std::min(band, fh - y0), used);
     }
     if (!mapped) std::fill_n(rows, static_cast<std::size_t>(stride) * h, 0);
     m_levelMin = used.minimum;
@@ -491,10 +647,12 @@ void CMeas2DImageView::UpdateImage() {
         const double variance =
             n > 1 ? static_cast<double>(spread) / (static_cast<double>(n) * static_cast<double>(n - 1)) : 0.0;
         // A factor below 0 turns the extremes round; 0 makes every value equal (the first).
+        const int hiDx = pm.X(hiX, hiY), hiDy = pm.Y(hiX, hiY);
+        const int loDx = pm.X(loX, loY), loDy = pm.Y(loX, loY);
         if (k > 0.0) {
-            m_maxX = hiX, m_maxY = hiY, m_minX = loX, m_minY = loY;
+            m_maxX = hiDx, m_maxY = hiDy, m_minX = loDx, m_minY = loDy;
         } else if (k < 0.0) {
-            m_maxX = loX, m_maxY = loY, m_minX = hiX, m_minY = hiY;
+            m_maxX = loDx, m_maxY = loDy, m_minX = hiDx, m_minY = hiDy;
         } else {
             m_maxX = m_minX = left;
             m_maxY = m_minY = top;
@@ -505,8 +663,11 @@ void CMeas2DImageView::UpdateImage() {
         m_mean = k * mean;
         m_stdDev = std::fabs(k) * std::sqrt(variance);
         const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
-        if (cx >= left && cx <= right && cy >= top && cy <= bottom)
-            m_cursorValue = k * (m_frame[static_cast<std::size_t>(cy) * w + cx] & mask);
+        if (cx >= left && cx <= right && cy >= top && cy <= bottom) {
+            int fx = 0, fy = 0;
+            pm.ToRaw(cx, cy, &fx, &fy);
+            m_cursorValue = k * (m_frame[static_cast<std::size_t>(fy) * fw + fx] & mask);
+        }
     }
     ApplyWindowState();
     if (refit) m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);

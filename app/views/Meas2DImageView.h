@@ -178,4 +178,6 @@ private:
     std::string m_unitText;
     // The frame buffer of the last update, kept to spare an allocation per frame.
     std::vector<std::uint16_t> m_frame;
+    // A band of the 8-bit picture before it is turned into the window (turned images).
+    std::vector<std::uint8_t> m_band;
 };

@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "CmdTarget.h"
 #include "DocTemplate.h"
@@ -155,6 +157,97 @@ TEST_F(ImageViewTest, RoiStatisticsAndFields) {
     EXPECT_EQ(m_view->GetMaxY(), 4);
     m_doc.SetROI(DocRect{4, 4, 4, 4}, 1);
     EXPECT_DOUBLE_EQ(m_view->GetStdDev(), 0.0);
+}
+
+// Every orientation, dark state and level mode against a naive reference built from the
+// document's display-oriented frame: the window's rows pixel by pixel, the levels, the ROI's
+// statistics (extremes at their first position in display order) and the cursor value. The
+// frame is odd-sized and larger than the image turn's blocks; its values repeat so that the
+// extremes are tied at many positions; the ROI is off the origin.
+TEST_F(ImageViewTest, EveryOrientationMatchesTheDisplayedFrame) {
+    constexpr int kW = 37, kH = 21, kBits = 12;
+    m_doc.SetFormat(kW, kH, kBits, 2);
+    m_doc.StoreFrame([](int x, int y) {
+        return static_cast<std::uint16_t>(0xF000 | (((x * 7 + y * 5) % 11) * 300 + 100 + (x ^ y) % 3));
+    });
+    std::vector<std::uint16_t> dark(kW * kH);
+    for (int i = 0; i < kW * kH; ++i) dark[i] = static_cast<std::uint16_t>((i % 5) * 40);
+    m_doc.SetROI(DocRect{5, 3, 30, 17}, 0);
+    m_doc.SetCursorX(9, 0);
+    m_doc.SetCursorY(6, 0);
+
+    struct Levels {
+        int mode, minimum, maximum, roiFlag;
+    };
+    const Levels levels[] = {{LEVEL_FIXED, 0, 0, 0}, {LEVEL_AUTO, 0, 0, 1}, {LEVEL_AUTO, 0, 0, 0},
+                             {LEVEL_MANUAL, 900, 2500, 0}};
+    for (int darkState = 0; darkState < 3; ++darkState) {
+        if (darkState == 1) {
+            ASSERT_EQ(m_doc.InstallDarkFrame(dark.data(), kW, kH, 0), 1);
+        }
+        if (darkState == 2) m_doc.EnableDarkSubtraction(1, 0);
+        for (int rotate = 0; rotate < 4; ++rotate)
+            for (int reverse = 0; reverse < 3; ++reverse)
+                for (const Levels& lv : levels) {
+                    SCOPED_TRACE(::testing::Message() << "dark " << darkState << " rotate " << rotate
+                                                      << " reverse " << reverse << " mode " << lv.mode
+                                                      << " roi " << lv.roiFlag);
+                    m_doc.SetRotateType(rotate, 0);
+                    m_doc.SetReverseType(reverse, 0);
+                    m_doc.SetLevelCorrection(lv.mode, lv.minimum, lv.maximum, lv.roiFlag, 0);
+                    m_view->UpdateImage();
+
+                    int w = 0, h = 0;
+                    m_doc.GetImageSize(-1, &w, &h);
+                    std::vector<std::uint16_t> shown(static_cast<std::size_t>(w) * h);
+                    {
+                        CFrameStoreGuard guard(m_doc.FrameStoreLock());
+                        ASSERT_EQ(m_doc.ExtractFrame(shown.data(), -1, -1, -1, 1), 1);
+                    }
+                    const auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * w + x]; };
+                    const DocRect roi = m_doc.GetROI();
+                    // The reference statistics, row by row in display order.
+                    std::uint32_t hi = 0, lo = 0xFFFF;
+                    int hiX = -1, hiY = -1, loX = -1, loY = -1;
+                    std::uint64_t n = 0, sum = 0, squares = 0;
+                    for (int y = roi.top; y <= roi.bottom; ++y)
+                        for (int x = roi.left; x <= roi.right; ++x) {
+                            const std::uint32_t v = at(x, y);
+                            if (v > hi || hiX < 0) hi = v, hiX = x, hiY = y;
+                            if (v < lo || loX < 0) lo = v, loX = x, loY = y;
+                            ++n, sum += v, squares += std::uint64_t{v} * v;
+                        }
+                    EXPECT_EQ(m_view->GetMaxX(), hiX);
+                    EXPECT_EQ(m_view->GetMaxY(), hiY);
+                    EXPECT_EQ(m_view->GetMinX(), loX);
+                    EXPECT_EQ(m_view->GetMinY(), loY);
+                    EXPECT_EQ(m_view->GetMaxValue(), hi);
+                    EXPECT_EQ(m_view->GetMinValue(), lo);
+                    EXPECT_EQ(m_view->GetMean(), static_cast<double>(sum) / static_cast<double>(n));
+                    const double variance = static_cast<double>(n * squares - sum * sum) /
+                                            (static_cast<double>(n) * static_cast<double>(n - 1));
+                    EXPECT_EQ(m_view->GetStdDev(), std::sqrt(variance));
+                    EXPECT_EQ(m_view->GetCursorValue(), at(m_doc.GetCursorX(), m_doc.GetCursorY()));
+
+                    int minimum = lv.minimum, maximum = lv.maximum;
+                    if (lv.mode == LEVEL_FIXED) {
+                        minimum = 0, maximum = (1 << kBits) - 1;
+                    } else if (lv.mode == LEVEL_AUTO && lv.roiFlag != 0) {
+                        minimum = static_cast<int>(lo), maximum = static_cast<int>(hi);
+                    } else if (lv.mode == LEVEL_AUTO) {
+                        minimum = *std::min_element(shown.begin(), shown.end());
+                        maximum = *std::max_element(shown.begin(), shown.end());
+                    }
+                    EXPECT_EQ(m_view->GetLevelMinimum(), minimum);
+                    EXPECT_EQ(m_view->GetLevelMaximum(), maximum);
+                    int wrong = 0;
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            wrong += Pixel(x, y) != MapLevel(at(x, y), kBits, lv.mode != LEVEL_FIXED,
+                                                             minimum, maximum);
+                    EXPECT_EQ(wrong, 0);
+                }
+    }
 }
 
 TEST_F(ImageViewTest, DashesWithoutValidData) {
