@@ -6,6 +6,7 @@
 // the extraction loops carry no per-pixel branch on the orientation. Rotations 1 and 3 write
 // columns of the display: they walk the raw image in tiles so that the writes stay in cache.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -108,6 +109,7 @@ enum class Step { Forward, Backward, Strided };
 // columns.
 constexpr int kTurnRows = 128;
 constexpr int kTurnCols = 64;
+constexpr std::uintptr_t kLineBytes = 64;
 
 // Writes the rows x n block of tile (row i, column k; row stride kTurnCols) so that element
 // (i, k) lands at dst[sx k + i]: a raw column becomes a display row.
@@ -183,10 +185,19 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
             }
         }
     } else if constexpr (std::is_same_v<Out, std::uint16_t>) {
-        // Rows of the tile computed in order, then turned 8 x 8 at a time.
+        // Rows of the tile computed in order, then turned 8 x 8 at a time. The bands of raw rows
+        // start where the display rows have a cache line boundary (the display rows share one
+        // alignment when a display row is whole lines long), so that each tile writes whole
+        // lines: a line shared by two tiles would be fetched and written twice.
         std::uint16_t local[kTurnRows * kTurnCols];
-        for (int ty = r.ys; ty <= r.ye; ty += kTurnRows) {
-            const int rows = std::min(r.ye, ty + kTurnRows - 1) - ty + 1;
+        const auto firstAddress =
+            reinterpret_cast<std::uintptr_t>(out + base + sx * r.xs + sy * r.ys);
+        const int head = static_cast<int>(sy == 1 ? (kLineBytes - firstAddress % kLineBytes) %
+                                                        kLineBytes
+                                                  : (firstAddress + 2) % kLineBytes) /
+                         2;
+        for (int ty = r.ys; ty <= r.ye;) {
+            const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : kTurnRows);
             for (int tx = r.xs; tx <= r.xe; tx += kTurnCols) {
                 const int n = std::min(r.xe, tx + kTurnCols - 1) - tx + 1;
                 // Raw rows that run backwards along the display row are stored backwards, so
@@ -200,6 +211,7 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                 Out* first = out + base + sx * tx + sy * ty;
                 TurnTile(local, rows, n, sy == 1 ? first : first - (rows - 1), sx);
             }
+            ty += rows;
         }
     } else {
         constexpr int kTile = 64;

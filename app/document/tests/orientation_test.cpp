@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <vector>
@@ -460,50 +461,63 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
     }
 }
 
-// A larger image: several turned tiles with their 8 x 8 blocks and the pieces left over.
+// A larger image: several turned tiles with their 8 x 8 blocks and the pieces left over, at
+// full 16 bits and at 12 bits (values above the format's bits are dropped).
 TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
     const int W = 70, H = 140;
     const DocRect area{1, 2, 66, 136};  // 66 x 135: blocks of 8 and pieces left over
     const int aw = area.right - area.left + 1;
     TestDoc& d = *m_test;
-    d.SetFormat(W, H, 16, 2);
-    d.SetArea(area);
-    std::mt19937 rng(11);
-    std::vector<std::uint16_t> frame(static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
-    for (auto& v : frame) v = static_cast<std::uint16_t>(rng());
-    d.ReplaceStore(0, MakeStore(area, 2, 2, [&](int f, int j) {
-        return f == 0 ? frame[static_cast<std::size_t>(j)] : static_cast<std::uint32_t>(rng() & 0x3FFF);
-    }));
-    ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
-    const std::uint16_t* dark = d.GetDarkFrame();
-    for (int rot = 0; rot < 4; ++rot) {
-        for (int rev = 0; rev < 3; ++rev) {
-            for (int dk : {0, 2}) {
-                SCOPED_TRACE(testing::Message() << "rotate " << rot << " reverse " << rev << " dark " << dk);
-                const int wd = rot % 2 ? H : W;
-                const int hd = rot % 2 ? W : H;
-                std::vector<std::uint16_t> expected(static_cast<std::size_t>(wd * hd), 0xAAAA);
-                for (int y = area.top; y <= area.bottom; ++y)
-                    for (int x = area.left; x <= area.right; ++x) {
-                        int X = 0, Y = 0;
-                        NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
-                        std::uint32_t v = frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))];
-                        const std::uint32_t dv = dark[x + y * W];
-                        if (dk) v = dv < v ? v - dv : 0;
-                        expected[static_cast<std::size_t>(X + Y * wd)] = static_cast<std::uint16_t>(v);
+    for (int bits : {16, 12}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        const std::uint32_t mask = bits == 16 ? 0xFFFFu : 0xFFFu;
+        d.SetFormat(W, H, bits, 2);
+        d.SetArea(area);
+        std::mt19937 rng(11);
+        std::vector<std::uint16_t> frame(static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
+        for (auto& v : frame) v = static_cast<std::uint16_t>(rng());
+        d.ReplaceStore(0, MakeStore(area, 2, 2, [&](int f, int j) {
+            return f == 0 ? frame[static_cast<std::size_t>(j)] : static_cast<std::uint32_t>(rng() & 0x3FFF);
+        }));
+        ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
+        const std::uint16_t* dark = d.GetDarkFrame();
+        for (int rot = 0; rot < 4; ++rot) {
+            for (int rev = 0; rev < 3; ++rev) {
+                for (int dk : {0, 2}) {
+                    SCOPED_TRACE(testing::Message() << "rotate " << rot << " reverse " << rev << " dark " << dk);
+                    const int wd = rot % 2 ? H : W;
+                    const int hd = rot % 2 ? W : H;
+                    std::vector<std::uint16_t> expected(static_cast<std::size_t>(wd * hd), 0xAAAA);
+                    for (int y = area.top; y <= area.bottom; ++y)
+                        for (int x = area.left; x <= area.right; ++x) {
+                            int X = 0, Y = 0;
+                            NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
+                            std::uint32_t v = frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))] & mask;
+                            const std::uint32_t dv = dark[x + y * W];
+                            if (dk) v = dv < v ? v - dv : 0;
+                            expected[static_cast<std::size_t>(X + Y * wd)] = static_cast<std::uint16_t>(v);
+                        }
+                    // Buffers at every 2-byte position in a cache line: the turned tiles
+                    // align their bands to the buffer's lines.
+                    std::vector<std::uint16_t> space(expected.size() + 64);
+                    for (int offset : {0, 1, 8, 31}) {
+                        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(space.data());
+                        std::uint16_t* out = space.data() + (64 - at % 64) / 2 + offset;
+                        std::fill(space.begin(), space.end(), std::uint16_t{0xAAAA});
+                        ASSERT_EQ(d.ExtractFrame(out, 0, rot, rev, dk), 1);
+                        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out))
+                            << "at " << offset;
                     }
-                std::vector<std::uint16_t> out(expected.size(), 0xAAAA);
-                ASSERT_EQ(d.ExtractFrame(out.data(), 0, rot, rev, dk), 1);
-                EXPECT_EQ(out, expected);
-                // The same image band by band: single rows, bands cutting through the tiles
-                // and the blocks, one band of the whole height.
-                for (int band : {1, 7, 50, hd}) {
-                    std::vector<std::uint16_t> banded(expected.size(), 0xAAAA);
-                    for (int y0 = 0; y0 < hd; y0 += band)
-                        ASSERT_EQ(d.ExtractFrameRows(banded.data() + static_cast<std::size_t>(y0) * wd,
-                                                     0, rot, rev, dk, y0, std::min(band, hd - y0)),
-                                  1);
-                    EXPECT_EQ(banded, expected) << "bands of " << band;
+                    // The same image band by band: single rows, bands cutting through the tiles
+                    // and the blocks, one band of the whole height.
+                    for (int band : {1, 7, 50, hd}) {
+                        std::vector<std::uint16_t> banded(expected.size(), 0xAAAA);
+                        for (int y0 = 0; y0 < hd; y0 += band)
+                            ASSERT_EQ(d.ExtractFrameRows(banded.data() + static_cast<std::size_t>(y0) * wd,
+                                                         0, rot, rev, dk, y0, std::min(band, hd - y0)),
+                                      1);
+                        EXPECT_EQ(banded, expected) << "bands of " << band;
+                    }
                 }
             }
         }
