@@ -36,6 +36,9 @@ constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
 // Values per band of an image update (256 KiB of 16-bit values: well inside the cache).
 constexpr int kUpdateBandValues = 131072;
+// A turned image's band: twice as many rows, so that every window row takes two cache lines
+// of it at once.
+constexpr int kTurnedBandValues = 2 * kUpdateBandValues;
 // The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
 constexpr int kTurnBlock = 16;
 
@@ -549,7 +552,7 @@ void CMeas2DImageView::UpdateImage() {
     // still in the cache. Automatic levels over the ROI are the ROI's extremes; over the frame
     // the bands' extremes (the extracted values are masked to the depth, which the statistics'
     // mask keeps whole).
-    int band = std::max(1, kUpdateBandValues / fw);
+    int band = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / fw);
     if (turned && band > kTurnBlock) band -= band % kTurnBlock;
     if (turned) {
         try {

@@ -159,6 +159,74 @@ TEST_F(ImageViewTest, RoiStatisticsAndFields) {
     EXPECT_DOUBLE_EQ(m_view->GetStdDev(), 0.0);
 }
 
+// The shown image, its levels and the ROI's statistics against a naive reference built from
+// the document's display-oriented frame: the window's rows pixel by pixel, the levels, the
+// extremes at their first position in display order, mean, deviation and the cursor value.
+void ExpectTheShownFrame(CViewTestDoc& doc, CMeas2DImageView& view, int rotate, int reverse,
+                         int mode, int manualMinimum, int manualMaximum, int roiFlag) {
+    const int bits = doc.GetImageFormat().bitsPerPixel;
+    const auto Pixel = [&view](int x, int y) {
+        CImageWnd2D* w = view.GetImageWnd();
+        return w->GetBits()[static_cast<std::size_t>(y) * w->GetStride() + x];
+    };
+    doc.SetRotateType(rotate, 0);
+    doc.SetReverseType(reverse, 0);
+    doc.SetLevelCorrection(mode, manualMinimum, manualMaximum, roiFlag, 0);
+    view.UpdateImage();
+
+    int w = 0, h = 0;
+    doc.GetImageSize(-1, &w, &h);
+    std::vector<std::uint16_t> shown(static_cast<std::size_t>(w) * h);
+    {
+        CFrameStoreGuard guard(doc.FrameStoreLock());
+        ASSERT_EQ(doc.ExtractFrame(shown.data(), -1, -1, -1, 1), 1);
+    }
+    const auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * w + x]; };
+    const DocRect roi = doc.GetROI();
+    // The reference statistics, row by row in display order.
+    std::uint32_t hi = 0, lo = 0xFFFF;
+    int hiX = -1, hiY = -1, loX = -1, loY = -1;
+    std::uint64_t n = 0, sum = 0, squares = 0;
+    for (int y = roi.top; y <= roi.bottom; ++y)
+        for (int x = roi.left; x <= roi.right; ++x) {
+            const std::uint32_t v = at(x, y);
+            if (v > hi || hiX < 0) hi = v, hiX = x, hiY = y;
+            if (v < lo || loX < 0) lo = v, loX = x, loY = y;
+            ++n, sum += v, squares += std::uint64_t{v} * v;
+        }
+    EXPECT_EQ(view.GetMaxX(), hiX);
+    EXPECT_EQ(view.GetMaxY(), hiY);
+    EXPECT_EQ(view.GetMinX(), loX);
+    EXPECT_EQ(view.GetMinY(), loY);
+    EXPECT_EQ(view.GetMaxValue(), hi);
+    EXPECT_EQ(view.GetMinValue(), lo);
+    EXPECT_EQ(view.GetMean(), static_cast<double>(sum) / static_cast<double>(n));
+    const unsigned __int128 spread =
+        static_cast<unsigned __int128>(n) * squares - static_cast<unsigned __int128>(sum) * sum;
+    const double variance =
+        static_cast<double>(spread) / (static_cast<double>(n) * static_cast<double>(n - 1));
+    EXPECT_EQ(view.GetStdDev(), std::sqrt(variance));
+    EXPECT_EQ(view.GetCursorValue(), at(doc.GetCursorX(), doc.GetCursorY()));
+
+    int minimum = manualMinimum, maximum = manualMaximum;
+    if (mode == LEVEL_FIXED) {
+        minimum = 0, maximum = (1 << bits) - 1;
+    } else if (mode == LEVEL_AUTO && roiFlag != 0) {
+        minimum = static_cast<int>(lo), maximum = static_cast<int>(hi);
+    } else if (mode == LEVEL_AUTO) {
+        minimum = *std::min_element(shown.begin(), shown.end());
+        maximum = *std::max_element(shown.begin(), shown.end());
+    }
+    EXPECT_EQ(view.GetLevelMinimum(), minimum);
+    EXPECT_EQ(view.GetLevelMaximum(), maximum);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            wrong += Pixel(x, y) != MapLevel(at(x, y), bits, mode != LEVEL_FIXED,
+                                             minimum, maximum);
+    EXPECT_EQ(wrong, 0);
+}
+
 // Every orientation, dark state and level mode against a naive reference built from the
 // document's display-oriented frame: the window's rows pixel by pixel, the levels, the ROI's
 // statistics (extremes at their first position in display order) and the cursor value. The
@@ -192,62 +260,25 @@ TEST_F(ImageViewTest, EveryOrientationMatchesTheDisplayedFrame) {
                     SCOPED_TRACE(::testing::Message() << "dark " << darkState << " rotate " << rotate
                                                       << " reverse " << reverse << " mode " << lv.mode
                                                       << " roi " << lv.roiFlag);
-                    m_doc.SetRotateType(rotate, 0);
-                    m_doc.SetReverseType(reverse, 0);
-                    m_doc.SetLevelCorrection(lv.mode, lv.minimum, lv.maximum, lv.roiFlag, 0);
-                    m_view->UpdateImage();
-
-                    int w = 0, h = 0;
-                    m_doc.GetImageSize(-1, &w, &h);
-                    std::vector<std::uint16_t> shown(static_cast<std::size_t>(w) * h);
-                    {
-                        CFrameStoreGuard guard(m_doc.FrameStoreLock());
-                        ASSERT_EQ(m_doc.ExtractFrame(shown.data(), -1, -1, -1, 1), 1);
-                    }
-                    const auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y) * w + x]; };
-                    const DocRect roi = m_doc.GetROI();
-                    // The reference statistics, row by row in display order.
-                    std::uint32_t hi = 0, lo = 0xFFFF;
-                    int hiX = -1, hiY = -1, loX = -1, loY = -1;
-                    std::uint64_t n = 0, sum = 0, squares = 0;
-                    for (int y = roi.top; y <= roi.bottom; ++y)
-                        for (int x = roi.left; x <= roi.right; ++x) {
-                            const std::uint32_t v = at(x, y);
-                            if (v > hi || hiX < 0) hi = v, hiX = x, hiY = y;
-                            if (v < lo || loX < 0) lo = v, loX = x, loY = y;
-                            ++n, sum += v, squares += std::uint64_t{v} * v;
-                        }
-                    EXPECT_EQ(m_view->GetMaxX(), hiX);
-                    EXPECT_EQ(m_view->GetMaxY(), hiY);
-                    EXPECT_EQ(m_view->GetMinX(), loX);
-                    EXPECT_EQ(m_view->GetMinY(), loY);
-                    EXPECT_EQ(m_view->GetMaxValue(), hi);
-                    EXPECT_EQ(m_view->GetMinValue(), lo);
-                    EXPECT_EQ(m_view->GetMean(), static_cast<double>(sum) / static_cast<double>(n));
-                    const double variance = static_cast<double>(n * squares - sum * sum) /
-                                            (static_cast<double>(n) * static_cast<double>(n - 1));
-                    EXPECT_EQ(m_view->GetStdDev(), std::sqrt(variance));
-                    EXPECT_EQ(m_view->GetCursorValue(), at(m_doc.GetCursorX(), m_doc.GetCursorY()));
-
-                    int minimum = lv.minimum, maximum = lv.maximum;
-                    if (lv.mode == LEVEL_FIXED) {
-                        minimum = 0, maximum = (1 << kBits) - 1;
-                    } else if (lv.mode == LEVEL_AUTO && lv.roiFlag != 0) {
-                        minimum = static_cast<int>(lo), maximum = static_cast<int>(hi);
-                    } else if (lv.mode == LEVEL_AUTO) {
-                        minimum = *std::min_element(shown.begin(), shown.end());
-                        maximum = *std::max_element(shown.begin(), shown.end());
-                    }
-                    EXPECT_EQ(m_view->GetLevelMinimum(), minimum);
-                    EXPECT_EQ(m_view->GetLevelMaximum(), maximum);
-                    int wrong = 0;
-                    for (int y = 0; y < h; ++y)
-                        for (int x = 0; x < w; ++x)
-                            wrong += Pixel(x, y) != MapLevel(at(x, y), kBits, lv.mode != LEVEL_FIXED,
-                                                             minimum, maximum);
-                    EXPECT_EQ(wrong, 0);
+                    ExpectTheShownFrame(m_doc, *m_view, rotate, reverse, lv.mode, lv.minimum,
+                                        lv.maximum, lv.roiFlag);
                 }
     }
+}
+
+// A turned frame of several bands, its last band not a whole number of turned blocks.
+TEST_F(ImageViewTest, TurnedFrameOfSeveralBandsMatchesTheDisplayedFrame) {
+    m_doc.SetFormat(2101, 250, 16, 2);
+    m_doc.StoreFrame(
+        [](int x, int y) { return static_cast<std::uint16_t>((x * 131 + y * 977) % 60001); });
+    m_doc.SetROI(DocRect{300, 20, 1999, 231}, 0);
+    m_doc.SetCursorX(700, 0);
+    m_doc.SetCursorY(200, 0);
+    for (int rotate : {1, 3})
+        for (int reverse = 0; reverse < 3; ++reverse) {
+            SCOPED_TRACE(::testing::Message() << "rotate " << rotate << " reverse " << reverse);
+            ExpectTheShownFrame(m_doc, *m_view, rotate, reverse, LEVEL_AUTO, 0, 0, 1);
+        }
 }
 
 TEST_F(ImageViewTest, DashesWithoutValidData) {
