@@ -444,10 +444,6 @@ int CVornAPLDoc::LoadBinary(const std::string& path) {
         SetFileError(reason);
         return 0;
     }
-    if (!AppServices().HasMainWindow()) {
-        SetFileError("The temperatures cannot be shown without the main window.");
-        return 0;
-    }
     std::uint8_t trailer[kMeasTrailerBytes];
     if (!ReadElementsAt(file.Fd(), trailer, content.trailerOffset, sizeof trailer, 1)) {
         SetFileError("The file cannot be read.");
@@ -469,10 +465,6 @@ int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
         SetFileError(reason);
         return 0;
     }
-    if (!AppServices().HasMainWindow()) {
-        SetFileError("The temperatures cannot be shown without the main window.");
-        return 0;
-    }
     return ApplyMeasFile(file, [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
         CopyElementsLE(dst, data + offset, count, elementSize);
         return true;
@@ -480,6 +472,11 @@ int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileReader& read) {
+    // The file's temperatures go to the main window's display.
+    if (!AppServices().HasMainWindow()) {
+        SetFileError("The temperatures cannot be shown without the main window.");
+        return 0;
+    }
     const tagMEAS_FILE_HEADER& h = f.header;
     const int count = f.info.frameCount;
     const bool lineMode = h.measureMode == 1;

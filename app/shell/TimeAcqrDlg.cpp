@@ -433,13 +433,7 @@ void CTimeAcqrDlg::OnStart() {
     try {
         m_frames.assign(static_cast<std::size_t>(total), 0);
         if (IsLineMode() && m_lineCount > 1 && m_height == 1) {
-            const auto w = static_cast<std::size_t>(m_width);
-            m_stats.sum.assign(w, 0.0);
-            m_stats.average.assign(w, 0);
-            m_stats.maximum.assign(w, 0);
-            m_stats.minimum.assign(w, 0);
-            m_stats.peakToPeak.assign(w, 0);
-            m_stats.stdDev.assign(w, 0.0);
+            m_stats.Reset(static_cast<std::size_t>(m_width));
             m_statsAllocated = true;
         }
     } catch (const std::bad_alloc&) {
@@ -675,12 +669,7 @@ void AddLines(const std::uint16_t* line, std::size_t width, LineAccumulators& a)
 void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int width, LineStats& s) {
     if (count <= 0 || width <= 0) return;
     const auto w = static_cast<std::size_t>(width);
-    s.sum.assign(w, 0.0);
-    s.average.assign(w, 0);
-    s.maximum.assign(w, 0);
-    s.minimum.assign(w, 0);
-    s.peakToPeak.assign(w, 0);
-    s.stdDev.assign(w, 0.0);
+    s.Reset(w);
     // One pass over the lines in integers: the sums and the sums of squares are exact, so the
     // population deviation comes from count * sum(v^2) - sum(v)^2 without cancellation.
     LineAccumulators acc(lines, w);

@@ -91,6 +91,15 @@ public:
         std::vector<double> sum;
         std::vector<std::uint16_t> average, maximum, minimum, peakToPeak;
         std::vector<double> stdDev;
+        // Every array width values long and zero.
+        void Reset(std::size_t width) {
+            sum.assign(width, 0.0);
+            average.assign(width, 0);
+            maximum.assign(width, 0);
+            minimum.assign(width, 0);
+            peakToPeak.assign(width, 0);
+            stdDev.assign(width, 0.0);
+        }
     };
     static void CalcLineStats(const std::uint16_t* lines, int count, int width, LineStats& s);
 
