@@ -461,22 +461,32 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
     }
 }
 
-// A larger image: several turned tiles with their 8 x 8 blocks and the pieces left over, at
-// full 16 bits and at 12 bits (values above the format's bits are dropped).
+// A larger image: several turned tiles with their blocks and the pieces left over, at full 16
+// bits and at 12 bits (values above the format's bits are dropped), for every element size, on
+// the widest vectors the processor has and on the baseline ones (16-bit values are turned
+// straight from the store where 512-bit vectors are there, through the tile otherwise).
 TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
-    const int W = 70, H = 140;
-    const DocRect area{1, 2, 66, 136};  // 66 x 135: blocks of 8 and pieces left over
+    const int W = 80, H = 140;
+    const DocRect area{1, 2, 77, 136};  // 77 x 135: a tile of 64 columns, one of 8 + 5
     const int aw = area.right - area.left + 1;
     TestDoc& d = *m_test;
-    for (int bits : {16, 12}) {
-        SCOPED_TRACE(testing::Message() << bits << " bits");
+    struct WideAgain {
+        ~WideAgain() { CVornAPLDoc::LimitTurnToBaseline(0); }
+    } wideAgain;
+    for (int size : {2, 1, 4})
+    for (int bits : {16, 12})
+    for (int baseline : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "size " << size << ", " << bits << " bits, baseline "
+                                        << baseline);
+        CVornAPLDoc::LimitTurnToBaseline(baseline);
         const std::uint32_t mask = bits == 16 ? 0xFFFFu : 0xFFFu;
-        d.SetFormat(W, H, bits, 2);
+        const std::uint32_t stored = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+        d.SetFormat(W, H, bits, size);
         d.SetArea(area);
         std::mt19937 rng(11);
-        std::vector<std::uint16_t> frame(static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
-        for (auto& v : frame) v = static_cast<std::uint16_t>(rng());
-        d.ReplaceStore(0, MakeStore(area, 2, 2, [&](int f, int j) {
+        std::vector<std::uint32_t> frame(static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
+        for (auto& v : frame) v = static_cast<std::uint32_t>(rng()) & stored;
+        d.ReplaceStore(0, MakeStore(area, size, 2, [&](int f, int j) {
             return f == 0 ? frame[static_cast<std::size_t>(j)] : static_cast<std::uint32_t>(rng() & 0x3FFF);
         }));
         ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
@@ -492,7 +502,7 @@ TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
                         for (int x = area.left; x <= area.right; ++x) {
                             int X = 0, Y = 0;
                             NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
-                            std::uint32_t v = frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))] & mask;
+                            std::uint32_t v = frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))] & 0xFFFFu & mask;
                             const std::uint32_t dv = dark[x + y * W];
                             if (dk) v = dv < v ? v - dv : 0;
                             expected[static_cast<std::size_t>(X + Y * wd)] = static_cast<std::uint16_t>(v);
