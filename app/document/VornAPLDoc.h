@@ -481,9 +481,6 @@ public:
     // that forgot its guard). Turning it on clears the count.
     static void SetFrameReadCheck(int on);
     static int GetUnlockedFrameReads();
-    // For tests: on, turned extractions keep to the vector instructions every x86-64
-    // processor has, as they do where the wider ones are missing.
-    static void LimitTurnToBaseline(int on);
     int ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse);
     int ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
                         int reverse);

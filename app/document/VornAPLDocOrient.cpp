@@ -11,14 +11,8 @@
 #include <new>
 #include <type_traits>
 
-#include <atomic>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#define VORN_TURN_WIDE 1
 #endif
 
 #include "AppServices.h"
@@ -158,109 +152,10 @@ void TurnTile(const std::uint16_t* tile, int rows, int n, std::uint16_t* dst, st
     }
 }
 
-// A band of a 16-bit store turned straight from its rows, without the tile: row i of the band
-// (in the order the display row runs) starts at src + i srcStep, its dark row at
-// dark + i darkStep. Values are masked, then dark-subtracted (saturating at 0) when Sub.
-struct DirectBand {
-    const std::uint16_t* src = nullptr;
-    std::ptrdiff_t srcStep = 0;
-    const std::uint16_t* dark = nullptr;
-    std::ptrdiff_t darkStep = 0;
-    std::uint16_t mask = 0xFFFF;
-};
-
-// Tests turn the 512-bit path off to check the tiles on the same processor.
-std::atomic<bool> g_turnBaselineOnly{false};
-
-#if defined(VORN_TURN_WIDE)
-bool HasDirectTurn() {
-    static const bool has =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return has && !g_turnBaselineOnly.load(std::memory_order_relaxed);
-}
-
-// GCC's 512-bit intrinsics fill unused operands with an undefined value it then warns about.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// Eight values at each of p, p + 8 step, p + 16 step and p + 24 step in the four 128-bit lanes.
-__attribute__((target("avx512f,avx512bw"))) inline __m512i LoadQuad(const std::uint16_t* p,
-                                                                    std::ptrdiff_t step) {
-    const auto at = [&](int j) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * j * step));
-    };
-    __m512i v = _mm512_broadcast_i32x4(at(0));
-    v = _mm512_inserti32x4(v, at(1), 1);
-    v = _mm512_inserti32x4(v, at(2), 2);
-    return _mm512_inserti32x4(v, at(3), 3);
-}
-
-// Writes element (i, k) of the band, i < rows, k < n, to dst[sx k + i], rows a multiple of 32.
-// A register holds four 8 x 8 blocks of one column block (band rows r, r + 8, r + 16, r + 24 in
-// its 128-bit lanes); the unpacks work within the lanes, so 24 of them turn all four, and
-// register k is then 32 values of display row k0 + k: one 64-byte store, a whole cache line
-// when the band is aligned. The 32 rows are done across the band's columns before the next 32,
-// so that the reads run along the rows.
-template <bool Sub>
-__attribute__((target("avx512f,avx512bw"))) void TurnDirect(const DirectBand& b, int rows, int n,
-                                                             std::uint16_t* dst,
-                                                             std::ptrdiff_t sx) {
-    const __m512i mask = _mm512_set1_epi16(static_cast<short>(b.mask));
-    const int k8 = n / 8 * 8;
-    for (int i = 0; i < rows; i += 32) {
-        for (int k0 = 0; k0 < k8; k0 += 8) {
-            __m512i a[8];
-            for (int r = 0; r < 8; ++r) {
-                const std::ptrdiff_t row = i + r;
-                a[r] = _mm512_and_si512(LoadQuad(b.src + row * b.srcStep + k0, b.srcStep), mask);
-                if constexpr (Sub)
-                    a[r] = _mm512_subs_epu16(a[r],
-                                             LoadQuad(b.dark + row * b.darkStep + k0, b.darkStep));
-            }
-            const __m512i t0 = _mm512_unpacklo_epi16(a[0], a[1]), t1 = _mm512_unpackhi_epi16(a[0], a[1]);
-            const __m512i t2 = _mm512_unpacklo_epi16(a[2], a[3]), t3 = _mm512_unpackhi_epi16(a[2], a[3]);
-            const __m512i t4 = _mm512_unpacklo_epi16(a[4], a[5]), t5 = _mm512_unpackhi_epi16(a[4], a[5]);
-            const __m512i t6 = _mm512_unpacklo_epi16(a[6], a[7]), t7 = _mm512_unpackhi_epi16(a[6], a[7]);
-            const __m512i u0 = _mm512_unpacklo_epi32(t0, t2), u1 = _mm512_unpackhi_epi32(t0, t2);
-            const __m512i u2 = _mm512_unpacklo_epi32(t1, t3), u3 = _mm512_unpackhi_epi32(t1, t3);
-            const __m512i u4 = _mm512_unpacklo_epi32(t4, t6), u5 = _mm512_unpackhi_epi32(t4, t6);
-            const __m512i u6 = _mm512_unpacklo_epi32(t5, t7), u7 = _mm512_unpackhi_epi32(t5, t7);
-            const __m512i c[8] = {_mm512_unpacklo_epi64(u0, u4), _mm512_unpackhi_epi64(u0, u4),
-                                  _mm512_unpacklo_epi64(u1, u5), _mm512_unpackhi_epi64(u1, u5),
-                                  _mm512_unpacklo_epi64(u2, u6), _mm512_unpackhi_epi64(u2, u6),
-                                  _mm512_unpacklo_epi64(u3, u7), _mm512_unpackhi_epi64(u3, u7)};
-            for (int k = 0; k < 8; ++k) _mm512_storeu_si512(dst + sx * (k0 + k) + i, c[k]);
-        }
-    }
-    // The last columns, fewer than eight.
-    for (int k = k8; k < n; ++k) {
-        std::uint16_t* p = dst + sx * k;
-        for (int r = 0; r < rows; ++r) {
-            std::uint16_t v = static_cast<std::uint16_t>(b.src[r * b.srcStep + k] & b.mask);
-            if constexpr (Sub) {
-                const std::uint16_t d = b.dark[r * b.darkStep + k];
-                v = v > d ? static_cast<std::uint16_t>(v - d) : std::uint16_t{0};
-            }
-            p[r] = v;
-        }
-    }
-}
-#pragma GCC diagnostic pop
-#endif
-
-// Stored values at the element size, the low 16 bits, masked.
-template <class T>
-struct MaskedReader {
-    const T* data;
-    std::uint16_t mask;
-    std::uint16_t operator()(std::size_t i) const {
-        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
-    }
-};
-
 // Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
 // display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
-// rotations 1 and 3 map to display columns: those are turned a tile at a time, so that both
-// the reads and the writes run along rows.
+// rotations 1 and 3 map to display columns: those go through a 64 x 64 tile turned in a local
+// buffer, so that both the reads and the writes run along rows.
 template <Step S, bool Sub, class Out, class Reader>
 void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
                    const std::uint16_t* dark) {
@@ -290,9 +185,7 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
             }
         }
     } else if constexpr (std::is_same_v<Out, std::uint16_t>) {
-        // Tiles of kTurnRows x kTurnCols: 16-bit values turned straight from the store's rows
-        // where the processor has 512-bit vectors, otherwise (and for the rows left over)
-        // computed in order into a local tile, then turned 8 x 8 at a time. The bands of raw rows
+        // Rows of the tile computed in order, then turned 8 x 8 at a time. The bands of raw rows
         // start where the display rows have a cache line boundary (the display rows share one
         // alignment when a display row is whole lines long), so that each tile writes whole
         // lines: a line shared by two tiles would be fetched and written twice.
@@ -307,37 +200,16 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
             const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : kTurnRows);
             for (int tx = r.xs; tx <= r.xe; tx += kTurnCols) {
                 const int n = std::min(r.xe, tx + kTurnCols - 1) - tx + 1;
-                Out* first = out + base + sx * tx + sy * ty;
-                Out* start = sy == 1 ? first : first - (rows - 1);
-                // Band row j (in display order) is raw row ty + j, or ty + rows - 1 - j for raw
-                // rows that run backwards along the display row.
-                const auto rawRow = [&](int j) { return sy == 1 ? ty + j : ty + rows - 1 - j; };
-                int done = 0;
-#if defined(VORN_TURN_WIDE)
-                if constexpr (std::is_same_v<Reader, MaskedReader<std::uint16_t>>) {
-                    // 16-bit values go from the store's rows straight into the turn.
-                    if (rows >= 32 && HasDirectTurn()) {
-                        DirectBand band;
-                        band.src = read.data + r.Element(tx, rawRow(0));
-                        band.srcStep = sy * static_cast<std::ptrdiff_t>(r.stride);
-                        band.mask = read.mask;
-                        if constexpr (Sub) {
-                            band.dark = darkRow(rawRow(0), tx);
-                            band.darkStep = sy * static_cast<std::ptrdiff_t>(o.width);
-                        }
-                        done = rows / 32 * 32;
-                        TurnDirect<Sub>(band, done, n, start, sx);
-                    }
-                }
-#endif
-                // The rest through the tile: rows computed in order, then turned.
-                for (int j = done; j < rows; ++j) {
-                    const std::size_t e = r.Element(tx, rawRow(j));
-                    const std::uint16_t* d = darkRow(rawRow(j), tx);
-                    std::uint16_t* row = local + (j - done) * kTurnCols;
+                // Raw rows that run backwards along the display row are stored backwards, so
+                // that the turned tile is written forwards.
+                for (int i = 0; i < rows; ++i) {
+                    const std::size_t e = r.Element(tx, ty + i);
+                    const std::uint16_t* d = darkRow(ty + i, tx);
+                    std::uint16_t* row = local + (sy == 1 ? i : rows - 1 - i) * kTurnCols;
                     for (int k = 0; k < n; ++k) row[k] = value(e + static_cast<std::size_t>(k), d, k);
                 }
-                if (done < rows) TurnTile(local, rows - done, n, start + done, sx);
+                Out* first = out + base + sx * tx + sy * ty;
+                TurnTile(local, rows, n, sy == 1 ? first : first - (rows - 1), sx);
             }
             ty += rows;
         }
@@ -376,6 +248,16 @@ void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* o
     else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark);
     else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
 }
+
+// Stored values at the element size, the low 16 bits, masked.
+template <class T>
+struct MaskedReader {
+    const T* data;
+    std::uint16_t mask;
+    std::uint16_t operator()(std::size_t i) const {
+        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
+    }
+};
 
 struct TruncatedReader {
     const double* data;
@@ -557,8 +439,6 @@ void CVornAPLDoc::SetFrameReadCheck(int on) {
 }
 
 int CVornAPLDoc::GetUnlockedFrameReads() { return g_unlockedFrameReads.load(); }
-
-void CVornAPLDoc::LimitTurnToBaseline(int on) { g_turnBaselineOnly.store(on != 0); }
 
 void CVornAPLDoc::NoteFrameRead() const {
     if (g_frameReadCheck.load() != 0 && !m_frameStoreLock.HeldByThisThread())

@@ -77,25 +77,19 @@ BENCHMARK(BM_LevelMapOnly)->ArgName("level")->Arg(LEVEL_FIXED)->Arg(LEVEL_MANUAL
     ->Unit(benchmark::kMicrosecond);
 
 // The turned extraction alone, of a frame that fits the core's own cache (256 x 256) and of
-// the full 2048 x 2048 one, on the widest vectors the processor has (wide 1) and on those every
-// x86-64 processor has (wide 0): per byte, the sizes tell the kernel's cost from the memory
-// traffic.
+// the full 2048 x 2048 one: per byte, the two tell the kernel's cost from the memory traffic.
 void BM_TurnedExtractOnly(benchmark::State& state) {
     const int side = static_cast<int>(state.range(0));
     static CBenchFrameDoc small(256, 256, 1, 7);
     CBenchFrameDoc& doc = side == kSide ? static_cast<CBenchFrameDoc&>(Doc()) : small;
     std::vector<std::uint16_t> frame(static_cast<std::size_t>(side) * side);
-    CVornAPLDoc::LimitTurnToBaseline(state.range(1) == 0 ? 1 : 0);
     for (auto _ : state) {
         benchmark::DoNotOptimize(doc.ExtractFrame(frame.data(), 0, 1, 2, 0));
         benchmark::ClobberMemory();
     }
-    CVornAPLDoc::LimitTurnToBaseline(0);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * side * side * 2);
 }
-BENCHMARK(BM_TurnedExtractOnly)
-    ->ArgNames({"side", "wide"})
-    ->Args({256, 1})->Args({kSide, 1})->Args({256, 0})->Args({kSide, 0})
+BENCHMARK(BM_TurnedExtractOnly)->ArgName("side")->Arg(256)->Arg(kSide)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -461,24 +461,17 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
     }
 }
 
-// A larger image: several turned tiles with their blocks and the pieces left over, at full 16
-// bits and at 12 bits (values above the format's bits are dropped), for every element size, on
-// the widest vectors the processor has and on the baseline ones (16-bit values are turned
-// straight from the store where 512-bit vectors are there, through the tile otherwise).
+// A larger image: several turned tiles with their 8 x 8 blocks and the pieces left over, at
+// full 16 bits and at 12 bits (values above the format's bits are dropped), for every element
+// size.
 TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
     const int W = 80, H = 140;
     const DocRect area{1, 2, 77, 136};  // 77 x 135: a tile of 64 columns, one of 8 + 5
     const int aw = area.right - area.left + 1;
     TestDoc& d = *m_test;
-    struct WideAgain {
-        ~WideAgain() { CVornAPLDoc::LimitTurnToBaseline(0); }
-    } wideAgain;
     for (int size : {2, 1, 4})
-    for (int bits : {16, 12})
-    for (int baseline : {0, 1}) {
-        SCOPED_TRACE(testing::Message() << "size " << size << ", " << bits << " bits, baseline "
-                                        << baseline);
-        CVornAPLDoc::LimitTurnToBaseline(baseline);
+    for (int bits : {16, 12}) {
+        SCOPED_TRACE(testing::Message() << "size " << size << ", " << bits << " bits");
         const std::uint32_t mask = bits == 16 ? 0xFFFFu : 0xFFFu;
         const std::uint32_t stored = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
         d.SetFormat(W, H, bits, size);
