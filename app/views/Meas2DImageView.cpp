@@ -13,10 +13,6 @@
 #include <new>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "AppServices.h"
 #include "GraphWnd2DVH.h"
 #include "ImageSettingDlg.h"
@@ -24,6 +20,7 @@
 #include "ImageWnd2D.h"
 #include "LevelMap.h"
 #include "Meas2DGraphView.h"
+#include "TransposeBytes.h"
 #include "ViewCommands.h"
 #include "ViewPrint.h"
 #include "ViewStatistics.h"
@@ -41,6 +38,9 @@ constexpr int kUpdateBandValues = 131072;
 constexpr int kTurnedBandValues = 2 * kUpdateBandValues;
 // The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
 constexpr int kTurnBlock = 16;
+// A cache line's bytes; a turned band above it is a multiple of it, so that its display
+// columns keep to whole lines of the window's rows.
+constexpr int kCacheLine = 64;
 
 // The display position of a frame pixel (affine with a signed permutation matrix, as the
 // document orients the image): X = xx x + xy y + x0, Y = yx x + yy y + y0.
@@ -71,61 +71,6 @@ ViewPixelMap ShownPixelMap(const CVornAPLDoc& doc) {
     return m;
 }
 
-// Element (i, j) of a rows x cols byte block (row i at src + i x srcStride) goes to
-// dst[j x dstStride + i]: each block column becomes a run of bytes. 16 x 16 blocks are turned
-// in registers.
-void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
-                    std::uint8_t* dst, std::ptrdiff_t dstStride) {
-    int j0 = 0;
-#if defined(__SSE2__)
-    static_assert(kTurnBlock == 16);
-    const int rows16 = rows / 16 * 16;
-    // Column blocks outside: a band's bytes of one destination row are written together.
-    for (; j0 + 16 <= cols; j0 += 16) {
-        for (int i0 = 0; i0 < rows16; i0 += 16) {
-            __m128i r[16], a[16], b[16], c[16];
-#pragma GCC unroll 16
-            for (int i = 0; i < 16; ++i)
-                r[i] = _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(src + (i0 + i) * srcStride + j0));
-            // a[2g + h]: rows 2g and 2g + 1 interleaved, columns 8h .. 8h + 7.
-#pragma GCC unroll 8
-            for (int g = 0; g < 8; ++g) {
-                a[2 * g] = _mm_unpacklo_epi8(r[2 * g], r[2 * g + 1]);
-                a[2 * g + 1] = _mm_unpackhi_epi8(r[2 * g], r[2 * g + 1]);
-            }
-            // b[4q + 2t + h]: rows 4q .. 4q + 3 of columns 8t + 4h .. 8t + 4h + 3.
-#pragma GCC unroll 4
-            for (int q = 0; q < 4; ++q)
-#pragma GCC unroll 2
-                for (int t = 0; t < 2; ++t) {
-                    b[4 * q + 2 * t] = _mm_unpacklo_epi16(a[4 * q + t], a[4 * q + 2 + t]);
-                    b[4 * q + 2 * t + 1] = _mm_unpackhi_epi16(a[4 * q + t], a[4 * q + 2 + t]);
-                }
-            // c[8o + 2t + h]: rows 8o .. 8o + 7 of columns 4t + 2h and 4t + 2h + 1.
-#pragma GCC unroll 2
-            for (int o = 0; o < 2; ++o)
-#pragma GCC unroll 4
-                for (int t = 0; t < 4; ++t) {
-                    c[8 * o + 2 * t] = _mm_unpacklo_epi32(b[8 * o + t], b[8 * o + 4 + t]);
-                    c[8 * o + 2 * t + 1] = _mm_unpackhi_epi32(b[8 * o + t], b[8 * o + 4 + t]);
-                }
-#pragma GCC unroll 8
-            for (int t = 0; t < 8; ++t) {
-                std::uint8_t* out = dst + (j0 + 2 * t) * dstStride + i0;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                                 _mm_unpacklo_epi64(c[t], c[8 + t]));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + dstStride),
-                                 _mm_unpackhi_epi64(c[t], c[8 + t]));
-            }
-        }
-        for (int i = rows16; i < rows; ++i)
-            for (int j = j0; j < j0 + 16; ++j) dst[j * dstStride + i] = src[i * srcStride + j];
-    }
-#endif
-    for (; j0 < cols; ++j0)
-        for (int i = 0; i < rows; ++i) dst[j0 * dstStride + i] = src[i * srcStride + j0];
-}
 // The hidden position controls: the image's place without profiles and with them.
 const QRect kBasePosition(8, 200, 680, 460);
 const QRect kProfilePosition(130, 200, 400, 300);
@@ -554,9 +499,13 @@ void CMeas2DImageView::UpdateImage() {
     // mask keeps whole).
     int band = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / fw);
     if (turned && band > kTurnBlock) band -= band % kTurnBlock;
+    if (turned && band > kCacheLine) band -= band % kCacheLine;
+    // The band buffer's rows are a cache line longer than the frame's: rows a power of two
+    // apart would all fall into a few sets of the first-level cache when turned.
+    const int bandStride = fw + kCacheLine;
     if (turned) {
         try {
-            m_band.resize(static_cast<std::size_t>(fw) *
+            m_band.resize(static_cast<std::size_t>(bandStride) *
                           static_cast<std::size_t>(std::min(band, fh)));
         } catch (const std::bad_alloc&) {
             return;  // the previous picture stays
@@ -565,6 +514,24 @@ void CMeas2DImageView::UpdateImage() {
     const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
     std::uint8_t* rows = haveImage ? m_imageWnd->GetBits() : nullptr;
     const std::ptrdiff_t stride = haveImage ? m_imageWnd->GetStride() : 0;
+    // Later frame rows show further left when xy < 0: a turned block is read from its last row.
+    const bool backward = pm.xy < 0;
+    // A turned band's display columns start on the window's cache lines, so that no line is
+    // written by two bands (the second would fetch it again): the first band takes the rows up
+    // to the first line boundary. The window's rows share one alignment when the stride is a
+    // multiple of the line; the first row's holds for the others at least in part.
+    int lead = 0;
+    if (turned && rows != nullptr) {
+        // The address just past the first band's columns (backward) or at their start.
+        const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
+                                    static_cast<std::uintptr_t>(pm.x0) + (backward ? 1 : 0);
+        const int offset = static_cast<int>(edge % kCacheLine);
+        lead = backward ? offset : (kCacheLine - offset) % kCacheLine;
+        if (lead > band) lead = 0;
+    }
+    const auto bandRowsAt = [&](int y0) {
+        return std::min(y0 == 0 && lead > 0 ? lead : band, fh - y0);
+    };
     const bool autoLevels = mode == LEVEL_AUTO && bits >= 1 && bits <= 16;
     const bool mapBands = rows != nullptr && mode != LEVEL_AUTO;
     const int full = bits >= 1 && bits <= 16 ? (1 << bits) - 1 : 0;
@@ -578,15 +545,14 @@ void CMeas2DImageView::UpdateImage() {
         if (!turned)
             return MapLevelsInRange(part, w, count, bits, mode, range, rows + y0 * stride,
                                     stride);
-        if (!MapLevelsInRange(part, fw, count, bits, mode, range, m_band.data(), fw)) return false;
-        // Later frame rows show further left when xy < 0: the block is read from its last row.
-        const bool backward = pm.xy < 0;
+        if (!MapLevelsInRange(part, fw, count, bits, mode, range, m_band.data(), bandStride))
+            return false;
         const int firstY = backward ? y0 + count - 1 : y0;
         const std::uint8_t* src =
-            m_band.data() + (backward ? static_cast<std::size_t>(count - 1) * fw : 0);
+            m_band.data() + (backward ? static_cast<std::size_t>(count - 1) * bandStride : 0);
         std::uint8_t* dst =
             rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
-        TransposeBytes(src, backward ? -fw : fw, count, fw, dst, pm.yx * stride);
+        TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst, pm.yx * stride);
         return true;
     };
     // The levels of the modes that do not depend on the data (none for a depth out of range).
@@ -598,8 +564,8 @@ void CMeas2DImageView::UpdateImage() {
     int extracted = 1;
     {
         CFrameStoreGuard guard(doc->FrameStoreLock());
-        for (int y0 = 0; y0 < fh && extracted != 0; y0 += band) {
-            const int bandRows = std::min(band, fh - y0);
+        for (int y0 = 0, bandRows = 0; y0 < fh && extracted != 0; y0 += bandRows) {
+            bandRows = bandRowsAt(y0);
             const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * fw;
             extracted = doc->ExtractFrameRows(m_frame.data() + static_cast<std::size_t>(y0) * fw,
                                               -1, rotate, reverse, 1, y0, bandRows);
@@ -635,8 +601,10 @@ void CMeas2DImageView::UpdateImage() {
     }
     if (autoLevels || !mapBands || extracted == 0) {
         mapped = true;
-        for (int y0 = 0; y0 < fh && mapped; y0 += band)
-            mapped = mapRows(y0, std::min(band, fh - y0), used);
+        for (int y0 = 0, bandRows = 0; y0 < fh && mapped; y0 += bandRows) {
+            bandRows = bandRowsAt(y0);
+            mapped = mapRows(y0, bandRows, used);
+        }
     }
     if (!mapped) std::fill_n(rows, static_cast<std::size_t>(stride) * h, 0);
     m_levelMin = used.minimum;

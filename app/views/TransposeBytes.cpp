@@ -1,0 +1,167 @@
+#include "TransposeBytes.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+std::atomic<bool> g_turnBaseline{false};
+
+// Rows fromRow .. rows - 1 of columns j0 .. j1 - 1, one byte at a time.
+void TurnTail(const std::uint8_t* src, std::ptrdiff_t srcStride, int fromRow, int rows, int j0,
+              int j1, std::uint8_t* dst, std::ptrdiff_t dstStride) {
+    for (int i = fromRow; i < rows; ++i)
+        for (int j = j0; j < j1; ++j) dst[j * dstStride + i] = src[i * srcStride + j];
+}
+
+#if defined(__SSE2__)
+// One 16 x 16 block (row i at src + i x srcStride) turned by four rounds of interleaves.
+inline void TurnBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
+                          std::ptrdiff_t dstStride) {
+    __m128i r[16], a[16], b[16], c[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i)
+        r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    // a[2g + h]: rows 2g and 2g + 1 interleaved, columns 8h .. 8h + 7.
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g) {
+        a[2 * g] = _mm_unpacklo_epi8(r[2 * g], r[2 * g + 1]);
+        a[2 * g + 1] = _mm_unpackhi_epi8(r[2 * g], r[2 * g + 1]);
+    }
+    // b[4q + 2t + h]: rows 4q .. 4q + 3 of columns 8t + 4h .. 8t + 4h + 3.
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 2
+        for (int t = 0; t < 2; ++t) {
+            b[4 * q + 2 * t] = _mm_unpacklo_epi16(a[4 * q + t], a[4 * q + 2 + t]);
+            b[4 * q + 2 * t + 1] = _mm_unpackhi_epi16(a[4 * q + t], a[4 * q + 2 + t]);
+        }
+    // c[8o + 2t + h]: rows 8o .. 8o + 7 of columns 4t + 2h and 4t + 2h + 1.
+#pragma GCC unroll 2
+    for (int o = 0; o < 2; ++o)
+#pragma GCC unroll 4
+        for (int t = 0; t < 4; ++t) {
+            c[8 * o + 2 * t] = _mm_unpacklo_epi32(b[8 * o + t], b[8 * o + 4 + t]);
+            c[8 * o + 2 * t + 1] = _mm_unpackhi_epi32(b[8 * o + t], b[8 * o + 4 + t]);
+        }
+#pragma GCC unroll 8
+    for (int t = 0; t < 8; ++t) {
+        std::uint8_t* out = dst + 2 * t * dstStride;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi64(c[t], c[8 + t]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + dstStride),
+                         _mm_unpackhi_epi64(c[t], c[8 + t]));
+    }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VORN_TURN_VBMI 1
+// GCC 12's own 512-bit extract intrinsics trip its uninitialised-value warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// Rows i0 .. i0 + 3 of columns j0 .. j0 + 15, one row a 128-bit lane.
+__attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(
+    const std::uint8_t* src, std::ptrdiff_t srcStride, int i0, int j0) {
+    const std::uint8_t* p = src + i0 * srcStride + j0;
+    const auto row = [p, srcStride](int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * srcStride));
+    };
+    __m512i v = _mm512_castsi128_si512(row(0));
+    // The lane is an immediate: spelt out, as an unoptimised build does not unroll.
+    v = _mm512_inserti32x4(v, row(1), 1);
+    v = _mm512_inserti32x4(v, row(2), 2);
+    return _mm512_inserti32x4(v, row(3), 3);
+}
+
+// 16 x 16 blocks in four 512-bit registers of four rows each, turned by two rounds of
+// two-register byte permutes (AVX-512 VBMI), eight permutes a block where the interleaves take
+// 64: the first round gathers the left and the right eight columns of eight rows column by
+// column (byte 8c + r), the second takes four columns of all sixteen rows (byte 16m + i) from
+// the upper and the lower eight rows' gathers. Returns the columns done.
+__attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
+    const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols, std::uint8_t* dst,
+    std::ptrdiff_t dstStride) {
+    // Permute indices: 0 .. 63 pick from the first register, 64 .. 127 from the second.
+    alignas(64) std::uint8_t gather[2][64], spread[2][64];
+    for (int h = 0; h < 2; ++h)
+        for (int c = 0; c < 8; ++c)
+            for (int r = 0; r < 8; ++r)
+                gather[h][8 * c + r] =
+                    static_cast<std::uint8_t>((r < 4 ? 0 : 64) + 16 * (r % 4) + 8 * h + c);
+    for (int h = 0; h < 2; ++h)
+        for (int m = 0; m < 4; ++m)
+            for (int i = 0; i < 16; ++i)
+                spread[h][16 * m + i] =
+                    static_cast<std::uint8_t>((i < 8 ? 0 : 64) + 8 * (4 * h + m) + i % 8);
+    const __m512i gatherLeft = _mm512_load_si512(gather[0]);
+    const __m512i gatherRight = _mm512_load_si512(gather[1]);
+    const __m512i spreadFirst = _mm512_load_si512(spread[0]);
+    const __m512i spreadSecond = _mm512_load_si512(spread[1]);
+    const int rows16 = rows / 16 * 16;
+    int j0 = 0;
+    // Column blocks outside: a band's bytes of one destination row are written together.
+    for (; j0 + 16 <= cols; j0 += 16) {
+        for (int i0 = 0; i0 < rows16; i0 += 16) {
+            const __m512i a = Rows4(src, srcStride, i0, j0);
+            const __m512i b = Rows4(src, srcStride, i0 + 4, j0);
+            const __m512i c = Rows4(src, srcStride, i0 + 8, j0);
+            const __m512i d = Rows4(src, srcStride, i0 + 12, j0);
+            const __m512i upperLeft = _mm512_permutex2var_epi8(a, gatherLeft, b);
+            const __m512i upperRight = _mm512_permutex2var_epi8(a, gatherRight, b);
+            const __m512i lowerLeft = _mm512_permutex2var_epi8(c, gatherLeft, d);
+            const __m512i lowerRight = _mm512_permutex2var_epi8(c, gatherRight, d);
+            // Turned rows 4k .. 4k + 3, one a lane.
+            const __m512i out[4] = {_mm512_permutex2var_epi8(upperLeft, spreadFirst, lowerLeft),
+                                    _mm512_permutex2var_epi8(upperLeft, spreadSecond, lowerLeft),
+                                    _mm512_permutex2var_epi8(upperRight, spreadFirst, lowerRight),
+                                    _mm512_permutex2var_epi8(upperRight, spreadSecond, lowerRight)};
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                std::uint8_t* p = dst + (j0 + 4 * k) * dstStride + i0;
+                const __m256i low = _mm512_castsi512_si256(out[k]);
+                const __m256i high = _mm512_extracti64x4_epi64(out[k], 1);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(low));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + dstStride),
+                                 _mm256_extracti128_si256(low, 1));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * dstStride),
+                                 _mm256_castsi256_si128(high));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 3 * dstStride),
+                                 _mm256_extracti128_si256(high, 1));
+            }
+        }
+        TurnTail(src, srcStride, rows16, rows, j0, j0 + 16, dst, dstStride);
+    }
+    return j0;
+}
+#pragma GCC diagnostic pop
+#endif
+
+}  // namespace
+
+void LimitTransposeBytesToBaseline(bool on) { g_turnBaseline.store(on); }
+
+void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                    std::uint8_t* dst, std::ptrdiff_t dstStride) {
+    int j0 = 0;
+#if defined(VORN_TURN_VBMI)
+    static const bool vbmi =
+        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    if (vbmi && !g_turnBaseline.load(std::memory_order_relaxed))
+        j0 = TurnBlocksVbmi(src, srcStride, rows, cols, dst, dstStride);
+#endif
+#if defined(__SSE2__)
+    const int rows16 = rows / 16 * 16;
+    // Column blocks outside: a band's bytes of one destination row are written together.
+    for (; j0 + 16 <= cols; j0 += 16) {
+        for (int i0 = 0; i0 < rows16; i0 += 16)
+            TurnBlockSse2(src + i0 * srcStride + j0, srcStride, dst + j0 * dstStride + i0,
+                          dstStride);
+        TurnTail(src, srcStride, rows16, rows, j0, j0 + 16, dst, dstStride);
+    }
+#endif
+    TurnTail(src, srcStride, 0, rows, j0, cols, dst, dstStride);
+}
