@@ -699,7 +699,10 @@ CSpinEdit::Button CSpinEdit::HitButton(const QPoint& pos) const {
 bool CSpinEdit::StepAndNotify(bool up) {
     const double before = m_value;
     const int stepped = up ? StepUp(1) : StepDown(1);
-    if (stepped && m_value != before) NotifyOwner();
+    if (stepped && m_value != before) {
+        m_inputError = 0;  // the user has set a value since the refusal
+        NotifyOwner();
+    }
     return stepped != 0;
 }
 
@@ -767,9 +770,9 @@ int CSpinEdit::BeginEdit(int key) {
 int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     if (!m_attached) return 0;
     m_editOpen = 0;
+    m_inputError = 0;  // an edit ended stands in place of an earlier refusal
     const double typed = ParseByType(m_type, info.text);
     if (typed != m_value) {
-        m_inputError = 0;
         double result = typed;
         if (result < m_min || result > m_max) {
             m_inputError = 1;

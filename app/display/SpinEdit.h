@@ -153,7 +153,10 @@ public:
     int StepUp(unsigned int count);
     int StepDown(unsigned int count);
     int IsInRange(double value) const;
+    // Ends an open in-place edit as Enter does (1), or 0 without one; clears the refusal flag
+    // first, so afterwards it tells whether this commit refused a value.
     int CommitEdit();
+    // A typed value was refused: set until the next commit, the next ended edit or a step.
     int HasInputError() const { return m_inputError; }
     bool IsEditOpen() const { return m_editOpen != 0; }
     long NotifyOwner();

@@ -185,7 +185,7 @@ bool CFStdSetupPPInfo::UpdateData(bool take) {
         for (std::size_t g = 0; g < kGroups; ++g) m_option[g] = CheckedSetupRadio(m_groups[g]);
         return true;
     }
-    for (std::size_t i = 0; i < kKeys; ++i) m_infoEdits[i]->setText(QString::fromStdString(m_info[i]));
+    for (std::size_t i = 0; i < kKeys; ++i) ShowReplyText(m_infoEdits[i], QString::fromStdString(m_info[i]));
     for (std::size_t i = 0; i < m_pixels.size(); ++i) m_pixelEdits[i]->setText(QString::number(m_pixels[i]));
     for (std::size_t g = 0; g < kGroups; ++g) CheckSetupRadio(m_groups[g], m_option[g]);
     return true;
@@ -290,15 +290,13 @@ int CFStdSetupPPInfo::WriteToCamera() {
     }
     for (std::size_t i = 0; i < kKeys; ++i) {
         if (m_answered[i] == 0) continue;
+        // Only a text the user changed is written: the camera keeps the others as they are
+        // (a text longer than the edit lets the user type included). A changed text the camera
+        // refuses fails the write.
         const std::string text = m_infoEdits[i]->text().toStdString();
-        // Unchanged texts go out silently (keys the camera only reads keep working); a changed
-        // text the camera refuses fails the write.
-        if (text == m_info[i]) {
-            m_device.SetCameraInfo(kInfoKeys[i], text, 0);
-        } else {
-            if (m_device.SetCameraInfo(kInfoKeys[i], text, 1) == 0) return 0;
-            m_info[i] = text;
-        }
+        if (text == m_info[i]) continue;
+        if (m_device.SetCameraInfo(kInfoKeys[i], text, 1) == 0) return 0;
+        m_info[i] = text;
     }
     if (sensorList) {
         if (m_device.SetSensorType(sensor, 1) == 0) return 0;

@@ -48,7 +48,7 @@ public:
     // The word sent for a group's option.
     static std::string WordOfOption(int group, int option);
 
-    std::array<std::string, kKeys> m_info;    // as read
+    std::array<std::string, kKeys> m_info;    // as read, or as last written
     std::array<int, kKeys> m_answered{};      // 1: the key answered the read
     std::array<int, kGroups> m_option{};      // -1: the camera's token is no option
     std::array<int, kGroups> m_lastOption{};

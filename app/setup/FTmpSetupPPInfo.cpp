@@ -20,11 +20,17 @@ CFTmpSetupPPInfo::CFTmpSetupPPInfo(CVornDevice& device)
 int CFTmpSetupPPInfo::ReadFromCamera() {
     std::string text;
     if (m_device.GetTecInfo(text, 0) == 0) return 0;
-    m_version->setText(QString::fromStdString(text));
+    m_readText = text;
+    ShowReplyText(m_version, QString::fromStdString(text));
     return 1;
 }
 
 int CFTmpSetupPPInfo::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    return m_device.SetTecInfo(m_version->text().toStdString(), 1);
+    // The controller keeps a version text the user did not change.
+    const std::string text = m_version->text().toStdString();
+    if (text == m_readText) return 1;
+    if (m_device.SetTecInfo(text, 1) == 0) return 0;
+    m_readText = text;
+    return 1;
 }

@@ -60,6 +60,7 @@ int CFTmpSetupPSheet::BuildPages() {
 }
 
 int CFTmpSetupPSheet::ApplyPages() {
+    if (TakePages() == 0) return 0;
     for (int slot : {PAGE_TIME, PAGE_PID, PAGE_TEC_VOLTAGE, PAGE_TEC_INFO, PAGE_TEC_CONTROLLER,
                      PAGE_TEC_PARAMETER})
         if (WritePage(slot) == 0) return 0;

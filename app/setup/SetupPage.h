@@ -15,8 +15,13 @@ class CSetupSheet;
 class QLineEdit;
 
 // A text the camera or its controller reads back: the camera splits replies at "," "/" ":" and
-// ";", so the edit takes at most `maxLength` printable ASCII characters without these four.
+// ";", so the user may type only printable ASCII characters without these four, and at most
+// `maxLength` of them. The limit holds what the user types only: a longer text the camera
+// answered (shown with ShowReplyText) is shown whole, and the user may shorten it or change it
+// in place but never make it longer.
 void LimitToReplySafeText(QLineEdit* edit, int maxLength);
+// Shows a text the camera answered in an edit set up by LimitToReplySafeText, whole.
+void ShowReplyText(QLineEdit* edit, const QString& text);
 
 // Messages from a page to its sheet and on to the dialog (direct calls on the user-interface
 // thread; each handler answers 0).

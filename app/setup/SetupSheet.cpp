@@ -139,16 +139,21 @@ void CSetupSheet::DeletePages() {
     for (int slot = 0; slot < SlotCount(); ++slot) DropPage(slot);
 }
 
+int CSetupSheet::TakePages() {
+    for (CSetupPage* page : m_pages)
+        if (page != nullptr && page->HasWindow() && !page->UpdateData(true)) return 0;
+    return 1;
+}
+
 int CSetupSheet::WritePage(int slot, bool always) {
     CSetupPage* page = Page(slot);
     if (page == nullptr || !page->HasWindow()) return 1;  // never opened: not written
-    // A value that cannot be taken is never sent as the stale member.
-    if (!page->UpdateData(true)) return 0;
     if (page->m_enabled != 1 && !always) return 1;
     return page->WriteToCamera() != 0 ? 1 : 0;
 }
 
 int CSetupSheet::ApplyPages() {
+    if (TakePages() == 0) return 0;
     for (int slot = 0; slot < SlotCount(); ++slot) {
         if (WritePage(slot) == 0) return 0;
         const CSetupPage* page = Page(slot);

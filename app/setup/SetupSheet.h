@@ -26,8 +26,9 @@ public:
     CSetupSheet& operator=(const CSetupSheet&) = delete;
 
     virtual int BuildPages() = 0;
-    // Writes the pages that exist and have a window, in slot order: their values taken, then
-    // written when enabled; 0 at the first failure (later pages stay unwritten).
+    // Writes the pages that exist and have a window, in slot order: first every page's values
+    // taken (a value a page cannot take stops the pass before anything is sent), then each
+    // page written when enabled; 0 at the first failure (later pages stay unwritten).
     virtual int ApplyPages();
     // Removes every page and deletes the page objects.
     virtual void DeletePages();
@@ -69,8 +70,11 @@ protected:
     bool Offer(int slot, int row);
     // Removes the slot's page from the sheet, deletes it and clears the slot.
     void DropPage(int slot);
-    // One step of a write pass: a page that exists and has a window takes its controls' values
-    // and, when enabled (or `always`), writes them. 0 when either failed.
+    // The first step of a write pass: every page that exists and has a window takes its
+    // controls' values; 0 when one cannot (a typed value was refused).
+    int TakePages();
+    // One step of a write pass after TakePages: a page that exists and has a window is written
+    // when enabled (or `always`). 0 when the write failed.
     int WritePage(int slot, bool always = false);
     // A slot's page object was just made; one is about to be deleted (not when the sheet itself
     // is destroyed).

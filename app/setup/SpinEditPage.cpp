@@ -4,6 +4,7 @@
 #include <QLineEdit>
 
 #include "DialogSupport.h"
+#include "SetupSheet.h"
 
 CSpinEditPage::CSpinEditPage(int templateId, const QString& caption)
     : CSetupPage(templateId, caption) {}
@@ -59,11 +60,29 @@ int CSpinEditPage::SpinInt(int id) const {
 bool CSpinEditPage::UpdateData(bool take) {
     if (!take) return true;
     bool ok = true;
-    for (CSpinEdit* spin : m_spins) {
-        spin->CommitEdit();
-        if (spin->HasInputError()) ok = false;
-    }
+    for (CSpinEdit* spin : m_spins)
+        if (!TakeSpin(spin) && ok) {
+            ok = false;
+            FocusRefused(spin);
+        }
     return ok;
+}
+
+bool CSpinEditPage::TakeSpin(CSpinEdit* spin) {
+    // A refusal since the last take counts as much as one of the edit ended now.
+    const bool before = spin->HasInputError() != 0;
+    spin->CommitEdit();
+    return !before && spin->HasInputError() == 0;
+}
+
+void CSpinEditPage::FocusRefused(CSpinEdit* spin) {
+    if (CSetupSheet* sheet = Sheet()) sheet->setCurrentWidget(this);
+    spin->setFocus(Qt::OtherFocusReason);
+}
+
+void CSpinEditPage::OnSpinChanged(int /*id*/) {
+    m_modified = 1;
+    SendToSheet(WM_PAGE_MODIFIED);
 }
 
 long CSpinEditPage::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) {

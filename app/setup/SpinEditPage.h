@@ -1,7 +1,9 @@
 // CSpinEditPage: a setup page whose numeric fields are spin edits. It places them by control
 // id, takes their change notifications (SEN_VALUECHANGE) and, before a write, ends any open
-// in-place edit: a typed value that the control refused (it has told the user its range) means
-// the page's values cannot be taken, so nothing is sent.
+// in-place edit. A typed value that a control refused (it has told the user its range and shows
+// its value before) means the page's values cannot be taken, so nothing is sent: the refusal
+// stops the OK or Apply that follows it, whether the edit ended then or just before (a click on
+// a button ends the edit as the focus moves), and the focus goes back to the refused field.
 #pragma once
 
 #include <vector>
@@ -33,8 +35,14 @@ protected:
     void SetText(int id, const QString& text);
     QString Text(int id) const;
 
-    // A spin edit's value changed by the user.
-    virtual void OnSpinChanged(int /*id*/) { SendToSheet(WM_PAGE_MODIFIED); }
+    // Ends the spin edit's open in-place edit: false when a value typed into it was refused,
+    // now or since its value was last taken.
+    static bool TakeSpin(CSpinEdit* spin);
+    // Shows the page and puts the focus on a spin edit whose typed value was refused.
+    void FocusRefused(CSpinEdit* spin);
+
+    // A spin edit's value changed by the user: the page is modified.
+    virtual void OnSpinChanged(int id);
 
 private:
     std::vector<CSpinEdit*> m_spins;

@@ -69,14 +69,15 @@ void CUserSetupPPCoolCtl::OnInitDialog() {
 
 void CUserSetupPPCoolCtl::OnSpinChanged(int id) {
     if (id == IDC_TEMPERATURE) m_userChanged = 1;
-    m_modified = 1;
     CSpinEditPage::OnSpinChanged(id);
 }
 
 bool CUserSetupPPCoolCtl::TakeValue(int* degrees) {
     CSpinEdit* spin = Spin(IDC_TEMPERATURE);
-    spin->CommitEdit();
-    if (spin->HasInputError()) return false;  // the control has shown its range
+    if (!TakeSpin(spin)) {  // the control has shown its range
+        FocusRefused(spin);
+        return false;
+    }
     *degrees = static_cast<int>(spin->GetValue());
     return true;
 }

@@ -187,9 +187,14 @@ bool CUserSetupPPPixel::UpdateData(bool take) {
     if (take) {
         const int id = m_modeGroup->checkedId();
         m_mode = id == IDC_MODE_LINE_PIXEL ? 0 : id == IDC_MODE_AREA ? 1 : id == IDC_MODE_EXTRACT ? 2 : -1;
-        m_lp.lineSel = m_lineCombo->currentIndex();
-        m_lp.pixelSel = m_pixelCombo->currentIndex();
-        m_area.sel = m_areaCombo->currentIndex();
+        // A list without a selection shows a camera value it does not name: the user chose
+        // nothing there, and the value stays as the camera reported it.
+        auto takeSelection = [](const QComboBox* c, int& member) {
+            if (c->currentIndex() >= 0) member = c->currentIndex();
+        };
+        takeSelection(m_lineCombo, m_lp.lineSel);
+        takeSelection(m_pixelCombo, m_lp.pixelSel);
+        takeSelection(m_areaCombo, m_area.sel);
         m_lp.lineDM = m_lineDMBox->isChecked() ? 1 : 0;
         m_lp.pixelDM = m_pixelDMBox->isChecked() ? 1 : 0;
         m_area.dm = m_areaDMBox->isChecked() ? 1 : 0;
@@ -494,14 +499,16 @@ bool CUserSetupPPPixel::ValidateList(const std::string& list, int limit, int con
     return false;
 }
 
-// The entry the user chose must be one the connected camera names for the kind; an entry
-// outside the page's table is never sent.
+// The entry the user chose must be one the connected camera names for the kind; a value the
+// user did not choose goes back as the camera reported it. An entry outside the page's table
+// is never sent.
 bool CUserSetupPPPixel::CheckAvailable(int kind, int comboId, int index, int tableSize,
-                                       const char* what) {
+                                       bool chosen, const char* what) {
     auto* combo = Control<QComboBox>(comboId);
     const QString shown = combo != nullptr ? combo->currentText() : QString();
     bool ok = index >= 0 && index < tableSize;
-    if (ok && m_device.GetBinningUse(kind, nullptr) != 0 && combo != nullptr && combo->isEnabled()) {
+    if (ok && chosen && m_device.GetBinningUse(kind, nullptr) != 0 && combo != nullptr &&
+        combo->isEnabled()) {
         ok = false;
         std::string name;
         for (int i = 0; i < 10 && m_device.GetBinningName(kind, i, name) != 0; ++i) {
@@ -525,6 +532,13 @@ bool CUserSetupPPPixel::CheckAvailable(int kind, int comboId, int index, int tab
 int CUserSetupPPPixel::WriteToCamera() {
     if (m_enabled == 0) return 1;
     if (AppServices().HasCurrentDocument() == 0) return 0;
+    if (IsUnchanged()) {
+        // Nothing the user changed: the camera keeps its setting as it is (the page may show
+        // it in another form, as "no binning" shows as area binning 1x1); the document's record
+        // follows the page all the same.
+        RememberWritten();
+        return 1;
+    }
     switch (m_mode) {
     case 0:
         return WriteLinePixel();
@@ -538,21 +552,47 @@ int CUserSetupPPPixel::WriteToCamera() {
 }
 
 int CUserSetupPPPixel::WriteArea() {
-    const int areaEntries = m_areaCombo->count() > 0 ? m_areaCombo->count() : kAreaCount;
-    if (!CheckAvailable(KIND_AREA, IDC_AREA_COMBO, m_area.sel, areaEntries, "Area Binning"))
+    const bool chosen = m_mode != m_readMode || m_area.sel != m_readArea.sel;
+    if (!CheckAvailable(KIND_AREA, IDC_AREA_COMBO, m_area.sel, kAreaCount, chosen, "Area Binning"))
         return 0;
     std::string value = kAreaCodes[m_area.sel];
     if (m_area.dm != 0) value += ",DM";
     if (m_device.SetBinningFormat("AB", value, 1) == 0) return 0;
+    RememberWritten();
+    return 1;
+}
+
+void CUserSetupPPPixel::RememberWritten() {
     tagBINNING_FORMAT_INFO doc;
-    if (AppServices().GetDocBinningFormat(&doc) != 0) {
+    const bool hasDoc = AppServices().GetDocBinningFormat(&doc) != 0;
+    switch (m_mode) {
+    case 0:
+        doc.lineChoice = LineItemData(m_lp.lineSel);
+        doc.lineList = m_lp.lineList;
+        doc.lineDummyMask = m_lp.lineDM;
+        doc.pixelChoice = m_lp.pixelSel;
+        doc.pixelList = m_lp.pixelList;
+        doc.pixelDummyMask = m_lp.pixelDM;
+        m_readLp = m_lp;
+        break;
+    case 1:
         doc.areaChoice = m_area.sel;
         doc.areaDummyMask = m_area.dm;
-        AppServices().SetDocBinningFormat(doc);
+        m_readArea = m_area;
+        break;
+    case 2:
+        doc.x1 = m_extract.coord[COORD_X1];
+        doc.x2 = m_extract.coord[COORD_X2];
+        doc.y1 = m_extract.coord[COORD_Y1];
+        doc.y2 = m_extract.coord[COORD_Y2];
+        doc.extractDummyMask = m_extract.dm;
+        m_readExtract = m_extract;
+        break;
+    default:
+        return;
     }
+    if (hasDoc) AppServices().SetDocBinningFormat(doc);
     m_readMode = m_mode;
-    m_readArea = m_area;
-    return 1;
 }
 
 int CUserSetupPPPixel::WriteExtraction() {
@@ -566,17 +606,7 @@ int CUserSetupPPPixel::WriteExtraction() {
                         std::to_string(m_extract.coord[COORD_Y2]);
     if (m_extract.dm != 0) value += ",DM";
     if (m_device.SetBinningFormat("AE", value, 1) == 0) return 0;
-    tagBINNING_FORMAT_INFO doc;
-    if (AppServices().GetDocBinningFormat(&doc) != 0) {
-        doc.x1 = m_extract.coord[COORD_X1];
-        doc.x2 = m_extract.coord[COORD_X2];
-        doc.y1 = m_extract.coord[COORD_Y1];
-        doc.y2 = m_extract.coord[COORD_Y2];
-        doc.extractDummyMask = m_extract.dm;
-        AppServices().SetDocBinningFormat(doc);
-    }
-    m_readMode = m_mode;
-    m_readExtract = m_extract;
+    RememberWritten();
     return 1;
 }
 
@@ -586,9 +616,12 @@ int CUserSetupPPPixel::WriteLinePixel() {
     const int lineData = LineItemData(m_lp.lineSel);
     if (lineData == 0 && !ValidateList(m_lp.lineList, format.v2 - 1, IDC_LINE_LIST)) return 0;
     if (m_lp.pixelSel == 0 && !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST)) return 0;
-    if (!CheckAvailable(KIND_LINE, IDC_LINE_COMBO, lineData, kBinningCount, "Line Binning"))
+    const bool modeChosen = m_mode != m_readMode;
+    if (!CheckAvailable(KIND_LINE, IDC_LINE_COMBO, lineData, kBinningCount,
+                        modeChosen || m_lp.lineSel != m_readLp.lineSel, "Line Binning"))
         return 0;
-    if (!CheckAvailable(KIND_PIXEL, IDC_PIXEL_COMBO, m_lp.pixelSel, kBinningCount, "Pixel Binning"))
+    if (!CheckAvailable(KIND_PIXEL, IDC_PIXEL_COMBO, m_lp.pixelSel, kBinningCount,
+                        modeChosen || m_lp.pixelSel != m_readLp.pixelSel, "Pixel Binning"))
         return 0;
 
     // A part: the code of its entry, or its manual list normalised; the dummy mask after it.
@@ -604,18 +637,7 @@ int CUserSetupPPPixel::WriteLinePixel() {
     const std::string value = part(lineData, m_lp.lineList, m_lp.lineDM) + "&" +
                               part(m_lp.pixelSel, m_lp.pixelList, m_lp.pixelDM);
     if (m_device.SetBinningFormat("LPB", value, 1) == 0) return 0;
-    tagBINNING_FORMAT_INFO doc;
-    if (AppServices().GetDocBinningFormat(&doc) != 0) {
-        doc.lineChoice = lineData;
-        doc.lineList = m_lp.lineList;
-        doc.lineDummyMask = m_lp.lineDM;
-        doc.pixelChoice = m_lp.pixelSel;
-        doc.pixelList = m_lp.pixelList;
-        doc.pixelDummyMask = m_lp.pixelDM;
-        AppServices().SetDocBinningFormat(doc);
-    }
-    m_readMode = m_mode;
-    m_readLp = m_lp;
+    RememberWritten();
     return 1;
 }
 

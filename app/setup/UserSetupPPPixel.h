@@ -2,7 +2,7 @@
 // sets the camera's "BPF" setting: line and pixel binning (codes or manual lists of lines or
 // pixels), area binning, or the extraction of a rectangular area, each with a dummy mask.
 // After a successful write the current document's binning record follows the camera; the next
-// Camera Setup starts from that record.
+// Camera Setup starts from that record. A page the user left as read sends nothing.
 //
 // BPF values: "LPB/<line part>&<pixel part>", each part a binning code (N, 2X, 4X, 8X, 16X, F)
 // or a manual list ("3,5M", ascending, "M" marks a number) with an optional ",DM";
@@ -116,7 +116,12 @@ private:
     void Refuse(const std::string& text, int controlId);
     bool ValidateExtraction();
     bool ValidateList(const std::string& list, int limit, int controlId);
-    bool CheckAvailable(int kind, int comboId, int index, int tableSize, const char* what);
+    // chosen: the user picked the entry (only then must the camera name it).
+    bool CheckAvailable(int kind, int comboId, int index, int tableSize, bool chosen,
+                        const char* what);
+    // After a write (or none, the page being unchanged): the document's binning record and the
+    // read values follow the page's current mode.
+    void RememberWritten();
     int WriteLinePixel();
     int WriteArea();
     int WriteExtraction();

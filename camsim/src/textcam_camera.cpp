@@ -147,10 +147,47 @@ const TextCommand kCommands[] = {
 
 }  // namespace
 
+namespace {
+
+// What a camera of a model answers unless its section says otherwise: the models whose camera
+// types take the split trigger and pulse-out commands, each with a sensor of its type's list;
+// the line cameras with the short sample pulses keep them within 0..2 (the A/D width 0), and
+// the one with a readout frequency selection reads out at 1 MHz (its FPH). Models are matched
+// by their beginning, in this order.
+struct ModelDefaults {
+    const char* prefix;
+    int sensorId;
+    bool shortPulses;
+    const char* readout;  // SHF, or null
+};
+const ModelDefaults kSplitModels[] = {
+    {"K51517", 10, false, nullptr}, {"K21683", 10, false, nullptr},  // on-board cooling
+    {"K21327", 8, false, nullptr},                                    // R31320-2048
+    {"K21372-01X", 12, false, nullptr}, {"K21372-01", 12, false, nullptr},
+    {"K21372", 12, false, nullptr},                                   // R31325-2048
+    {"K21684", 27, true, "1"},                                        // W27861-512DA
+    {"K21685", 14, true, nullptr},                                    // W27388-32S
+};
+
+void ApplyModelDefaults(TextCameraType& type) {
+    const std::string model = Upper(type.model);
+    for (const ModelDefaults& d : kSplitModels) {
+        if (model.rfind(d.prefix, 0) != 0) continue;
+        type.triggerForm = TriggerForm::Split;
+        type.sensorId = d.sensorId;
+        if (d.shortPulses) type.presets["sptu"] = "1,2,1,2,1,0";
+        if (d.readout != nullptr) type.presets["shf"] = d.readout;
+        return;
+    }
+}
+
+}  // namespace
+
 TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& keys,
                                       const std::string& model) {
     TextCameraType type;
     if (!model.empty()) type.model = model;
+    ApplyModelDefaults(type);
     for (const auto& [rawKey, value] : keys) {
         const std::string key = LowerText(rawKey);
         if (key.rfind("text.", 0) != 0) continue;
@@ -204,7 +241,7 @@ TextCamera::TextCamera(TextCameraType type) : type_(std::move(type)) {
         {"VCM", "0"},
         {"RPTU", "5,10"},
         {"SPTU", "1,2,3,4,5,6"},
-        {"MCF", "1,1,1,2,0,92"},
+        {"MCF", "1,1,1,2,1,92"},
         {"FPH", "1000"},
         {"GAN", "1"},
         {"OFS", "0"},
@@ -471,6 +508,11 @@ std::optional<std::string> TextCamera::State(const std::string& key) const {
     auto it = state_.find(Upper(key));
     if (it == state_.end()) return std::nullopt;
     return it->second;
+}
+
+std::map<std::string, std::string> TextCamera::States() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_;
 }
 
 void TextCamera::SetState(const std::string& key, const std::string& value) {

@@ -5,6 +5,8 @@
 #include <QComboBox>
 #include <QRadioButton>
 
+#include <functional>
+
 #include "UserSetupPPPixel.h"
 #include "setup_fixture.h"
 
@@ -166,11 +168,71 @@ TEST_F(BinningPageTest, NormaliserKeepsAscendingNumbers) {
 
 // ---------------------------------------------------------------- writing
 
-TEST_F(BinningPageTest, LineAndPixelCodesWrittenBackAsRead) {
-    MakeBinningCamera("LPB/F,DM&2X");
+// A page left as read sends nothing, whatever form it shows the camera's setting in; the
+// document's record follows the page all the same.
+struct UnchangedCase {
+    const char* name;
+    const char* bpf;
+    tagBINNING_FORMAT_INFO doc;  // the record after OK
+};
+
+tagBINNING_FORMAT_INFO Record(std::function<void(tagBINNING_FORMAT_INFO&)> set) {
+    tagBINNING_FORMAT_INFO d;
+    d.areaChoice = 3;  // the record before the dialog opened
+    d.areaDummyMask = 1;
+    set(d);
+    return d;
+}
+
+class BinningUnchangedTest : public BinningPageTest,
+                             public ::testing::WithParamInterface<UnchangedCase> {};
+
+TEST_P(BinningUnchangedTest, SendsNothing) {
+    const UnchangedCase& c = GetParam();
+    m_services.docBinning = Record([](tagBINNING_FORMAT_INFO&) {});
+    MakeBinningCamera(c.bpf);
     OpenPage();
     Ok()->click();
-    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F,DM&2X"}));
+    EXPECT_TRUE(Ended());
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(m_text->State("BPF"), c.bpf);
+    const tagBINNING_FORMAT_INFO& d = m_services.docBinning;
+    EXPECT_EQ(d.lineChoice, c.doc.lineChoice);
+    EXPECT_EQ(d.lineDummyMask, c.doc.lineDummyMask);
+    EXPECT_EQ(d.pixelChoice, c.doc.pixelChoice);
+    EXPECT_EQ(d.areaChoice, c.doc.areaChoice);
+    EXPECT_EQ(d.areaDummyMask, c.doc.areaDummyMask);
+    EXPECT_EQ(std::vector<int>({d.x1, d.x2, d.y1, d.y2, d.extractDummyMask}),
+              std::vector<int>({c.doc.x1, c.doc.x2, c.doc.y1, c.doc.y2, c.doc.extractDummyMask}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, BinningUnchangedTest,
+    ::testing::Values(
+        UnchangedCase{"LinePixel", "LPB/F,DM&2X", Record([](tagBINNING_FORMAT_INFO& d) {
+                          d.lineDummyMask = 1;
+                          d.pixelChoice = 2;
+                      })},
+        // No binning shows as area binning 1x1.
+        UnchangedCase{"NoBinning", "LPB/N&N", Record([](tagBINNING_FORMAT_INFO& d) {
+                          d.areaChoice = 0;
+                          d.areaDummyMask = 0;
+                      })},
+        UnchangedCase{"Extraction", "AE/10,1023,5,100,DM", Record([](tagBINNING_FORMAT_INFO& d) {
+                          d.x1 = 10;
+                          d.x2 = 1023;
+                          d.y1 = 5;
+                          d.y2 = 100;
+                          d.extractDummyMask = 1;
+                      })}),
+    [](const ::testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
+
+TEST_F(BinningPageTest, LinePartWrittenBackWithAChangedPixelPart) {
+    MakeBinningCamera("LPB/F,DM&2X");
+    OpenPage();
+    Get<QComboBox>(P::IDC_PIXEL_COMBO)->setCurrentIndex(3);  // "4"
+    Ok()->click();
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F,DM&4X"}));
     EXPECT_TRUE(Ended());
 }
 
@@ -191,23 +253,13 @@ TEST_F(BinningPageTest, PixelListWrittenNormalisedWithItsDummyMask) {
     EXPECT_EQ(m_services.docBinning.lineDummyMask, 0);
 }
 
-TEST_F(BinningPageTest, NoBinningWrittenAsArea1x1) {
-    MakeBinningCamera("LPB/N&N");
-    OpenPage();
-    m_services.docBinning.areaChoice = 3;
-    m_services.docBinning.areaDummyMask = 1;
-    Ok()->click();
-    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AB/1X"}));
-    EXPECT_EQ(m_services.docBinning.areaChoice, 0);
-    EXPECT_EQ(m_services.docBinning.areaDummyMask, 0);
-}
-
 TEST_F(BinningPageTest, ExtractionWrittenWithItsDummyMask) {
     MakeBinningCamera("AE/10,1023,5,100,DM");
     OpenPage();
+    Type(P::IDC_X1, "11");
     Ok()->click();
-    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AE/10,1023,5,100,DM"}));
-    EXPECT_EQ(m_services.docBinning.x1, 10);
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AE/11,1023,5,100,DM"}));
+    EXPECT_EQ(m_services.docBinning.x1, 11);
     EXPECT_EQ(m_services.docBinning.x2, 1023);
     EXPECT_EQ(m_services.docBinning.y1, 5);
     EXPECT_EQ(m_services.docBinning.y2, 100);
@@ -305,26 +357,30 @@ TEST_F(BinningPageTest, EmptyEffectiveAreaRefusesEveryCoordinate) {
 
 // ---------------------------------------------------------------- availability
 
-TEST_F(BinningPageTest, AreaEntryOutsideTheListIsNeverSent) {
-    // Area measure mode disables the area combo, so the camera's check would pass at once.
+// An area code the one-entry list does not name shows no selection: the user chose nothing
+// there, so a change beside it sends the code as the camera reported it.
+TEST_F(BinningPageTest, AreaCodeTheListDoesNotNameGoesBackAsReported) {
     MakeBinningCamera("AB/4X");
+    m_services.scanningMode = 1;
     OpenPage();
-    ASSERT_FALSE(Enabled(P::IDC_AREA_COMBO));
+    ASSERT_TRUE(Enabled(P::IDC_AREA_COMBO));
+    EXPECT_EQ(Get<QComboBox>(P::IDC_AREA_COMBO)->currentIndex(), -1);
     Get<QCheckBox>(P::IDC_AREA_DM)->click();
     Ok()->click();
-    EXPECT_EQ(m_boxes.Texts(),
-              (std::vector<std::string>{
-                  "\"\" selected in the Area Binning cannot be used with the connected camera."}));
-    EXPECT_TRUE(Written().empty());
-    EXPECT_FALSE(Ended());
+    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AB/4X,DM"}));
+    EXPECT_TRUE(Ended());
 }
 
+// The entry the user chose is checked against the camera type's names.
 TEST_F(BinningPageTest, AvailableEntriesOfAnAdmittedTypePass) {
     auto keys = kAreaCamera;
     keys["text.com"] = "FFT,2P,HS,LN,1,16B";
-    MakeBinningCamera("LPB/F&N", 0x2003, keys);
-    m_services.scanningMode = 1;
+    MakeBinningCamera("AB/1X", 0x2003, keys);
     OpenPage();
+    ASSERT_TRUE(Enabled(P::IDC_MODE_LINE_PIXEL));
+    Get<QRadioButton>(P::IDC_MODE_LINE_PIXEL)->click();
+    ASSERT_TRUE(Enabled(P::IDC_LINE_COMBO));
     Ok()->click();
     EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F&N"}));
     EXPECT_TRUE(m_boxes.Texts().empty());

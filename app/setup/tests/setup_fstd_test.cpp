@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTest>
 
 #include <thread>
 
@@ -90,9 +91,11 @@ TEST_F(FStdTest, UnansweredKeysAreEmptyDisabledAndNotWritten) {
     EXPECT_EQ(Combo()->count(), 0);
     EXPECT_EQ(Radio(Info::IDC_IC_RESERVE1)->text(), "Reserve1");
 
+    // Every text changed: only the answered keys are written.
+    for (int i = 0; i < Info::kKeys; ++i) Edit(Info::kInfoIds[i])->setText(QString("NEW%1").arg(i));
     m_text->ClearReceivedLines();
     m_fstd->OnOK();
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"CIF:DPN/K4712", "CIF:CSN/000001", "PXF:V/2,64,2",
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"CIF:DPN/NEW0", "CIF:CSN/NEW4", "PXF:V/2,64,2",
                                                     "PXF:H/4,1024,4", "BPF:LPB/N&N",
                                                     "COM:FFT,2P,HS,IMG,1,16B"}));
     // The binning is read back before it is sent again.
@@ -227,21 +230,22 @@ TEST_F(FStdTest, InformationTextsRefuseTheReplySeparators) {
     edit->selectAll();
     edit->insert("A,B/C:D;E F");
     EXPECT_EQ(edit->text().toStdString().find_first_of(",/:;"), std::string::npos);
-    edit->setText(QString(20, 'x'));
-    EXPECT_LE(edit->text().size(), 16);
+    edit->selectAll();
+    QTest::keyClicks(edit, QString(20, 'x'));
+    EXPECT_EQ(edit->text(), QString(16, 'x'));
 }
 
 TEST_F(FStdTest, RefusedChangedTextIsReportedAndKeepsTheDialogOpen) {
     MakeTyped(0x3000);
     ASSERT_TRUE(OpenFStd());
     Edit(1090)->setText("LOT7");
-    // The unchanged first key goes out silently; the changed second is refused.
-    m_text->InjectFault("CIF", camsim::TextFault{camsim::TextFaultKind::Error, 2}, 2);
+    // Only the changed text is written, and the camera refuses it.
+    m_text->InjectFault("CIF", camsim::TextFault{camsim::TextFaultKind::Error, 2}, 1);
     m_text->ClearReceivedLines();
     m_fstd->OnOK();
     EXPECT_TRUE(m_fstd->isVisible());
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"CIF:DPN/K4712", "CIF:DLN/LOT7"}));
+    EXPECT_EQ(Settings(), (std::vector<std::string>{"CIF:DLN/LOT7"}));
 }
 
 TEST_F(FStdTest, LoadShowsTheStoredTextsAndSaveStoresTheWrittenPage) {

@@ -107,10 +107,10 @@ std::uint16_t HeatSideThermistorToCode(double celsius);
 struct TecParameters {
     std::string version = "VORN TEC VER 1.02";
     bool averaging = true;
-    std::array<std::uint32_t, 5> times = {1, 2, 30, 10, 60};
+    std::array<std::uint32_t, 5> times = {10, 20, 30, 10, 60};
     double p = 1.50, i = 0.20, d = 0.00;
     bool autoPid = false;
-    double tbv = 5.0;
+    double tbv = 1.5;
     int setpoint = -10;
 };
 

@@ -45,7 +45,12 @@ struct TextCameraType {
 };
 
 // The text camera type of a camera section: `keys` as the simulator keeps them (lower-case
-// names), `model` its model key. Absent keys keep the defaults; a bad number is ignored.
+// names), `model` its model key. Absent keys keep the defaults, except that the models of the
+// camera types with the split trigger and pulse-out commands (K51517, K21683, K21327, K21372,
+// K21684, K21685 and their variants) take the split form and a sensor of their type's list
+// (10, 10, 8, 12, 27, 14), K21684 and K21685 sample pulses within their short ranges
+// (?SPTU 1,2,1,2,1,0) and K21684 the readout selection of its 1 MHz (?SHF 1); a bad number
+// is ignored.
 TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& keys,
                                       const std::string& model);
 
@@ -121,6 +126,8 @@ public:
     // "WCP" copies the whole state into the camera's EEPROM and "RCP" copies it back.
     std::optional<std::string> State(const std::string& key) const;
     void SetState(const std::string& key, const std::string& value);
+    // The whole state, by key.
+    std::map<std::string, std::string> States() const;
 
     // Every line received, upper-cased, in order; and counts of the actions ACQ, MON, STP, WCP,
     // RCP and CRD.

@@ -1,0 +1,468 @@
+// What the setup dialogs leave alone: a plain open and OK against the simulator's default
+// cameras leaves every value the camera holds as it was; a camera text longer than its edit
+// lets the user type is shown whole and not written; a binning value the page cannot name does
+// not block an unrelated change; every spin edit of every page enables Apply; and a refused
+// typed value stops the OK that follows it, clicked with the mouse or pressed with the keys.
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <sstream>
+
+#include "FCamSetupDialog.h"
+#include "FStdSetupDialog.h"
+#include "FStdSetupPPInfo.h"
+#include "FTmpSetupDialog.h"
+#include "FTmpSetupPPInfo.h"
+#include "SpinEdit.h"
+#include "SpinEditPage.h"
+#include "UserSetupPPLEDOp.h"
+#include "UserSetupPPPixel.h"
+#include "UserSetupPPPulse.h"
+#include "camsim/iic.h"
+#include "camsim/tempctl.h"
+#include "setup_fixture.h"
+
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+namespace {
+
+enum class Which { CameraSetup, Factory1, Factory2, Factory3 };
+
+const char* NameOf(Which w) {
+    switch (w) {
+    case Which::CameraSetup:
+        return "CameraSetup";
+    case Which::Factory1:
+        return "FactorySetup1";
+    case Which::Factory2:
+        return "FactorySetup2";
+    default:
+        return "FactorySetup3";
+    }
+}
+
+// Everything a camera of the simulator holds that the setup dialogs can set: the text camera's
+// state, the temperature controller's parameters and the camera's cooling range, and the
+// on-board chips' registers and memory.
+std::map<std::string, std::string> Holdings(camsim::Camera& camera) {
+    std::map<std::string, std::string> out;
+    if (auto text = camsim::TextCameraOf(camera))
+        for (const auto& [key, value] : text->States()) out[key] = value;
+    auto cooling = camsim::CoolingOf(camera);
+    if (!cooling) return out;
+    const camsim::TecParameters p = cooling->Parameters();
+    std::ostringstream times;
+    for (auto t : p.times) times << t << ' ';
+    out["@TIF"] = p.version;
+    out["@TPR"] = (p.averaging ? "E " : "D ") + times.str();
+    out["@PID"] = std::to_string(p.p) + ' ' + std::to_string(p.i) + ' ' + std::to_string(p.d);
+    out["@PAT"] = p.autoPid ? "E" : "D";
+    out["@TBV"] = std::to_string(p.tbv);
+    out["@CTP"] = std::to_string(p.setpoint);
+    const auto range = cooling->CoolingRange();
+    out["CTP"] = std::to_string(range.first) + ',' + std::to_string(range.second);
+    if (camsim::IicBus* bus = cooling->Iic()) {
+        out["IIC latch"] = std::to_string(bus->Latch());
+        for (int n = 0; n < 4; ++n) {
+            out["IIC rdac" + std::to_string(n)] = std::to_string(bus->Setting(n));
+            out["IIC dac" + std::to_string(n)] = std::to_string(bus->DacCode(n));
+        }
+        for (int n = 0; n < 16; ++n) out["IIC eemem" + std::to_string(n)] = std::to_string(bus->Memory(n));
+    }
+    return out;
+}
+
+// A value as the camera means it: numbers in any count of leading zeros are the same number
+// (the register pages write their bit fields zero-padded), and a trailing blank is no part of
+// it (the gain table's codes after the first are written with one).
+std::string Meaning(std::string value) {
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    std::string out, digits;
+    auto flush = [&] {
+        const std::size_t first = digits.find_first_not_of('0');
+        out += first == std::string::npos ? (digits.empty() ? "" : "0") : digits.substr(first);
+        digits.clear();
+    };
+    for (char c : value) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            continue;
+        }
+        flush();
+        out += c;
+    }
+    flush();
+    return out;
+}
+
+// "key: before -> after" for every value that differs (a key held on one side only too). An
+// item the camera held no value for answers its default: `fresh`, a camera of the same type
+// as it was made, gives that answer.
+std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after,
+                                 camsim::TextCamera& fresh) {
+    std::vector<std::string> out;
+    std::set<std::string> keys;
+    for (const auto& kv : before) keys.insert(kv.first);
+    for (const auto& kv : after) keys.insert(kv.first);
+    for (const std::string& k : keys) {
+        const auto b = before.find(k);
+        const auto a = after.find(k);
+        std::string bv = b == before.end() ? "(none)" : b->second;
+        if (b == before.end())
+            if (auto answer = fresh.HandleLine("?" + k); answer && answer->rfind("ERR", 0) != 0)
+                bv = *answer;
+        const std::string av = a == after.end() ? "(none)" : a->second;
+        if (Meaning(bv) != Meaning(av)) out.push_back(k + ": " + bv + " -> " + av);
+    }
+    return out;
+}
+
+class UnchangedTest : public SetupTest {
+protected:
+    void TearDown() override {
+        m_factory.reset();
+        SetupTest::TearDown();
+    }
+    // A camera of the simulator's default kind for the model, connected and identified by its
+    // model as the application does.
+    void MakeModel(const std::string& model, std::map<std::string, std::string> keys = {}) {
+        keys["model"] = model;
+        MakeCamera(keys);
+        Connect();
+        ASSERT_EQ(m_device->IdentifyCamera(), 1);
+        ASSERT_NE(m_device->GetCameraType(), 0) << model;
+        m_text->ClearReceivedLines();
+        m_boxes.Clear();
+    }
+    // Opens a dialog (Camera Setup in open mode 0) not modally; its frame.
+    CSetupDialog* OpenDialog(Which which) {
+        if (which == Which::CameraSetup) return Open() ? m_dialog.get() : nullptr;
+        switch (which) {
+        case Which::Factory1:
+            m_factory = std::make_unique<CFStdSetupDialog>(*m_device);
+            break;
+        case Which::Factory2:
+            m_factory = std::make_unique<CFCamSetupDialog>(*m_device);
+            break;
+        default:
+            m_factory = std::make_unique<CFTmpSetupDialog>(*m_device);
+            break;
+        }
+        if (!m_factory->Create()) return nullptr;
+        m_factory->show();
+        return m_factory.get();
+    }
+    // Shows every page as the user does by its tab, then the first again.
+    static void VisitEveryPage(CSetupDialog& dialog) {
+        CSetupSheet& sheet = *dialog.Sheet();
+        for (int i = 0; i < sheet.count(); ++i) sheet.setCurrentIndex(i);
+        sheet.setCurrentIndex(0);
+    }
+    // The setting lines starting with `prefix` the camera received.
+    std::vector<std::string> Settings(const std::string& prefix) {
+        std::vector<std::string> out;
+        for (const std::string& l : Settings())
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        return out;
+    }
+    // The setting lines the camera (and its controller) received since the mark.
+    std::vector<std::string> Settings() {
+        std::vector<std::string> out;
+        for (const std::string& l : m_text->ReceivedLines())
+            if (!l.empty() && l[0] != '?') out.push_back(l);
+        if (auto cooling = camsim::CoolingOf(*m_camera))
+            for (const std::string& l : cooling->Lines())
+                if (l.rfind("@?", 0) != 0 && l[0] != '?' && l.rfind("IIC", 0) != 0) out.push_back(l);
+        return out;
+    }
+    void ClearLines() {
+        m_text->ClearReceivedLines();
+        if (auto cooling = camsim::CoolingOf(*m_camera)) cooling->ClearLines();
+    }
+
+    std::unique_ptr<CSetupDialog> m_factory;
+};
+
+// ---------------------------------------------------------------- a plain open and OK
+
+struct DefaultCase {
+    const char* model;
+    Which which;
+};
+
+class DefaultCameraTest : public UnchangedTest, public ::testing::WithParamInterface<DefaultCase> {};
+
+TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
+    const DefaultCase& c = GetParam();
+    m_services.hasDocument = 1;
+    m_services.partNumberFlag = 1;
+    MakeModel(c.model);
+    const auto before = Holdings(*m_camera);
+    ClearLines();
+    CSetupDialog* dialog = OpenDialog(c.which);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_GT(dialog->Sheet()->count(), 0);
+    VisitEveryPage(*dialog);
+    dialog->OkButton()->click();
+    EXPECT_FALSE(dialog->isVisible()) << ::testing::PrintToString(m_boxes.Texts())
+                                      << ::testing::PrintToString(Settings());
+    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+    camsim::TextCamera fresh(m_text->Type());
+    EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
+        << ::testing::PrintToString(Settings());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, DefaultCameraTest,
+    ::testing::Values(DefaultCase{"K20946", Which::CameraSetup}, DefaultCase{"K20946", Which::Factory1},
+                      DefaultCase{"K20946", Which::Factory2}, DefaultCase{"K3158", Which::CameraSetup},
+                      DefaultCase{"K3158", Which::Factory1}, DefaultCase{"K3158", Which::Factory2},
+                      DefaultCase{"K3158", Which::Factory3}, DefaultCase{"K22031", Which::CameraSetup},
+                      DefaultCase{"K22031", Which::Factory1}, DefaultCase{"K22031", Which::Factory2},
+                      DefaultCase{"K22031", Which::Factory3}, DefaultCase{"K51517", Which::CameraSetup},
+                      DefaultCase{"K51517", Which::Factory1}, DefaultCase{"K51517", Which::Factory2},
+                      DefaultCase{"K51517", Which::Factory3}, DefaultCase{"K21684", Which::CameraSetup},
+                      DefaultCase{"K21684", Which::Factory1}, DefaultCase{"K21684", Which::Factory2},
+                      DefaultCase{"K21684", Which::Factory3}),
+    [](const auto& info) { return std::string(info.param.model) + NameOf(info.param.which); });
+
+// ---------------------------------------------------------------- camera texts
+
+TEST_F(UnchangedTest, LongCameraTextIsShownWholeAndNotWritten) {
+    MakeModel("K20946");
+    m_text->SetState("CIF:DLN", "DLN/ABCDEFGHIJKLMNOPQRST");
+    CSetupDialog* dialog = OpenDialog(Which::Factory1);
+    ASSERT_NE(dialog, nullptr);
+    auto* lot = dialog->Sheet()->Page(CFStdSetupPSheet::PAGE_INFO)->Control<QLineEdit>(1090);
+    EXPECT_EQ(lot->text(), "ABCDEFGHIJKLMNOPQRST");
+    ClearLines();
+    dialog->OkButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    for (const std::string& l : Settings()) EXPECT_NE(l.rfind("CIF", 0), 0u) << l;
+    EXPECT_EQ(m_text->State("CIF:DLN"), "DLN/ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST_F(UnchangedTest, LongControllerVersionIsShownWholeAndNotWritten) {
+    MakeModel("K3158");
+    const std::string version = camsim::CoolingOf(*m_camera)->Parameters().version;
+    ASSERT_GT(version.size(), 16u);  // the simulated controller's own version text
+    CSetupDialog* dialog = OpenDialog(Which::Factory3);
+    ASSERT_NE(dialog, nullptr);
+    CSetupPage* info = dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_TEC_INFO);
+    ASSERT_NE(info, nullptr);
+    dialog->Sheet()->setCurrentWidget(info);
+    EXPECT_EQ(info->Control<QLineEdit>(CFTmpSetupPPInfo::IDC_VERSION)->text().toStdString(), version);
+    ClearLines();
+    dialog->OkButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    for (const std::string& l : Settings()) EXPECT_NE(l.rfind("@TIF", 0), 0u) << l;
+    EXPECT_EQ(camsim::CoolingOf(*m_camera)->Parameters().version, version);
+}
+
+// The limit holds what the user types: a long camera text can be shortened but never made
+// longer, a text typed anew stops at 16 characters, and the reply separators are refused.
+TEST_F(UnchangedTest, TypingIsHeldToTheLimit) {
+    MakeModel("K20946");
+    m_text->SetState("CIF:DLN", "DLN/ABCDEFGHIJKLMNOPQRST");
+    CSetupDialog* dialog = OpenDialog(Which::Factory1);
+    ASSERT_NE(dialog, nullptr);
+    auto* lot = dialog->Sheet()->Page(CFStdSetupPSheet::PAGE_INFO)->Control<QLineEdit>(1090);
+    lot->setFocus();
+    lot->end(false);
+    QTest::keyClicks(lot, "U");
+    EXPECT_EQ(lot->text(), "ABCDEFGHIJKLMNOPQRST");
+    QTest::keyClick(lot, Qt::Key_Backspace);
+    EXPECT_EQ(lot->text(), "ABCDEFGHIJKLMNOPQRS");
+    QTest::keyClicks(lot, "X");
+    EXPECT_EQ(lot->text(), "ABCDEFGHIJKLMNOPQRS");
+    lot->home(false);
+    lot->cursorForward(true, 1);
+    QTest::keyClicks(lot, "Z");  // changed in place, no longer
+    EXPECT_EQ(lot->text(), "ZBCDEFGHIJKLMNOPQRS");
+    lot->selectAll();
+    QTest::keyClicks(lot, "L,O/T:1;2 3456789ABCDEFGHIJ");
+    EXPECT_EQ(lot->text(), "LOT12 3456789ABC");
+    ClearLines();
+    dialog->OkButton()->click();
+    EXPECT_FALSE(dialog->isVisible());
+    const auto settings = Settings();
+    EXPECT_EQ(std::count(settings.begin(), settings.end(), "CIF:DLN/LOT12 3456789ABC"), 1);
+}
+
+// ---------------------------------------------------------------- binning the page cannot name
+
+// An area sensor's page has no choice for an area code its one-entry list does not name: the
+// value is the camera's, not the user's, and an unrelated change goes through.
+TEST_F(UnchangedTest, UnnamedAreaCodeDoesNotBlockAnUnrelatedChange) {
+    m_services.hasDocument = 1;
+    m_services.scanningMode = 2;
+    MakeModel("K20946");
+    m_text->SetState("BPF", "AB/4X");
+    ASSERT_TRUE(Open());
+    CSetupPage* binning = Sheet().Page(CUserSetupPSheet::PAGE_BINNING);
+    ASSERT_NE(binning, nullptr);
+    ASSERT_EQ(Sheet().currentWidget(), binning);
+    EXPECT_EQ(binning->Control<QComboBox>(CUserSetupPPPixel::IDC_AREA_COMBO)->currentIndex(), -1);
+    ShowPage(CUserSetupPSheet::PAGE_LED);
+    Sheet().Page(CUserSetupPSheet::PAGE_LED)->Control<QAbstractButton>(CUserSetupPPLEDOp::IDC_ON)->click();
+    ClearLines();
+    Ok()->click();
+    EXPECT_TRUE(Ended());
+    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(Settings(), std::vector<std::string>{"LED:ON"});
+    EXPECT_EQ(m_text->State("BPF"), "AB/4X");
+}
+
+// ---------------------------------------------------------------- spin edits enable Apply
+
+// Spin edits that choose which item the page shows, and so change nothing themselves.
+const std::set<std::pair<int, int>> kSelectorSpins = {{127, 1037}, {203, 1258}};
+
+struct SpinPagesCase {
+    const char* model;
+    Which which;
+};
+
+class SpinEditApplyTest : public UnchangedTest, public ::testing::WithParamInterface<SpinPagesCase> {
+protected:
+    // The usable spin edits of the page at `index` of a freshly opened dialog's sheet.
+    std::vector<CSpinEdit*> SpinsOfPage(CSetupDialog& dialog, int index) {
+        dialog.Sheet()->setCurrentIndex(index);
+        auto* page = dynamic_cast<CSpinEditPage*>(dialog.Sheet()->widget(index));
+        std::vector<CSpinEdit*> out;
+        if (page == nullptr) return out;
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            auto* spin = dynamic_cast<CSpinEdit*>(child);
+            if (spin == nullptr) continue;
+            if (kSelectorSpins.count({page->TemplateId(), spin->objectName().toInt()}) != 0) continue;
+            out.push_back(spin->isVisible() && spin->isEnabled() && spin->IsEnabledFlag() != 0 ? spin : nullptr);
+        }
+        return out;
+    }
+};
+
+// Each spin edit is changed on a dialog of its own, so that no earlier change can have enabled
+// Apply for it.
+TEST_P(SpinEditApplyTest, EveryChangedSpinEditEnablesApply) {
+    const SpinPagesCase& c = GetParam();
+    m_services.hasDocument = 1;
+    MakeModel(c.model);
+    CSetupDialog* dialog = OpenDialog(c.which);
+    ASSERT_NE(dialog, nullptr);
+    std::vector<std::pair<int, std::size_t>> spins;  // page index, spin index
+    for (int i = 0; i < dialog->Sheet()->count(); ++i) {
+        const auto all = SpinsOfPage(*dialog, i);
+        for (std::size_t k = 0; k < all.size(); ++k)
+            if (all[k] != nullptr) spins.emplace_back(i, k);
+    }
+    ASSERT_FALSE(spins.empty());
+    int changed = 0;
+    for (const auto& [index, k] : spins) {
+        m_dialog.reset();
+        m_factory.reset();
+        dialog = OpenDialog(c.which);
+        ASSERT_NE(dialog, nullptr);
+        CSpinEdit* spin = SpinsOfPage(*dialog, index).at(k);
+        ASSERT_NE(spin, nullptr);
+        const std::string where = dialog->Sheet()->tabText(index).toStdString() + " spin " +
+                                  spin->objectName().toStdString();
+        ASSERT_FALSE(dialog->ApplyButton()->isEnabled()) << where;
+        const double before = spin->GetValue();
+        spin->setFocus();
+        QTest::keyClick(spin, Qt::Key_Up);
+        if (spin->GetValue() == before) QTest::keyClick(spin, Qt::Key_Down);
+        if (spin->GetValue() == before) continue;  // a range of one value: nothing to change
+        ++changed;
+        EXPECT_TRUE(dialog->ApplyButton()->isEnabled()) << where;
+    }
+    EXPECT_GT(changed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, SpinEditApplyTest,
+    ::testing::Values(SpinPagesCase{"K20946", Which::CameraSetup},
+                      SpinPagesCase{"K51517", Which::CameraSetup},
+                      SpinPagesCase{"K20946", Which::Factory2}, SpinPagesCase{"K51517", Which::Factory2},
+                      SpinPagesCase{"K21684", Which::Factory2}, SpinPagesCase{"K3158", Which::Factory3},
+                      SpinPagesCase{"K22031", Which::Factory3}, SpinPagesCase{"K51517", Which::Factory3}),
+    [](const auto& info) { return std::string(info.param.model) + NameOf(info.param.which); });
+
+// ---------------------------------------------------------------- a refused typed value
+
+class RefusedValueTest : public UnchangedTest {
+protected:
+    // Camera Setup on the Pulse Out page of a camera whose delay goes up to 255, the dialog
+    // active; the delay spin edit.
+    CSpinEdit* OpenOnDelay() {
+        MakeModel("K20946");
+        m_text->SetState("EPM", "E,P,5,6,S");
+        EXPECT_TRUE(Open());
+        if (Sheet().Page(CUserSetupPSheet::PAGE_PULSE_OUT) == nullptr) {
+            ADD_FAILURE() << ::testing::PrintToString(Captions());
+            return nullptr;
+        }
+        ShowPage(CUserSetupPSheet::PAGE_PULSE_OUT);
+        m_dialog->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+        return Sheet().Page(CUserSetupPSheet::PAGE_PULSE_OUT)->Control<CSpinEdit>(CUserSetupPPPulse::IDC_DELAY);
+    }
+    // Clicks into the delay's text and types a value above its range, leaving the in-place
+    // edit open; the camera's lines and the boxes so far cleared. The delay spin edit.
+    CSpinEdit* TypeTooLargeDelay() {
+        CSpinEdit* spin = OpenOnDelay();
+        if (spin == nullptr) return nullptr;
+        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+        EXPECT_TRUE(spin->IsEditOpen());
+        QTest::keyClicks(spin->GetEdit(), "99999");
+        ClearLines();
+        m_boxes.Clear();
+        return spin;
+    }
+    // After the refusal: the dialog open on the refused field, nothing sent; then the next OK
+    // sends the value the field shows.
+    void ExpectRefusalStoppedTheOk(CSpinEdit* delay) {
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 0 to 255"});
+        EXPECT_FALSE(Ended());
+        EXPECT_TRUE(m_dialog->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), delay);
+        EXPECT_EQ(Settings(), std::vector<std::string>{});
+        EXPECT_EQ(delay->GetValue(), 5.0);
+        QTest::mouseClick(Ok(), Qt::LeftButton);
+        EXPECT_TRUE(Ended());
+        EXPECT_EQ(Settings("EPM"), std::vector<std::string>{"EPM:E,P,5,6,S"});
+    }
+};
+
+TEST_F(RefusedValueTest, StopsTheOkClickedWithTheMouse) {
+    CSpinEdit* delay = TypeTooLargeDelay();
+    ASSERT_NE(delay, nullptr);
+    // The click moves the focus to OK, which ends the edit and refuses the value first.
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    ExpectRefusalStoppedTheOk(delay);
+}
+
+TEST_F(RefusedValueTest, StopsTheOkPressedWithTheKeys) {
+    CSpinEdit* delay = TypeTooLargeDelay();
+    ASSERT_NE(delay, nullptr);
+    QTest::keyClick(delay->GetEdit(), Qt::Key_Tab);
+    Ok()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(Ok(), Qt::Key_Space);
+    ExpectRefusalStoppedTheOk(delay);
+}
+
+// A value set after the refusal stands in its place: the OK then goes through.
+TEST_F(RefusedValueTest, ValueSetAfterTheRefusalIsSent) {
+    CSpinEdit* delay = TypeTooLargeDelay();
+    ASSERT_NE(delay, nullptr);
+    QTest::keyClick(delay->GetEdit(), Qt::Key_Return);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    QTest::keyClick(delay, Qt::Key_Up);
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Settings("EPM"), std::vector<std::string>{"EPM:E,P,6,6,S"});
+}
+
+}  // namespace
