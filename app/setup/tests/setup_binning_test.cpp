@@ -372,15 +372,17 @@ TEST_F(BinningPageTest, AreaCodeTheListDoesNotNameGoesBackAsReported) {
     EXPECT_TRUE(Ended());
 }
 
-// The entry the user chose is checked against the camera type's names.
+// A mode the user chose on an admitted type: its lists the user cannot change (the line list
+// of a line sensor, a pixel binning the type lacks) pass the check.
 TEST_F(BinningPageTest, AvailableEntriesOfAnAdmittedTypePass) {
     auto keys = kAreaCamera;
     keys["text.com"] = "FFT,2P,HS,LN,1,16B";
     MakeBinningCamera("AB/1X", 0x2003, keys);
+    m_services.scanningMode = 1;
     OpenPage();
     ASSERT_TRUE(Enabled(P::IDC_MODE_LINE_PIXEL));
     Get<QRadioButton>(P::IDC_MODE_LINE_PIXEL)->click();
-    ASSERT_TRUE(Enabled(P::IDC_LINE_COMBO));
+    ASSERT_FALSE(Enabled(P::IDC_LINE_COMBO));
     Ok()->click();
     EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F&N"}));
     EXPECT_TRUE(m_boxes.Texts().empty());

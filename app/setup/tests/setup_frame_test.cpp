@@ -193,6 +193,8 @@ TEST_F(SetupFrameTest, FailedPassWithNothingModifiedTurnsApplyOff) {
     EXPECT_FALSE(Apply()->isEnabled());
 }
 
+// Every page's values are taken before any is written: a later page that cannot take its
+// values leaves the earlier ones unwritten too.
 TEST_F(SetupFrameTest, PageWhoseValuesCannotBeTakenSendsNothing) {
     OpenWith(0x2003);
     ShowPage(Slot::PAGE_PULSE_OUT);
@@ -200,7 +202,8 @@ TEST_F(SetupFrameTest, PageWhoseValuesCannotBeTakenSendsNothing) {
     Page(Slot::PAGE_PULSE_OUT)->Edit();
     m_log.lines.clear();
     Ok()->click();
-    EXPECT_EQ(m_log.With("write:"), (std::vector<std::string>{"Binning Format"}));
+    EXPECT_EQ(m_log.With("take:"), (std::vector<std::string>{"Binning Format", "Pulse Out"}));
+    EXPECT_TRUE(m_log.With("write:").empty());
     EXPECT_EQ(m_log.Count("take:Pulse Out"), 1u);
     EXPECT_FALSE(Ended());
 }
