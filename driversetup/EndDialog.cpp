@@ -83,7 +83,8 @@ void CEndDialog::OnTimer() {
 
 bool CEndDialog::InstallUninstaller(const std::string& folder) {
     if (!plat::MakeSureDirectoryPathExists(folder.c_str())) return false;
-    plat::SetFileAttributes(folder.c_str(), plat::FILE_ATTRIBUTE_HIDDEN);
+    // A folder that cannot be hidden counts as an uninstaller that could not be installed.
+    if (!plat::SetFileAttributes(folder.c_str(), plat::FILE_ATTRIBUTE_HIDDEN)) return false;
     const std::uint32_t attrs = plat::GetFileAttributes(folder.c_str());
     if (attrs == plat::INVALID_FILE_ATTRIBUTES || !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY))
         return false;

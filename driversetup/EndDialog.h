@@ -25,7 +25,7 @@ protected:
 
 private:
     // Copies the uninstaller and the driver store library into the hidden folder; false when
-    // the folder cannot be made or a copy fails.
+    // the folder cannot be made or hidden, or a copy fails.
     bool InstallUninstaller(const std::string& folder);
     // Writes the uninstall entry; false (and no entry left) when a write fails.
     bool RegisterUninstaller(CInstallSheet& sheet, const std::string& folder);

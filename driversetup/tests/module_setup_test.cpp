@@ -263,6 +263,35 @@ TEST_F(ModuleSetupTest, MissingUninstallerIsReportedAndWritesNoEntry) {
     EXPECT_TRUE(Offered(*sheet, 12325));
 }
 
+// The hidden folder's attribute is kept under a Windows directory whose path holds '=', and a
+// folder that cannot be hidden is an uninstaller that could not be installed.
+TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninstallerFails) {
+    win = (root / "win=dows").string();
+    std::filesystem::create_directories(win);
+    setenv("VORN_WINDIR", win.c_str(), 1);
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    {
+        auto sheet = Install();
+        EXPECT_EQ(Text(sheet.get(), 1006), "");
+        EXPECT_EQ(plat::GetFileAttributes(Hidden().c_str()),
+                  plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(RegText(kEntry, "UninstallString"), UninstallCommand());
+    }
+
+    // The attributes cannot be stored: a folder stands where their file would be.
+    std::filesystem::remove_all(Hidden());
+    std::filesystem::remove(win + "/attributes.ini");
+    std::filesystem::create_directory(win + "/attributes.ini");
+    plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kEntry);
+    std::filesystem::remove(win + "/driverstore.ini");
+    auto sheet = Install();
+    EXPECT_EQ(Text(sheet.get(), 1003), "The Quillmark USB Camera Driver was successfully installed.");
+    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
 TEST_F(ModuleSetupTest, AnEarlierClassKeyWithoutSubkeysIsReplaced) {
     ShipPackage("-2000XP32");
     ShipUninstaller();

@@ -2,6 +2,7 @@
 // in attributes.ini (see plat/files.h).
 #include "plat/files.h"
 
+#include "plat/atomic_file.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
 #include "plat_internal.h"
@@ -45,21 +46,64 @@ std::string FullPath(const std::string& windowsPath) {
     return s;
 }
 
+// The key of a path's entry: the path with every byte that an INI key cannot hold as it is
+// ('=', blanks, which the file trims, line breaks and other control bytes, and '%' itself)
+// written as '%' and two upper-case hexadecimal digits.
+std::string AttrKey(const std::string& full) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string key;
+    for (const char ch : full) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '%' || c == '=' || c == ' ' || c < 0x20 || c == 0x7F) {
+            key += '%';
+            key += kHex[c >> 4];
+            key += kHex[c & 15];
+        } else {
+            key += ch;
+        }
+    }
+    return key;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The path of an entry's key (AttrKey undone).
+std::string PathOfKey(const std::string& key) {
+    std::string path;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        const int hi = key[i] == '%' && i + 2 < key.size() ? HexDigit(key[i + 1]) : -1;
+        const int lo = hi >= 0 ? HexDigit(key[i + 2]) : -1;
+        if (lo >= 0) {
+            path += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            path += key[i];
+        }
+    }
+    return path;
+}
+
 std::uint32_t StoredAttributes(const std::string& full) {
     std::lock_guard lock(g_attrMutex);
-    const std::string v = ReadProfileValue(AttributesFile(), kAttrSection, full, "");
+    const std::string v = ReadProfileValue(AttributesFile(), kAttrSection, AttrKey(full), "");
     if (v.empty()) return 0;
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
 }
 
 bool StoreAttributes(const std::string& full, std::uint32_t attrs) {
     std::lock_guard lock(g_attrMutex);
+    const std::string key = AttrKey(full);
     if (attrs == 0)
-        return WritePrivateProfileString(kAttrSection, full.c_str(), nullptr,
+        return WritePrivateProfileString(kAttrSection, key.c_str(), nullptr,
                                          AttributesFile().c_str());
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", attrs);
-    return WritePrivateProfileString(kAttrSection, full.c_str(), buf, AttributesFile().c_str());
+    return WritePrivateProfileString(kAttrSection, key.c_str(), buf, AttributesFile().c_str());
 }
 
 // Moves the entries of a path (and of everything below it) to a new path; a failure to update
@@ -69,12 +113,13 @@ void MoveAttributes(const std::string& from, const std::string& to) {
     const std::string file = AttributesFile();
     const std::string lowFrom = detail::Lower(from);
     for (const auto& key : ListProfileKeys(file, kAttrSection)) {
-        const std::string low = detail::Lower(key);
+        const std::string path = PathOfKey(key);
+        const std::string low = detail::Lower(path);
         if (low != lowFrom && low.compare(0, lowFrom.size() + 1, lowFrom + "/") != 0) continue;
         const std::string value = ReadProfileValue(file, kAttrSection, key, "");
         WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str());
         if (!to.empty()) {
-            const std::string moved = to + key.substr(from.size());
+            const std::string moved = AttrKey(to + path.substr(from.size()));
             WritePrivateProfileString(kAttrSection, moved.c_str(), value.c_str(), file.c_str());
         }
     }
@@ -167,55 +212,29 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
         return false;
     }
     struct stat tst {};
-    if (failIfExists && ::stat(to.c_str(), &tst) == 0) {
+    if (failIfExists && ::lstat(to.c_str(), &tst) == 0) {
         ::close(in);
         SetLastError(ERROR_FILE_EXISTS);
         return false;
     }
-    const std::string tmp = to + ".copy" + std::to_string(::getpid());
-    const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (out < 0) {
-        const int err = errno;
-        ::close(in);
-        return Fail(err);
-    }
-    int err = 0;
+    AtomicFile out;
+    out.SetMode(st.st_mode & 07777);
+    bool ok = out.Open(to);
     char buf[65536];
-    for (;;) {
+    while (ok) {
         const ssize_t n = ::read(in, buf, sizeof buf);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            err = errno;
-            break;
+            const int err = errno;
+            ::close(in);
+            return Fail(err);
         }
-        for (ssize_t done = 0; done < n && err == 0;) {
-            const ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno != EINTR) err = errno;
-            if (w > 0) done += w;
-        }
-        if (err) break;
+        ok = out.Write(buf, static_cast<std::size_t>(n));
     }
     ::close(in);
-    if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
-    if (err == 0 && ::fsync(out) != 0) err = errno;
-    if (::close(out) != 0 && err == 0) err = errno;
-    if (err == 0 && failIfExists) {
-        // Never replaces: link fails when the target appeared meanwhile.
-        if (::link(tmp.c_str(), to.c_str()) != 0) err = errno == EEXIST ? -1 : errno;
-        ::unlink(tmp.c_str());
-    } else if (err == 0 && std::rename(tmp.c_str(), to.c_str()) != 0) {
-        err = errno;
-    }
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        if (err == -1) {
-            SetLastError(ERROR_FILE_EXISTS);
-            return false;
-        }
-        return Fail(err);
-    }
-    return true;
+    // Never replaces when asked not to: the commit fails when the target appeared meanwhile.
+    return ok && out.Commit(failIfExists);
 }
 
 bool MoveFile(const char* existing, const char* target) {

@@ -1,6 +1,7 @@
 // INI files with the Windows private-profile semantics (see plat/profile.h).
 #include "plat/profile.h"
 
+#include "plat/atomic_file.h"
 #include "plat/folders.h"
 #include "plat/win.h"
 
@@ -94,11 +95,13 @@ bool SplitKey(const std::string& line, std::string* key, std::string* value) {
 // Reads the whole file. A missing file (or folder) reads as empty; a file that is there but
 // cannot be opened or read is marked unreadable, so that a write refuses instead of replacing it
 // with a file that holds only the new key.
+// A symbolic link at the name is not followed: it reads as no file, and a write replaces the
+// link with a file of its own, so a planted link neither feeds nor receives the file's text.
 IniText Load(const std::string& path) {
     IniText ini;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
-        ini.unreadable = errno != ENOENT && errno != ENOTDIR;
+        ini.unreadable = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
         return ini;
     }
     std::string data;
@@ -144,40 +147,33 @@ IniText Load(const std::string& path) {
     return ini;
 }
 
-// Writes to a temporary file beside the target and renames it into place.
-bool Save(const std::string& path, const IniText& ini) {
+// Makes the Windows directory when the file lives there (other folders must exist).
+void PrepareFolder(const std::string& path) {
     const auto slash = path.find_last_of('/');
-    if (slash != std::string::npos) {
-        const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
-        if (dir == GetWindowsDirectory()) EnsureWindowsDirectory();
-    }
+    if (slash == std::string::npos) return;
+    const std::string dir = slash == 0 ? "/" : path.substr(0, slash);
+    if (dir == GetWindowsDirectory()) EnsureWindowsDirectory();
+}
+
+// True (with the last error set) when the file's update lock could not be taken: a missing
+// folder, or a link or an unreadable file at the lock file's name.
+bool LockFailed(const FileUpdateLock& lock) {
+    if (lock.Locked()) return false;
+    if (errno == ENOENT || errno == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
+    return true;
+}
+
+// Replaces the file with the text through the platform's safe writer (a link at the name is
+// replaced, never written through).
+bool Save(const std::string& path, const IniText& ini) {
     std::string text = ini.bom ? "\xEF\xBB\xBF" : "";
     for (std::size_t i = 0; i < ini.lines.size(); ++i) {
         text += ini.lines[i];
         text += i < ini.endings.size() ? ini.endings[i] : ini.eol;  // lines added with Insert
     }
-    const std::string tmp = path + ".tmp" + std::to_string(::getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_PATH_NOT_FOUND);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const bool flushed = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !flushed || !closed) {
-        std::remove(tmp.c_str());
-        SetLastError(ERROR_GEN_FAILURE);
-        return false;
-    }
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) ::chmod(tmp.c_str(), st.st_mode & 07777);
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        SetLastError(errno == EACCES ? ERROR_ACCESS_DENIED : ERROR_GEN_FAILURE);
-        return false;
-    }
-    return true;
+    AtomicFile file;
+    return file.Open(path, AtomicFile::Link::Replace) && file.Write(text.data(), text.size()) &&
+           file.Commit();
 }
 
 // Index of the first header line of the section, or -1.
@@ -365,6 +361,10 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     }
     std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
+    // Read, change and replace under the file's lock: writers in other processes wait.
+    PrepareFolder(path);
+    FileUpdateLock fileLock(path);
+    if (LockFailed(fileLock)) return false;
     IniText ini = Load(path);
     if (ini.unreadable) {
         SetLastError(ERROR_ACCESS_DENIED);
@@ -443,6 +443,10 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
     }
     std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
+    // Read, change and replace under the file's lock: writers in other processes wait.
+    PrepareFolder(path);
+    FileUpdateLock fileLock(path);
+    if (LockFailed(fileLock)) return false;
     IniText ini = Load(path);
     if (ini.unreadable) {
         SetLastError(ERROR_ACCESS_DENIED);

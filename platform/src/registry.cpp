@@ -149,8 +149,12 @@ struct Value {
 std::optional<Value> ParseValue(const std::string& stored) {
     Value v;
     if (stored.compare(0, 3, "sz:") == 0) {
+        // The text between the first and the last quote, byte for byte (a text without the
+        // quotes is read as it stands, blanks at its end lost).
         v.type = REG_SZ;
         v.text = stored.substr(3);
+        if (v.text.size() >= 2 && v.text.front() == '"' && v.text.back() == '"')
+            v.text = v.text.substr(1, v.text.size() - 2);
         return v;
     }
     if (stored.compare(0, 8, "dword:0x") == 0 || stored.compare(0, 8, "dword:0X") == 0) {
@@ -227,7 +231,8 @@ LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* d
     std::string stored;
     if (type == REG_SZ) {
         const char* text = static_cast<const char*>(data);
-        stored = "sz:" + std::string(text ? text : "", text ? strnlen(text, size) : 0);
+        // Quoted, so that the blanks at its end survive the file's trimming of values.
+        stored = "sz:\"" + std::string(text ? text : "", text ? strnlen(text, size) : 0) + "\"";
     } else if (type == REG_DWORD) {
         if (size != 4) return ERROR_INVALID_PARAMETER;
         std::uint32_t v = 0;

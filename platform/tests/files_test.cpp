@@ -69,6 +69,38 @@ TEST(Files, AttributesAreKeptPerFullPathAndFollowTheFile) {
     EXPECT_EQ(GetFileAttributes(moved.c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Paths holding what an INI key cannot hold as it is still keep their attributes, each its
+// own, and moving a folder takes them along.
+TEST(Files, AttributesOfAnyPathAreKept) {
+    TempWinDir win;
+    const std::string names[] = {"a=b", "trailing ", "100%", "tab\there", "%41", "A"};
+    for (const auto& name : names) {
+        SCOPED_TRACE("[" + name + "]");
+        const std::string dir = win / ("w=in/" + name);
+        ASSERT_TRUE(MakeSureDirectoryPathExists((dir + "/").c_str()));
+        EXPECT_TRUE(SetFileAttributes(dir.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    }
+    TempWinDir::Write(win / "w=in/a=b/f=1", "x");
+    ASSERT_TRUE(SetFileAttributes((win / "w=in/a=b/f=1").c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const auto& name : names)
+        EXPECT_EQ(GetFileAttributes((win / ("w=in/" + name)).c_str()),
+                  FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN) << name;
+    // "%41" is its own path, not "A" written another way.
+    ASSERT_TRUE(SetFileAttributes((win / "w=in/A").c_str(), 0));
+    EXPECT_EQ(GetFileAttributes((win / "w=in/%41").c_str()),
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(GetFileAttributes((win / "w=in/A").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+
+    ASSERT_TRUE(MoveFile((win / "w=in/a=b").c_str(), (win / "w=in/c= d").c_str()));
+    EXPECT_EQ(GetFileAttributes((win / "w=in/c= d").c_str()),
+              FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(GetFileAttributes((win / "w=in/c= d/f=1").c_str()), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(DeleteFile((win / "w=in/c= d/f=1").c_str()));
+    ASSERT_TRUE(RemoveDirectory((win / "w=in/c= d").c_str()));
+    ASSERT_TRUE(MakeSureDirectoryPathExists((win / "w=in/c= d/").c_str()));
+    EXPECT_EQ(GetFileAttributes((win / "w=in/c= d").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+}
+
 TEST(Files, CopyReplacesAndKeepsPermissionsMoveNeverReplaces) {
     TempWinDir win;
     TempWinDir::Write(win / "Tool", "new program");

@@ -286,6 +286,67 @@ TEST_F(ProfileTest, WriteToAnUnreadableFileFailsAndKeepsIt) {
     EXPECT_EQ(Contents(), "[A]\nkeep=1\n");
 }
 
+// Two processes writing disjoint keys of one file at once: every write reported done is
+// in the file afterwards.
+TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {
+    constexpr int kKeys = 120;
+    const std::string file = file_;
+    pid_t pids[2];
+    for (int w = 0; w < 2; ++w) {
+        pids[w] = ::fork();
+        ASSERT_GE(pids[w], 0);
+        if (pids[w] == 0) {
+            int failed = 0;
+            for (int i = 0; i < kKeys; ++i) {
+                const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
+                if (!plat::WritePrivateProfileString("Shared", key.c_str(), std::to_string(i).c_str(),
+                                                     file.c_str()))
+                    ++failed;
+            }
+            _exit(failed == 0 ? 0 : 1);
+        }
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(plat::ListProfileKeys(file, "Shared").size(), 2u * kKeys);
+    for (int w = 0; w < 2; ++w) {
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
+            EXPECT_EQ(plat::ReadProfileValue(file, "Shared", key, "<lost>"), std::to_string(i)) << key;
+        }
+    }
+}
+
+// A write-protected file is refused like an unreadable one, and kept.
+TEST_F(ProfileTest, WriteProtectedFileIsRefusedAndKept) {
+    Put("[A]\nkeep=1\n");
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(dir_, fs::perms::all);
+    const auto write = [&] {
+        const bool ok = plat::WritePrivateProfileString("A", "k", "2", file_.c_str());
+        return ok ? 1 : plat::GetLastError() == plat::ERROR_ACCESS_DENIED ? 0 : 3;
+    };
+    int result = -1;
+    if (::geteuid() == 0) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(::setuid(65534) == 0 ? write() : 2);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+        if (result == 2) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    } else {
+        result = write();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(Contents(), "[A]\nkeep=1\n");
+}
+
 TEST_F(ProfileTest, ReadsIntegers) {
     Put("[S]\na= 42 \nb=-7x\nc=0x1F\nd=abc\n");
     const char* f = file_.c_str();

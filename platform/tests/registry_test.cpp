@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 using namespace plat;
@@ -41,7 +42,7 @@ TEST(Registry, CreatedKeysAndValuesAreSectionsAndTypedLines) {
 
     EXPECT_EQ(TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini"),
               "[SOFTWARE]\r\n[SOFTWARE\\Vendor]\r\n[SOFTWARE\\Vendor\\USB Camera]\r\n"
-              "DisplayName=sz:Camera  module\r\nCount=dword:0x0000002A\r\n");
+              "DisplayName=sz:\"Camera  module\"\r\nCount=dword:0x0000002A\r\n");
 
     // Opened again in another letter case: the values come back with their types.
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "software\\VENDOR\\usb camera", KEY_READ, &key,
@@ -133,4 +134,49 @@ TEST(Registry, NamesTheFileCannotHoldAreRefusedAndLeaveItUntouched) {
     EXPECT_EQ(RegSetValueEx(key, "Short", REG_DWORD, &v, 2), 87);
     EXPECT_EQ(TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini"), before);
     RegCloseKey(key);
+}
+
+TEST(Registry, TextsComeBackByteForByte) {
+    TempWinDir win;
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
+    for (const std::string text : {"  padded  ", "tab\t", " ", "", "\"quoted\"", "a \"b\" c ", "'x'"}) {
+        SCOPED_TRACE("[" + text + "]");
+        ASSERT_EQ(SetText(key, "Value", text), 0);
+        EXPECT_EQ(QueryText(key, "Value"), text);
+        std::uint32_t size = 0;
+        EXPECT_EQ(RegQueryValueEx(key, "Value", nullptr, nullptr, &size), 0);
+        EXPECT_EQ(size, text.size() + 1);
+    }
+    RegCloseKey(key);
+}
+
+// Links planted at the registry file's old temporary name and at the file itself: the write
+// goes to neither link's target, and the registry file is a regular file of its own.
+TEST(Registry, PlantedLinksNeitherReceiveNorFeedTheRegistry) {
+    TempWinDir win;
+    namespace fs = std::filesystem;
+    const std::string outside = win / "outside.txt";
+    const std::string secret = "[Secret]\r\nword=swordfish\r\n";
+    TempWinDir::Write(outside, secret);
+    fs::create_directories(win / "registry");
+    const std::string file = win / "registry/HKEY_LOCAL_MACHINE.ini";
+    fs::create_symlink(outside, file + ".tmp" + std::to_string(::getpid()));
+
+    HKEY key = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
+    ASSERT_EQ(SetText(key, "V", "one"), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(TempWinDir::Read(outside), secret);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(TempWinDir::Read(file), "[K]\r\nV=sz:\"one\"\r\n");
+
+    fs::remove(file);
+    fs::create_symlink(outside, file);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
+    ASSERT_EQ(SetText(key, "V", "two"), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(TempWinDir::Read(outside), secret);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(TempWinDir::Read(file), "[K]\r\nV=sz:\"two\"\r\n");
 }

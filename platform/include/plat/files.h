@@ -8,8 +8,9 @@
 //
 // File attributes that Linux has no place for (hidden, read-only, system, archive) are kept in
 // attributes.ini in the Windows directory, section [Attributes], one key per full path (keys
-// are compared without regard to case); deleting, moving or removing a file or folder takes
-// its entry along.
+// are compared without regard to case), with '%', '=', blanks and control bytes of the path
+// written as '%' and two hexadecimal digits so that any path forms a key; deleting, moving or
+// removing a file or folder takes its entry along.
 #pragma once
 
 #include <cstdint>
@@ -45,8 +46,9 @@ std::uint32_t GetFileAttributes(const char* path);
 bool SetFileAttributes(const char* path, std::uint32_t attributes);
 
 // Copies a file, replacing the target unless failIfExists (then ERROR_FILE_EXISTS). The
-// target is written under a temporary name and renamed into place, so a failed copy leaves an
-// older target whole; it gets the source's permission bits.
+// target is written through plat::AtomicFile (plat/atomic_file.h), so a failed copy leaves an
+// older target whole, a write-protected target is refused (ERROR_ACCESS_DENIED) and a link at
+// the target is written through; it gets the source's permission bits.
 bool CopyFile(const char* existing, const char* target, bool failIfExists);
 // Renames a file or folder; never replaces an existing target (ERROR_ALREADY_EXISTS).
 bool MoveFile(const char* existing, const char* target);

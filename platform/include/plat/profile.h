@@ -12,8 +12,12 @@
 //  - A line "=value" is a key with an empty name, found by the key "" (never listed).
 //  - A file name without a folder ("win.ini") lives in the Windows directory (plat/folders.h).
 //    Backslashes in a file path are taken as folder separators.
-//  - Writes go through a temporary file renamed into place, so a failed write never destroys
-//    the previous file.
+//  - A write reads, changes and replaces the file under the file's update lock, shared with
+//    every other process (plat::FileUpdateLock), and replaces it through plat::AtomicFile, so a
+//    failed write never destroys the previous file, a reader never sees half a file and
+//    writers in several processes lose none of each other's changes.
+//  - A symbolic link at a profile file's name is not followed: it reads as no file, and a write
+//    replaces the link with a regular file (the file it named stays untouched).
 //
 // The user's profile (the non-private functions) is the file "win.ini" in the Windows directory.
 #pragma once

@@ -5,7 +5,10 @@
 // names are matched case-insensitively and every change is an atomic rewrite):
 //  - one section per key, named by its path below the root with backslashes
 //    ("SOFTWARE\Microsoft\Windows"); creating a key creates the sections of its parents too;
-//  - one line per value: Name=sz:text for REG_SZ, Name=dword:0x0000002A for REG_DWORD.
+//  - one line per value: Name=sz:"text" for REG_SZ, Name=dword:0x0000002A for REG_DWORD. The
+//    text between the first and the last quote is the value byte for byte (no quote inside
+//    is escaped), so a text's blanks at either end survive; only this registry reads the form,
+//    other INI files keep the Windows trimming.
 // Names and texts are kept as the caller built them. Names that the file cannot hold (empty,
 // blanks at either end, ']' in a key name, '=' in a value name, line breaks) are refused with
 // ERROR_INVALID_PARAMETER; only REG_SZ and REG_DWORD values are supported.

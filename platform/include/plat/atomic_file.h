@@ -1,0 +1,95 @@
+// The one way every file of the system is replaced: written under a temporary name beside the
+// target and renamed onto it, so that a reader sees the old file or the new one, never a part.
+//
+//  - The temporary file is created exclusively (never through a link, never an existing file)
+//    in the target's folder under a short name of fixed length, ".~HHHHHHHH-PPPPPPPP-RRRRRRRRRR.tmp":
+//    a hash of the target's name, the writer's process id and an unpredictable part. A target
+//    name as long as the file system allows can therefore be saved.
+//  - Opening removes temporary files of the same target whose process no longer runs (left by a
+//    writer that was killed).
+//  - An existing target that the caller may not write (or that is not a regular file) is
+//    refused: the write fails with ERROR_ACCESS_DENIED and errno EACCES (EISDIR for a folder),
+//    as writing the file in place would.
+//  - A symbolic link at the target is followed to the file it names (the temporary file goes
+//    beside that file and replaces it), unless the caller asks to replace the link itself.
+//  - The replaced file keeps its permission bits (and, where the caller may set them, its owner
+//    and group); a new file gets 0666 less the umask unless the caller sets a mode.
+//  - The file is flushed to disk before the rename and its folder after it.
+//
+// Every failure sets the platform's last error and leaves errno at its cause.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+class AtomicFile {
+public:
+    enum class Link { Follow, Replace };
+
+    AtomicFile() = default;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    // Removes the temporary file unless Commit succeeded.
+    ~AtomicFile();
+
+    // Starts a replacement of `path` (see above). False when the target is refused or no
+    // temporary file can be made (missing or unwritable folder, empty name).
+    bool Open(const std::string& path, Link link = Link::Follow);
+    // The file that Commit replaces (the link's target when a link was followed) and the
+    // temporary file, empty before Open.
+    const std::string& Target() const { return target_; }
+    const std::string& TempPath() const { return temp_; }
+    // The permission bits the file gets, in place of the replaced file's or the default.
+    void SetMode(mode_t mode) { mode_ = mode & 07777; }
+
+    // Writes all bytes; false on any failure (a full disk included), and every later write and
+    // the commit fail too.
+    bool Write(const void* data, std::size_t size);
+    // Closes the temporary file so that another writer (a library that opens files by name)
+    // can write it by TempPath; Commit opens it again to flush it.
+    bool CloseFile();
+    // Flushes the temporary file and renames it onto the target. With noReplace an existing
+    // target is never replaced (ERROR_FILE_EXISTS, errno EEXIST). False, and the target
+    // untouched, on failure.
+    bool Commit(bool noReplace = false);
+
+private:
+    bool Fail(int err);
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
+    std::optional<mode_t> mode_;
+    bool targetExists_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    bool failed_ = false;
+    bool committed_ = false;
+};
+
+// An exclusive lock, across processes and threads, for one read-change-write of a file: an
+// advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived
+// from it when that would be too long). Taken before the file is read and released after the
+// replacement is in place; readers need none, since a replacement is atomic.
+class FileUpdateLock {
+public:
+    // Waits for the lock. Locked() is false when the lock file cannot be opened (a missing
+    // folder, a link at its name), with the last error set and errno at its cause.
+    explicit FileUpdateLock(const std::string& path);
+    FileUpdateLock(const FileUpdateLock&) = delete;
+    FileUpdateLock& operator=(const FileUpdateLock&) = delete;
+    ~FileUpdateLock();
+    bool Locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace plat

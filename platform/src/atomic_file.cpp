@@ -1,0 +1,280 @@
+// Safe replacement of files (see plat/atomic_file.h).
+#include "plat/atomic_file.h"
+
+#include "plat/files.h"
+#include "plat/win.h"
+#include "plat_internal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace plat {
+namespace {
+
+constexpr std::size_t kNameMax = 255;
+constexpr int kMaxLinkHops = 40;
+constexpr std::size_t kRandomChars = 10;
+
+// ".~" hash "-" pid "-" random ".tmp"
+constexpr std::size_t kHashAt = 2;
+constexpr std::size_t kPidAt = kHashAt + 8 + 1;
+constexpr std::size_t kRandomAt = kPidAt + 8 + 1;
+constexpr std::size_t kTempNameLength = kRandomAt + kRandomChars + 4;
+
+std::uint32_t NameHash(const std::string& name) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (unsigned char c : name) h = (h ^ c) * 16777619u;
+    return h;
+}
+
+std::string Hex8(std::uint32_t v) {
+    char buf[9];
+    std::snprintf(buf, sizeof buf, "%08x", v);
+    return buf;
+}
+
+std::string FolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Follows symbolic links from path to the file they finally name (which need not exist).
+bool FollowLinks(std::string* path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat st {};
+        if (::lstat(path->c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        const ssize_t n = ::readlink(path->c_str(), to.data(), to.size());
+        if (n < 0) return false;
+        to.resize(static_cast<std::size_t>(n));
+        if (to.empty()) {
+            errno = ENOENT;
+            return false;
+        }
+        *path = to.front() == '/' ? to : FolderOf(*path) + "/" + to;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// Letters and digits nobody can guess, for a temporary file's name.
+std::string RandomPart() {
+    static const char kChars[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    unsigned char bytes[kRandomChars];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            std::random_device rd;
+            for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+            break;
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += kChars[b % 36];
+    return s;
+}
+
+// Removes the temporary files of the target whose name hash is `hash` that a process which no
+// longer runs left behind.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& hash) {
+    const int saved = errno;
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) {
+        errno = saved;
+        return;
+    }
+    const std::string prefix = ".~" + hash + "-";
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() != kTempNameLength || n.compare(0, prefix.size(), prefix) != 0 ||
+            n[kRandomAt - 1] != '-' || n.compare(kTempNameLength - 4, 4, ".tmp") != 0)
+            continue;
+        char* end = nullptr;
+        const std::string pidText = n.substr(kPidAt, 8);
+        const unsigned long pid = std::strtoul(pidText.c_str(), &end, 16);
+        if (end != pidText.c_str() + 8 || pid == 0 || static_cast<pid_t>(pid) == self) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            ::unlinkat(::dirfd(d), n.c_str(), 0);
+    }
+    ::closedir(d);
+    errno = saved;
+}
+
+std::uint32_t ErrorFor(int err) {
+    switch (err) {
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return ERROR_ACCESS_DENIED;
+    default: return detail::ErrorFromErrno(err);
+    }
+}
+
+}  // namespace
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+}
+
+bool AtomicFile::Fail(int err) {
+    failed_ = true;
+    SetLastError(ErrorFor(err));
+    errno = err;
+    return false;
+}
+
+bool AtomicFile::Open(const std::string& path, Link link) {
+    if (!temp_.empty()) return Fail(EINVAL);
+    std::string target = path;
+    if (link == Link::Follow && !FollowLinks(&target)) return Fail(errno);
+    const std::string name = NameOf(target);
+    if (name.empty() || name == "." || name == "..") return Fail(path.empty() ? ENOENT : EISDIR);
+    const std::string folder = FolderOf(target);
+
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) return Fail(errno);
+    } else if (!S_ISLNK(st.st_mode)) {  // a link here is replaced: the caller asked for that
+        // Writing the file in place would be refused: so is its replacement.
+        if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) return Fail(EACCES);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+        targetExists_ = true;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+        if (!mode_) mode_ = st.st_mode & 07777;
+    }
+
+    const std::string hash = Hex8(NameHash(name));
+    RemoveStaleTemporaries(folder, hash);
+    const std::string stem = folder + "/.~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = stem + RandomPart() + ".tmp";
+        const int fd = ::open(candidate.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            struct stat own {};
+            ::fstat(fd, &own);
+            dev_ = own.st_dev;
+            ino_ = own.st_ino;
+            target_ = target;
+            temp_ = candidate;
+            fd_ = fd;
+            return true;
+        }
+        if (errno != EEXIST) return Fail(errno);
+    }
+    return Fail(EEXIST);
+}
+
+bool AtomicFile::Write(const void* data, std::size_t size) {
+    if (fd_ < 0 || failed_) return Fail(failed_ ? EIO : EBADF);
+    const auto* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool AtomicFile::CloseFile() {
+    if (temp_.empty() || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 || Fail(errno);
+}
+
+bool AtomicFile::Commit(bool noReplace) {
+    if (temp_.empty() || committed_ || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (fd_ < 0) {
+        // Written by name after CloseFile: it must still be our file.
+        fd_ = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) return Fail(errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return Fail(ESTALE);
+    }
+    if (targetExists_) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && (st.st_uid != uid_ || st.st_gid != gid_))
+            (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
+    }
+    if (mode_ && ::fchmod(fd_, *mode_) != 0) return Fail(errno);
+    if (::fsync(fd_) != 0) return Fail(errno);
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return Fail(errno);
+
+    if (noReplace) {
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno != EINVAL) return Fail(errno);
+            // A file system without no-replace renames: a hard link never replaces either.
+            if (::link(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
+            ::unlink(temp_.c_str());
+        }
+    } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+        return Fail(errno);
+    }
+    committed_ = true;
+    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+FileUpdateLock::FileUpdateLock(const std::string& path) {
+    std::string name = NameOf(path) + ".lock";
+    if (name.size() > kNameMax) name = ".~" + Hex8(NameHash(NameOf(path))) + ".lock";
+    const std::string lockPath = FolderOf(path) + "/" + name;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+        fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastError(ErrorFor(errno));
+        return;
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(fd);
+        SetLastError(ErrorFor(err));
+        errno = err;
+        return;
+    }
+    fd_ = fd;
+}
+
+FileUpdateLock::~FileUpdateLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+}
+
+}  // namespace plat
