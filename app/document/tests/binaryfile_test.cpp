@@ -1,7 +1,12 @@
 // The binary measurement file: the byte layout of two small files, round trips, refusals that
 // leave the document unchanged, and saves that fail without touching the old file.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "file_fixture.h"
 
@@ -339,6 +344,62 @@ TEST_F(BinaryFileTest, WithoutMainWindowNothingIsWrittenOrLoaded) {
     EXPECT_EQ(other.LoadBinary(path.string()), 0);
     EXPECT_EQ(other.Slot(0).store, nullptr);
     EXPECT_EQ(other.GetImageFormat().width, 256);
+}
+
+// A save respects the target it replaces: a long name is saved, a link is written through
+// to its file, and a write-protected file is refused (as an unprivileged user) and kept.
+TEST_F(BinaryFileTest, SaveRespectsTheTargetItReplaces) {
+    MakeAreaDoc();
+    const auto longName = Path(std::string(236, 'm') + ".bin");
+    ASSERT_EQ(m_doc->SaveFile(longName.string(), 1), 1) << m_doc->GetFileError();
+    EXPECT_EQ(ReadFileBytes(longName).substr(0, 4), "VORN");
+
+    std::filesystem::create_directories(Path("real"));
+    WriteFileBytes(Path("real/target.bin"), "old");
+    std::filesystem::create_symlink(Path("real/target.bin"), Path("link.bin"));
+    ASSERT_EQ(m_doc->SaveFile(Path("link.bin").string(), 1), 1) << m_doc->GetFileError();
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.bin")));
+    EXPECT_EQ(ReadFileBytes(Path("real/target.bin")).substr(0, 4), "VORN");
+
+    std::filesystem::create_directories(Path("ro"));
+    const auto readOnly = Path("ro/kept.bin");
+    WriteFileBytes(readOnly, "old contents");
+    ::chmod(readOnly.c_str(), 0444);
+    const auto save = [&] {
+        m_boxes.Clear();
+        if (m_doc->SaveFile(readOnly.string(), 1) != 0) return 1;
+        const bool told = m_boxes.Boxes().size() == 1 &&
+                          m_boxes.Boxes()[0].text.find("cannot be created") != std::string::npos;
+        return told ? 0 : 2;
+    };
+    int result = 0;
+    if (::geteuid() == 0) {
+        // Root writes any file: save as an unprivileged user who owns the folder and the file.
+        for (const auto& p : {Path("ro"), readOnly}) ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+        for (auto p = Path("ro").parent_path(); p != p.root_path(); p = p.parent_path()) {
+            struct stat st {};
+            ASSERT_EQ(::stat(p.c_str(), &st), 0);
+            if ((st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << p << " is closed to an unprivileged user";
+        }
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) _exit(::setgid(65534) == 0 && ::setuid(65534) == 0 ? save() : 3);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        result = WEXITSTATUS(status);
+        if (result == 3) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    } else {
+        result = save();
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(ReadFileBytes(readOnly), "old contents");
+    struct stat st {};
+    ASSERT_EQ(::stat(readOnly.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("ro")),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 TEST_F(BinaryFileTest, FailedSaveKeepsTheOldFileAndWarnsOnce) {
