@@ -13,10 +13,6 @@
 
 #include <functional>
 
-// The system's font configuration library keeps a cache it never frees once the offscreen
-// platform has loaded fonts.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";

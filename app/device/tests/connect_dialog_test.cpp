@@ -9,10 +9,6 @@
 #include "camsim/textcam.h"
 #include "cooling_fixture.h"
 
-// The system's font configuration library keeps a cache it never frees once the offscreen
-// platform has loaded fonts.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 class ConnectDialogTest : public CoolingTest {

@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 TEST(DialogServiceTest, FilterSplitsIntoLabelAndPatternPairs) {

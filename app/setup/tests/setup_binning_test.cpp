@@ -10,8 +10,6 @@
 #include "UserSetupPPPixel.h"
 #include "setup_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using P = CUserSetupPPPixel;

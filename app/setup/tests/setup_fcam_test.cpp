@@ -22,8 +22,6 @@
 #include "StringTable.h"
 #include "setup_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using Slot = CFCamSetupPSheet::Slot;

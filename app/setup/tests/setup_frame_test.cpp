@@ -11,8 +11,6 @@
 #include "StringTable.h"
 #include "setup_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using Slot = CUserSetupPSheet::Slot;

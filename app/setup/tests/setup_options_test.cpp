@@ -12,8 +12,6 @@
 #include "UserSetupPPStdTimeUnit.h"
 #include "setup_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using Slot = CUserSetupPSheet;

@@ -19,8 +19,6 @@
 #include "camsim/tempctl.h"
 #include "setup_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 using Slot = CUserSetupPSheet;

@@ -24,8 +24,6 @@
 #include "camsim/tempctl.h"
 #include "setup_fixture.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 enum class Which { CameraSetup, Factory1, Factory2, Factory3 };

@@ -27,10 +27,6 @@
 #include "camsim/tempctl.h"
 #include "test_support.h"
 
-// The system's font configuration library keeps a cache it never frees once the offscreen
-// platform has loaded fonts.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 class ShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

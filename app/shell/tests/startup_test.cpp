@@ -24,8 +24,6 @@
 #include "camsim/camsim.h"
 #include "test_support.h"
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 namespace {
 
 // Ids of a menu's visible entries in order: 0 a separator, -1 a popup.
