@@ -48,9 +48,5 @@ bool MapLevels(const std::uint16_t* values, int width, int height, int bits, int
 bool MapLevelsInRange(const std::uint16_t* values, int width, int height, int bits, int mode,
                       const tagLEVEL_RANGE& range, std::uint8_t* rows, std::ptrdiff_t stride);
 
-// For tests: on, the map keeps to the vector instructions every x86-64 processor has, as it
-// does where the wider ones are missing.
-void LimitLevelMapToBaseline(bool on);
-
 // One level as MapLevels maps it (without the table).
 std::uint8_t MapLevel(std::uint16_t value, int bits, bool mapping, int minimum, int maximum);

@@ -8,17 +8,13 @@
 #include <limits>
 #include <new>
 #include <type_traits>
+#include <vector>
 
+#include "plat/kernels.h"
 #include "plat/win.h"
 
 #include <sys/mman.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 // ---------------------------------------------------------------------------------------------
 // CMeasureArray
@@ -249,211 +245,22 @@ void AccumulateTileInt(const CMeasureArray& window, std::size_t j0, std::size_t 
     }
 }
 
-// Up to kGroup frames share one load and store of the tile's accumulators.
-constexpr int kGroup = 8;
-
-// Collects the next group of non-empty entries from *entry on; the count (0 at the end).
-int NextFrameGroup(const CMeasureArray& window, int* entry, std::size_t j0,
-                   const std::uint16_t** group) {
-    int count = 0;
-    while (count < kGroup && *entry < window.GetSize()) {
-        const auto* frame = static_cast<const std::uint16_t*>(window.GetAt((*entry)++));
-        if (frame != nullptr) group[count++] = frame + j0;
-    }
-    return count;
-}
-
-// The pixels after the last whole vector step, one by one.
-template <bool Subtract>
-void AccumulateTail16(const std::uint16_t* const* group, int count, std::size_t from,
-                      std::size_t len, const std::uint16_t* darkTile, std::uint32_t* rawSum,
-                      std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
-                      std::uint16_t* tmin) {
-    for (int i = 0; i < count; ++i) {
-        for (std::size_t k = from; k < len; ++k) {
-            const std::uint16_t raw = group[i][k];
-            std::uint16_t v = raw;
-            if constexpr (Subtract) {
-                v = raw > darkTile[k] ? static_cast<std::uint16_t>(raw - darkTile[k]) : 0;
-                rawSum[k] += raw;
-            }
-            darkSum[k] += v;
-            squares[k] += static_cast<std::uint32_t>(v) * v;
-            tmax[k] = std::max(tmax[k], v);
-            tmin[k] = std::min(tmin[k], v);
-        }
-    }
-}
-
-#if defined(__SSE2__)
-// The 16-bit full-statistics tile with SSE2: eight pixels per step; the squares from the low
-// and high halves of the 16 x 16 bit products, widened into the 64-bit sums.
-template <bool Subtract>
-void AccumulateTile16Sse2(const CMeasureArray& window, std::size_t j0, std::size_t len,
-                          const std::uint16_t* darkTile, std::uint32_t* rawSum,
-                          std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
-                          std::uint16_t* tmin) {
-    const std::size_t vecLen = len / 8 * 8;
-    const __m128i zero = _mm_setzero_si128();
-    const std::uint16_t* group[kGroup];
-    int entry = 0;
-    while (const int count = NextFrameGroup(window, &entry, j0, group)) {
-        for (std::size_t k = 0; k < vecLen; k += 8) {
-            __m128i* rsp = reinterpret_cast<__m128i*>(rawSum + k);
-            __m128i* dsp = reinterpret_cast<__m128i*>(darkSum + k);
-            __m128i* sqp = reinterpret_cast<__m128i*>(squares + k);
-            __m128i* mxp = reinterpret_cast<__m128i*>(tmax + k);
-            __m128i* mnp = reinterpret_cast<__m128i*>(tmin + k);
-            __m128i rs0 = zero, rs1 = zero, d = zero;
-            if constexpr (Subtract) {
-                rs0 = _mm_loadu_si128(rsp);
-                rs1 = _mm_loadu_si128(rsp + 1);
-                d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(darkTile + k));
-            }
-            __m128i ds0 = _mm_loadu_si128(dsp), ds1 = _mm_loadu_si128(dsp + 1);
-            __m128i sq0 = _mm_loadu_si128(sqp), sq1 = _mm_loadu_si128(sqp + 1);
-            __m128i sq2 = _mm_loadu_si128(sqp + 2), sq3 = _mm_loadu_si128(sqp + 3);
-            __m128i mx = _mm_loadu_si128(mxp), mn = _mm_loadu_si128(mnp);
-            for (int i = 0; i < count; ++i) {
-                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(group[i] + k));
-                if constexpr (Subtract) {
-                    rs0 = _mm_add_epi32(rs0, _mm_unpacklo_epi16(v, zero));
-                    rs1 = _mm_add_epi32(rs1, _mm_unpackhi_epi16(v, zero));
-                    v = _mm_subs_epu16(v, d);
-                }
-                ds0 = _mm_add_epi32(ds0, _mm_unpacklo_epi16(v, zero));
-                ds1 = _mm_add_epi32(ds1, _mm_unpackhi_epi16(v, zero));
-                const __m128i lo = _mm_mullo_epi16(v, v);
-                const __m128i hi = _mm_mulhi_epu16(v, v);
-                const __m128i p03 = _mm_unpacklo_epi16(lo, hi);
-                const __m128i p47 = _mm_unpackhi_epi16(lo, hi);
-                sq0 = _mm_add_epi64(sq0, _mm_unpacklo_epi32(p03, zero));
-                sq1 = _mm_add_epi64(sq1, _mm_unpackhi_epi32(p03, zero));
-                sq2 = _mm_add_epi64(sq2, _mm_unpacklo_epi32(p47, zero));
-                sq3 = _mm_add_epi64(sq3, _mm_unpackhi_epi32(p47, zero));
-                // Unsigned 16-bit maximum and minimum by saturating arithmetic.
-                mx = _mm_adds_epu16(_mm_subs_epu16(v, mx), mx);
-                mn = _mm_subs_epu16(mn, _mm_subs_epu16(mn, v));
-            }
-            if constexpr (Subtract) {
-                _mm_storeu_si128(rsp, rs0);
-                _mm_storeu_si128(rsp + 1, rs1);
-            }
-            _mm_storeu_si128(dsp, ds0);
-            _mm_storeu_si128(dsp + 1, ds1);
-            _mm_storeu_si128(sqp, sq0);
-            _mm_storeu_si128(sqp + 1, sq1);
-            _mm_storeu_si128(sqp + 2, sq2);
-            _mm_storeu_si128(sqp + 3, sq3);
-            _mm_storeu_si128(mxp, mx);
-            _mm_storeu_si128(mnp, mn);
-        }
-        AccumulateTail16<Subtract>(group, count, vecLen, len, darkTile, rawSum, darkSum, squares,
-                                   tmax, tmin);
-    }
-}
-#endif
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define VORN_HAVE_AVX2_PATH 1
-// The same with AVX2 (sixteen pixels per step), chosen at run time where the processor has it.
-template <bool Subtract>
-__attribute__((target("avx2"))) void AccumulateTile16Avx2(
-    const CMeasureArray& window, std::size_t j0, std::size_t len, const std::uint16_t* darkTile,
-    std::uint32_t* rawSum, std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
-    std::uint16_t* tmin) {
-    const std::size_t vecLen = len / 16 * 16;
-    const std::uint16_t* group[kGroup];
-    int entry = 0;
-    while (const int count = NextFrameGroup(window, &entry, j0, group)) {
-        for (std::size_t k = 0; k < vecLen; k += 16) {
-            __m256i* rsp = reinterpret_cast<__m256i*>(rawSum + k);
-            __m256i* dsp = reinterpret_cast<__m256i*>(darkSum + k);
-            __m256i* sqp = reinterpret_cast<__m256i*>(squares + k);
-            __m256i* mxp = reinterpret_cast<__m256i*>(tmax + k);
-            __m256i* mnp = reinterpret_cast<__m256i*>(tmin + k);
-            __m256i rs0 = _mm256_setzero_si256(), rs1 = rs0, d = rs0;
-            if constexpr (Subtract) {
-                rs0 = _mm256_loadu_si256(rsp);
-                rs1 = _mm256_loadu_si256(rsp + 1);
-                d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(darkTile + k));
-            }
-            __m256i ds0 = _mm256_loadu_si256(dsp), ds1 = _mm256_loadu_si256(dsp + 1);
-            __m256i sq0 = _mm256_loadu_si256(sqp), sq1 = _mm256_loadu_si256(sqp + 1);
-            __m256i sq2 = _mm256_loadu_si256(sqp + 2), sq3 = _mm256_loadu_si256(sqp + 3);
-            __m256i mx = _mm256_loadu_si256(mxp), mn = _mm256_loadu_si256(mnp);
-            for (int i = 0; i < count; ++i) {
-                __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group[i] + k));
-                if constexpr (Subtract) {
-                    rs0 = _mm256_add_epi32(rs0, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
-                    rs1 = _mm256_add_epi32(rs1,
-                                           _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
-                    v = _mm256_subs_epu16(v, d);
-                }
-                const __m256i w0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
-                const __m256i w1 = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1));
-                ds0 = _mm256_add_epi32(ds0, w0);
-                ds1 = _mm256_add_epi32(ds1, w1);
-                const __m256i q0 = _mm256_mullo_epi32(w0, w0);
-                const __m256i q1 = _mm256_mullo_epi32(w1, w1);
-                sq0 = _mm256_add_epi64(sq0, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(q0)));
-                sq1 = _mm256_add_epi64(sq1, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(q0, 1)));
-                sq2 = _mm256_add_epi64(sq2, _mm256_cvtepu32_epi64(_mm256_castsi256_si128(q1)));
-                sq3 = _mm256_add_epi64(sq3, _mm256_cvtepu32_epi64(_mm256_extracti128_si256(q1, 1)));
-                mx = _mm256_max_epu16(mx, v);
-                mn = _mm256_min_epu16(mn, v);
-            }
-            if constexpr (Subtract) {
-                _mm256_storeu_si256(rsp, rs0);
-                _mm256_storeu_si256(rsp + 1, rs1);
-            }
-            _mm256_storeu_si256(dsp, ds0);
-            _mm256_storeu_si256(dsp + 1, ds1);
-            _mm256_storeu_si256(sqp, sq0);
-            _mm256_storeu_si256(sqp + 1, sq1);
-            _mm256_storeu_si256(sqp + 2, sq2);
-            _mm256_storeu_si256(sqp + 3, sq3);
-            _mm256_storeu_si256(mxp, mx);
-            _mm256_storeu_si256(mnp, mn);
-        }
-        AccumulateTail16<Subtract>(group, count, vecLen, len, darkTile, rawSum, darkSum, squares,
-                                   tmax, tmin);
-    }
-}
-
-bool HasAvx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#endif
-
-// 0 the widest the processor has, 1 no AVX2, 2 plain code (tests reach every path).
-std::atomic<int> g_vectorPath{0};
-
-// The full tile: AVX2 or SSE2 for 16-bit pixels where the processor has them.
+// The full tile of 16-bit pixels goes to the vector kernel, the group of frames sharing each
+// load and store of the accumulators; other widths take the plain loop.
 template <class T, bool Subtract>
-void AccumulateTileFull(const CMeasureArray& window, std::size_t j0, std::size_t len,
-                        const T* darkTile, std::uint32_t* rawSum, std::uint32_t* darkSum,
-                        std::uint64_t* squares, T* tmax, T* tmin) {
-    const int path = g_vectorPath.load(std::memory_order_relaxed);
+void AccumulateTileFull(const CMeasureArray& window, const std::vector<const void*>& frames,
+                        std::size_t j0, std::size_t len, const T* darkTile,
+                        std::uint32_t* rawSum, std::uint32_t* darkSum, std::uint64_t* squares,
+                        T* tmax, T* tmin) {
     if constexpr (sizeof(T) == 2) {
-#if defined(VORN_HAVE_AVX2_PATH)
-        if (path == 0 && HasAvx2()) {
-            AccumulateTile16Avx2<Subtract>(window, j0, len, darkTile, rawSum, darkSum, squares,
-                                           tmax, tmin);
-            return;
-        }
-#endif
-#if defined(__SSE2__)
-        if (path != 2) {
-            AccumulateTile16Sse2<Subtract>(window, j0, len, darkTile, rawSum, darkSum, squares,
-                                           tmax, tmin);
-            return;
-        }
-#endif
+        plat::kern::AccumulateColumns16(
+            reinterpret_cast<const std::uint16_t* const*>(frames.data()),
+            static_cast<int>(frames.size()), j0, len, Subtract ? darkTile : nullptr, rawSum,
+            darkSum, squares, tmax, tmin);
+    } else {
+        AccumulateTileInt<T, Subtract, true>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                             tmax, tmin);
     }
-    AccumulateTileInt<T, Subtract, true>(window, j0, len, darkTile, rawSum, darkSum, squares,
-                                         tmax, tmin);
 }
 
 template <class T>
@@ -590,8 +397,14 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
     std::uint32_t rawSum[kIntTile];
     std::uint32_t darkSum[kIntTile];
     std::uint64_t squares[kIntTile];
-    for (std::size_t j0 = 0; j0 < pixels; j0 += kIntTile) {
-        const std::size_t len = std::min(kIntTile, pixels - j0);
+    // The non-empty entries, for the vector kernel.
+    std::vector<const void*> frames;
+    frames.reserve(n);
+    for (int e = 0; e < window.GetSize(); ++e)
+        if (const void* frame = window.GetAt(e)) frames.push_back(frame);
+    const std::size_t tile = kIntTile;
+    for (std::size_t j0 = 0; j0 < pixels; j0 += tile) {
+        const std::size_t len = std::min(tile, pixels - j0);
         std::fill(darkSum, darkSum + len, 0u);
         std::fill(squares, squares + len, std::uint64_t{0});
         T* tmax = maxv + j0;
@@ -607,13 +420,13 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
                 darkTile[k] = j < darkCount ? static_cast<T>(ReadDark(dark, darkSize, j)) : T(0);
             }
             if (full)
-                AccumulateTileFull<T, true>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                AccumulateTileFull<T, true>(window, frames, j0, len, darkTile, rawSum, darkSum, squares,
                                             tmax, tmin);
             else
                 AccumulateTileInt<T, true, false>(window, j0, len, darkTile, rawSum, darkSum,
                                                   squares, tmax, tmin);
         } else if (full) {
-            AccumulateTileFull<T, false>(window, j0, len, darkTile, rawSum, darkSum, squares,
+            AccumulateTileFull<T, false>(window, frames, j0, len, darkTile, rawSum, darkSum, squares,
                                          tmax, tmin);
         } else {
             AccumulateTileInt<T, false, false>(window, j0, len, darkTile, rawSum, darkSum,
@@ -655,8 +468,6 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
 }  // namespace
 
 void CMeasureData::FailArrayAllocationAfter(int count) { g_arrayAllocCountdown.store(count); }
-
-void CMeasureData::SetVectorPath(int path) { g_vectorPath.store(path); }
 
 CMeasureData::CMeasureData(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
                            unsigned int copyCount) {

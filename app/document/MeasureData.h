@@ -151,8 +151,6 @@ public:
     // Test hook: the next `count` statistics-array allocations succeed, the one after fails
     // (negative: none fails).
     static void FailArrayAllocationAfter(int count);
-    // Test hook: 0 the widest vector code the processor has, 1 no AVX2, 2 plain code.
-    static void SetVectorPath(int path);
 
 private:
     void ReleaseArrays();

@@ -11,12 +11,9 @@
 #include <new>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "AppServices.h"
 #include "VornAPLDoc.h"
+#include "plat/kernels.h"
 
 namespace {
 
@@ -111,47 +108,6 @@ constexpr int kTurnRows = 128;
 constexpr int kTurnCols = 64;
 constexpr std::uintptr_t kLineBytes = 64;
 
-// Writes the rows x n block of tile (row i, column k; row stride kTurnCols) so that element
-// (i, k) lands at dst[sx k + i]: a raw column becomes a display row.
-void TurnTile(const std::uint16_t* tile, int rows, int n, std::uint16_t* dst, std::ptrdiff_t sx) {
-    int i8 = 0;
-    int k8 = 0;
-#if defined(__SSE2__)
-    i8 = rows / 8 * 8;
-    k8 = n / 8 * 8;
-    for (int k0 = 0; k0 < k8; k0 += 8) {
-        for (int i0 = 0; i0 < i8; i0 += 8) {
-            const std::uint16_t* src = tile + i0 * kTurnCols + k0;
-            const auto load = [&](int i) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * kTurnCols));
-            };
-            const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
-            const __m128i a4 = load(4), a5 = load(5), a6 = load(6), a7 = load(7);
-            const __m128i t0 = _mm_unpacklo_epi16(a0, a1), t1 = _mm_unpackhi_epi16(a0, a1);
-            const __m128i t2 = _mm_unpacklo_epi16(a2, a3), t3 = _mm_unpackhi_epi16(a2, a3);
-            const __m128i t4 = _mm_unpacklo_epi16(a4, a5), t5 = _mm_unpackhi_epi16(a4, a5);
-            const __m128i t6 = _mm_unpacklo_epi16(a6, a7), t7 = _mm_unpackhi_epi16(a6, a7);
-            const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
-            const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
-            const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
-            const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
-            const __m128i b[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
-                                  _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
-                                  _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
-                                  _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
-            for (int k = 0; k < 8; ++k)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + sx * (k0 + k) + i0), b[k]);
-        }
-    }
-#endif
-    // What the 8 x 8 blocks left: the last rows and the last columns.
-    for (int k = 0; k < n; ++k) {
-        const int from = k < k8 ? i8 : 0;
-        std::uint16_t* p = dst + sx * k;
-        for (int i = from; i < rows; ++i) p[i] = tile[i * kTurnCols + k];
-    }
-}
-
 // Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
 // display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
 // rotations 1 and 3 map to display columns: those go through a 64 x 64 tile turned in a local
@@ -189,12 +145,13 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
         // start where the display rows have a cache line boundary (the display rows share one
         // alignment when a display row is whole lines long), so that each tile writes whole
         // lines: a line shared by two tiles would be fetched and written twice.
+        constexpr std::ptrdiff_t pitch = kTurnCols;
         std::uint16_t local[kTurnRows * kTurnCols];
         const auto firstAddress =
             reinterpret_cast<std::uintptr_t>(out + base + sx * r.xs + sy * r.ys);
-        const int head = static_cast<int>(sy == 1 ? (kLineBytes - firstAddress % kLineBytes) %
-                                                        kLineBytes
-                                                  : (firstAddress + 2) % kLineBytes) /
+        const std::uintptr_t line = kLineBytes;
+        const int head = static_cast<int>(sy == 1 ? (line - firstAddress % line) % line
+                                                  : (firstAddress + 2) % line) /
                          2;
         for (int ty = r.ys; ty <= r.ye;) {
             const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : kTurnRows);
@@ -205,11 +162,12 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                 for (int i = 0; i < rows; ++i) {
                     const std::size_t e = r.Element(tx, ty + i);
                     const std::uint16_t* d = darkRow(ty + i, tx);
-                    std::uint16_t* row = local + (sy == 1 ? i : rows - 1 - i) * kTurnCols;
+                    std::uint16_t* row = local + (sy == 1 ? i : rows - 1 - i) * pitch;
                     for (int k = 0; k < n; ++k) row[k] = value(e + static_cast<std::size_t>(k), d, k);
                 }
                 Out* first = out + base + sx * tx + sy * ty;
-                TurnTile(local, rows, n, sy == 1 ? first : first - (rows - 1), sx);
+                plat::kern::Transpose16(local, pitch, rows, n,
+                                        sy == 1 ? first : first - (rows - 1), sx);
             }
             ty += rows;
         }

@@ -20,12 +20,12 @@
 #include "ImageWnd2D.h"
 #include "LevelMap.h"
 #include "Meas2DGraphView.h"
-#include "TransposeBytes.h"
 #include "ViewCommands.h"
 #include "ViewPrint.h"
 #include "ViewStatistics.h"
 #include "ViewStrings.h"
 #include "VornAPLDoc.h"
+#include "plat/kernels.h"
 
 namespace {
 
@@ -469,7 +469,7 @@ void CMeas2DImageView::UpdateImage() {
     const auto accumulate = [&](int fromRow, int toRow) {
         for (int y = fromRow; y <= toRow && fLeft <= fRight; ++y) {
             const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * fw;
-            const tagVIEW_ROW_SUMS rs = SumViewRow(row + fLeft, fRight - fLeft + 1,
+            const plat::kern::RowSums rs = plat::kern::SumRow16(row + fLeft, fRight - fLeft + 1,
                                                    static_cast<std::uint16_t>(mask & 0xFFFF));
             const auto track = [&](bool replace, std::uint32_t value, std::uint32_t* extreme,
                                    int* ex, int* ey, std::int64_t* bestKey) {
@@ -552,7 +552,7 @@ void CMeas2DImageView::UpdateImage() {
             m_band.data() + (backward ? static_cast<std::size_t>(count - 1) * bandStride : 0);
         std::uint8_t* dst =
             rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
-        TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst, pm.yx * stride);
+        plat::kern::TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst, pm.yx * stride);
         return true;
     };
     // The levels of the modes that do not depend on the data (none for a depth out of range).

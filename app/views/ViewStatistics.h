@@ -25,18 +25,6 @@ struct tagVIEW_STATISTICS {
 // Over y[first..last], clamped to [0, n - 1]; count 0 (all fields 0) when the range is empty.
 tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int last);
 
-// The plain sums of one row of 16-bit values, each masked first: the extremes, the sum and the
-// sum of squares (low 0xFFFF and high 0 for an empty row).
-struct tagVIEW_ROW_SUMS {
-    std::uint32_t low = 0xFFFF;
-    std::uint32_t high = 0;
-    std::uint64_t sum = 0;
-    std::uint64_t squares = 0;
-};
-tagVIEW_ROW_SUMS SumViewRow(const std::uint16_t* values, int n, std::uint16_t mask);
-// For tests: on, the row sums keep to the vector instructions every x86-64 processor has.
-void LimitViewRowSumsToBaseline(bool on);
-
 // Data is valid when the shown slot holds frames and either the frame position is below the
 // frame count or averaging is on.
 int IsViewDataValid(CVornAPLDoc& doc, int averaging);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LevelMap.h"
+#include "plat/cpu.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
         {16, -2147483647 - 1, 2147483647},
     };
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(kStride) * kHeight);
-    // Both the widest vector unit the processor has and the baseline one.
-    for (const bool baseline : {false, true}) {
-        LimitLevelMapToBaseline(baseline);
+    // Every vector path the processor has.
+    for (const plat::VectorPath path : plat::KernelPaths()) {
+        plat::LimitKernelPath(path);
         for (const auto& p : pairs) {
             std::fill(rows.begin(), rows.end(), 0x5A);
             ASSERT_TRUE(MapLevels(frame.data(), kWidth, kHeight, p.bits, LEVEL_MANUAL, p.minimum,
@@ -100,11 +101,11 @@ TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
                     if (rows[static_cast<std::size_t>(y) * kStride + x] != 0x5A) ++padding;
             }
             EXPECT_EQ(mismatches, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum
-                                     << (baseline ? ", baseline" : "");
+                                     << ", " << plat::VectorPathName(path);
             EXPECT_EQ(padding, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
         }
     }
-    LimitLevelMapToBaseline(false);
+    plat::LimitKernelPath(plat::VectorPath::Avx512);
     // Whole levels are exact: 4096 / 1000 x 500 is level 2048, not one below it.
     EXPECT_EQ(MapLevel(500, 12, true, 0, 999), 128);
     EXPECT_EQ(MapLevel(750, 12, true, 0, 999), 192);

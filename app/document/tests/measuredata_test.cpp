@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MeasureData.h"
+#include "plat/cpu.h"
 #include "plat/win.h"
 
 namespace {
@@ -405,11 +406,11 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
 
 TEST(MeasureData, AccumulateEqualsReferenceLoop) {
     std::mt19937 rng(1234);
-    for (int path : {0, 1, 2}) {
-    CMeasureData::SetVectorPath(path);
+    for (const plat::VectorPath path : plat::KernelPaths()) {
+    plat::LimitKernelPath(path);
     for (int mode : {1, 2}) {
         for (bool dark : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "path " << path << " mode " << mode << " dark " << dark);
+            SCOPED_TRACE(testing::Message() << "path " << plat::VectorPathName(path) << " mode " << mode << " dark " << dark);
             // Pixel counts that are not whole tiles; many frames make small tiles.
             CompareWithReference<std::uint8_t>(mode, dark, 4, 1000, 8, rng);
             CompareWithReference<std::uint16_t>(mode, dark, 7, 5003, 16, rng);
@@ -420,7 +421,7 @@ TEST(MeasureData, AccumulateEqualsReferenceLoop) {
         }
     }
     }
-    CMeasureData::SetVectorPath(0);
+    plat::LimitKernelPath(plat::VectorPath::Avx512);
 }
 
 // A pixel count beyond the frame (an extracted area read with the full format's count) never

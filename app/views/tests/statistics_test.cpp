@@ -18,47 +18,6 @@ TEST(ViewStatistics, MasksByBitDepth) {
     for (const auto& c : cases) EXPECT_EQ(ViewBitMask(c.bits), c.mask) << c.bits;
 }
 
-TEST(ViewStatistics, RowSumsMatchAPlainLoop) {
-    // Lengths around the vector steps, the values at the signed/unsigned border and the ends of
-    // the range, masks that cut and keep; long rows of maxima and of zeros that fill the
-    // partial sums of every vector width to their limits.
-    std::vector<std::uint16_t> mixed;
-    for (int i = 0; i < 1000; ++i)
-        mixed.push_back(static_cast<std::uint16_t>(
-            i % 5 == 0 ? 65535 : i % 7 == 0 ? 0 : i % 3 == 0 ? 32768 : i % 2 ? 32767 : i * 37));
-    const std::vector<std::uint16_t> maxima(1100000, 65535), zeros(1100000, 0);
-    const struct {
-        const std::vector<std::uint16_t>* values;
-        int n;
-        std::uint16_t mask;
-    } cases[] = {{&mixed, 0, 0xFFFF},     {&mixed, 1, 0xFFFF},     {&mixed, 7, 0xFFFF},
-                 {&mixed, 8, 0xFFFF},     {&mixed, 9, 0xFFF},      {&mixed, 15, 0xFFFF},
-                 {&mixed, 16, 0xFFFF},    {&mixed, 17, 0xFFFF},    {&mixed, 31, 0xFFFF},
-                 {&mixed, 1000, 0xFFFF},  {&mixed, 1000, 0x3FF},   {&maxima, 1100000, 0xFFFF},
-                 {&zeros, 1100000, 0xFFFF}};
-    // Both the widest vector unit the processor has and the baseline one.
-    for (const bool baseline : {false, true}) {
-        LimitViewRowSumsToBaseline(baseline);
-        for (const auto& c : cases) {
-            std::uint32_t low = 0xFFFF, high = 0;
-            std::uint64_t sum = 0, squares = 0;
-            for (int i = 0; i < c.n; ++i) {
-                const std::uint32_t v = (*c.values)[i] & c.mask;
-                low = std::min(low, v);
-                high = std::max(high, v);
-                sum += v;
-                squares += static_cast<std::uint64_t>(v) * v;
-            }
-            const tagVIEW_ROW_SUMS r = SumViewRow(c.values->data(), c.n, c.mask);
-            EXPECT_EQ(r.low, low) << c.n << (baseline ? " baseline" : "");
-            EXPECT_EQ(r.high, high) << c.n << (baseline ? " baseline" : "");
-            EXPECT_EQ(r.sum, sum) << c.n << (baseline ? " baseline" : "");
-            EXPECT_EQ(r.squares, squares) << c.n << (baseline ? " baseline" : "");
-        }
-    }
-    LimitViewRowSumsToBaseline(false);
-}
-
 TEST(ViewStatistics, RangeOnlyFirstOfEqualExtremesSampleDeviation) {
     // Outside the range: a larger and a smaller value that must not count.
     const double y[] = {100, 5, 9, 2, 9, 2, -50};

@@ -1,24 +1,27 @@
-#include "TransposeBytes.h"
+// Turns of 8- and 16-bit blocks (rows become columns), beside their plain references.
+#include <cstdint>
 
-#include <atomic>
+#include "plat/cpu.h"
+#include "plat/kernels.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+namespace plat::kern {
+
 namespace {
 
-std::atomic<bool> g_turnBaseline{false};
-
-// Rows fromRow .. rows - 1 of columns j0 .. j1 - 1, one byte at a time.
-void TurnTail(const std::uint8_t* src, std::ptrdiff_t srcStride, int fromRow, int rows, int j0,
-              int j1, std::uint8_t* dst, std::ptrdiff_t dstStride) {
+// Rows fromRow .. rows - 1 of columns j0 .. j1 - 1, one element at a time.
+template <class T>
+void TurnTail(const T* src, std::ptrdiff_t srcStride, int fromRow, int rows, int j0, int j1,
+              T* dst, std::ptrdiff_t dstStride) {
     for (int i = fromRow; i < rows; ++i)
         for (int j = j0; j < j1; ++j) dst[j * dstStride + i] = src[i * srcStride + j];
 }
 
 #if defined(__SSE2__)
-// One 16 x 16 block (row i at src + i x srcStride) turned by four rounds of interleaves.
+// One 16 x 16 byte block (row i at src + i x srcStride) turned by four rounds of interleaves.
 inline void TurnBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std::uint8_t* dst,
                           std::ptrdiff_t dstStride) {
     __m128i r[16], a[16], b[16], c[16];
@@ -55,10 +58,34 @@ inline void TurnBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std
                          _mm_unpackhi_epi64(c[t], c[8 + t]));
     }
 }
+
+// One 8 x 8 block of 16-bit values turned by three rounds of interleaves.
+inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride,
+                            std::uint16_t* dst, std::ptrdiff_t dstStride) {
+    const auto load = [&](int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
+    };
+    const __m128i a0 = load(0), a1 = load(1), a2 = load(2), a3 = load(3);
+    const __m128i a4 = load(4), a5 = load(5), a6 = load(6), a7 = load(7);
+    const __m128i t0 = _mm_unpacklo_epi16(a0, a1), t1 = _mm_unpackhi_epi16(a0, a1);
+    const __m128i t2 = _mm_unpacklo_epi16(a2, a3), t3 = _mm_unpackhi_epi16(a2, a3);
+    const __m128i t4 = _mm_unpacklo_epi16(a4, a5), t5 = _mm_unpackhi_epi16(a4, a5);
+    const __m128i t6 = _mm_unpacklo_epi16(a6, a7), t7 = _mm_unpackhi_epi16(a6, a7);
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2), u1 = _mm_unpackhi_epi32(t0, t2);
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3), u3 = _mm_unpackhi_epi32(t1, t3);
+    const __m128i u4 = _mm_unpacklo_epi32(t4, t6), u5 = _mm_unpackhi_epi32(t4, t6);
+    const __m128i u6 = _mm_unpacklo_epi32(t5, t7), u7 = _mm_unpackhi_epi32(t5, t7);
+    const __m128i b[8] = {_mm_unpacklo_epi64(u0, u4), _mm_unpackhi_epi64(u0, u4),
+                          _mm_unpacklo_epi64(u1, u5), _mm_unpackhi_epi64(u1, u5),
+                          _mm_unpacklo_epi64(u2, u6), _mm_unpackhi_epi64(u2, u6),
+                          _mm_unpacklo_epi64(u3, u7), _mm_unpackhi_epi64(u3, u7)};
+    for (int k = 0; k < 8; ++k)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + dstStride * k), b[k]);
+}
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-#define VORN_TURN_VBMI 1
+#define VORN_KERNELS_VBMI 1
 // GCC 12's own 512-bit extract intrinsics trip its uninitialised-value warning.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -142,26 +169,56 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
 
 }  // namespace
 
-void LimitTransposeBytesToBaseline(bool on) { g_turnBaseline.store(on); }
+void TransposeBytesPlain(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                         std::uint8_t* dst, std::ptrdiff_t dstStride) {
+    TurnTail(src, srcStride, 0, rows, 0, cols, dst, dstStride);
+}
 
 void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
                     std::uint8_t* dst, std::ptrdiff_t dstStride) {
+    const VectorPath path = KernelPath();
     int j0 = 0;
-#if defined(VORN_TURN_VBMI)
-    static const bool vbmi =
-        __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    if (vbmi && !g_turnBaseline.load(std::memory_order_relaxed))
-        j0 = TurnBlocksVbmi(src, srcStride, rows, cols, dst, dstStride);
+#if defined(VORN_KERNELS_VBMI)
+    if (path >= VectorPath::Avx512) j0 = TurnBlocksVbmi(src, srcStride, rows, cols, dst, dstStride);
 #endif
 #if defined(__SSE2__)
-    const int rows16 = rows / 16 * 16;
-    // Column blocks outside: a band's bytes of one destination row are written together.
-    for (; j0 + 16 <= cols; j0 += 16) {
-        for (int i0 = 0; i0 < rows16; i0 += 16)
-            TurnBlockSse2(src + i0 * srcStride + j0, srcStride, dst + j0 * dstStride + i0,
-                          dstStride);
-        TurnTail(src, srcStride, rows16, rows, j0, j0 + 16, dst, dstStride);
+    if (path >= VectorPath::Sse2) {
+        const int rows16 = rows / 16 * 16;
+        // Column blocks outside: a band's bytes of one destination row are written together.
+        for (; j0 + 16 <= cols; j0 += 16) {
+            for (int i0 = 0; i0 < rows16; i0 += 16)
+                TurnBlockSse2(src + i0 * srcStride + j0, srcStride, dst + j0 * dstStride + i0,
+                              dstStride);
+            TurnTail(src, srcStride, rows16, rows, j0, j0 + 16, dst, dstStride);
+        }
     }
 #endif
     TurnTail(src, srcStride, 0, rows, j0, cols, dst, dstStride);
 }
+
+void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                      std::uint16_t* dst, std::ptrdiff_t dstStride) {
+    TurnTail(src, srcStride, 0, rows, 0, cols, dst, dstStride);
+}
+
+void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                 std::uint16_t* dst, std::ptrdiff_t dstStride) {
+    int rows8 = 0;
+    int cols8 = 0;
+#if defined(__SSE2__)
+    if (KernelPath() >= VectorPath::Sse2) {
+        rows8 = rows / 8 * 8;
+        cols8 = cols / 8 * 8;
+        // Column blocks outside: a destination row's pieces are written one after the other.
+        for (int j0 = 0; j0 < cols8; j0 += 8)
+            for (int i0 = 0; i0 < rows8; i0 += 8)
+                TurnBlock16Sse2(src + i0 * srcStride + j0, srcStride, dst + j0 * dstStride + i0,
+                                dstStride);
+    }
+#endif
+    // What the 8 x 8 blocks left: the last rows of their columns, then the last columns.
+    TurnTail(src, srcStride, rows8, rows, 0, cols8, dst, dstStride);
+    TurnTail(src, srcStride, 0, rows, cols8, cols, dst, dstStride);
+}
+
+}  // namespace plat::kern

@@ -1,0 +1,85 @@
+// The vector kernels of the application's image work: row sums and extremes, per-pixel sums
+// over frames, the level scale of 16-bit values to 8-bit levels and the turns of 8- and 16-bit
+// blocks. Each kernel stands beside its plain reference (the same result, computed one value at
+// a time); the kernels take the widest path plat::KernelPath() allows, the references never
+// vectorise by hand. Blocking sizes come from the caches the processor reports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat::kern {
+
+// ---- Blocking from the caches
+
+// The bytes of a cache line, of the first-level data cache and of the second-level cache.
+std::size_t LineBytes();
+std::size_t L1Bytes();
+std::size_t L2Bytes();
+// The row pitch of an intermediate buffer whose rows hold `rowBytes`: whole cache lines, an odd
+// number of them, so that consecutive rows fall into different sets of a cache of any
+// associativity (a power-of-two pitch would put a column of rows into a few sets).
+std::size_t ConflictFreePitch(std::size_t rowBytes);
+
+// ---- Row sums: the extremes, the sum and the sum of squares of n values, each masked first
+// (low 0xFFFF and high 0 for an empty row).
+struct RowSums {
+    std::uint32_t low = 0xFFFF;
+    std::uint32_t high = 0;
+    std::uint64_t sum = 0;
+    std::uint64_t squares = 0;
+};
+RowSums SumRow16(const std::uint16_t* values, int n, std::uint16_t mask);
+RowSums SumRow16Plain(const std::uint16_t* values, int n, std::uint16_t mask);
+
+// The smallest and largest of n values (0xFFFF and 0 for none).
+void RowExtremes16(const std::uint16_t* values, int n, std::uint16_t* low, std::uint16_t* high);
+void RowExtremes16Plain(const std::uint16_t* values, int n, std::uint16_t* low,
+                        std::uint16_t* high);
+
+// ---- Per-pixel sums over frames: pixels first .. first + len - 1 of `count` frames are added
+// into accumulators indexed from 0 (k = pixel - first): with a dark row, rawSum[k] += v and
+// v = v - dark[k] (0 when dark[k] >= v); then darkSum[k] += v, squares[k] += v^2,
+// maximum[k] = max(maximum[k], v), minimum[k] = min(minimum[k], v). rawSum and dark are used
+// only with a dark row. The 32-bit sums stay exact below 65536 frames.
+void AccumulateColumns16(const std::uint16_t* const* frames, int count, std::size_t first,
+                         std::size_t len, const std::uint16_t* dark, std::uint32_t* rawSum,
+                         std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* maximum,
+                         std::uint16_t* minimum);
+void AccumulateColumns16Plain(const std::uint16_t* const* frames, int count, std::size_t first,
+                              std::size_t len, const std::uint16_t* dark, std::uint32_t* rawSum,
+                              std::uint32_t* darkSum, std::uint64_t* squares,
+                              std::uint16_t* maximum, std::uint16_t* minimum);
+
+// ---- Level scale: a 16-bit value v becomes the level min(top, floor(L o / d)) with
+// o = v - minimum (0 below it), d = maximum - minimum + 1 and L = 2^min(bits, 8) levels, exactly
+// in integers (see MakeLevelScale). Deeper data's shift to 8 bits folds into the quotient.
+struct LevelScale {
+    std::uint16_t minimum = 0;
+    std::uint16_t top = 0;         // L - 1
+    std::uint16_t lastOffset = 0;  // narrow spans: d - 1
+    int levelShift = 0;            // narrow spans: log2 L
+    std::uint32_t reciprocal = 0;  // ceil(a 2^32 / d)
+    std::uint32_t span = 0;        // d
+    bool narrow = false;           // d <= L
+};
+// The scale for levels minimum .. maximum of `bits`-bit data (1 .. 16); false when the pair lies
+// outside what the exact integer form covers (minimum outside 0 .. 65535, d outside 1 .. 65536).
+bool MakeLevelScale(int bits, int minimum, int maximum, LevelScale* scale);
+void ScaleLevels16(const std::uint16_t* src, std::uint8_t* dst, int n, const LevelScale& scale);
+// The reference divides: min(top, L o / d).
+void ScaleLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n,
+                        const LevelScale& scale);
+
+// ---- Turns: element (i, j) of a rows x cols block (row i at src + i x srcStride, strides may
+// be negative) goes to dst[j x dstStride + i], so that each block column becomes a run.
+void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                    std::uint8_t* dst, std::ptrdiff_t dstStride);
+void TransposeBytesPlain(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                         std::uint8_t* dst, std::ptrdiff_t dstStride);
+void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                 std::uint16_t* dst, std::ptrdiff_t dstStride);
+void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                      std::uint16_t* dst, std::ptrdiff_t dstStride);
+
+}  // namespace plat::kern

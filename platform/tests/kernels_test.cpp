@@ -1,0 +1,258 @@
+// The vector kernels against their plain references on every path the processor has, and the
+// processor examination they take their path and blocking from.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "plat/cpu.h"
+#include "plat/kernels.h"
+
+namespace {
+
+using plat::VectorPath;
+namespace kern = plat::kern;
+
+// Runs `body` once on each path the processor has, then lifts the limit again.
+template <class Body>
+void OnEveryPath(Body body) {
+    for (const VectorPath path : plat::KernelPaths()) {
+        plat::LimitKernelPath(path);
+        SCOPED_TRACE(plat::VectorPathName(path));
+        body();
+    }
+    plat::LimitKernelPath(VectorPath::Avx512);
+}
+
+TEST(Cpu, ReportsAModelCachesAndItsPaths) {
+    const plat::CpuInfo& cpu = plat::Cpu();
+    EXPECT_FALSE(cpu.model.empty());
+    EXPECT_FALSE(plat::CpuExtensionsText().empty());
+    EXPECT_NE(plat::CpuCachesText().find("L1d"), std::string::npos);
+    const std::vector<VectorPath> paths = plat::KernelPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), VectorPath::Plain);
+    EXPECT_EQ(paths.back(), cpu.widest);
+    // A limit narrows the path; lifting it restores the widest.
+    plat::LimitKernelPath(VectorPath::Plain);
+    EXPECT_EQ(plat::KernelPath(), VectorPath::Plain);
+    plat::LimitKernelPath(VectorPath::Avx512);
+    EXPECT_EQ(plat::KernelPath(), cpu.widest);
+    // The wider paths need what they use.
+    EXPECT_TRUE(cpu.widest < VectorPath::Avx2 || cpu.avx2);
+    EXPECT_TRUE(cpu.widest < VectorPath::Avx512 || (cpu.avx512vbmi && cpu.avx512bw));
+}
+
+TEST(Kernels, ConflictFreePitchIsAnOddNumberOfWholeLines) {
+    const std::size_t line = kern::LineBytes();
+    for (const std::size_t bytes : {std::size_t{1}, line - 1, line, line + 1, 2 * line,
+                                    std::size_t{2048}, std::size_t{4096}, std::size_t{4000}}) {
+        const std::size_t pitch = kern::ConflictFreePitch(bytes);
+        EXPECT_GE(pitch, bytes);
+        EXPECT_LT(pitch, bytes + 2 * line);
+        EXPECT_EQ(pitch % line, 0u) << bytes;
+        EXPECT_EQ(pitch / line % 2, 1u) << bytes;
+    }
+}
+
+TEST(Kernels, RowSumsMatchTheReference) {
+    // Lengths around the vector steps, the values at the signed/unsigned border and the ends of
+    // the range, masks that cut and keep; long rows of maxima and of zeros that fill the
+    // partial sums of every vector width to their limits.
+    std::vector<std::uint16_t> mixed;
+    for (int i = 0; i < 1000; ++i)
+        mixed.push_back(static_cast<std::uint16_t>(
+            i % 5 == 0 ? 65535 : i % 7 == 0 ? 0 : i % 3 == 0 ? 32768 : i % 2 ? 32767 : i * 37));
+    const std::vector<std::uint16_t> maxima(1100000, 65535), zeros(1100000, 0);
+    const struct {
+        const std::vector<std::uint16_t>* values;
+        int n;
+        std::uint16_t mask;
+    } cases[] = {{&mixed, 0, 0xFFFF},     {&mixed, 1, 0xFFFF},     {&mixed, 7, 0xFFFF},
+                 {&mixed, 8, 0xFFFF},     {&mixed, 9, 0xFFF},      {&mixed, 15, 0xFFFF},
+                 {&mixed, 16, 0xFFFF},    {&mixed, 17, 0xFFFF},    {&mixed, 31, 0xFFFF},
+                 {&mixed, 1000, 0xFFFF},  {&mixed, 1000, 0x3FF},   {&maxima, 1100000, 0xFFFF},
+                 {&zeros, 1100000, 0xFFFF}};
+    OnEveryPath([&] {
+        for (const auto& c : cases) {
+            const kern::RowSums want = kern::SumRow16Plain(c.values->data(), c.n, c.mask);
+            const kern::RowSums got = kern::SumRow16(c.values->data(), c.n, c.mask);
+            EXPECT_EQ(got.low, want.low) << c.n;
+            EXPECT_EQ(got.high, want.high) << c.n;
+            EXPECT_EQ(got.sum, want.sum) << c.n;
+            EXPECT_EQ(got.squares, want.squares) << c.n;
+        }
+    });
+    // The reference itself on a row worked by hand.
+    const std::uint16_t row[] = {3, 0x1005, 7};
+    const kern::RowSums r = kern::SumRow16Plain(row, 3, 0xFFF);
+    EXPECT_EQ(r.low, 3u);
+    EXPECT_EQ(r.high, 7u);
+    EXPECT_EQ(r.sum, 15u);
+    EXPECT_EQ(r.squares, 9u + 25u + 49u);
+}
+
+TEST(Kernels, RowExtremesMatchTheReference) {
+    std::mt19937 rng(5);
+    std::vector<std::uint16_t> values(300);
+    for (auto& v : values) v = static_cast<std::uint16_t>(rng());
+    values[17] = 0;
+    values[250] = 65535;
+    OnEveryPath([&] {
+        for (const int n : {0, 1, 7, 8, 15, 16, 17, 33, 251, 300}) {
+            std::uint16_t lo = 1, hi = 1, wantLo = 2, wantHi = 2;
+            kern::RowExtremes16(values.data(), n, &lo, &hi);
+            kern::RowExtremes16Plain(values.data(), n, &wantLo, &wantHi);
+            EXPECT_EQ(lo, wantLo) << n;
+            EXPECT_EQ(hi, wantHi) << n;
+        }
+    });
+}
+
+TEST(Kernels, ColumnSumsMatchTheReference) {
+    std::mt19937 rng(11);
+    constexpr std::size_t kPixels = 203;
+    std::vector<std::vector<std::uint16_t>> store(19, std::vector<std::uint16_t>(kPixels + 40));
+    for (auto& frame : store)
+        for (auto& v : frame) v = static_cast<std::uint16_t>(rng() % 3 == 0 ? 65535 : rng());
+    std::vector<const std::uint16_t*> frames;
+    for (const auto& frame : store) frames.push_back(frame.data());
+    std::vector<std::uint16_t> dark(kPixels);
+    for (auto& d : dark) d = static_cast<std::uint16_t>(rng() % 70000);
+
+    struct Sums {
+        std::vector<std::uint32_t> raw, dark;
+        std::vector<std::uint64_t> squares;
+        std::vector<std::uint16_t> max, min;
+        explicit Sums(std::size_t n)
+            : raw(n, 5), dark(n, 7), squares(n, 9), max(n, 0), min(n, 0xFFFF) {}
+        bool operator==(const Sums&) const = default;
+    };
+    OnEveryPath([&] {
+        // Frame counts around the kernels' group of eight, lengths around the vector steps, an
+        // offset into the frames, with and without a dark row.
+        for (const int count : {1, 7, 8, 9, 19})
+            for (const std::size_t len : {std::size_t{1}, std::size_t{15}, std::size_t{16},
+                                          std::size_t{17}, kPixels})
+                for (const std::size_t first : {std::size_t{0}, std::size_t{37}})
+                    for (const bool withDark : {false, true}) {
+                        SCOPED_TRACE(::testing::Message() << count << " frames, " << len
+                                                          << " pixels from " << first
+                                                          << (withDark ? ", dark" : ""));
+                        Sums want(len), got(len);
+                        const std::uint16_t* d = withDark ? dark.data() : nullptr;
+                        kern::AccumulateColumns16Plain(frames.data(), count, first, len, d,
+                                                       want.raw.data(), want.dark.data(),
+                                                       want.squares.data(), want.max.data(),
+                                                       want.min.data());
+                        kern::AccumulateColumns16(frames.data(), count, first, len, d,
+                                                  got.raw.data(), got.dark.data(),
+                                                  got.squares.data(), got.max.data(),
+                                                  got.min.data());
+                        EXPECT_TRUE(got == want);
+                    }
+    });
+    // The reference on one pixel by hand: 10 and 14 less a dark value of 11.
+    const std::uint16_t a = 10, b = 14, darkValue = 11;
+    const std::uint16_t* pair[] = {&a, &b};
+    std::uint32_t raw = 0, sum = 0;
+    std::uint64_t squares = 0;
+    std::uint16_t max = 0, min = 0xFFFF;
+    kern::AccumulateColumns16Plain(pair, 2, 0, 1, &darkValue, &raw, &sum, &squares, &max, &min);
+    EXPECT_EQ(raw, 24u);
+    EXPECT_EQ(sum, 3u);
+    EXPECT_EQ(squares, 9u);
+    EXPECT_EQ(max, 3);
+    EXPECT_EQ(min, 0);
+}
+
+TEST(Kernels, LevelScaleMatchesTheDividingReference) {
+    // Every 16-bit value; spans around the narrow/wide border (L = 2^min(bits, 8) levels), the
+    // widest spans, one-value spans and the shallow depths.
+    std::vector<std::uint16_t> all(65536);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint16_t>(i);
+    const struct {
+        int bits, minimum, maximum;
+    } pairs[] = {{12, 1000, 1999}, {16, 0, 65535},  {16, 1000, 50000}, {16, 3, 3},
+                 {16, 0, 1},       {16, 100, 354},  {16, 100, 355},    {16, 100, 356},
+                 {16, 0, 52274},   {16, 1, 65535},  {16, 65535, 65535}, {8, 0, 255},
+                 {8, 7, 7},        {8, 10, 266},    {10, 5, 300},      {7, 0, 127},
+                 {7, 4, 130},      {1, 0, 0},       {1, 0, 2},         {1, 20000, 40000}};
+    std::vector<std::uint8_t> want(all.size()), got(all.size());
+    OnEveryPath([&] {
+        for (const auto& p : pairs) {
+            kern::LevelScale scale;
+            ASSERT_TRUE(kern::MakeLevelScale(p.bits, p.minimum, p.maximum, &scale));
+            // An odd length leaves a part shorter than every vector step.
+            const int n = static_cast<int>(all.size()) - 3;
+            kern::ScaleLevels16Plain(all.data(), want.data(), n, scale);
+            std::fill(got.begin(), got.end(), 0x5A);
+            kern::ScaleLevels16(all.data(), got.data(), n, scale);
+            int wrong = 0;
+            for (int i = 0; i < n; ++i) wrong += got[i] != want[i];
+            EXPECT_EQ(wrong, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
+            EXPECT_EQ(got[n], 0x5A);
+        }
+    });
+    // Pairs the exact integer form does not cover.
+    kern::LevelScale scale;
+    EXPECT_FALSE(kern::MakeLevelScale(16, -1, 100, &scale));
+    EXPECT_FALSE(kern::MakeLevelScale(16, 100, 98, &scale));
+    EXPECT_FALSE(kern::MakeLevelScale(16, 0, 65536, &scale));
+    EXPECT_FALSE(kern::MakeLevelScale(17, 0, 100, &scale));
+    // The reference by hand: 12 bits over 1000 .. 1999 puts 1500 at level 128 and clamps.
+    ASSERT_TRUE(kern::MakeLevelScale(12, 1000, 1999, &scale));
+    const std::uint16_t values[] = {999, 1000, 1500, 2000};
+    std::uint8_t levels[4] = {};
+    kern::ScaleLevels16Plain(values, levels, 4, scale);
+    EXPECT_EQ((std::vector<int>{levels[0], levels[1], levels[2], levels[3]}),
+              (std::vector<int>{0, 0, 128, 255}));
+}
+
+// A turn of a rows x cols block with strides off the block and line sizes (so every load and
+// store is unaligned), read forwards or backwards; guard elements past each destination row
+// must stay.
+template <class T, class Turn, class Reference>
+void CheckTurn(Turn turn, Reference reference) {
+    const struct {
+        int rows, cols;
+    } sizes[] = {{1, 1},   {7, 9},   {8, 8},   {15, 17}, {16, 16},  {17, 15},
+                 {31, 33}, {48, 64}, {64, 48}, {67, 93}, {128, 160}, {131, 37}};
+    OnEveryPath([&] {
+        for (const auto& s : sizes)
+            for (const bool backward : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << s.rows << " x " << s.cols
+                                                  << (backward ? " backward" : ""));
+                const std::ptrdiff_t srcStride = s.cols + 7;
+                const std::ptrdiff_t dstStride = s.rows + 5;
+                std::vector<T> src(static_cast<std::size_t>(srcStride) * s.rows);
+                for (std::size_t i = 0; i < src.size(); ++i)
+                    src[i] = static_cast<T>(i * 37 + i / 251);
+                std::vector<T> want(static_cast<std::size_t>(dstStride) * s.cols, T(0xA5));
+                std::vector<T> got(want);
+                const T* first =
+                    src.data() + (backward ? static_cast<std::size_t>(s.rows - 1) * srcStride : 0);
+                const std::ptrdiff_t step = backward ? -srcStride : srcStride;
+                reference(first, step, s.rows, s.cols, want.data(), dstStride);
+                turn(first, step, s.rows, s.cols, got.data(), dstStride);
+                EXPECT_TRUE(got == want);
+            }
+    });
+    // The reference by hand: a 2 x 3 block.
+    const T block[] = {1, 2, 3, 4, 5, 6};
+    T turned[6] = {};
+    reference(block, 3, 2, 3, turned, 2);
+    EXPECT_EQ((std::vector<T>(turned, turned + 6)), (std::vector<T>{1, 4, 2, 5, 3, 6}));
+}
+
+TEST(Kernels, ByteTurnMatchesTheReference) {
+    CheckTurn<std::uint8_t>(kern::TransposeBytes, kern::TransposeBytesPlain);
+}
+
+TEST(Kernels, SixteenBitTurnMatchesTheReference) {
+    CheckTurn<std::uint16_t>(kern::Transpose16, kern::Transpose16Plain);
+}
+
+}  // namespace
