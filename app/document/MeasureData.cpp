@@ -558,7 +558,7 @@ int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int fr
     return 1;
 }
 
-int CMeasureData::AddFrame(int index, int position) {
+int CMeasureData::AddFrame(int index, int position, Stats stats) {
     if (m_block == nullptr) return 0;
     const unsigned int blockFrames =
         m_copyCount > 0 ? m_copyCount : static_cast<unsigned int>(m_frameCount);
@@ -597,7 +597,7 @@ int CMeasureData::AddFrame(int index, int position) {
     // A fresh copy inserted at the front is the entry dropped again; a recycled block stays in
     // the window under its new position.
     if (m_copyCount > 0 && fresh && dropped != nullptr) delete[] static_cast<std::uint8_t*>(dropped);
-    Accumulate();
+    if (stats == Stats::Now) Accumulate();
     return 1;
 }
 

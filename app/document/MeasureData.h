@@ -73,11 +73,14 @@ public:
     // count, averaging flag and statistics mode. 1.
     int Free();
 
+    // When AddFrame recomputes the statistics: at once, or later, by one Accumulate after a
+    // bulk of frames.
+    enum class Stats { Now, Later };
     // Adds frame `index` of the frame block as the newest entry (position -1) or at `position`,
-    // drops entry 0 and recomputes (Accumulate). In copy mode the frame is copied into a
-    // recycled (or, with keep-newest, fresh) block. 0 without a frame block, for an index
-    // outside the block, or when a copy cannot be had.
-    int AddFrame(int index, int position = -1);
+    // drops entry 0 and, with Stats::Now, recomputes (Accumulate). In copy mode the frame is
+    // copied into a recycled (or, with keep-newest, fresh) block. 0 without a frame block, for
+    // an index outside the block, or when a copy cannot be had.
+    int AddFrame(int index, int position = -1, Stats stats = Stats::Now);
     // Pointer mode: the window holds frames 0 to frame count - 1 of the block in order, as
     // that many AddFrame calls leave it, and the statistics are recomputed once. 0 in copy
     // mode or without a frame block.

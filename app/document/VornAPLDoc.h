@@ -545,8 +545,20 @@ public:
     friend unsigned int StopTimerThreadProc(void* param);
 
 private:
-    // The start shared by StartAcquisition (monitor false) and StartMonitor.
+    // The start shared by StartAcquisition (monitor false) and StartMonitor, and its steps
+    // over what one start finds out and decides (VornAPLDocMeasure.cpp).
     int StartMeasurement(bool monitor);
+    struct StartPlan;
+    int ReadFrameFormat(StartPlan& plan);
+    int ConfirmLineCount(StartPlan& plan);
+    void FormImageFromLines(StartPlan& plan);
+    int PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) const;
+    void PlanMonitoring(StartPlan& plan);
+    tagVIEW_SLOT_INFO InstallStore(StartPlan& plan, CMeasureData* store);
+    void RestoreSlot(const StartPlan& plan, const tagVIEW_SLOT_INFO& saved);
+    int StartInLibrary(const StartPlan& plan, CMeasureData& store, tagMEAS_CALLBACK_INFO* record);
+    void StartCamera(const StartPlan& plan);
+    void RestoreImageSize(const StartPlan& plan);
     // Re-arms the stop timer for a callback's record (pauseMs added to the 20 periods).
     void RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned int pauseMs);
     // The end of a measurement's last callback: no document access after it.

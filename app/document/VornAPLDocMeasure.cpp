@@ -101,262 +101,334 @@ int CVornAPLDoc::StartAcquisition() { return StartMeasurement(false); }
 
 int CVornAPLDoc::StartMonitor() { return StartMeasurement(true); }
 
-int CVornAPLDoc::StartMeasurement(bool monitor) {
-    CAppServices& app = AppServices();
-    CVornDevice* device = app.Device();
-    if (device == nullptr || m_acquiringSlot.load() != -1) return 0;
-
-    // Asked here, on the user-interface thread: the callbacks keep the answers.
-    const int useFrameTimeout = app.UseFrameTimeout();
+// What one start finds out and decides, step by step.
+struct CVornAPLDoc::StartPlan {
+    bool monitor = false;
+    CVornDevice* device = nullptr;
+    // Asked on the user-interface thread: the callbacks keep the answers.
+    int useFrameTimeout = 0;
     double periodUs = 0.0;
-    if (useFrameTimeout) app.CalcLineRate(&periodUs, 1);
-
+    // The camera's acquisition count and mode, and its storage-line use type.
     int useType = 0;
-    device->GetStorageLineUseType(&useType);
     int count = 0, multi = 0, number = 0;
     std::string mode1, mode2;
-    auto readCount = [&]() -> int {
-        return monitor ? device->GetAcquisitionCount(&count, 1)
-                       : device->GetAcquisitionMode(&count, &multi, &number, mode1, mode2, 1);
-    };
-    if (!readCount()) count = 0;
     tagIMAGE_FORMAT_INFO format;
     tagMEAS_AREA_INFO area;
-    if (!PrepareFrameFormat(&format, &area, count)) return 0;
-    if (!readCount()) return 0;
-    if (count <= 0) return 0;  // the query failed and has been reported
-
-    const int scanning = app.GetScanningMode();
-    const int dataMode = app.GetMonitorDataMode();
-    const int maxLines = device->GetMaxStorageLines();
-    const bool oneLine = area.bottom == area.top;
-    const int noStorageBit = monitor ? 4 : 2;
-    if (dataMode == 1 && scanning == 1 && count > 1 && maxLines > 0 && oneLine &&
-        count > maxLines && (useType & noStorageBit) == 0) {
-        const std::string text =
-            FormatCount("The Line Number to exceed %d cannot be specified in the current "
-                        "setting condition.",
-                        maxLines) +
-            "\n" + FormatCount("May I set the Line Number to %d?", maxLines);
-        if (AppMessageBox(text, MB_OKCANCEL) != IDOK) return 0;
-        count = maxLines;
-        if (monitor) {
-            if (!device->GetAcquisitionMode(&count, &multi, &number, mode1, mode2, 1)) return 0;
-            count = maxLines;
-            if (!device->SetAcquisitionMode(static_cast<unsigned int>(count), multi,
-                                            static_cast<unsigned int>(number), mode1, mode2, 1))
-                return 0;
-            if (!device->SetAcquisitionCount(count, 1)) return 0;
-        } else if (!device->SetAcquisitionMode(static_cast<unsigned int>(count), multi,
-                                               static_cast<unsigned int>(number), mode1, mode2,
-                                               1)) {
-            return 0;
-        }
-        UpdateViews(0);
-    }
-
-    // Types whose lines form one image in area scanning.
-    int frames = count;
-    const int cameraType = device->GetCameraType();
-    const int oldWidth = m_imageFormat.width;
-    const int oldHeight = m_imageFormat.height;
+    int scanning = 0;
+    int dataMode = 0;
+    int maxLines = 0;
+    bool oneLine = false;
+    int cameraType = 0;
+    // Frames of the store; the image size to restore when a start that changed it fails.
+    int frames = 0;
     bool sizeChanged = false;
-    if ((cameraType == 0x20009 || cameraType == 0x20010) && scanning == 2) {
-        format.height = count;
-        format.v2 = count;
-        area.bottom = count - 1;
-        frames = 1;
-        SetImageSize(format.width, count);
-        sizeChanged = true;
+    int oldWidth = 0, oldHeight = 0;
+    // Sizes in 64 bits; the library takes ints.
+    long long pixelBytes = 0;
+    long long pixels = 0;
+    long long frameBytes = 0;
+    // The transfer: frames of frameBytes, or storage lines in one transfer.
+    long long transferBytes = 0;
+    int transferFrames = 0;
+    bool storage = false;
+    // Monitoring: notification mode, pulse flag and the monitoring kind.
+    int kind = 0;
+    int notifyMode = 2;
+    int pulseFlag = 0;
+    bool continuous = false;
+    int slot = 0;
+
+    int ReadCount() {
+        return monitor ? device->GetAcquisitionCount(&count, 1)
+                       : device->GetAcquisitionMode(&count, &multi, &number, mode1, mode2, 1);
     }
-    auto restoreSize = [&] {
-        if (sizeChanged) SetImageSize(oldWidth, oldHeight);
+};
+
+int CVornAPLDoc::StartMeasurement(bool monitor) {
+    CAppServices& app = AppServices();
+    StartPlan plan;
+    plan.monitor = monitor;
+    plan.device = app.Device();
+    if (plan.device == nullptr || m_acquiringSlot.load() != -1) return 0;
+    plan.useFrameTimeout = app.UseFrameTimeout();
+    if (plan.useFrameTimeout) app.CalcLineRate(&plan.periodUs, 1);
+
+    if (!ReadFrameFormat(plan) || !ConfirmLineCount(plan)) return 0;
+    FormImageFromLines(plan);
+    const auto fail = [&] {
+        RestoreImageSize(plan);
+        return 0;
+    };
+    const auto insufficientMemory = [&] {
+        AppMessageBox("Insufficient Memory ", MB_OK);
+        return fail();
     };
 
-    // The record and the store. Sizes in 64 bits; the library takes ints.
-    const long long pixelBytes = format.bytesPerPixel;
-    const long long pixels =
-        (static_cast<long long>(area.right) - area.left + 1) *
-        (static_cast<long long>(area.bottom) - area.top + 1);
-    const long long frameBytes = pixels * pixelBytes;
-    if (pixelBytes <= 0 || pixels <= 0) {
-        restoreSize();
-        return 0;
-    }
-    auto insufficientMemory = [&] {
-        AppMessageBox("Insufficient Memory ", MB_OK);
-        restoreSize();
-        return 0;
-    };
-    const long long blockBytes = frameBytes * (monitor ? 1 : frames);
+    // The record and the store, owned here until the library has accepted the start.
+    plan.pixelBytes = plan.format.bytesPerPixel;
+    plan.pixels = (static_cast<long long>(plan.area.right) - plan.area.left + 1) *
+                  (static_cast<long long>(plan.area.bottom) - plan.area.top + 1);
+    plan.frameBytes = plan.pixels * plan.pixelBytes;
+    if (plan.pixelBytes <= 0 || plan.pixels <= 0) return fail();
+    const long long blockBytes = plan.frameBytes * (monitor ? 1 : plan.frames);
     std::unique_ptr<tagMEAS_CALLBACK_INFO> record(new (std::nothrow) tagMEAS_CALLBACK_INFO);
     std::unique_ptr<CMeasureData> store;
     if (record && blockBytes <= INT_MAX)
-        store.reset(new (std::nothrow) CMeasureData(static_cast<unsigned int>(pixelBytes),
-                                                    static_cast<unsigned int>(frameBytes),
-                                                    frames, monitor ? 1u : 0u));
+        store.reset(new (std::nothrow) CMeasureData(static_cast<unsigned int>(plan.pixelBytes),
+                                                    static_cast<unsigned int>(plan.frameBytes),
+                                                    plan.frames, monitor ? 1u : 0u));
     if (!record || !store || store->GetFrameBlock() == nullptr) return insufficientMemory();
     record->document = this;
 
-    device->StopCamera(1);
+    plan.device->StopCamera(1);
     app.UpdateAveraging();
-
     store->m_averaging = app.GetAveragingFlag();
-    store->m_statMode = scanning == 1 || cameraType == 0x20006 ? 2 : store->m_averaging ? 1 : 0;
-    store->m_elementSize = static_cast<int>(pixelBytes);
-    store->m_pixelCount = static_cast<unsigned int>(pixels);
-    store->m_bits = format.bitsPerPixel;
+    store->m_statMode =
+        plan.scanning == 1 || plan.cameraType == 0x20006 ? 2 : store->m_averaging ? 1 : 0;
+    store->m_elementSize = static_cast<int>(plan.pixelBytes);
+    store->m_pixelCount = static_cast<unsigned int>(plan.pixels);
+    store->m_bits = plan.format.bitsPerPixel;
     if (monitor) store->m_keepNewest = app.GetFactoryMode();
 
-    // Transfer: frames of frameBytes, or storage lines in one transfer.
-    long long transferBytes = frameBytes;
-    int transferFrames = frames;
-    bool storage = false;
-    bool ok = true;
+    if (!PlanTransfer(plan, *record)) return fail();
+    if (plan.transferBytes > INT_MAX) return insufficientMemory();
+    PlanMonitoring(plan);
+
+    // Slot, store, record and dark data are in place before the library's worker can call
+    // back; the old store is kept aside until the start has succeeded.
+    const tagVIEW_SLOT_INFO saved = InstallStore(plan, store.get());
+    const unsigned int measurement = m_measurementNumber.load() + 1;
+    record->useStopTimer = plan.useFrameTimeout && plan.periodUs > 0.0 ? 1 : 0;
+    record->framePeriodUs = plan.periodUs;
+    record->number = measurement;
+    m_activeMeasurements.fetch_add(1);
+    m_measurementNumber.store(measurement);
+    if (record->useStopTimer) StartStopTimer();
+    if (!StartInLibrary(plan, *store, record.get())) {
+        m_stopTimer->Cancel();
+        RestoreSlot(plan, saved);
+        m_activeMeasurements.fetch_sub(1);
+        return fail();
+    }
+    // The library owns the record until its end event, the slot the store.
+    record.release();
+    store.release();
+    delete saved.store;
+
+    NotifyMeasureState(monitor ? MEAS_STATE_MONITOR : MEAS_STATE_ACQUIRE);
+    UpdateViews(HINT_ALL);
+    StartCamera(plan);
+    return 1;
+}
+
+int CVornAPLDoc::ReadFrameFormat(StartPlan& plan) {
+    CAppServices& app = AppServices();
+    plan.device->GetStorageLineUseType(&plan.useType);
+    if (!plan.ReadCount()) plan.count = 0;
+    if (!PrepareFrameFormat(&plan.format, &plan.area, plan.count)) return 0;
+    if (!plan.ReadCount()) return 0;
+    if (plan.count <= 0) return 0;  // the query failed and has been reported
+    plan.scanning = app.GetScanningMode();
+    plan.dataMode = app.GetMonitorDataMode();
+    plan.maxLines = plan.device->GetMaxStorageLines();
+    plan.oneLine = plan.area.bottom == plan.area.top;
+    return 1;
+}
+
+// More lines than the camera stores cannot be asked for with continuous line data: the user
+// may take the camera's maximum instead.
+int CVornAPLDoc::ConfirmLineCount(StartPlan& plan) {
+    const int noStorageBit = plan.monitor ? 4 : 2;
+    const int maxLines = plan.maxLines;
+    if (!(plan.dataMode == 1 && plan.scanning == 1 && plan.count > 1 && maxLines > 0 &&
+          plan.oneLine && plan.count > maxLines && (plan.useType & noStorageBit) == 0))
+        return 1;
+    const std::string text =
+        FormatCount("The Line Number to exceed %d cannot be specified in the current "
+                    "setting condition.",
+                    maxLines) +
+        "\n" + FormatCount("May I set the Line Number to %d?", maxLines);
+    if (AppMessageBox(text, MB_OKCANCEL) != IDOK) return 0;
+    CVornDevice* device = plan.device;
+    plan.count = maxLines;
+    if (plan.monitor) {
+        if (!device->GetAcquisitionMode(&plan.count, &plan.multi, &plan.number, plan.mode1,
+                                        plan.mode2, 1))
+            return 0;
+        plan.count = maxLines;
+    }
+    if (!device->SetAcquisitionMode(static_cast<unsigned int>(plan.count), plan.multi,
+                                    static_cast<unsigned int>(plan.number), plan.mode1,
+                                    plan.mode2, 1))
+        return 0;
+    if (plan.monitor && !device->SetAcquisitionCount(plan.count, 1)) return 0;
+    UpdateViews(0);
+    return 1;
+}
+
+// Types whose lines form one image in area scanning: one frame of count lines.
+void CVornAPLDoc::FormImageFromLines(StartPlan& plan) {
+    plan.frames = plan.count;
+    plan.cameraType = plan.device->GetCameraType();
+    plan.oldWidth = m_imageFormat.width;
+    plan.oldHeight = m_imageFormat.height;
+    if ((plan.cameraType == 0x20009 || plan.cameraType == 0x20010) && plan.scanning == 2) {
+        plan.format.height = plan.count;
+        plan.format.v2 = plan.count;
+        plan.area.bottom = plan.count - 1;
+        plan.frames = 1;
+        SetImageSize(plan.format.width, plan.count);
+        plan.sizeChanged = true;
+    }
+}
+
+void CVornAPLDoc::RestoreImageSize(const StartPlan& plan) {
+    if (plan.sizeChanged) SetImageSize(plan.oldWidth, plan.oldHeight);
+}
+
+// The transfer: frames of the frame size, or the camera's storage lines in one transfer (the
+// record then describes the lines). 0 when a device call fails.
+int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) const {
+    CAppServices& app = AppServices();
+    CVornDevice* device = plan.device;
+    const int frames = plan.frames;
+    const int scanning = plan.scanning;
+    const int useType = plan.useType;
+    plan.transferBytes = plan.frameBytes;
+    plan.transferFrames = frames;
     auto useStorage = [&](int lines, long long bytes) {
         // A camera may answer more lines than asked for: a transfer never holds more lines
         // than the store takes (acquisition), and a ring slot is copied only as far as it
         // holds lines (monitoring).
         const int used = std::min(lines, frames);
-        record->storageFlag = 1;
-        record->frames = used;
-        record->frameBytes = static_cast<unsigned int>(frameBytes);
-        record->transferFrames = 1;
-        record->transferBytes = static_cast<unsigned int>(std::min<long long>(
-            static_cast<long long>(used) * frameBytes, UINT_MAX));
-        transferBytes = bytes;
-        transferFrames = 1;
-        storage = true;
+        record.storageFlag = 1;
+        record.frames = used;
+        record.frameBytes = static_cast<unsigned int>(plan.frameBytes);
+        record.transferFrames = 1;
+        record.transferBytes = static_cast<unsigned int>(std::min<long long>(
+            static_cast<long long>(used) * plan.frameBytes, UINT_MAX));
+        plan.transferBytes = bytes;
+        plan.transferFrames = 1;
+        plan.storage = true;
     };
     auto dropStorageLines = [&] {
         int lines = 0;
-        ok = device->GetStorageLines(&lines, 1) != 0;
-        if (ok && lines > 1) ok = device->SetStorageLines(1, 1) != 0;
+        if (!device->GetStorageLines(&lines, 1)) return false;
+        return lines <= 1 || device->SetStorageLines(1, 1) != 0;
     };
-    if (!monitor) {
+    const bool oneLine = plan.oneLine;
+    const int maxLines = plan.maxLines;
+    if (!plan.monitor) {
         if ((scanning == 1 && maxLines > 0 && frames > 1 && oneLine && (useType & 2) == 0) ||
-            (cameraType == 0x20006 && frames > 1 && app.IsMultiLine())) {
+            (plan.cameraType == 0x20006 && frames > 1 && app.IsMultiLine())) {
             int lines = 0;
-            ok = device->SetStorageLines(frames, 1) && device->GetStorageLines(&lines, 1);
-            if (ok && lines > 1) {
-                useStorage(lines, static_cast<long long>(std::min(lines, frames)) * frameBytes);
-            } else if (ok) {
-                transferFrames = std::max(lines, 1);  // the camera keeps no storage lines
-            }
-        } else if (cameraType == 0x20009 && count > 1 && app.IsMultiLine()) {
+            if (!device->SetStorageLines(frames, 1) || !device->GetStorageLines(&lines, 1))
+                return 0;
+            if (lines > 1)
+                useStorage(lines,
+                           static_cast<long long>(std::min(lines, frames)) * plan.frameBytes);
+            else
+                plan.transferFrames = std::max(lines, 1);  // the camera keeps no storage lines
+        } else if (plan.cameraType == 0x20009 && plan.count > 1 && app.IsMultiLine()) {
             int lines = 0;
-            ok = device->SetStorageLines(count, 1) && device->GetStorageLines(&lines, 1);
+            if (!device->SetStorageLines(plan.count, 1) || !device->GetStorageLines(&lines, 1))
+                return 0;
         } else if (maxLines > 0 && (scanning == 2 || (scanning == 1 && frames == 1 && oneLine) ||
                                     (useType & 2) != 0)) {
-            dropStorageLines();
+            if (!dropStorageLines()) return 0;
         }
     } else {
-        if (dataMode == 1 && scanning == 1 && maxLines > 0 && frames > 1 && oneLine &&
+        if (plan.dataMode == 1 && scanning == 1 && maxLines > 0 && frames > 1 && oneLine &&
             (useType & 4) == 0) {
             int lines = 0;
-            ok = device->SetStorageLines(frames, 1) && device->GetStorageLines(&lines, 1);
-            if (ok && lines > 1) useStorage(lines, static_cast<long long>(lines) * frameBytes);
+            if (!device->SetStorageLines(frames, 1) || !device->GetStorageLines(&lines, 1))
+                return 0;
+            if (lines > 1) useStorage(lines, static_cast<long long>(lines) * plan.frameBytes);
         } else if (maxLines > 0 &&
-                   (scanning == 2 || (scanning == 1 && frames == 1 && oneLine) || dataMode == 0 ||
-                    (useType & 4) != 0)) {
-            dropStorageLines();
+                   (scanning == 2 || (scanning == 1 && frames == 1 && oneLine) ||
+                    plan.dataMode == 0 || (useType & 4) != 0)) {
+            if (!dropStorageLines()) return 0;
         }
     }
-    if (!ok) {
-        restoreSize();
-        return 0;
-    }
-    if (transferBytes > INT_MAX) return insufficientMemory();
+    return 1;
+}
 
-    // Monitoring: notification mode by the frame-rate restriction, monitoring kind, pulse flag.
-    int notifyMode = 2;
-    int pulseFlag = 0;
-    bool continuous = false;
-    const int kind = VornGetDeviceTypeID();
-    if (monitor) {
-        std::string trigger, polarity, terminal;
-        int exposure = 0, lineTime = 0;
-        const int triggerExposure =
-            device->GetTriggerMode(trigger, &exposure, polarity, &lineTime, terminal, 0) ? exposure
-                                                                                         : 0;
-        device->SetMonitorExposure(triggerExposure);
-        const tagRESTRICT_INFO& restrict = device->Restrictions();
-        if (restrict.frameRateMode == 1 ||
-            (restrict.frameRateMode == 2 && restrict.frameRateExposure != 0 &&
-             triggerExposure < restrict.frameRateExposure))
-            notifyMode = 0;
-        continuous = (kind == CONNECT_PCI_SERIAL || kind == CONNECT_PCI_BOARD) && dataMode == 1 &&
-                     !storage;
-        if (kind == CONNECT_USB && app.GetFactoryMode()) {
-            pulseFlag = 1;
-            NotifyRate(2, 0);  // lamp off
-        }
-        m_monitorFrameCounter.store(0);
-        m_monitorRequestedCount.store(static_cast<unsigned int>(frames));
+// Monitoring: the notification mode by the frame-rate restriction, the monitoring kind and the
+// pulse flag; the monitor frame counter starts again.
+void CVornAPLDoc::PlanMonitoring(StartPlan& plan) {
+    CAppServices& app = AppServices();
+    plan.kind = VornGetDeviceTypeID();
+    if (!plan.monitor) return;
+    CVornDevice* device = plan.device;
+    std::string trigger, polarity, terminal;
+    int exposure = 0, lineTime = 0;
+    const int triggerExposure =
+        device->GetTriggerMode(trigger, &exposure, polarity, &lineTime, terminal, 0) ? exposure
+                                                                                     : 0;
+    device->SetMonitorExposure(triggerExposure);
+    const tagRESTRICT_INFO& restrict = device->Restrictions();
+    if (restrict.frameRateMode == 1 ||
+        (restrict.frameRateMode == 2 && restrict.frameRateExposure != 0 &&
+         triggerExposure < restrict.frameRateExposure))
+        plan.notifyMode = 0;
+    plan.continuous = (plan.kind == CONNECT_PCI_SERIAL || plan.kind == CONNECT_PCI_BOARD) &&
+                      plan.dataMode == 1 && !plan.storage;
+    if (plan.kind == CONNECT_USB && app.GetFactoryMode()) {
+        plan.pulseFlag = 1;
+        NotifyRate(2, 0);  // lamp off
     }
+    m_monitorFrameCounter.store(0);
+    m_monitorRequestedCount.store(static_cast<unsigned int>(plan.frames));
+}
 
-    // Slot, store, record and dark data are in place before the library's worker can call
-    // back; the old store is kept aside until the start has succeeded.
+// The shown slot takes the new store (and, for a new area, the area, cursor and ROI) and becomes
+// the acquiring slot; returns the slot as it was.
+tagVIEW_SLOT_INFO CVornAPLDoc::InstallStore(StartPlan& plan, CMeasureData* store) {
+    CFrameStoreGuard guard(m_frameStoreLock);
     const int slot = m_shownSlot;
-    const int measurement = static_cast<int>(m_measurementNumber.load() + 1);
-    record->useStopTimer = useFrameTimeout && periodUs > 0.0 ? 1 : 0;
-    record->framePeriodUs = periodUs;
-    record->number = static_cast<unsigned int>(measurement);
-    CMeasureData* newStore = store.release();
-    tagMEAS_CALLBACK_INFO* context = record.release();
-    tagVIEW_SLOT_INFO saved;
-    {
-        CFrameStoreGuard guard(m_frameStoreLock);
-        tagVIEW_SLOT_INFO& s = m_slots[slot];
-        saved = s;
-        s.store = newStore;
-        s.framePosition = newStore->m_averaging ? 0 : frames - 1;
-        if (!(s.measureArea == area)) {
-            s.measureArea = area;
-            PlaceCursor(s, area, scanning == 1);
-            if (!monitor) s.roi = area;
-        }
-        ApplyDarkToStore(slot);
-        m_acquiringSlot.store(slot);
+    plan.slot = slot;
+    tagVIEW_SLOT_INFO& s = m_slots[slot];
+    const tagVIEW_SLOT_INFO saved = s;
+    s.store = store;
+    s.framePosition = store->m_averaging ? 0 : plan.frames - 1;
+    if (!(s.measureArea == plan.area)) {
+        s.measureArea = plan.area;
+        PlaceCursor(s, plan.area, plan.scanning == 1);
+        if (!plan.monitor) s.roi = plan.area;
     }
-    m_activeMeasurements.fetch_add(1);
-    m_measurementNumber.store(static_cast<unsigned int>(measurement));
-    if (context->useStopTimer) StartStopTimer();
+    ApplyDarkToStore(slot);
+    m_acquiringSlot.store(slot);
+    return saved;
+}
 
-    int started = 0;
-    if (!monitor)
-        started = device->StartAcquire(static_cast<int>(transferBytes), transferFrames,
-                                       newStore->GetFrameBlock(), AcquireFrameCallback, context,
-                                       2, 0);
-    else if (continuous)
-        started = device->StartContMonitor(static_cast<int>(transferBytes), 1,
-                                           MonitorFrameCallback, context, notifyMode, pulseFlag);
-    else
-        started = device->StartSkipMonitor(static_cast<int>(transferBytes), MonitorFrameCallback,
-                                           context, notifyMode, pulseFlag);
-    if (!started) {
-        m_stopTimer->Cancel();
-        {
-            CFrameStoreGuard guard(m_frameStoreLock);
-            m_slots[slot] = saved;
-            ApplyDarkToStore(slot);
-            m_acquiringSlot.store(-1);
-        }
-        m_activeMeasurements.fetch_sub(1);
-        delete newStore;
-        delete context;
-        restoreSize();
-        return 0;
-    }
-    delete saved.store;
+void CVornAPLDoc::RestoreSlot(const StartPlan& plan, const tagVIEW_SLOT_INFO& saved) {
+    CFrameStoreGuard guard(m_frameStoreLock);
+    m_slots[plan.slot] = saved;
+    ApplyDarkToStore(plan.slot);
+    m_acquiringSlot.store(-1);
+}
 
-    NotifyMeasureState(monitor ? MEAS_STATE_MONITOR : MEAS_STATE_ACQUIRE);
-    UpdateViews(HINT_ALL);
+int CVornAPLDoc::StartInLibrary(const StartPlan& plan, CMeasureData& store,
+                                tagMEAS_CALLBACK_INFO* record) {
+    const int bytes = static_cast<int>(plan.transferBytes);
+    if (!plan.monitor)
+        return plan.device->StartAcquire(bytes, plan.transferFrames, store.GetFrameBlock(),
+                                         AcquireFrameCallback, record, 2, 0);
+    if (plan.continuous)
+        return plan.device->StartContMonitor(bytes, 1, MonitorFrameCallback, record,
+                                             plan.notifyMode, plan.pulseFlag);
+    return plan.device->StartSkipMonitor(bytes, MonitorFrameCallback, record, plan.notifyMode,
+                                         plan.pulseFlag);
+}
 
-    if (monitor) {
+// The camera starts: monitoring always as a monitor; an acquisition through a PCI board by the
+// board's trigger mode.
+void CVornAPLDoc::StartCamera(const StartPlan& plan) {
+    CVornDevice* device = plan.device;
+    if (plan.monitor) {
         Clock().SleepMs(kCallbackPauseMs);
         device->StartCameraMonitor(1);
-    } else if (kind == CONNECT_PCI_SERIAL || kind == CONNECT_PCI_BOARD) {
+    } else if (plan.kind == CONNECT_PCI_SERIAL || plan.kind == CONNECT_PCI_BOARD) {
         int trigger = 0, through = 0, input = 0, output = 0, softStart = 0, pulse = 0;
         device->GetImgTriggerMode(&trigger, &through, &input, &output, &softStart, &pulse);
         if (trigger == 0) device->StartCameraAcquire(1);
@@ -364,7 +436,6 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
     } else {
         device->StartCameraAcquire(1);
     }
-    return 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -502,13 +573,11 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
             CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
             if (store != nullptr) {
                 doc->RearmStopTimer(*record, 0);
-                const int mode = store->m_statMode;
-                store->m_statMode = 0;  // statistics once for the whole callback
                 const int count = record->storageFlag ? record->frames
                                                       : *static_cast<const int*>(data) + 1;
                 const int limit = std::min(count, store->GetFrameCountCreated());
-                for (int k = 0; k < limit; ++k) store->AddFrame(k, -1);
-                store->m_statMode = mode;
+                // Statistics once for the whole callback.
+                for (int k = 0; k < limit; ++k) store->AddFrame(k, -1, CMeasureData::Stats::Later);
                 store->Accumulate();
                 shown = slot == doc->m_shownSlot;
             }
@@ -577,25 +646,22 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
                 const auto* source = static_cast<const std::uint8_t*>(data);
                 const unsigned int bytes = store->GetFrameBytes();
                 averaging = store->m_averaging;
-                const int mode = store->m_statMode;
                 if (!record->storageFlag) {
                     std::memcpy(block, source, bytes);
-                    if (averaging == 1 && doc->m_monitorFrameCounter.load() + 1 <
-                                              doc->m_monitorRequestedCount.load())
-                        store->m_statMode = 0;
-                    store->AddFrame(0, -1);
-                    store->m_statMode = mode;
+                    // Averaging: the statistics only with the last frame of the requested count.
+                    const bool later = averaging == 1 && doc->m_monitorFrameCounter.load() + 1 <
+                                                             doc->m_monitorRequestedCount.load();
+                    store->AddFrame(0, -1,
+                                    later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
                 } else {
                     // All lines of the transfer, then the statistics once.
                     const unsigned int lineBytes = std::min(bytes, record->frameBytes);
-                    store->m_statMode = 0;
                     for (int k = 0; k < record->frames; ++k) {
                         std::memcpy(block,
                                     source + static_cast<std::size_t>(k) * record->frameBytes,
                                     lineBytes);
-                        store->AddFrame(0, -1);
+                        store->AddFrame(0, -1, CMeasureData::Stats::Later);
                     }
-                    store->m_statMode = mode;
                     store->Accumulate();
                 }
                 counted = true;
