@@ -376,273 +376,362 @@ void CMeas2DImageView::ApplyWindowState() {
     m_imageWnd->SetRoi(roi.left, roi.top, roi.right, roi.bottom);
 }
 
+// One update of the picture: the frame goes band by band (about 256 KiB each): every band is
+// extracted, summed over the ROI and, when the levels do not depend on the data, mapped into
+// the window's rows while it is still in the cache. Automatic levels over the ROI are the ROI's
+// extremes; over the frame the bands' extremes (the extracted values are masked to the depth,
+// which the statistics' mask keeps whole); those bands are mapped once the levels are known.
+//
+// A turned image (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
+// orientation, and only its 8-bit picture is turned into the window: half the bytes of a
+// 16-bit turn. The frame buffer is then fw x fh; `pm` maps its pixels to the display.
+struct CMeas2DImageView::ImagePass {
+    CVornAPLDoc& doc;
+    std::vector<std::uint16_t>& frame;
+    std::vector<std::uint8_t>& band;
+    int w = 0, h = 0, bits = 0;
+    // Level correction.
+    int mode = LEVEL_FIXED, manualMin = 0, manualMax = 0, roiFlag = 0;
+    tagLEVEL_RECT levelRoi;
+    // The ROI in display coordinates (clamped) and in the frame buffer.
+    std::uint32_t mask = 0;
+    int left = 0, right = -1, top = 0, bottom = -1;
+    int fLeft = 0, fRight = -1, fTop = 0, fBottom = -1;
+    // Orientation of the frame buffer.
+    bool turned = false;
+    ViewPixelMap pm;
+    int fw = 0, fh = 0;
+    bool backward = false;  // later frame rows show further left (xy < 0)
+    // Bands.
+    int bandRows = 1;
+    int bandStride = 0;
+    int lead = 0;
+    // The window's rows.
+    std::uint8_t* rows = nullptr;
+    std::ptrdiff_t stride = 0;
+    // The ROI's sums: per row the extremes, the sum and the sum of squares of the masked raw
+    // values; extremes at their first display position (in the frame buffer).
+    std::uint64_t n = 0;
+    std::uint64_t sum = 0;
+    unsigned __int128 squares = 0;
+    std::uint32_t hi = 0, lo = 0;
+    int hiX = 0, hiY = 0, loX = 0, loY = 0;
+    std::int64_t hiKey = 0, loKey = 0;
+    // Levels.
+    bool autoLevels = false;
+    bool mapBands = false;
+    int full = 0;
+    tagLEVEL_RANGE used;
+    tagLEVEL_RANGE frameRange;
+    bool mapped = true;
+
+    ImagePass(CVornAPLDoc& d, int width, int height, std::vector<std::uint16_t>& f,
+              std::vector<std::uint8_t>& b)
+        : doc(d), frame(f), band(b), w(width), h(height) {
+        bits = doc.GetImageFormat().bitsPerPixel;
+        ReadLevels();
+        Orient();
+        PlanBands();
+    }
+
+    void ReadLevels() {
+        doc.GetLevelCorrection(&mode, &manualMin, &manualMax, &roiFlag);
+        const DocRect roi = doc.GetROI();
+        levelRoi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
+        mask = ViewBitMask(bits);
+        left = std::max(0, roi.left), right = std::min(w - 1, roi.right);
+        top = std::max(0, roi.top), bottom = std::min(h - 1, roi.bottom);
+        autoLevels = mode == LEVEL_AUTO && bits >= 1 && bits <= 16;
+        full = bits >= 1 && bits <= 16 ? (1 << bits) - 1 : 0;
+        frameRange = tagLEVEL_RANGE{full, 0};
+    }
+
+    void Orient() {
+        turned = doc.GetRotateType() == 1 || doc.GetRotateType() == 3;
+        pm = turned ? ShownPixelMap(doc) : ViewPixelMap{};
+        fw = turned ? h : w;
+        fh = turned ? w : h;
+        backward = pm.xy < 0;
+        fLeft = left, fRight = right, fTop = top, fBottom = bottom;
+        if (turned && left <= right && top <= bottom) {
+            int ax = 0, ay = 0, bx = 0, by = 0;
+            pm.ToRaw(left, top, &ax, &ay);
+            pm.ToRaw(right, bottom, &bx, &by);
+            fLeft = std::min(ax, bx), fRight = std::max(ax, bx);
+            fTop = std::min(ay, by), fBottom = std::max(ay, by);
+        }
+    }
+
+    void PlanBands() {
+        bandRows = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / fw);
+        if (turned && bandRows > kTurnBlock) bandRows -= bandRows % kTurnBlock;
+        if (turned && bandRows > kCacheLine) bandRows -= bandRows % kCacheLine;
+        // The band buffer's rows are a cache line longer than the frame's: rows a power of two
+        // apart would all fall into a few sets of the first-level cache when turned.
+        bandStride = fw + kCacheLine;
+    }
+
+    // False when the band buffer of a turned image cannot be had.
+    bool SizeBandBuffer() {
+        if (!turned) return true;
+        try {
+            band.resize(static_cast<std::size_t>(bandStride) *
+                        static_cast<std::size_t>(std::min(bandRows, fh)));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // The window's 8-bit rows (none: nothing is mapped). A turned band's display columns
+    // start on the window's cache lines, so that no line is written by two bands (the second
+    // would fetch it again): the first band takes the rows up to the first line boundary. The
+    // window's rows share one alignment when the stride is a multiple of the line; the first
+    // row's holds for the others at least in part.
+    void AttachWindow(std::uint8_t* windowRows, std::ptrdiff_t windowStride) {
+        rows = windowRows;
+        stride = windowStride;
+        mapBands = rows != nullptr && mode != LEVEL_AUTO;
+        if (turned && rows != nullptr) {
+            // The address just past the first band's columns (backward) or at their start.
+            const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
+                                        static_cast<std::uintptr_t>(pm.x0) + (backward ? 1 : 0);
+            const int offset = static_cast<int>(edge % kCacheLine);
+            lead = backward ? offset : (kCacheLine - offset) % kCacheLine;
+            if (lead > bandRows) lead = 0;
+        }
+        // The levels of the modes that do not depend on the data (none for a depth out of
+        // range).
+        if (mapBands && bits >= 1 && bits <= 16)
+            used = GetLevelRange(frame.data(), fw, fh, bits, mode, manualMin, manualMax, roiFlag,
+                                 levelRoi);
+    }
+
+    int BandRowsAt(int y0) const { return std::min(y0 == 0 && lead > 0 ? lead : bandRows, fh - y0); }
+
+    std::int64_t DisplayKey(int x, int y) const {
+        return static_cast<std::int64_t>(pm.Y(x, y)) * w + pm.X(x, y);
+    }
+
+    // An extreme's position is its first in display order (row by row): display order is
+    // monotonic along a buffer row, so a row is searched from its display-first end, and only
+    // as far as it could still precede the one found.
+    int Locate(const std::uint16_t* row, int y, std::uint32_t value, std::int64_t bound) const {
+        const std::int64_t keyStep = static_cast<std::int64_t>(pm.yx) * w + pm.xx;
+        const int step = keyStep > 0 ? 1 : -1;
+        const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
+        int x = keyStep > 0 ? fLeft : fRight;
+        for (std::int64_t key = DisplayKey(x, y); x >= fLeft && x <= fRight && key < bound;
+             x += step, key += keyDelta)
+            if ((row[x] & mask) == value) return x;
+        return -1;
+    }
+
+    void Track(const std::uint16_t* row, int y, bool replace, std::uint32_t value,
+               std::uint32_t* extreme, int* ex, int* ey, std::int64_t* bestKey) const {
+        const int x =
+            Locate(row, y, value, replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
+        if (x < 0) return;
+        *extreme = value;
+        *ex = x;
+        *ey = y;
+        *bestKey = DisplayKey(x, y);
+    }
+
+    // The ROI's sums over frame rows fromRow .. toRow.
+    void Accumulate(int fromRow, int toRow) {
+        for (int y = fromRow; y <= toRow && fLeft <= fRight; ++y) {
+            const std::uint16_t* row = frame.data() + static_cast<std::size_t>(y) * fw;
+            const plat::kern::RowSums rs = plat::kern::SumRow16(
+                row + fLeft, fRight - fLeft + 1, static_cast<std::uint16_t>(mask & 0xFFFF));
+            // A tie is searched only where it could show before the extreme already found.
+            if (n == 0 || rs.high >= hi)
+                Track(row, y, n == 0 || rs.high > hi, rs.high, &hi, &hiX, &hiY, &hiKey);
+            if (n == 0 || rs.low <= lo)
+                Track(row, y, n == 0 || rs.low < lo, rs.low, &lo, &loX, &loY, &loKey);
+            n += static_cast<std::uint64_t>(fRight - fLeft + 1);
+            sum += rs.sum;
+            squares += rs.squares;
+        }
+    }
+
+    // Frame rows y0 .. y0 + count - 1 into the window: mapped in place, or (turned) mapped
+    // into the band buffer and turned, frame row y becoming display column pm.X(., y).
+    bool MapRows(int y0, int count, const tagLEVEL_RANGE& range) {
+        const std::uint16_t* part = frame.data() + static_cast<std::size_t>(y0) * fw;
+        if (!turned)
+            return MapLevelsInRange(part, w, count, bits, mode, range, rows + y0 * stride, stride);
+        if (!MapLevelsInRange(part, fw, count, bits, mode, range, band.data(), bandStride))
+            return false;
+        const int firstY = backward ? y0 + count - 1 : y0;
+        const std::uint8_t* src =
+            band.data() + (backward ? static_cast<std::size_t>(count - 1) * bandStride : 0);
+        std::uint8_t* dst =
+            rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
+        plat::kern::TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst,
+                                   pm.yx * stride);
+        return true;
+    }
+
+    // Extracts, sums and (levels known) maps the frame band by band under the frame-store lock.
+    // A failed extraction leaves zeros and counts as no valid data; 0 then.
+    int ExtractBands() {
+        const int rotate = turned ? 0 : -1;
+        const int reverse = turned ? 0 : -1;
+        int extracted = 1;
+        {
+            CFrameStoreGuard guard(doc.FrameStoreLock());
+            for (int y0 = 0, count = 0; y0 < fh && extracted != 0; y0 += count) {
+                count = BandRowsAt(y0);
+                const std::uint16_t* part = frame.data() + static_cast<std::size_t>(y0) * fw;
+                extracted = doc.ExtractFrameRows(frame.data() + static_cast<std::size_t>(y0) * fw,
+                                                 -1, rotate, reverse, 1, y0, count);
+                if (extracted == 0) break;
+                Accumulate(std::max(fTop, y0), std::min(fBottom, y0 + count - 1));
+                if (autoLevels && roiFlag == 0) {
+                    const tagLEVEL_RANGE r =
+                        GetLevelRange(part, fw, count, bits, LEVEL_AUTO, 0, 0, 0, levelRoi);
+                    frameRange.minimum = std::min(frameRange.minimum, r.minimum);
+                    frameRange.maximum = std::max(frameRange.maximum, r.maximum);
+                }
+                if (mapBands) mapped = MapRows(y0, count, used) && mapped;
+            }
+        }
+        if (extracted == 0) {
+            std::fill(frame.begin(), frame.end(), 0);
+            n = sum = 0;
+            squares = 0;
+            Accumulate(fTop, fBottom);
+            frameRange = tagLEVEL_RANGE{0, 0};
+            mapBands = false;
+        }
+        return extracted;
+    }
+
+    // The levels the data set and the map of what the bands did not map; the levels used.
+    tagLEVEL_RANGE MapImage() {
+        if (autoLevels) {
+            if (roiFlag != 0) {
+                used.minimum = n > 0 ? std::min<int>(full, static_cast<int>(lo)) : full;
+                used.maximum = n > 0 ? static_cast<int>(hi) : 0;
+            } else {
+                used = frameRange;
+            }
+        }
+        if (autoLevels || !mapBands) {
+            mapped = true;
+            for (int y0 = 0, count = 0; y0 < fh && mapped; y0 += count) {
+                count = BandRowsAt(y0);
+                mapped = MapRows(y0, count, used);
+            }
+        }
+        if (!mapped) std::fill_n(rows, static_cast<std::size_t>(stride) * h, 0);
+        return used;
+    }
+};
+
 void CMeas2DImageView::UpdateImage() {
     CVornAPLDoc* doc = GetDoc();
     if (doc == nullptr) return;
-    m_valid = 0;
-    m_maxX = m_maxY = m_minX = m_minY = 0;
-    m_maxValue = m_minValue = m_mean = m_stdDev = m_cursorValue = 0.0;
+    ResetImageStatistics();
     int w = 0, h = 0;
     doc->GetImageSize(-1, &w, &h);
     double ratio = 1.0;
     doc->GetImageScale(&m_unitId, &ratio, &m_unitText);
-    const int bits = doc->GetImageFormat().bitsPerPixel;
-
     int frames = 0;
     {
         CFrameStoreGuard guard(doc->FrameStoreLock());
         frames = doc->GetFrameCount();
     }
     if (w < 1 || h < 1 || frames < 1) {
-        m_imageWnd->SetImage(w, h, nullptr);
-        if (std::uint8_t* rows = m_imageWnd->GetBits())
-            std::fill_n(rows, static_cast<std::size_t>(m_imageWnd->GetStride()) * h, 0);
-        ApplyWindowState();
-        m_imageWnd->update();
+        ShowEmptyImage(w, h);
         return;
     }
     int size[2] = {0, 0};
     m_imageWnd->GetImageSize(size);
-    const bool refit = m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
+    const bool refit =
+        m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
+    if (!SizeFrameBuffer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)))
+        return;  // the previous picture stays
 
-    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    ImagePass pass(*doc, w, h, m_frame, m_band);
+    if (!pass.SizeBandBuffer()) return;  // the previous picture stays
+    const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
+    pass.AttachWindow(haveImage ? m_imageWnd->GetBits() : nullptr,
+                      haveImage ? m_imageWnd->GetStride() : 0);
+    const int extracted = pass.ExtractBands();
+    m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
+    if (!haveImage) return;
+    const tagLEVEL_RANGE used = pass.MapImage();
+    m_levelMin = used.minimum;
+    m_levelMax = used.maximum;
+    StoreImageStatistics(pass, UnitFactor(m_unitId, ratio));
+    ApplyWindowState();
+    if (refit) m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);
+    m_imageWnd->update();
+}
+
+void CMeas2DImageView::ResetImageStatistics() {
+    m_valid = 0;
+    m_maxX = m_maxY = m_minX = m_minY = 0;
+    m_maxValue = m_minValue = m_mean = m_stdDev = m_cursorValue = 0.0;
+}
+
+// No data: an empty picture of the size with the document's marks.
+void CMeas2DImageView::ShowEmptyImage(int w, int h) {
+    m_imageWnd->SetImage(w, h, nullptr);
+    if (std::uint8_t* rows = m_imageWnd->GetBits())
+        std::fill_n(rows, static_cast<std::size_t>(m_imageWnd->GetStride()) * h, 0);
+    ApplyWindowState();
+    m_imageWnd->update();
+}
+
+bool CMeas2DImageView::SizeFrameBuffer(std::size_t count) {
     try {
         if (m_frame.size() != count) m_frame.assign(count, 0);
     } catch (const std::bad_alloc&) {
         m_frame.clear();
-        return;  // the previous picture stays
+        return false;
     }
+    return true;
+}
 
-    int mode = LEVEL_FIXED, manualMin = 0, manualMax = 0, roiFlag = 0;
-    doc->GetLevelCorrection(&mode, &manualMin, &manualMax, &roiFlag);
-    const DocRect roi = doc->GetROI();
-    const tagLEVEL_RECT levelRoi{roi.left, roi.top, roi.right, roi.bottom};
-
-    // The ROI's statistics on the masked raw values, then in the unit (a factor): per row the
-    // extremes, the sum and the sum of squares; a row with a new extreme is searched for its
-    // first position.
-    const std::uint32_t mask = ViewBitMask(bits);
-    const int left = std::max(0, roi.left), right = std::min(w - 1, roi.right);
-    const int top = std::max(0, roi.top), bottom = std::min(h - 1, roi.bottom);
-    const double k = UnitFactor(m_unitId, ratio);
-
-    // A turned image (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
-    // orientation, and only its 8-bit picture is turned into the window: half the bytes of a
-    // 16-bit turn. The frame buffer is then fw x fh; `pm` maps its pixels to the display.
-    const bool turned = doc->GetRotateType() == 1 || doc->GetRotateType() == 3;
-    const ViewPixelMap pm = turned ? ShownPixelMap(*doc) : ViewPixelMap{};
-    const int fw = turned ? h : w;
-    const int fh = turned ? w : h;
-    int fLeft = left, fRight = right, fTop = top, fBottom = bottom;
-    if (turned && left <= right && top <= bottom) {
-        int ax = 0, ay = 0, bx = 0, by = 0;
-        pm.ToRaw(left, top, &ax, &ay);
-        pm.ToRaw(right, bottom, &bx, &by);
-        fLeft = std::min(ax, bx), fRight = std::max(ax, bx);
-        fTop = std::min(ay, by), fBottom = std::max(ay, by);
+// The ROI's statistics in the unit (a factor k) from the pass's sums: extremes, mean, sample
+// deviation and the value at the cursor.
+void CMeas2DImageView::StoreImageStatistics(const ImagePass& pass, double k) {
+    if (pass.n == 0) return;
+    const std::uint64_t n = pass.n;
+    const double mean = static_cast<double>(pass.sum) / static_cast<double>(n);
+    // n x sum of squares - sum^2 is exact in 128 bits: no cancellation.
+    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * pass.squares -
+                                     static_cast<unsigned __int128>(pass.sum) * pass.sum;
+    const double variance =
+        n > 1 ? static_cast<double>(spread) / (static_cast<double>(n) * static_cast<double>(n - 1))
+              : 0.0;
+    const ViewPixelMap& pm = pass.pm;
+    // A factor below 0 turns the extremes round; 0 makes every value equal (the first).
+    const int hiDx = pm.X(pass.hiX, pass.hiY), hiDy = pm.Y(pass.hiX, pass.hiY);
+    const int loDx = pm.X(pass.loX, pass.loY), loDy = pm.Y(pass.loX, pass.loY);
+    if (k > 0.0) {
+        m_maxX = hiDx, m_maxY = hiDy, m_minX = loDx, m_minY = loDy;
+    } else if (k < 0.0) {
+        m_maxX = loDx, m_maxY = loDy, m_minX = hiDx, m_minY = hiDy;
+    } else {
+        m_maxX = m_minX = pass.left;
+        m_maxY = m_minY = pass.top;
     }
-
-    // The ROI's statistics on the masked raw values, then in the unit (a factor): per row the
-    // extremes, the sum and the sum of squares. An extreme's position is its first in display
-    // order (row by row): display order is monotonic along a buffer row, so a row is searched
-    // from its display-first end, and only as far as it could still precede the one found.
-    const auto displayKey = [&](int x, int y) {
-        return static_cast<std::int64_t>(pm.Y(x, y)) * w + pm.X(x, y);
-    };
-    const std::int64_t keyStep = static_cast<std::int64_t>(pm.yx) * w + pm.xx;
-    const auto locate = [&](const std::uint16_t* row, int y, std::uint32_t value,
-                            std::int64_t bound) {
-        const int step = keyStep > 0 ? 1 : -1;
-        const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
-        int x = keyStep > 0 ? fLeft : fRight;
-        for (std::int64_t key = displayKey(x, y); x >= fLeft && x <= fRight && key < bound;
-             x += step, key += keyDelta)
-            if ((row[x] & mask) == value) return x;
-        return -1;
-    };
-    std::uint64_t n = 0;
-    std::uint64_t sum = 0;
-    unsigned __int128 squares = 0;
-    std::uint32_t hi = 0, lo = 0;
-    int hiX = 0, hiY = 0, loX = 0, loY = 0;  // in the frame buffer
-    std::int64_t hiKey = 0, loKey = 0;
-    const auto accumulate = [&](int fromRow, int toRow) {
-        for (int y = fromRow; y <= toRow && fLeft <= fRight; ++y) {
-            const std::uint16_t* row = m_frame.data() + static_cast<std::size_t>(y) * fw;
-            const plat::kern::RowSums rs = plat::kern::SumRow16(row + fLeft, fRight - fLeft + 1,
-                                                   static_cast<std::uint16_t>(mask & 0xFFFF));
-            const auto track = [&](bool replace, std::uint32_t value, std::uint32_t* extreme,
-                                   int* ex, int* ey, std::int64_t* bestKey) {
-                const int x = locate(row, y, value,
-                                     replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
-                if (x < 0) return;
-                *extreme = value;
-                *ex = x;
-                *ey = y;
-                *bestKey = displayKey(x, y);
-            };
-            // A tie is searched only where it could show before the extreme already found.
-            if (n == 0 || rs.high >= hi)
-                track(n == 0 || rs.high > hi, rs.high, &hi, &hiX, &hiY, &hiKey);
-            if (n == 0 || rs.low <= lo)
-                track(n == 0 || rs.low < lo, rs.low, &lo, &loX, &loY, &loKey);
-            n += static_cast<std::uint64_t>(fRight - fLeft + 1);
-            sum += rs.sum;
-            squares += rs.squares;
-        }
-    };
-
-    // The frame goes band by band (about 256 KiB each): every band is extracted, summed and,
-    // when the levels do not depend on the data, mapped into the window's rows while it is
-    // still in the cache. Automatic levels over the ROI are the ROI's extremes; over the frame
-    // the bands' extremes (the extracted values are masked to the depth, which the statistics'
-    // mask keeps whole).
-    int band = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / fw);
-    if (turned && band > kTurnBlock) band -= band % kTurnBlock;
-    if (turned && band > kCacheLine) band -= band % kCacheLine;
-    // The band buffer's rows are a cache line longer than the frame's: rows a power of two
-    // apart would all fall into a few sets of the first-level cache when turned.
-    const int bandStride = fw + kCacheLine;
-    if (turned) {
-        try {
-            m_band.resize(static_cast<std::size_t>(bandStride) *
-                          static_cast<std::size_t>(std::min(band, fh)));
-        } catch (const std::bad_alloc&) {
-            return;  // the previous picture stays
-        }
+    m_maxValue = k * (k >= 0.0 ? pass.hi : pass.lo);
+    m_minValue = k * (k >= 0.0 ? pass.lo : pass.hi);
+    if (k == 0.0) m_maxValue = m_minValue = 0.0;
+    m_mean = k * mean;
+    m_stdDev = std::fabs(k) * std::sqrt(variance);
+    CVornAPLDoc* doc = GetDoc();
+    const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
+    if (cx >= pass.left && cx <= pass.right && cy >= pass.top && cy <= pass.bottom) {
+        int fx = 0, fy = 0;
+        pm.ToRaw(cx, cy, &fx, &fy);
+        m_cursorValue = k * (m_frame[static_cast<std::size_t>(fy) * pass.fw + fx] & pass.mask);
     }
-    const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
-    std::uint8_t* rows = haveImage ? m_imageWnd->GetBits() : nullptr;
-    const std::ptrdiff_t stride = haveImage ? m_imageWnd->GetStride() : 0;
-    // Later frame rows show further left when xy < 0: a turned block is read from its last row.
-    const bool backward = pm.xy < 0;
-    // A turned band's display columns start on the window's cache lines, so that no line is
-    // written by two bands (the second would fetch it again): the first band takes the rows up
-    // to the first line boundary. The window's rows share one alignment when the stride is a
-    // multiple of the line; the first row's holds for the others at least in part.
-    int lead = 0;
-    if (turned && rows != nullptr) {
-        // The address just past the first band's columns (backward) or at their start.
-        const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
-                                    static_cast<std::uintptr_t>(pm.x0) + (backward ? 1 : 0);
-        const int offset = static_cast<int>(edge % kCacheLine);
-        lead = backward ? offset : (kCacheLine - offset) % kCacheLine;
-        if (lead > band) lead = 0;
-    }
-    const auto bandRowsAt = [&](int y0) {
-        return std::min(y0 == 0 && lead > 0 ? lead : band, fh - y0);
-    };
-    const bool autoLevels = mode == LEVEL_AUTO && bits >= 1 && bits <= 16;
-    const bool mapBands = rows != nullptr && mode != LEVEL_AUTO;
-    const int full = bits >= 1 && bits <= 16 ? (1 << bits) - 1 : 0;
-    tagLEVEL_RANGE used;
-    tagLEVEL_RANGE frameRange{full, 0};
-    bool mapped = true;
-    // Frame rows y0 .. y0 + count - 1 into the window: mapped in place, or (turned) mapped
-    // into the band buffer and turned, frame row y becoming display column pm.X(., y).
-    const auto mapRows = [&](int y0, int count, const tagLEVEL_RANGE& range) {
-        const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * fw;
-        if (!turned)
-            return MapLevelsInRange(part, w, count, bits, mode, range, rows + y0 * stride,
-                                    stride);
-        if (!MapLevelsInRange(part, fw, count, bits, mode, range, m_band.data(), bandStride))
-            return false;
-        const int firstY = backward ? y0 + count - 1 : y0;
-        const std::uint8_t* src =
-            m_band.data() + (backward ? static_cast<std::size_t>(count - 1) * bandStride : 0);
-        std::uint8_t* dst =
-            rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
-        plat::kern::TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst, pm.yx * stride);
-        return true;
-    };
-    // The levels of the modes that do not depend on the data (none for a depth out of range).
-    if (mapBands && bits >= 1 && bits <= 16)
-        used = GetLevelRange(m_frame.data(), fw, fh, bits, mode, manualMin, manualMax, roiFlag,
-                             levelRoi);
-    const int rotate = turned ? 0 : -1;
-    const int reverse = turned ? 0 : -1;
-    int extracted = 1;
-    {
-        CFrameStoreGuard guard(doc->FrameStoreLock());
-        for (int y0 = 0, bandRows = 0; y0 < fh && extracted != 0; y0 += bandRows) {
-            bandRows = bandRowsAt(y0);
-            const std::uint16_t* part = m_frame.data() + static_cast<std::size_t>(y0) * fw;
-            extracted = doc->ExtractFrameRows(m_frame.data() + static_cast<std::size_t>(y0) * fw,
-                                              -1, rotate, reverse, 1, y0, bandRows);
-            if (extracted == 0) break;
-            accumulate(std::max(fTop, y0), std::min(fBottom, y0 + bandRows - 1));
-            if (autoLevels && roiFlag == 0) {
-                const tagLEVEL_RANGE r =
-                    GetLevelRange(part, fw, bandRows, bits, LEVEL_AUTO, 0, 0, 0, levelRoi);
-                frameRange.minimum = std::min(frameRange.minimum, r.minimum);
-                frameRange.maximum = std::max(frameRange.maximum, r.maximum);
-            }
-            if (mapBands) mapped = mapRows(y0, bandRows, used) && mapped;
-        }
-    }
-    // A failed extraction leaves zeros and counts as no valid data.
-    if (extracted == 0) {
-        std::fill(m_frame.begin(), m_frame.end(), 0);
-        n = sum = 0;
-        squares = 0;
-        accumulate(fTop, fBottom);
-        frameRange = tagLEVEL_RANGE{0, 0};
-    }
-    m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
-    if (!haveImage) return;
-
-    if (autoLevels) {
-        if (roiFlag != 0) {
-            used.minimum = n > 0 ? std::min<int>(full, static_cast<int>(lo)) : full;
-            used.maximum = n > 0 ? static_cast<int>(hi) : 0;
-        } else {
-            used = frameRange;
-        }
-    }
-    if (autoLevels || !mapBands || extracted == 0) {
-        mapped = true;
-        for (int y0 = 0, bandRows = 0; y0 < fh && mapped; y0 += bandRows) {
-            bandRows = bandRowsAt(y0);
-            mapped = mapRows(y0, bandRows, used);
-        }
-    }
-    if (!mapped) std::fill_n(rows, static_cast<std::size_t>(stride) * h, 0);
-    m_levelMin = used.minimum;
-    m_levelMax = used.maximum;
-
-    if (n > 0) {
-        const double mean = static_cast<double>(sum) / static_cast<double>(n);
-        // n x sum of squares - sum^2 is exact in 128 bits: no cancellation.
-        const unsigned __int128 spread =
-            static_cast<unsigned __int128>(n) * squares - static_cast<unsigned __int128>(sum) * sum;
-        const double variance =
-            n > 1 ? static_cast<double>(spread) / (static_cast<double>(n) * static_cast<double>(n - 1)) : 0.0;
-        // A factor below 0 turns the extremes round; 0 makes every value equal (the first).
-        const int hiDx = pm.X(hiX, hiY), hiDy = pm.Y(hiX, hiY);
-        const int loDx = pm.X(loX, loY), loDy = pm.Y(loX, loY);
-        if (k > 0.0) {
-            m_maxX = hiDx, m_maxY = hiDy, m_minX = loDx, m_minY = loDy;
-        } else if (k < 0.0) {
-            m_maxX = loDx, m_maxY = loDy, m_minX = hiDx, m_minY = hiDy;
-        } else {
-            m_maxX = m_minX = left;
-            m_maxY = m_minY = top;
-        }
-        m_maxValue = k * (k >= 0.0 ? hi : lo);
-        m_minValue = k * (k >= 0.0 ? lo : hi);
-        if (k == 0.0) m_maxValue = m_minValue = 0.0;
-        m_mean = k * mean;
-        m_stdDev = std::fabs(k) * std::sqrt(variance);
-        const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
-        if (cx >= left && cx <= right && cy >= top && cy <= bottom) {
-            int fx = 0, fy = 0;
-            pm.ToRaw(cx, cy, &fx, &fy);
-            m_cursorValue = k * (m_frame[static_cast<std::size_t>(fy) * fw + fx] & mask);
-        }
-    }
-    ApplyWindowState();
-    if (refit) m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);
-    m_imageWnd->update();
 }
 
 int CMeas2DImageView::GetAutoZoom() const {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QRect>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -148,6 +149,12 @@ private:
     void CenterOnCursorLine(int id);
     // The window's marks, cursor point and ROI from the document and the stored extremes.
     void ApplyWindowState();
+    // The steps of UpdateImage (Meas2DImageView.cpp).
+    struct ImagePass;
+    void ResetImageStatistics();
+    void ShowEmptyImage(int w, int h);
+    bool SizeFrameBuffer(std::size_t count);
+    void StoreImageStatistics(const ImagePass& pass, double k);
     int ProfileShown() const;
 
     CImageWnd2D* m_imageWnd;
