@@ -189,11 +189,11 @@ std::uint32_t ReadDark(const void* dark, int size, std::size_t j) {
 }
 
 // Pixels per tile: the tile of every frame stays in the second-level cache between the pass
-// of the sums and the pass of the deviations.
+// of the sums and the pass of the deviations (half of it, for the accumulators and the rest).
 constexpr std::size_t kMaxTile = 4096;
 
 std::size_t TilePixels(std::size_t frames, std::size_t elementSize) {
-    const std::size_t budget = 256 * 1024;
+    const std::size_t budget = plat::kern::L2Bytes() / 2;
     std::size_t tile = budget / std::max<std::size_t>(1, frames * elementSize);
     tile = std::clamp<std::size_t>(tile, 256, kMaxTile);
     return tile / 64 * 64;
@@ -214,9 +214,15 @@ struct StatTargets {
 };
 
 // 1- and 2-byte pixels: exact integer sums of the values and of their squares in one pass over
-// the frames, tile by tile so that the tile's accumulators stay in the first-level cache. The
-// squared deviations follow from them exactly: n S = n sum(v^2) - (sum v)^2.
+// the frames, tile by tile so that the tile's accumulators (22 bytes a pixel with the dark row)
+// stay in half the second-level cache. The squared deviations follow from them exactly:
+// n S = n sum(v^2) - (sum v)^2.
 constexpr std::size_t kIntTile = 16384;
+
+std::size_t IntTilePixels() {
+    const std::size_t tile = plat::kern::L2Bytes() / 2 / 22;
+    return std::clamp<std::size_t>(tile, 1024, kIntTile) / 64 * 64;
+}
 
 template <class T, bool Subtract, bool Full>
 void AccumulateTileInt(const CMeasureArray& window, std::size_t j0, std::size_t len,
@@ -393,16 +399,25 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
     T* pp = static_cast<T*>(out.pp);
     T* rawFrame = static_cast<T*>(out.rawMeanFrame);
 
-    T darkTile[kIntTile];
-    std::uint32_t rawSum[kIntTile];
-    std::uint32_t darkSum[kIntTile];
-    std::uint64_t squares[kIntTile];
+    // The tile's dark row and accumulators in one block, each array an odd number of cache
+    // lines long, so that their elements k do not all fall into one cache set.
+    const std::size_t tile = IntTilePixels();
+    alignas(64) std::uint8_t scratch[kIntTile * (sizeof(T) + 16) + 4 * 2 * 256];
+    std::uint8_t* at = scratch;
+    const auto place = [&at](std::size_t bytes) {
+        std::uint8_t* p = at;
+        at += plat::kern::ConflictFreePitch(bytes);
+        return p;
+    };
+    T* darkTile = reinterpret_cast<T*>(place(tile * sizeof(T)));
+    auto* rawSum = reinterpret_cast<std::uint32_t*>(place(tile * 4));
+    auto* darkSum = reinterpret_cast<std::uint32_t*>(place(tile * 4));
+    auto* squares = reinterpret_cast<std::uint64_t*>(place(tile * 8));
     // The non-empty entries, for the vector kernel.
     std::vector<const void*> frames;
     frames.reserve(n);
     for (int e = 0; e < window.GetSize(); ++e)
         if (const void* frame = window.GetAt(e)) frames.push_back(frame);
-    const std::size_t tile = kIntTile;
     for (std::size_t j0 = 0; j0 < pixels; j0 += tile) {
         const std::size_t len = std::min(tile, pixels - j0);
         std::fill(darkSum, darkSum + len, 0u);

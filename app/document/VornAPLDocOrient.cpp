@@ -106,7 +106,8 @@ enum class Step { Forward, Backward, Strided };
 // columns.
 constexpr int kTurnRows = 128;
 constexpr int kTurnCols = 64;
-constexpr std::uintptr_t kLineBytes = 64;
+// The widest row pitch of a tile: kTurnCols values and two lines of at most 256 bytes.
+constexpr int kMaxTurnPitch = kTurnCols + 256;
 
 // Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
 // display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
@@ -145,11 +146,15 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
         // start where the display rows have a cache line boundary (the display rows share one
         // alignment when a display row is whole lines long), so that each tile writes whole
         // lines: a line shared by two tiles would be fetched and written twice.
-        constexpr std::ptrdiff_t pitch = kTurnCols;
-        std::uint16_t local[kTurnRows * kTurnCols];
+        // The tile's rows an odd number of cache lines apart (whole lines a row), so that the
+        // turn's column reads spread over every cache set.
+        static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
+            plat::kern::ConflictFreePitch(kTurnCols * sizeof(std::uint16_t)) /
+            sizeof(std::uint16_t));
+        std::uint16_t local[kTurnRows * kMaxTurnPitch];
         const auto firstAddress =
             reinterpret_cast<std::uintptr_t>(out + base + sx * r.xs + sy * r.ys);
-        const std::uintptr_t line = kLineBytes;
+        const std::uintptr_t line = plat::kern::LineBytes();
         const int head = static_cast<int>(sy == 1 ? (line - firstAddress % line) % line
                                                   : (firstAddress + 2) % line) /
                          2;

@@ -31,16 +31,15 @@ namespace {
 
 constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
-// Values per band of an image update (256 KiB of 16-bit values: well inside the cache).
-constexpr int kUpdateBandValues = 131072;
-// A turned image's band: twice as many rows, so that every window row takes two cache lines
-// of it at once.
-constexpr int kTurnedBandValues = 2 * kUpdateBandValues;
+// Values per band of an image update: a quarter of the second-level cache in 16-bit values,
+// so that a band is still in the cache when it is summed and mapped. A turned image's band
+// takes twice as many rows, so that every window row takes two cache lines of it at once.
+int UpdateBandValues(bool turned) {
+    const std::size_t values = plat::kern::L2Bytes() / 8 * (turned ? 2 : 1);
+    return static_cast<int>(std::clamp<std::size_t>(values, 8192, std::size_t{1} << 20));
+}
 // The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
 constexpr int kTurnBlock = 16;
-// A cache line's bytes; a turned band above it is a multiple of it, so that its display
-// columns keep to whole lines of the window's rows.
-constexpr int kCacheLine = 64;
 
 // The display position of a frame pixel (affine with a signed permutation matrix, as the
 // document orients the image): X = xx x + xy y + x0, Y = yx x + yy y + y0.
@@ -376,11 +375,12 @@ void CMeas2DImageView::ApplyWindowState() {
     m_imageWnd->SetRoi(roi.left, roi.top, roi.right, roi.bottom);
 }
 
-// One update of the picture: the frame goes band by band (about 256 KiB each): every band is
-// extracted, summed over the ROI and, when the levels do not depend on the data, mapped into
-// the window's rows while it is still in the cache. Automatic levels over the ROI are the ROI's
-// extremes; over the frame the bands' extremes (the extracted values are masked to the depth,
-// which the statistics' mask keeps whole); those bands are mapped once the levels are known.
+// One update of the picture: the frame goes band by band (a quarter of the second-level cache
+// each): every band is extracted, summed over the ROI and, when the levels do not depend on the
+// data, mapped into the window's rows while it is still in the cache. Automatic levels over the
+// ROI are the ROI's extremes; over the frame the bands' extremes (the extracted values are
+// masked to the depth, which the statistics' mask keeps whole); those bands are mapped once the
+// levels are known.
 //
 // A turned image (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
 // orientation, and only its 8-bit picture is turned into the window: half the bytes of a
@@ -403,6 +403,7 @@ struct CMeas2DImageView::ImagePass {
     int fw = 0, fh = 0;
     bool backward = false;  // later frame rows show further left (xy < 0)
     // Bands.
+    const int line = static_cast<int>(plat::kern::LineBytes());
     int bandRows = 1;
     int bandStride = 0;
     int lead = 0;
@@ -463,12 +464,14 @@ struct CMeas2DImageView::ImagePass {
     }
 
     void PlanBands() {
-        bandRows = std::max(1, (turned ? kTurnedBandValues : kUpdateBandValues) / fw);
+        bandRows = std::max(1, UpdateBandValues(turned) / fw);
+        // A turned band above a cache line's bytes is a multiple of them, so that its display
+        // columns keep to whole lines of the window's rows.
         if (turned && bandRows > kTurnBlock) bandRows -= bandRows % kTurnBlock;
-        if (turned && bandRows > kCacheLine) bandRows -= bandRows % kCacheLine;
-        // The band buffer's rows are a cache line longer than the frame's: rows a power of two
-        // apart would all fall into a few sets of the first-level cache when turned.
-        bandStride = fw + kCacheLine;
+        if (turned && bandRows > line) bandRows -= bandRows % line;
+        // The band buffer's rows are an odd number of cache lines apart: rows a power of two
+        // apart would all fall into a few sets of the cache when turned.
+        bandStride = static_cast<int>(plat::kern::ConflictFreePitch(static_cast<std::size_t>(fw)));
     }
 
     // False when the band buffer of a turned image cannot be had.
@@ -496,8 +499,8 @@ struct CMeas2DImageView::ImagePass {
             // The address just past the first band's columns (backward) or at their start.
             const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
                                         static_cast<std::uintptr_t>(pm.x0) + (backward ? 1 : 0);
-            const int offset = static_cast<int>(edge % kCacheLine);
-            lead = backward ? offset : (kCacheLine - offset) % kCacheLine;
+            const int offset = static_cast<int>(edge % static_cast<std::uintptr_t>(line));
+            lead = backward ? offset : (line - offset) % line;
             if (lead > bandRows) lead = 0;
         }
         // The levels of the modes that do not depend on the data (none for a depth out of
