@@ -31,6 +31,7 @@
 #include "VornAPLDoc.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
+#include "plat/kernels.h"
 #include "plat/win.h"
 
 namespace {
@@ -610,59 +611,8 @@ int CTimeAcqrDlg::SaveAcquisition(int number) {
 
 namespace {
 
-// Lines added up per chunk in 32-bit sums: a chunk's sum of 16-bit values, and of the low and the
-// high 16 bits of their squares, cannot overflow.
+// Lines added up per chunk in 32-bit sums: a chunk's sum of 16-bit values cannot overflow.
 constexpr int kLinesPerChunk = 65536;
-// Pixels handled together: a fixed count the compiler turns into vector code.
-constexpr std::size_t kBlock = 16;
-// Lines added to the accumulators at once: fewer passes over them per line read.
-constexpr int kLinesAtOnce = 4;
-
-struct LineAccumulators {
-    explicit LineAccumulators(const std::uint16_t* first, std::size_t width)
-        : sum(width), squareLow(width), squareHigh(width), minimum(first, first + width),
-          maximum(first, first + width) {}
-    std::vector<std::uint32_t> sum, squareLow, squareHigh;
-    std::vector<std::uint16_t> minimum, maximum;
-};
-
-// Adds R lines (`stride` values apart) of N pixels to the accumulators.
-template <std::size_t N, int R>
-inline void AddPixels(const std::uint16_t* __restrict line, std::size_t stride,
-                      std::uint32_t* __restrict sum, std::uint32_t* __restrict squareLow,
-                      std::uint32_t* __restrict squareHigh, std::uint16_t* __restrict minimum,
-                      std::uint16_t* __restrict maximum) {
-    for (std::size_t k = 0; k < N; ++k) {
-        std::uint32_t s = 0, low = 0, high = 0;
-        std::uint16_t lo = minimum[k], hi = maximum[k];
-#pragma GCC unroll 4
-        for (int r = 0; r < R; ++r) {
-            const std::uint16_t v = line[static_cast<std::size_t>(r) * stride + k];
-            const std::uint32_t square = static_cast<std::uint32_t>(v) * v;
-            s += v;
-            low += square & 0xFFFFu;
-            high += square >> 16;
-            lo = v < lo ? v : lo;
-            hi = v > hi ? v : hi;
-        }
-        sum[k] += s;
-        squareLow[k] += low;
-        squareHigh[k] += high;
-        minimum[k] = lo;
-        maximum[k] = hi;
-    }
-}
-
-template <int R>
-void AddLines(const std::uint16_t* line, std::size_t width, LineAccumulators& a) {
-    std::size_t x = 0;
-    for (; x + kBlock <= width; x += kBlock)
-        AddPixels<kBlock, R>(line + x, width, &a.sum[x], &a.squareLow[x], &a.squareHigh[x],
-                             &a.minimum[x], &a.maximum[x]);
-    for (; x < width; ++x)
-        AddPixels<1, R>(line + x, width, &a.sum[x], &a.squareLow[x], &a.squareHigh[x],
-                        &a.minimum[x], &a.maximum[x]);
-}
 
 }  // namespace
 
@@ -670,24 +620,21 @@ void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int widt
     if (count <= 0 || width <= 0) return;
     const auto w = static_cast<std::size_t>(width);
     s.Reset(w);
-    // One pass over the lines in integers: the sums and the sums of squares are exact, so the
-    // population deviation comes from count * sum(v^2) - sum(v)^2 without cancellation.
-    LineAccumulators acc(lines, w);
+    // One pass over the lines in integers (the vector kernel of the per-pixel sums over frames):
+    // the sums and the sums of squares are exact, so the population deviation comes from
+    // count * sum(v^2) - sum(v)^2 without cancellation.
+    std::vector<const std::uint16_t*> rows(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = lines + i * w;
+    std::vector<std::uint32_t> sum(w);
     std::vector<std::uint64_t> total(w, 0), totalSquares(w, 0);
+    std::vector<std::uint16_t> minimum(w, 0xFFFF), maximum(w, 0);
     for (int first = 0; first < count; first += kLinesPerChunk) {
-        const int last = count - first > kLinesPerChunk ? first + kLinesPerChunk : count;
-        std::fill(acc.sum.begin(), acc.sum.end(), 0u);
-        std::fill(acc.squareLow.begin(), acc.squareLow.end(), 0u);
-        std::fill(acc.squareHigh.begin(), acc.squareHigh.end(), 0u);
-        int i = first;
-        for (; i + kLinesAtOnce <= last; i += kLinesAtOnce)
-            AddLines<kLinesAtOnce>(lines + static_cast<std::size_t>(i) * w, w, acc);
-        for (; i < last; ++i) AddLines<1>(lines + static_cast<std::size_t>(i) * w, w, acc);
-        for (std::size_t x = 0; x < w; ++x) {
-            total[x] += acc.sum[x];
-            totalSquares[x] += (static_cast<std::uint64_t>(acc.squareHigh[x]) << 16) +
-                               acc.squareLow[x];
-        }
+        const int chunk = std::min(kLinesPerChunk, count - first);
+        std::fill(sum.begin(), sum.end(), 0u);
+        plat::kern::AccumulateColumns16(rows.data() + first, chunk, 0, w, nullptr, nullptr,
+                                        sum.data(), totalSquares.data(), maximum.data(),
+                                        minimum.data());
+        for (std::size_t x = 0; x < w; ++x) total[x] += sum[x];
     }
     __extension__ using Wide = unsigned __int128;
     const auto n = static_cast<std::uint64_t>(count);
@@ -695,9 +642,9 @@ void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int widt
         s.sum[x] = static_cast<double>(total[x]);
         // The integer part of the mean.
         s.average[x] = static_cast<std::uint16_t>(total[x] / n);
-        s.minimum[x] = acc.minimum[x];
-        s.maximum[x] = acc.maximum[x];
-        s.peakToPeak[x] = static_cast<std::uint16_t>(acc.maximum[x] - acc.minimum[x]);
+        s.minimum[x] = minimum[x];
+        s.maximum[x] = maximum[x];
+        s.peakToPeak[x] = static_cast<std::uint16_t>(maximum[x] - minimum[x]);
         // sqrt(sum((v - mean)^2) / count) = sqrt(count * sum(v^2) - sum(v)^2) / count.
         const Wide spread = static_cast<Wide>(totalSquares[x]) * n -
                             static_cast<Wide>(total[x]) * total[x];
