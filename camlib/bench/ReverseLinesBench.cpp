@@ -39,5 +39,3 @@ void BM_Memcpy(benchmark::State& state) {
 
 BENCHMARK(BM_ReverseLines)->Arg(1)->Arg(10);
 BENCHMARK(BM_Memcpy)->Arg(1)->Arg(10);
-
-BENCHMARK_MAIN();

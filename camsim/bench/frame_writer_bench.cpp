@@ -55,4 +55,3 @@ void BM_StepFrames(benchmark::State& state) {
 
 BENCHMARK(BM_Memcpy)->Arg(1 << 20)->Arg(8 << 20);
 BENCHMARK(BM_StepFrames)->Args({1 << 20, 0})->Args({8 << 20, 0})->Args({1 << 20, 1});
-BENCHMARK_MAIN();

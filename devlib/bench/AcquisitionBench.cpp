@@ -152,5 +152,3 @@ BENCHMARK(BM_Acquire)->Arg(1 * kMiB)->Arg(8 * kMiB)->UseRealTime();
 BENCHMARK(BM_SkipMonitor)->Arg(1 * kMiB)->Arg(8 * kMiB)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

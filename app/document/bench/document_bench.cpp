@@ -122,5 +122,3 @@ void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) {
 BENCHMARK(BM_ExtractFrameMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

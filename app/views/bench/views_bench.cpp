@@ -89,4 +89,3 @@ void BM_SheetRebuildImage(benchmark::State& state) {
 BENCHMARK(BM_SheetRebuildImage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-BENCHMARK_MAIN();
