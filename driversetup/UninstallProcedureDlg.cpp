@@ -51,8 +51,14 @@ void CUninstallProcedureDlg::OnTimer() {
     int reboot = 0;
     const std::uint32_t result = DriverPackageUninstallA(sheet->InfPath().c_str(),
                                                          DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+    // A class key that cannot be deleted turns the success into that registry error; one that
+    // the package never wrote (no device at install) is no failure.
+    std::uint32_t shown = result;
     if (result == 0) {
-        RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
+        const std::int32_t deleted =
+            RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
+        if (deleted != 0 && deleted != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
+            shown = static_cast<std::uint32_t>(deleted);
         sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
     }
     // The uninstaller's files and entry go only when no package is left in the store, so
@@ -66,7 +72,7 @@ void CUninstallProcedureDlg::OnTimer() {
         plat::RemoveDirectory(folder.c_str());
         plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     }
-    m_status->setText(ResultText(result));
+    m_status->setText(ResultText(shown));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
 }

@@ -184,6 +184,10 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* re
         if (disposition) *disposition = REG_OPENED_EXISTING_KEY;
         return ERROR_SUCCESS;
     }
+    // Windows refuses key names longer than 255 characters, which its callers read into
+    // buffers of 256.
+    for (const auto& part : *parts)
+        if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
     if (!(r.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     const std::string file = RootFile(r.root);
     bool created = false;

@@ -180,3 +180,30 @@ TEST(Registry, PlantedLinksNeitherReceiveNorFeedTheRegistry) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_EQ(TempWinDir::Read(file), "[K]\r\nV=sz:\"two\"\r\n");
 }
+
+TEST(Registry, KeyNamesOverTwoHundredFiftyFiveCharactersAreRefusedAtCreation) {
+    TempWinDir win;
+    const std::string longest(255, 'k');
+    const std::string tooLong(256, 'k');
+    for (const std::string& path : {tooLong, "Root\\" + tooLong, "Root\\" + tooLong + "\\Leaf"}) {
+        SCOPED_TRACE(path.size());
+        HKEY k = 0;
+        EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, path.c_str(), KEY_ALL_ACCESS, &k, nullptr),
+                  static_cast<LONG>(ERROR_INVALID_PARAMETER));
+        EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Root", KEY_READ, &k), 2);  // nothing made
+    }
+    // The longest name is made, listed into 256 bytes and deleted.
+    HKEY k = 0;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, ("Root\\" + longest).c_str(), KEY_ALL_ACCESS, &k,
+                             nullptr),
+              0);
+    RegCloseKey(k);
+    HKEY root = 0;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Root", KEY_READ, &root), 0);
+    char name[256];
+    std::uint32_t size = sizeof name;
+    EXPECT_EQ(RegEnumKeyEx(root, 0, name, &size), 0);
+    EXPECT_EQ(std::string(name), longest);
+    RegCloseKey(root);
+    EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ("Root\\" + longest).c_str()), 0);
+}

@@ -30,7 +30,9 @@ constexpr std::uint32_t DIFX_ERROR_MISSING_FILE = 0xE0000303u;
 extern "C" {
 
 // Installs the package of infPath: 2 when the INF is missing, 123 without a [Version]
-// ClassGuid, 0xE0000303 when a [SourceDisksFiles] file is missing beside it. Otherwise the INF
+// ClassGuid or when a [SourceDisksFiles] name is not a plain file name inside the INF's folder
+// and the drivers folder (empty, absolute, with a separator, "." or "..", or a link leading
+// out; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it. Otherwise the INF
 // and its files go into the store, and the result is 0 when a device of devices.ini has a
 // hardware id that the INF text contains (letter case aside): the class key
 // SYSTEM\CurrentControlSet\Control\Class\{ClassGuid} then gets the subkey 0000 with
@@ -41,7 +43,8 @@ std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
 
 // Removes an installed package given by its store copy (inf/oemN.inf): 2 when the file is
 // missing, 0xE0000302 when it is not a recorded store copy; else the copy, the files no other
-// package lists and the record are removed and the result is 0.
+// package lists and the record are removed and the result is 0. A recorded file name that is
+// not a plain name inside the drivers folder is left alone.
 std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
                                       const void* installerInfo, int* needReboot);
 }

@@ -94,6 +94,25 @@ std::string Join(const std::vector<std::string>& parts, char sep) {
     return s;
 }
 
+// A package file name, from an INF or a record, is a plain name of a file inside the folder:
+// not empty, not absolute, without a folder separator or drive colon, not "." or "..", and not
+// a link that leads out of the folder.
+bool IsPlainNameIn(const std::string& folder, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of("\\/:") != std::string::npos)
+        return false;
+    std::error_code ec;
+    const fs::path dir = fs::weakly_canonical(fs::path(folder), ec);
+    if (ec) return false;
+    const fs::path file = fs::weakly_canonical(dir / plat::NativePath(name), ec);
+    return !ec && file.parent_path() == dir;
+}
+
+bool AllPlainNamesIn(const std::string& folder, const std::vector<std::string>& names) {
+    return std::all_of(names.begin(), names.end(),
+                       [&](const std::string& n) { return IsPlainNameIn(folder, n); });
+}
+
 // The numbers of the store's records ("oemN.inf" sections).
 std::optional<unsigned> RecordNumber(const std::string& name) {
     const std::string n = Lower(name);
@@ -168,6 +187,7 @@ std::uint32_t Install(const char* infPath, std::uint32_t flags) {
     if (classGuid.empty()) return 123;  // ERROR_INVALID_NAME: not a valid INF
     const std::string folder = fs::path(inf).parent_path().string();
     const auto files = plat::ListProfileKeys(inf, "SourceDisksFiles");
+    if (!AllPlainNamesIn(folder, files)) return 123;  // names outside the package: not valid
     for (const auto& f : files)
         if (!IsRegularFile(folder + "/" + plat::NativePath(f))) return DIFX_ERROR_MISSING_FILE;
 
@@ -189,6 +209,7 @@ std::uint32_t Install(const char* infPath, std::uint32_t flags) {
     if (!plat::MakeSureDirectoryPathExists((InfFolder() + "/").c_str()) ||
         !plat::MakeSureDirectoryPathExists((DriversFolder() + "/").c_str()))
         return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    if (!AllPlainNamesIn(DriversFolder(), files)) return 123;
     for (const auto& f : files) {
         const std::string native = plat::NativePath(f);
         if (!plat::CopyFile((folder + "/" + native).c_str(), (DriversFolder() + "/" + native).c_str(),
@@ -231,7 +252,9 @@ std::uint32_t Uninstall(const char* infPath) {
         for (const auto& f : Split(plat::ReadProfileValue(store, r, "Files", ""), '|'))
             shared.push_back(Lower(f));
     }
+    // A name that is not plain (a hand-edited record) is skipped; the rest of the removal goes on.
     for (const auto& f : Split(plat::ReadProfileValue(store, record, "Files", ""), '|')) {
+        if (!IsPlainNameIn(DriversFolder(), f)) continue;
         if (std::find(shared.begin(), shared.end(), Lower(f)) == shared.end())
             plat::DeleteFile((DriversFolder() + "/" + plat::NativePath(f)).c_str());
     }

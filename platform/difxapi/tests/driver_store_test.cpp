@@ -155,3 +155,69 @@ TEST_F(DriverStore, UninstallRemovesOnlyRecordedStoreCopies) {
     // The class key is the uninstaller's to delete.
     EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
 }
+
+// A package's file names are plain names: an INF or a record that names files elsewhere
+// touches nothing outside the package folder and the drivers folder.
+TEST_F(DriverStore, FileNamesOutsideTheFoldersAreRefused) {
+    const std::string victim = win / "outside/victim.txt";
+    const std::string drivers = win / "system32/drivers";
+    struct Case {
+        const char* name;
+        std::string line;       // the [SourceDisksFiles] line besides Tarnwick.sys
+        bool linkInPackage;     // package/link.sys leads to the victim
+        bool linkInDrivers;     // drivers/Tarnwick.sys leads to the victim
+    } cases[] = {
+        {"parent path", "..\\..\\outside\\victim.txt = 1", false, false},
+        {"parent path with slashes", "../../outside/victim.txt = 1", false, false},
+        {"absolute", victim + " = 1", false, false},
+        {"folder", "sub\\Tarnwick.sys = 1", false, false},
+        {"dot", ". = 1", false, false},
+        {"dot dot", ".. = 1", false, false},
+        {"drive", "C:victim.txt = 1", false, false},
+        {"link out of the package", "link.sys = 1", true, false},
+        {"link out of the drivers folder", "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(win / "inf");
+        fs::remove_all(win / "system32");
+        fs::remove_all(win / "outside");
+        fs::remove(win / "driverstore.ini");
+        SetUp();
+        fs::create_directories(win / "outside");
+        TempWinDir::Write(victim, "precious");
+        TempWinDir::Write(pkg + "/Tarnwick.inf",
+                          std::string("[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
+                                      "\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n") +
+                              c.line + "\r\n");
+        if (c.linkInPackage) fs::create_symlink(victim, pkg + "/link.sys");
+        if (c.linkInDrivers) {
+            fs::create_directories(drivers);
+            fs::create_symlink(victim, drivers + "/Tarnwick.sys");
+        }
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 123u);
+        EXPECT_EQ(TempWinDir::Read(victim), "precious");
+        EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
+        EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(drivers + "/Tarnwick.sys")));
+    }
+}
+
+TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
+    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    const std::string victim = win / "outside/victim.txt";
+    fs::create_directories(win / "outside");
+    TempWinDir::Write(victim, "precious");
+    fs::create_symlink(victim, win / "system32/drivers/link.sys");
+    const std::string files =
+        "Tarnwick.sys|..\\..\\outside\\victim.txt|../../outside/victim.txt|" + victim + "|..|link.sys";
+    ASSERT_TRUE(plat::WritePrivateProfileString("oem0.inf", "Files", files.c_str(),
+                                                (win / "driverstore.ini").c_str()));
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_EQ(TempWinDir::Read(victim), "precious");
+    EXPECT_TRUE(fs::is_symlink(win / "system32/drivers/link.sys"));
+    // The rest of the removal happened.
+    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
+    EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
+}

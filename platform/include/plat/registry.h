@@ -16,6 +16,7 @@
 
 #include "plat/win.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace plat {
@@ -52,7 +53,11 @@ constexpr std::uint32_t ERROR_KEY_DELETED = 1018;
 // Each function returns a Windows error code (ERROR_SUCCESS on success); a key deleted while
 // open answers ERROR_KEY_DELETED, a handle that is not an open key ERROR_INVALID_HANDLE.
 
-// Opens subKey below key, creating it and any missing parents. *disposition (may be null)
+// The longest key name (one component of a key path), in characters.
+constexpr std::size_t kMaxKeyNameLength = 255;
+
+// Opens subKey below key, creating it and any missing parents; a component longer than
+// kMaxKeyNameLength is refused with ERROR_INVALID_PARAMETER. *disposition (may be null)
 // tells whether it was created.
 LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* result,
                     std::uint32_t* disposition);
