@@ -125,6 +125,26 @@ TEST_F(ModuleRemoveTest, AFailingDeviceRemovalStopsTheLoop) {
     EXPECT_FALSE(KeyExists(kCameraClassKey));
 }
 
+TEST_F(ModuleRemoveTest, AClassKeyThatCannotBeDeletedIsReported) {
+    Installed();
+    // A subkey name too long for the 256-byte enumeration, as only a hand-edited registry file
+    // can hold (creating it is refused).
+    const std::string deep = std::string(kCameraClassKey) + "\\0000\\" + std::string(256, 'n');
+    plat::HKEY k = 0;
+    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, deep.c_str(), plat::KEY_ALL_ACCESS, &k,
+                                   nullptr),
+              static_cast<plat::LONG>(plat::ERROR_INVALID_PARAMETER));
+    ASSERT_TRUE(plat::WritePrivateProfileString(deep.c_str(), "Value", "sz:x",
+                                                (win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
+    ASSERT_TRUE(KeyExists(deep));
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Uninstall operation failed; ErrCode - 5");
+    EXPECT_TRUE(KeyExists(kCameraClassKey));
+    // The package itself is gone, so the uninstaller's files and entry go too.
+    EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
 TEST_F(ModuleRemoveTest, VendorNumberComesFromTheSettingsFileBesideTheProgram) {
     Installed(
         "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_0ABC&Pid_3400\r\n"
@@ -212,7 +232,24 @@ TEST_F(ModuleRemoveTest, InstallThenRemoveLeavesNothingBehind) {
               "<none>");
 }
 
-TEST_F(ModuleRemoveTest, CopiedUninstallerFindsItsLibrariesFromTheHiddenFolder) {
+namespace {
+
+// What the dynamic loader would load for a program or library, with an empty library path,
+// without running it.
+std::string LoaderList(const std::string& file) {
+    const std::string command = "env LD_LIBRARY_PATH= ldd '" + file + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return "<popen failed>";
+    std::string out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    ::pclose(pipe);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ModuleRemoveTest, CopiedUninstallerRunsOnItsOwnFromTheHiddenFolder) {
     // The real programs in the program folder, as shipped.
     for (const char* f : {"ModuleRemove", "libdifxapi.so"})
         std::filesystem::copy_file(std::string(VORN_BIN_DIR) + "/" + f, prog + "/" + f);
@@ -223,15 +260,17 @@ TEST_F(ModuleRemoveTest, CopiedUninstallerFindsItsLibrariesFromTheHiddenFolder) 
     Click(*setup, 12324);
     ASSERT_TRUE(WaitForFinish(*setup));
     ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
-    // The dynamic loader lists what the copy would load, without running it.
-    const std::string command = "env LD_TRACE_LOADED_OBJECTS=1 '" + Hidden() + "/ModuleRemove'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[512];
-    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
-    ::pclose(pipe);
-    EXPECT_NE(out.find("libdifxapi.so => " + Hidden() + "/libdifxapi.so"), std::string::npos) << out;
-    EXPECT_NE(out.find("libvornplat.so => /"), std::string::npos) << out;
-    EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+    // The copies find everything they need outside the build folder: the driver store beside
+    // the uninstaller, the platform layer inside both, the rest from the system.
+    for (const char* f : {"ModuleRemove", "libdifxapi.so"}) {
+        SCOPED_TRACE(f);
+        const std::string out = LoaderList(Hidden() + "/" + f);
+        EXPECT_NE(out.find("libc.so"), std::string::npos) << out;
+        EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+        EXPECT_EQ(out.find(VORN_BIN_DIR), std::string::npos) << out;
+        EXPECT_EQ(out.find("libvornplat"), std::string::npos) << out;
+    }
+    EXPECT_NE(LoaderList(Hidden() + "/ModuleRemove")
+                  .find("libdifxapi.so => " + Hidden() + "/libdifxapi.so"),
+              std::string::npos);
 }
