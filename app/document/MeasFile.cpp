@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -238,6 +243,52 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
     return true;
 }
 
+bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& h,
+                             const tagMEAS_FILE_INFO& info, bool darkClaimed, std::string& reason) {
+    const tagMEAS_AREA_INFO& a = info.area;
+    const std::uint64_t areaWidth = static_cast<std::uint64_t>(a.right - a.left + 1);
+    const std::uint64_t areaHeight = static_cast<std::uint64_t>(a.bottom - a.top + 1);
+    const std::uint64_t count = static_cast<std::uint64_t>(info.frameCount);
+    const std::uint64_t frameBytes = areaWidth * areaHeight * static_cast<std::uint64_t>(h.bytes);
+    if (count > 0 && frameBytes > kMeasFileSizeLimit / count)
+        return OutOfRange("frame count", info.frameCount, reason);
+    std::uint64_t frameValues = areaWidth * areaHeight;  // image sections, pixel table
+    if (h.measureMode == 1 || h.sheetData == 1) frameValues = areaWidth;
+    else if (h.sheetData == 2) frameValues = areaHeight;
+    std::uint64_t values = count > 0 ? frameValues : 0;
+    if (darkClaimed)
+        values += static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
+    if (values > fileSize) {
+        reason = Format("The file's %lld bytes cannot hold the %lld values that its settings "
+                        "claim.",
+                        static_cast<long long>(fileSize), static_cast<long long>(values));
+        return false;
+    }
+    return true;
+}
+
+bool CheckMeasFileKind(int fd, std::uint64_t* size, std::string& reason) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        reason = "The file cannot be read.";
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        reason = "The path names a folder, not a file.";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = "The path does not name a regular file.";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMeasFileSizeLimit) {
+        reason = "The file is too large.";
+        return false;
+    }
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* p) {
     tagMEAS_FILE_TRAILER t;
     t.c = std::bit_cast<float>(GetU32(p));
@@ -257,36 +308,38 @@ bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONT
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
+    // Not blocking: a named pipe or a device is refused by its kind, not waited for.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
         reason = "The file cannot be opened: " + std::string(std::strerror(errno)) + ".";
         return false;
     }
     bytes.clear();
-    bool ok = true;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        const long end = std::ftell(f);
-        if (end < 0 || static_cast<std::uint64_t>(end) > kMeasFileSizeLimit) {
-            reason = end < 0 ? "The file cannot be read." : "The file is too large.";
-            std::fclose(f);
-            return false;
-        }
-        std::rewind(f);
-        try {
-            bytes.resize(static_cast<std::size_t>(end));
-        } catch (const std::bad_alloc&) {
-            reason = "Not enough memory to read the file.";
-            std::fclose(f);
-            return false;
-        }
-        ok = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    } else {
-        ok = false;
+    std::uint64_t size = 0;
+    if (!CheckMeasFileKind(fd, &size, reason)) {
+        ::close(fd);
+        return false;
     }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    if (!ok) reason = "The file cannot be read.";
-    return ok;
+    try {
+        bytes.resize(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+        reason = "Not enough memory to read the file.";
+        ::close(fd);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (done != bytes.size()) {
+        reason = "The file cannot be read.";
+        return false;
+    }
+    return true;
 }
 
 void CopyElementsLE(void* dst, const void* src, std::size_t count, int elementSize) {

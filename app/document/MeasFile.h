@@ -137,6 +137,19 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info,
 // False with the reason.
 bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
                          tagMEAS_FILE_CONTENT& out, std::string& reason);
+// The text measurement file's counterpart of the layout check: a text file holds at least one
+// character per value, so a file of fileSize bytes must be able to hold what its settings claim
+// before anything is allocated: one frame of values in the data layout that the measure mode
+// and sheet data mode select (image sections and pixel tables the whole measure area, line
+// tables and X profiles a row, Y profiles a column; a window may be saved with empty frames,
+// which the file leaves out, and frames are committed only as they are filled), and a full dark
+// frame (width x height) when one is claimed; and the frames' memory must stay within the size
+// limit. `header` and `info` have passed CheckMeasFileValues. False with the reason.
+bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& header,
+                             const tagMEAS_FILE_INFO& info, bool darkClaimed, std::string& reason);
+// What a path opened for reading is: a regular file within the size limit (its size in *size),
+// or false with the reason (a folder, another kind of file, too large).
+bool CheckMeasFileKind(int fd, std::uint64_t* size, std::string& reason);
 // Decodes the trailer (kMeasTrailerBytes).
 tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* data);
 // The whole file: its layout, then the pointers into data and the trailer. False with the reason.

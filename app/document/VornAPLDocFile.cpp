@@ -422,20 +422,15 @@ int CVornAPLDoc::LoadBinary(const std::string& path) {
         SetFileError("The file cannot be opened: " + std::string(std::strerror(errno)) + ".");
         return 0;
     }
-    struct stat st {};
-    if (::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        SetFileError("The file cannot be read.");
-        return 0;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size > kMeasFileSizeLimit) {
-        SetFileError("The file is too large.");
+    std::uint64_t size = 0;
+    std::string reason;
+    if (!CheckMeasFileKind(file.Fd(), &size, reason)) {
+        SetFileError(reason);
         return 0;
     }
     std::uint8_t start[kMeasFramesOffset];
     const std::size_t startSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof start));
     tagMEAS_FILE_CONTENT content;
-    std::string reason;
     if (!ReadElementsAt(file.Fd(), start, 0, startSize, 1)) {
         SetFileError("The file cannot be read.");
         return 0;

@@ -74,7 +74,8 @@ bool StartsWith(const std::string& s, const char* prefix) {
 // The staged content of a text file.
 class CTextFileReader {
 public:
-    CTextFileReader(CVornAPLDoc& doc, CIniRead& ini) : m_doc(doc), m_ini(ini) {}
+    CTextFileReader(CVornAPLDoc& doc, CIniRead& ini, std::uint64_t fileSize)
+        : m_doc(doc), m_ini(ini), m_fileSize(fileSize) {}
     int Read();
 
 private:
@@ -106,13 +107,10 @@ private:
         m_doc.SetFileError(reason);
         return false;
     }
-    bool OutOfRange(const char* what, long long v) {
-        return Fail("The file's " + std::string(what) + " (" + std::to_string(v) +
-                    ") is out of range.");
-    }
 
     CVornAPLDoc& m_doc;
     CIniRead& m_ini;
+    std::uint64_t m_fileSize;
     bool m_old = false;
     tagIMAGE_FORMAT_INFO m_format;
     int m_measureMode = 2;
@@ -273,10 +271,9 @@ bool CTextFileReader::Check() {
     info.rotate = m_rotate;
     info.reverse = m_reverse;
     std::string reason;
-    if (!CheckMeasFileValues(h, info, reason)) return Fail(reason);
-    const std::uint64_t frameBytes = AreaPixels(m_area) * static_cast<std::uint64_t>(h.bytes);
-    if (frameBytes * static_cast<std::uint64_t>(m_count) > kMeasFileSizeLimit)
-        return OutOfRange("frame count", m_count);
+    if (!CheckMeasFileValues(h, info, reason) ||
+        !CheckTextMeasFileClaims(m_fileSize, h, info, m_darkData > 0, reason))
+        return Fail(reason);
     m_cursorX = info.cursorX;
     m_cursorY = info.cursorY;
     m_roi = info.roi;
@@ -289,8 +286,7 @@ bool CTextFileReader::Build() {
         m_store = MakeLoadedStore(bytes, AreaPixels(m_area) * static_cast<std::uint64_t>(bytes),
                                   m_count);
         if (!m_store) return Fail("Not enough memory for the frames.");
-        std::memset(m_store->GetFrameBlock(), 0, m_store->GetFrameBytes() *
-                                                     static_cast<std::size_t>(m_count));
+        // The frame block comes zeroed and is committed as the data sections fill it.
         SetLoadedStoreSettings(*m_store, bytes, m_format.bitsPerPixel, AreaPixels(m_area), 0, 0);
     }
     if (m_darkData > 0) {
@@ -515,6 +511,6 @@ int CVornAPLDoc::LoadIniTextBytes(const std::string& text) {
     SetFileError("");
     CIniRead ini;
     ini.LoadText(text);
-    CTextFileReader reader(*this, ini);
+    CTextFileReader reader(*this, ini, text.size());
     return reader.Read();
 }

@@ -69,9 +69,9 @@ void* VirtualAlloc(std::size_t bytes) {
         std::memset(p, 0, size);
         return p;
     }
-    // Anonymous mappings are zero-filled; MAP_POPULATE commits the pages now, as a commit does.
-    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1,
-             0);
+    // Anonymous mappings are zero-filled, and each page is committed when it is first written:
+    // a block sized from outside input (a file's claims) costs only what is filled.
+    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <sys/mman.h>
 #include <unistd.h>
+
+#include <vector>
 
 using namespace plat;
 
@@ -99,6 +102,31 @@ TEST(Libraries, AnUnavailableLibraryIsNotFoundWhereverItLies) {
     void* lib = LoadLibrary("vornplat");
     ASSERT_NE(lib, nullptr);
     EXPECT_TRUE(FreeLibrary(lib));
+}
+
+// A block is committed page by page as it is written: a large one that nobody fills costs no
+// memory (pages in core, as mincore reports them).
+TEST(Memory, PagesAreCommittedAsTheyAreWritten) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 96u << 20;  // above the reused spare's size
+    auto* p = static_cast<std::uint8_t*>(VirtualAlloc(bytes));
+    ASSERT_NE(p, nullptr);
+    const auto resident = [&] {
+        std::vector<unsigned char> in(bytes / page);
+        EXPECT_EQ(mincore(p, bytes, in.data()), 0);
+        std::size_t n = 0;
+        for (unsigned char c : in) n += c & 1;
+        return n;
+    };
+    EXPECT_EQ(resident(), 0u);
+    p[0] = 1;
+    p[bytes - 1] = 2;
+    // Two pages, or two huge pages where the system backs the block with them.
+    const std::size_t filled = resident();
+    EXPECT_GE(filled, 2u);
+    EXPECT_LE(filled, 2 * (2u << 20) / page);
+    EXPECT_EQ(p[page], 0);
+    EXPECT_TRUE(VirtualFree(p));
 }
 
 TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {

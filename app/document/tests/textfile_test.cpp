@@ -2,6 +2,7 @@
 // format and refusals, and round trips of every layout.
 #include "IniRead.h"
 #include "file_fixture.h"
+#include "plat/win.h"
 
 namespace {
 
@@ -240,6 +241,55 @@ TEST_F(TextFileTest, BadFilesAreRefusedAndTruncatedDataKeepsWhatItHeld) {
     EXPECT_EQ(f1[2], 9);
     EXPECT_EQ(f1[3], 0);  // "00" of the cut line is 0
     EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(0))[2], 255);
+}
+
+// A text file holds at least one character per value: claims that the file's length cannot
+// hold are refused with the reason before anything is allocated (allocations are made to fail
+// here, so a reader that asked first would answer with the memory reason instead).
+TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
+    const std::string head = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=4096,4096,16,2\n";
+    const std::string tooSmall[] = {
+        head + "[MEAS_INFO]\nMeasData=32\n",                       // 1 GiB of frames
+        head + "[MEAS_INFO]\nMeasData=256\n",                      // 8 GiB, at the limit
+        head + "[DARK_INFO]\nDarkData=1\n",                        // a 32 MiB dark frame
+        head + "MeasureMode=1\n[MEAS_INFO]\nMeasData=8\n",        // line table: a row a frame
+        head + "SheetData=2\n[MEAS_INFO]\nMeasData=8\n",          // Y profile: a column
+    };
+    CFileTestDoc other;
+    other.SetFormat(2, 5, 5, 16, 2);
+    plat::SetVirtualAllocLimit(1 << 20);
+    for (const std::string& text : tooSmall) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Load(other, text), 0);
+        EXPECT_NE(other.GetFileError().find("cannot hold"), std::string::npos)
+            << other.GetFileError();
+        EXPECT_EQ(other.GetImageFormat().width, 5);
+        EXPECT_EQ(other.Slot(0).store, nullptr);
+    }
+    plat::SetVirtualAllocLimit(0);
+    EXPECT_LT(tooSmall[0].size(), 100u);
+
+    // A window saved with empty entries holds fewer frames than it counts: one whole frame is
+    // enough, and the frames it leaves out stay zero.
+    std::string oneFrame = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=64,64,16,2\nNumberBase=10\n"
+                           "[MEAS_INFO]\nMeasData=3\n[@USE FORMAT]\n[MEAS_DATA_0003]\n";
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 64; ++x) oneFrame += x ? ",7" : "7";
+        oneFrame += "\n";
+    }
+    ASSERT_EQ(Load(other, oneFrame), 1) << other.GetFileError();
+    ASSERT_NE(other.Slot(0).store, nullptr);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(2))[4095], 7);
+    EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(0))[4095], 0);
+}
+
+TEST_F(TextFileTest, AFolderIsNotAFile) {
+    std::filesystem::create_directories(Path("folder.txt"));
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(m_fdoc->OpenFile(Path("folder.txt").string(), type), 0);
+        EXPECT_EQ(m_fdoc->GetFileError(), "The path names a folder, not a file.");
+    }
 }
 
 TEST(IniReadTest, ListsSplitAtEverySeparatorAndSectionsWalkTheDataPart) {

@@ -213,8 +213,9 @@ std::string ModuleFileVersion(const void* addressInModule);
 // ---------------------------------------------------------------------------------------------
 // Memory
 
-// Committed, zero-filled, page-aligned memory that stays in place until freed (VirtualAlloc
-// with commit; the no-cache attribute has no meaning here). Null + ERROR_NOT_ENOUGH_MEMORY.
+// Zero-filled, page-aligned, writable memory that stays in place until freed (VirtualAlloc
+// with commit; the no-cache attribute has no meaning here). Pages are committed as they are
+// first written, so an unfilled block costs address space only. Null + ERROR_NOT_ENOUGH_MEMORY.
 void* VirtualAlloc(std::size_t bytes);
 bool VirtualFree(void* p);
 // Tests: make the next allocations of at least `bytes` fail (0 turns it off).
