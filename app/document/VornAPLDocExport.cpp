@@ -56,87 +56,95 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
 
 int CVornAPLDoc::ExportText(const std::string& path, int variant) {
     SetFileError("");
-    CFrameStoreGuard guard(m_frameStoreLock);
-    CTextFileWriter writer(*this);
-    switch (variant) {
-    case 0:
-        switch (m_sheetDataMode) {
-        case 0: return writer.WithoutFile(path, &CTextFileWriter::ImageSections);
-        case 1: return writer.WithoutFile(path, &CTextFileWriter::XProfile);
-        case 2: return writer.WithoutFile(path, &CTextFileWriter::YProfile);
-        default: SetFileError("The sheet data mode has no export."); return 0;
+    // Decided under the frame-store lock; the box is shown after it is released, so that a
+    // frame callback or another thread never waits for the user.
+    bool tooLarge = false;
+    const int result = [&]() -> int {
+        CFrameStoreGuard guard(m_frameStoreLock);
+        CTextFileWriter writer(*this);
+        switch (variant) {
+        case 0:
+            switch (m_sheetDataMode) {
+            case 0: return writer.WithoutFile(path, &CTextFileWriter::ImageSections);
+            case 1: return writer.WithoutFile(path, &CTextFileWriter::XProfile);
+            case 2: return writer.WithoutFile(path, &CTextFileWriter::YProfile);
+            default: SetFileError("The sheet data mode has no export."); return 0;
+            }
+        case 3: return writer.WithoutFile(path, &CTextFileWriter::LineTable);
+        case 1:
+        case 2:
+        case 4: break;
+        default: SetFileError("Unknown export."); return 0;
         }
-    case 3: return writer.WithoutFile(path, &CTextFileWriter::LineTable);
-    case 1:
-    case 2:
-    case 4: break;
-    default: SetFileError("Unknown export."); return 0;
-    }
-    CMeasureData* store = writer.Store();
-    if (store == nullptr) return 1;
-    const int w = writer.AreaWidth(), h = writer.AreaHeight();
-    if (variant == 4 && h > 256) {
-        AppMessageBox("Data size is large and can't be saved", MB_OK);
-        return 0;  // the box told the user: no reason for a second one
-    }
-    // The folder is named after the file: "\" and "/" both separate, and only the created
-    // folder and file names are lower-cased.
-    std::string base = path;
-    if (EndsWithNoCase(base, ".txt")) base.resize(base.size() - 4);
-    while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
-    const std::size_t sep = base.find_last_of("\\/");
-    if (sep == std::string::npos || sep + 1 >= base.size()) {
-        SetFileError("The path names no folder.");
-        return 0;
-    }
-    const std::string name = Lower(base.substr(sep + 1));
-    const std::string folder = base.substr(0, sep + 1) + name;
-    struct stat st {};
-    if (::stat(folder.c_str(), &st) != 0 && ::mkdir(folder.c_str(), 0777) != 0) {
-        SetFileError("The folder " + folder + " cannot be created: " + std::strerror(errno) + ".");
-        return 0;
-    }
-    const int count = store->GetFrameCount();
-    const int bytes = static_cast<int>(store->GetPixelSize());
-    const std::size_t have = std::min(store->GetPixels(), static_cast<std::size_t>(w) * h);
-    const CValueFormat& fmt = writer.Format();
-    const auto value = [&](const void* frame, int x, int y) -> std::uint32_t {
-        const std::size_t i = static_cast<std::size_t>(y) * w + x;
-        return frame != nullptr && i < have ? ReadPixel(frame, i, bytes) : 0;
-    };
-    const int blocks = variant == 2 ? (w + 255) / 256 : 1;
-    for (int j = 0; j < count; ++j) {
-        const void* frame = store->GetFrame(j);
-        for (int b = 1; b <= blocks; ++b) {
-            std::string text;
-            if (variant == 4) {
-                for (int x = 0; x < w; ++x) {
-                    for (int y = 0; y < h; ++y) {
-                        text += ' ';
-                        fmt.Append(text, value(frame, x, y));
+        CMeasureData* store = writer.Store();
+        if (store == nullptr) return 1;
+        const int w = writer.AreaWidth(), h = writer.AreaHeight();
+        if (variant == 4 && h > 256) {
+            tooLarge = true;
+            return 0;
+        }
+        // The folder is named after the file: "\" and "/" both separate, and only the created
+        // folder and file names are lower-cased.
+        std::string base = path;
+        if (EndsWithNoCase(base, ".txt")) base.resize(base.size() - 4);
+        while (!base.empty() && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+        const std::size_t sep = base.find_last_of("\\/");
+        if (sep == std::string::npos || sep + 1 >= base.size()) {
+            SetFileError("The path names no folder.");
+            return 0;
+        }
+        const std::string name = Lower(base.substr(sep + 1));
+        const std::string folder = base.substr(0, sep + 1) + name;
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 && ::mkdir(folder.c_str(), 0777) != 0) {
+            SetFileError("The folder " + folder + " cannot be created: " + std::strerror(errno) + ".");
+            return 0;
+        }
+        const int count = store->GetFrameCount();
+        const int bytes = static_cast<int>(store->GetPixelSize());
+        const std::size_t have = std::min(store->GetPixels(), static_cast<std::size_t>(w) * h);
+        const CValueFormat& fmt = writer.Format();
+        const auto value = [&](const void* frame, int x, int y) -> std::uint32_t {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            return frame != nullptr && i < have ? ReadPixel(frame, i, bytes) : 0;
+        };
+        const int blocks = variant == 2 ? (w + 255) / 256 : 1;
+        for (int j = 0; j < count; ++j) {
+            const void* frame = store->GetFrame(j);
+            for (int b = 1; b <= blocks; ++b) {
+                std::string text;
+                if (variant == 4) {
+                    for (int x = 0; x < w; ++x) {
+                        for (int y = 0; y < h; ++y) {
+                            text += ' ';
+                            fmt.Append(text, value(frame, x, y));
+                        }
+                        EndLine(text);
                     }
-                    EndLine(text);
+                } else {
+                    const int x0 = variant == 2 ? 256 * (b - 1) : 0;
+                    const int x1 = variant == 2 ? std::min(256 * b, w) : w;
+                    for (int y = 0; y < h; ++y) {
+                        for (int x = x0; x < x1; ++x) fmt.Append(text, value(frame, x, y));
+                        EndLine(text);
+                    }
                 }
-            } else {
-                const int x0 = variant == 2 ? 256 * (b - 1) : 0;
-                const int x1 = variant == 2 ? std::min(256 * b, w) : w;
-                for (int y = 0; y < h; ++y) {
-                    for (int x = x0; x < x1; ++x) fmt.Append(text, value(frame, x, y));
-                    EndLine(text);
+                text += "\r\n";
+                std::string file = folder + "/" + name + "_" + Numbered(j + 1, count);
+                if (variant == 2) file += "_" + std::to_string(b);
+                file += ".txt";
+                std::string reason;
+                if (!WriteTextFile(file, text, reason)) {
+                    SetFileError(reason);
+                    return 0;
                 }
-            }
-            text += "\r\n";
-            std::string file = folder + "/" + name + "_" + Numbered(j + 1, count);
-            if (variant == 2) file += "_" + std::to_string(b);
-            file += ".txt";
-            std::string reason;
-            if (!WriteTextFile(file, text, reason)) {
-                SetFileError(reason);
-                return 0;
             }
         }
-    }
-    return 1;
+        return 1;
+    }();
+    // The box told the user: no reason for a second one.
+    if (tooLarge) AppMessageBox("Data size is large and can't be saved", MB_OK);
+    return result;
 }
 
 int CVornAPLDoc::SaveTextFromBuffer(const std::string& path, const void* frames, int frameCount) {

@@ -2,6 +2,8 @@
 // analysis.
 #include "file_fixture.h"
 
+#include <future>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,6 +78,36 @@ TEST_F(ExportTest, SplitExportsNameAndCutTheirFiles) {
     ASSERT_EQ(m_doc->SaveFile(Path("MiXed.TXT").string(), 7), 1);
     EXPECT_EQ(ReadFileBytes(Path("mixed") / "mixed_1.txt"), " 0, 0, 0\r\n 1, 1, 1\r\n\r\n");
     EXPECT_FALSE(fs::exists(Path("MiXed")));
+}
+
+// A message box service that, while its box is open, lets another thread try the document's
+// frame-store lock (as a frame callback would).
+class CLockProbeBoxes final : public IMessageService {
+public:
+    explicit CLockProbeBoxes(CFrameStoreLock& lock) : m_lock(lock) {}
+    int MessageBox(const std::string& text, const std::string&, unsigned int type) override {
+        texts.push_back(text);
+        lockFreeWhileShown.push_back(std::async(std::launch::async, [this] {
+                                         if (!m_lock.try_lock()) return false;
+                                         m_lock.unlock();
+                                         return true;
+                                     }).get());
+        return DefaultButtonFor(type);
+    }
+    std::vector<std::string> texts;
+    std::vector<bool> lockFreeWhileShown;
+
+private:
+    CFrameStoreLock& m_lock;
+};
+
+TEST_F(ExportTest, TheTooLargeBoxIsShownWithoutTheFrameStoreLock) {
+    MakeFrames(2, 257, 1);
+    CLockProbeBoxes boxes(m_doc->FrameStoreLock());
+    CScopedMessageService scope(&boxes);
+    EXPECT_EQ(m_doc->SaveFile(Path("big.txt").string(), 7), 0);
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Data size is large and can't be saved"});
+    EXPECT_EQ(boxes.lockFreeWhileShown, std::vector<bool>{true});
 }
 
 TEST_F(ExportTest, ColumnWiseRefusesMoreThan256RowsAndOtherFailures) {
