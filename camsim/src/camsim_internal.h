@@ -4,10 +4,12 @@
 #include "camsim/camsim.h"
 #include "plat/win.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <span>
 #include <thread>
 
 namespace camsim {
@@ -103,6 +105,10 @@ struct Camera::Impl {
     std::uint64_t binding = 0;  // counts IMG_BIND_BUFFER requests that took the memory
     std::uint64_t writerGeneration = 0;  // each writer thread's start and end begin a new one
     std::uint64_t frameNo = 0;  // frames since arming, lost ones included
+    // The frame-done signal: frames whose bytes are all written (frame number + 1), stored with
+    // release ordering after the bytes and read with acquire ordering by the requests that name
+    // a finished frame.
+    std::atomic<std::uint64_t> framesDone{0};
     bool nextBegun = false;     // frame frameNo has begun (its trigger event was signalled)
     std::vector<std::uint8_t> pattern;
     std::uint32_t patternPeriod = 0;  // pixels
@@ -142,7 +148,7 @@ struct RequestInfo {
     std::uint32_t usbFunction;    // 0: not a USB request
     std::uint32_t boardFunction;  // 0: not a board request
 };
-const std::vector<RequestInfo>& Requests();
+std::span<const RequestInfo> Requests();
 constexpr std::uint32_t Code(std::uint32_t function) { return 0x220000u + function * 4u + 3u; }
 
 }  // namespace camsim

@@ -9,44 +9,47 @@ namespace camsim {
 // ---------------------------------------------------------------------------------------------
 // Control codes: function numbers of the USB driver and of the board driver.
 
-const std::vector<RequestInfo>& Requests() {
-    static const std::vector<RequestInfo> table = {
-        {"INITIALIZE", 0x001, 0x001},
-        {"TERMINATE", 0x002, 0x002},
-        {"INQUIRY", 0x003, 0x003},
-        {"SIO_SET_PARAMETER", 0x011, 0x011},
-        {"SIO_GET_PARAMETER", 0x012, 0x012},
-        {"SIO_SEND", 0x013, 0x013},
-        {"SIO_CLEAR_TX", 0x014, 0x014},
-        {"SIO_RECV", 0x015, 0x015},
-        {"SIO_CLEAR_RX", 0x016, 0x016},
-        {"SIO_CHECK_BUFFER", 0x017, 0x017},
-        {"SIO_ERROR_RESET", 0x018, 0x018},
-        {"SIO_GET_LINE_STATE", 0x019, 0x019},
-        {"SIO_SET_LINE_STATE", 0x01A, 0x01A},
-        {"IMG_ARM_ACQUIRE", 0x101, 0x021},
-        {"IMG_ARM_MONITOR", 0x102, 0x022},
-        {"IMG_BIND_BUFFER", 0x103, 0x024},
-        {"IMG_GET_LAST_FRAME", 0x104, 0x025},
-        {"IMG_STOP", 0x105, 0x026},
-        {"IMG_GET_FRAME_INDEX", 0x106, 0x027},
-        {"IMG_GET_STATUS", 0x107, 0x028},
-        {"IMG_SET_TRIGGER", 0x108, 0x029},
-        {"IMG_GET_VALUE", 0x109, 0x02A},
-        {"IMG_SOFT_START", 0x10A, 0x02B},
-        {"SET_IMAGE_MODE", 0x10B, 0x02C},
-        {"GET_IMAGE_MODE", 0x10C, 0x02D},
-        {"GET_VERSION", 0x10D, 0},
-        {"IMG_GET_TRIGGER", 0x10E, 0x02F},
-        {"IMG_GET_MAX_MEMORY", 0x10F, 0x030},
-        {"IMG_ARM_SKIP_MONITOR", 0, 0x023},  // USB skip monitoring arrives as IMG_ARM_MONITOR
-        {"ETC_SET_IO_SIGNAL", 0x201, 0x041},
-        {"ETC_GET_IO_SIGNAL", 0x202, 0x042},
-        {"SET_TIMEOUT", 0x801, 0},
-        {"GET_TIMEOUT", 0x802, 0},
-    };
-    return table;
-}
+// Constant data: a request that arrives while the process exits (a library's unload stopping
+// its camera) still finds its name.
+namespace {
+constexpr RequestInfo kRequests[] = {
+    {"INITIALIZE", 0x001, 0x001},
+    {"TERMINATE", 0x002, 0x002},
+    {"INQUIRY", 0x003, 0x003},
+    {"SIO_SET_PARAMETER", 0x011, 0x011},
+    {"SIO_GET_PARAMETER", 0x012, 0x012},
+    {"SIO_SEND", 0x013, 0x013},
+    {"SIO_CLEAR_TX", 0x014, 0x014},
+    {"SIO_RECV", 0x015, 0x015},
+    {"SIO_CLEAR_RX", 0x016, 0x016},
+    {"SIO_CHECK_BUFFER", 0x017, 0x017},
+    {"SIO_ERROR_RESET", 0x018, 0x018},
+    {"SIO_GET_LINE_STATE", 0x019, 0x019},
+    {"SIO_SET_LINE_STATE", 0x01A, 0x01A},
+    {"IMG_ARM_ACQUIRE", 0x101, 0x021},
+    {"IMG_ARM_MONITOR", 0x102, 0x022},
+    {"IMG_BIND_BUFFER", 0x103, 0x024},
+    {"IMG_GET_LAST_FRAME", 0x104, 0x025},
+    {"IMG_STOP", 0x105, 0x026},
+    {"IMG_GET_FRAME_INDEX", 0x106, 0x027},
+    {"IMG_GET_STATUS", 0x107, 0x028},
+    {"IMG_SET_TRIGGER", 0x108, 0x029},
+    {"IMG_GET_VALUE", 0x109, 0x02A},
+    {"IMG_SOFT_START", 0x10A, 0x02B},
+    {"SET_IMAGE_MODE", 0x10B, 0x02C},
+    {"GET_IMAGE_MODE", 0x10C, 0x02D},
+    {"GET_VERSION", 0x10D, 0},
+    {"IMG_GET_TRIGGER", 0x10E, 0x02F},
+    {"IMG_GET_MAX_MEMORY", 0x10F, 0x030},
+    {"IMG_ARM_SKIP_MONITOR", 0, 0x023},  // USB skip monitoring arrives as IMG_ARM_MONITOR
+    {"ETC_SET_IO_SIGNAL", 0x201, 0x041},
+    {"ETC_GET_IO_SIGNAL", 0x202, 0x042},
+    {"SET_TIMEOUT", 0x801, 0},
+    {"GET_TIMEOUT", 0x802, 0},
+};
+}  // namespace
+
+std::span<const RequestInfo> Requests() { return kRequests; }
 
 std::string RequestName(std::uint32_t code, Bus bus) {
     if ((code >> 16) != 0x22 || (code & 3) != 3 || ((code >> 14) & 3) != 0) return {};
@@ -296,13 +299,15 @@ bool ParseConfig(const std::string& iniText, std::vector<CameraConfig>* cameras,
 // Registries
 
 namespace {
+// The registries are never destroyed: cameras made by the simulator that lives for the whole
+// process may still use them while the process exits.
 std::map<std::string, ProtocolFactory>& protocols() {
-    static std::map<std::string, ProtocolFactory> m;
-    return m;
+    static auto* m = new std::map<std::string, ProtocolFactory>;
+    return *m;
 }
 std::vector<std::function<void(Camera&)>>& setupHooks() {
-    static std::vector<std::function<void(Camera&)>> v;
-    return v;
+    static auto* v = new std::vector<std::function<void(Camera&)>>;
+    return *v;
 }
 }  // namespace
 

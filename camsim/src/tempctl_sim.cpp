@@ -65,9 +65,11 @@ std::string Pid(double p, double i, double d) {
 }
 
 std::mutex g_registryMutex;
+// Never destroyed: the cameras of the simulator that lives for the whole process may look
+// themselves up while the process exits.
 std::map<const Camera*, std::weak_ptr<CoolingSim>>& Registry() {
-    static std::map<const Camera*, std::weak_ptr<CoolingSim>> registry;
-    return registry;
+    static auto* registry = new std::map<const Camera*, std::weak_ptr<CoolingSim>>;
+    return *registry;
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ namespace {
 
 std::mutex g_mutex;
 
+// Never destroyed: the cameras of the simulator that lives for the whole process may look
+// themselves up while the process exits.
 std::map<const Camera*, std::weak_ptr<TextCamera>>& Registry() {
-    static std::map<const Camera*, std::weak_ptr<TextCamera>> registry;
-    return registry;
+    static auto* registry = new std::map<const Camera*, std::weak_ptr<TextCamera>>;
+    return *registry;
 }
 
 std::string Lower(std::string s) {

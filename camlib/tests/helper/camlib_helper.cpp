@@ -5,6 +5,10 @@
 //                                            last error (VornGetLastError)
 //   camlib_helper hold <name> <ms> <ready>   owns the named mutex for ms milliseconds (the file
 //                                            <ready> is made once it is owned); exits 0
+//   camlib_helper leave <library> open|capture
+//                                            loads the library, opens the camera (and starts a
+//                                            capture) and returns from main without closing:
+//                                            the library's unload ends it all during the exit
 #include <dlfcn.h>
 
 #include <chrono>
@@ -35,6 +39,24 @@ int main(int argc, char** argv) {
         std::ofstream(argv[4]) << "held";
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
         plat::ReleaseNamedMutex(m);
+        return 0;
+    }
+    if (argc >= 4 && std::strcmp(argv[1], "leave") == 0) {
+        void* lib = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return 90;
+        auto init = reinterpret_cast<int (*)()>(dlsym(lib, "VornInitialize"));
+        auto open = reinterpret_cast<int (*)()>(dlsym(lib, "VornOpen"));
+        auto bytes = reinterpret_cast<int (*)(int*)>(dlsym(lib, "VornGetCaptureBytes"));
+        auto capture = reinterpret_cast<int (*)(void*, int)>(dlsym(lib, "VornCapture"));
+        if (!init || !open || !bytes || !capture) return 91;
+        if (!init() || !open()) return 93;
+        if (std::strcmp(argv[3], "capture") == 0) {
+            int size = 0;
+            if (!bytes(&size) || size <= 0) return 94;
+            // The frames' memory stays for the whole exit: the unload ends the capture into it.
+            void* buffer = std::malloc(static_cast<std::size_t>(size));
+            if (!capture(buffer, size)) return 95;
+        }
         return 0;
     }
     return 99;
