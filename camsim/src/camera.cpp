@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 
 namespace camsim {
 
@@ -31,31 +32,43 @@ std::int32_t LowByte(std::int32_t v) { return static_cast<std::int8_t>(v & 0xFF)
 
 constexpr std::uint32_t kErrorBusy = 170;
 
-std::uint32_t ReplySize(const std::string& name, Bus bus) {
-    static const std::map<std::string, std::uint32_t> sizes = {
-        {"SIO_GET_PARAMETER", 24}, {"SIO_RECV", 4},           {"SIO_CHECK_BUFFER", 20},
-        {"SIO_GET_LINE_STATE", 24}, {"IMG_GET_LAST_FRAME", 8}, {"IMG_GET_FRAME_INDEX", 8},
-        {"IMG_GET_TRIGGER", 24},    {"IMG_GET_VALUE", 12},     {"GET_IMAGE_MODE", 8},
-        {"GET_VERSION", 8},         {"IMG_GET_MAX_MEMORY", 8}, {"ETC_GET_IO_SIGNAL", 12},
-        {"GET_TIMEOUT", 12},        {"IMG_BIND_BUFFER", 0},
-    };
-    if (name == "INQUIRY") return bus == Bus::Usb ? 16 : 28;
-    auto it = sizes.find(name);
-    return it == sizes.end() ? 4 : it->second;
+// Sizes of the reply and request records by request name. Constant data, so that a request made
+// while the process exits (a library's unload stopping its camera) never meets a destroyed table.
+struct RecordSize {
+    std::string_view name;
+    std::uint32_t size;
+};
+
+constexpr RecordSize kReplySizes[] = {
+    {"SIO_GET_PARAMETER", 24}, {"SIO_RECV", 4},           {"SIO_CHECK_BUFFER", 20},
+    {"SIO_GET_LINE_STATE", 24}, {"IMG_GET_LAST_FRAME", 8}, {"IMG_GET_FRAME_INDEX", 8},
+    {"IMG_GET_TRIGGER", 24},    {"IMG_GET_VALUE", 12},     {"GET_IMAGE_MODE", 8},
+    {"GET_VERSION", 8},         {"IMG_GET_MAX_MEMORY", 8}, {"ETC_GET_IO_SIGNAL", 12},
+    {"GET_TIMEOUT", 12},        {"IMG_BIND_BUFFER", 0},
+};
+
+constexpr RecordSize kRequestSizes[] = {
+    {"SIO_SET_PARAMETER", 20}, {"SIO_SET_LINE_STATE", 8}, {"IMG_ARM_ACQUIRE", 24},
+    {"IMG_ARM_MONITOR", 28},   {"IMG_ARM_SKIP_MONITOR", 28}, {"IMG_SET_TRIGGER", 20},
+    {"SET_IMAGE_MODE", 4},     {"ETC_SET_IO_SIGNAL", 4},  {"SET_TIMEOUT", 8},
+};
+
+std::uint32_t SizeOf(std::span<const RecordSize> table, std::string_view name,
+                     std::uint32_t otherwise) {
+    for (const RecordSize& r : table)
+        if (r.name == name) return r.size;
+    return otherwise;
 }
 
-std::uint32_t RequestSize(const std::string& name) {
-    static const std::map<std::string, std::uint32_t> sizes = {
-        {"SIO_SET_PARAMETER", 20}, {"SIO_SET_LINE_STATE", 8}, {"IMG_ARM_ACQUIRE", 24},
-        {"IMG_ARM_MONITOR", 28},   {"IMG_ARM_SKIP_MONITOR", 28}, {"IMG_SET_TRIGGER", 20},
-        {"SET_IMAGE_MODE", 4},     {"ETC_SET_IO_SIGNAL", 4},  {"SET_TIMEOUT", 8},
-    };
-    auto it = sizes.find(name);
-    return it == sizes.end() ? 0 : it->second;
+std::uint32_t ReplySize(const std::string& name, Bus bus) {
+    if (name == "INQUIRY") return bus == Bus::Usb ? 16 : 28;
+    return SizeOf(kReplySizes, name, 4);
 }
+
+std::uint32_t RequestSize(const std::string& name) { return SizeOf(kRequestSizes, name, 0); }
 
 bool KnownBaud(std::int32_t baud) {
-    static const std::int32_t bauds[] = {110,   300,   600,    1200,   2400,   4800,  9600,
+    static constexpr std::int32_t bauds[] = {110,   300,   600,    1200,   2400,   4800,  9600,
                                          14400, 19200, 38400,  57600,  115200, 230400,
                                          460800, 921600};
     return std::find(std::begin(bauds), std::end(bauds), baud) != std::end(bauds);
@@ -179,6 +192,26 @@ void Camera::Impl::BuildPattern() {
     patternPeriod = mask + 1;
 }
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+#endif
+
+// The frame's bytes are the device's writes into the bound memory, made from outside the
+// program as a camera's transfer would be: ThreadSanitizer does not take them for the program's
+// own stores. A slot that the writer laps while a slow reader still copies it is torn, as on a
+// camera; the reader learns of each frame only through the frame-done signal below.
+template <class Write>
+static void DeviceWrite(Write&& write) {
+#if defined(__SANITIZE_THREAD__)
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    write();
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#else
+    write();
+#endif
+}
+
 static void FillFrame(std::uint8_t* dst, std::size_t size, std::uint64_t f,
                       const std::vector<std::uint8_t>& pattern, std::uint32_t period,
                       std::uint32_t bpp, std::uint32_t noise) {
@@ -247,7 +280,10 @@ bool Camera::Impl::WriteNextFrame(std::unique_lock<std::mutex>& lock) {
     const std::uint32_t noise = cfg.noise;
     writing = true;
     lock.unlock();
-    FillFrame(dst, size, f, pattern, patternPeriod, cfg.bytesPerPixel, noise);
+    DeviceWrite([&] { FillFrame(dst, size, f, pattern, patternPeriod, cfg.bytesPerPixel, noise); });
+    // Frame done: published with release ordering before the index, the last frame number and
+    // the end event tell of it; whoever learns of it through them acquires the whole frame.
+    framesDone.store(f + 1, std::memory_order_release);
     lock.lock();
     writing = false;
     if (!st.bound) {  // stopped while this frame was written: it does not count
@@ -538,8 +574,10 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
         waitingStart = false;
         return answer(0);
     }
-    if (name == "IMG_GET_LAST_FRAME") return answerValue(st.lastFrame);
-    if (name == "IMG_GET_FRAME_INDEX") return answerValue(st.ringIndex);
+    if (name == "IMG_GET_LAST_FRAME" || name == "IMG_GET_FRAME_INDEX") {
+        framesDone.load(std::memory_order_acquire);  // the frame it names is complete
+        return answerValue(name == "IMG_GET_LAST_FRAME" ? st.lastFrame : st.ringIndex);
+    }
     if (name == "IMG_GET_STATUS") return answer(0);
     if (name == "IMG_SET_TRIGGER") {
         for (int i = 0; i < 5; ++i) st.trigger[i] = Get32(in, 4 * i);
@@ -596,6 +634,8 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
 void Camera::Impl::ChannelBytes(const std::uint8_t* data, std::size_t size, Sink sink) {
     std::lock_guard lock(channelMutex);
     received.append(reinterpret_cast<const char*>(data), size);
+    if (received.size() > Camera::kKeptBytes)
+        received.erase(0, received.size() - Camera::kKeptBytes / 2);
     currentSink = sink;
     if (cfg.protocol != "text") shared->Write(cfg.Name() + " CMD hex=" + HexBytes(data, size));
     if (protocol) protocol->OnBytes(*owner, data, size);
@@ -754,6 +794,8 @@ void Camera::HandleLine(const std::string& line) {
     {
         std::lock_guard lock(m.channelMutex);
         m.shared->Write(m.cfg.Name() + " CMD " + line);
+        if (m.lines.size() >= Camera::kKeptLines)
+            m.lines.erase(m.lines.begin(), m.lines.begin() + Camera::kKeptLines / 2);
         m.lines.push_back(line);
         handlers = m.handlers;
     }
