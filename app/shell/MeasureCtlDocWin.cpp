@@ -313,7 +313,6 @@ void CMeasureCtlDocWin::ShowMeasureModeLabels() {
 }
 
 void CMeasureCtlDocWin::UpdateFromDocument(std::uint32_t code) {
-    m_hints.push_back(code);
     CVornAPLDoc* doc = bar::CurrentDocument();
     if (doc == nullptr) return;
     std::uint32_t hint = code;

@@ -66,8 +66,6 @@ public:
 
     // A document message: a measurement state shifted left 16 bits, or UpdateHint bits.
     void UpdateFromDocument(std::uint32_t code);
-    // The codes the bar was given, in order.
-    const std::vector<std::uint32_t>& DocumentHints() const { return m_hints; }
     // Set the "Averaging" / "Multiline" checks as the user does.
     void SetAveraging(int check);
     void SetMultiLine(int check);
@@ -155,6 +153,5 @@ private:
     QWidget* m_yControls[6] = {};
     QTimer* m_playTimer = nullptr;
     int m_scrollPos = 0;
-    std::vector<std::uint32_t> m_hints;
     bool m_inScroll = false;
 };

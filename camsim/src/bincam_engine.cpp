@@ -173,13 +173,15 @@ int DefaultSensorId(BinFamily family, const std::string& model) {
     }
 }
 
+// Never destroyed: the cameras of the simulator that lives for the whole process may look
+// themselves up while the process exits.
 std::mutex& RegistryMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 std::map<Camera*, BinaryCamera*>& Registry() {
-    static std::map<Camera*, BinaryCamera*> r;
-    return r;
+    static auto* r = new std::map<Camera*, BinaryCamera*>;
+    return *r;
 }
 
 std::string Lower(std::string s) {
@@ -305,11 +307,19 @@ const BinaryCamera::CodeDef* BinaryCamera::Find(int code) const {
 }
 
 void BinaryCamera::Reset() {
+    std::lock_guard lock(mutex_);
     pending_.clear();
     skip_ = 0;
 }
 
+void BinaryCamera::KeepRequest(std::vector<std::uint8_t> request) {
+    if (requests_.size() >= kKeptRequests)
+        requests_.erase(requests_.begin(), requests_.begin() + kKeptRequests / 2);
+    requests_.push_back(std::move(request));
+}
+
 std::vector<std::uint8_t> BinaryCamera::Exchange(const std::uint8_t* data, std::size_t size) {
+    std::lock_guard lock(mutex_);
     std::vector<std::uint8_t> out;
     const std::size_t rec = std::size_t(RecordSize());
     for (std::size_t i = 0; i < size; ++i) {
@@ -321,7 +331,7 @@ std::vector<std::uint8_t> BinaryCamera::Exchange(const std::uint8_t* data, std::
         const std::size_t count = pending_[0];
         if (count < 2 || count > rec) {
             // Not a request (the all-zero record, a bad count): refused as one record.
-            requests_.push_back(pending_);
+            KeepRequest(pending_);
             Answer(out, -1, {2, kNak});
             pending_.clear();
             skip_ = rec - 1;
@@ -348,7 +358,7 @@ std::vector<std::uint8_t> BinaryCamera::Exchange(const std::uint8_t* data, std::
 void BinaryCamera::Handle(const std::uint8_t* record, std::size_t size,
                           std::vector<std::uint8_t>& out) {
     const std::size_t count = record[0];
-    requests_.emplace_back(record, record + count);
+    KeepRequest(std::vector<std::uint8_t>(record, record + count));
     const int code = record[1];
     auto fault = faults_.find(code);
     if (fault != faults_.end() && fault->second == BinFault::Nak) {
@@ -415,6 +425,7 @@ void BinaryCamera::Answer(std::vector<std::uint8_t>& out, int code, std::vector<
 }
 
 void BinaryCamera::SetProductNumber(const std::string& text) {
+    std::lock_guard lock(mutex_);
     std::string t;
     for (char c : text) t += char(std::toupper(static_cast<unsigned char>(c)));
     std::size_t i = 0;
@@ -440,6 +451,7 @@ void BinaryCamera::SetProductNumber(const std::string& text) {
 }
 
 void BinaryCamera::SetSerialNumber(const std::string& text) {
+    std::lock_guard lock(mutex_);
     std::size_t i = 0;
     unsigned prefix = 0;
     std::uint8_t l1 = 0, l2 = 0;
@@ -465,27 +477,35 @@ void BinaryCamera::SetSerialNumber(const std::string& text) {
 }
 
 void BinaryCamera::SetFirmwareVersions(const std::string& c, const std::string& f) {
+    std::lock_guard lock(mutex_);
     values_[{kCfv1, {}}] = VersionDigits(c);
     values_[{kCfv2, {}}] = VersionDigits(f);
 }
 
-void BinaryCamera::SetSensorId(int id) { values_[{sensorStore_, {}}] = {std::uint8_t(id)}; }
+void BinaryCamera::SetSensorId(int id) {
+    std::lock_guard lock(mutex_);
+    values_[{sensorStore_, {}}] = {std::uint8_t(id)};
+}
 
 int BinaryCamera::SensorId() const {
+    std::lock_guard lock(mutex_);
     auto it = values_.find({sensorStore_, {}});
     return it == values_.end() || it->second.empty() ? 0 : it->second[0];
 }
 
 std::vector<std::uint8_t> BinaryCamera::Stored(int code, const std::vector<std::uint8_t>& index) const {
+    std::lock_guard lock(mutex_);
     auto it = values_.find({code, index});
     return it == values_.end() ? std::vector<std::uint8_t>{} : it->second;
 }
 
 void BinaryCamera::SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes) {
+    std::lock_guard lock(mutex_);
     values_[{queryCode, {}}] = bytes;
 }
 
 void BinaryCamera::SetCodeHandler(int code, CodeHandler handler) {
+    std::lock_guard lock(mutex_);
     if (handler)
         handlers_[code] = std::move(handler);
     else
@@ -493,13 +513,27 @@ void BinaryCamera::SetCodeHandler(int code, CodeHandler handler) {
 }
 
 void BinaryCamera::SetFault(int code, BinFault fault) {
+    std::lock_guard lock(mutex_);
     if (fault == BinFault::None)
         faults_.erase(code);
     else
         faults_[code] = fault;
 }
 
-void BinaryCamera::ClearFaults() { faults_.clear(); }
+void BinaryCamera::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+bool BinaryCamera::Idle() const {
+    std::lock_guard lock(mutex_);
+    return pending_.empty();
+}
+
+std::vector<std::vector<std::uint8_t>> BinaryCamera::Requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
 
 bool BinFamilyFromProtocol(const std::string& protocol, BinFamily* family) {
     static const std::pair<const char*, BinFamily> kinds[] = {

@@ -17,10 +17,6 @@ namespace camsim {
 // ---------------------------------------------------------------------------------------------
 // Log and clock
 
-namespace {
-constexpr std::size_t kLogLines = 100000;  // the in-memory log keeps the newest lines
-}
-
 Shared::~Shared() {
     if (file) std::fclose(file);
 }
@@ -28,7 +24,7 @@ Shared::~Shared() {
 void Shared::Write(const std::string& line) {
     std::lock_guard lock(mutex);
     lines.push_back(line);
-    if (lines.size() > kLogLines) lines.pop_front();
+    if (lines.size() > Simulator::kLogLines) lines.pop_front();
     if (file) {
         std::fputs(line.c_str(), file);
         std::fputc('\n', file);

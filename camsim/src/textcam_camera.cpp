@@ -404,6 +404,8 @@ TextReply TextCamera::Exchange(std::string_view rawLine) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string line = Upper(rawLine);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (received_.size() >= kKeptLines)
+        received_.erase(received_.begin(), received_.begin() + kKeptLines / 2);
     received_.push_back(line);
 
     std::string mnemonic = line.substr(line.empty() || line[0] != '?' ? 0 : 1);

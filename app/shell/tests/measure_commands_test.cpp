@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <chrono>
@@ -99,7 +100,6 @@ TEST_F(MeasureCommandTest, AcquireShowsTheProgressAndUpdatesEveryViewUnderTheLoc
     Open({{"model", "K20946"}});
     SetCount(5);
     const int coolingRefreshes = Frame().CoolingBar()->RefreshCount();
-    const std::size_t hintsBefore = Frame().MeasureBar()->DocumentHints().size();
     ASSERT_TRUE(Enabled(ID_ACQUIRE));
     ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
     ASSERT_TRUE(WaitIdle());
@@ -123,13 +123,11 @@ TEST_F(MeasureCommandTest, AcquireShowsTheProgressAndUpdatesEveryViewUnderTheLoc
     EXPECT_EQ(Frame().GetPaneText(0), "Ready");
     EXPECT_EQ(Frame().GetProgressBar(), nullptr);
 
-    // The measurement bar got each state in the high word; every bar re-read the camera once
-    // per state message.
-    std::vector<std::uint32_t> states;
-    const auto& hints = Frame().MeasureBar()->DocumentHints();
-    for (std::size_t i = hintsBefore; i < hints.size(); ++i)
-        if ((hints[i] & 0xFFFFu) == 0) states.push_back(hints[i] >> 16);
-    EXPECT_EQ(states, (std::vector<std::uint32_t>{MEAS_STATE_ACQUIRE, MEAS_STATE_COMPLETED}));
+    // The measurement bar handled the completed state (its frame navigation is back); every
+    // bar re-read the camera once per state message.
+    auto* play = Frame().MeasureBar()->findChild<QPushButton*>(QString::number(IDC_MEAS_PLAY));
+    ASSERT_NE(play, nullptr);
+    EXPECT_TRUE(play->isEnabled());
     EXPECT_EQ(Frame().CoolingBar()->RefreshCount() - coolingRefreshes, 2);
     EXPECT_EQ(m_doc->GetSlotInfo().store->GetValidFrameCount(), 5);
 }

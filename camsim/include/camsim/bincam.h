@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,7 +60,7 @@ enum class BinFault {
 };
 
 // The binary-record engine of one simulated camera. Usable on its own (Exchange) or as the
-// command protocol of a camsim::Camera.
+// command protocol of a camsim::Camera; every operation may be called from any thread.
 class BinaryCamera {
 public:
     BinaryCamera(BinFamily family, const std::string& model);
@@ -75,7 +76,7 @@ public:
     // Forgets a partly received request (the channel was cleared).
     void Reset();
     // No partly received request is waiting.
-    bool Idle() const { return pending_.empty(); }
+    bool Idle() const;
 
     // Identification. Product number as "K21372-01X"; serial as "12AB34567"; firmware
     // versions as "V1.23C" / "V4.56F"; the user version as "V1.23U".
@@ -103,8 +104,10 @@ public:
     void SetFault(int code, BinFault fault);
     void ClearFaults();
 
-    // Every request record processed, as received (meaningful bytes only).
-    const std::vector<std::vector<std::uint8_t>>& Requests() const { return requests_; }
+    // The request records processed, as received (meaningful bytes only), in order: at most
+    // kKeptRequests, the newest (when the record would outgrow its bound, its older half goes).
+    static constexpr std::size_t kKeptRequests = 4096;
+    std::vector<std::vector<std::uint8_t>> Requests() const;
 
     // How a code is handled; public for the family tables.
     enum class Op : std::uint8_t { Action, Set, Get, Echo };
@@ -120,6 +123,7 @@ public:
 private:
     void Handle(const std::uint8_t* record, std::size_t size, std::vector<std::uint8_t>& out);
     void Answer(std::vector<std::uint8_t>& out, int code, std::vector<std::uint8_t> record);
+    void KeepRequest(std::vector<std::uint8_t> request);
     const CodeDef* Find(int code) const;
 
     BinFamily family_;
@@ -131,6 +135,8 @@ private:
     std::size_t skip_ = 0;
     int sensorStore_ = 7;
     std::vector<std::vector<std::uint8_t>> requests_;
+    // The camera's channel and the test's thread both reach the engine; handlers may call back.
+    mutable std::recursive_mutex mutex_;
 };
 
 // Family of a protocol name ("bin2002"), false for another name.

@@ -245,7 +245,12 @@ public:
     void AddLineHandler(LineHandler handler);
     // Queues reply bytes from the camera (subject to the channel fault and reply delay).
     void QueueReply(const std::string& bytes);
-    // Every byte the camera has received on its command channel, in order.
+    // What a camera keeps of its command channel is bounded, so that a camera polled for days
+    // holds its memory flat: at most kKeptBytes bytes and kKeptLines lines, the newest ones
+    // (when a record would outgrow its bound, its older half goes).
+    static constexpr std::size_t kKeptBytes = 65536;
+    static constexpr std::size_t kKeptLines = 4096;
+    // The bytes the camera has received on its command channel, in order.
     std::string ReceivedBytes() const;
     // The text lines the camera has received (without CR LF), in order.
     std::vector<std::string> ReceivedLines() const;
@@ -327,8 +332,10 @@ public:
     void Detach();
     bool Attached() const;
 
-    // Log of requests and commands (same lines as VORN_CAMSIM_LOG); the file, when set (the
-    // environment's by default), gets each line appended as well.
+    // Log of requests and commands (same lines as VORN_CAMSIM_LOG): the newest kLogLines lines
+    // stay in memory; the file, when set (the environment's by default), gets every line
+    // appended as well.
+    static constexpr std::size_t kLogLines = 4096;
     std::vector<std::string> Log() const;
     void ClearLog();
     void SetLogFile(const std::string& path);

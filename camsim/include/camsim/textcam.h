@@ -129,8 +129,10 @@ public:
     // The whole state, by key.
     std::map<std::string, std::string> States() const;
 
-    // Every line received, upper-cased, in order; and counts of the actions ACQ, MON, STP, WCP,
-    // RCP and CRD.
+    // The lines received, upper-cased, in order (at most kKeptLines, the newest: when the record
+    // would outgrow its bound, its older half goes); and counts of the actions ACQ, MON, STP,
+    // WCP, RCP and CRD.
+    static constexpr std::size_t kKeptLines = 4096;
     std::vector<std::string> ReceivedLines() const;
     void ClearReceivedLines();
     int ActionCount(const std::string& mnemonic) const;

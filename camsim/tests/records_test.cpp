@@ -1,0 +1,77 @@
+// What the simulator keeps of a long run stays bounded: a camera monitored for thousands of
+// frames and polled with thousands of commands keeps only the newest part of its log and of its
+// command records, so a demonstration left running holds its memory flat.
+#include "camsim/bincam.h"
+#include "camsim/textcam.h"
+#include "sim_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace simtest;
+
+namespace {
+
+constexpr std::uint32_t kArmMonitor = Usb(0x102), kBind = Usb(0x103), kFrameIndex = Usb(0x106),
+                        kSend = Usb(0x013), kRecv = Usb(0x015);
+
+TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
+    camsim::Simulator sim;
+    camsim::CameraConfig text = camsim::DefaultCamera(camsim::Bus::Usb, 0);
+    text.model = "K20946";
+    text.frames = camsim::FrameMode::Stall;
+    camsim::CameraConfig binary = camsim::DefaultCamera(camsim::Bus::Usb, 1);
+    ASSERT_TRUE(binary.Apply("protocol", "bin1001"));
+    camsim::Camera& cam = sim.AddCamera(text);
+    camsim::Camera& bin = sim.AddCamera(binary);
+    sim.Attach();
+    const plat::Handle h = plat::OpenDevicePath(text.DevicePath());
+    const plat::Handle hb = plat::OpenDevicePath(binary.DevicePath());
+    ASSERT_TRUE(plat::IsValid(h));
+    ASSERT_TRUE(plat::IsValid(hb));
+    ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({16, 5, 1, 0, 0, 0, 0}), 4).out, 0), 0);
+    std::vector<std::uint8_t> ring(80);
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(plat::DeviceIoControl(h, kBind, nullptr, 0, ring.data(), 80, &returned));
+
+    // Each round: a frame with its index query, a polled command and its reply, and a binary
+    // record: more rounds than any record may keep.
+    const int rounds = 12000;
+    std::string last;
+    for (int i = 0; i < rounds; ++i) {
+        ASSERT_EQ(cam.StepFrames(1), 1u);
+        Ioctl(h, kFrameIndex, {}, 8);
+        last = "?EXP:" + std::to_string(i);
+        const std::string line = last + "\r\n";
+        Ioctl(h, kSend, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
+        Ioctl(h, kRecv, {}, 64);
+        Ioctl(hb, kSend, {5, 9, static_cast<std::uint8_t>(i), 0, 0}, 4);
+        Ioctl(hb, kRecv, {}, 64);
+    }
+
+    const std::vector<std::string> log = sim.Log();
+    EXPECT_LE(log.size(), camsim::Simulator::kLogLines);
+    EXPECT_GE(log.size(), camsim::Simulator::kLogLines / 2);
+    EXPECT_NE(log.back().find("usb1 REQ"), std::string::npos) << log.back();
+    const std::vector<std::string> lines = cam.ReceivedLines();
+    EXPECT_LE(lines.size(), camsim::Camera::kKeptLines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), last);
+    const std::string bytes = cam.ReceivedBytes();
+    EXPECT_LE(bytes.size(), camsim::Camera::kKeptBytes);
+    EXPECT_TRUE(bytes.ends_with(last + "\r\n"));
+    const auto textCamera = camsim::TextCameraOf(cam);
+    ASSERT_NE(textCamera, nullptr);
+    EXPECT_LE(textCamera->ReceivedLines().size(), camsim::TextCamera::kKeptLines);
+    EXPECT_EQ(textCamera->ReceivedLines().back(), last);
+    const camsim::BinaryCamera* engine = camsim::FindBinaryCamera(bin);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_LE(engine->Requests().size(), camsim::BinaryCamera::kKeptRequests);
+    ASSERT_FALSE(engine->Requests().empty());
+    EXPECT_EQ(engine->Requests().back()[2], static_cast<std::uint8_t>(rounds - 1));
+    plat::CloseHandle(hb);
+    plat::CloseHandle(h);
+}
+
+}  // namespace
