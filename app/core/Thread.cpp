@@ -11,8 +11,7 @@
 #include <mutex>
 #include <thread>
 
-// State shared by the wrapper and one worker thread; the worker's copy keeps it alive until
-// the worker has returned, whatever happens to the wrapper.
+// State shared by the wrapper and one worker thread.
 struct CThread::Run {
     explicit Run(const CThread* o) : owner(o) {}
     const CThread* owner;  // only compared, never dereferenced by the worker
@@ -77,12 +76,7 @@ void PumpCallerEvents() {
 
 CThread::CThread() : m_idleStop(std::make_shared<Run>(this)) {}
 
-CThread::~CThread() {
-    Stop(3000);
-    // A worker still alive here has been abandoned by Stop: it keeps its run state and ends on
-    // its own. A worker that never ran is cancelled by Stop, so nothing is left to end.
-    m_run.reset();
-}
+CThread::~CThread() { Stop(3000); }
 
 int CThread::Start(WorkerFunc worker, void* param, int staySuspended) {
     if (!worker) return 0;
@@ -153,33 +147,28 @@ int CThread::Stop(unsigned int limitMs) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     unsigned int elapsed = 0;
-    bool gaveUp = false;
+    bool late = false;
     while (run->AliveAfter(10)) {
         elapsed += 10;
-        if (elapsed >= limitMs) {
-            gaveUp = true;
-            break;
+        if (!late && elapsed >= limitMs) {
+            // Still running: keep waiting, since what the worker uses may go once Stop returns.
+            late = true;
+            ++m_lateStops;
+            std::fprintf(stderr, "CThread: worker did not stop within %u ms; waiting for it\n",
+                         limitMs);
         }
         PumpCallerEvents();
         std::this_thread::yield();
     }
-    if (gaveUp && run->AliveAfter(0)) {
-        // A thread cannot be killed: let the worker go. It keeps its run state (with the stop
-        // request signalled) alive until it returns.
-        ++m_abandoned;
-        std::fprintf(stderr, "CThread: worker did not stop within %u ms; left to end on its own\n",
-                     limitMs);
-        if (run->thread.joinable()) run->thread.detach();
-    } else if (run->thread.joinable()) {
-        run->thread.join();
-    }
+    if (run->thread.joinable()) run->thread.join();
     m_run.reset();
     m_started = 0;
     return 1;
 }
 
 CThread::Run* CThread::StopTarget() {
-    // A worker of this wrapper reaches its own run, even after the wrapper let it go.
+    // A worker of this wrapper reaches its own run without reading the wrapper's members,
+    // which Stop changes on the owner's thread.
     Run* own = t_currentRun;
     if (own != nullptr && own->owner == this) return own;
     return m_run ? m_run.get() : m_idleStop.get();
@@ -203,7 +192,12 @@ int CThread::ResetStop() {
     return 1;
 }
 
-int CThread::AbandonedCount() const { return m_abandoned; }
+int CThread::CurrentWorkerStopRequested() {
+    Run* own = t_currentRun;
+    return own != nullptr && own->WaitStop(0) ? 1 : 0;
+}
+
+int CThread::LateStopCount() const { return m_lateStops; }
 
 long long CThread::ExitCode() {
     if (!m_run) return -1;

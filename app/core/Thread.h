@@ -2,18 +2,18 @@
 //
 // The worker function receives the owner's parameter and polls ShouldStop; it returns when
 // ShouldStop answers 1. Start creates the worker suspended (it stays so with the stay-suspended
-// flag until Resume). Stop signals the request and waits for the worker within a limit while
-// keeping the calling thread's events flowing (Qt events on the application's thread, else the
-// platform's one-message pump), so a worker that is blocked in a call to the user-interface
-// thread can still finish.
+// flag until Resume). Stop signals the request and waits for the worker while keeping the
+// calling thread's events flowing (Qt events on the application's thread, else the platform's
+// one-message pump), so a worker that is blocked in a call to the user-interface thread can
+// still finish.
 //
-// A thread cannot be killed here. When the worker outlives the limit of Stop, the wrapper lets
-// go of it ("abandons" it): the worker keeps its own run state (its stop request, which stays
-// signalled) until it returns, IsIdle answers 1 and a new Start is allowed. The abandonment is
-// reported by AbandonedCount and on stderr. ShouldStop and ResetStop called on the worker's own
-// thread always act on that worker's own run state, so an abandoned worker never sees the stop
-// request of a later worker reset. The wrapper object itself must outlive every call a worker
-// makes on it; the destructor stops the worker (3000 ms) and then lets it go like Stop does.
+// Stop always waits until the worker has returned and joins it: a worker is never let go while
+// it can still touch what its owner frees next. Its time limit only marks a late stop (counted
+// by LateStopCount and reported on stderr). So that a stop is prompt, a worker's blocking calls
+// watch the request: the waits of ShouldStop and ShouldStopOn end with it, and code that a
+// worker calls (a camera exchange waiting for its reply) asks CurrentWorkerStopRequested.
+// ShouldStop and ResetStop called on the worker's own thread act on that worker's own run
+// state. The destructor stops the worker the same way.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,8 @@ public:
     int IsRunning(int ms);
     // 1 when no worker is held (never started, or stopped).
     int IsIdle();
-    // Requests the stop and waits up to limitMs (0xFFFFFFFF waits until the worker ends).
-    // 1 when done (also when the worker had to be abandoned), 0 when the request cannot be made.
+    // Requests the stop and waits until the worker has ended; a worker still running after
+    // limitMs (0xFFFFFFFF: never) counts as a late stop. 1 when done.
     int Stop(unsigned int limitMs);
     // Worker side: 1 when the stop request is signalled within ms milliseconds (0: plain poll;
     // negative: wait without a limit).
@@ -53,9 +53,12 @@ public:
     // test clock moves the wait on and a stop is seen within one such step.
     int ShouldStopOn(plat::Clock& clock, std::uint32_t ms);
     int ResetStop();
+    // 1 when the calling thread is a CThread worker whose stop has been requested: blocking
+    // code that a worker calls gives up early on it.
+    static int CurrentWorkerStopRequested();
 
-    // How many workers this wrapper had to abandon because they did not stop in time.
-    int AbandonedCount() const;
+    // How many stops of this wrapper found the worker still running after their limit.
+    int LateStopCount() const;
     // The worker's result once it has returned; -1 while it runs or without a worker.
     long long ExitCode();
 
@@ -67,5 +70,5 @@ private:
     std::shared_ptr<Run> m_idleStop;  // stop request when no worker is held
     std::shared_ptr<Run> m_run;       // the current worker, or null
     int m_started = 0;
-    int m_abandoned = 0;
+    int m_lateStops = 0;
 };

@@ -16,6 +16,7 @@
 
 #include "MessageService.h"
 #include "StringTable.h"
+#include "Thread.h"
 #include "plat/win.h"
 
 namespace vorncmd {
@@ -161,7 +162,7 @@ int CVornDevice::Connect(int kind, const char* path, const char* comPath, int sa
     } else {
         ReportError(VornGetLastState());
     }
-    ReadRestrictions(&m_restrict);
+    ReloadRestrictions();
     m_connectSensorId = -1;
     if (result != 0) {
         const int type = GetCameraType();
@@ -511,7 +512,7 @@ void CVornDevice::ClearChannel() {
 bool CVornDevice::RefusedBeforeSending(const std::string& upperLine) {
     if (VornGetDeviceTypeID() == CONNECT_NONE) return true;
     // While monitoring under the temperature restriction only STP and MON go out.
-    return GetMeasureState() == IMG_STATE_MONITOR && m_restrict.temperatureMode == 1 &&
+    return GetMeasureState() == IMG_STATE_MONITOR && Restrictions().temperatureMode == 1 &&
            upperLine.compare(0, 3, "STP") != 0 && upperLine.compare(0, 3, "MON") != 0;
 }
 
@@ -523,6 +524,9 @@ unsigned int CVornDevice::ReceiveReplyLine(const std::function<int(char*, int)>&
     ended = false;
     while (!ended) {
         if ((clock.NowMs() - start) / 1000 > 3) break;
+        // A worker being stopped gives up the wait at once (as a time-out), so that its owner
+        // need not wait for a silent camera.
+        if (CThread::CurrentWorkerStopRequested()) break;
         const int count = receive(buf, sizeof buf);
         if (count < 0) return VornGetLastState();
         if (count == 0) {

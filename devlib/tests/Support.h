@@ -63,10 +63,10 @@ public:
         } else if (data) {
             e.intValue = *static_cast<const int*>(data);
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            events_.push_back(e);
-        }
+        // Notified under the lock: a waiter that saw the last event may destroy the recorder as
+        // soon as the lock is free, so nothing of it is touched after that.
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(e);
         cv_.notify_all();
     }
     std::vector<Event> Events() const {

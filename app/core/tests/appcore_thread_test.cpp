@@ -1,5 +1,5 @@
-// Worker thread wrapper: start, suspended start, stop within a limit while events flow, and
-// the safe end of a worker that will not stop.
+// Worker thread wrapper: start, suspended start, stop while events flow, a worker that is late
+// to stop (waited for, never let go) and the stop request seen by code a worker calls.
 #include "Thread.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +65,7 @@ TEST(ThreadTest, PollingWorkerEndsAfterStopAndStartIsRefusedWhileItRuns) {
     EXPECT_EQ(t.Start(PollingWorker, &s, 0), 0);
     EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
     EXPECT_EQ(t.IsIdle(), 1);
-    EXPECT_EQ(t.AbandonedCount(), 0);
+    EXPECT_EQ(t.LateStopCount(), 0);
     EXPECT_EQ(s.runs, 1);
     EXPECT_EQ(t.ShouldStop(0), 1);  // the request stays signalled until the next start
     // A new start after a stop begins with the request reset.
@@ -105,26 +105,61 @@ TEST(ThreadTest, StoppingAWorkerThatNeverResumedDoesNotRunIt) {
     EXPECT_EQ(t.IsIdle(), 1);
 }
 
-TEST(ThreadTest, WorkerThatIgnoresTheStopIsLetGoAndKeepsItsOwnState) {
+// A worker that outlives the limit is waited for all the same: once Stop returns, nothing the
+// worker uses is touched any more, so its owner may free it.
+TEST(ThreadTest, WorkerLateToStopIsWaitedForAndCounted) {
     Shared stubborn;
     auto t = std::make_unique<CThread>();
     stubborn.thread = t.get();
-    std::future<void> ended = stubborn.ended.get_future();
     ASSERT_EQ(t->Start(StubbornWorker, &stubborn, 0), 1);
-    EXPECT_EQ(t->Stop(100), 1);
-    EXPECT_EQ(t->IsIdle(), 1);
-    EXPECT_EQ(t->AbandonedCount(), 1);
-
-    // A new worker starts with a fresh request; the abandoned one still sees its own stop.
-    Shared polite;
-    polite.thread = t.get();
-    ASSERT_EQ(t->Start(PollingWorker, &polite, 0), 1);
-    EXPECT_EQ(t->ShouldStop(0), 0);
-    stubborn.release = true;
-    ended.wait();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(300ms);
+        stubborn.release = true;
+    });
+    EXPECT_EQ(t->Stop(50), 1);
+    EXPECT_TRUE(stubborn.release);
     EXPECT_EQ(stubborn.sawStopAfterRelease, 1);
-    EXPECT_EQ(t->Stop(0xFFFFFFFFu), 1);
-    EXPECT_EQ(t->AbandonedCount(), 1);
+    EXPECT_EQ(t->IsIdle(), 1);
+    EXPECT_EQ(t->LateStopCount(), 1);
+    releaser.join();
+    t.reset();  // nothing of the wrapper is used any more
+
+    // A stop in time is not late; a new worker starts with a fresh request.
+    CThread u;
+    Shared polite;
+    polite.thread = &u;
+    ASSERT_EQ(u.Start(PollingWorker, &polite, 0), 1);
+    EXPECT_EQ(u.ShouldStop(0), 0);
+    EXPECT_EQ(u.Stop(5000), 1);
+    EXPECT_EQ(u.LateStopCount(), 0);
+}
+
+// Code that a worker calls, such as a camera exchange waiting for its reply, learns of the stop
+// request of the worker it runs on, and of no other.
+TEST(ThreadTest, CodeOnAWorkerSeesThatWorkersStopRequest) {
+    EXPECT_EQ(CThread::CurrentWorkerStopRequested(), 0);  // not a worker
+    CThread t, other;
+    std::atomic<int> before{-1}, after{-1};
+    ASSERT_EQ(other.Start([&](void*) -> unsigned int {
+                  while (!other.ShouldStop(5)) {
+                  }
+                  return 0;
+              }, nullptr, 0),
+              1);
+    ASSERT_EQ(t.Start([&](void*) -> unsigned int {
+                  before = CThread::CurrentWorkerStopRequested();
+                  // A blocking call that polls the request, as the command transport does.
+                  while (!CThread::CurrentWorkerStopRequested()) std::this_thread::sleep_for(1ms);
+                  after = 1;
+                  return 0;
+              }, nullptr, 0),
+              1);
+    while (before.load() < 0) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(before, 0);
+    EXPECT_EQ(other.Stop(0xFFFFFFFFu), 1);
+    EXPECT_EQ(t.IsRunning(20), 1);  // another wrapper's stop is not this worker's
+    EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
+    EXPECT_EQ(after, 1);
 }
 
 TEST(ThreadTest, DestructorStopsARunningWorker) {
@@ -220,7 +255,7 @@ TEST(ThreadTest, StopKeepsTheUserInterfaceThreadsEventsFlowing) {
     ASSERT_EQ(t.Start(worker, nullptr, 0), 1);
     EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
     EXPECT_EQ(handledOnUiThread, 1);
-    EXPECT_EQ(t.AbandonedCount(), 0);
+    EXPECT_EQ(t.LateStopCount(), 0);
 }
 
 }  // namespace
