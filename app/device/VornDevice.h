@@ -114,8 +114,12 @@ public:
     int ReadRestrictions(tagRESTRICT_INFO* info);
     int WriteRestrictions(int frameRateMode, int frameRateExposure, int temperatureMode,
                           int interval, int temperatureExposure);
-    const tagRESTRICT_INFO& Restrictions() const { return m_restrict; }
-    tagRESTRICT_INFO& Restrictions() { return m_restrict; }
+    // The running restriction settings, read and replaced as a whole under their own lock: the
+    // temperature monitor's worker reads them while Restriction Setup replaces them.
+    tagRESTRICT_INFO Restrictions() const;
+    void SetRestrictions(const tagRESTRICT_INFO& info);
+    // Reads Restrict.ini into the running settings (missing values as 0); 1 when all were there.
+    int ReloadRestrictions();
     // The exposure time read when monitoring last started; the temperature restriction
     // compares it with its threshold.
     void SetMonitorExposure(int exposure) { m_monitorExposure = exposure; }
@@ -492,7 +496,8 @@ private:
     int m_secondAcquisitionCount = 1;
     int m_busyState = 0;
     std::unique_ptr<CHistoryList> m_history;
-    tagRESTRICT_INFO m_restrict;
+    mutable std::mutex m_restrictMutex;
+    tagRESTRICT_INFO m_restrict;  // guarded by m_restrictMutex
     std::atomic<int> m_monitorExposure{0};
     int m_binaryMode = 0;
     std::uint8_t m_userParams[16] = {};

@@ -159,6 +159,23 @@ int CVornDevice::ReadRestrictions(tagRESTRICT_INFO* info) {
     return all;
 }
 
+tagRESTRICT_INFO CVornDevice::Restrictions() const {
+    std::lock_guard<std::mutex> lock(m_restrictMutex);
+    return m_restrict;
+}
+
+void CVornDevice::SetRestrictions(const tagRESTRICT_INFO& info) {
+    std::lock_guard<std::mutex> lock(m_restrictMutex);
+    m_restrict = info;
+}
+
+int CVornDevice::ReloadRestrictions() {
+    tagRESTRICT_INFO info;
+    const int all = ReadRestrictions(&info);
+    SetRestrictions(info);
+    return all;
+}
+
 int CVornDevice::WriteRestrictions(int frameRateMode, int frameRateExposure, int temperatureMode,
                                    int interval, int temperatureExposure) {
     if (!SelectRestrictFile()) return 0;

@@ -366,7 +366,7 @@ void CVornAPLDoc::PlanMonitoring(StartPlan& plan) {
         device->GetTriggerMode(trigger, &exposure, polarity, &lineTime, terminal, 0) ? exposure
                                                                                      : 0;
     device->SetMonitorExposure(triggerExposure);
-    const tagRESTRICT_INFO& restrict = device->Restrictions();
+    const tagRESTRICT_INFO restrict = device->Restrictions();
     if (restrict.frameRateMode == 1 ||
         (restrict.frameRateMode == 2 && restrict.frameRateExposure != 0 &&
          triggerExposure < restrict.frameRateExposure))

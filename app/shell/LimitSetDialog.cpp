@@ -165,7 +165,7 @@ bool CLimitSetDialog::SaveSettings() {
     const int tempExposure = tempMode == 3 ? static_cast<int>(m_tempExposure->GetValue()) : 0;
     if (!m_device.WriteRestrictions(frameMode, frameExposure, tempMode, interval, tempExposure))
         return false;
-    return m_device.ReadRestrictions(&m_device.Restrictions()) != 0;
+    return m_device.ReloadRestrictions() != 0;
 }
 
 void CLimitSetDialog::OnOK() {

@@ -172,7 +172,7 @@ TEST_F(TempControllerTest, SilentControllerSilencesEveryControllerCommand) {
 TEST_F(TempControllerTest, CoolingQueryRefusedBeforeSendingKeepsTheController) {
     // While monitoring under the temperature restriction the line never goes out: the
     // controller was not asked, so it is not silenced.
-    m_device->Restrictions().temperatureMode = 1;
+    m_device->SetRestrictions(tagRESTRICT_INFO{0, 0, 1, 0, 0});
     ASSERT_EQ(StartIdleMonitor(), 1);
     ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
     int on = 5;

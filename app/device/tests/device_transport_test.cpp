@@ -145,7 +145,7 @@ TEST_F(TransportTest, MonitoringWithTemperatureRestrictionAllowsOnlyStpAndMon) {
     m_device->AbortMeasure();
 
     // Without the restriction every line goes out while monitoring.
-    m_device->Restrictions().temperatureMode = 0;
+    m_device->SetRestrictions(tagRESTRICT_INFO{});
     ASSERT_TRUE(WaitForMeasureState(IMG_STATE_IDLE));
     ASSERT_EQ(StartIdleMonitor(), 1);
     ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "CoolingCtlDocWin.h"
+#include "Resource.h"
 #include "VornAPLDoc.h"
 #include "plat/named_mutex.h"
 #include "shell_fixture.h"
@@ -170,7 +171,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
         ASSERT_EQ(dev.StartSkipMonitor(2048, ignore, nullptr, 0, 0), 1);
         ASSERT_EQ(dev.GetMeasureState(), 2);
         // Mode 2 (mode 1 also makes the device refuse the queries while monitoring).
-        dev.Restrictions().temperatureMode = 2;
+        dev.SetRestrictions(tagRESTRICT_INFO{0, 0, 2, 0, 0});
         m_sim->ClearLog();
         EXPECT_EQ(Cycle(), 1000);
         const bool quiet = std::string(model) == "K51517";
@@ -178,19 +179,19 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
 
         // Mode 3 with an interval: the cycle sleeps the interval; below the exposure threshold
         // without an interval the queries stop.
-        dev.Restrictions() = tagRESTRICT_INFO{0, 0, 3, 250, 0};
+        dev.SetRestrictions(tagRESTRICT_INFO{0, 0, 3, 250, 0});
         EXPECT_EQ(Cycle(), 250);
-        dev.Restrictions() = tagRESTRICT_INFO{0, 0, 3, 250, 100};
+        dev.SetRestrictions(tagRESTRICT_INFO{0, 0, 3, 250, 100});
         dev.SetMonitorExposure(500);
         EXPECT_EQ(Cycle(), 1000);
         dev.SetMonitorExposure(50);
         EXPECT_EQ(Cycle(), 250);
-        dev.Restrictions() = tagRESTRICT_INFO{0, 0, 3, 0, 100};
+        dev.SetRestrictions(tagRESTRICT_INFO{0, 0, 3, 0, 100});
         m_sim->ClearLog();
         EXPECT_EQ(Cycle(), 1000);
         EXPECT_EQ(CameraCommands() == 0, quiet);
         dev.AbortMeasure();
-        dev.Restrictions() = tagRESTRICT_INFO{};
+        dev.SetRestrictions(tagRESTRICT_INFO{});
         m_app->CloseCurrentDocument();
         Unplug();
     }
@@ -320,6 +321,37 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
     Frame().StopTemperatureThread();
     EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 0);
     EXPECT_GE(m_boxes.Texts().size(), 1u);
+}
+
+// Quitting while the camera's command channel is silent: with cooling on, one monitor cycle of a
+// type 0x20011 camera makes two queries that each wait out the channel's time-out of about 4 s.
+// The stop ends the query under way, so Exit returns at once and the frame is freed only after
+// the worker has ended (the sanitizer build would report a use after free otherwise).
+TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
+    StartApp("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+    Frame().StopTemperatureThread();
+    AddAndConnect("K22031");
+    Frame().m_temperatureDisplay = 1;
+    Frame().CoolingBar()->Refresh();
+    Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
+    ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    // Real time from here on: the queries wait as long as they would for the user.
+    Frame().SetClock(nullptr);
+    m_app->GetDevice().SetClock(nullptr);
+    m_sim->SetClock(nullptr);
+    m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+    m_sim->ClearLog();
+    ASSERT_EQ(Frame().StartTemperatureThread(), 1);
+    ASSERT_TRUE(Waited([&] { return CameraCommands() > 0; }));  // a query is under way
+
+    m_boxes.SetAnswer(IDYES);
+    const auto start = std::chrono::steady_clock::now();
+    Frame().Actions(ID_APP_EXIT).front()->trigger();
+    EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 0);
+    m_app->ExitInstance();  // frees the frame
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);  // the quit question only
 }
 
 }  // namespace
