@@ -87,6 +87,8 @@ public:
     // Sends the bar's acquisition mode (acquire mode), copies the "Averaging" check into the
     // averaging flag and returns it.
     virtual int UpdateAveraging() = 0;
+    // Copies the "Averaging" check into the averaging flag and returns it; reads no camera.
+    virtual int GetAveraging() { return GetAveragingFlag(); }
     // Restarts the temperature monitor on a PCI board connection.
     virtual void ResumeTemperatureThread() = 0;
     // The three stored temperature readings (and a fourth value when `fourth` is given); 1.

@@ -208,7 +208,7 @@ void CMainFrame::OnTimerAcquire() {
     if (doc == nullptr) return;
     if (!m_timeAcqrDlg) {
         m_timeAcqrDlg = std::make_unique<CTimeAcqrDlg>(m_app.GetDevice(), this);
-        m_timeAcqrDlg->SetClock(&m_app.GetDevice().Clock(), std::time(nullptr));
+        m_timeAcqrDlg->SetClock(&m_app.GetDevice().Clock());
     }
     int width = 0, height = 0;
     doc->GetImageSize(-1, &width, &height);

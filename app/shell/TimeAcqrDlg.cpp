@@ -82,8 +82,6 @@ CTimeAcqrDlg::CTimeAcqrDlg(CVornDevice& device, QWidget* parent)
     : QDialog(parent), m_device(device), m_fileSettingDlg(this),
       m_relay(std::make_shared<Relay>()), m_clock(&plat::SystemClock()) {
     m_relay->dialog = this;
-    m_wallBase = std::time(nullptr);
-    m_clockBase = m_clock->NowMs();
     setObjectName(QString::number(IDD_TIME_ACQR));
     setWindowTitle(QStringLiteral("Timer Acquire"));
     auto* grid = new QGridLayout(this);
@@ -231,17 +229,12 @@ void CTimeAcqrDlg::SetImageInfo(int width, int height, int bytesPerPixel, CVornA
     m_doc = doc;
 }
 
-void CTimeAcqrDlg::SetClock(plat::Clock* clock, std::time_t wallBase) {
+void CTimeAcqrDlg::SetClock(plat::Clock* clock, WallClock wallClock) {
     m_clock = clock != nullptr ? clock : &plat::SystemClock();
-    m_wallBase = wallBase;
-    m_clockBase = m_clock->NowMs();
+    m_wallClock = std::move(wallClock);
 }
 
-std::time_t CTimeAcqrDlg::Now() const {
-    const std::uint64_t now = m_clock->NowMs();
-    const std::uint64_t elapsed = now >= m_clockBase ? now - m_clockBase : 0;
-    return m_wallBase + static_cast<std::time_t>(elapsed / 1000);
-}
+std::time_t CTimeAcqrDlg::Now() const { return m_wallClock ? m_wallClock() : std::time(nullptr); }
 
 std::string CTimeAcqrDlg::FormatTime(std::time_t t, const char* format) const {
     std::tm tm{};
@@ -290,7 +283,7 @@ void CTimeAcqrDlg::OnInitDialog() {
     m_lineCount = static_cast<unsigned int>(count < 0 ? 0 : count);
     m_lineCountEdit->setText(QString::number(m_lineCount));
     if (IsLineMode()) {
-        m_averaging = AppServices().UpdateAveraging() != 0 ? 1 : 0;
+        m_averaging = AppServices().GetAveraging() != 0 ? 1 : 0;
         m_averageCheck->setChecked(m_averaging != 0);
         m_averageCheck->setEnabled(true);
     } else {
@@ -404,6 +397,7 @@ void CTimeAcqrDlg::OnStart() {
     }
     m_interval = static_cast<long long>(m_startInterval) * (m_unit == 0 ? 60 : 1);
     m_latestStart = Now();
+    m_latestStartMs = m_clock->NowMs();
     FreeBuffers();
     const std::uint64_t frameBytes = static_cast<std::uint64_t>(m_width < 0 ? 0 : m_width) *
                                      static_cast<std::uint64_t>(m_height < 0 ? 0 : m_height) *
@@ -472,9 +466,12 @@ bool CTimeAcqrDlg::PollWait() {
         m_waitTimer->stop();
         return false;
     }
-    if (m_stop.load() == 0 && Now() < m_latestStart + m_interval) return false;
+    if (m_stop.load() == 0 &&
+        m_clock->NowMs() < m_latestStartMs + static_cast<std::uint64_t>(m_interval) * 1000u)
+        return false;
     m_waitTimer->stop();
     m_latestStart = Now();
+    m_latestStartMs = m_clock->NowMs();
     EndWait();
     return true;
 }

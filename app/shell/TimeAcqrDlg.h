@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,9 +71,11 @@ public:
     // The displayed image size, bytes per pixel and the document whose writers save the files.
     void SetImageInfo(int width, int height, int bytesPerPixel, CVornAPLDoc* doc);
 
-    // Time source: waits use clock's milliseconds; the local time shown and put into file names is
-    // wallBase at the moment of this call, moving with the clock (tests inject a fake clock).
-    void SetClock(plat::Clock* clock, std::time_t wallBase);
+    // Time sources: the waits use the clock's steady milliseconds; the local time shown, logged
+    // and put into file names is read from the wall clock each time (null: the system's), so a
+    // suspend or a clock correction shows at once. Tests inject both.
+    using WallClock = std::function<std::time_t()>;
+    void SetClock(plat::Clock* clock, WallClock wallClock = nullptr);
     std::time_t Now() const;
 
     // Handlers (public so tests can drive them as the buttons do).
@@ -164,7 +167,8 @@ private:
     unsigned int m_maxCount = 0;
     unsigned int m_lineCount = 1;
     int m_averaging = 0;
-    std::time_t m_latestStart = 0;
+    std::time_t m_latestStart = 0;          // wall time of the latest start, as shown
+    std::uint64_t m_latestStartMs = 0;      // the same moment on the steady clock, for the waits
     long long m_interval = 0;  // seconds
     std::atomic<int> m_stop{1};
     int m_counter = 0;
@@ -194,6 +198,5 @@ private:
     std::shared_ptr<Relay> m_relay;
 
     plat::Clock* m_clock;
-    std::time_t m_wallBase = 0;
-    std::uint64_t m_clockBase = 0;
+    WallClock m_wallClock;
 };

@@ -127,6 +127,10 @@ int CVornAPLApp::UpdateAveraging() {
     return m_pMainWnd ? m_pMainWnd->UpdateAveraging() : static_cast<int>(m_averaging);
 }
 
+int CVornAPLApp::GetAveraging() {
+    return m_pMainWnd ? m_pMainWnd->GetAveraging() : static_cast<int>(m_averaging);
+}
+
 void CVornAPLApp::ResumeTemperatureThread() {
     if (!m_pMainWnd) return;
     // Called by the frame callbacks on the device library's worker: queued to the frame.

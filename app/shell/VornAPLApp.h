@@ -125,6 +125,7 @@ public:
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
     int UpdateAveraging() override;
+    int GetAveraging() override;
     void ResumeTemperatureThread() override;
     int GetTemperatures(float* a, float* c, float* h, int* fourth) override;
     void SetTemperatures(float a, float c, float h, int flag) override;

@@ -52,7 +52,13 @@ protected:
         m_dir = m_folders.Base() / "runs";
         fs::create_directories(m_dir);
         m_dlg = std::make_unique<CTimeAcqrDlg>(m_app->GetDevice());
-        m_dlg->SetClock(&m_clock, WallBase());
+        // The wall clock follows the steady one from WallBase() on, plus whatever correction a
+        // test applies.
+        const std::uint64_t steadyStart = m_clock.m_now.load();
+        m_dlg->SetClock(&m_clock, [this, steadyStart] {
+            return WallBase() + m_wallCorrection +
+                   static_cast<std::time_t>((m_clock.m_now.load() - steadyStart) / 1000);
+        });
         int width = 0, height = 0;
         Doc()->GetImageSize(-1, &width, &height);
         m_dlg->SetImageInfo(width, height, 2, Doc());
@@ -121,6 +127,7 @@ protected:
     }
 
     fs::path m_dir;
+    std::time_t m_wallCorrection = 0;  // seconds the wall clock is set forward
     std::unique_ptr<CTimeAcqrDlg> m_dlg;
 };
 
@@ -187,6 +194,31 @@ TEST_F(TimerAcquireTest, ThreeAcquisitionsAreSavedAsNumberedPairsThenTheRunCompl
         EXPECT_EQ(scratch->LoadBinary((m_dir / "run" / f).string()), 1) << f;
     }
     m_app->DeleteScratchDocument(scratch);
+}
+
+// Names and log lines read the wall clock each time: a clock set forward between two
+// acquisitions (a correction, or a resume from suspend) shows in the next file's name and log
+// line at once, while the waits keep to the steady clock.
+TEST_F(TimerAcquireTest, NamesAndLogLinesFollowTheWallClock) {
+    ChooseFile("w");
+    UseSeconds(10, 10, 2);
+    Find<QPushButton>(IDC_TA_START)->click();
+    Advance(10);
+    FinishAcquisition();
+    m_wallCorrection = 2 * 3600 + 5 * 60;
+    Advance(9);
+    EXPECT_TRUE(m_dlg->IsWaiting());  // the wall clock's jump does not end the wait
+    Advance(1);
+    FinishAcquisition();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"w260105_1000_0001.bin", "w260105_1000_0001_F001.txt",
+                                                 "w260105_1205_0002.bin", "w260105_1205_0002_F001.txt"}));
+    EXPECT_EQ(m_dlg->LogLines(), (std::vector<std::string>{
+                                     " Start.  2026/01/05 - 10:00:00",
+                                     " Acquired.  0001 : 2026/01/05 - 10:00:10",
+                                     " Acquired.  0002 : 2026/01/05 - 12:05:20",
+                                     " Completion.  2026/01/05 - 12:05:20",
+                                     " (Count = 2)",
+                                 }));
 }
 
 TEST_F(TimerAcquireTest, StartRefusesBadSettingsWithItsMessages) {
