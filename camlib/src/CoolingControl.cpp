@@ -63,11 +63,13 @@ int RoundHalfTowardZero(double v) { return static_cast<int>(v + 0.5); }
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Chip access
+// Chip access. A chip item refuses to build its request until the device is opened (the chips
+// are set up at open): such a call fails as one that cannot reach the chips.
 
 int CUsbCameraDevice::ReadControlRegister(std::uint8_t* value) {
     tagIIC_REQUEST_INFO request{};
-    if (!m_portExpander.BuildRequest(0, 0, 0, &request) || request.bytes[0] == 0) return 0;
+    if (!m_portExpander.BuildRequest(0, 0, 0, &request) || request.bytes[0] == 0)
+        return Fail(CAMERR_NOT_OPEN);
     std::uint8_t result[4] = {};
     if (!IicTransfer(request.bytes[1], &request.bytes[2], result)) return Fail(CAMERR_NOT_OPEN);
     *value = result[0];
@@ -76,21 +78,24 @@ int CUsbCameraDevice::ReadControlRegister(std::uint8_t* value) {
 
 int CUsbCameraDevice::WriteControlRegister(std::uint8_t value) {
     tagIIC_REQUEST_INFO request{};
-    if (!m_portExpander.BuildRequest(1, 0, value, &request) || request.bytes[0] == 0) return 0;
+    if (!m_portExpander.BuildRequest(1, 0, value, &request) || request.bytes[0] == 0)
+        return Fail(CAMERR_NOT_OPEN);
     std::uint8_t result[4] = {};
     return IicTransfer(request.bytes[1], &request.bytes[2], result);
 }
 
 int CUsbCameraDevice::WriteDpotRegister(int reg, std::uint8_t value) {
     tagIIC_REQUEST_INFO request{};
-    if (!m_dpot.BuildRequest(1, reg, value, &request) || request.bytes[0] == 0) return 0;
+    if (!m_dpot.BuildRequest(1, reg, value, &request) || request.bytes[0] == 0)
+        return Fail(CAMERR_NOT_OPEN);
     std::uint8_t result[4] = {};
     return IicTransfer(request.bytes[1], &request.bytes[2], result);
 }
 
 int CUsbCameraDevice::StoreDpotRegister(int reg) {
     tagIIC_REQUEST_INFO request{};
-    if (!m_dpot.BuildRequest(1, reg, 0x9000, &request) || request.bytes[0] == 0) return 0;
+    if (!m_dpot.BuildRequest(1, reg, 0x9000, &request) || request.bytes[0] == 0)
+        return Fail(CAMERR_NOT_OPEN);
     std::uint8_t result[4] = {};
     IicTransfer(request.bytes[1], &request.bytes[2], result);
     return 1;
@@ -98,7 +103,8 @@ int CUsbCameraDevice::StoreDpotRegister(int reg) {
 
 int CUsbCameraDevice::RestoreDpotRegister(int reg) {
     tagIIC_REQUEST_INFO request{};
-    if (!m_dpot.BuildRequest(1, reg, 0x8800, &request) || request.bytes[0] == 0) return 0;
+    if (!m_dpot.BuildRequest(1, reg, 0x8800, &request) || request.bytes[0] == 0)
+        return Fail(CAMERR_NOT_OPEN);
     std::uint8_t result[4] = {};
     return IicTransfer(request.bytes[1], &request.bytes[2], result);
 }
@@ -144,7 +150,8 @@ int CUsbCameraDevice::ReadCoolingValue(int kind, double* value) {
 
 int CUsbCameraDevice::ReadAdc8Code(int channel, int* code) {
     tagIIC_REQUEST_INFO request{};
-    if (!m_adc8.BuildRequest(0, channel, 0, &request) || request.bytes[0] == 0) return 0;
+    if (!m_adc8.BuildRequest(0, channel, 0, &request) || request.bytes[0] == 0)
+        return Fail(CAMERR_NOT_OPEN);
     std::uint8_t result[4] = {};
     if (!IicTransfer(request.bytes[1], &request.bytes[2], result)) return 0;
     *code = result[1];

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -280,4 +281,27 @@ TEST_F(Cooling, AnotherProcessHoldingTheMutexDelaysASetPoint) {
     ASSERT_EQ(Lib().VornSetCoolingTemperature(-5), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
     holder.join();
+}
+
+// Before the first open the chips are not set up: every cooling call fails with "not open" and
+// nothing reaches the camera.
+TEST_F(Cooling, CoolingCallsBeforeTheFirstOpenStoreNotOpen) {
+    Attach({UsbCam(0, {{"cooling", "iic"}})});
+    ASSERT_EQ(Lib().VornInitialize(), 1);
+    sim_->ClearLog();
+    const std::pair<const char*, std::function<int()>> calls[] = {
+        {"SetCoolingControl", [] { return Lib().VornSetCoolingControl(1); }},
+        {"SetCoolingTemperature", [] { return Lib().VornSetCoolingTemperature(20); }},
+        {"LoadCoolingTemperature", [] { return Lib().VornLoadCoolingTemperature(); }},
+        {"SaveCoolingTemperature", [] { return Lib().VornSaveCoolingTemperature(); }},
+        {"GetCoolingControl", [] { int on = 0; return Lib().VornGetCoolingControl(&on); }},
+    };
+    for (const auto& [name, call] : calls) {
+        // A code no cooling call stores, so that an unchanged last error shows.
+        Lib().VornGetCaptureBytes(nullptr);
+        ASSERT_EQ(Lib().VornGetLastError(), CAMERR_BAD_ARGUMENT) << name;
+        EXPECT_EQ(call(), 0) << name;
+        EXPECT_EQ(Lib().VornGetLastError(), CAMERR_NOT_OPEN) << name;
+    }
+    EXPECT_TRUE(Commands().empty());
 }
