@@ -111,6 +111,7 @@ public:
     int SioRecvFile(char* buffer, int length);
 
 protected:
+    bool ReadPendingByte(std::uint8_t* byte, std::uint32_t* done);
     bool RequireConnection();
     // False with LASTSTATE_WRONG_KIND unless the open connection is of this kind.
     bool RequireKind(int kind);

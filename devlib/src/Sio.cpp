@@ -210,6 +210,26 @@ int CCameraPort::SioSendFile(const void* data, int length) {
     return 1;
 }
 
+// Reads the one byte that the port's count said is waiting. The count can run a moment ahead of
+// what a read sees (a pseudo-terminal counts bytes that its line discipline has not yet handed
+// to readers): a read that finds nothing is pending, and waits up to 2000 ms for the byte.
+bool CCameraPort::ReadPendingByte(std::uint8_t* byte, std::uint32_t* done) {
+    if (!plat::ReadFile(comHandle_, byte, 1, done)) return false;
+    if (*done != 0) return true;
+    plat::CommTimeouts kept{};
+    if (!plat::GetCommTimeouts(comHandle_, &kept)) return false;
+    plat::CommTimeouts pending = kept;
+    pending.readIntervalTimeout = 0xFFFFFFFFu;  // with the two below: wait for the first byte only
+    pending.readTotalTimeoutMultiplier = 0xFFFFFFFFu;
+    pending.readTotalTimeoutConstant = 2000;
+    if (!plat::SetCommTimeouts(comHandle_, pending)) return false;
+    const bool ok = plat::ReadFile(comHandle_, byte, 1, done);
+    const std::uint32_t error = plat::GetLastError();
+    plat::SetCommTimeouts(comHandle_, kept);
+    if (!ok) plat::SetLastError(error);
+    return ok;
+}
+
 int CCameraPort::SioRecvFile(char* buffer, int length) {
     if (kind_ != CONNECT_PCI_SERIAL || !IsConnected()) return SioRecv(buffer, length);
     if (BadBuffer(buffer, length)) {
@@ -238,7 +258,7 @@ int CCameraPort::SioRecvFile(char* buffer, int length) {
         if (rx == 0) continue;
         std::uint8_t byte = 0;
         std::uint32_t done = 0;
-        if (!plat::ReadFile(comHandle_, &byte, 1, &done)) {
+        if (!ReadPendingByte(&byte, &done)) {
             failure = plat::GetLastError();
             break;
         }
