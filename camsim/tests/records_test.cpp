@@ -42,7 +42,7 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     for (int i = 0; i < rounds; ++i) {
         ASSERT_EQ(cam.StepFrames(1), 1u);
         Ioctl(h, kFrameIndex, {}, 8);
-        last = "?EXP:" + std::to_string(i);
+        last = "GAN:" + std::to_string(i);
         const std::string line = last + "\r\n";
         Ioctl(h, kSend, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
         Ioctl(h, kRecv, {}, 64);
