@@ -325,7 +325,7 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
 
 // Quitting while the camera's command channel is silent: with cooling on, one monitor cycle of a
 // type 0x20011 camera makes two queries that each wait out the channel's time-out of about 4 s.
-// The stop ends the query under way, so Exit returns at once and the frame is freed only after
+// The stop ends the query under way, so Exit finishes at once and the frame is freed only after
 // the worker has ended (the sanitizer build would report a use after free otherwise).
 TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
     StartApp("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
@@ -339,19 +339,35 @@ TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
     Frame().SetClock(nullptr);
     m_app->GetDevice().SetClock(nullptr);
     m_sim->SetClock(nullptr);
-    m_camera->SetChannelFault(camsim::ChannelFault::Silent);
-    m_sim->ClearLog();
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
-    ASSERT_TRUE(Waited([&] { return CameraCommands() > 0; }));  // a query is under way
 
-    m_boxes.SetAnswer(IDYES);
-    const auto start = std::chrono::steady_clock::now();
+    // Both questions are answered Yes; as the last one is asked the camera falls silent and the
+    // monitor's next query begins to wait for it.
+    struct Boxes final : IMessageService {
+        std::function<void()> onLast;
+        int shown = 0;
+        int MessageBox(const std::string&, const std::string&, unsigned int) override {
+            if (++shown == 2) onLast();
+            return IDYES;
+        }
+    } boxes;
+    std::chrono::steady_clock::time_point answered;
+    bool querying = false;
+    boxes.onLast = [&] {
+        m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+        m_sim->ClearLog();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!(querying = CameraCommands() > 0) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        answered = std::chrono::steady_clock::now();
+    };
+    CScopedMessageService scope(&boxes);
     Frame().Actions(ID_APP_EXIT).front()->trigger();
+    ASSERT_EQ(boxes.shown, 2);
+    ASSERT_TRUE(querying);
     EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 0);
     m_app->ExitInstance();  // frees the frame
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
-    EXPECT_EQ(m_boxes.Texts().size(), 1u);  // the quit question only
+    EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(3000));
 }
 
 }  // namespace

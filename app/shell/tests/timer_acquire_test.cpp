@@ -19,6 +19,7 @@
 #include <regex>
 
 #include "FileSettingDlg.h"
+#include "MeasureCtlDocWin.h"
 #include "Resource.h"
 #include "TimeAcqrDlg.h"
 #include "VornAPLDoc.h"
@@ -547,6 +548,22 @@ TEST(TimeAcqrLineStats, PerPixelStatisticsUseThePopulationDeviation) {
             EXPECT_EQ(s.sum[x], sum) << x;
         }
     }
+}
+
+// Opening through the menu copies the measurement bar's "Averaging" switch; even while the
+// acquire flag is set it does not have the bar read the camera.
+TEST_F(TimerAcquireLineTest, OpeningCopiesTheAveragingSwitchWithoutReadingTheCamera) {
+    Frame().m_acquireFlag = 1;
+    Frame().MeasureBar()->SetAveraging(1);
+    const int refreshes = Frame().MeasureBar()->RefreshCount();
+    bool averaging = false;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        averaging = d.findChild<QCheckBox*>(QString::number(IDC_TA_AVERAGE))->isChecked();
+        return 0;
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_TIMER_ACQUIRE));
+    EXPECT_TRUE(averaging);
+    EXPECT_EQ(Frame().MeasureBar()->RefreshCount(), refreshes);
 }
 
 class TimerAcquireFrameTest : public ShellTest {};
