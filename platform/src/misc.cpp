@@ -142,8 +142,9 @@ public:
 }  // namespace
 
 Clock& SystemClock() {
-    static SteadyClock clock;
-    return clock;
+    // Never destroyed: libraries unloading at process exit still wait on it.
+    static auto* clock = new SteadyClock;
+    return *clock;
 }
 
 std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(SystemClock().NowMs()); }

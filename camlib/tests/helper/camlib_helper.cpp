@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
             int size = 0;
             if (!bytes(&size) || size <= 0) return 94;
             // The frames' memory stays for the whole exit: the unload ends the capture into it.
-            void* buffer = std::malloc(static_cast<std::size_t>(size));
+            static void* buffer = nullptr;
+            buffer = std::malloc(static_cast<std::size_t>(size));
             if (!capture(buffer, size)) return 95;
         }
         return 0;
