@@ -7,33 +7,26 @@
 #   scripts/tsan.sh [program ...]
 #
 # Without arguments it runs the test programs of the device access library, the camera control
-# and temperature control libraries, the simulator, the worker thread wrapper, the document, the
-# shell and the views' monitoring. TSAN_JOBS programs run at once (2 by default).
+# and temperature control libraries, the simulator, the application core (the worker thread
+# wrapper), the document, the shell and the views (monitoring among them). TSAN_JOBS programs
+# run at once (2 by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build-tsan}
 jobs=${TSAN_JOBS:-2}
-# Test programs by name; a folder's programs may be one per test file or one per folder.
-patterns=(devlib_tests camlib_tests tmpctrl_tests camsim_tests 'appcore_thread*' appcore_tests
-  'document_*' 'shell_*' 'views_monitor*' views_tests)
+# The test programs (one per folder).
+default_programs=(devlib_tests camlib_tests tmpctrl_tests camsim_tests core_tests document_tests
+  shell_tests views_tests)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON \
   -DVORN_BENCHMARKS=OFF ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} \
   >/dev/null
 
 programs=("$@")
-if [ ${#programs[@]} -eq 0 ]; then
-  mapfile -t targets < <(cmake --build "$build" --target help | sed -n 's/^\([A-Za-z0-9_]*\): .*/\1/p')
-  for t in "${targets[@]}"; do
-    for p in "${patterns[@]}"; do
-      # shellcheck disable=SC2053  # the patterns are globs
-      if [[ $t == $p && $t != *_fuzz* && $t != *_bench ]]; then programs+=("$t"); break; fi
-    done
-  done
-fi
+if [ ${#programs[@]} -eq 0 ]; then programs=("${default_programs[@]}"); fi
 # The libraries that the test programs load by name come along.
-cmake --build "$build" --target "${programs[@]}" VornUSBCmd VornUSB VornTmpCtrl vorncamsim
+cmake --build "$build" --target "${programs[@]}" VornUSBCmd VornUSB VornTmpCtrl vorncamsim camlib_helper
 
 export QT_QPA_PLATFORM=offscreen
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
