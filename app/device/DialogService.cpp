@@ -27,12 +27,15 @@ CQtFileDialogService& QtFiles() {
 }
 
 // "Label (*.ext)" for Qt: the label as it is when it already names the pattern in parentheses.
+// Qt keeps filters with their white space simplified, so they are given to it that way.
 QString QtFilter(const std::string& label, const std::string& pattern) {
     const std::string named = "(" + pattern + ")";
-    if (label.size() >= named.size() &&
-        label.compare(label.size() - named.size(), named.size(), named) == 0)
-        return QString::fromStdString(label);
-    return QString::fromStdString(label + " " + named);
+    const std::string text =
+        label.size() >= named.size() &&
+                label.compare(label.size() - named.size(), named.size(), named) == 0
+            ? label
+            : label + " " + named;
+    return QString::fromStdString(text).simplified();
 }
 
 }  // namespace
@@ -197,9 +200,16 @@ bool CQtFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* paren
         dialog.setDefaultSuffix(QString::fromStdString(info.defaultExtension));
     if (!info.fileName.empty()) dialog.selectFile(QString::fromStdString(info.fileName));
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+    // The chosen entry by its position in the dialog's list, which must still be ours; a filter
+    // outside the list is an error, never another entry.
+    const int chosen =
+        static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    if (dialog.nameFilters() != filters || chosen < 0) {
+        info.filterIndex = 0;
+        return false;
+    }
     info.fileName = dialog.selectedFiles().front().toStdString();
-    const int chosen = static_cast<int>(filters.indexOf(dialog.selectedNameFilter()));
-    if (chosen >= 0) info.filterIndex = chosen + 1;
+    info.filterIndex = chosen + 1;
     return true;
 }
 

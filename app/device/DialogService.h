@@ -113,7 +113,8 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& ex
 class IFileDialogService {
 public:
     virtual ~IFileDialogService() = default;
-    // True when the user chose a file (path in info.fileName, entry in info.filterIndex).
+    // True when the user chose a file (path in info.fileName, entry in info.filterIndex). A
+    // choice whose filter is not one of the list's entries answers false with filterIndex 0.
     virtual bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) = 0;
     // True when the user chose a folder (path out); `folder` in holds the initial folder.
     virtual bool BrowseForFolder(const std::string& title, std::string& folder,

@@ -36,8 +36,7 @@ void CFTmpSetupDialog::UpdateMenuItems() { EnableParameterMenu(PERM_TEC_PARAM_ME
 
 void CFTmpSetupDialog::Rebuild() {
     ApplyButton()->setEnabled(false);
-    Sheet()->DeletePages();
-    Sheet()->BuildPages();
+    RebuildPages();
 }
 
 void CFTmpSetupDialog::OnLoad() {

@@ -1,5 +1,7 @@
 #include "SetupDialog.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,11 +9,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "DialogService.h"
 #include "DialogSupport.h"
 #include "MessageService.h"
 #include "SetupPage.h"
-#include "VornDevice.h"
-#include "plat/win.h"
 #include "SetupSheet.h"
 #include "StringTable.h"
 #include "VornDevice.h"
@@ -90,8 +91,7 @@ void CSetupDialog::LoadCameraRegisters(bool userParameters) {
     if (userParameters) m_device.LoadUserParameters(1);
     m_apply->setEnabled(false);
     m_device.Clock().SleepMs(300);
-    m_sheet->DeletePages();
-    m_sheet->BuildPages();
+    RebuildPages();
 }
 
 void CSetupDialog::SaveCameraRegisters(bool userParameters) {
@@ -126,7 +126,7 @@ int CSetupDialog::Create() {
 
 int CSetupDialog::DoModal() {
     if (!Create()) return -1;
-    return exec();
+    return RunModal(*this);
 }
 
 bool CSetupDialog::CreateSheetWindow() {
@@ -136,21 +136,34 @@ bool CSetupDialog::CreateSheetWindow() {
 }
 
 void CSetupDialog::Layout() {
-    // The sheet at the top left of the client area (below a menu bar), the buttons below it at
-    // the right, the dialog sized around them.
+    // The sheet at the top left of the client area (below a menu bar), as large as its largest
+    // page; the buttons below it at the right, one button height of space under them; the dialog
+    // sized around them. A sheet narrower than the three buttons is widened to them.
     const int top = m_menuBar != nullptr ? m_menuBar->sizeHint().height() : 0;
-    if (m_menuBar != nullptr) m_menuBar->setGeometry(0, 0, m_menuBar->sizeHint().width(), top);
-    const QSize s = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint());
+    for (QPushButton* b : {m_ok, m_cancel, m_apply})
+        b->resize(b->size().expandedTo(b->sizeHint()));
+    const int bw = std::max({m_ok->width(), m_cancel->width(), m_apply->width()});
+    const int bh = m_ok->height();
+    for (QPushButton* b : {m_ok, m_cancel, m_apply}) b->resize(bw, bh);
+    m_sheet->FitPages();
+    QSize s = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint());
+    s.setWidth(std::max(s.width(), 3 * (bw + 3)));
+    if (m_menuBar != nullptr) s.setWidth(std::max(s.width(), m_menuBar->sizeHint().width()));
     m_sheet->setGeometry(0, top, s.width(), s.height());
     const int w = s.width();
     const int h = s.height();
-    const int bw = m_ok->width();
-    const int bh = m_ok->height();
     m_ok->move(w - 3 * (bw + 3), top + h);
     m_cancel->move(w - 2 * (bw + 3), top + h);
     m_apply->move(w - (bw + 3), top + h);
     setFixedSize(w, top + h + 2 * bh);
-    if (m_menuBar != nullptr) m_menuBar->resize(w, top);
+    if (m_menuBar != nullptr) m_menuBar->setGeometry(0, 0, w, top);
+}
+
+void CSetupDialog::RebuildPages() {
+    if (!m_sheet) return;
+    m_sheet->DeletePages();
+    m_sheet->BuildPages();
+    Layout();
 }
 
 int CSetupDialog::OnSheetMessage(unsigned message) {

@@ -33,10 +33,12 @@ public:
     CSetupDialog(CVornDevice& device, int templateId, const QString& caption, QWidget* parent);
     ~CSetupDialog() override;
 
-    // Creates the sheet and its pages and lays the dialog out. When the sheet cannot be created
+    // Creates the sheet and its pages and lays the dialog out: the sheet as large as its largest
+    // page, the buttons below it. When the sheet cannot be created
     // message 30002 is shown and 0 is returned: the dialog must not be shown.
     int Create();
-    // Create, then runs the dialog modally: its end code, or -1 when it could not open.
+    // Create, then runs the dialog modally through the dialog service: its end code, or -1 when
+    // it could not open.
     int DoModal();
 
     CSetupSheet* Sheet() const { return m_sheet.get(); }
@@ -79,6 +81,8 @@ protected:
     // Menu commands and their enabling (the factory dialogs).
     virtual void OnMenuCommand(int /*id*/) {}
     virtual void UpdateMenuItems() {}
+    // Deletes and builds the pages again (after Load or Reset) and fits the dialog to them.
+    void RebuildPages();
     // Adds the "&Parameter" menu with Load and Save, and Reset when asked.
     void AddParameterMenu(bool withReset);
     // The menu's items enabled by a permission row with the sheet's state and cooling flag.

@@ -3,6 +3,7 @@
 #include <QCursor>
 
 #include "AppServices.h"
+#include "DialogSupport.h"
 #include "SetupDialog.h"
 #include "SetupPage.h"
 
@@ -43,6 +44,17 @@ int CSetupSheet::OnPageMessage(unsigned message) { return m_dialog.OnSheetMessag
 void CSetupSheet::CreateSheetWindow() {
     m_created = true;
     OnCurrentChanged(currentIndex());
+}
+
+void CSetupSheet::FitPages() {
+    for (int i = 0; i < count(); ++i) {
+        CSetupPage* page = PageAt(i);
+        const QRect used = page->childrenRect();
+        QSize needed = page->size().expandedTo(page->sizeHint());
+        if (!used.isEmpty())
+            needed = needed.expandedTo(QSize(used.right() + 1 + DluX(7), used.bottom() + 1 + DluY(7)));
+        page->setMinimumSize(needed);
+    }
 }
 
 int CSetupSheet::Permission(int row) const {

@@ -36,6 +36,10 @@ public:
     // A page's message: passed on to the dialog unless the sheet decides otherwise.
     virtual int OnPageMessage(unsigned message);
 
+    // Gives every page on the sheet a minimum size that holds all its controls (pages place their
+    // controls themselves), so that the sheet's size hint is that of its largest page.
+    void FitPages();
+
     // Makes the sheet a child of its dialog and creates the active page's window.
     void CreateSheetWindow();
     bool IsCreated() const { return m_created; }

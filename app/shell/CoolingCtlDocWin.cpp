@@ -18,6 +18,7 @@
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
 #include "VornDevice.h"
+#include "VornUSBDrv.h"
 #include "plat/process_clock.h"
 
 namespace {
@@ -214,9 +215,17 @@ void CCoolingCtlDocWin::OnCooling() {
 }
 
 void CCoolingCtlDocWin::WriteTaken(int kind) {
+    const int cooling = m_cooling, fan = m_fan, setpoint = m_setpoint;
     TakeValues();
     if (!WriteToCamera(kind)) {
-        ReadFromCamera();
+        // Offline the device refuses the line before sending it and says nothing itself.
+        if (!CVornAPLApp::IsConnected()) Device().ReportError(LASTSTATE_NO_CONNECTION);
+        // The controls show what the camera holds: read back, or what they showed before.
+        if (!ReadFromCamera()) {
+            m_cooling = cooling;
+            m_fan = fan;
+            m_setpoint = setpoint;
+        }
         ShowValues();
     }
     UpdateControlStates();

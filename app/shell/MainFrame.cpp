@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
 #include <QStatusBar>
@@ -107,6 +108,8 @@ QMenu* CMainFrame::BuildPopup(const tagMENU_ITEM_INFO& popup, QWidget* parent, i
     menu->setObjectName(QString::number(popup.textId));
     // The update handlers run before a popup shows.
     QObject::connect(menu, &QMenu::aboutToShow, this, [this] { UpdateCommandUI(); });
+    if (popup.textId == IDS_MENU_WINDOW)
+        QObject::connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateWindowList(menu); });
     for (const auto& item : popup.items) {
         if (item.isPopup) {
             menu->addMenu(BuildPopup(item, menu, menuId));
@@ -125,6 +128,39 @@ QMenu* CMainFrame::BuildPopup(const tagMENU_ITEM_INFO& popup, QWidget* parent, i
         }
     }
     return menu;
+}
+
+void CMainFrame::UpdateWindowList(QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+        if (a->property("windowList").toBool()) {
+            menu->removeAction(a);
+            delete a;
+        }
+    }
+    const QList<QMdiSubWindow*> children = m_mdi->subWindowList(QMdiArea::CreationOrder);
+    if (children.isEmpty()) return;
+    QAction* separator = menu->addSeparator();
+    separator->setProperty("windowList", true);
+    QMdiSubWindow* active = m_mdi->activeSubWindow();
+    int number = 0;
+    for (QMdiSubWindow* child : children) {
+        ++number;
+        QString title = child->windowTitle();
+        title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString text = number <= 9 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                         : QStringLiteral("%1 %2").arg(number).arg(title);
+        QAction* a = menu->addAction(text);
+        a->setProperty("windowList", true);
+        a->setData(ID_FIRST_MDICHILD + number - 1);
+        a->setCheckable(true);
+        a->setChecked(child == active);
+        QPointer<QMdiSubWindow> target(child);
+        QObject::connect(a, &QAction::triggered, this, [this, target] {
+            if (target == nullptr) return;
+            if (target->isMinimized()) target->showNormal();
+            m_mdi->setActiveSubWindow(target);
+        });
+    }
 }
 
 void CMainFrame::BuildMenus() {

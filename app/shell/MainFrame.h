@@ -315,6 +315,9 @@ private:
     };
     void BuildMenus();
     QMenu* BuildPopup(const tagMENU_ITEM_INFO& popup, QWidget* parent, int menuId);
+    // The Window menu ends with the open child windows ("&1 title", ...; the active one
+    // checked); choosing one activates it. Rebuilt each time the menu is about to show.
+    void UpdateWindowList(QMenu* menu);
     QAction* NewAction(int id, unsigned textId, QObject* parent, bool factoryOnly);
     void UpdateRecentFileItems();
     bool CreateStatusBar();

@@ -226,6 +226,11 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
         default:
             break;
         }
+        // Leaving a measurement, and a new or closed document, put back the idle message: the
+        // monitoring cycle counter ("[ n ]") belongs to the monitoring alone.
+        if (state == MEAS_STATE_STOPPED || state == MEAS_STATE_COMPLETED ||
+            state == MEAS_STATE_OPENED || state == MEAS_STATE_CLOSED)
+            SetPaneText(0, vornres::LoadString(IDS_READY));
         m_wndMeasureBar->UpdateFromDocument(static_cast<std::uint32_t>(state) << 16);
     }
     if (doc != nullptr) doc->RunStateUpdate(state);

@@ -127,7 +127,7 @@ void CMainFrame::OnCameraSetup() {
     {
         CWaitCursor wait;
         CUserSetupDialog dialog(dev, 0, nullptr, this);
-        RunModal(dialog);
+        dialog.DoModal();  // builds the sheet for the camera; nothing shows when it cannot
     }
     RefreshBars(BAR_COOLING | BAR_EXPOSURE | BAR_PULSE_OUT |
                 (dev.HasSensorList() == 1 ? BAR_SENSOR : 0u));
@@ -140,7 +140,7 @@ void CMainFrame::OnFactorySetup1() {
     {
         CWaitCursor wait;
         CFStdSetupDialog dialog(dev, this);
-        RunModal(dialog);
+        dialog.DoModal();  // builds the sheet for the camera; nothing shows when it cannot
     }
     std::string part;
     if (dev.GetCameraInfo("CPN", part, 0)) {
@@ -157,7 +157,7 @@ void CMainFrame::OnFactorySetup2() {
     {
         CWaitCursor wait;
         CFCamSetupDialog dialog(dev, this);
-        RunModal(dialog);
+        dialog.DoModal();  // builds the sheet for the camera; nothing shows when it cannot
     }
     RefreshBars(BAR_EXPOSURE | BAR_MEASURE | BAR_GAIN_OFFSET);
     double vertical = 0.0, horizontal = 0.0;
@@ -169,7 +169,7 @@ void CMainFrame::OnFactorySetup3() {
     {
         CWaitCursor wait;
         CFTmpSetupDialog dialog(m_app.GetDevice(), this);
-        RunModal(dialog);
+        dialog.DoModal();  // builds the sheet for the camera; nothing shows when it cannot
     }
     RefreshBars(BAR_COOLING | BAR_GAIN_OFFSET | BAR_CONSOLE);
 }

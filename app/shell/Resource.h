@@ -101,6 +101,7 @@ enum : int {
     ID_FILE_PRINT_PREVIEW = 57609,
     ID_FILE_MRU_FILE1 = 57616,  // to 57619: the four recent files
     ID_WINDOW_TILE_HORZ = 57651,
+    ID_FIRST_MDICHILD = 0xFF00,  // the Window menu's list of open child windows, in order
     ID_APP_ABOUT = 57664,
     ID_APP_EXIT = 57665,
     ID_NEXT_PANE = 57680,

@@ -44,8 +44,16 @@ QSpinBox* MakeUpDown(QWidget* parent, int id, QLineEdit* buddy) {
     spin->setObjectName(QString::number(id));
     spin->setRange(1, 1000);
     // The up-down steps the edit's value within its range; the edit itself may hold any text.
+    // One value in two controls: the up-down follows every number the edit takes.
     QObject::connect(spin, &QSpinBox::valueChanged, buddy,
                      [buddy](int v) { buddy->setText(QString::number(v)); });
+    QObject::connect(buddy, &QLineEdit::textChanged, spin, [spin](const QString& text) {
+        bool ok = false;
+        const int v = text.trimmed().toInt(&ok);
+        if (!ok) return;
+        const QSignalBlocker block(spin);
+        spin->setValue(v);
+    });
     return spin;
 }
 

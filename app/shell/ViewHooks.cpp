@@ -74,6 +74,5 @@ void CVornAPLApp::OpenCameraSetup(int openMode, const int* rawRect) {
     }
     CUserSetupDialog dialog(m_device, openMode, rawRect != nullptr ? &rect : nullptr,
                             m_pMainWnd.get());
-    // Through the dialog service, so that no caller blocks in a loop it cannot answer.
-    if (dialog.Create() != 0) RunModal(dialog);
+    dialog.DoModal();
 }

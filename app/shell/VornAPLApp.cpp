@@ -71,7 +71,12 @@ bool CVornAPLApp::InitInstance(int /*argc*/, char** /*argv*/) {
 }
 
 int CVornAPLApp::ExitInstance() {
-    CloseCurrentDocument();
+    // The document goes without the Close command's steps: the frame saved which views were
+    // open while they were still shown, and its windows are hidden by now.
+    if (CVornAPLDoc* doc = m_pCurrentDoc) {
+        doc->OnCloseDocument();
+        DeleteDocument(doc);
+    }
     // Scratch documents left behind go with their templates.
     for (const auto& t : m_templates) {
         const auto docs = t->GetDocuments();

@@ -354,7 +354,8 @@ void CVornAPLApp::OnFileSaveAs() {
     const int count = static_cast<int>(entries.size());
     info.filterIndex = m_saveFilterIndex >= 1 && m_saveFilterIndex <= count ? m_saveFilterIndex : 1;
     if (!GetFileDialogService().GetFileName(info, m_pMainWnd.get())) return;
-    if (info.filterIndex < 1 || info.filterIndex > count) info.filterIndex = 1;
+    // An entry outside the list saves nothing rather than another format.
+    if (info.filterIndex < 1 || info.filterIndex > count) return;
     m_saveFilterIndex = info.filterIndex;
     const tagSAVE_ENTRY_INFO& entry = entries[static_cast<std::size_t>(info.filterIndex - 1)];
     const int saveType = lineMode ? entry.lineType : entry.areaType;

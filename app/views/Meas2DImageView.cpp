@@ -929,7 +929,9 @@ void CMeas2DImageView::UpdateLineStatistics() {
             doc->ExtractLine(column.data(), -1, 1, -1, -1, -1, 1);
         }
     }
-    if (frames < 1 || w < 1 || h < 1) return;
+    // Without valid data (no frame received, or a frame position beyond the stored frames) the
+    // line groups keep the dashes the image statistics gave them.
+    if (frames < 1 || w < 1 || h < 1 || m_valid == 0) return;
     // Positions on the multi X line profile's X scale; values in the image unit, as the
     // profiles and the unit fields beside them show.
     int mode = 0;

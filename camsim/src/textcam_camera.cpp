@@ -251,7 +251,7 @@ TextCamera::TextCamera(TextCameraType type) : type_(std::move(type)) {
         {"ICP", "4"},
         {"STC", "100"},
         {"SHF", "0"},
-        {"TGM", split ? "N,P,S" : "N,1000,P,0,S"},
+        {"TGM", split ? "INSH,P,S" : "INSH,1000,P,0,S"},
         {"TGM_EXP", "1000"},
         {"OVC", "10"},
         {"LRT", "100"},

@@ -73,7 +73,7 @@ TEST(TextCameraTest, SplitTypesTakeTheShortTriggerAndPulseCommands) {
     TextCameraType type;
     type.triggerForm = TriggerForm::Split;
     TextCamera cam(type);
-    EXPECT_EQ(Ask(cam, "?TGM"), "N,P,S");
+    EXPECT_EQ(Ask(cam, "?TGM"), "INSH,P,S");
     EXPECT_EQ(Ask(cam, "TGM:EXT,500,N,20,T"), "ERR002");
     EXPECT_EQ(Ask(cam, "TGM:EXT,N,S"), "OK");
     EXPECT_EQ(Ask(cam, "TGM_EXP:250,S"), "OK");

@@ -30,13 +30,13 @@ TEST(TextCameraSimTest, CameraTypesComeFromTheIniFile) {
     EXPECT_EQ(usb->HandleLine("?PXF:H"), "H/0,2048,0");
     EXPECT_EQ(usb->HandleLine("?BPF"), "LPB/F&N");
     EXPECT_EQ(usb->HandleLine("?GAN"), "3");
-    EXPECT_EQ(usb->HandleLine("?TGM"), "N,P,S");
+    EXPECT_EQ(usb->HandleLine("?TGM"), "INSH,P,S");
     EXPECT_EQ(usb->HandleLine("?USB"), "1");
 
     auto board = TextCameraOf(*sim.Find("board1"));
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->HandleLine("?USB"), "ERR001");  // not a USB camera
-    EXPECT_EQ(board->HandleLine("?TGM"), "N,1000,P,0,S");
+    EXPECT_EQ(board->HandleLine("?TGM"), "INSH,1000,P,0,S");
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ TEST_F(ExposureBarTest, WithoutTheCommandLibraryTheSevenDefaultModesAreOffered) 
 }
 
 TEST_F(ExposureBarTest, SingleCommandCameraSendsTheWholeTriggerRecord) {
-    StartWith("K3158");  // type 0x103, the external modes
+    // Type 0x103, the external modes; the camera holds a mode of no entry.
+    StartWith("K3158", {{"text.state.?tgm", "N,1000,P,0,S"}});
     ASSERT_EQ(Names()[1], "Ext. (Sync. Start)");
     // The camera's mode "N" is in no entry: no selection, and a write without one sends nothing.
     EXPECT_EQ(Trigger()->currentIndex(), -1);

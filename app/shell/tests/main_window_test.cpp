@@ -1,0 +1,632 @@
+// Vorn-USB driven as a user drives it: every command is triggered through its QAction in the
+// main window's menu, offscreen, against the simulator. The setup dialogs open with their pages
+// and query the camera; Save As writes the format chosen in the real file dialog for every entry
+// of its list; a quit and a restart keep the open views; the Window menu lists the open
+// windows; the message pane, the cooling switch, the timer acquisition's count and the image
+// view's line groups show what the camera and the document hold.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "CoolingCtlDocWin.h"
+#include "ExposurOptDocWin.h"
+#include "Meas2DImageView.h"
+#include "ProfileIO.h"
+#include "Resource.h"
+#include "SetupDialog.h"
+#include "SetupPage.h"
+#include "SetupSheet.h"
+#include "TimeAcqrDlg.h"
+#include "VornAPLDoc.h"
+#include "camsim/textcam.h"
+#include "event_wait.h"
+#include "shell_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class MainWindowTest : public ShellTest {
+protected:
+    void TearDown() override {
+        if (m_app && m_app->CurrentDocument() != nullptr)
+            m_app->CurrentDocument()->AbortMeasurementAndWait();
+        ShellTest::TearDown();
+    }
+
+    // Triggers a command as the user does: the menus run their update handlers, then the menu
+    // item's action is triggered. Fails when the item is missing or greyed.
+    void Trigger(int id) {
+        Frame().UpdateCommandUI();
+        QAction* action = Frame().MenuAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        ASSERT_TRUE(action->isEnabled()) << id;
+        action->trigger();
+        QCoreApplication::processEvents();
+    }
+
+    // A connected camera with a new document, opened through the menus: Connection (OK on the
+    // dialog as it comes up) and New.
+    void ConnectThroughTheMenu() {
+        m_dialogs.QueueHandler([](QDialog& d) {
+            d.findChild<QPushButton*>("1")->click();
+            return d.result();
+        });
+        Trigger(ID_CONNECTION);
+        ASSERT_NE(VornGetDeviceTypeID(), 0);
+        ASSERT_NE(m_app->CurrentDocument(), nullptr);
+        m_app->CurrentDocument()->SetClock(&m_clock);
+    }
+
+    // The command lines the camera received since the log was last cleared.
+    std::vector<std::string> Commands() const {
+        std::vector<std::string> out;
+        for (const auto& line : m_sim->Log()) {
+            const std::size_t at = line.find(" CMD ");
+            if (at != std::string::npos) out.push_back(line.substr(at + 5));
+        }
+        return out;
+    }
+    bool Received(const std::string& command) const {
+        for (const auto& c : Commands())
+            if (c == command) return true;
+        return false;
+    }
+
+    std::shared_ptr<camsim::TextCamera> Text() { return camsim::TextCameraOf(*m_camera); }
+
+    bool WaitIdle() {
+        return PumpEventsUntil([&] {
+            CVornAPLDoc* doc = m_app->CurrentDocument();
+            return m_app->GetDevice().GetMeasureState() == 0 &&
+                   (doc == nullptr || !doc->IsMeasurementActive());
+        });
+    }
+
+    void SetCount(int count) {
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1,
+                                                        "D", "D", 1),
+                  1);
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(count, 1), 1);
+    }
+
+    // Acquires through the menu and waits until the frames are in the document.
+    void AcquireThroughTheMenu(int frames) {
+        SetCount(frames);
+        Trigger(ID_ACQUIRE);
+        ASSERT_TRUE(WaitIdle());
+        ASSERT_TRUE(PumpEventsUntil(
+            [&] { return m_app->CurrentDocument()->GetFrameCount() >= frames; }));
+    }
+};
+
+// What an open setup dialog showed: its pages, and whether everything lies inside it.
+struct SetupSeen {
+    std::string name;
+    std::vector<std::string> tabs;
+    bool buttonsInside = false;
+    bool pagesFit = false;
+};
+
+SetupSeen LookAtSetupDialog(QDialog& d) {
+    SetupSeen seen;
+    seen.name = d.objectName().toStdString();
+    auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+    if (dialog == nullptr || dialog->Sheet() == nullptr) return seen;
+    CSetupSheet* sheet = dialog->Sheet();
+    for (int i = 0; i < sheet->count(); ++i) seen.tabs.push_back(sheet->tabText(i).toStdString());
+    const QRect client = d.rect();
+    seen.buttonsInside = true;
+    for (QPushButton* b : {dialog->OkButton(), dialog->CancelButton(), dialog->ApplyButton()}) {
+        // Each button lies wholly inside the dialog, below the sheet, and shows its text.
+        seen.buttonsInside = seen.buttonsInside && client.contains(b->geometry()) &&
+                             b->geometry().top() >= sheet->geometry().bottom() &&
+                             b->width() >= b->sizeHint().width();
+    }
+    // Every page's controls lie inside the page area the sheet gives it, and the sheet inside the
+    // dialog.
+    seen.pagesFit = client.contains(sheet->geometry());
+    for (int i = 0; i < sheet->count(); ++i) {
+        sheet->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        QWidget* page = sheet->widget(i);
+        const QRect area(QPoint(0, 0), page->size());
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden()) continue;
+            if (!area.contains(child->geometry())) {
+                ADD_FAILURE() << seen.name << " page " << seen.tabs[static_cast<std::size_t>(i)]
+                              << ": control " << child->objectName().toStdString()
+                              << " outside the page";
+                seen.pagesFit = false;
+            }
+        }
+    }
+    sheet->setCurrentIndex(0);
+    return seen;
+}
+
+struct SetupCase {
+    int command;
+    const char* dialog;
+    std::vector<std::string> tabs;     // the pages the camera's type offers
+    std::vector<std::string> queries;  // some of the pages' first reads
+};
+
+class SetupDialogsTest : public MainWindowTest {
+protected:
+    // Connects to a camera of the model in factory mode and opens each dialog through its menu
+    // item; each must show its pages, fit them, query the camera, and send nothing on Cancel.
+    void OpenEach(const char* model, const std::vector<SetupCase>& cases) {
+        Start();
+        AddCamera({{"model", model}});
+        ConnectThroughTheMenu();
+        m_app->m_factoryMode = 1;
+        Frame().ApplyFactoryMenus();
+        for (const SetupCase& c : cases) {
+            SCOPED_TRACE(c.dialog);
+            m_sim->ClearLog();
+            SetupSeen seen;
+            m_dialogs.QueueHandler([&](QDialog& d) {
+                seen = LookAtSetupDialog(d);
+                dynamic_cast<CSetupDialog&>(d).CancelButton()->click();
+                return d.result();
+            });
+            Trigger(c.command);
+            EXPECT_EQ(seen.name, c.dialog);
+            EXPECT_EQ(seen.tabs, c.tabs);
+            EXPECT_TRUE(seen.buttonsInside);
+            EXPECT_TRUE(seen.pagesFit);
+            for (const std::string& q : c.queries) EXPECT_TRUE(Received(q)) << q;
+            for (const std::string& command : Commands()) {
+                if (command.empty() || command[0] == '?' || command.rfind("@?", 0) == 0) continue;
+                ADD_FAILURE() << "sent " << command;
+            }
+        }
+    }
+};
+
+TEST_F(SetupDialogsTest, SetupAndFactorySetups1And2OpenWithTheirPagesAndQueryTheCamera) {
+    OpenEach("K20946",
+             {{ID_CAMERA_SETUP, "135",
+               {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup",
+                "Standard Time Unit"},
+               {"?BPF", "?EPM", "?PCK", "?LED", "?STU"}},
+              {ID_FACTORY_SETUP1, "196", {"Camera Information"}, {"?CIF:CPN", "?CIF:DSN"}},
+              {ID_FACTORY_SETUP2, "136",
+               {"CCD Signal Processor", "Pulse timing", "CLK Frequency", "Offset Voltage",
+                "CLK Frequency"},
+               {"?SPC:0", "?RPTU", "?MCF", "?DAC:1,1", "?BCK"}}});
+}
+
+TEST_F(SetupDialogsTest, FactorySetup3OpensWithTheControllerPages) {
+    OpenEach("K22031", {{ID_FACTORY_SETUP3, "137",
+                         {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                          "Available Cooling Temperature"},
+                         {"@?TPR", "@?PID", "@?TBV", "@?TIF", "?CTP"}}});
+}
+
+TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    Trigger(ID_AREA_SCANNING_MODE);
+    ASSERT_EQ(m_app->m_measureMode, 2);
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    QMdiSubWindow* image = doc->FindViewFrame(VIEWID_IMAGE);
+    ASSERT_NE(image, nullptr);
+    Frame().MdiClient()->setActiveSubWindow(image);
+    m_sim->ClearLog();
+    SetupSeen seen;
+    QSize size;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        seen = LookAtSetupDialog(d);
+        size = d.size();
+        dynamic_cast<CSetupDialog&>(d).CancelButton()->click();
+        return d.result();
+    });
+    Trigger(ID_BINNING);
+    EXPECT_EQ(seen.name, "135");
+    EXPECT_EQ(seen.tabs, std::vector<std::string>{"Binning Format"});
+    EXPECT_TRUE(seen.buttonsInside);
+    EXPECT_TRUE(seen.pagesFit);
+    EXPECT_TRUE(Received("?BPF"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Save As through the real file dialog
+
+class SaveAsTest : public MainWindowTest {
+protected:
+    // The Qt file dialog itself, answered by choosing the filter at `entry` (by position in its
+    // list) and the file name.
+    void AnswerSaveDialog(int entry, const std::string& path, std::vector<std::string>* filters) {
+        m_dialogs.QueueHandler([=](QDialog& d) {
+            auto* fd = dynamic_cast<QFileDialog*>(&d);
+            EXPECT_NE(fd, nullptr);
+            if (fd == nullptr) return int(QDialog::Rejected);
+            filters->clear();
+            for (const QString& f : fd->nameFilters()) filters->push_back(f.toStdString());
+            // The user picks the type, types the name and presses Save.
+            fd->selectNameFilter(fd->nameFilters().at(entry - 1));
+            auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
+            EXPECT_NE(name, nullptr);
+            if (name != nullptr) name->setText(QString::fromStdString(path));
+            static_cast<QDialog*>(fd)->accept();
+            return d.result();
+        });
+    }
+
+    static std::string FirstLine(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::string line;
+        std::getline(in, line);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+    static std::vector<std::string> Files(const fs::path& folder) {
+        std::vector<std::string> names;
+        if (!fs::is_directory(folder)) return names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    static int CountItems(const std::string& line) {
+        return line.empty() ? 0 : static_cast<int>(std::count(line.begin(), line.end(), ',')) + 1;
+    }
+
+    // The file dialog of the platform, not the test's stand-in.
+    CScopedFileDialogService m_realFiles{nullptr};
+};
+
+TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    Trigger(ID_AREA_SCANNING_MODE);
+    ASSERT_EQ(m_app->m_measureMode, 2);
+    AcquireThroughTheMenu(2);
+    int w = 0, h = 0;
+    m_app->CurrentDocument()->GetImageSize(-1, &w, &h);
+    ASSERT_GT(w, 1);
+    ASSERT_GT(h, 1);
+    ASSERT_LE(h, 256);
+    ASSERT_NE(w, h);
+
+    const fs::path dir = m_folders.Win() / "saved";
+    fs::create_directories(dir);
+    const std::vector<std::string> expectedFilters = {
+        "Binary Data Files (*.bin)",      "Text Data Files (*.txt)",
+        "Text Raw Data Files (*.txt)",    "Text Split Raw Data Files 1 (*.)",
+        "Text Split Raw Data Files 2 (*.)", "Text Raw Data In Column-wise (*.)",
+        "Text Data Files (*.csv)",        "Text Raw Data Files (*.csv)"};
+    for (int entry = 1; entry <= 8; ++entry) {
+        SCOPED_TRACE(entry);
+        const std::string ext = entry == 1 ? ".bin" : entry >= 7 ? ".csv" : ".txt";
+        const fs::path file = dir / ("area" + std::to_string(entry) + ext);
+        std::vector<std::string> filters;
+        AnswerSaveDialog(entry, file.string(), &filters);
+        Trigger(ID_FILE_SAVE_AS);
+        EXPECT_EQ(filters, expectedFilters);
+        const fs::path folder = dir / ("area" + std::to_string(entry));
+        switch (entry) {
+        case 1:
+            EXPECT_EQ(FirstLine(file).substr(0, 4), "VORN");
+            break;
+        case 2:
+        case 7:
+            EXPECT_EQ(FirstLine(file).rfind("[@INI FORMAT]", 0), 0u);
+            break;
+        case 3:
+        case 8:  // the frames as image rows
+            EXPECT_EQ(CountItems(FirstLine(file)), w);
+            EXPECT_FALSE(fs::exists(folder));
+            break;
+        case 4:  // a folder of one file per frame, rows of the whole width
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(Files(folder), (std::vector<std::string>{"area4_1.txt", "area4_2.txt"}));
+            EXPECT_EQ(CountItems(FirstLine(folder / "area4_1.txt")), w);
+            break;
+        case 5: {  // one file per frame and block of 256 columns
+            EXPECT_FALSE(fs::exists(file));
+            const std::vector<std::string> names = Files(folder);
+            ASSERT_FALSE(names.empty());
+            EXPECT_EQ(names.front(), "area5_1_1.txt");
+            EXPECT_EQ(CountItems(FirstLine(folder / "area5_1_1.txt")), std::min(w, 256));
+            break;
+        }
+        case 6: {  // one file per frame, a line per column
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_EQ(Files(folder), (std::vector<std::string>{"area6_1.txt", "area6_2.txt"}));
+            const std::string line = FirstLine(folder / "area6_1.txt");
+            ASSERT_FALSE(line.empty());
+            EXPECT_EQ(line[0], ' ');
+            EXPECT_EQ(CountItems(line), h);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    Trigger(ID_LINE_SCANNING_MODE);
+    ASSERT_EQ(m_app->m_measureMode, 1);
+    AcquireThroughTheMenu(2);
+    const fs::path dir = m_folders.Win() / "saved";
+    fs::create_directories(dir);
+    const std::vector<std::string> expectedFilters = {
+        "Binary Data Files (*.bin)", "Text Data Files (*.txt)", "Text Raw Data Files (*.txt)",
+        "Text Data Files (*.csv)", "Text Raw Data Files (*.csv)"};
+    for (int entry = 1; entry <= 5; ++entry) {
+        SCOPED_TRACE(entry);
+        const std::string ext = entry == 1 ? ".bin" : entry >= 4 ? ".csv" : ".txt";
+        const fs::path file = dir / ("line" + std::to_string(entry) + ext);
+        std::vector<std::string> filters;
+        AnswerSaveDialog(entry, file.string(), &filters);
+        Trigger(ID_FILE_SAVE_AS);
+        EXPECT_EQ(filters, expectedFilters);
+        const std::string first = FirstLine(file);
+        if (entry == 1) EXPECT_EQ(first.substr(0, 4), "VORN");
+        else if (entry == 2 || entry == 4) EXPECT_EQ(first.rfind("[@INI FORMAT]", 0), 0u);
+        else EXPECT_EQ(first.rfind("Pixel Number,AVE,SD,PP,MAX,MIN", 0), 0u) << first;
+    }
+}
+
+TEST_F(MainWindowTest, AFilterOutsideTheListIsAnErrorNotAnotherEntry) {
+    // A dialog whose chosen filter is none of the list's entries chooses nothing.
+    m_dialogs.QueueHandler([](QDialog& d) {
+        auto* fd = dynamic_cast<QFileDialog*>(&d);
+        EXPECT_NE(fd, nullptr);
+        if (fd == nullptr) return int(QDialog::Rejected);
+        fd->setNameFilters({"Something Else (*.xyz)"});
+        if (auto* name = fd->findChild<QLineEdit*>("fileNameEdit")) name->setText("/tmp/never.xyz");
+        static_cast<QDialog*>(fd)->accept();
+        return d.result();
+    });
+    tagFILE_DIALOG_INFO info;
+    info.open = false;
+    info.filter = "Binary Data Files (*.bin)|*.bin|Text Split Raw Data Files 1 |*.|";
+    info.filterIndex = 1;
+    CQtFileDialogService qt;
+    EXPECT_FALSE(qt.GetFileName(info, nullptr));
+    EXPECT_EQ(info.filterIndex, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Quit and restart, the Window menu
+
+TEST_F(MainWindowTest, QuitAndRestartKeepsTheOpenViews) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    ASSERT_EQ(m_app->m_measureMode, 2);  // the camera's binning asks for the area mode
+    Trigger(ID_VIEW_SPREADSHEET);
+    Trigger(ID_VIEW_MULTI_X);
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    ASSERT_EQ(doc->IsViewVisible(VIEWID_IMAGE), 1);
+    ASSERT_EQ(doc->IsViewVisible(VIEWID_SPREADSHEET), 1);
+    ASSERT_EQ(doc->IsViewVisible(VIEWID_MULTI_X), 1);
+    ASSERT_EQ(doc->IsViewVisible(VIEWID_MULTI_Y), 0);
+
+    // Quit as the program does: the frame closes (the hardware question answered Yes), then the
+    // application ends.
+    m_boxes.SetAnswer(IDYES);
+    EXPECT_TRUE(Frame().close());
+    m_app->ExitInstance();
+    m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
+    m_app.reset();
+
+    std::string profile = (m_folders.Win() / "Vorn-USBWin.ini").string();
+    CProfileIO::SetFile(profile);
+    auto shown = [](const char* key) {
+        int value = -1;
+        CProfileIO::ReadInt("Measure.Frame.Show.State", key, value);
+        return value;
+    };
+    EXPECT_EQ(shown("Frame.Image"), 1);
+    EXPECT_EQ(shown("Frame.Spread.Sheet"), 1);
+    EXPECT_EQ(shown("Frame.Multi.X.Profile"), 1);
+    EXPECT_EQ(shown("Frame.Multi.Y.Profile"), 0);
+    EXPECT_EQ(shown("Frame.Single.Profile"), 0);
+
+    Start();
+    ConnectThroughTheMenu();
+    doc = m_app->CurrentDocument();
+    EXPECT_EQ(doc->IsViewVisible(VIEWID_IMAGE), 1);
+    EXPECT_EQ(doc->IsViewVisible(VIEWID_SPREADSHEET), 1);
+    EXPECT_EQ(doc->IsViewVisible(VIEWID_MULTI_X), 1);
+    EXPECT_EQ(doc->IsViewVisible(VIEWID_MULTI_Y), 0);
+}
+
+TEST_F(MainWindowTest, TheWindowMenuListsTheOpenWindowsAndActivatesTheChosenOne) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    Trigger(ID_VIEW_SPREADSHEET);
+    QMdiArea* mdi = Frame().MdiClient();
+    ASSERT_EQ(mdi->subWindowList().size(), 2);
+    ASSERT_EQ(mdi->activeSubWindow()->windowTitle().toStdString(), "Spread Sheet");
+
+    QMenu* window = nullptr;
+    for (QAction* a : Frame().menuBar()->actions())
+        if (a->menu() != nullptr && a->text() == "&Window") window = a->menu();
+    ASSERT_NE(window, nullptr);
+    emit window->aboutToShow();
+    std::vector<std::string> listed;
+    QAction* first = nullptr;
+    for (QAction* a : window->actions()) {
+        if (a->isSeparator() || a->data().toInt() < ID_FIRST_MDICHILD) continue;
+        listed.push_back(a->text().toStdString() + (a->isChecked() ? " *" : ""));
+        if (first == nullptr) first = a;
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"&1 Measure [ Image ]", "&2 Spread Sheet *"}));
+    ASSERT_NE(first, nullptr);
+    first->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mdi->activeSubWindow()->windowTitle().toStdString(), "Measure [ Image ]");
+
+    // Shown again, the list follows the windows: a closed one leaves it.
+    delete m_app->CurrentDocument()->FindViewFrame(VIEWID_SPREADSHEET);
+    emit window->aboutToShow();
+    listed.clear();
+    for (QAction* a : window->actions())
+        if (!a->isSeparator() && a->data().toInt() >= ID_FIRST_MDICHILD)
+            listed.push_back(a->text().toStdString());
+    EXPECT_EQ(listed, std::vector<std::string>{"&1 Measure [ Image ]"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the window shows
+
+TEST_F(MainWindowTest, TheDefaultSimulatedCameraShowsAWorkingTriggerMode) {
+    // The simulator as the program starts it without a configuration.
+    m_sim->Detach();
+    m_sim = camsim::Simulator::FromEnvironment();
+    m_sim->SetClock(&m_clock);
+    m_sim->Attach();
+    m_camera = m_sim->Cameras().front();
+    Start();
+    ConnectThroughTheMenu();
+    auto* trigger = Frame().ExposureBar()->findChild<QComboBox*>(
+        QString::number(IDC_EXP_TRIGGER));
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_GE(trigger->currentIndex(), 0);
+    EXPECT_FALSE(trigger->currentText().isEmpty());
+    auto* exposure =
+        Frame().ExposureBar()->findChild<QWidget*>(QString::number(IDC_EXP_EXPOSURE));
+    ASSERT_NE(exposure, nullptr);
+    EXPECT_TRUE(exposure->isEnabled());
+}
+
+TEST_F(MainWindowTest, TheMessagePaneLeavesTheCycleCounterAfterStopAndNew) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    SetCount(2);
+    Trigger(ID_MONITOR);
+    ASSERT_TRUE(PumpEventsUntil([&] { return Frame().GetMonitoringCycle() >= 1; }));
+    Frame().OnSetMessageString("Ready");  // a prompt while monitoring shows the counter
+    ASSERT_EQ(Frame().GetPaneText(0).rfind("[ ", 0), 0u) << Frame().GetPaneText(0);
+    Trigger(ID_STOP);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
+
+    Trigger(ID_MONITOR);
+    ASSERT_TRUE(PumpEventsUntil([&] { return m_app->GetDevice().GetMeasureState() == 2; }));
+    Frame().OnSetMessageString("Ready");
+    Trigger(ID_STOP);
+    ASSERT_TRUE(WaitIdle());
+    Frame().SetPaneText(0, "[ 0 ]");  // as a prompt during the monitoring left it
+    Trigger(ID_FILE_NEW);
+    EXPECT_EQ(Frame().GetPaneText(0), "Ready");
+}
+
+TEST_F(MainWindowTest, CoolingTickedOfflineSaysSoAndStaysOff) {
+    Start();
+    AddCamera({{"model", "K22031"}});
+    ConnectThroughTheMenu();
+    ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20011);
+    // Offline through the Connection dialog.
+    m_dialogs.QueueHandler([](QDialog& d) {
+        auto* none = d.findChild<QAbstractButton*>("1179");
+        EXPECT_NE(none, nullptr);
+        if (none != nullptr) none->click();
+        d.findChild<QPushButton*>("1")->click();
+        return d.result();
+    });
+    Trigger(ID_CONNECTION);
+    ASSERT_EQ(VornGetDeviceTypeID(), 0);
+    auto* cooling = Frame().CoolingBar()->findChild<QCheckBox*>(
+        QString::number(IDC_COOLING_CHECK));
+    ASSERT_NE(cooling, nullptr);
+    if (!cooling->isEnabled()) return;  // nothing to tick
+    m_boxes.Clear();
+    m_sim->ClearLog();
+    cooling->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(cooling->isChecked());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_FALSE(m_boxes.Texts()[0].empty());
+    EXPECT_TRUE(Commands().empty());
+}
+
+TEST_F(MainWindowTest, TimerAcquireCountEditAndItsUpDownShowOneValue) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    m_app->m_factoryMode = 1;
+    Frame().ApplyFactoryMenus();
+    std::string edit, updown, afterStep, afterStepEdit;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* line = d.findChild<QLineEdit*>(QString::number(IDC_TA_LINE_COUNT));
+        auto* spin = d.findChild<QSpinBox*>(QString::number(IDC_TA_LINE_COUNT_SPIN));
+        EXPECT_NE(line, nullptr);
+        EXPECT_NE(spin, nullptr);
+        if (line == nullptr || spin == nullptr) return int(QDialog::Rejected);
+        // The user types a count; the up-down then steps from it.
+        line->selectAll();
+        line->insert("2");
+        edit = line->text().toStdString();
+        updown = std::to_string(spin->value());
+        spin->stepUp();
+        afterStep = std::to_string(spin->value());
+        afterStepEdit = line->text().toStdString();
+        return int(QDialog::Rejected);
+    });
+    Trigger(ID_TIMER_ACQUIRE);
+    EXPECT_EQ(edit, "2");
+    EXPECT_EQ(updown, "2");
+    EXPECT_EQ(afterStep, "3");
+    EXPECT_EQ(afterStepEdit, "3");
+}
+
+TEST_F(MainWindowTest, ACameraThatSendsNoFrameShowsDashesInTheLineGroups) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    Trigger(ID_AREA_SCANNING_MODE);
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    QMdiSubWindow* frame = doc->FindViewFrame(VIEWID_IMAGE);
+    ASSERT_NE(frame, nullptr);
+    auto* view = dynamic_cast<CMeas2DImageView*>(frame->widget());
+    ASSERT_NE(view, nullptr);
+    // The camera stalls: the acquisition starts, no frame arrives, Stop ends it.
+    m_camera->SetFrameMode(camsim::FrameMode::Stall);
+    SetCount(1);
+    Trigger(ID_ACQUIRE);
+    ASSERT_TRUE(PumpEventsUntil([&] { return m_app->GetDevice().GetMeasureState() != 0; }));
+    Trigger(ID_STOP);
+    ASSERT_TRUE(WaitIdle());
+    doc->UpdateViews(HINT_ALL);
+    EXPECT_EQ(view->IsDataValid(), 0);
+    for (int id : {IDC_XL_MAX_POS, IDC_XL_MAX_VALUE,
+                   IDC_YL_MAX_POS, IDC_YL_MAX_VALUE}) {
+        auto* field = view->findChild<QWidget*>(QString::number(id));
+        ASSERT_NE(field, nullptr) << id;
+        QString text;
+        if (auto* l = qobject_cast<QLabel*>(field)) text = l->text();
+        else if (auto* e = qobject_cast<QLineEdit*>(field)) text = e->text();
+        EXPECT_TRUE(text.trimmed().startsWith("---")) << id << ": " << text.toStdString();
+    }
+}
+
+}  // namespace
