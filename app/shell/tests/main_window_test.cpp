@@ -1,9 +1,10 @@
 // Vorn-USB driven as a user drives it: every command is triggered through its QAction in the
-// main window's menu, offscreen, against the simulator. The setup dialogs open with their pages
-// and query the camera; Save As writes the format chosen in the real file dialog for every entry
-// of its list; a quit and a restart keep the open views; the Window menu lists the open
-// windows; the message pane, the cooling switch, the timer acquisition's count and the image
-// view's line groups show what the camera and the document hold.
+// main window's menu, offscreen, against the simulator. The setup dialogs and every other dialog
+// of the menus open with their pages and controls and query the camera; Save As writes the
+// format chosen in the real file dialog for every entry of its list; a quit and a restart keep
+// the open views; the Window menu lists the open windows; the message pane, the cooling switch,
+// the timer acquisition's count, the image view's line groups and the default simulated camera's
+// trigger mode show what the camera and the document hold.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,8 +21,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 
 #include "CoolingCtlDocWin.h"
 #include "ExposurOptDocWin.h"
@@ -71,6 +70,17 @@ protected:
         ASSERT_NE(VornGetDeviceTypeID(), 0);
         ASSERT_NE(m_app->CurrentDocument(), nullptr);
         m_app->CurrentDocument()->SetClock(&m_clock);
+    }
+
+    // Starts the program with a camera of the model connected through the menu, in factory mode
+    // when asked (as the access code would set it).
+    void StartConnected(const std::string& model, bool factoryMode) {
+        Start();
+        AddCamera({{"model", model}});
+        ConnectThroughTheMenu();
+        if (!factoryMode) return;
+        m_app->m_factoryMode = 1;
+        Frame().ApplyFactoryMenus();
     }
 
     // The command lines the camera received since the log was last cleared.
@@ -172,11 +182,7 @@ protected:
     // Connects to a camera of the model in factory mode and opens each dialog through its menu
     // item; each must show its pages, fit them, query the camera, and send nothing on Cancel.
     void OpenEach(const char* model, const std::vector<SetupCase>& cases) {
-        Start();
-        AddCamera({{"model", model}});
-        ConnectThroughTheMenu();
-        m_app->m_factoryMode = 1;
-        Frame().ApplyFactoryMenus();
+        StartConnected(model, true);
         for (const SetupCase& c : cases) {
             SCOPED_TRACE(c.dialog);
             m_sim->ClearLog();
@@ -221,9 +227,7 @@ TEST_F(SetupDialogsTest, FactorySetup3OpensWithTheControllerPages) {
 }
 
 TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartConnected("K20946", false);
     Trigger(ID_AREA_SCANNING_MODE);
     ASSERT_EQ(m_app->m_measureMode, 2);
     CVornAPLDoc* doc = m_app->CurrentDocument();
@@ -245,6 +249,52 @@ TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
     EXPECT_TRUE(seen.buttonsInside);
     EXPECT_TRUE(seen.pagesFit);
     EXPECT_TRUE(Received("?BPF"));
+}
+
+// Every other dialog that a menu item opens: its template, its controls, the camera's answers.
+TEST_F(MainWindowTest, EveryMenuDialogOpensWithItsControls) {
+    StartConnected("K20946", true);
+    AcquireThroughTheMenu(1);
+    struct Case {
+        int command;
+        const char* dialog;
+        std::vector<std::string> queries;
+    } cases[] = {
+        {ID_RESTRICTION_SETUP, "220", {}},
+        {ID_TIMER_ACQUIRE, "252", {}},
+        {ID_SAVE_FILE_INFO, "265", {"?COM", "?PXF:H", "?PXF:V", "?BPF"}},
+        {ID_COMMAND_HISTORY, "217", {}},
+        {ID_APP_ABOUT, "100", {"?CIF:CPN", "?CIF:DSN", "?CIF:CFV"}},
+        {ID_IMAGE_PROPERTY, "209", {}},
+        {ID_HISTOGRAM, "223", {}},
+        {ID_FILE_PRINT_SETUP, "57606", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        m_sim->ClearLog();
+        std::string name;
+        int controls = 0;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            name = d.objectName().toStdString();
+            for (QWidget* w : d.findChildren<QWidget*>())
+                if (w->isVisibleTo(&d) && (qobject_cast<QAbstractButton*>(w) != nullptr ||
+                                           qobject_cast<QLineEdit*>(w) != nullptr ||
+                                           qobject_cast<QComboBox*>(w) != nullptr))
+                    ++controls;
+            return int(QDialog::Rejected);
+        });
+        Trigger(c.command);
+        EXPECT_EQ(name, c.dialog);
+        EXPECT_GT(controls, 0);
+        for (const std::string& q : c.queries) EXPECT_TRUE(Received(q)) << q;
+    }
+    // System Gain stays open beside the main window.
+    Trigger(ID_SYSTEM_GAIN);
+    QWidget* gain = Frame().findChild<QDialog*>("253");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_TRUE(gain->isVisible());
+    EXPECT_FALSE(gain->findChildren<QAbstractButton*>().isEmpty());
+    gain->close();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -271,6 +321,31 @@ protected:
         });
     }
 
+    // A camera in the scanning mode of `modeCommand` with two frames acquired.
+    void AcquireInMode(int modeCommand, int mode) {
+        StartConnected("K20946", false);
+        Trigger(modeCommand);
+        ASSERT_EQ(m_app->m_measureMode, mode);
+        AcquireThroughTheMenu(2);
+    }
+
+    // Save As with the list's entry `entry` and the name `stem` plus the entry's own extension
+    // (".txt" where the entry names none); checks the list the dialog offered.
+    fs::path SaveAs(int entry, const std::string& stem, const std::vector<std::string>& list) {
+        const fs::path dir = m_folders.Win() / "saved";
+        fs::create_directories(dir);
+        const std::string& label = list.at(static_cast<std::size_t>(entry - 1));
+        const std::string ext = label.find("(*.bin)") != std::string::npos   ? ".bin"
+                                : label.find("(*.csv)") != std::string::npos ? ".csv"
+                                                                             : ".txt";
+        const fs::path file = dir / (stem + std::to_string(entry) + ext);
+        std::vector<std::string> offered;
+        AnswerSaveDialog(entry, file.string(), &offered);
+        Trigger(ID_FILE_SAVE_AS);
+        EXPECT_EQ(offered, list);
+        return file;
+    }
+
     static std::string FirstLine(const fs::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::string line;
@@ -294,35 +369,22 @@ protected:
 };
 
 TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
-    Trigger(ID_AREA_SCANNING_MODE);
-    ASSERT_EQ(m_app->m_measureMode, 2);
-    AcquireThroughTheMenu(2);
+    AcquireInMode(ID_AREA_SCANNING_MODE, 2);
     int w = 0, h = 0;
     m_app->CurrentDocument()->GetImageSize(-1, &w, &h);
     ASSERT_GT(w, 1);
     ASSERT_GT(h, 1);
     ASSERT_LE(h, 256);
     ASSERT_NE(w, h);
-
-    const fs::path dir = m_folders.Win() / "saved";
-    fs::create_directories(dir);
-    const std::vector<std::string> expectedFilters = {
+    const std::vector<std::string> list = {
         "Binary Data Files (*.bin)",      "Text Data Files (*.txt)",
         "Text Raw Data Files (*.txt)",    "Text Split Raw Data Files 1 (*.)",
         "Text Split Raw Data Files 2 (*.)", "Text Raw Data In Column-wise (*.)",
         "Text Data Files (*.csv)",        "Text Raw Data Files (*.csv)"};
     for (int entry = 1; entry <= 8; ++entry) {
         SCOPED_TRACE(entry);
-        const std::string ext = entry == 1 ? ".bin" : entry >= 7 ? ".csv" : ".txt";
-        const fs::path file = dir / ("area" + std::to_string(entry) + ext);
-        std::vector<std::string> filters;
-        AnswerSaveDialog(entry, file.string(), &filters);
-        Trigger(ID_FILE_SAVE_AS);
-        EXPECT_EQ(filters, expectedFilters);
-        const fs::path folder = dir / ("area" + std::to_string(entry));
+        const fs::path file = SaveAs(entry, "area", list);
+        const fs::path folder = file.parent_path() / file.stem();
         switch (entry) {
         case 1:
             EXPECT_EQ(FirstLine(file).substr(0, 4), "VORN");
@@ -365,25 +427,13 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
 }
 
 TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
-    Trigger(ID_LINE_SCANNING_MODE);
-    ASSERT_EQ(m_app->m_measureMode, 1);
-    AcquireThroughTheMenu(2);
-    const fs::path dir = m_folders.Win() / "saved";
-    fs::create_directories(dir);
-    const std::vector<std::string> expectedFilters = {
+    AcquireInMode(ID_LINE_SCANNING_MODE, 1);
+    const std::vector<std::string> list = {
         "Binary Data Files (*.bin)", "Text Data Files (*.txt)", "Text Raw Data Files (*.txt)",
         "Text Data Files (*.csv)", "Text Raw Data Files (*.csv)"};
     for (int entry = 1; entry <= 5; ++entry) {
         SCOPED_TRACE(entry);
-        const std::string ext = entry == 1 ? ".bin" : entry >= 4 ? ".csv" : ".txt";
-        const fs::path file = dir / ("line" + std::to_string(entry) + ext);
-        std::vector<std::string> filters;
-        AnswerSaveDialog(entry, file.string(), &filters);
-        Trigger(ID_FILE_SAVE_AS);
-        EXPECT_EQ(filters, expectedFilters);
+        const fs::path file = SaveAs(entry, "line", list);
         const std::string first = FirstLine(file);
         if (entry == 1) EXPECT_EQ(first.substr(0, 4), "VORN");
         else if (entry == 2 || entry == 4) EXPECT_EQ(first.rfind("[@INI FORMAT]", 0), 0u);
@@ -415,9 +465,7 @@ TEST_F(MainWindowTest, AFilterOutsideTheListIsAnErrorNotAnotherEntry) {
 // Quit and restart, the Window menu
 
 TEST_F(MainWindowTest, QuitAndRestartKeepsTheOpenViews) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartConnected("K20946", false);
     ASSERT_EQ(m_app->m_measureMode, 2);  // the camera's binning asks for the area mode
     Trigger(ID_VIEW_SPREADSHEET);
     Trigger(ID_VIEW_MULTI_X);
@@ -458,9 +506,7 @@ TEST_F(MainWindowTest, QuitAndRestartKeepsTheOpenViews) {
 }
 
 TEST_F(MainWindowTest, TheWindowMenuListsTheOpenWindowsAndActivatesTheChosenOne) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartConnected("K20946", false);
     Trigger(ID_VIEW_SPREADSHEET);
     QMdiArea* mdi = Frame().MdiClient();
     ASSERT_EQ(mdi->subWindowList().size(), 2);
@@ -518,9 +564,7 @@ TEST_F(MainWindowTest, TheDefaultSimulatedCameraShowsAWorkingTriggerMode) {
 }
 
 TEST_F(MainWindowTest, TheMessagePaneLeavesTheCycleCounterAfterStopAndNew) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartConnected("K20946", false);
     SetCount(2);
     Trigger(ID_MONITOR);
     ASSERT_TRUE(PumpEventsUntil([&] { return Frame().GetMonitoringCycle() >= 1; }));
@@ -541,9 +585,7 @@ TEST_F(MainWindowTest, TheMessagePaneLeavesTheCycleCounterAfterStopAndNew) {
 }
 
 TEST_F(MainWindowTest, CoolingTickedOfflineSaysSoAndStaysOff) {
-    Start();
-    AddCamera({{"model", "K22031"}});
-    ConnectThroughTheMenu();
+    StartConnected("K22031", false);
     ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20011);
     // Offline through the Connection dialog.
     m_dialogs.QueueHandler([](QDialog& d) {
@@ -570,11 +612,7 @@ TEST_F(MainWindowTest, CoolingTickedOfflineSaysSoAndStaysOff) {
 }
 
 TEST_F(MainWindowTest, TimerAcquireCountEditAndItsUpDownShowOneValue) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
-    m_app->m_factoryMode = 1;
-    Frame().ApplyFactoryMenus();
+    StartConnected("K20946", true);
     std::string edit, updown, afterStep, afterStepEdit;
     m_dialogs.QueueHandler([&](QDialog& d) {
         auto* line = d.findChild<QLineEdit*>(QString::number(IDC_TA_LINE_COUNT));
@@ -600,9 +638,7 @@ TEST_F(MainWindowTest, TimerAcquireCountEditAndItsUpDownShowOneValue) {
 }
 
 TEST_F(MainWindowTest, ACameraThatSendsNoFrameShowsDashesInTheLineGroups) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartConnected("K20946", false);
     Trigger(ID_AREA_SCANNING_MODE);
     CVornAPLDoc* doc = m_app->CurrentDocument();
     QMdiSubWindow* frame = doc->FindViewFrame(VIEWID_IMAGE);
