@@ -236,10 +236,8 @@ TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
     Frame().MdiClient()->setActiveSubWindow(image);
     m_sim->ClearLog();
     SetupSeen seen;
-    QSize size;
     m_dialogs.QueueHandler([&](QDialog& d) {
         seen = LookAtSetupDialog(d);
-        size = d.size();
         dynamic_cast<CSetupDialog&>(d).CancelButton()->click();
         return d.result();
     });
@@ -600,7 +598,7 @@ TEST_F(MainWindowTest, CoolingTickedOfflineSaysSoAndStaysOff) {
     auto* cooling = Frame().CoolingBar()->findChild<QCheckBox*>(
         QString::number(IDC_COOLING_CHECK));
     ASSERT_NE(cooling, nullptr);
-    if (!cooling->isEnabled()) return;  // nothing to tick
+    ASSERT_TRUE(cooling->isEnabled());  // the type's switch stays offered offline
     m_boxes.Clear();
     m_sim->ClearLog();
     cooling->click();
