@@ -33,7 +33,7 @@
 
 #include "CamConvert.h"
 #include "HistoryList.h"
-#include "IicChip.h"
+#include "camio/IicChip.h"
 #include "VornDeviceTypes.h"
 #include "VornUSBDrv.h"
 
@@ -288,10 +288,10 @@ public:
     // them for every other type; 1.
     int EnableOnBoardChips(const int* cameraType);
 
-    // ================================================================ added by the next issue
+    // ================================================================ controller, cooling, binary
     // Temperature controller ("@" commands, VornDeviceTemp.cpp), on-board cooling and the user
     // parameter area (VornDeviceCooling.cpp), camera identification and the binary command path
-    // (VornDeviceBinary.cpp) go in this block.
+    // (VornDeviceBinary.cpp).
 
     // ---- temperature controller ("@" lines; all fail at once while the controller flag is 0)
     int GetTecInfo(std::string& text, int report);

@@ -7,11 +7,14 @@
 //   VornAPLDoc.cpp          data model, constructor defaults, notification, accessors,
 //                           ResetFrameFormat, the frame-store lock and the view update
 //   VornAPLDocOrient.cpp    orientation, cursor, ROI, extraction and the dark frame
+//   VornAPLDocMeasure.cpp   measurement control: the starts of acquisition and monitoring,
+//                           the stop, the frame callbacks and the stop timer
 //   VornAPLDocFile.cpp      SaveFile / OpenFile and the binary measurement file
-//   VornAPLDocText.cpp      the INI-like text measurement file, its writer and reader
-//   VornAPLDocExport.cpp    text and CSV exports, the saved-file analysis
-//   VornAPLDocViewHooks.cpp window placements and view restore (do nothing until the view
-//                           registry takes its place)
+//   VornAPLDocText.cpp      the INI-like text measurement file: settings and data writers
+//   VornAPLDocTextRead.cpp  the text measurement file's reader
+//   VornAPLDocExport.cpp    text and CSV exports, the pixel mask, the saved-file analysis
+//   VornAPLDocViews.cpp     the view registry: the frames of the six view kinds, their window
+//                           placements and which kinds were visible
 //
 // Conventions: setters take a notify flag; each ORs its UpdateHint bit into the pending hints
 // even without notifying, and with the flag nonzero sends all pending bits (UpdateViews(0)).

@@ -5,13 +5,13 @@
 
 #include <plat/process_clock.h>
 
-#include "DriverIo.h"
+#include "camio/DriverIo.h"
 #include "UsbCameraDevice.h"
 #include "VornUSB.h"
 
 namespace camlib {
 
-using namespace devlib;
+using namespace camio;
 
 int CUsbCameraDevice::Transact(const void* packet, int length, void* reply, int replySize,
                                int wantReply) {

@@ -9,13 +9,13 @@
 #include <plat/named_mutex.h>
 #include <plat/process_clock.h>
 
-#include "DriverIo.h"
-#include "InterfaceEnum.h"
+#include "camio/DriverIo.h"
+#include "camio/InterfaceEnum.h"
 #include "VornUSB.h"
 
 namespace camlib {
 
-using namespace devlib;
+using namespace camio;
 
 const char* const kCameraInterfaceGuid = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
 

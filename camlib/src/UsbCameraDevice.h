@@ -12,7 +12,7 @@
 #include <plat/win.h>
 
 #include "CameraCommandRecord.h"
-#include "IicChip.h"
+#include "camio/IicChip.h"
 
 namespace camlib {
 

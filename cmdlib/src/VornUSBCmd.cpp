@@ -32,7 +32,7 @@ int WithRegistry(F&& f) {
 
 }  // namespace
 
-// The ordinal table, in ordinal order. The linker version script exports exactly these names.
+// The exports, in the ordinal order of Ordinals.inc, which makes the linker version script.
 extern "C" {
 
 // 1

@@ -17,23 +17,12 @@
 
 namespace {
 
-// The exported interface in ordinal order.
-const char* const kExports[43] = {
-    "VornCmdInitialize",        "VornCmdTerminated",          "VornCmdSearchCamType",
-    "VornCmdGetCameraType",     "VornCmdSelectCamara",        "VornCmdGetBinCmdSize",
-    "VornCmdGetCmdSend",        "VornCmdGetCmdRecv",          "VornCmdIsCOM",
-    "VornCmdGetCmdCOM",         "VornCmdIsTempControl",       "VornCmdGetTriggerCount",
-    "VornCmdGetTriggerName",    "VornCmdGetTriggerUse",       "VornCmdGetStorageLineCount",
-    "VornCmdGetSensorCount",    "VornCmdGetSensorInfo",       "VornCmdGetSensorTypeCmd",
-    "VornCmdIsPulseOutControl", "VornCmdGetBinningUse",       "VornCmdGetBinningInfo",
-    "VornCmdGetStorageLineCmd", "VornCmdGetFrequencyCalc",    "VornCmdIsOffset",
-    "VornCmdIsGain",            "VornCmdGetTerminalInfo",     "VornCmdChangeTrigerInfo",
-    "VornCmdGetPolarity",       "VornSetCamInterfaceType",    "VornGetCamInterfaceType",
-    "VornCmdIsWaitTime",        "VornCmdIsFanCtrl",           "VornCmdGetPortCount",
-    "VornCmdGetCmdType",        "VornCmdGetStorageLineUseType", "VornCmdGetPulseOutUse",
-    "VornCmdGetPulseOutInpSize", "VornCmdGetTriggerInpSize",  "VornCmdGetPulseOutMode",
-    "VornCmdIsStdTimeUnitCmd",  "VornCmdGetSensorID",         "VornCmdSetSensorID",
-    "VornCmdSetCameraMode",
+// The exported interface in ordinal order, from the list that makes the linker version script;
+// each name must be one the header declares.
+const char* const kExports[] = {
+#define VORN_EXPORT(ordinal, name) (static_cast<void>(&::name), #name),
+#include "../src/Ordinals.inc"
+#undef VORN_EXPORT
 };
 
 std::string LibraryPath() {

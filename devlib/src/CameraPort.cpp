@@ -1,15 +1,17 @@
 // Device object: driver requests, last state, connection and enumeration.
 #include "CameraPort.h"
-#include "InterfaceEnum.h"
+#include "camio/InterfaceEnum.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-#include "DriverIo.h"
+#include "camio/DriverIo.h"
 
 namespace devlib {
+
+using namespace camio;
 
 namespace {
 

@@ -7,9 +7,11 @@
 #include <system_error>
 
 #include "CameraPort.h"
-#include "DriverIo.h"
+#include "camio/DriverIo.h"
 
 namespace devlib {
+
+using namespace camio;
 
 namespace {
 

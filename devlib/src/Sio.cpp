@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "CameraPort.h"
-#include "DriverIo.h"
+#include "camio/DriverIo.h"
 
 namespace devlib {
+
+using namespace camio;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <future>
 #include <unistd.h>
 
-#include "DriverIo.h"
+#include "camio/DriverIo.h"
 #include "Support.h"
 
 namespace devtest {
@@ -310,6 +310,7 @@ TEST_F(DevlibLibraryTest, UsbInitialiseSetsTheImageModeOnlyOnWindows98AndMe) {
 
 TEST(DevlibRemapCode, EveryImageAndIoFunctionHasItsBoardCode) {
     using namespace devlib;
+    using namespace camio;
     const struct {
         std::uint32_t code, board;
     } table[] = {

@@ -1,7 +1,7 @@
 // The serial command channel through the driver and over a COM port.
 #include <plat/win.h>
 
-#include "DriverIo.h"
+#include "camio/DriverIo.h"
 #include "Support.h"
 
 namespace devtest {
@@ -146,7 +146,7 @@ public:
                      std::uint32_t* returned, std::uint32_t*) override {
             std::memset(out, 'A', outLen);
             std::memset(out, 0, 4);  // status 0
-            *returned = code == devlib::IOCTL_CAMERA_SIO_RECV ? outLen + 1000 : outLen;
+            *returned = code == camio::IOCTL_CAMERA_SIO_RECV ? outLen + 1000 : outLen;
             return true;
         }
     };

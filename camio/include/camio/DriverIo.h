@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace devlib {
+namespace camio {
 
 // code = device type 0x22 << 16 | function << 2 | method 3 (neither buffered nor direct).
 constexpr std::uint32_t CameraCode(std::uint32_t function) { return 0x220000u + function * 4u + 3u; }
@@ -81,4 +81,4 @@ inline void PutI32(std::uint8_t* record, std::size_t offset, std::int64_t value)
     record[offset + 3] = std::uint8_t(v >> 24);
 }
 
-}  // namespace devlib
+}  // namespace camio

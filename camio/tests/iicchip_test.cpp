@@ -1,5 +1,5 @@
 // On-board IIC chip items: request bytes, decoded replies and conversions.
-#include "IicChip.h"
+#include "camio/IicChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Device interface enumeration through the setup library, bound by name.
-#include "InterfaceEnum.h"
+#include "camio/InterfaceEnum.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -7,7 +7,7 @@
 
 #include <plat/win.h>
 
-namespace devlib {
+namespace camio {
 
 std::vector<std::string> EnumDeviceInterfaces(const char* guid) {
     using GetClassDevs = plat::Handle (*)(const char*, const char*, void*, std::uint32_t);
@@ -52,4 +52,4 @@ std::vector<std::string> EnumDeviceInterfaces(const char* guid) {
     return paths;
 }
 
-}  // namespace devlib
+}  // namespace camio

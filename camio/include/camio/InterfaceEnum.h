@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace devlib {
+namespace camio {
 
 std::vector<std::string> EnumDeviceInterfaces(const char* guid);
 
-}  // namespace devlib
+}  // namespace camio

@@ -1,4 +1,4 @@
-#include "IicChip.h"
+#include "camio/IicChip.h"
 
 #include <cmath>
 #include <cstring>
