@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <vector>
 
+#include "BenchContext.h"
 #include "BenchFrameDoc.h"
 #include "ImageWnd2D.h"
 #include "LevelMap.h"
@@ -97,6 +98,7 @@ BENCHMARK(BM_TurnedExtractOnly)->ArgName("side")->Arg(256)->Arg(kSide)
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    AddProcessorContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

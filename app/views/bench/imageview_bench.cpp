@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <vector>
 
+#include "BenchContext.h"
 #include "BenchFrameDoc.h"
 #include "LevelMap.h"
 #include "Meas2DImageView.h"
@@ -49,6 +50,7 @@ BENCHMARK(BM_UpdateImage)->ArgName("rotate")->Arg(0)->Arg(1)->Unit(benchmark::kM
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    AddProcessorContext();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
