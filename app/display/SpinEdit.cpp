@@ -478,13 +478,16 @@ std::string CSpinEdit::GetValueText() const {
         return text;
     }
     case SE_TYPE_REAL: {
-        // As many decimals as the step shows up to its first nonzero digit; six for step 0.
+        // As many decimals as the step has (12.25 with step 0.25 keeps two); six for a step
+        // of 0 or one too small to show.
         const std::string stepText = Fixed(m_step, 6);
         const auto stepPoint = stepText.find('.');
-        const auto firstNonZero = stepText.find_first_of("123456789");
         std::size_t decimals = 6;
-        if (firstNonZero != std::string::npos && stepPoint != std::string::npos)
-            decimals = firstNonZero < stepPoint ? 0 : firstNonZero - stepPoint;
+        if (stepText.find_first_of("123456789") != std::string::npos &&
+            stepPoint != std::string::npos) {
+            const auto lastNonZero = stepText.find_last_not_of('0');
+            decimals = lastNonZero > stepPoint ? lastNonZero - stepPoint : 0;
+        }
         std::string text = Fixed(m_value, 6);
         const auto point = text.find('.');
         if (point != std::string::npos)

@@ -143,6 +143,12 @@ TEST_F(SpinEditTest, DisplayAndValueTextsByType) {
         {SE_TYPE_REAL, 0, 123, 1, "", 0, "123", "123"},
         {SE_TYPE_REAL, 1, 12.5, 0.5, "", 0, "12.5", "12.5"},
         {SE_TYPE_REAL, 1, 12.5, 0, "", 0, "12.5", "12.500000"},
+        // Every decimal of the step is kept, not only those up to its first nonzero digit.
+        {SE_TYPE_REAL, 2, 12.25, 0.25, "", 0, "12.25", "12.25"},
+        {SE_TYPE_REAL, 3, 0.125, 0.125, "", 0, "0.125", "0.125"},
+        {SE_TYPE_REAL, 1, 7.5, 2.5, "", 0, "7.5", "7.5"},
+        {SE_TYPE_REAL, 2, -3.75, 0.05, "", 0, "-3.75", "-3.75"},
+        {SE_TYPE_REAL, 0, 40, 20, "", 0, "40", "40"},
         {SE_TYPE_REAL, 2, 2.5, 0.01, "", 1, "+2.50", "2.50"},
         {SE_TYPE_INT, 0, -42, 1, "ms", 0, "-42ms", "-42"},
         {SE_TYPE_INT, 0, 42, 1, "", 1, "+42", "42"},
