@@ -20,6 +20,26 @@ double LargestMagnitude(double min, double max) {
 
 }  // namespace
 
+double FirstMultipleAtOrAbove(double min, double step) {
+    double k = std::ceil(min / step);
+    // The quotient may be rounded by one unit either way.
+    for (int n = 0; n < 2 && k * step < min; ++n) k += 1.0;
+    for (int n = 0; n < 2 && (k - 1.0) * step >= min; ++n) k -= 1.0;
+    return k * step + 0.0;  // no negative zero
+}
+
+long long TickCount(double start, double step, double max) {
+    if (!(start <= max)) return 0;
+    if (!(step > 0.0) || !std::isfinite(step) || !(start + step > start)) return 1;
+    const double span = std::floor((max - start) / step);
+    if (!(span < static_cast<double>(kMaxTicks))) return kMaxTicks;
+    long long n = static_cast<long long>(span) + 1;
+    for (int i = 0; i < 2 && n > 1 && start + static_cast<double>(n - 1) * step > max; ++i) --n;
+    for (int i = 0; i < 2 && n < kMaxTicks && start + static_cast<double>(n) * step <= max; ++i)
+        ++n;
+    return n;
+}
+
 CGraph2DInfo::~CGraph2DInfo() = default;
 
 int ClampPixel(double value) {
@@ -126,32 +146,20 @@ void CGraph2DInfo::CalcNiceScale(double min, double max, int target, double* sta
     }
     *step = s;
 
-    if (min <= 0.0 && 0.0 <= max) {
-        double a = 0.0;
-        while (a - s >= min) a -= s;
-        *start = a;
-        return;
+    // The first tick is the first multiple of the step at or above the minimum (0 itself when
+    // the range holds it). It is computed, not counted out step by step, so a range far from
+    // zero costs no more than one near it.
+    if (!(min <= 0.0 && 0.0 <= max)) {
+        int minExp = 0;
+        int stepExp = 0;
+        std::frexp(min, &minExp);
+        std::frexp(s, &stepExp);
+        if (minExp - stepExp > 40) {
+            // The range lies too far from zero to count steps to it.
+            *start = min;
+            *step = LargestMagnitude(min, max);
+            return;
+        }
     }
-    int minExp = 0;
-    int stepExp = 0;
-    std::frexp(min, &minExp);
-    std::frexp(s, &stepExp);
-    if (minExp - stepExp > 40) {
-        // The range lies too far from zero to count steps to it.
-        *start = min;
-        *step = LargestMagnitude(min, max);
-        return;
-    }
-    double a = 0.0;
-    if (min > 0.0) {
-        while (a + 1000.0 * s < min) a += 1000.0 * s;
-        a += s;
-        while (a < min) a += s;
-        *start = a;
-    } else {
-        while (a - 1000.0 * s > min) a -= 1000.0 * s;
-        a -= s;
-        while (a > min) a -= s;
-        *start = a == min ? a : a + s;
-    }
+    *start = FirstMultipleAtOrAbove(min, s);
 }

@@ -43,15 +43,21 @@ public:
 // A double pixel coordinate clamped to [-32768, 32767] and truncated toward zero; NaN gives 0.
 int ClampPixel(double value);
 
-// Calls tick(v) for v = start, start + step, ... while v <= max. Stops early when v no longer
-// grows (an infinite or vanishing step) and after 10000 ticks, so no range can hang a drawing.
+// The most ticks an axis draws, so that no range can stall a drawing.
+inline constexpr long long kMaxTicks = 10000;
+
+// The first multiple of `step` (> 0) at or above `min`.
+double FirstMultipleAtOrAbove(double min, double step);
+
+// How many of start, start + step, start + 2 step, ... lie at or below max (at most kMaxTicks;
+// 1 for a step that is not positive, not finite or too small to move from the start).
+long long TickCount(double start, double step, double max);
+
+// Calls tick(v) for v = start + k step, k = 0, 1, ..., for every such value at or below max.
+// Each tick is computed from its index, so the ticks do not drift as a running sum would.
 template <class F>
 void ForEachTick(double start, double step, double max, F&& tick) {
-    double v = start;
-    for (int n = 0; v <= max && n < 10000; ++n) {
-        tick(v);
-        const double next = v + step;
-        if (!(next > v)) break;
-        v = next;
-    }
+    const long long count = TickCount(start, step, max);
+    for (long long k = 0; k < count; ++k)
+        tick(k == 0 ? start : start + static_cast<double>(k) * step);
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "Graph2DInfo.h"
 
@@ -80,6 +81,77 @@ TEST(NiceScaleSteps, InfiniteAndUnorderedRangesEnd) {
         EXPECT_EQ(start, 0);
         EXPECT_GT(step, 0.0);
         EXPECT_TRUE(std::isfinite(step));
+    }
+}
+
+// The first tick as a running sum of steps, as long as the sum stays exact: what the computed
+// first tick must equal.
+double SummedFirstTick(double min, double max, double step) {
+    double a = 0.0;
+    if (min <= 0.0 && 0.0 <= max) {
+        while (a - step >= min) a -= step;
+        return a;
+    }
+    if (min > 0.0) {
+        while (a < min) a += step;
+        return a;
+    }
+    while (a - step >= min) a -= step;
+    return a;
+}
+
+TEST(NiceScaleSteps, ComputedStartEqualsTheExactSumOfSteps) {
+    // Integer and binary-fraction steps sum exactly: the computed start must match.
+    for (double min : {-997.0, -200.0, -3.5, -0.75, 0.0, 0.25, 3.0, 17.0, 999.0, 4096.5}) {
+        for (double width : {0.5, 1.0, 7.0, 40.0, 1000.0, 65535.0}) {
+            double start = 0, step = 0;
+            CGraph2DInfo::CalcNiceScale(min, min + width, 5, &start, &step);
+            SCOPED_TRACE(::testing::Message() << min << " + " << width << " step " << step);
+            if (step != std::ldexp(std::round(std::ldexp(step, 8)), -8)) continue;  // 0.1 etc.
+            EXPECT_EQ(start, SummedFirstTick(min, min + width, step));
+        }
+    }
+}
+
+TEST(NiceScaleSteps, RangesFarFromZeroStartOnTheirFirstMultiple) {
+    struct Far {
+        double min, max, step;
+    } cases[] = {{99999999998.0, 99999999999.0, 0.2},
+                 {1e11, 1e11 + 1, 0.2},
+                 {1e12, 1e12 + 5, 1},
+                 {-1e12 - 5, -1e12, 1}};
+    for (const Far& c : cases) {
+        SCOPED_TRACE(c.min);
+        double start = 0, step = 0;
+        CGraph2DInfo::CalcNiceScale(c.min, c.max, 5, &start, &step);
+        EXPECT_DOUBLE_EQ(step, c.step);
+        EXPECT_EQ(start, c.min);  // every minimum here is a multiple of its step
+        std::vector<double> ticks;
+        ForEachTick(start, step, c.max, [&](double v) { ticks.push_back(v); });
+        ASSERT_EQ(ticks.size(), static_cast<std::size_t>(std::llround((c.max - c.min) / step)) + 1);
+        EXPECT_EQ(ticks.back(), c.max);
+        for (std::size_t k = 1; k < ticks.size(); ++k) EXPECT_GT(ticks[k], ticks[k - 1]);
+    }
+}
+
+TEST(Ticks, EachTickIsComputedFromItsIndexAndEndsAtTheMaximum) {
+    std::vector<double> ticks;
+    ForEachTick(0.3, 0.1, 0.7, [&](double v) { ticks.push_back(v); });
+    // A running sum would give 0.7999999999999999 for the fifth and draw a sixth tick.
+    ASSERT_EQ(ticks.size(), 5u);
+    EXPECT_EQ(ticks[4], 0.3 + 4 * 0.1);
+    struct Count {
+        double start, step, max;
+        long long count;
+    } cases[] = {{0, 1, 10, 11},         {0, 1, 9.999, 10},
+                 {5, 1, 4, 0},           {5, 0, 10, 1},  // no step: the start alone
+                 {1e300, 1, 2e300, 1},   // a step that cannot move the start
+                 {0, 1e-9, 1, kMaxTicks}, {-20, 20, 75, 5}};
+    for (const Count& c : cases) {
+        EXPECT_EQ(TickCount(c.start, c.step, c.max), c.count) << c.start << " " << c.step;
+        long long calls = 0;
+        ForEachTick(c.start, c.step, c.max, [&](double) { ++calls; });
+        EXPECT_EQ(calls, c.count);
     }
 }
 
