@@ -48,9 +48,18 @@ unsigned int QuitQuestion(int bits, bool autoPulse) {
     }
 }
 
-QRect AvailableDesktop() {
+// The usable area of each screen; a stand-in screen when the platform reports none.
+QList<QRect> ScreenAreas() {
+    QList<QRect> areas;
+    for (QScreen* screen : QGuiApplication::screens()) areas.push_back(screen->availableGeometry());
+    if (areas.isEmpty()) areas.push_back(QRect(0, 0, 1024, 768));
+    return areas;
+}
+
+// The primary screen's usable area: where a frame without a stored place goes.
+QRect PrimaryArea() {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    return screen != nullptr ? screen->availableGeometry() : ScreenAreas().front();
 }
 
 }  // namespace
@@ -81,7 +90,10 @@ void CMainFrame::LoadWindowPlacement(int version, int* showCommand) {
     std::string profile;
     m_app.GetProfilePath(profile);
     CProfileIO::SetFile(profile);
-    const QRect desk = AvailableDesktop();
+    // The desktop is that of all screens, so a frame left on a second screen comes back there.
+    const QList<QRect> screens = ScreenAreas();
+    QRect desk;
+    for (const QRect& area : screens) desk = desk.united(area);
     bool useDefault = version < kLayoutVersion;
     QRect normal;
     std::string text;
@@ -91,14 +103,16 @@ void CMainFrame::LoadWindowPlacement(int version, int* showCommand) {
                     &v[5], &v[6], &v[7]) == 8 &&
         v[2] > v[0] && v[3] > v[1]) {
         normal = QRect(QPoint(v[0], v[1]), QPoint(v[2] - 1, v[3] - 1));
-        // Past both the right and the bottom edge, or nowhere on the desktop (a monitor that
-        // is gone): the default place.
+        // Past both the right and the bottom edge of the desktop, or on no screen (a monitor
+        // that is gone): the default place.
         const bool pastBoth = v[2] > desk.right() + 1 && v[3] > desk.bottom() + 1;
-        if (pastBoth || !normal.intersects(desk)) useDefault = true;
+        bool onScreen = false;
+        for (const QRect& area : screens) onScreen = onScreen || normal.intersects(area);
+        if (pastBoth || !onScreen) useDefault = true;
     } else {
         useDefault = true;
     }
-    if (useDefault) normal = DefaultPlacement(desk);
+    if (useDefault) normal = DefaultPlacement(PrimaryArea());
     unsigned int flags = 0;
     int command = SW_SHOWNORMAL;
     int stored = 0;
