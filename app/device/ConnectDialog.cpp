@@ -205,6 +205,9 @@ void CVornSelectDialog::OnInitDialog() {
     // Only the interface group and the two buttons stay in view.
     const QWidget* placeholder = Control(IDC_PLACEHOLDER);
     setFixedSize(placeholder->width(), placeholder->height());
+    // The controls beyond that area are out of view: hidden, not cut off at the edge.
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!rect().contains(w->geometry())) w->hide();
     const int kind = VornGetDeviceTypeID();
     if (kind == CONNECT_PCI_SERIAL || kind == CONNECT_PCI_BOARD) ReadSerialSettings();
     UpdateData(false);

@@ -254,8 +254,16 @@ CGraphSetupDialog::CGraphSetupDialog(tagGRAPH_SETUP_INFO* info, CVornDevice& dev
 CGraphSetupDialog::~CGraphSetupDialog() = default;
 
 void CGraphSetupDialog::Arrange() {
+    // The pages place their controls without a layout: each page asks for the room its
+    // controls take, and the sheet is sized to its largest page.
+    for (int i = 0; i < m_sheet->count(); ++i) {
+        QWidget* page = m_sheet->widget(i);
+        const QRect used = page->childrenRect();
+        page->setMinimumSize(page->minimumSize().expandedTo(
+            QSize(used.right() + 1 + DluX(4), used.bottom() + 1 + DluY(4))));
+    }
     m_sheet->move(0, 0);
-    m_sheet->adjustSize();
+    m_sheet->resize(m_sheet->minimumSizeHint().expandedTo(m_sheet->sizeHint()));
     const QSize sheetSize = m_sheet->size();
     const int buttonHeight = m_ok->height();
     setFixedSize(sheetSize.width(), sheetSize.height() + 2 * buttonHeight);

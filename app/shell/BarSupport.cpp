@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "DialogSupport.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "PermissionItem.h"
@@ -62,7 +63,7 @@ namespace {
 template <typename W>
 W* Place(W* widget, int id, int x, int y, int w, int h) {
     if (id > 0) widget->setObjectName(QString::number(id));
-    widget->setGeometry(x, y, w, h);
+    widget->setGeometry(TemplateX(x), TemplateY(y), TemplateX(w), TemplateY(h));
     return widget;
 }
 
@@ -100,7 +101,8 @@ QGroupBox* Group(QWidget* body, int id, const QString& title, int x, int y, int 
 
 CSpinEdit* Spin(QWidget* body, QWidget* owner, int id, unsigned char type, double minimum,
                 double maximum, int x, int y, int w, int h) {
-    CSpinEdit* spin = CSpinEdit::CreateChild(body, id, QRect(x, y, w, h));
+    CSpinEdit* spin = CSpinEdit::CreateChild(
+        body, id, QRect(TemplateX(x), TemplateY(y), TemplateX(w), TemplateY(h)));
     spin->SetOwner(owner);
     spin->Configure(type, 0, minimum, minimum, minimum, maximum, 1, 0, std::string());
     return spin;

@@ -45,7 +45,8 @@ int ApplicationPlayFlag();
 
 bool IsOneOf(int value, std::initializer_list<int> set);
 
-// Controls named by their id, placed on `body` at (x, y, w, h).
+// Controls named by their id, placed on `body` at (x, y, w, h) given in pixels of the 8-point
+// template font (scaled to the font in use).
 QLabel* Label(QWidget* body, int id, const QString& text, int x, int y, int w, int h);
 QPushButton* Button(QWidget* body, int id, const QString& text, int x, int y, int w, int h);
 QCheckBox* Check(QWidget* body, int id, const QString& text, int x, int y, int w, int h);

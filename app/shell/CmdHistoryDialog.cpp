@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "BarSupport.h"
+#include "DialogSupport.h"
 #include "DialogService.h"
 #include "MessageService.h"
 #include "Resource.h"
@@ -35,11 +36,12 @@ CCmdHistoryDialog::CCmdHistoryDialog(CVornDevice& device, QWidget* parent)
     : QDialog(parent), m_device(device) {
     setObjectName(QString::number(IDD_COMMAND_HISTORY));
     setWindowTitle("Command History");
-    resize(420, 320);
+    // Laid out in pixels of the 8-point template font, like the bars.
+    resize(TemplateX(420), TemplateY(320));
     m_edit = new QPlainTextEdit(this);
     m_edit->setObjectName(QString::number(IDC_HISTORY_EDIT));
     m_edit->setReadOnly(true);
-    m_edit->setGeometry(8, 8, 404, 270);
+    m_edit->setGeometry(TemplateX(8), TemplateY(8), TemplateX(404), TemplateY(270));
     m_edit->setPlainText(QString::fromStdString(m_device.History().GetText()));
     QPushButton* clear = bar::Button(this, IDC_HISTORY_CLEAR, "Clear", 8, 288, 80, 24);
     QPushButton* save = bar::Button(this, IDC_HISTORY_SAVE, "History Save", 96, 288, 100, 24);

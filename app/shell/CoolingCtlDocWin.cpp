@@ -36,7 +36,7 @@ bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }
 
 CCoolingCtlDocWin::CCoolingCtlDocWin(CMainFrame* frame)
     : CDialogBar(IDD_COOLING_BAR, QStringLiteral("[ Cooling Control ]"), frame), m_frame(frame) {
-    QWidget* body = widget();
+    QWidget* body = Body();
     auto* grid = new QGridLayout(body);
     auto make = [body](int id, const char* text) {
         auto* box = new QCheckBox(QString::fromUtf8(text), body);

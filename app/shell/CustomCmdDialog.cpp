@@ -10,6 +10,7 @@
 #include <QStyle>
 
 #include "BarSupport.h"
+#include "DialogSupport.h"
 #include "Resource.h"
 #include "StringTable.h"
 #include "VornAPLApp.h"
@@ -27,7 +28,7 @@ CCustomCmdDialog::CCustomCmdDialog(QWidget* parent)
     m_history.SetReceivePrefix(" -->: ");
     m_history.SetSeparator(kSeparator);
 
-    QWidget* body = widget();
+    QWidget* body = Body();
     using namespace bar;
     m_command = Combo(body, IDC_CMD_COMMAND, 10, 8, 170, 22, true);
     m_command->setInsertPolicy(QComboBox::NoInsert);
@@ -88,17 +89,21 @@ void CCustomCmdDialog::SetRecvMode(int mode) {
     ApplyMode();
 }
 
+void CCustomCmdDialog::PlaceEdit(int height) {
+    m_edit->setGeometry(TemplateX(10), TemplateY(62), TemplateX(m_width - 20), TemplateY(height));
+}
+
 void CCustomCmdDialog::ApplyMode() {
     if (m_applying) return;
     m_applying = true;
-    QWidget* body = widget();
+    QWidget* body = Body();
     switch (m_recvMode) {
     case 0:
         setAllowedAreas(Qt::NoDockWidgetArea);
         m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_edit->setGeometry(10, 62, m_width - 20, 140);
+        PlaceEdit(140);
         m_height = 230;
         break;
     case 1:
@@ -106,20 +111,20 @@ void CCustomCmdDialog::ApplyMode() {
         m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_edit->setGeometry(10, 62, m_width - 20, 20);
+        PlaceEdit(20);
         m_height = 87;
         break;
     default:
         setAllowedAreas(Qt::AllDockWidgetAreas);
         m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
         m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_edit->setGeometry(10, 62, m_width - 20, 20);  // below the visible area
+        PlaceEdit(20);  // below the visible area
         m_height = 47;
         break;
     }
     // Modes 0 and 1 take no dock (the Mode Change handler and the frame float the bar); mode 2
     // docks at any side.
-    body->setFixedSize(m_width, m_height);
+    body->setFixedSize(TemplateX(m_width), TemplateY(m_height));
     ShowValues();
     m_modeButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     if (!isHidden()) {

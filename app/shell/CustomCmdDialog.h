@@ -51,6 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The history edit at its place below the buttons, `height` template pixels tall.
+    void PlaceEdit(int height);
     void ShowValues();
 
     QComboBox* m_command = nullptr;

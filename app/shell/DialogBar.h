@@ -9,8 +9,11 @@ class CDialogBar : public QDockWidget {
 public:
     CDialogBar(int id, const QString& title, QWidget* parent);
     int GetDlgCtrlID() const { return m_id; }
-    // The size the bar's controls were laid out for: the body's preferred size (it may be
-    // shown smaller when the frame has no room).
+    // The client area that holds the bar's controls. It sits in a scroll area, so a bar given
+    // less room than its controls need scrolls instead of hiding them.
+    QWidget* Body() const { return m_body; }
+    // The size the bar's controls were laid out for, in pixels of the 8-point template font:
+    // the body's preferred and smallest size.
     void SetBodySize(int width, int height);
     // How often the bar re-read the camera (its refresh operation ran).
     int RefreshCount() const { return m_refreshCount; }
@@ -20,5 +23,6 @@ protected:
 
 private:
     int m_id;
+    QWidget* m_body = nullptr;
     int m_refreshCount = 0;
 };

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "BarSupport.h"
+#include "DialogSupport.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
 #include "MeasureMessages.h"
@@ -38,7 +39,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
     : CDialogBar(IDD_EXPOSURE_BAR, QStringLiteral("[ Exposure Timebase ]"), parent) {
-    QWidget* body = widget();
+    QWidget* body = Body();
     SetBodySize(250, 200);
     using namespace bar;
     Label(body, 0, "Trigger Mode", 8, 6, 90, 18);
@@ -58,7 +59,7 @@ CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
     m_exposureUs = new QLineEdit(body);
     m_exposureUs->setObjectName(QString::number(IDC_EXP_EXPOSURE_US));
     m_exposureUs->setReadOnly(true);
-    m_exposureUs->setGeometry(100, 76, 90, 20);
+    m_exposureUs->setGeometry(TemplateX(100), TemplateY(76), TemplateX(90), TemplateY(20));
     Label(body, 0, "usec", 194, 78, 50, 18);
 
     m_lineLabelText = Label(body, IDC_EXP_LINE_LABEL, "??????", 8, 104, 90, 18);
@@ -67,7 +68,7 @@ CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
     m_lineUs = new QLineEdit(body);
     m_lineUs->setObjectName(QString::number(IDC_EXP_LINE_US));
     m_lineUs->setReadOnly(true);
-    m_lineUs->setGeometry(100, 126, 90, 20);
+    m_lineUs->setGeometry(TemplateX(100), TemplateY(126), TemplateX(90), TemplateY(20));
     Label(body, 0, "usec", 194, 128, 50, 18);
 
     m_waitLabelText = Label(body, IDC_EXP_WAIT_LABEL, "Wait Time", 8, 154, 90, 18);

@@ -28,7 +28,7 @@ double ReadReal(const std::string& text) {
 
 CGainOffsetCtlDocWin::CGainOffsetCtlDocWin(QWidget* parent)
     : CDialogBar(IDD_GAIN_OFFSET_BAR, QStringLiteral("[ Gain & Offset Control ]"), parent) {
-    QWidget* body = widget();
+    QWidget* body = Body();
     SetBodySize(250, 60);
     using namespace bar;
     Label(body, 0, "Gain", 8, 8, 50, 18);

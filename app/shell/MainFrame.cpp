@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,12 +20,15 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "AppIcons.h"
 #include "CameraTypeGroups.h"
 #include "ConnectDialog.h"
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
+#include "DialogSupport.h"
 #include "DialogService.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
@@ -48,12 +52,26 @@ namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(vornres::LoadString(id)); }
 
+// A pane's width: its widest text in the pane's font, with the frame, the label's indent beside
+// a frame (half an x) and as much again of room; an icon pane at least its template width.
+int PaneWidth(const QLabel& label, const tagPANE_INFO& pane) {
+    const QString widest = QString::fromUtf8(pane.widest);
+    if (widest.isEmpty()) return TemplateX(pane.width);
+    const QFontMetrics metrics(label.font());
+    int text = 0;
+    for (const QString& sample : widest.split(QLatin1Char('|')))
+        text = std::max(text, metrics.horizontalAdvance(sample));
+    return std::max(TemplateX(pane.width), text + 2 * (label.frameWidth() + label.margin()) +
+                                               metrics.horizontalAdvance(QLatin1Char('x')));
+}
+
 
 }  // namespace
 
 CMainFrame::CMainFrame(CVornAPLApp& app) : m_app(app) {
     setObjectName(QString::number(IDR_MAINFRAME));
     setWindowTitle(Text(IDS_APP_NAME));
+    setWindowIcon(vornres::ProgramIcon());
     m_mdi = new QMdiArea(this);
     m_mdi->setObjectName(QStringLiteral("MDIClient"));
     setCentralWidget(m_mdi);
@@ -325,7 +343,7 @@ bool CMainFrame::CreateStatusBar() {
         if (pane.style & PANE_STRETCH) {
             bar->addWidget(label, 1);
         } else {
-            label->setFixedWidth(pane.width);
+            label->setFixedWidth(PaneWidth(*label, pane));
             bar->addPermanentWidget(label);
         }
         m_panes.push_back(label);
@@ -388,13 +406,22 @@ bool CMainFrame::CreateToolBars() {
         bar->setMovable(true);
         bar->setFloatable(true);
         bar->setAllowedAreas(Qt::AllToolBarAreas);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         for (int button : ToolbarButtons(id)) {
             if (button == 0) {
                 bar->addSeparator();
                 continue;
             }
             QAction* a = NewAction(button, 0, bar, false);
-            a->setToolTip(a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')));
+            // A picture on the button; its words as tooltip and as fly-by help.
+            const QString words =
+                a->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+            a->setToolTip(words);
+            a->setStatusTip(words);
+            const tagBUTTON_ICON_INFO icon = ButtonIcon(button);
+            if (icon.svgName != nullptr)
+                a->setIcon(vornres::ThemeOrSvgIcon(QString::fromUtf8(icon.themeName),
+                                                   QString::fromUtf8(icon.svgName)));
             bar->addAction(a);
             m_toolActions.push_back(a);
         }

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "BarSupport.h"
+#include "DialogSupport.h"
 #include "ExposurOptDocWin.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -40,7 +41,7 @@ void SetRangeAndValue(CSpinEdit* spin, int minimum, int maximum, int value) {
 CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent)
     : CDialogBar(IDD_MEASURE_BAR, QStringLiteral("[ Measurement Control  ]"), parent) {
     m_averaging = AppServices().GetAveragingFlag() != 0 ? 1 : 0;
-    QWidget* body = widget();
+    QWidget* body = Body();
     SetBodySize(250, 300);
     using namespace bar;
 
@@ -55,7 +56,7 @@ CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent)
     m_framePos->SetSpinButtons(0, 0);
     m_frameScroll = new QScrollBar(Qt::Horizontal, body);
     m_frameScroll->setObjectName(QString::number(IDC_MEAS_SCROLL));
-    m_frameScroll->setGeometry(10, 78, 230, 16);
+    m_frameScroll->setGeometry(TemplateX(10), TemplateY(78), TemplateX(230), TemplateY(16));
     m_frameScroll->setRange(0, 0);
 
     struct Nav {

@@ -205,22 +205,57 @@ const std::vector<tagACCELERATOR_INFO>& MainAccelerators() {
 
 const std::vector<tagPANE_INFO>& StatusPanes() {
     static const std::vector<tagPANE_INFO> panes = {
-        {ID_SEPARATOR, PANE_STRETCH | PANE_NOBORDERS, 0},
-        {ID_INDICATOR_CAPACITY, PANE_DISABLED | PANE_NOBORDERS, 40},
-        {ID_INDICATOR_TMP, PANE_NOBORDERS, 30},
-        {ID_INDICATOR_COOLING_ICON, PANE_DISABLED | PANE_NOBORDERS, 15},
-        {ID_INDICATOR_TEMP_C, PANE_NORMAL, 65},
-        {ID_INDICATOR_TEMP_H, PANE_NORMAL, 65},
-        {ID_INDICATOR_TEMP_A, PANE_NORMAL, 65},
-        {ID_INDICATOR_COUNT1, PANE_NORMAL, 45},
-        {ID_INDICATOR_COUNT2, PANE_NORMAL, 45},
-        {ID_INDICATOR_FPV, PANE_NOBORDERS, 30},
-        {ID_INDICATOR_FPV_VALUE, PANE_NORMAL, 80},
-        {ID_INDICATOR_FPH, PANE_NOBORDERS, 30},
-        {ID_INDICATOR_FPH_VALUE, PANE_NORMAL, 80},
-        {ID_INDICATOR_RATE, PANE_NOBORDERS, 30},
-        {ID_INDICATOR_RATE_VALUE, PANE_NORMAL, 70},
-        {ID_INDICATOR_LAMP, PANE_DISABLED | PANE_NOBORDERS, 3},
+        {ID_SEPARATOR, PANE_STRETCH | PANE_NOBORDERS, 0, ""},
+        {ID_INDICATOR_CAPACITY, PANE_DISABLED | PANE_NOBORDERS, 40, "10.0 [pF]|20.0 [pF]"},
+        {ID_INDICATOR_TMP, PANE_NOBORDERS, 30, "TMP ="},
+        {ID_INDICATOR_COOLING_ICON, PANE_DISABLED | PANE_NOBORDERS, 15, "X"},
+        {ID_INDICATOR_TEMP_C, PANE_NORMAL, 65, "C:+00.000deg.C|C:-000.00deg.C |-2147483648"},
+        {ID_INDICATOR_TEMP_H, PANE_NORMAL, 65, "H:+00.000deg.C|H:-000.00deg.C |-2147483648"},
+        {ID_INDICATOR_TEMP_A, PANE_NORMAL, 65, "A:+00.000deg.C|A:-000.00deg.C |-2147483648"},
+        {ID_INDICATOR_COUNT1, PANE_NORMAL, 45, "-000.000A|-2147483648"},
+        {ID_INDICATOR_COUNT2, PANE_NORMAL, 45, "-000.000A|-2147483648"},
+        {ID_INDICATOR_FPV, PANE_NOBORDERS, 30, "FPV ="},
+        {ID_INDICATOR_FPV_VALUE, PANE_NORMAL, 80, "000,000.000 KHz"},
+        {ID_INDICATOR_FPH, PANE_NOBORDERS, 30, "FPH ="},
+        {ID_INDICATOR_FPH_VALUE, PANE_NORMAL, 80, "000,000.000 KHz"},
+        {ID_INDICATOR_RATE, PANE_NOBORDERS, 30, "Rate ="},
+        {ID_INDICATOR_RATE_VALUE, PANE_NORMAL, 70, "0000000.00usec|0000000.00fps|0000000.00lps"},
+        {ID_INDICATOR_LAMP, PANE_DISABLED | PANE_NOBORDERS, 3, "L"},
     };
     return panes;
+}
+
+tagBUTTON_ICON_INFO ButtonIcon(int id) {
+    switch (id) {
+    case ID_FILE_NEW: return {"document-new", "new"};
+    case ID_FILE_OPEN: return {"document-open", "open"};
+    case ID_FILE_SAVE_AS: return {"document-save", "save"};
+    case ID_SAVE_IMAGE: return {"", "save-image"};
+    case ID_FILE_PRINT: return {"document-print", "print"};
+    case ID_CONNECTION: return {"", "connect"};
+    case ID_CAMERA_SETUP: return {"preferences-system", "setup"};
+    case ID_CAMERA_COMMAND: return {"utilities-terminal", "command"};
+    case ID_ACQUIRE: return {"camera-photo", "acquire"};
+    case ID_MONITOR: return {"media-playback-start", "monitor"};
+    case ID_STOP: return {"media-playback-stop", "stop"};
+    case ID_VIEW_IMAGE: return {"", ViewIconName(IDR_IMAGE_TYPE)};
+    case ID_VIEW_SINGLE_LINE: return {"", ViewIconName(IDR_SINGLE_LINE_TYPE)};
+    case ID_VIEW_MULTI_LINE: return {"", ViewIconName(IDR_MULTI_LINE_TYPE)};
+    case ID_VIEW_MULTI_X: return {"", ViewIconName(IDR_MULTI_X_TYPE)};
+    case ID_VIEW_MULTI_Y: return {"", ViewIconName(IDR_MULTI_Y_TYPE)};
+    case ID_VIEW_SPREADSHEET: return {"", ViewIconName(IDR_SPREADSHEET_TYPE)};
+    default: return {nullptr, nullptr};
+    }
+}
+
+const char* ViewIconName(int templateId) {
+    switch (templateId) {
+    case IDR_IMAGE_TYPE: return "view-image";
+    case IDR_SINGLE_LINE_TYPE: return "view-single-line";
+    case IDR_MULTI_LINE_TYPE: return "view-multi-line";
+    case IDR_MULTI_X_TYPE: return "view-multi-x";
+    case IDR_MULTI_Y_TYPE: return "view-multi-y";
+    case IDR_SPREADSHEET_TYPE: return "view-spreadsheet";
+    default: return "app";
+    }
 }

@@ -40,6 +40,21 @@ enum : int {
 struct tagPANE_INFO {
     int id;
     int style;
+    // Width in pixels of the 8-point template font, for a pane without texts.
     int width;
+    // The widest texts the pane shows, separated by "|" (an icon pane's initial letter): the
+    // pane is as wide as the widest of them in the status bar's font, and as its icon.
+    const char* widest;
 };
 const std::vector<tagPANE_INFO>& StatusPanes();
+
+// The picture of a toolbar button: the desktop theme's icon name where a standard one fits
+// (empty otherwise) and the name of our own picture, which stands in when the theme has none.
+struct tagBUTTON_ICON_INFO {
+    const char* themeName;
+    const char* svgName;
+};
+// The picture of command `id`; null names for a command without one.
+tagBUTTON_ICON_INFO ButtonIcon(int id);
+// Our picture of the measurement windows of a template (menu resource id).
+const char* ViewIconName(int templateId);

@@ -10,7 +10,7 @@
 
 COutPulseCtlDocWin::COutPulseCtlDocWin(QWidget* parent)
     : CDialogBar(IDD_PULSE_OUT_BAR, QStringLiteral("[ Pulse Out Control ]"), parent) {
-    QWidget* body = widget();
+    QWidget* body = Body();
     SetBodySize(250, 80);
     using namespace bar;
     Label(body, 1471, "Output Control", 8, 8, 96, 18);

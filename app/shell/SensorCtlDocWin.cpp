@@ -19,7 +19,7 @@ bool IsMppType(int type) { return bar::IsOneOf(type, {0x20008, 0x20013, 0x20014}
 
 CSensorCtlDocWin::CSensorCtlDocWin(QWidget* parent)
     : CDialogBar(IDD_SENSOR_BAR, QStringLiteral("[ Sensor Control ]"), parent) {
-    QWidget* body = widget();
+    QWidget* body = Body();
     SetBodySize(250, 60);
     using namespace bar;
     m_list = Combo(body, IDC_SENSOR_LIST, 8, 6, 160, 22);

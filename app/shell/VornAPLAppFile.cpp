@@ -5,10 +5,12 @@
 
 #include <initializer_list>
 
+#include "AppIcons.h"
 #include "DialogService.h"
 #include "DocTemplate.h"
 #include "DocumentFiles.h"
 #include "MainFrame.h"
+#include "MenuData.h"
 #include "MessageService.h"
 #include "Meas2DGraphView.h"
 #include "Meas2DImageView.h"
@@ -59,7 +61,11 @@ void CVornAPLApp::CreateTemplates() {
                 if (viewId == VIEWID_MULTI_Y) return new CMeas3DGraphVrtView;
                 return new CSpreadSheetView;
             },
-            [] { return new CWorkWindowFrame; }));
+            [resourceId = k.resourceId] {
+                auto* frame = new CWorkWindowFrame;
+                frame->setWindowIcon(vornres::SvgIcon(QString::fromUtf8(ViewIconName(resourceId))));
+                return frame;
+            }));
         list.push_back(m_templates.back().get());
     }
     CMultiDocTemplate::SetTemplates(std::move(list));

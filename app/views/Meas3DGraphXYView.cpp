@@ -41,9 +41,15 @@ CMeas3DGraphXYView::CMeas3DGraphXYView(const tagMULTI_XY_KIND& kind)
                      DluY(kind.formHeight)),
       m_kind(kind),
       m_overview(new CSimple2DImage(Form())) {
-    BuildPanel(kind.direction == 0 ? kColumns210 : kColumns211, true, ", f:");
+    const int panelRight = BuildPanel(kind.direction == 0 ? kColumns210 : kColumns211, true, ", f:");
     PlaceGraph(3, 64, 324, kind.graphHeight);
     PlaceControl(m_overview, kind.overviewId, 337, 0, 33, 33);
+    // The overview stays right of the panel, whose rows may have grown to their texts.
+    const int gap = DluX(4);
+    if (m_overview->x() < panelRight + gap) {
+        m_overview->move(panelRight + gap, m_overview->y());
+        GrowFormWidth(m_overview->x() + m_overview->width() + DluX(8));
+    }
     // The other view's coordinate fields are hidden in the form.
     for (const tagPANEL_BLOCK_IDS& block : kPanelBlocks)
         for (const tagPANEL_ROW_IDS* row : {&block.max, &block.min})

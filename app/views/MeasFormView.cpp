@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPrinter>
 #include <QStyle>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <new>
@@ -115,6 +116,12 @@ void CMeasFormView::FitFrameToForm() {
     // The frame's decoration around its widget, then the form plus 5 pixels.
     const QSize extra = frame->size() - frame->contentsRect().size();
     frame->resize(m_form->minimumSize() + extra + QSize(5, 5));
+}
+
+void CMeasFormView::GrowFormWidth(int width) {
+    if (width <= m_form->minimumWidth()) return;
+    m_form->setMinimumWidth(width);
+    m_form->resize(std::max(m_form->width(), width), m_form->height());
 }
 
 void CMeasFormView::OnInitialUpdate() {

@@ -45,6 +45,8 @@ public:
 
     // Resizes the frame so that it holds the form plus 5 pixels each way.
     void FitFrameToForm();
+    // Makes the form at least `width` pixels wide (its controls reach that far).
+    void GrowFormWidth(int width);
 
     void OnInitialUpdate() override;
     void OnDestroy() override;

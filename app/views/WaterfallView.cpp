@@ -18,6 +18,11 @@
 #include "ViewStrings.h"
 #include "VornAPLDoc.h"
 
+namespace {
+// The widest text of a number field of the panel.
+const QString kWidestNumber = QStringLiteral("-000000.00");
+}  // namespace
+
 const tagPANEL_BLOCK_IDS kPanelBlocks[2] = {
     {1414,
      {1328, 1330, 1320, 1332, 1322, 1359, 1363, 1365, 1334, 1324, 1337},
@@ -207,17 +212,27 @@ void CWaterfallView::PlaceGraph(int x, int y, int cx, int cy) {
     m_graphWnd->setGeometry(DluX(x), DluY(y), DluX(cx), DluY(cy));
 }
 
-void CWaterfallView::BuildPanel(const tagPANEL_COLUMNS& c, bool zColumn, const char* frameSep) {
-    // A text of the form: labels left-aligned, number fields right-aligned.
-    auto text = [this](int id, const char* initial, int x, int y, int cx, int cy, bool number) {
+int CWaterfallView::BuildPanel(const tagPANEL_COLUMNS& c, bool zColumn, const char* frameSep) {
+    // A text of the form: labels left-aligned, number fields right-aligned. The texts of a row
+    // are collected with the widest text each shows, and the row is widened to them.
+    std::vector<std::pair<QLabel*, QString>> row;
+    int right = 0;
+    auto text = [this, &row](int id, const char* initial, int x, int y, int cx, int cy,
+                             bool number) {
         auto* label = new QLabel(QString::fromUtf8(initial), Form());
         PlaceControl(label, id, x, y, cx, cy);
         label->setAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        row.emplace_back(label, number ? kWidestNumber : QString::fromUtf8(initial));
+    };
+    auto endRow = [&row, &right] {
+        right = std::max(right, FitTextRow(row));
+        row.clear();
     };
     const int titleY[2] = {2, 33};
     for (int b = 0; b < 2; ++b) {
         const tagPANEL_BLOCK_IDS& ids = kPanelBlocks[b];
         text(ids.title, "[Frame]", 3, titleY[b], 115, 9, false);
+        endRow();
         const tagPANEL_ROW_IDS* rows[2] = {&ids.max, &ids.min};
         const tagPANEL_SIDE_IDS* sides[2] = {&ids.sd, &ids.ave};
         const char* labels[2] = {"Maximum", "Minimum"};
@@ -244,8 +259,10 @@ void CWaterfallView::BuildPanel(const tagPANEL_COLUMNS& c, bool zColumn, const c
             text(side.value, "000000.00", c.sideValue, y, c.sideValueW, 8, true);
             text(side.unit, "ADU", c.sideUnit, y, c.sideUnitW, 8, false);
             text(side.close, "]", c.sideClose, y, 5, 8, false);
+            endRow();
         }
     }
+    return right;
 }
 
 QWidget* CWaterfallView::Field(int id) const {

@@ -173,7 +173,9 @@ protected:
 
     // Creates the panel's texts with their form texts; without the z column the value sits in
     // the y field (the multi line form). `frameSep` is the frame (line) separator's text.
-    void BuildPanel(const tagPANEL_COLUMNS& columns, bool zColumn, const char* frameSep);
+    // Builds the statistics panel at the form's columns, each row widened to its widest texts;
+    // returns the panel's right edge (pixels).
+    int BuildPanel(const tagPANEL_COLUMNS& columns, bool zColumn, const char* frameSep);
     // The graph control at its form place (dialog units).
     void PlaceGraph(int x, int y, int cx, int cy);
     // Printed rows at (x, y); o is the width of "Measure data type ", the frame (line) field

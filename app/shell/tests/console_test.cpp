@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "CmdHistoryDialog.h"
+#include "DialogSupport.h"
 #include "Resource.h"
 #include "bar_fixture.h"
 
@@ -99,8 +100,9 @@ TEST_F(ConsoleTest, ModesSetHeightDockingAndWidth) {
         if (c.mode == 2) Bar().setFloating(false);  // the user docks it
         EXPECT_EQ(Bar().GetRecvMode(), c.mode);
         EXPECT_EQ(Bar().BarHeight(), c.height);
-        EXPECT_EQ(Bar().widget()->height(), c.height);
-        EXPECT_EQ(Bar().widget()->width(), 255);
+        // The body is laid out in template pixels, drawn in the font's scale.
+        EXPECT_EQ(Bar().Body()->height(), TemplateY(c.height));
+        EXPECT_EQ(Bar().Body()->width(), TemplateX(255));
         EXPECT_EQ(Bar().isFloating(), c.floating) << c.mode;
         EXPECT_EQ(Bar().allowedAreas() == Qt::NoDockWidgetArea, c.mode != 2) << c.mode;
     }

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogSupport.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "VornAPLApp.h"
@@ -40,6 +43,12 @@ std::vector<int> ToolIds(const QToolBar* bar) {
     std::vector<int> ids;
     for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
     return ids;
+}
+
+QAction* ToolAction(const QToolBar* bar, int id) {
+    for (QAction* a : bar->actions())
+        if (!a->isSeparator() && a->data().toInt() == id) return a;
+    return nullptr;
 }
 
 class StartupTest : public ::testing::Test {
@@ -123,8 +132,13 @@ TEST_F(StartupTest, WindowShowsMenusPanesToolbarsAndBars) {
             QLabel* label = frame.Pane(i);
             if (label == nullptr) return 1;
             EXPECT_EQ(label->objectName(), panes[i].id);
+            // A pane is as wide as its text with its frame, and an icon pane as its icon.
             if (panes[i].width >= 0) {
-                EXPECT_EQ(label->width(), panes[i].width) << i;
+                EXPECT_GE(label->width(), TemplateX(panes[i].width)) << i;
+                const QFontMetrics metrics(label->font());
+                EXPECT_GE(label->width(), metrics.horizontalAdvance(QString::fromUtf8(panes[i].text)) +
+                                              2 * label->frameWidth())
+                    << i;
             }
             EXPECT_EQ(label->text(), panes[i].text) << i;
             EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask, panes[i].align) << i;
@@ -143,6 +157,36 @@ TEST_F(StartupTest, WindowShowsMenusPanesToolbarsAndBars) {
         EXPECT_EQ(ToolIds(frame.MeasureToolBar()),
                   (std::vector<int>{32815, 32814, 32816, 0, 32881, 32885, 32883, 32932, 32933, 0,
                                     32884}));
+
+        // Pictures on the buttons, the words as tooltip and fly-by help; the words are not
+        // drawn, so both bars fit beside each other.
+        for (QToolBar* bar : {frame.StandardToolBar(), frame.MeasureToolBar()}) {
+            EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+            for (QAction* a : bar->actions()) {
+                if (a->isSeparator()) continue;
+                SCOPED_TRACE(a->data().toInt());
+                const QString words = a->text().section('\t', 0, 0).remove('&');
+                EXPECT_EQ(a->toolTip(), words);
+                EXPECT_EQ(a->statusTip(), words);
+                EXPECT_FALSE(a->icon().isNull());
+                // Something is drawn: not a transparent square.
+                const QImage picture = a->icon().pixmap(24, 24).toImage();
+                int opaque = 0;
+                for (int y = 0; y < picture.height(); ++y)
+                    for (int x = 0; x < picture.width(); ++x) opaque += qAlpha(picture.pixel(x, y)) > 0;
+                EXPECT_GT(opaque, 24 * 24 / 4);
+            }
+        }
+        EXPECT_LE(frame.StandardToolBar()->sizeHint().width() +
+                      frame.MeasureToolBar()->sizeHint().width(),
+                  1024);
+        EXPECT_FALSE(frame.windowIcon().isNull());
+        // Hovering a button shows its words in the message pane.
+        QAction* acquire = ToolAction(frame.MeasureToolBar(), 32815);
+        EXPECT_NE(acquire, nullptr);
+        if (acquire == nullptr) return 1;
+        acquire->showStatusText(&frame);
+        EXPECT_EQ(frame.GetPaneText(0), "Acquire");
 
         // Seven bars in creation order, the console hidden.
         std::vector<std::string> docks;
