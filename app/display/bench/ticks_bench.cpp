@@ -23,4 +23,3 @@ BENCHMARK_CAPTURE(BM_AxisTicks, far_negative, -1e12 - 5.0, -1e12);
 
 }  // namespace
 
-BENCHMARK_MAIN();

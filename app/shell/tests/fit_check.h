@@ -138,7 +138,9 @@ inline QStyleOptionButton ButtonOption(const QAbstractButton* button) {
 }
 
 // Every fault of `top` and its descendants that are shown (or would be shown with `top`).
-inline std::vector<std::string> Problems(const QWidget* top) {
+// Without `placeTop`, the places of top's own children are not judged (a page whose size its
+// sheet decides), only their texts and what lies inside them.
+inline std::vector<std::string> Problems(const QWidget* top, bool placeTop = true) {
     std::vector<std::string> problems;
     auto report = [&](const QWidget* w, const std::string& what) {
         problems.push_back(PathOf(w, top) + ": " + what);
@@ -148,7 +150,7 @@ inline std::vector<std::string> Problems(const QWidget* top) {
         if (w->isWindow() || !w->isVisibleTo(top) || IsQtPart(w, top)) continue;
         // Inside its parent: the window fits its children and each group its controls.
         const QWidget* parent = w->parentWidget();
-        if (parent != nullptr && !InScrollViewport(w) &&
+        if (parent != nullptr && (placeTop || parent != top) && !InScrollViewport(w) &&
             !QRect(QPoint(0, 0), parent->size()).contains(w->geometry())) {
             const QRect g = w->geometry();
             report(w, "lies at (" + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " +

@@ -25,6 +25,8 @@
 #include "OutPulseCtlDocWin.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
+#include "SetupDialog.h"
+#include "SetupSheet.h"
 #include "SystemGainDlg.h"
 #include "TimeAcqrDlg.h"
 #include "VornAPLDoc.h"
@@ -49,9 +51,39 @@ protected:
     }
 
     // Records the faults of a window under `name`.
-    void Check(const std::string& name, const QWidget* window) {
+    void Check(const std::string& name, const QWidget* window, bool placeTop = true) {
         m_checked.insert(name);
-        for (const std::string& fault : fit::Problems(window)) m_faults.push_back(name + fault);
+        for (const std::string& fault : fit::Problems(window, placeTop))
+            m_faults.push_back(name + fault);
+    }
+
+    // Opens a setup dialog through its menu action and checks each page of its sheet: the
+    // texts and groups of every page (the sheet's size and the dialog's buttons are the
+    // dialog frame's). A dialog that arrives without its sheet is built through Create, as
+    // its openers do.
+    void CheckSetupDialog(const char* name, int command, int viewId = 0) {
+        SCOPED_TRACE(name);
+        Activate(viewId);
+        int pages = 0;
+        m_dialogs.QueueHandler([&, name](QDialog& d) {
+            auto* setup = dynamic_cast<CSetupDialog*>(&d);
+            EXPECT_NE(setup, nullptr);
+            if (setup == nullptr) return int(QDialog::Rejected);
+            if (setup->Sheet() == nullptr) EXPECT_NE(setup->Create(), 0);
+            CSetupSheet* sheet = setup->Sheet();
+            EXPECT_NE(sheet, nullptr);
+            if (sheet == nullptr) return int(QDialog::Rejected);
+            for (int i = 0; i < sheet->count(); ++i) {
+                sheet->setCurrentIndex(i);
+                Pump();
+                Check(std::string(name) + " [" + sheet->tabText(i).toStdString() + "]",
+                      sheet->widget(i), false);
+                ++pages;
+            }
+            return int(QDialog::Rejected);
+        });
+        Trigger(command);
+        EXPECT_GT(pages, 0) << "no page was built";
     }
 
     // Triggers the command's action in the main window's current menu, as a click on the menu
@@ -207,6 +239,8 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
     CheckDocks();
 
     // Area mode: the image view and its menu, then the multi X and Y views with theirs.
+    CheckSetupDialog("Binning (Camera Setup)", ID_BINNING, VIEWID_IMAGE);
+    CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP);
     const DialogRow areaRows[] = {
         {"Image Setup", ID_IMAGE_PROPERTY, VIEWID_IMAGE, 0},
         {"About", ID_APP_ABOUT, 0, 0},
@@ -226,14 +260,14 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
     EnterFactoryMode();
     const DialogRow factoryRows[] = {
         {"Histogram", ID_HISTOGRAM, VIEWID_IMAGE, 0},
-        {"Factory Setup 1", ID_FACTORY_SETUP1, 0, 0},
-        {"Factory Setup 2", ID_FACTORY_SETUP2, 0, 0},
         {"Restriction Setup", ID_RESTRICTION_SETUP, 0, 0},
         {"Timer Acquire", ID_TIMER_ACQUIRE, 0, IDC_TA_FILE_SETTING},
         {"Save File Info", ID_SAVE_FILE_INFO, 0, 0},
         {"Command History", ID_COMMAND_HISTORY, 0, 0},
     };
     for (const DialogRow& row : factoryRows) CheckDialog(row);
+    CheckSetupDialog("Factory Setup 1", ID_FACTORY_SETUP1);
+    CheckSetupDialog("Factory Setup 2", ID_FACTORY_SETUP2);
     // System Gain is modeless.
     Trigger(ID_SYSTEM_GAIN);
     CSystemGainDlg* gain = nullptr;
@@ -274,7 +308,8 @@ TEST_F(FitTest, TheDocksAndFactorySetup3OfACooledCameraFitTheirTexts) {
     ConnectThroughTheMenu();
     CheckDocks();
     EnterFactoryMode();
-    CheckDialog({"Factory Setup 3", ID_FACTORY_SETUP3, 0, 0});
+    CheckSetupDialog("Factory Setup 3", ID_FACTORY_SETUP3);
+    CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP);
     EXPECT_TRUE(m_faults.empty()) << m_faults.size() << " faults:" << Faults();
 }
 
