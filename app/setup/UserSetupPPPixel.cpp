@@ -101,7 +101,7 @@ void CUserSetupPPPixel::BuildControls() {
     };
     auto check = [this](int id, int y) {
         auto* c = new QCheckBox("Dummy mask", this);
-        PlaceControl(c, id, 130, y + 1, 56, 10);
+        PlaceControl(c, id, 130, y + 1, 62, 10);
         return c;
     };
     auto edit = [this](int id, int x, int y, int cx) {
@@ -135,7 +135,7 @@ void CUserSetupPPPixel::BuildControls() {
     m_coordEdits[COORD_Y2] = edit(IDC_Y2, 156, 104, 32);
     label(")", 190, 106, 4);
     m_extractDMBox = check(IDC_EXTRACT_DM, 104);
-    PlaceControl(m_extractDMBox, IDC_EXTRACT_DM, 198, 105, 56, 10);
+    PlaceControl(m_extractDMBox, IDC_EXTRACT_DM, 198, 105, 62, 10);
 
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int) { OnModeClicked(); });
     for (QComboBox* c : {m_lineCombo, m_pixelCombo, m_areaCombo})

@@ -187,7 +187,8 @@ inline std::vector<std::string> Problems(const QWidget* top, bool placeTop = tru
             need = TextWidth(QFontMetrics(w->font()), text);
             if (!button->icon().isNull()) need += button->iconSize().width() + 4;
         } else if (auto* box = qobject_cast<const QGroupBox*>(w)) {
-            text = WithoutMnemonic(box->title());
+            // Blanks at the ends of a title draw nothing.
+            text = WithoutMnemonic(box->title()).trimmed();
             if (text.isEmpty()) continue;
             QStyleOptionGroupBox option;
             option.initFrom(box);

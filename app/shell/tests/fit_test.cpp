@@ -69,7 +69,9 @@ protected:
             auto* setup = dynamic_cast<CSetupDialog*>(&d);
             EXPECT_NE(setup, nullptr);
             if (setup == nullptr) return int(QDialog::Rejected);
-            if (setup->Sheet() == nullptr) EXPECT_NE(setup->Create(), 0);
+            if (setup->Sheet() == nullptr) {
+                EXPECT_NE(setup->Create(), 0);
+            }
             CSetupSheet* sheet = setup->Sheet();
             EXPECT_NE(sheet, nullptr);
             if (sheet == nullptr) return int(QDialog::Rejected);
