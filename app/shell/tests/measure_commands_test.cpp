@@ -405,6 +405,10 @@ TEST(ProgressBarTest, TheBarTakesItsShareOfThePaneRightOfTheLabel) {
 
 TEST_F(MeasureCommandTest, ProgressBarLiesOverTheMessagePaneAndGivesItsTextBack) {
     Start();
+    // The fixed panes are as wide as their widest texts: a wide frame leaves the message pane
+    // room for the label and the bar.
+    Frame().resize(1600, Frame().height());
+    QApplication::processEvents();
     Frame().SetPaneText(0, "Something");
     ASSERT_TRUE(Frame().ShowProgress("  1 / 5", 5));
     CProgressBar* bar = Frame().GetProgressBar();
