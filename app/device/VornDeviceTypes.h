@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "BinningFormatInfo.h"
+
 // The camera's image format, as CVornDevice::QueryCameraConfig reads it.
 struct tagIMAGE_FORMAT_INFO {
     std::int32_t measureMode = 0;  // 1 line sensor, 2 area sensor
@@ -41,22 +43,4 @@ struct tagRESTRICT_INFO {
 struct tagGEN_TYPE_INFO {
     int value = 0;
     std::string text;
-};
-
-// A document's binning record: the Binning Format page starts from it and writes it back after
-// the camera accepted a "BPF" setting.
-struct tagBINNING_FORMAT_INFO {
-    std::int32_t lineChoice = 6;      // the line list's item data: 0 manual, 1 none .. 6 all
-    std::string lineList;             // line manual list as typed
-    std::int32_t lineDummyMask = 0;
-    std::int32_t pixelChoice = 1;     // 0 manual, 1 none, 2 "2" .. 5 "16", 6 all
-    std::string pixelList;            // pixel manual list as typed
-    std::int32_t pixelDummyMask = 0;
-    std::int32_t areaChoice = 0;      // 0 1x1 .. 4 16x16
-    std::int32_t areaDummyMask = 0;
-    std::int32_t x1 = 0;              // extraction rectangle, pixels
-    std::int32_t y1 = 0;
-    std::int32_t x2 = 0;
-    std::int32_t y2 = 0;
-    std::int32_t extractDummyMask = 0;
 };

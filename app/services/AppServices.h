@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "VornDeviceTypes.h"
+#include "BinningFormatInfo.h"
 
 class CVornDevice;
 class CVornAPLDoc;

@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "test_support.h"
+
 #include "AppServices.h"
-#include "device_fixture.h"
 
 namespace {
 
