@@ -334,7 +334,7 @@ int CVornSelectDialog::DisconnectCurrent() {
     if (m_device.GetCameraType() == 0x20006) {
         int on = 0;
         m_device.GetOnBoardCoolingState(&on, 1);
-        AppServices().StopRampThread();
+        FrameOperations().StopRampThread();
         m_device.SetOnBoardCoolingState(0, 1);
     }
     m_shownConnectionKind = VornGetDeviceTypeID();
@@ -408,10 +408,10 @@ void CVornSelectDialog::OnOK() {
     CWaitCursor wait;
     EnableAll(false);
 
-    if (m_interfaceIndex == INTERFACE_OFFLINE && AppServices().ConfirmQuit(-1) == 0) {
+    if (m_interfaceIndex == INTERFACE_OFFLINE && FrameOperations().ConfirmQuit(-1) == 0) {
         // The user keeps the camera: nothing is disconnected.
         m_interfaceIndex = INTERFACE_USB;
-        AppServices().SetKeepConnection(1);
+        FrameOperations().SetKeepConnection(1);
         EnableAll(true);
         accept();
         return;

@@ -419,7 +419,7 @@ void CVornDevice::GetIntegrationCapacityList(std::vector<tagGEN_TYPE_INFO>& list
     if (sensor == 14 || sensor == 15) {
         list = small;
     } else if (sensor == 18 || sensor == 22 || (sensor >= 24 && sensor <= 33)) {
-        if (AppServices().GetFactoryMode() != 0) list = small;
+        if (AppSettings().GetFactoryMode() != 0) list = small;
         else list = {{4, "1.0 [pF]"}, {6, "10.0 [pF]"}};
     } else {
         list = {{2, "0.5 [pF]"}, {4, "1.0 [pF]"}, {6, "10.0 [pF]"}, {3, "20.0 [pF]"}};

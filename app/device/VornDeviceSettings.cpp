@@ -118,16 +118,16 @@ int CVornDevice::LoadMeasureModeStatus() {
         (monitor != 0 && monitor != 1))
         return 0;
     if (VornGetDeviceTypeID() == CONNECT_USB && GetMaxStorageLines() <= 1) monitor = 0;
-    AppServices().SetScanningMode(mode);
-    AppServices().SetMonitorDataMode(monitor);
+    AppSettings().SetScanningMode(mode);
+    AppSettings().SetMonitorDataMode(monitor);
     return 1;
 }
 
 int CVornDevice::SaveMeasureModeStatus() {
     const std::string section = MeasureModeSection(GetCameraType());
     SelectSettingsFile();
-    CProfileIO::WriteInt(section.c_str(), "Measure.Mode", AppServices().GetScanningMode());
-    CProfileIO::WriteInt(section.c_str(), "Monitor.Type", AppServices().GetMonitorDataMode());
+    CProfileIO::WriteInt(section.c_str(), "Measure.Mode", AppSettings().GetScanningMode());
+    CProfileIO::WriteInt(section.c_str(), "Monitor.Type", AppSettings().GetMonitorDataMode());
     return 1;
 }
 

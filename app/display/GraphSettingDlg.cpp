@@ -61,7 +61,7 @@ void CGraphSettingDlg::OnInitDialog() {
     if (m_info == nullptr) return;
     m_maxMark->setChecked(m_info->maximumMark != 0);
     m_minMark->setChecked(m_info->minimumMark != 0);
-    const bool area = AppServices().GetScanningMode() == 2;
+    const bool area = AppSettings().GetScanningMode() == 2;
     m_maxMark->setVisible(!area);
     m_minMark->setVisible(!area);
 

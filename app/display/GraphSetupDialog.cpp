@@ -216,11 +216,11 @@ CGraphSetupDialog::CGraphSetupDialog(tagGRAPH_SETUP_INFO* info, CVornDevice& dev
     if (info != nullptr) sheet->m_info = *info;
     sheet->m_measureState = device.GetMeasureState();
     sheet->m_cooling = 0;
-    CVornAPLDoc* doc = AppServices().CurrentDocument();
+    CVornAPLDoc* doc = DocumentAccess().CurrentDocument();
 
     auto permit = [sheet](CGraphSetupPage* page, int item) {
         page->m_permitted =
-            AppServices().GetPermission(item, sheet->m_measureState, sheet->m_cooling) != 0;
+            AppSettings().GetPermission(item, sheet->m_measureState, sheet->m_cooling) != 0;
         if (!page->m_permitted) page->setCursor(Qt::ForbiddenCursor);
     };
     auto* scale = new CGraphSetupPPScale(&device, sheet);

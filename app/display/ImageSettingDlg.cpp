@@ -34,7 +34,7 @@ CImageSettingDlg::CImageSettingDlg(tagIMAGE_SETTING_INFO* info, CVornDevice& dev
     setFixedSize(DluX(250), DluY(200));
 
     // The depth of the current document's frames; 16 bits without one.
-    if (CVornAPLDoc* doc = AppServices().CurrentDocument()) {
+    if (CVornAPLDoc* doc = DocumentAccess().CurrentDocument()) {
         const int bits = doc->GetImageFormat().bitsPerPixel;
         if (bits >= 1 && bits <= 16) m_bits = bits;
     }

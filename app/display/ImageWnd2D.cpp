@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kMargin = 10;
 
-bool HasCurrentDocument() { return AppServices().HasCurrentDocument() != 0; }
+bool HasCurrentDocument() { return DocumentAccess().HasCurrentDocument() != 0; }
 
 // Whether p lies in the zone [x0, x1] x [y0, y1] grown by t on every side.
 bool InZone(int px, int py, int x0, int y0, int x1, int y1, int t) {

@@ -49,7 +49,7 @@ void CSimple2DImage::Draw(CDC* dc, int left, int top, int right, int bottom) {
 
 void CSimple2DImage::DrawOverlays(QPainter& painter, const tagIMAGE_GEOMETRY& geometry,
                                   bool /*printing*/) {
-    CVornAPLDoc* doc = AppServices().CurrentDocument();
+    CVornAPLDoc* doc = DocumentAccess().CurrentDocument();
     if (doc == nullptr) return;
     if (!doc->AreProfileLinesShown(2) && !doc->AreProfileLinesShown(1)) return;
     DrawCursorLines(painter, geometry);

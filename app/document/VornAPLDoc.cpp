@@ -86,7 +86,7 @@ CVornAPLDoc::CVornAPLDoc() {
     m_imageFormat.bitsPerPixel = 16;
     m_imageFormat.bytesPerPixel = 2;
     m_imageFormat.sensorId = -1;
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if (device != nullptr && VornGetDeviceTypeID() != 0) {
         tagMEAS_AREA_INFO area;  // the camera's area is not used here
         device->QueryCameraConfig(&m_imageFormat, &area);
@@ -94,7 +94,7 @@ CVornAPLDoc::CVornAPLDoc() {
 
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
-    const bool areaMode = AppServices().GetScanningMode() == 2;
+    const bool areaMode = AppSettings().GetScanningMode() == 2;
     for (tagVIEW_SLOT_INFO& slot : m_slots) {
         slot.measureArea = DocRect{0, 0, width - 1, height - 1};
         slot.roi = slot.measureArea;
@@ -134,7 +134,7 @@ void CVornAPLDoc::OnCloseDocument() {
 // Notification
 
 int CVornAPLDoc::NotifyMeasureState(int state) {
-    return AppServices().SendFrameMessage(WM_MEAS_STATE, static_cast<std::uintptr_t>(state),
+    return FrameMessenger().SendFrameMessage(WM_MEAS_STATE, static_cast<std::uintptr_t>(state),
                                           reinterpret_cast<std::intptr_t>(this)) == 0
                ? 1
                : 0;
@@ -143,7 +143,7 @@ int CVornAPLDoc::NotifyMeasureState(int state) {
 int CVornAPLDoc::UpdateViews(std::uint32_t hints) {
     m_pendingHints.fetch_or(hints);
     const std::uint32_t sent = m_pendingHints.load();
-    if (AppServices().SendFrameMessage(WM_MEAS_UPDATE, sent,
+    if (FrameMessenger().SendFrameMessage(WM_MEAS_UPDATE, sent,
                                        reinterpret_cast<std::intptr_t>(this)) != 0)
         return 0;
     // Only the bits that went out: one added by another thread meanwhile stays pending.
@@ -152,7 +152,7 @@ int CVornAPLDoc::UpdateViews(std::uint32_t hints) {
 }
 
 int CVornAPLDoc::NotifyRate(int kind, const void* value) {
-    return AppServices().SendFrameMessage(WM_MEAS_RATE, static_cast<std::uintptr_t>(kind),
+    return FrameMessenger().SendFrameMessage(WM_MEAS_RATE, static_cast<std::uintptr_t>(kind),
                                           reinterpret_cast<std::intptr_t>(value)) == 0
                ? 1
                : 0;
@@ -164,7 +164,7 @@ int CVornAPLDoc::NotifyRate(int kind, int lampState) {
 }
 
 int CVornAPLDoc::NotifyProgress(int kind, int frameIndex) {
-    return AppServices().SendFrameMessage(WM_MEAS_PROGRESS, static_cast<std::uintptr_t>(kind),
+    return FrameMessenger().SendFrameMessage(WM_MEAS_PROGRESS, static_cast<std::uintptr_t>(kind),
                                           frameIndex) == 0
                ? 1
                : 0;
@@ -297,7 +297,7 @@ void CVornAPLDoc::ResetSlots(const DocRect& area, int lineMode) {
 }
 
 int CVornAPLDoc::ResetFrameFormat(int lineMode) {
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if (device == nullptr) return 0;
     // Also refused while a slot is still being filled: its callbacks use the stores.
     if (m_acquiringSlot.load() != -1 || device->GetMeasureState() != 0) return 0;

@@ -165,7 +165,7 @@ int CVornAPLDoc::SaveTextFromBuffer(const std::string& path, const void* frames,
     const auto* p = static_cast<const std::uint8_t*>(frames);
     const auto frame = [&](int k) { return p + static_cast<std::size_t>(k) * pixels * bytes; };
     std::string reason;
-    if (AppServices().GetScanningMode() == 1) {
+    if (AppSettings().GetScanningMode() == 1) {
         std::string text;
         for (int k = 1; k <= frameCount; ++k) {
             text += "Line";

@@ -160,7 +160,7 @@ int CVornAPLDoc::SaveFile(const std::string& path, int saveType) {
 }
 
 int CVornAPLDoc::OpenFile(const std::string& path, int type) {
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if ((device != nullptr && device->GetMeasureState() != 0) || m_acquiringSlot.load() != -1) {
         SetFileError("A measurement is running.");
         return 0;
@@ -227,11 +227,11 @@ tagMEAS_FILE_INFO CVornAPLDoc::MakeFileInfo(int average, int frameCount) const {
 int CVornAPLDoc::WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,
                                  const std::function<void(CFileSink&)>& writeData) {
     tagMEAS_FILE_TRAILER trailer;
-    if (!AppServices().HasMainWindow()) {
+    if (!FrameMessenger().HasMainWindow()) {
         SetFileError("The temperatures cannot be read without the main window.");
         return 0;
     }
-    AppServices().GetTemperatures(&trailer.a, &trailer.c, &trailer.h, nullptr);
+    FrameOperations().GetTemperatures(&trailer.a, &trailer.c, &trailer.h, nullptr);
     CFileSink sink;
     if (!sink.Open(path)) {
         SetFileError(sink.Error());
@@ -263,13 +263,13 @@ int CVornAPLDoc::WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INF
 int CVornAPLDoc::SaveBinary(const std::string& path) {
     SetFileError("");
     CFrameStoreGuard guard(m_frameStoreLock);
-    m_preparedScanningMode = AppServices().GetScanningMode();
+    m_preparedScanningMode = AppSettings().GetScanningMode();
     tagVIEW_SLOT_INFO& s = m_slots[SLOT_SAMPLE];
     const bool lineMode = m_preparedScanningMode == 1;
     if (lineMode) s.cursorY = 0;
     const CMeasureData* store = s.store;
     const int count = store != nullptr ? store->GetFrameCount() : 0;
-    const tagMEAS_FILE_INFO info = MakeFileInfo(AppServices().GetAveragingFlag(), count);
+    const tagMEAS_FILE_INFO info = MakeFileInfo(AppSettings().GetAveragingFlag(), count);
     const int bytes = m_imageFormat.bytesPerPixel;
     const std::uint64_t pixels = AreaPixels(s.measureArea);
     const std::uint64_t frameBytes = pixels * static_cast<std::uint64_t>(bytes);
@@ -334,7 +334,7 @@ int CVornAPLDoc::SaveBinaryFromBuffer(const std::string& path, const void* frame
         return 0;
     }
     CFrameStoreGuard guard(m_frameStoreLock);
-    m_preparedScanningMode = AppServices().GetScanningMode();
+    m_preparedScanningMode = AppSettings().GetScanningMode();
     tagVIEW_SLOT_INFO& s = m_slots[SLOT_SAMPLE];
     const bool lineMode = m_preparedScanningMode == 1;
     if (lineMode) s.cursorY = 0;
@@ -346,7 +346,7 @@ int CVornAPLDoc::SaveBinaryFromBuffer(const std::string& path, const void* frame
         return 0;
     }
     tagMEAS_FILE_INFO info = MakeFileInfo(
-        stats != nullptr ? stats->averagingCount : AppServices().GetAveragingFlag(), frameCount);
+        stats != nullptr ? stats->averagingCount : AppSettings().GetAveragingFlag(), frameCount);
     // The frames are the whole format: record that area, so that the reader finds them.
     info.area = DocRect{0, 0, width - 1, height - 1};
     const std::uint64_t pixels =
@@ -468,7 +468,7 @@ int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
 
 int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileReader& read) {
     // The file's temperatures go to the main window's display.
-    if (!AppServices().HasMainWindow()) {
+    if (!FrameMessenger().HasMainWindow()) {
         SetFileError("The temperatures cannot be shown without the main window.");
         return 0;
     }
@@ -501,7 +501,7 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileRead
             FillMeansFromStatistics(*store, h.bytes);
         }
         SetLoadedStoreSettings(*store, h.bytes, h.bits, f.pixels, lineMode ? 2 : 0,
-                               AppServices().GetAveragingFlag() != 0 ? 1 : 0);
+                               AppSettings().GetAveragingFlag() != 0 ? 1 : 0);
     }
     std::unique_ptr<std::uint16_t[]> dark;
     const std::size_t darkCount =
@@ -574,14 +574,14 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileRead
         ApplyDarkToStore(SLOT_REFERENCE);
     }
     delete old;
-    AppServices().SetScanningMode(h.measureMode);
+    AppSettings().SetScanningMode(h.measureMode);
     if (count > 0) TellAcquisitionCount(count);
-    AppServices().SetTemperatures(f.trailer.a, f.trailer.c, f.trailer.h, 1);
+    FrameOperations().SetTemperatures(f.trailer.a, f.trailer.c, f.trailer.h, 1);
     return 1;
 }
 
 void CVornAPLDoc::TellAcquisitionCount(int count) {
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if (device == nullptr || VornGetDeviceTypeID() == 0) return;  // offline: nothing to tell
     device->SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "", "", 1);
     device->SetAcquisitionCount(count, 1);

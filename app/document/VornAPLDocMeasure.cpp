@@ -56,13 +56,13 @@ void PlaceCursor(tagVIEW_SLOT_INFO& slot, const DocRect& area, bool lineMode) {
 
 int CVornAPLDoc::PrepareFrameFormat(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_INFO* area,
                                     int lines) {
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if (format == nullptr || area == nullptr || device == nullptr) return 0;
     if (m_acquiringSlot.load() != -1) return 0;
     *format = m_imageFormat;
     if (!device->QueryCameraConfig(format, area)) return 0;
 
-    const int scanning = AppServices().GetScanningMode();
+    const int scanning = AppSettings().GetScanningMode();
     int height = format->height;
     if (scanning == 2 && format->measureMode == 1 && height == 1 &&
         m_preparedScanningMode == scanning)
@@ -445,9 +445,9 @@ int CVornAPLDoc::StopMeasurement() {
     m_stopRequestNumber.store(m_measurementNumber.load());
     // Frames that still arrive before the end do not set the timer again.
     m_stopTimer->Disable();
-    if (AppServices().UseFrameTimeout()) CancelStopTimer();
+    if (MeasureBarState().UseFrameTimeout()) CancelStopTimer();
     if (m_acquiringSlot.load() != -1) {
-        if (CVornDevice* device = AppServices().Device()) device->AbortMeasure();
+        if (CVornDevice* device = AppSettings().Device()) device->AbortMeasure();
     }
     return 1;
 }
@@ -470,7 +470,7 @@ void CVornAPLDoc::AbortMeasurementAndWait() {
         // Asked again now and then: an abort made before the library's worker began is lost.
         const auto now = std::chrono::steady_clock::now();
         if (now - lastAbort > std::chrono::milliseconds(20)) {
-            if (CVornDevice* device = AppServices().Device()) device->AbortMeasure();
+            if (CVornDevice* device = AppSettings().Device()) device->AbortMeasure();
             lastAbort = now;
         }
         if (pump) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -532,7 +532,7 @@ unsigned int StopTimerThreadProc(void* param) {
         unsigned int number = 0;
         if (timer->Wait(&number, 20)) {
             doc->m_stopTimerArmed.store(0);
-            AppServices().PostFrameMessage(WM_COMMAND, ID_MEASURE_STOP,
+            FrameMessenger().PostFrameMessage(WM_COMMAND, ID_MEASURE_STOP,
                                            static_cast<std::intptr_t>(number));
         }
     }
@@ -552,7 +552,7 @@ void ReportMeasuredValue(CVornAPLDoc& doc, const void* data) {
         const double value = *static_cast<const double*>(data);
         doc.NotifyRate(1, static_cast<const void*>(&value));
     }
-    AppServices().SendSysGainMessage(WM_SYSGAIN_STATUS);
+    FrameMessenger().SendSysGainMessage(WM_SYSGAIN_STATUS);
 }
 
 }  // namespace

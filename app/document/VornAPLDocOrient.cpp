@@ -607,7 +607,7 @@ int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind) {
     const Orientation o = MakeOrientation(width, height, s.rotateType, s.reverseType);
     Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     // The statistics of a line measurement are its first row.
-    if (AppServices().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
+    if (AppSettings().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
     if (kind == STAT_SD) {
         MapRegion<false>(TruncatedReader{s.store->GetStdDev()}, r, o, buffer,
                          static_cast<const std::uint16_t*>(nullptr));
@@ -631,7 +631,7 @@ int CVornAPLDoc::ExtractRealStatistic(double* buffer, int kind) {
     const int height = m_imageFormat.height;
     const Orientation o = MakeOrientation(width, height, s.rotateType, s.reverseType);
     Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
-    if (AppServices().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
+    if (AppSettings().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
     MapRegion<false>(RealReader{data}, r, o, buffer, static_cast<const std::uint16_t*>(nullptr));
     return 1;
 }
@@ -685,7 +685,7 @@ int CVornAPLDoc::EnableDarkSubtraction(int flag, int notify) {
         CMeasureData* store = ShownSlot().store;
         ApplyDarkToStore(m_shownSlot);
         const int saved = store->m_statMode;
-        if (AppServices().GetScanningMode() == 1 && saved == 0) store->m_statMode = 2;
+        if (AppSettings().GetScanningMode() == 1 && saved == 0) store->m_statMode = 2;
         store->Accumulate();
         store->m_statMode = saved;
     }

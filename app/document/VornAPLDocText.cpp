@@ -288,7 +288,7 @@ void CTextFileWriter::Settings(CFileSink& sink) {
     }
     key(d.m_numberBase == 0 ? "  NumberBase = 10\r\n" : "  NumberBase = 16\r\n");
     t += "\r\n[MEAS_INFO]\r\n";
-    key("  Average    = "), num(AppServices().GetAveragingFlag()), end();
+    key("  Average    = "), num(AppSettings().GetAveragingFlag()), end();
     key("  MeasData   = "), num(s.store != nullptr ? s.store->GetFrameCount() : 0), end();
     key("  MeasArea   = "), num(s.measureArea.left), num(s.measureArea.top),
         num(s.measureArea.right), num(s.measureArea.bottom), end();
@@ -322,7 +322,7 @@ void CTextFileWriter::DataSections(CFileSink& sink) {
 }
 
 int CVornAPLDoc::CameraTypeForFiles() {
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     return device != nullptr ? device->GetCameraType() : 0;
 }
 
@@ -335,7 +335,7 @@ int CVornAPLDoc::SaveIniText(const std::string& path) {
     }
     {
         CFrameStoreGuard guard(m_frameStoreLock);
-        m_preparedScanningMode = AppServices().GetScanningMode();
+        m_preparedScanningMode = AppSettings().GetScanningMode();
         CTextFileWriter writer(*this);
         writer.Settings(sink);
         writer.DataSections(sink);

@@ -469,7 +469,7 @@ void CTextFileReader::Apply() {
         m_doc.m_darkWidth = m_format.width;
         m_doc.m_darkHeight = m_format.height;
         m_doc.m_darkSubtraction = m_doc.m_darkFrame && m_darkCalib != 0 ? 1 : 0;
-        if (m_store && m_doc.m_darkSubtraction && AppServices().GetAveragingFlag() == 0 &&
+        if (m_store && m_doc.m_darkSubtraction && AppSettings().GetAveragingFlag() == 0 &&
             m_count > 1)
             m_store->m_statMode = 2;
         old = s.store;
@@ -484,8 +484,8 @@ void CTextFileReader::Apply() {
         m_doc.ApplyDarkToStore(SLOT_REFERENCE);
     }
     delete old;
-    if (!m_old) AppServices().SetScanningMode(m_measureMode);
-    AppServices().SetAveragingFlag(m_average);
+    if (!m_old) AppSettings().SetScanningMode(m_measureMode);
+    AppSettings().SetAveragingFlag(m_average);
     if (m_count > 0) m_doc.TellAcquisitionCount(m_count);
 }
 

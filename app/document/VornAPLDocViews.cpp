@@ -42,7 +42,7 @@ const ViewKey* FindKey(int viewId) {
 
 bool SelectProfile() {
     std::string path;
-    AppServices().GetProfilePath(path);
+    AppSettings().GetProfilePath(path);
     return CProfileIO::SetFile(path) != 0;
 }
 
@@ -122,7 +122,7 @@ QMdiSubWindow* CVornAPLDoc::OpenView(int viewId) {
 
 int CVornAPLDoc::OpenDefaultView() {
     if (IsAnyProfileViewVisible() == 0)
-        OpenView(AppServices().GetScanningMode() == 1 ? VIEWID_SINGLE_LINE : VIEWID_IMAGE);
+        OpenView(AppSettings().GetScanningMode() == 1 ? VIEWID_SINGLE_LINE : VIEWID_IMAGE);
     return 1;
 }
 
@@ -204,7 +204,7 @@ int CVornAPLDoc::RestoreViews() {
     SelectProfile();
     int shown[6] = {};
     for (int i = 0; i < 6; ++i) CProfileIO::ReadInt(kShowStateSection, kViewKeys[i].key, shown[i]);
-    const int mode = AppServices().GetScanningMode();
+    const int mode = AppSettings().GetScanningMode();
     for (int i = 0; i < 6; ++i) {
         if (shown[i] == 0 || kViewKeys[i].skippedInMode == mode) continue;
         OpenView(kViewKeys[i].viewId);

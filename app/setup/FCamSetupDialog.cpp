@@ -37,9 +37,9 @@ void CFCamSetupDialog::OnApplyResult(int result) {
     // The main window's FPV and FPH panes follow the written clocks, also after a failed pass.
     double vertical = 0.0, horizontal = 0.0;
     if (Device().CalcTransferFrequencies(&vertical, &horizontal))
-        AppServices().SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
+        FrameMessenger().SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
     else
-        AppServices().SetLineFrequencies(0.0, 0.0);
+        FrameMessenger().SetLineFrequencies(0.0, 0.0);
 }
 
 void CFCamSetupDialog::OnMenuCommand(int id) {

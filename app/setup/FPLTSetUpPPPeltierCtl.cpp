@@ -37,7 +37,7 @@ void CFPLTSetUpPPPeltierCtl::ShowTexts() {
 }
 
 int CFPLTSetUpPPPeltierCtl::ReadFromCamera() {
-    if (AppServices().HasFirstDocument() == 0) return 0;
+    if (DocumentAccess().HasFirstDocument() == 0) return 0;
     std::uint8_t code = 0;
     if (m_device.GetPeltierCurrent(&code, 1) == 0) return 0;
     Spin(IDC_CURRENT)->SetValue(code);
@@ -72,15 +72,15 @@ int CFPLTSetUpPPPeltierCtl::RefreshAfterWrite() {
 
 int CFPLTSetUpPPPeltierCtl::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    if (AppServices().HasFirstDocument() == 0) return 0;
+    if (DocumentAccess().HasFirstDocument() == 0) return 0;
     auto byte = [this](int id) { return static_cast<std::uint8_t>(SpinInt(id) & 0xFF); };
     if (m_device.SetPeltierCurrent(byte(IDC_CURRENT), 1) == 0) return 0;
     if (m_device.SetPeltierVoltage(byte(IDC_VOLTAGE), 1) == 0) return 0;
     // The document keeps its ramp bytes even when a later step fails.
-    AppServices().SetFirstDocumentRamp(0, byte(IDC_RAMP_STEP));
+    DocumentAccess().SetFirstDocumentRamp(0, byte(IDC_RAMP_STEP));
     if (m_device.SetCoolingRampStep(byte(IDC_RAMP_STEP)) == 0) return 0;
-    AppServices().SetFirstDocumentRamp(1, byte(IDC_RAMP_TIME));
+    DocumentAccess().SetFirstDocumentRamp(1, byte(IDC_RAMP_TIME));
     if (m_device.SetCoolingRampTime(byte(IDC_RAMP_TIME)) == 0) return 0;
-    AppServices().SetFirstDocumentRamp(2, byte(IDC_TOLERANCE));
+    DocumentAccess().SetFirstDocumentRamp(2, byte(IDC_TOLERANCE));
     return m_device.SetCoolingTolerance(byte(IDC_TOLERANCE));
 }

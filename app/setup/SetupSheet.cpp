@@ -58,7 +58,7 @@ void CSetupSheet::FitPages() {
 }
 
 int CSetupSheet::Permission(int row) const {
-    return AppServices().GetPermission(row, m_measureState, m_cooling);
+    return AppSettings().GetPermission(row, m_measureState, m_cooling);
 }
 
 void CSetupSheet::SetPageFactory(int slot, PageFactory factory) {

@@ -70,7 +70,7 @@ CUserSetupPPPixel::CUserSetupPPPixel(CVornDevice& device)
     : CSetupPage(IDD, "Binning Format"), m_device(device) {
     BuildControls();
     tagBINNING_FORMAT_INFO doc;
-    if (AppServices().GetDocBinningFormat(&doc) != 0) {
+    if (DocumentAccess().GetDocBinningFormat(&doc) != 0) {
         m_lp = {LineIndexOfItemData(doc.lineChoice), doc.lineList, doc.lineDummyMask,
                 doc.pixelChoice,                     doc.pixelList, doc.pixelDummyMask};
         m_area = {doc.areaChoice, doc.areaDummyMask};
@@ -269,7 +269,7 @@ void CUserSetupPPPixel::ApplyEnablingRules() {
     const bool L = id == IDC_MODE_LINE_PIXEL;
     const bool A = id == IDC_MODE_AREA;
     const bool E = id == IDC_MODE_EXTRACT;
-    const int measureMode = AppServices().GetScanningMode();
+    const int measureMode = AppSettings().GetScanningMode();
     auto en = [this](int controlId, bool on) {
         if (QWidget* w = Control<QWidget>(controlId)) w->setEnabled(on);
     };
@@ -405,7 +405,7 @@ int CUserSetupPPPixel::ReadFromCamera() {
             m_readArea = m_area;
         } else {
             m_readLp = m_lp;
-            m_mode = m_device.GetCameraType() == 0x20009 && AppServices().GetScanningMode() == 2 ? 1 : 0;
+            m_mode = m_device.GetCameraType() == 0x20009 && AppSettings().GetScanningMode() == 2 ? 1 : 0;
         }
     } else if (type == "AB") {
         if (CVornDevice::SplitReply(value, tokens) >= 1) {
@@ -531,7 +531,7 @@ bool CUserSetupPPPixel::CheckAvailable(int kind, int comboId, int index, int tab
 
 int CUserSetupPPPixel::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    if (AppServices().HasCurrentDocument() == 0) return 0;
+    if (DocumentAccess().HasCurrentDocument() == 0) return 0;
     if (IsUnchanged()) {
         // Nothing the user changed: the camera keeps its setting as it is (the page may show
         // it in another form, as "no binning" shows as area binning 1x1); the document's record
@@ -564,7 +564,7 @@ int CUserSetupPPPixel::WriteArea() {
 
 void CUserSetupPPPixel::RememberWritten() {
     tagBINNING_FORMAT_INFO doc;
-    const bool hasDoc = AppServices().GetDocBinningFormat(&doc) != 0;
+    const bool hasDoc = DocumentAccess().GetDocBinningFormat(&doc) != 0;
     switch (m_mode) {
     case 0:
         doc.lineChoice = LineItemData(m_lp.lineSel);
@@ -591,7 +591,7 @@ void CUserSetupPPPixel::RememberWritten() {
     default:
         return;
     }
-    if (hasDoc) AppServices().SetDocBinningFormat(doc);
+    if (hasDoc) DocumentAccess().SetDocBinningFormat(doc);
     m_readMode = m_mode;
 }
 
@@ -651,7 +651,7 @@ void CUserSetupPPPixel::SetExtractionFromRectangle(int left, int top, int right,
     tagIMAGE_FORMAT_INFO format;
     if (ReadImageFormat(format)) {
         tagBINNING_FORMAT_INFO doc;
-        if (AppServices().GetDocBinningFormat(&doc) != 0 && doc.extractDummyMask == 0) {
+        if (DocumentAccess().GetDocBinningFormat(&doc) != 0 && doc.extractDummyMask == 0) {
             // Image pixels count the front dummies; the extraction counts effective pixels.
             if (format.h2 < format.width) {
                 left -= format.h1;

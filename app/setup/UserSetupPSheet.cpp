@@ -65,7 +65,7 @@ CUserSetupPSheet::CUserSetupPSheet(CSetupDialog& dialog, CVornDevice& device, in
 int CUserSetupPSheet::BuildPages() {
     RemoveAllPages();
     const int type = Device().GetCameraType();
-    const bool hasDocument = AppServices().HasCurrentDocument() != 0;
+    const bool hasDocument = DocumentAccess().HasCurrentDocument() != 0;
 
     if (m_openMode == 1) {
         // Without a current document the binning page could never be written.
@@ -83,7 +83,7 @@ int CUserSetupPSheet::BuildPages() {
         Offer(PAGE_PULSE_OUT);
         if (type != 0x20006) {
             Offer(PAGE_PCLK);
-            if (AppServices().GetPartNumberFlag() == 1) Offer(PAGE_CALIBRATION);
+            if (AppSettings().GetPartNumberFlag() == 1) Offer(PAGE_CALIBRATION);
             else DropPage(PAGE_CALIBRATION);
         }
         Offer(PAGE_LED);

@@ -402,8 +402,8 @@ void CMainFrame::OnTemperatureUpdate() {
         }
     }
     if (m_rawDisplay != 0 && (m_rateUnit == 0 || !factory)) {
-        AppServices().PostFrameMessage(kLineFrequencyV, 0, 0);
-        AppServices().PostFrameMessage(kLineFrequencyH, 0, 0);
+        FrameMessenger().PostFrameMessage(kLineFrequencyV, 0, 0);
+        FrameMessenger().PostFrameMessage(kLineFrequencyH, 0, 0);
         m_rawDisplay = 0;
     }
 

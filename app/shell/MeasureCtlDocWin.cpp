@@ -40,7 +40,7 @@ void SetRangeAndValue(CSpinEdit* spin, int minimum, int maximum, int value) {
 
 CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent)
     : CDialogBar(IDD_MEASURE_BAR, QStringLiteral("[ Measurement Control  ]"), parent) {
-    m_averaging = AppServices().GetAveragingFlag() != 0 ? 1 : 0;
+    m_averaging = AppSettings().GetAveragingFlag() != 0 ? 1 : 0;
     QWidget* body = Body();
     SetBodySize(250, 300);
     using namespace bar;

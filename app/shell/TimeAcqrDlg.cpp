@@ -252,7 +252,7 @@ std::string CTimeAcqrDlg::FormatTime(std::time_t t, const char* format) const {
     return text;
 }
 
-int CTimeAcqrDlg::IsLineMode() const { return AppServices().GetScanningMode() == 1 ? 1 : 0; }
+int CTimeAcqrDlg::IsLineMode() const { return AppSettings().GetScanningMode() == 1 ? 1 : 0; }
 
 std::vector<std::string> CTimeAcqrDlg::LogLines() const {
     std::vector<std::string> lines;
@@ -280,7 +280,7 @@ void CTimeAcqrDlg::OnInitDialog() {
     std::string first, second;
     if (m_device.GetAcquisitionMode(&acquired, &multi, &number, first, second, 1)) count = acquired;
     const int maxLines = m_device.GetMaxStorageLines();
-    if (AppServices().GetMonitorDataMode() == 1 && IsLineMode() && count > 1 && maxLines > 0 &&
+    if (AppSettings().GetMonitorDataMode() == 1 && IsLineMode() && count > 1 && maxLines > 0 &&
         count > maxLines)
         count = maxLines;
     {
@@ -291,7 +291,7 @@ void CTimeAcqrDlg::OnInitDialog() {
     m_lineCount = static_cast<unsigned int>(count < 0 ? 0 : count);
     m_lineCountEdit->setText(QString::number(m_lineCount));
     if (IsLineMode()) {
-        m_averaging = AppServices().GetAveraging() != 0 ? 1 : 0;
+        m_averaging = MeasureBarState().GetAveraging() != 0 ? 1 : 0;
         m_averageCheck->setChecked(m_averaging != 0);
         m_averageCheck->setEnabled(true);
     } else {
@@ -419,7 +419,7 @@ void CTimeAcqrDlg::OnStart() {
         return;
     }
     const int maxLines = m_device.GetMaxStorageLines();
-    if (AppServices().GetMonitorDataMode() == 1 && IsLineMode() && m_lineCount > 1 &&
+    if (AppSettings().GetMonitorDataMode() == 1 && IsLineMode() && m_lineCount > 1 &&
         maxLines > 0 && m_height == 1 && static_cast<unsigned int>(maxLines) < m_lineCount) {
         const std::string question = TextWith(IDS_LINE_NUMBER_EXCEEDED, maxLines) + "\n" +
                                      TextWith(IDS_TA_SET_LINE_NUMBER, maxLines);

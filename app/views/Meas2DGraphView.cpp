@@ -166,7 +166,7 @@ void CMeas2DGraphView::LoadProfile() {
         return;
     }
     // A failed extraction leaves zeros, shown as no valid data.
-    m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
+    m_valid = extracted != 0 && IsViewDataValid(*doc, AppSettings().GetAveragingFlag()) != 0;
 
     const DocRect roi = doc->GetROI();
     const int first = direction == 1 ? roi.top : roi.left;
@@ -394,7 +394,7 @@ void CMeas2DGraphView::resizeEvent(QResizeEvent* event) {
 
 void CMeas2DGraphView::OnProperty() {
     CVornAPLDoc* doc = GetDoc();
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if (doc == nullptr || device == nullptr) return;
     CGraph2D* graph = m_graphWnd->GetGraph();
     tagGRAPH_SETTING_INFO info;
@@ -455,7 +455,7 @@ void CMeas2DGraphView::OnPrint(CViewPrintPage& page) {
     const int h = page.TextHeight();
     const int x = page.x;
 
-    const int line = AppServices().GetAveragingFlag() == 1 ? 1 : doc->GetFramePosition() + 1;
+    const int line = AppSettings().GetAveragingFlag() == 1 ? 1 : doc->GetFramePosition() + 1;
     page.TextOut(x, page.y, ViewString(IDS_VIEW_LINE_NO));
     page.TextOut(x + page.TextWidth(labelColumn), page.y, FormatC("[ %d ]", line));
     page.y += 2 * h;

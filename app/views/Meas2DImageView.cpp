@@ -663,7 +663,7 @@ void CMeas2DImageView::UpdateImage() {
     pass.AttachWindow(haveImage ? m_imageWnd->GetBits() : nullptr,
                       haveImage ? m_imageWnd->GetStride() : 0);
     const int extracted = pass.ExtractBands();
-    m_valid = extracted != 0 && IsViewDataValid(*doc, AppServices().GetAveragingFlag()) != 0;
+    m_valid = extracted != 0 && IsViewDataValid(*doc, AppSettings().GetAveragingFlag()) != 0;
     if (!haveImage) return;
     const tagLEVEL_RANGE used = pass.MapImage();
     m_levelMin = used.minimum;
@@ -1045,7 +1045,7 @@ void CMeas2DImageView::OnProfileSwitch() {
 
 void CMeas2DImageView::OnProperty() {
     CVornAPLDoc* doc = GetDoc();
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     if (doc == nullptr || device == nullptr) return;
     tagIMAGE_SETTING_INFO info;
     doc->GetProfileShown(&info.profileOn);
@@ -1087,7 +1087,7 @@ bool CMeas2DImageView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     const bool ctrl = (modifiers & Qt::ControlModifier) != 0;
     if (shift && ctrl) return false;
     if (key == Qt::Key_Home && shift) {
-        if (CVornAPLDoc* current = AppServices().CurrentDocument())
+        if (CVornAPLDoc* current = DocumentAccess().CurrentDocument())
             current->SetROI(current->GetMeasureArea(-1, -1), 1);
         return true;
     }

@@ -28,7 +28,7 @@ CMeas3DGraphView::CMeas3DGraphView()
 CMeas3DGraphView::~CMeas3DGraphView() = default;
 
 int CMeas3DGraphView::LineNumber() const {
-    if (AppServices().GetAveragingFlag() != 0) return 1;
+    if (AppSettings().GetAveragingFlag() != 0) return 1;
     return GetDoc()->GetFramePosition() + 1;
 }
 

@@ -212,7 +212,7 @@ void CMeas3DGraphXYView::UpdateOverview() {
         m_overview->update();
     } else {
         const int p = doc->GetFramePosition();
-        m_results.valid = (p < frames || AppServices().GetAveragingFlag() != 0) ? 1 : 0;
+        m_results.valid = (p < frames || AppSettings().GetAveragingFlag() != 0) ? 1 : 0;
         std::vector<std::uint16_t> values;
         try {
             values.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);

@@ -218,7 +218,7 @@ void CMeasFormView::OnFilePrint(int commandId) {
 
 bool CMeasFormView::CanRunCameraSetup() {
     if (VornGetDeviceTypeID() == 0) return false;
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     return device != nullptr && device->GetMeasureState() == 0;
 }
 
@@ -228,9 +228,9 @@ void CMeasFormView::MapBinningCommand() {
 }
 
 void CMeasFormView::OnBinning(const int* rawRect) {
-    AppServices().OpenCameraSetup(1, rawRect);
+    FrameOperations().OpenCameraSetup(1, rawRect);
     // Whatever the dialog's result, the bars re-read the camera.
-    if (CVornAPLDoc* current = AppServices().CurrentDocument())
+    if (CVornAPLDoc* current = DocumentAccess().CurrentDocument())
         current->NotifyMeasureState(MEAS_STATE_REFRESH);
 }
 

@@ -37,7 +37,7 @@ std::function<int()>& CameraTypeQuery() {
 
 int CameraType() {
     if (CameraTypeQuery()) return CameraTypeQuery()();
-    CVornDevice* device = AppServices().Device();
+    CVornDevice* device = AppSettings().Device();
     return device != nullptr ? device->GetCameraType() : 0;
 }
 
@@ -92,7 +92,7 @@ CSpreadSheetView::CSpreadSheetView()
     for (int mode = 0; mode < 3; ++mode) {
         MapCommand(modes[mode], [this, mode] { SetSheetMode(mode); });
         MapUpdate(modes[mode], [this, mode](CCmdUI& ui) {
-            ui.Enable(AppServices().GetScanningMode() == 2);
+            ui.Enable(AppSettings().GetScanningMode() == 2);
             ui.SetCheck(GetDoc() != nullptr && GetDoc()->GetSheetDataMode() == mode ? 1 : 0);
         });
     }
@@ -146,7 +146,7 @@ void CSpreadSheetView::Rebuild() {
     m_deviations.reset();
 
     const int frames = doc->GetFrameCount();
-    if (AppServices().GetScanningMode() == 1) m_layout = LAYOUT_LINE;
+    if (AppSettings().GetScanningMode() == 1) m_layout = LAYOUT_LINE;
     else if (sheetMode == 1) m_layout = LAYOUT_X_PROFILE;
     else if (sheetMode == 2) m_layout = LAYOUT_Y_PROFILE;
     else if (CameraType() == 0x20006 && frames > 1) m_layout = LAYOUT_FRAME_SEQUENCE;
@@ -400,7 +400,7 @@ void CSpreadSheetView::SetBase(int base) {
 
 void CSpreadSheetView::SetSheetMode(int mode) {
     CVornAPLDoc* doc = GetDoc();
-    if (doc == nullptr || AppServices().GetScanningMode() != 2) return;
+    if (doc == nullptr || AppSettings().GetScanningMode() != 2) return;
     doc->SetSheetDataMode(mode);
     doc->UpdateViews(HINT_NEW_FRAMES);
 }

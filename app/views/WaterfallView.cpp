@@ -291,7 +291,7 @@ bool CWaterfallView::CheckBuild(int n, int frames, int* p) {
         return false;
     }
     *p = GetDoc()->GetFramePosition();
-    m_results.valid = (*p < frames || AppServices().GetAveragingFlag() != 0) ? 1 : 0;
+    m_results.valid = (*p < frames || AppSettings().GetAveragingFlag() != 0) ? 1 : 0;
     return true;
 }
 
@@ -479,7 +479,7 @@ void CWaterfallView::OnProperty() {
         info.minimumSecond = lo;
         info.maximumSecond = hi;
     }
-    if (CVornDevice* device = AppServices().Device()) {
+    if (CVornDevice* device = AppSettings().Device()) {
         CGraphSetupDialog dialog(&info, *device, this);
         dialog.DoModal();
     }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "MessageService.h"
 #include "VornDevice.h"
 #include "camsim/camsim.h"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "Dc.h"
 #include "DisplayTestApp.h"
 #include "ImageWnd2D.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "SafeFile.h"
 #include "VornAPLDoc.h"
 

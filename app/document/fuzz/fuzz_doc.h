@@ -8,6 +8,7 @@
 #include <string>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "FuzzCheck.h"
 #include "MessageService.h"
 #include "VornAPLDoc.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "VornAPLDoc.h"
 
 // A view that records the hints of its updates and may act during one.

@@ -12,6 +12,7 @@
 #include "test_support.h"
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 
 namespace {
 

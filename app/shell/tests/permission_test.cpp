@@ -31,8 +31,8 @@ TEST(PermissionTableTest, EveryCellFollowsTheTable) {
         EXPECT_EQ(app.GetPermission(row, 3, 0), 0) << row;
     }
     // The services answer from the same table.
-    EXPECT_EQ(AppServices().GetPermission(PERM_COOLING_PAGE, 2, 0), 1);
-    EXPECT_EQ(AppServices().GetPermission(PERM_SENSOR_BAR, 2, 0), 0);
+    EXPECT_EQ(AppSettings().GetPermission(PERM_COOLING_PAGE, 2, 0), 1);
+    EXPECT_EQ(AppSettings().GetPermission(PERM_SENSOR_BAR, 2, 0), 0);
 }
 
 TEST(PermissionTableTest, ArgumentsOutsideTheTableAnswerZero) {

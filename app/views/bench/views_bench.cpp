@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "BenchFrameDoc.h"
 #include "Graph3D.h"
 #include "SpreadSheetView.h"

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "AppServices.h"
+#include "PlainAppServices.h"
 #include "DisplayTestApp.h"
 #include "DialogService.h"
 #include "MessageService.h"
