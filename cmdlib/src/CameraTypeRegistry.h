@@ -1,7 +1,6 @@
 // The camera type registry: model text to camera type, the selected type with its codec, and
 // the type's capability tables. One object for the library's life (CCommandTableApp).
-#ifndef VORN_CMDLIB_CAMERATYPEREGISTRY_H
-#define VORN_CMDLIB_CAMERATYPEREGISTRY_H
+#pragma once
 
 #include <memory>
 #include <string>
@@ -111,5 +110,3 @@ class CCameraTypeRegistry {
 int CopyTextFilled(const std::string& text, char* buffer, int size);
 // Copies the text with its terminator, cut to the size; the rest of the buffer is untouched.
 int CopyTextFixed(const std::string& text, char* buffer, int size);
-
-#endif

@@ -5,8 +5,7 @@
 // 16-bit values little-endian. Inside the library every record is built in a 9-byte slot; a
 // command's records are consecutive slots. Only the first 5 or 9 bytes of a slot go on the
 // wire (the record size of the selected camera type).
-#ifndef VORN_CMDLIB_COMMANDCONVERTER_H
-#define VORN_CMDLIB_COMMANDCONVERTER_H
+#pragma once
 
 #include <cstddef>
 #include <cstdint>
@@ -203,5 +202,3 @@ int PrepareEncode(const CCommandConverter& codec, const std::string& command,
 int PrepareDecode(const CCommandConverter& codec, const CameraCommandPacket* answers,
                   int answerCount, const std::string& command, CommandTableRow& row,
                   TokenList& tokens, std::string& reply);
-
-#endif

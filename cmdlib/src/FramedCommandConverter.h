@@ -4,8 +4,7 @@
 // Request: length (uint32, the whole packet, 6..40), packet id (uint16), data.
 // Answer:  length (uint32, up to 42), packet id (uint16), status (uint16), data.
 // All fields little-endian.
-#ifndef VORN_CMDLIB_FRAMEDCOMMANDCONVERTER_H
-#define VORN_CMDLIB_FRAMEDCOMMANDCONVERTER_H
+#pragma once
 
 #include <cstdint>
 #include <string>
@@ -72,5 +71,3 @@ class CFramedCommandConverter : public CFramedConverterBase {
  private:
   std::vector<tagFRAMED_TABLE_INFO> m_table;  // ends with the end row
 };
-
-#endif

@@ -1,6 +1,5 @@
 // The one place where the camera type registry gets the family codec of a camera type.
-#ifndef VORN_CMDLIB_CODEC_FACTORY_H
-#define VORN_CMDLIB_CODEC_FACTORY_H
+#pragma once
 
 #include <memory>
 
@@ -10,5 +9,3 @@
 // null when the type has no family codec (the registry then treats it as a type without one:
 // only "?CIF:CPN" converts). The framed family of type 0x3000 is not created here.
 std::unique_ptr<CCommandConverter> CreateFamilyCodec(int cameraTypeCode);
-
-#endif

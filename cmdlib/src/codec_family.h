@@ -3,8 +3,7 @@
 // They share one table-driven implementation (CFamilyCodec); each family keeps its own command
 // table, its own numbering of the family forms (request and answer kinds 33 and up) and the
 // differences in which shared kinds it accepts. The registry gets them from CreateFamilyCodec.
-#ifndef VORN_CMDLIB_CODEC_FAMILY_H
-#define VORN_CMDLIB_CODEC_FAMILY_H
+#pragma once
 
 #include <string>
 #include <vector>
@@ -94,5 +93,3 @@ class CCommandConverter20006 : public CFamilyCodec {
   // "FFT,4P,HS,IMG,2,16B" (0x20006), "FFT,4P,HS,LN,2,16B" (0x20009), none for 0x20010.
   int GetComText(std::string& text) override;
 };
-
-#endif

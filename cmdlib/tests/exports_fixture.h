@@ -1,7 +1,6 @@
 // Shared fixture of the export tests: every test starts from a library in its load state
 // (type 0 selected, interface type 0, camera mode 0, sensor ID -1).
-#ifndef VORN_CMDLIB_TESTS_EXPORTS_FIXTURE_H
-#define VORN_CMDLIB_TESTS_EXPORTS_FIXTURE_H
+#pragma once
 
 #include <gtest/gtest.h>
 
@@ -30,5 +29,3 @@ inline std::vector<unsigned char> ToBytes(const Bytes& b) {
 }
 
 inline Bytes FromBytes(const unsigned char* p, size_t n) { return Bytes(p, p + n); }
-
-#endif
