@@ -137,14 +137,19 @@ protected:
     std::unique_ptr<camsim::Simulator> sim_;
 };
 
-// Runs a program and returns its exit code (-1 when it did not exit normally).
-inline int RunProgram(const std::vector<std::string>& args) {
+// Runs a program with its standard output discarded and returns its exit code (-1 when it did
+// not exit normally); its standard error goes to the file `errors`, or stays the caller's when
+// `errors` is empty.
+inline int RunProgramLoggingErrors(const std::vector<std::string>& args, const std::string& errors) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -154,22 +159,9 @@ inline int RunProgram(const std::vector<std::string>& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs a program as RunProgram does, its standard error going to the file `errors`.
-inline int RunProgramLoggingErrors(const std::vector<std::string>& args, const std::string& errors) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs a program as RunProgramLoggingErrors does, its standard error the caller's.
+inline int RunProgram(const std::vector<std::string>& args) {
+    return RunProgramLoggingErrors(args, std::string());
 }
 
 }  // namespace camtest

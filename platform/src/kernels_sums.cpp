@@ -29,6 +29,24 @@ struct BiasedSums {
     int count = 0;
 };
 
+// The totals of a vector's lanes: `Lanes` 16-bit extremes, Lanes / 4 64-bit sums of each kind,
+// over `steps` vectors.
+template <int Lanes>
+BiasedSums Combine(const std::int16_t* low, const std::int16_t* high, const std::int64_t* sums,
+                   const std::uint64_t* squares, int steps) {
+    BiasedSums r;
+    for (int i = 0; i < Lanes; ++i) {
+        r.low = std::min<std::int32_t>(r.low, low[i]);
+        r.high = std::max<std::int32_t>(r.high, high[i]);
+    }
+    for (int i = 0; i < Lanes / 4; ++i) {
+        r.sum += sums[i];
+        r.squares += squares[i];
+    }
+    r.count = steps * Lanes;
+    return r;
+}
+
 #if defined(__SSE2__)
 BiasedSums SumBiasedSse2(const std::uint16_t* values, int steps, std::uint16_t mask) {
     const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
@@ -65,15 +83,7 @@ BiasedSums SumBiasedSse2(const std::uint16_t* values, int steps, std::uint16_t m
     _mm_store_si128(reinterpret_cast<__m128i*>(h), vhi);
     _mm_store_si128(reinterpret_cast<__m128i*>(s1), sum64);
     _mm_store_si128(reinterpret_cast<__m128i*>(s2), squares64);
-    BiasedSums r;
-    for (int i = 0; i < 8; ++i) {
-        r.low = std::min<std::int32_t>(r.low, l[i]);
-        r.high = std::max<std::int32_t>(r.high, h[i]);
-    }
-    r.sum = s1[0] + s1[1];
-    r.squares = s2[0] + s2[1];
-    r.count = steps * 8;
-    return r;
+    return Combine<8>(l, h, s1, s2, steps);
 }
 #endif
 
@@ -114,15 +124,7 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
     _mm256_store_si256(reinterpret_cast<__m256i*>(h), vhi);
     _mm256_store_si256(reinterpret_cast<__m256i*>(s1), sum64);
     _mm256_store_si256(reinterpret_cast<__m256i*>(s2), squares64);
-    BiasedSums r;
-    for (int i = 0; i < 16; ++i) {
-        r.low = std::min<std::int32_t>(r.low, l[i]);
-        r.high = std::max<std::int32_t>(r.high, h[i]);
-    }
-    r.sum = s1[0] + s1[1] + s1[2] + s1[3];
-    r.squares = s2[0] + s2[1] + s2[2] + s2[3];
-    r.count = steps * 16;
-    return r;
+    return Combine<16>(l, h, s1, s2, steps);
 }
 #endif
 

@@ -39,6 +39,22 @@ protected:
         else unsetenv("VORN_WINDIR");
         fs::remove_all(dir_);
     }
+    // Writes the key A/k = 2 as an unprivileged user (root reads and writes any file, so as root
+    // the write runs in a child process that gives up root): 1 written, 0 refused with
+    // ERROR_ACCESS_DENIED, 3 refused otherwise, 2 no unprivileged user here, -1 the child failed.
+    int WriteOneKeyUnprivileged() const {
+        const auto write = [&] {
+            const bool ok = plat::WritePrivateProfileString("A", "k", "2", file_.c_str());
+            return ok ? 1 : plat::GetLastError() == plat::ERROR_ACCESS_DENIED ? 0 : 3;
+        };
+        if (::geteuid() != 0) return write();
+        const pid_t pid = ::fork();
+        if (pid < 0) return -1;
+        if (pid == 0) _exit(::setuid(65534) == 0 ? write() : 2);
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+        return WEXITSTATUS(status);
+    }
     void Put(const std::string& text) { std::ofstream(file_, std::ios::binary) << text; }
     std::string Contents() const {
         std::ifstream in(file_, std::ios::binary);
@@ -260,26 +276,10 @@ TEST_F(ProfileTest, WriteToAnUnreadableFileFailsAndKeepsIt) {
     Put("[A]\nkeep=1\n");
     fs::permissions(file_, fs::perms::owner_write);
     fs::permissions(dir_, fs::perms::all);
-    const auto write = [&] {
-        const bool ok = plat::WritePrivateProfileString("A", "k", "2", file_.c_str());
-        return ok ? 1 : plat::GetLastError() == plat::ERROR_ACCESS_DENIED ? 0 : 3;
-    };
-    int result = -1;
-    if (::geteuid() == 0) {
-        // Root reads any file: write as an unprivileged user.
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) _exit(::setuid(65534) == 0 ? write() : 2);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        result = WEXITSTATUS(status);
-        if (result == 2) {
-            fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
-            GTEST_SKIP() << "cannot change to an unprivileged user here";
-        }
-    } else {
-        result = write();
+    const int result = WriteOneKeyUnprivileged();
+    if (result == 2) {
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+        GTEST_SKIP() << "cannot change to an unprivileged user here";
     }
     EXPECT_EQ(result, 0);  // refused with ERROR_ACCESS_DENIED
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
@@ -326,23 +326,8 @@ TEST_F(ProfileTest, WriteProtectedFileIsRefusedAndKept) {
     Put("[A]\nkeep=1\n");
     fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(dir_, fs::perms::all);
-    const auto write = [&] {
-        const bool ok = plat::WritePrivateProfileString("A", "k", "2", file_.c_str());
-        return ok ? 1 : plat::GetLastError() == plat::ERROR_ACCESS_DENIED ? 0 : 3;
-    };
-    int result = -1;
-    if (::geteuid() == 0) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) _exit(::setuid(65534) == 0 ? write() : 2);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status));
-        result = WEXITSTATUS(status);
-        if (result == 2) GTEST_SKIP() << "cannot change to an unprivileged user here";
-    } else {
-        result = write();
-    }
+    const int result = WriteOneKeyUnprivileged();
+    if (result == 2) GTEST_SKIP() << "cannot change to an unprivileged user here";
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Contents(), "[A]\nkeep=1\n");
 }
