@@ -1,10 +1,11 @@
 #include "FCamSetupPPClkDelay.h"
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 CFCamSetupPPClkDelay::CFCamSetupPPClkDelay(CVornDevice& device)
     : CSpinEditPage(IDD, "Pulse timing"), m_device(device) {
-    resize(200, 120);
+    resize(DluX(134), DluY(66));
     const struct {
         int id;
         int labelId;

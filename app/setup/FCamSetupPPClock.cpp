@@ -1,5 +1,6 @@
 #include "FCamSetupPPClock.h"
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 namespace {
@@ -11,7 +12,7 @@ const int kDivider[2][8] = {{6, 2, 8, 4, 5, 7, 1, 3}, {10, 2, 8, 4, 5, 7, 9, 6}}
 
 CFCamSetupPPClock::CFCamSetupPPClock(CVornDevice& device)
     : CSpinEditPage(IDD, "CLK Frequency"), m_device(device) {
-    resize(300, 200);
+    resize(DluX(273), DluY(124));
     const struct {
         int id;
         const char* name;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 const CFCamSetupPPDacSetting::Output CFCamSetupPPDacSetting::kOutputs[8] = {
@@ -34,7 +35,7 @@ const TypeTexts kTypeTexts[] = {
 
 CFCamSetupPPDacSetting::CFCamSetupPPDacSetting(CVornDevice& device)
     : CSpinEditPage(IDD, "Bias && Offset"), m_device(device) {
-    resize(360, 200);
+    resize(DluX(239), DluY(156));
     AddLabel("DAC1", 6, 4, 30);
     AddLabel("DAC2", 6, 78, 30);
     for (int i = 0; i < 8; ++i) {

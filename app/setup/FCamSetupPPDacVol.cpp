@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 const int CFCamSetupPPDacVol::kChannelIds[8] = {1038, 1042, 1039, 1043, 1040, 1044, 1041, 1045};
 
 CFCamSetupPPDacVol::CFCamSetupPPDacVol(CVornDevice& device)
     : CSpinEditPage(IDD, "Offset Voltage"), m_device(device) {
-    resize(300, 150);
+    resize(DluX(205), DluY(104));
     AddLabel("DAC No.", 8, 10, 36);
     AddSpin(IDC_DAC_NO, 48, 8, 36, 12, SE_TYPE_INT, 0, 1, 8);
     for (int c = 0; c < 8; ++c) {

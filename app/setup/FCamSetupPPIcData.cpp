@@ -126,7 +126,7 @@ std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int t
 
 CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
     : CSpinEditPage(IDD, "CCD Signal Processor"), m_device(device) {
-    resize(420, 260);
+    resize(DluX(411), DluY(172));
     const struct {
         int label, spin, digitsMax, value;
     } rows[] = {{1267, IDC_CONFIG, 2047, 1277}, {1268, IDC_VGA, 2047, IDC_VGA_VALUE},

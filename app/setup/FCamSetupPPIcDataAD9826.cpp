@@ -101,7 +101,7 @@ CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
     : CSpinEditPage(IDD, "Signal Processor"), m_device(device) {
     m_type = device.GetCameraType();
     m_entries = Ad9826Type(m_type) ? 6 : kMaxEntries;
-    resize(470, 300);
+    resize(DluX(485), DluY(172));
     const struct {
         int digits, maximum;
     } formats[kRegisters] = {{9, 511}, {9, 511}, {6, 63}, {6, 63},

@@ -1,5 +1,6 @@
 #include "FCamSetupPPPulse.h"
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 const int CFCamSetupPPPulse::kSpinIds[10] = {1264, 1254, 1255, 1256, 1257,
@@ -34,7 +35,7 @@ const char* const kNames[10] = {
 
 CFCamSetupPPPulse::CFCamSetupPPPulse(CVornDevice& device)
     : CSpinEditPage(IDD, "Pulse timing"), m_device(device) {
-    resize(340, 220);
+    resize(DluX(245), DluY(190));
     AddLabel("Port", 8, 8, 30);
     AddSpin(IDC_PORT, 40, 6, 30, 12, SE_TYPE_INT, 0, 1, 1);
     AddLabel("1 ", 40, 8, 20, IDC_PORT_TEXT);

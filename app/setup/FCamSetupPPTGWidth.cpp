@@ -2,12 +2,13 @@
 
 #include <QLineEdit>
 
+#include "DialogSupport.h"
 #include "MessageService.h"
 #include "VornDevice.h"
 
 CFCamSetupPPTGWidth::CFCamSetupPPTGWidth(CVornDevice& device, int cameraType)
     : CSpinEditPage(IDD, "TG Pulse Width"), m_device(device), m_type(cameraType) {
-    resize(260, 80);
+    resize(DluX(225), DluY(30));
     AddLabel("TG Pulse Width", 8, 12, 60);
     const bool clocks = InClocks();
     AddSpin(IDC_WIDTH, 70, 10, 50, 12, SE_TYPE_UINT, 0, clocks ? 12 : 2, clocks ? 3000 : 500);

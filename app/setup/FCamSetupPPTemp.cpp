@@ -10,7 +10,7 @@
 
 CFCamSetupPPTemp::CFCamSetupPPTemp(CVornDevice& device)
     : CSpinEditPage(IDD, "CLK Frequency"), m_device(device) {
-    resize(300, 140);
+    resize(DluX(195), DluY(106));
     AddLabel("Vertical Clock Frequency ", 8, 10, 90);
     AddSpin(IDC_VCF, 100, 8, 44, 12, SE_TYPE_INT, 0, 1, 1023);
     AddLabel("(0-1023)", 148, 10, 40);

@@ -3,11 +3,12 @@
 #include <cstdint>
 
 #include "AppServices.h"
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 CFPLTSetUpPPPeltierCtl::CFPLTSetUpPPPeltierCtl(CVornDevice& device)
     : CSpinEditPage(IDD, "TEC Controller"), m_device(device) {
-    resize(420, 120);
+    resize(DluX(281), DluY(92));
     const struct {
         int id;
         const char* label;
@@ -20,13 +21,13 @@ CFPLTSetUpPPPeltierCtl::CFPLTSetUpPPPeltierCtl(CVornDevice& device)
                 {IDC_TOLERANCE, "Allowable temperature range for temperature", 1, 10, "deg.C"}};
     int y = 8;
     for (const auto& r : rows) {
-        AddLabel(r.label, 8, y + 2, 150);
-        AddSpin(r.id, 160, y, 40, 12, SE_TYPE_INT, 0, r.low, r.high);
-        if (r.unit != nullptr) AddLabel(r.unit, 204, y + 2, 30);
+        AddLabel(r.label, 8, y + 2, 180);
+        AddSpin(r.id, 190, y, 40, 12, SE_TYPE_INT, 0, r.low, r.high);
+        if (r.unit != nullptr) AddLabel(r.unit, 234, y + 2, 30);
         y += 16;
     }
-    AddLabel("0.000 A", 204, 10, 40, IDC_CURRENT_TEXT);
-    AddLabel("0.000 V", 204, 26, 40, IDC_VOLTAGE_TEXT);
+    AddLabel("0.000 A", 234, 10, 40, IDC_CURRENT_TEXT);
+    AddLabel("0.000 V", 234, 26, 40, IDC_VOLTAGE_TEXT);
 }
 
 void CFPLTSetUpPPPeltierCtl::ShowTexts() {

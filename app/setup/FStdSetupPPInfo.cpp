@@ -86,7 +86,7 @@ void ShowParameterError(QWidget* focus) {
 
 CFStdSetupPPInfo::CFStdSetupPPInfo(CVornDevice& device)
     : CSetupPage(IDD, "Camera Information"), m_device(device) {
-    resize(560, 330);
+    resize(DluX(482), DluY(178));
     m_answered.fill(1);
     m_option.fill(-1);
     m_lastOption.fill(-1);
@@ -103,12 +103,13 @@ CFStdSetupPPInfo::CFStdSetupPPInfo(CVornDevice& device)
     }
     const int groupX[kGroups] = {180, 260, 340, 420, 180, 300};
     const int groupY[kGroups] = {4, 4, 4, 4, 50, 50};
+    const int groupCx[kGroups] = {76, 76, 76, 56, 116, 60};
     for (int g = 0; g < kGroups; ++g) {
         auto* group = new QButtonGroup(this);
         m_groups[static_cast<std::size_t>(g)] = group;
         for (int o = 0; o < kGroupSizes[g]; ++o)
-            AddSetupRadio(this, group, kRadioIds[g][o], kRadioTexts[g][o], DluX(groupX[g]),
-                          DluY(groupY[g] + o * 12));
+            AddSetupRadio(this, group, kRadioIds[g][o], kRadioTexts[g][o], groupX[g],
+                          groupY[g] + o * 12, groupCx[g]);
         connect(group, &QButtonGroup::idClicked, this, [this, g](int) { OnRadioClicked(g); });
     }
     auto* format = new QGroupBox("Pixel Format ", this);

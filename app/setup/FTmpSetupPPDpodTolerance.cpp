@@ -10,7 +10,7 @@ const int CFTmpSetupPPDpodTolerance::kResistanceIds[4] = {1489, 1490, 1491, 1492
 
 CFTmpSetupPPDpodTolerance::CFTmpSetupPPDpodTolerance(CVornDevice& device)
     : CSetupPage(IDD, "DPOT Tolerance"), m_device(device) {
-    resize(320, 90);
+    resize(DluX(213), DluY(68));
     for (int ch = 0; ch < 4; ++ch) {
         auto add = [this](const QString& text, int id, int x, int y, int cx) {
             auto* label = new QLabel(text, this);

@@ -8,7 +8,7 @@
 
 CFTmpSetupPPInfo::CFTmpSetupPPInfo(CVornDevice& device)
     : CSetupPage(IDD, "TEC Cont. Information"), m_device(device) {
-    resize(300, 60);
+    resize(DluX(157), DluY(28));
     auto* label = new QLabel("Version", this);
     label->setGeometry(DluX(8), DluY(10), DluX(40), DluY(10));
     m_version = new QLineEdit(this);

@@ -1,10 +1,11 @@
 #include "FTmpSetupPPPeltierParam.h"
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 CFTmpSetupPPPeltierParam::CFTmpSetupPPPeltierParam(CVornDevice& device)
     : CSpinEditPage(IDD, "TEC Parameter"), m_device(device) {
-    resize(400, 130);
+    resize(DluX(231), DluY(104));
     const struct {
         int id;
         const char* label;
@@ -20,11 +21,11 @@ CFTmpSetupPPPeltierParam::CFTmpSetupPPPeltierParam(CVornDevice& device)
         {IDC_R25, "Resistor @Ta=25C", SE_TYPE_REAL, 1, 0.1, 25.5, 0.1, 0.1, "kohm"}};
     int y = 8;
     for (const auto& r : rows) {
-        AddLabel(r.label, 8, y + 2, 120);
-        CSpinEdit* spin = AddSpin(r.id, 130, y, 50, 12, r.type, r.digits, r.low, r.high);
+        AddLabel(r.label, 8, y + 2, 130);
+        CSpinEdit* spin = AddSpin(r.id, 140, y, 50, 12, r.type, r.digits, r.low, r.high);
         spin->SetStep(r.step);
         spin->SetValue(r.initial);
-        if (r.unit != nullptr) AddLabel(r.unit, 184, y + 2, 30);
+        if (r.unit != nullptr) AddLabel(r.unit, 194, y + 2, 30);
         y += 16;
     }
 }

@@ -9,10 +9,10 @@
 
 CFTmpSetupPPPid::CFTmpSetupPPPid(CVornDevice& device)
     : CSpinEditPage(IDD, "PID Parameter"), m_device(device) {
-    resize(380, 170);
+    resize(DluX(228), DluY(118));
     m_modes = new QButtonGroup(this);
-    AddSetupRadio(this, m_modes, IDC_AUTO, "Auto", DluX(8), DluY(8));
-    AddSetupRadio(this, m_modes, IDC_MANUAL, "Manual", DluX(8), DluY(60));
+    AddSetupRadio(this, m_modes, IDC_AUTO, "Auto", 8, 8, 60);
+    AddSetupRadio(this, m_modes, IDC_MANUAL, "Manual", 8, 60, 60);
     connect(m_modes, &QButtonGroup::idClicked, this, [this](int) {
         UpdateData(true);
         const int mode = CheckedSetupRadio(m_modes);

@@ -1,10 +1,11 @@
 #include "FTmpSetupPPTecVol.h"
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 CFTmpSetupPPTecVol::CFTmpSetupPPTecVol(CVornDevice& device)
     : CSpinEditPage(IDD, "TEC Voltage"), m_device(device) {
-    resize(300, 60);
+    resize(DluX(161), DluY(28));
     AddLabel("Upper Stage TEC Voltage", 8, 10, 90);
     AddSpin(IDC_VOLTAGE, 100, 8, 40, 12, SE_TYPE_REAL, 1, 0, 2)->SetStep(0.1);
     AddLabel("V", 144, 10, 10);

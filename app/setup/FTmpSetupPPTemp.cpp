@@ -1,12 +1,13 @@
 #include "FTmpSetupPPTemp.h"
 
+#include "DialogSupport.h"
 #include "MessageService.h"
 #include "StringTable.h"
 #include "VornDevice.h"
 
 CFTmpSetupPPTemp::CFTmpSetupPPTemp(CVornDevice& device)
     : CSpinEditPage(IDD, "Available Cooling Temperature"), m_device(device) {
-    resize(300, 80);
+    resize(DluX(97), DluY(46));
     AddLabel("Upper", 8, 10, 40);
     AddSpin(IDC_UPPER, 50, 8, 40, 12, SE_TYPE_INT, 0, -50, 100);
     AddLabel("Lower", 8, 28, 40);

@@ -7,7 +7,7 @@
 
 CFTmpSetupPPTime::CFTmpSetupPPTime(CVornDevice& device)
     : CSpinEditPage(IDD, "Time"), m_device(device) {
-    resize(380, 150);
+    resize(DluX(215), DluY(112));
     m_average = new QCheckBox("Average of temperature", this);
     PlaceControl(m_average, IDC_AVERAGE, 8, 8, 120, 10);
     connect(m_average, &QCheckBox::clicked, this, [this] { SendToSheet(WM_PAGE_MODIFIED); });

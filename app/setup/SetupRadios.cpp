@@ -4,11 +4,12 @@
 #include <QButtonGroup>
 #include <QRadioButton>
 
+#include "DialogSupport.h"
+
 QRadioButton* AddSetupRadio(QWidget* page, QButtonGroup* group, int controlId, const QString& text,
-                            int x, int y) {
+                            int x, int y, int cx) {
     auto* radio = new QRadioButton(text, page);
-    radio->setObjectName(QString::number(controlId));
-    radio->setGeometry(x, y, 220, 20);
+    PlaceControl(radio, controlId, x, y, cx, 10);
     group->addButton(radio, static_cast<int>(group->buttons().size()));
     return radio;
 }

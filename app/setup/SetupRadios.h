@@ -8,9 +8,10 @@ class QButtonGroup;
 class QRadioButton;
 class QWidget;
 
-// Adds a radio named by its control id to `group` with the next index, laid out at `y`.
+// Adds a radio named by its control id to `group` with the next index, placed at (x, y) and
+// `cx` wide in dialog units, one radio high (10 units).
 QRadioButton* AddSetupRadio(QWidget* page, QButtonGroup* group, int controlId, const QString& text,
-                            int x, int y);
+                            int x, int y, int cx);
 // The index of the checked radio, -1 for none.
 int CheckedSetupRadio(const QButtonGroup* group);
 // Checks the radio of `index`; any other index unchecks every radio.

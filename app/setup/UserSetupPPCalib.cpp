@@ -48,13 +48,13 @@ CUserSetupPPCalib::CUserSetupPPCalib(CVornDevice& device)
       m_group(new QButtonGroup(this)),
       m_select(new QPushButton("Select Correction Data File", this)) {
     auto* box = new QGroupBox("Real Time Calibration", this);
-    box->setGeometry(8, 4, 300, 80);
-    AddSetupRadio(this, m_group, IDC_ENABLE, "Enable", 20, 24);
-    AddSetupRadio(this, m_group, IDC_DISABLE, "Disable", 20, 52);
-    PlaceControl(m_select, IDC_SELECT_FILE, 8, 62, 130, 14);
+    box->setGeometry(DluX(7), DluY(4), DluX(150), DluY(50));
+    AddSetupRadio(this, m_group, IDC_ENABLE, "Enable", 17, 18, 70);
+    AddSetupRadio(this, m_group, IDC_DISABLE, "Disable", 17, 34, 70);
+    PlaceControl(m_select, IDC_SELECT_FILE, 7, 62, 150, 14);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int) { OnRadioClicked(); });
     connect(m_select, &QPushButton::clicked, this, [this] { TransferCorrectionData(); });
-    resize(320, 130);
+    resize(DluX(164), DluY(83));
 }
 
 int CUserSetupPPCalib::ReadFromCamera() {

@@ -3,15 +3,16 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 
+#include "DialogSupport.h"
 #include "SetupRadios.h"
 #include "VornDevice.h"
 
 CUserSetupPPCcdOp::CUserSetupPPCcdOp(CVornDevice& device)
     : CSetupPage(IDD, "CCD Operating Mode"), m_device(device), m_group(new QButtonGroup(this)) {
-    AddSetupRadio(this, m_group, IDC_LOW_DARK_CURRENT, "Low Dark Current Mode", 20, 20);
-    AddSetupRadio(this, m_group, IDC_HIGH_SATURATION, "High Saturation Charge Mode", 20, 50);
+    AddSetupRadio(this, m_group, IDC_LOW_DARK_CURRENT, "Low Dark Current Mode", 14, 14, 150);
+    AddSetupRadio(this, m_group, IDC_HIGH_SATURATION, "High Saturation Charge Mode", 14, 32, 150);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int) { OnModeClicked(); });
-    resize(300, 120);
+    resize(DluX(171), DluY(49));
 }
 
 int CUserSetupPPCcdOp::ReadFromCamera() {

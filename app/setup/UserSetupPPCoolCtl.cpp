@@ -13,12 +13,12 @@ CUserSetupPPCoolCtl::CUserSetupPPCoolCtl(CVornDevice& device)
       m_device(device),
       m_load(new QPushButton("Load", this)),
       m_save(new QPushButton("Save", this)) {
-    resize(340, 130);
+    resize(DluX(211), DluY(75));
     auto* box = new QGroupBox("Cooling Control", this);
-    box->setGeometry(8, 4, 320, 110);
-    AddLabel("Cooling Temperature : ", 14, 22, 80);
-    AddSpin(IDC_TEMPERATURE, 96, 20, 50, 12, SE_TYPE_INT, 0, LOWEST, HIGHEST);
-    AddLabel("deg.C", 150, 22, 30);
+    box->setGeometry(DluX(7), DluY(4), DluX(197), DluY(64));
+    AddLabel("Cooling Temperature : ", 14, 22, 96);
+    AddSpin(IDC_TEMPERATURE, 112, 20, 50, 12, SE_TYPE_INT, 0, LOWEST, HIGHEST);
+    AddLabel("deg.C", 166, 22, 30);
     PlaceControl(m_load, IDC_LOAD, 40, 44, 50, 14);
     PlaceControl(m_save, IDC_SAVE, 110, 44, 50, 14);
     connect(m_load, &QPushButton::clicked, this, [this] { OnLoad(); });

@@ -3,16 +3,16 @@
 #include <QComboBox>
 #include <QGroupBox>
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 CUserSetupPPIntegrationCap::CUserSetupPPIntegrationCap(CVornDevice& device)
     : CSetupPage(IDD, "Integration Capacity"), m_device(device), m_combo(new QComboBox(this)) {
     auto* group = new QGroupBox("Integration Capacity", this);
-    group->setGeometry(10, 5, 260, 70);
-    m_combo->setObjectName(QString::number(IDC_CAPACITY_COMBO));
-    m_combo->setGeometry(25, 30, 200, 24);
+    group->setGeometry(DluX(7), DluY(4), DluX(160), DluY(40));
+    PlaceControl(m_combo, IDC_CAPACITY_COMBO, 17, 20, 140, 12);
     connect(m_combo, &QComboBox::activated, this, [this](int) { OnSelChange(); });
-    resize(280, 90);
+    resize(DluX(174), DluY(51));
 }
 
 int CUserSetupPPIntegrationCap::ReadFromCamera() {

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 
 #include "AppServices.h"
+#include "DialogSupport.h"
 #include "SetupRadios.h"
 #include "VornDevice.h"
 
@@ -15,18 +16,16 @@ CUserSetupPPLEDOp::CUserSetupPPLEDOp(CVornDevice& device)
       m_group(new QButtonGroup(this)),
       m_combo(new QComboBox(this)) {
     auto* box = new QGroupBox("LED Operation Mode", this);
-    box->setGeometry(8, 4, 300, 110);
-    AddSetupRadio(this, m_group, IDC_ON, "ON Mode", 20, 24);
-    AddSetupRadio(this, m_group, IDC_OFF, "OFF Mode", 20, 52);
-    AddSetupRadio(this, m_group, IDC_TEST, "TEST Mode", 20, 80);
-    for (QAbstractButton* radio : m_group->buttons()) radio->resize(120, 20);
-    m_combo->setObjectName(QString::number(IDC_LEVEL));
-    m_combo->setGeometry(150, 78, 80, 24);
+    box->setGeometry(DluX(7), DluY(4), DluX(160), DluY(64));
+    AddSetupRadio(this, m_group, IDC_ON, "ON Mode", 17, 18, 70);
+    AddSetupRadio(this, m_group, IDC_OFF, "OFF Mode", 17, 34, 70);
+    AddSetupRadio(this, m_group, IDC_TEST, "TEST Mode", 17, 50, 70);
+    PlaceControl(m_combo, IDC_LEVEL, 92, 49, 40, 12);
     for (int level = 0; level <= 7; ++level) m_combo->addItem(QString::number(level));
     m_combo->setCurrentIndex(-1);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int) { OnModeClicked(); });
     connect(m_combo, &QComboBox::activated, this, [this](int) { OnLevelChanged(); });
-    resize(320, 130);
+    resize(DluX(174), DluY(75));
 }
 
 int CUserSetupPPLEDOp::ReadFromCamera() {

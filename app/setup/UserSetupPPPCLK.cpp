@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QGroupBox>
 
+#include "DialogSupport.h"
 #include "SetupRadios.h"
 #include "VornDevice.h"
 
@@ -13,16 +14,16 @@ CUserSetupPPPCLK::CUserSetupPPPCLK(CVornDevice& device)
       m_modeGroup(new QButtonGroup(this)),
       m_polarityGroup(new QButtonGroup(this)) {
     auto* modeBox = new QGroupBox("PCLK Mode", this);
-    modeBox->setGeometry(10, 5, 260, 80);
+    modeBox->setGeometry(DluX(7), DluY(4), DluX(150), DluY(46));
     auto* polarityBox = new QGroupBox("PCLK Polarity", this);
-    polarityBox->setGeometry(10, 95, 260, 80);
-    AddSetupRadio(this, m_modeGroup, IDC_BURST, "Burst", 25, 25);
-    AddSetupRadio(this, m_modeGroup, IDC_CONTINUOUS, "Continuous", 25, 55);
-    AddSetupRadio(this, m_polarityGroup, IDC_POSITIVE, "Positive", 25, 115);
-    AddSetupRadio(this, m_polarityGroup, IDC_NEGATIVE, "Negative", 25, 145);
+    polarityBox->setGeometry(DluX(7), DluY(54), DluX(150), DluY(46));
+    AddSetupRadio(this, m_modeGroup, IDC_BURST, "Burst", 17, 18, 80);
+    AddSetupRadio(this, m_modeGroup, IDC_CONTINUOUS, "Continuous", 17, 34, 80);
+    AddSetupRadio(this, m_polarityGroup, IDC_POSITIVE, "Positive", 17, 68, 80);
+    AddSetupRadio(this, m_polarityGroup, IDC_NEGATIVE, "Negative", 17, 84, 80);
     connect(m_modeGroup, &QButtonGroup::idClicked, this, [this](int) { OnClicked(); });
     connect(m_polarityGroup, &QButtonGroup::idClicked, this, [this](int) { OnClicked(); });
-    resize(300, 190);
+    resize(DluX(164), DluY(107));
 }
 
 int CUserSetupPPPCLK::ReadFromCamera() {

@@ -114,11 +114,11 @@ void CUserSetupPPPixel::BuildControls() {
     label("Line Binning", 18, 22, 50);
     m_lineCombo = combo(IDC_LINE_COMBO, 20);
     m_lineDMBox = check(IDC_LINE_DM, 20);
-    m_lineListEdit = edit(IDC_LINE_LIST, 190, 20, 65);
+    m_lineListEdit = edit(IDC_LINE_LIST, 196, 20, 60);
     label("Pixel Binning", 18, 38, 50);
     m_pixelCombo = combo(IDC_PIXEL_COMBO, 36);
     m_pixelDMBox = check(IDC_PIXEL_DM, 36);
-    m_pixelListEdit = edit(IDC_PIXEL_LIST, 190, 36, 65);
+    m_pixelListEdit = edit(IDC_PIXEL_LIST, 196, 36, 60);
 
     radio(IDC_MODE_AREA, "Area Binning", 56);
     m_areaCombo = combo(IDC_AREA_COMBO, 70);

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include "DialogSupport.h"
 #include "SetupRadios.h"
 #include "VornDevice.h"
 
@@ -21,26 +22,24 @@ CUserSetupPPPulse::CUserSetupPPPulse(CVornDevice& device)
       m_polarityGroup(new QButtonGroup(this)),
       m_outputGroup(new QButtonGroup(this)),
       m_terminalCombo(new QComboBox(this)) {
-    resize(360, 230);
+    resize(DluX(212), DluY(111));
     auto* outputBox = new QGroupBox("Output Control", this);
-    outputBox->setGeometry(8, 4, 340, 46);
-    AddSetupRadio(this, m_outputGroup, IDC_OFF, "Off", 20, 20);
-    AddSetupRadio(this, m_outputGroup, IDC_ON, "On", 110, 20);
-    AddSetupRadio(this, m_outputGroup, IDC_ON_AUTO, "On(Auto)", 200, 20);
-    for (QAbstractButton* radio : m_outputGroup->buttons()) radio->resize(90, 20);
+    outputBox->setGeometry(DluX(7), DluY(4), DluX(198), DluY(30));
+    AddSetupRadio(this, m_outputGroup, IDC_OFF, "Off", 17, 17, 50);
+    AddSetupRadio(this, m_outputGroup, IDC_ON, "On", 77, 17, 50);
+    AddSetupRadio(this, m_outputGroup, IDC_ON_AUTO, "On(Auto)", 137, 17, 60);
 
     auto* polarityBox = new QGroupBox("Polarity", this);
-    polarityBox->setGeometry(8, 54, 340, 46);
-    AddSetupRadio(this, m_polarityGroup, IDC_POSITIVE, "Positive", 20, 70);
-    AddSetupRadio(this, m_polarityGroup, IDC_NEGATIVE, "Negative", 110, 70);
-    for (QAbstractButton* radio : m_polarityGroup->buttons()) radio->resize(90, 20);
+    polarityBox->setGeometry(DluX(7), DluY(38), DluX(198), DluY(30));
+    AddSetupRadio(this, m_polarityGroup, IDC_POSITIVE, "Positive", 17, 51, 60);
+    AddSetupRadio(this, m_polarityGroup, IDC_NEGATIVE, "Negative", 77, 51, 60);
 
-    AddLabel("Delay Time", 8, 74, 60);
-    AddSpin(IDC_DELAY, 72, 72, 70, 12, SE_TYPE_UINT, 0, 0, 16777215);
-    AddLabel(m_delayUnit, 146, 74, 30, IDC_DELAY_UNIT);
-    AddLabel("Pulse Width", 8, 92, 60);
-    AddSpin(IDC_WIDTH, 72, 90, 70, 12, SE_TYPE_UINT, 0, 0, 16777215);
-    AddLabel(m_widthUnit, 146, 92, 30, IDC_WIDTH_UNIT);
+    AddLabel("Delay Time", 8, 76, 60);
+    AddSpin(IDC_DELAY, 72, 74, 70, 12, SE_TYPE_UINT, 0, 0, 16777215);
+    AddLabel(m_delayUnit, 146, 76, 30, IDC_DELAY_UNIT);
+    AddLabel("Pulse Width", 8, 94, 60);
+    AddSpin(IDC_WIDTH, 72, 92, 70, 12, SE_TYPE_UINT, 0, 0, 16777215);
+    AddLabel(m_widthUnit, 146, 94, 30, IDC_WIDTH_UNIT);
 
     // The terminal list is kept for its value only: the page never shows it.
     auto* terminalLabel = new QLabel("Output terminal", this);

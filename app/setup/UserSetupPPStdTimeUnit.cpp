@@ -3,22 +3,22 @@
 #include <QComboBox>
 #include <QGroupBox>
 
+#include "DialogSupport.h"
 #include "VornDevice.h"
 
 CUserSetupPPStdTimeUnit::CUserSetupPPStdTimeUnit(CVornDevice& device)
     : CSetupPage(IDD, "Standard Time Unit"), m_device(device), m_combo(new QComboBox(this)) {
     auto* group = new QGroupBox("Standard Time Unit Mode", this);
     group->setObjectName(QString::number(IDC_GROUP));
-    group->setGeometry(10, 5, 400, 70);
-    m_combo->setObjectName(QString::number(IDC_MODE_COMBO));
-    m_combo->setGeometry(25, 30, 370, 24);
+    group->setGeometry(DluX(7), DluY(4), DluX(250), DluY(40));
+    PlaceControl(m_combo, IDC_MODE_COMBO, 14, 20, 236, 12);
     m_combo->addItems({"Trigger setting = [mSec], Pulse Out setting = [mSec]",
                        "Trigger setting = [uSec], Pulse Out setting = [uSec]",
                        "Trigger setting = [mSec], Pulse Out setting = [uSec]",
                        "Trigger setting = [Clock], Pulse Out setting = [Clock]"});
     m_combo->setCurrentIndex(-1);
     connect(m_combo, &QComboBox::activated, this, [this](int) { OnSelChange(); });
-    resize(420, 90);
+    resize(DluX(264), DluY(51));
 }
 
 int CUserSetupPPStdTimeUnit::ReadFromCamera() {

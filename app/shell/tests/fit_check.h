@@ -1,6 +1,6 @@
 // What no window of the program may show: a label, push button, check box, radio button or
 // group box title narrower than its text in its own font, a control that reaches out of its
-// parent, a window smaller than its controls. Qt's own parts of composite widgets (the edit of
+// parent, a window smaller than its controls, controls that lie over one another. Qt's own parts of composite widgets (the edit of
 // a combo box, the bars of a scroll area, a dock's title buttons) are not the program's and are
 // left out; so is the content of a scroll area, which may be larger than its viewport.
 #pragma once
@@ -138,9 +138,7 @@ inline QStyleOptionButton ButtonOption(const QAbstractButton* button) {
 }
 
 // Every fault of `top` and its descendants that are shown (or would be shown with `top`).
-// Without `placeTop`, the places of top's own children are not judged (a page whose size its
-// sheet decides), only their texts and what lies inside them.
-inline std::vector<std::string> Problems(const QWidget* top, bool placeTop = true) {
+inline std::vector<std::string> Problems(const QWidget* top) {
     std::vector<std::string> problems;
     auto report = [&](const QWidget* w, const std::string& what) {
         problems.push_back(PathOf(w, top) + ": " + what);
@@ -150,7 +148,7 @@ inline std::vector<std::string> Problems(const QWidget* top, bool placeTop = tru
         if (w->isWindow() || !w->isVisibleTo(top) || IsQtPart(w, top)) continue;
         // Inside its parent: the window fits its children and each group its controls.
         const QWidget* parent = w->parentWidget();
-        if (parent != nullptr && (placeTop || parent != top) && !InScrollViewport(w) &&
+        if (parent != nullptr && !InScrollViewport(w) &&
             !QRect(QPoint(0, 0), parent->size()).contains(w->geometry())) {
             const QRect g = w->geometry();
             report(w, "lies at (" + std::to_string(g.x()) + "," + std::to_string(g.y()) + " " +
@@ -208,6 +206,22 @@ inline std::vector<std::string> Problems(const QWidget* top, bool placeTop = tru
             report(w, "text \"" + text.toStdString() + "\" needs " + std::to_string(need) +
                           " px, has " + std::to_string(room));
     }
+    return problems;
+}
+
+// Controls of `parent` that are shown and lie over one another, so that one hides part of the
+// other or takes its clicks. Group boxes hold their controls as siblings and are left out.
+inline std::vector<std::string> Overlaps(const QWidget* parent) {
+    std::vector<const QWidget*> shown;
+    for (const QWidget* w : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isWindow() && w->isVisibleTo(parent) && !IsQtPart(w, parent) &&
+            qobject_cast<const QGroupBox*>(w) == nullptr)
+            shown.push_back(w);
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        for (std::size_t j = i + 1; j < shown.size(); ++j)
+            if (shown[i]->geometry().intersects(shown[j]->geometry()))
+                problems.push_back(PathOf(shown[i], parent) + " overlaps " + PathOf(shown[j], parent));
     return problems;
 }
 

@@ -46,26 +46,25 @@ struct DialogRow {
 
 class FitTest : public ShellTest {
 protected:
-    void Pump() {
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-    }
-
     // Records the faults of a window under `name`.
-    void Check(const std::string& name, const QWidget* window, bool placeTop = true) {
+    void Check(const std::string& name, const QWidget* window) {
         m_checked.insert(name);
-        for (const std::string& fault : fit::Problems(window, placeTop))
-            m_faults.push_back(name + fault);
+        for (const std::string& fault : fit::Problems(window)) m_faults.push_back(name + fault);
+    }
+    void Fault(const std::string& name, const std::string& what) {
+        m_faults.push_back(name + ": " + what);
     }
 
-    // Opens a setup dialog through its menu action and checks each page of its sheet: the
-    // texts and groups of every page (the sheet's size and the dialog's buttons are the
-    // dialog frame's). A dialog that arrives without its sheet is built through Create, as
-    // its openers do.
-    void CheckSetupDialog(const char* name, int command, int viewId = 0) {
+    // Opens a setup dialog through its menu action, shows it as the modal loop would, and checks
+    // it whole: the sheet and the buttons inside the dialog and the buttons below the sheet;
+    // each page, brought up by its tab, lies inside the sheet and holds its controls (every one
+    // inside the page, none over another, no text clipped). A dialog that arrives without its
+    // sheet is built through Create, as its openers do. Answers the page captions.
+    std::vector<std::string> CheckSetupDialog(const std::string& name, int command, int viewId = 0) {
         SCOPED_TRACE(name);
         Activate(viewId);
-        int pages = 0;
-        m_dialogs.QueueHandler([&, name](QDialog& d) {
+        std::vector<std::string> tabs;
+        m_dialogs.QueueHandler([&](QDialog& d) {
             auto* setup = dynamic_cast<CSetupDialog*>(&d);
             EXPECT_NE(setup, nullptr);
             if (setup == nullptr) return int(QDialog::Rejected);
@@ -75,28 +74,30 @@ protected:
             CSetupSheet* sheet = setup->Sheet();
             EXPECT_NE(sheet, nullptr);
             if (sheet == nullptr) return int(QDialog::Rejected);
+            d.show();
+            Pump();
+            Check(name, &d);
+            for (QPushButton* b : {setup->OkButton(), setup->CancelButton(), setup->ApplyButton()})
+                if (b->geometry().top() <= sheet->geometry().bottom())
+                    Fault(name, b->text().toStdString() + " reaches into the sheet");
             for (int i = 0; i < sheet->count(); ++i) {
                 sheet->setCurrentIndex(i);
                 Pump();
-                Check(std::string(name) + " [" + sheet->tabText(i).toStdString() + "]",
-                      sheet->widget(i), false);
-                ++pages;
+                const std::string pageName = name + " [" + sheet->tabText(i).toStdString() + "]";
+                tabs.push_back(sheet->tabText(i).toStdString());
+                QWidget* page = sheet->widget(i);
+                const QRect onSheet(page->mapTo(sheet, QPoint(0, 0)), page->size());
+                if (!sheet->rect().contains(onSheet))
+                    Fault(pageName, "the page reaches out of its sheet");
+                Check(pageName, page);
+                for (const std::string& overlap : fit::Overlaps(page)) Fault(pageName, overlap);
             }
+            d.hide();
             return int(QDialog::Rejected);
         });
         Trigger(command);
-        EXPECT_GT(pages, 0) << "no page was built";
-    }
-
-    // Triggers the command's action in the main window's current menu, as a click on the menu
-    // item does.
-    void Trigger(int id) {
-        Frame().UpdateCommandUI();
-        QAction* action = Frame().MenuAction(id);
-        ASSERT_NE(action, nullptr) << id;
-        ASSERT_TRUE(action->isEnabled()) << id;
-        action->trigger();
-        Pump();
+        EXPECT_FALSE(tabs.empty()) << "no page was built";
+        return tabs;
     }
 
     // Makes the view's window the active one, so that the menu is the view's.
@@ -142,6 +143,7 @@ protected:
     void ConnectThroughTheMenu() {
         m_dialogs.QueueHandler([this](QDialog& d) {
             Check("Connection", &d);
+            for (const std::string& overlap : fit::Overlaps(&d)) Fault("Connection", overlap);
             d.findChild<QPushButton*>("1")->click();
             return d.result();
         });
@@ -314,5 +316,50 @@ TEST_F(FitTest, TheDocksAndFactorySetup3OfACooledCameraFitTheirTexts) {
     CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP);
     EXPECT_TRUE(m_faults.empty()) << m_faults.size() << " faults:" << Faults();
 }
+
+// Every page of Camera Setup and Factory Setup 1, 2 and 3 on cameras whose types offer the
+// different page sets; each row names the pages it is there to reach.
+struct SetupFitCase {
+    const char* model;
+    std::vector<std::string> pages;
+};
+
+void PrintTo(const SetupFitCase& c, std::ostream* out) { *out << c.model; }
+
+class SetupPagesFitTest : public FitTest, public ::testing::WithParamInterface<SetupFitCase> {};
+
+TEST_P(SetupPagesFitTest, EveryPageOfTheSetupDialogsFits) {
+    const SetupFitCase& c = GetParam();
+    AddCamera({{"model", c.model}});
+    Start();
+    ConnectThroughTheMenu();
+    EnterFactoryMode();
+    std::set<std::string> seen;
+    auto note = [&](const std::vector<std::string>& tabs) { seen.insert(tabs.begin(), tabs.end()); };
+    // The Calibration page is offered to the cameras of one part number.
+    m_app->m_partNumberFlag = 1;
+    note(CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP));
+    m_app->m_partNumberFlag = 0;
+    note(CheckSetupDialog("Factory Setup 1", ID_FACTORY_SETUP1));
+    note(CheckSetupDialog("Factory Setup 2", ID_FACTORY_SETUP2));
+    if (Enabled(ID_FACTORY_SETUP3)) note(CheckSetupDialog("Factory Setup 3", ID_FACTORY_SETUP3));
+    for (const std::string& page : c.pages) EXPECT_EQ(seen.count(page), 1u) << page;
+    EXPECT_TRUE(m_faults.empty()) << m_faults.size() << " faults:" << Faults();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, SetupPagesFitTest,
+    ::testing::Values(
+        SetupFitCase{"K20946", {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK",
+                                "Calibration", "LED Operation Setup", "Standard Time Unit",
+                                "Camera Information", "CCD Signal Processor", "Pulse timing",
+                                "CLK Frequency", "Offset Voltage"}},
+        SetupFitCase{"K22031", {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                                "Available Cooling Temperature"}},
+        SetupFitCase{"K51517", {"Cooling Control", "Signal Processor", "TEC Controller",
+                                "TEC Parameter", "DPOT Tolerance"}},
+        SetupFitCase{"K21684", {"Integration Capacity", "Bias && Offset"}},
+        SetupFitCase{"K21372", {"TG Pulse Width", "Pulse timing"}}),
+    [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace

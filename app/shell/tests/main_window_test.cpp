@@ -40,23 +40,57 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What an open setup dialog showed: its pages, and whether everything lies inside it.
+struct SetupSeen {
+    std::string name;
+    std::vector<std::string> tabs;
+    bool buttonsInside = false;
+    bool pagesFit = false;
+};
+
+SetupSeen LookAtSetupDialog(QDialog& d) {
+    SetupSeen seen;
+    seen.name = d.objectName().toStdString();
+    auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+    if (dialog == nullptr || dialog->Sheet() == nullptr) return seen;
+    CSetupSheet* sheet = dialog->Sheet();
+    for (int i = 0; i < sheet->count(); ++i) seen.tabs.push_back(sheet->tabText(i).toStdString());
+    const QRect client = d.rect();
+    seen.buttonsInside = true;
+    for (QPushButton* b : {dialog->OkButton(), dialog->CancelButton(), dialog->ApplyButton()}) {
+        // Each button lies wholly inside the dialog, below the sheet, and shows its text.
+        seen.buttonsInside = seen.buttonsInside && client.contains(b->geometry()) &&
+                             b->geometry().top() >= sheet->geometry().bottom() &&
+                             b->width() >= b->sizeHint().width();
+    }
+    // Every page's controls lie inside the page area the sheet gives it, and the sheet inside the
+    // dialog.
+    seen.pagesFit = client.contains(sheet->geometry());
+    for (int i = 0; i < sheet->count(); ++i) {
+        sheet->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        QWidget* page = sheet->widget(i);
+        const QRect area(QPoint(0, 0), page->size());
+        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden()) continue;
+            if (!area.contains(child->geometry())) {
+                ADD_FAILURE() << seen.name << " page " << seen.tabs[static_cast<std::size_t>(i)]
+                              << ": control " << child->objectName().toStdString()
+                              << " outside the page";
+                seen.pagesFit = false;
+            }
+        }
+    }
+    sheet->setCurrentIndex(0);
+    return seen;
+}
+
 class MainWindowTest : public ShellTest {
 protected:
     void TearDown() override {
         if (m_app && m_app->CurrentDocument() != nullptr)
             m_app->CurrentDocument()->AbortMeasurementAndWait();
         ShellTest::TearDown();
-    }
-
-    // Triggers a command as the user does: the menus run their update handlers, then the menu
-    // item's action is triggered. Fails when the item is missing or greyed.
-    void Trigger(int id) {
-        Frame().UpdateCommandUI();
-        QAction* action = Frame().MenuAction(id);
-        ASSERT_NE(action, nullptr) << id;
-        ASSERT_TRUE(action->isEnabled()) << id;
-        action->trigger();
-        QCoreApplication::processEvents();
     }
 
     // A connected camera with a new document, opened through the menus: Connection (OK on the
@@ -123,52 +157,19 @@ protected:
         ASSERT_TRUE(PumpEventsUntil(
             [&] { return m_app->CurrentDocument()->GetFrameCount() >= frames; }));
     }
-};
 
-// What an open setup dialog showed: its pages, and whether everything lies inside it.
-struct SetupSeen {
-    std::string name;
-    std::vector<std::string> tabs;
-    bool buttonsInside = false;
-    bool pagesFit = false;
+    // Opens a setup dialog through its menu item, looks at it and cancels it.
+    SetupSeen OpenSetupAndCancel(int command) {
+        SetupSeen seen;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            seen = LookAtSetupDialog(d);
+            dynamic_cast<CSetupDialog&>(d).CancelButton()->click();
+            return d.result();
+        });
+        Trigger(command);
+        return seen;
+    }
 };
-
-SetupSeen LookAtSetupDialog(QDialog& d) {
-    SetupSeen seen;
-    seen.name = d.objectName().toStdString();
-    auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-    if (dialog == nullptr || dialog->Sheet() == nullptr) return seen;
-    CSetupSheet* sheet = dialog->Sheet();
-    for (int i = 0; i < sheet->count(); ++i) seen.tabs.push_back(sheet->tabText(i).toStdString());
-    const QRect client = d.rect();
-    seen.buttonsInside = true;
-    for (QPushButton* b : {dialog->OkButton(), dialog->CancelButton(), dialog->ApplyButton()}) {
-        // Each button lies wholly inside the dialog, below the sheet, and shows its text.
-        seen.buttonsInside = seen.buttonsInside && client.contains(b->geometry()) &&
-                             b->geometry().top() >= sheet->geometry().bottom() &&
-                             b->width() >= b->sizeHint().width();
-    }
-    // Every page's controls lie inside the page area the sheet gives it, and the sheet inside the
-    // dialog.
-    seen.pagesFit = client.contains(sheet->geometry());
-    for (int i = 0; i < sheet->count(); ++i) {
-        sheet->setCurrentIndex(i);
-        QCoreApplication::processEvents();
-        QWidget* page = sheet->widget(i);
-        const QRect area(QPoint(0, 0), page->size());
-        for (QWidget* child : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child->isHidden()) continue;
-            if (!area.contains(child->geometry())) {
-                ADD_FAILURE() << seen.name << " page " << seen.tabs[static_cast<std::size_t>(i)]
-                              << ": control " << child->objectName().toStdString()
-                              << " outside the page";
-                seen.pagesFit = false;
-            }
-        }
-    }
-    sheet->setCurrentIndex(0);
-    return seen;
-}
 
 struct SetupCase {
     int command;
@@ -186,13 +187,7 @@ protected:
         for (const SetupCase& c : cases) {
             SCOPED_TRACE(c.dialog);
             m_sim->ClearLog();
-            SetupSeen seen;
-            m_dialogs.QueueHandler([&](QDialog& d) {
-                seen = LookAtSetupDialog(d);
-                dynamic_cast<CSetupDialog&>(d).CancelButton()->click();
-                return d.result();
-            });
-            Trigger(c.command);
+            const SetupSeen seen = OpenSetupAndCancel(c.command);
             EXPECT_EQ(seen.name, c.dialog);
             EXPECT_EQ(seen.tabs, c.tabs);
             EXPECT_TRUE(seen.buttonsInside);
@@ -235,13 +230,7 @@ TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
     ASSERT_NE(image, nullptr);
     Frame().MdiClient()->setActiveSubWindow(image);
     m_sim->ClearLog();
-    SetupSeen seen;
-    m_dialogs.QueueHandler([&](QDialog& d) {
-        seen = LookAtSetupDialog(d);
-        dynamic_cast<CSetupDialog&>(d).CancelButton()->click();
-        return d.result();
-    });
-    Trigger(ID_BINNING);
+    const SetupSeen seen = OpenSetupAndCancel(ID_BINNING);
     EXPECT_EQ(seen.name, "135");
     EXPECT_EQ(seen.tabs, std::vector<std::string>{"Binning Format"});
     EXPECT_TRUE(seen.buttonsInside);

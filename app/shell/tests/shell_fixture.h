@@ -88,6 +88,22 @@ protected:
 
     CMainFrame& Frame() { return *m_app->MainFrame(); }
 
+    static void Pump() {
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    }
+
+    // Triggers a command as the user does: the menus run their update handlers, then the menu
+    // item's action is triggered, as a click on it does. Fails when the item is missing or
+    // greyed.
+    void Trigger(int id) {
+        Frame().UpdateCommandUI();
+        QAction* action = Frame().MenuAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        ASSERT_TRUE(action->isEnabled()) << id;
+        action->trigger();
+        Pump();
+    }
+
     // Keeps events flowing until `done` answers true; false after `seconds` of real time.
     bool Waited(const std::function<bool()>& done, int seconds = 20) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
