@@ -2,7 +2,8 @@
 // the main window's menu actions, against the simulator), the measurement views after an
 // acquisition and the status panes with their widest texts. Each label, button, check box, radio
 // button and group title is as wide as its text in its font, each control lies inside its
-// parent and each window fits its controls (fit_check.h).
+// parent and each window fits its controls (fit_check.h); the setup dialogs, shown whole over
+// cameras whose types offer every page, keep each page inside the sheet and its controls apart.
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -243,8 +244,8 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
     CheckDocks();
 
     // Area mode: the image view and its menu, then the multi X and Y views with theirs.
+    // The setup dialogs from the Setup menu are checked over several cameras below.
     CheckSetupDialog("Binning (Camera Setup)", ID_BINNING, VIEWID_IMAGE);
-    CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP);
     const DialogRow areaRows[] = {
         {"Image Setup", ID_IMAGE_PROPERTY, VIEWID_IMAGE, 0},
         {"About", ID_APP_ABOUT, 0, 0},
@@ -270,8 +271,6 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
         {"Command History", ID_COMMAND_HISTORY, 0, 0},
     };
     for (const DialogRow& row : factoryRows) CheckDialog(row);
-    CheckSetupDialog("Factory Setup 1", ID_FACTORY_SETUP1);
-    CheckSetupDialog("Factory Setup 2", ID_FACTORY_SETUP2);
     // System Gain is modeless.
     Trigger(ID_SYSTEM_GAIN);
     CSystemGainDlg* gain = nullptr;
@@ -305,15 +304,12 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
     EXPECT_TRUE(m_faults.empty()) << m_faults.size() << " faults:" << Faults();
 }
 
-TEST_F(FitTest, TheDocksAndFactorySetup3OfACooledCameraFitTheirTexts) {
+TEST_F(FitTest, TheDocksOfACooledCameraFitTheirTexts) {
     AddCamera({{"model", "K22031"}});
     Start();
     SizeFrame(Frame());
     ConnectThroughTheMenu();
     CheckDocks();
-    EnterFactoryMode();
-    CheckSetupDialog("Factory Setup 3", ID_FACTORY_SETUP3);
-    CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP);
     EXPECT_TRUE(m_faults.empty()) << m_faults.size() << " faults:" << Faults();
 }
 

@@ -9,12 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -23,22 +25,69 @@
 #include <fstream>
 
 #include "CoolingCtlDocWin.h"
+#include "DialogSupport.h"
 #include "ExposurOptDocWin.h"
+#include "GraphSetupDialog.h"
+#include "GraphSettingDlg.h"
 #include "Meas2DImageView.h"
 #include "ProfileIO.h"
 #include "Resource.h"
+#include "ScaleUnit.h"
 #include "SetupDialog.h"
 #include "SetupPage.h"
 #include "SetupSheet.h"
+#include "SpinEdit.h"
 #include "TimeAcqrDlg.h"
 #include "VornAPLDoc.h"
 #include "camsim/textcam.h"
 #include "event_wait.h"
+#include "fit_check.h"
 #include "shell_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// What a window shows of its controls, in the order they were made: the shown group boxes,
+// labels, buttons, lists, edits and spin edits, each with its id where it has one, its text or
+// value, "[x]" when checked and "(off)" when disabled. Qt's own parts of its widgets are left out.
+std::vector<std::string> WhatItShows(const QWidget& window) {
+    std::vector<std::string> shown;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(&window) || fit::IsQtPart(w, &window)) continue;
+        if (qobject_cast<const QLineEdit*>(w) != nullptr &&
+            dynamic_cast<const CSpinEdit*>(w->parentWidget()) != nullptr)
+            continue;  // a spin edit's own edit
+        std::string item;
+        const std::string id = w->objectName().toStdString();
+        if (auto* box = qobject_cast<const QGroupBox*>(w)) {
+            item = "group " + box->title().toStdString();
+        } else if (auto* label = qobject_cast<const QLabel*>(w)) {
+            if (label->text().isEmpty()) continue;
+            item = "label " + label->text().toStdString();
+        } else if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
+            const char* kind = qobject_cast<const QRadioButton*>(w) != nullptr ? "radio "
+                               : qobject_cast<const QCheckBox*>(w) != nullptr  ? "check "
+                                                                                : "button ";
+            item = kind + id + " " + button->text().toStdString() + (button->isChecked() ? " [x]" : "");
+        } else if (auto* list = qobject_cast<const QComboBox*>(w)) {
+            item = "list " + id;
+            for (int i = 0; i < list->count(); ++i)
+                item += (i == 0 ? " " : " | ") + list->itemText(i).toStdString();
+            item += " =" + (list->currentText().isEmpty() ? std::string()
+                                                           : " " + list->currentText().toStdString());
+        } else if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
+            item = "edit " + id + " " + edit->text().toStdString();
+        } else if (auto* spin = dynamic_cast<const CSpinEdit*>(w)) {
+            item = "spin " + id + " " + spin->GetValueText();
+        } else {
+            continue;
+        }
+        if (!w->isEnabled()) item += " (off)";
+        shown.push_back(item);
+    }
+    return shown;
+}
 
 // What an open setup dialog showed: its pages, and whether everything lies inside it.
 struct SetupSeen {
@@ -156,6 +205,21 @@ protected:
         ASSERT_TRUE(WaitIdle());
         ASSERT_TRUE(PumpEventsUntil(
             [&] { return m_app->CurrentDocument()->GetFrameCount() >= frames; }));
+    }
+
+    // Opens the Connection dialog through its menu item, notes what it shows and presses OK.
+    std::vector<std::string> ConnectionDialogOk() {
+        std::vector<std::string> shown;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            EXPECT_EQ(d.objectName().toStdString(), "139");
+            EXPECT_EQ(d.windowTitle().toStdString(), "Connection");
+            EXPECT_EQ(d.size(), QSize(DluX(117), DluY(82)));  // the placeholder's area
+            shown = WhatItShows(d);
+            d.findChild<QPushButton*>("1")->click();
+            return d.result();
+        });
+        Trigger(ID_CONNECTION);
+        return shown;
     }
 
     // Opens a setup dialog through its menu item, looks at it and cancels it.
@@ -282,6 +346,207 @@ TEST_F(MainWindowTest, EveryMenuDialogOpensWithItsControls) {
     EXPECT_TRUE(gain->isVisible());
     EXPECT_FALSE(gain->findChildren<QAbstractButton*>().isEmpty());
     gain->close();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection, Open and the graph Property dialogs
+
+// Offline, the dialog shows the interface group with the USB camera listed and chosen, and its
+// OK connects, identifies and stops the camera; connected, it offers only to go offline, and its
+// OK asks first and then disconnects.
+TEST_F(MainWindowTest, TheConnectionDialogConnectsTheListedCameraAndOffersOnlyOfflineOnceConnected) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    m_sim->ClearLog();
+    // Only the interface group and the two buttons are in view.
+    EXPECT_EQ(ConnectionDialogOk(), (std::vector<std::string>{
+                                        "group Camera Interface Select", "button 1 OK",
+                                        "button 2 Cancel", "radio 1179 Offline Mode",
+                                        "radio 1184 USB Connection [x]",
+                                        "list 1021 Device #0 = Device #0"}));
+    EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_USB);
+    EXPECT_EQ(m_app->GetDevice().GetCameraType(), 0x2003);
+    // Identified, checked with "?COM", then stopped.
+    const std::vector<std::string> sent = Commands();
+    const auto com = std::find(sent.begin(), sent.end(), "?COM");
+    ASSERT_NE(com, sent.end());
+    EXPECT_NE(std::find(com, sent.end(), "STP"), sent.end());
+    ASSERT_NE(m_app->CurrentDocument(), nullptr);
+
+    // Connected: offline is the only choice; the user declines the question, then agrees.
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer);
+        m_boxes.Clear();
+        m_boxes.SetAnswer(answer);
+        // The device list is not filled while connected.
+        EXPECT_EQ(ConnectionDialogOk(), (std::vector<std::string>{
+                                            "group Camera Interface Select", "button 1 OK",
+                                            "button 2 Cancel", "radio 1179 Offline Mode [x]",
+                                            "radio 1184 USB Connection (off)",
+                                            "list 1021 = (off)"}));
+        EXPECT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(VornGetDeviceTypeID(), answer == IDYES ? CONNECT_NONE : CONNECT_USB);
+    }
+}
+
+// File > Open asks the file dialog service for an existing binary or text measurement file and
+// opens the chosen one as the current document, replacing the one before.
+TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument) {
+    StartConnected("K20946", false);
+    AcquireThroughTheMenu(2);
+    int w = 0, h = 0;
+    m_app->CurrentDocument()->GetImageSize(-1, &w, &h);
+    const fs::path dir = m_folders.Win() / "open";
+    fs::create_directories(dir);
+    const std::pair<int, fs::path> files[] = {{1, dir / "run.bin"}, {2, dir / "run.txt"}};
+    for (const auto& [entry, path] : files) {
+        m_files.QueueFile({path.string(), entry});
+        Trigger(ID_FILE_SAVE_AS);
+        ASSERT_TRUE(fs::exists(path)) << path;
+    }
+    for (const auto& [entry, path] : files) {
+        SCOPED_TRACE(path.string());
+        CVornAPLDoc* before = m_app->CurrentDocument();
+        const std::size_t asked = m_files.Requests().size();
+        m_files.QueueFile({path.string(), entry});
+        Trigger(ID_FILE_OPEN);
+        ASSERT_EQ(m_files.Requests().size(), asked + 1);
+        const tagFILE_DIALOG_INFO request = m_files.Requests().back();
+        EXPECT_TRUE(request.open);
+        EXPECT_TRUE(request.fileMustExist);
+        EXPECT_TRUE(request.hideReadOnly);
+        EXPECT_EQ(request.filter, "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|");
+        EXPECT_EQ(request.defaultExtension, "bin");
+        CVornAPLDoc* doc = m_app->CurrentDocument();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_NE(doc, before);
+        EXPECT_EQ(doc->GetTitle(), path.string());
+        EXPECT_EQ(doc->GetFrameCount(), 2);
+        int ow = 0, oh = 0;
+        doc->GetImageSize(-1, &ow, &oh);
+        EXPECT_EQ(std::make_pair(ow, oh), std::make_pair(w, h));
+        EXPECT_FALSE(m_app->RecentFiles().Entries().empty());
+        EXPECT_EQ(m_app->RecentFiles().Entries().front(), path.string());
+        // The windows are the new document's only.
+        for (QMdiSubWindow* frame : Frame().MdiClient()->subWindowList())
+            EXPECT_EQ(doc->FindViewFrame(frame->property("viewId").toInt()), frame);
+    }
+    EXPECT_TRUE(m_boxes.Texts().empty());
+
+    // Cancelled, the dialog changes nothing.
+    CVornAPLDoc* kept = m_app->CurrentDocument();
+    m_files.QueueFile({});
+    Trigger(ID_FILE_OPEN);
+    EXPECT_EQ(m_app->CurrentDocument(), kept);
+}
+
+// Property of the single-line view: "Single Line Profile Setup" shows the document's scale of
+// the graph; the user's X mode, unit label and mark reach the document on OK.
+TEST_F(MainWindowTest, TheSingleLinePropertyDialogShowsAndStoresTheGraphScale) {
+    StartConnected("K20946", false);
+    Trigger(ID_LINE_SCANNING_MODE);
+    ASSERT_EQ(m_app->m_measureMode, 1);
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    ASSERT_EQ(doc->SetXAxisScale(GRAPH_SINGLE_LINE, 1, 10.0, 0.0, 0.5, "um", 1), 1);
+    std::vector<std::string> shown;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        EXPECT_EQ(d.objectName().toStdString(), "174");
+        EXPECT_EQ(d.windowTitle().toStdString(), "Single Line Profile Setup");
+        shown = WhatItShows(d);
+        // The user derives the start instead, names the unit and turns the maximum mark on.
+        d.findChild<QRadioButton*>(QString::number(CScaleEditor::IDC_START_RADIO))->click();
+        auto* label = d.findChild<QLineEdit*>(QString::number(CScaleEditor::IDC_UNIT_LABEL));
+        label->selectAll();
+        label->insert("mm");
+        d.findChild<QCheckBox*>(QString::number(CGraphSettingDlg::IDC_MAX_MARK))->click();
+        d.findChild<QPushButton*>("1")->click();
+        return d.result();
+    });
+    Trigger(ID_GRAPH_PROPERTY);
+    auto has = [&](const std::string& item) {
+        return std::find(shown.begin(), shown.end(), item) != shown.end();
+    };
+    // The end is derived: its radio is the cleared one.
+    for (const char* item :
+         {"group X-Axis", "group Y-Axis", "radio 1317 Start Value [x]", "radio 1318 End Value",
+          "radio 1319 Axis Scaling [x]", "label Unit Label", "edit 1132 um",
+          "list 1305 ADC Count (ADU) | Voltage (mV) | Electron Numbers (e-) = ADC Count (ADU)",
+          "check 1308 Maximum Mark On/Off", "check 1309 Minimum Mark On/Off", "button 1 OK",
+          "button 2 Cancel"})
+        EXPECT_TRUE(has(item)) << item << "\n" << ::testing::PrintToString(shown);
+    int mode = -1, maxMark = -1, minMark = -1;
+    double start = 0, end = 0, ratio = 0;
+    std::string unit;
+    ASSERT_EQ(doc->GetXAxisScale(GRAPH_SINGLE_LINE, &mode, &start, &end, &ratio, &unit), 1);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(unit, "mm");
+    EXPECT_DOUBLE_EQ(ratio, 0.5);
+    ASSERT_EQ(doc->GetGraphMarks(GRAPH_SINGLE_LINE, 0, &maxMark, &minMark), 1);
+    EXPECT_EQ(maxMark, 1);
+    EXPECT_EQ(minMark, 0);
+}
+
+// Property of the profile views with a setup sheet: "Scale" names the axes of the graph type,
+// "Calculation" the calculations; OK stores them in the document.
+TEST_F(MainWindowTest, TheProfileSetupSheetShowsItsAxesAndStoresTheCalculation) {
+    StartConnected("K20946", false);
+    const struct {
+        int modeCommand, viewCommand, viewId, graphType;
+        const char* axes[2];
+    } cases[] = {{ID_LINE_SCANNING_MODE, ID_VIEW_MULTI_LINE, VIEWID_MULTI_LINE, GRAPH_MULTI_LINE,
+                  {"group X-Axis", "group Y-Axis"}},
+                 {ID_AREA_SCANNING_MODE, ID_VIEW_MULTI_Y, VIEWID_MULTI_Y, GRAPH_MULTI_Y,
+                  {"group Y-Axis", "group Z-Axis"}},
+                 {ID_AREA_SCANNING_MODE, ID_VIEW_MULTI_X, VIEWID_MULTI_X, GRAPH_MULTI_X,
+                  {"group X-Axis", "group Z-Axis"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.graphType);
+        Trigger(c.modeCommand);
+        CVornAPLDoc* doc = m_app->CurrentDocument();
+        if (doc->FindViewFrame(c.viewId) == nullptr) Trigger(c.viewCommand);
+        QMdiSubWindow* frame = doc->FindViewFrame(c.viewId);
+        ASSERT_NE(frame, nullptr);
+        Frame().MdiClient()->setActiveSubWindow(frame);
+        Pump();
+        std::vector<std::string> tabs, scale, calculation;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            EXPECT_EQ(d.objectName().toStdString(), "212");
+            auto* sheet = d.findChild<QTabWidget*>();
+            EXPECT_NE(sheet, nullptr);
+            if (sheet == nullptr) return int(QDialog::Rejected);
+            for (int i = 0; i < sheet->count(); ++i) {
+                tabs.push_back(sheet->tabText(i).toStdString());
+                sheet->setCurrentIndex(i);
+                Pump();
+                (i == 0 ? scale : calculation) = WhatItShows(*sheet->widget(i));
+            }
+            // Both calculations on, with the pixel's minimum mark.
+            QWidget* page = sheet->widget(1);
+            page->findChild<QCheckBox*>(QString::number(CGraphSetupPPCalc::IDC_PIXEL))->click();
+            page->findChild<QCheckBox*>(QString::number(CGraphSetupPPCalc::IDC_PIXEL_MIN))->click();
+            d.findChild<QPushButton*>("1")->click();
+            return d.result();
+        });
+        Trigger(ID_GRAPH_PROPERTY);
+        EXPECT_EQ(tabs, (std::vector<std::string>{"Scale", "Calculation"}));
+        for (const char* axis : c.axes)
+            EXPECT_NE(std::find(scale.begin(), scale.end(), axis), scale.end())
+                << axis << "\n" << ::testing::PrintToString(scale);
+        EXPECT_EQ(calculation,
+                  (std::vector<std::string>{"check 1344 Single Line Calculation [x]",
+                                            "check 1346 Maximum Mark On/Off",
+                                            "check 1347 Minimum Mark On/Off",
+                                            "check 1345 Single Pixel Calculation",
+                                            "check 1348 Maximum Mark On/Off (off)",
+                                            "check 1349 Minimum Mark On/Off (off)"}));
+        int line = -1, pixel = -1, pixelMax = -1, pixelMin = -1;
+        ASSERT_EQ(doc->GetGraphCalculation(c.graphType, &line, &pixel), 1);
+        EXPECT_EQ(line, 1);
+        EXPECT_EQ(pixel, 1);
+        ASSERT_EQ(doc->GetGraphMarks(c.graphType, 1, &pixelMax, &pixelMin), 1);
+        EXPECT_EQ(pixelMax, 0);
+        EXPECT_EQ(pixelMin, 1);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
