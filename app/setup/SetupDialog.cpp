@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTabBar>
 
 #include "DialogService.h"
 #include "DialogSupport.h"
@@ -148,6 +149,9 @@ void CSetupDialog::Layout() {
     m_sheet->FitPages();
     QSize s = m_sheet->sizeHint().expandedTo(m_sheet->minimumSizeHint());
     s.setWidth(std::max(s.width(), 3 * (bw + 3)));
+    // Every page's tab in view: the tabs stay in one row, so the sheet is as wide as that row
+    // (and the frame the style draws before it).
+    s.setWidth(std::max(s.width(), m_sheet->tabBar()->sizeHint().width() + DluX(4)));
     if (m_menuBar != nullptr) s.setWidth(std::max(s.width(), m_menuBar->sizeHint().width()));
     m_sheet->setGeometry(0, top, s.width(), s.height());
     const int w = s.width();

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 
 #include <functional>
 #include <set>
@@ -81,6 +82,12 @@ protected:
             for (QPushButton* b : {setup->OkButton(), setup->CancelButton(), setup->ApplyButton()})
                 if (b->geometry().top() <= sheet->geometry().bottom())
                     Fault(name, b->text().toStdString() + " reaches into the sheet");
+            // Every page's tab is in view without scrolling the tabs.
+            const QTabBar* bar = sheet->tabBar();
+            for (int i = 0; i < sheet->count(); ++i)
+                if (!bar->rect().contains(bar->tabRect(i)) ||
+                    !sheet->rect().contains(bar->geometry()))
+                    Fault(name, "the tab \"" + sheet->tabText(i).toStdString() + "\" is out of view");
             for (int i = 0; i < sheet->count(); ++i) {
                 sheet->setCurrentIndex(i);
                 Pump();
