@@ -10,6 +10,7 @@
 #include "Graph2D.h"
 #include "Graph2DGrid.h"
 #include "Graph2DInfo.h"
+#include "plat/kernels.h"
 
 namespace {
 
@@ -132,12 +133,8 @@ int CGraph3D::RemoveAllLines() {
 void CGraph3D::ExtendRanges(const CGraph3DData& line) {
     dataMin_[2] = 0.0;
     dataMax_[2] = static_cast<double>(lines_.size()) - 1.0;
-    for (std::size_t i = 0; i < line.x.size(); ++i) {
-        dataMin_[0] = std::min(dataMin_[0], line.x[i]);
-        dataMax_[0] = std::max(dataMax_[0], line.x[i]);
-        dataMin_[1] = std::min(dataMin_[1], line.y[i]);
-        dataMax_[1] = std::max(dataMax_[1], line.y[i]);
-    }
+    plat::kern::ExtendExtremesF64(line.x.data(), line.x.size(), &dataMin_[0], &dataMax_[0]);
+    plat::kern::ExtendExtremesF64(line.y.data(), line.y.size(), &dataMin_[1], &dataMax_[1]);
 }
 
 void CGraph3D::RecalcRanges() {

@@ -36,6 +36,26 @@ struct Orientation {
     }
 };
 
+// Narrows from .. to to the steps i at which c + d i (d -1, 0 or 1) lies in lo .. hi.
+void StepsInside(int c, int d, int lo, int hi, int* from, int* to) {
+    long long first = *from, last = *to;
+    if (d == 0) {
+        if (c < lo || c > hi) last = first - 1;
+    } else {
+        first = std::max<long long>(first, d > 0 ? static_cast<long long>(lo) - c
+                                                 : static_cast<long long>(c) - hi);
+        last = std::min<long long>(last, d > 0 ? static_cast<long long>(hi) - c
+                                               : static_cast<long long>(c) - lo);
+    }
+    if (first > last) {
+        *from = 0;
+        *to = -1;
+        return;
+    }
+    *from = static_cast<int>(first);
+    *to = static_cast<int>(last);
+}
+
 Orientation MakeOrientation(int width, int height, int rotate, int reverse) {
     Orientation o;
     o.width = width;
@@ -468,27 +488,46 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     const std::uint32_t mask = ValueMask() & 0xFFFFu;
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
-    const int size = static_cast<int>(s.store->GetPixelSize());
-    for (int i = 0; i < length; ++i) {
-        int x = 0, y = 0;
-        if (direction == 0) o.ToRaw(i, position, &x, &y);
-        else o.ToRaw(position, i, &x, &y);
-        if (!r.Contains(x, y)) {
-            buffer[i] = 0;
-            continue;
+    // The line's raw pixels lie on a straight run: from (x0, y0), each step adds (dx, dy), each
+    // -1, 0 or 1. Steps from .. to lie in the region; the rest of the line is 0.
+    int x0 = 0, y0 = 0;
+    if (direction == 0) o.ToRaw(0, position, &x0, &y0);
+    else o.ToRaw(position, 0, &x0, &y0);
+    const int dx = direction == 0 ? o.xx : o.yx;
+    const int dy = direction == 0 ? o.xy : o.yy;
+    int from = 0, to = length - 1;
+    StepsInside(x0, dx, r.xs, r.xe, &from, &to);
+    StepsInside(y0, dy, r.ys, r.ye, &from, &to);
+    if (from > to) {
+        std::fill(buffer, buffer + length, std::uint16_t{0});
+        return 1;
+    }
+    std::fill(buffer, buffer + from, std::uint16_t{0});
+    std::fill(buffer + to + 1, buffer + length, std::uint16_t{0});
+    const int xf = x0 + dx * from, yf = y0 + dy * from;
+    const std::ptrdiff_t step = dx + static_cast<std::ptrdiff_t>(dy) *
+                                         static_cast<std::ptrdiff_t>(r.stride);
+    const std::ptrdiff_t darkStep = dx + static_cast<std::ptrdiff_t>(dy) * width;
+    // Indices into the stored frame and the dark frame (the last step may lead out of both).
+    std::ptrdiff_t darkAt =
+        static_cast<std::ptrdiff_t>(xf) + static_cast<std::ptrdiff_t>(yf) * width;
+    const std::uint16_t* darkFrame = Dark();
+    auto run = [&](const auto* values) {
+        std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
+        for (int i = from; i <= to; ++i, at += step) {
+            std::uint32_t v = static_cast<std::uint32_t>(values[at]) & 0xFFFFu & mask;
+            if (subtract) {
+                const std::uint32_t d = darkFrame[darkAt];
+                darkAt += darkStep;
+                v = d < v ? v - d : 0;
+            }
+            buffer[i] = static_cast<std::uint16_t>(v);
         }
-        const std::size_t e = r.Element(x, y);
-        std::uint32_t v = size == 1   ? static_cast<const std::uint8_t*>(data)[e]
-                          : size == 2 ? static_cast<const std::uint16_t*>(data)[e]
-                                      : static_cast<const std::uint32_t*>(data)[e] & 0xFFFFu;
-        v &= mask;
-        if (subtract) {
-            const std::uint32_t d = Dark()[static_cast<std::size_t>(x) +
-                                                static_cast<std::size_t>(y) *
-                                                    static_cast<std::size_t>(width)];
-            v = d < v ? v - d : 0;
-        }
-        buffer[i] = static_cast<std::uint16_t>(v);
+    };
+    switch (s.store->GetPixelSize()) {
+    case 1: run(static_cast<const std::uint8_t*>(data)); break;
+    case 2: run(static_cast<const std::uint16_t*>(data)); break;
+    default: run(static_cast<const std::uint32_t*>(data)); break;
     }
     return 1;
 }

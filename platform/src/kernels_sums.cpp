@@ -169,6 +169,47 @@ RowSums SumRow16(const std::uint16_t* values, int n, std::uint16_t mask) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Extremes of doubles
+
+void ExtendExtremesF64Plain(const double* values, std::size_t n, double* low, double* high) {
+    for (std::size_t i = 0; i < n; ++i) {
+        *low = std::min(*low, values[i]);
+        *high = std::max(*high, values[i]);
+    }
+}
+
+void ExtendExtremesF64(const double* values, std::size_t n, double* low, double* high) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8 && Allows(VectorPath::Sse2)) {
+        // min_pd(v, m) is v < m ? v : m, as std::min(m, v); a NaN v keeps m. Four lanes of two.
+        __m128d lo[4], hi[4];
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = _mm_set1_pd(*low);
+            hi[k] = _mm_set1_pd(*high);
+        }
+        for (; i + 8 <= n; i += 8) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128d v = _mm_loadu_pd(values + i + 2 * k);
+                lo[k] = _mm_min_pd(v, lo[k]);
+                hi[k] = _mm_max_pd(v, hi[k]);
+            }
+        }
+        alignas(16) double l[8], h[8];
+        for (int k = 0; k < 4; ++k) {
+            _mm_store_pd(l + 2 * k, lo[k]);
+            _mm_store_pd(h + 2 * k, hi[k]);
+        }
+        for (int k = 0; k < 8; ++k) {
+            *low = std::min(*low, l[k]);
+            *high = std::max(*high, h[k]);
+        }
+    }
+#endif
+    ExtendExtremesF64Plain(values + i, n - i, low, high);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Row extremes
 
 void RowExtremes16Plain(const std::uint16_t* p, int n, std::uint16_t* low, std::uint16_t* high) {

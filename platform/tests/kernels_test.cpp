@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -109,6 +110,30 @@ TEST(Kernels, RowExtremesMatchTheReference) {
             EXPECT_EQ(hi, wantHi) << n;
         }
     });
+}
+
+TEST(Kernels, DoubleExtremesMatchTheReference) {
+    std::mt19937 rng(7);
+    std::vector<double> values(100);
+    for (auto& v : values) v = static_cast<double>(rng() % 20001) / 10.0 - 1000.0;
+    values[3] = std::numeric_limits<double>::quiet_NaN();  // changes neither extreme
+    values[60] = -4000.0;
+    values[91] = 5000.0;
+    OnEveryPath([&] {
+        for (const int n : {0, 1, 7, 8, 9, 16, 59, 61, 92, 100}) {
+            for (const double start : {0.0, -1e9}) {
+                double lo = start, hi = -start, wantLo = start, wantHi = -start;
+                kern::ExtendExtremesF64(values.data(), n, &lo, &hi);
+                kern::ExtendExtremesF64Plain(values.data(), n, &wantLo, &wantHi);
+                EXPECT_EQ(lo, wantLo) << n;
+                EXPECT_EQ(hi, wantHi) << n;
+            }
+        }
+    });
+    double lo = 0.0, hi = 0.0;
+    kern::ExtendExtremesF64Plain(values.data(), 100, &lo, &hi);
+    EXPECT_EQ(lo, -4000.0);
+    EXPECT_EQ(hi, 5000.0);
 }
 
 TEST(Kernels, ColumnSumsMatchTheReference) {

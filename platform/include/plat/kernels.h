@@ -37,6 +37,11 @@ void RowExtremes16(const std::uint16_t* values, int n, std::uint16_t* low, std::
 void RowExtremes16Plain(const std::uint16_t* values, int n, std::uint16_t* low,
                         std::uint16_t* high);
 
+// Widens *low .. *high to the n values, as std::min(*low, v) and std::max(*high, v) over them in
+// turn would: a NaN value changes neither.
+void ExtendExtremesF64(const double* values, std::size_t n, double* low, double* high);
+void ExtendExtremesF64Plain(const double* values, std::size_t n, double* low, double* high);
+
 // ---- Per-pixel sums over frames: pixels first .. first + len - 1 of `count` frames are added
 // into accumulators indexed from 0 (k = pixel - first): with a dark row, rawSum[k] += v and
 // v = v - dark[k] (0 when dark[k] >= v); then darkSum[k] += v, squares[k] += v^2,
