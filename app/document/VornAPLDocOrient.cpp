@@ -122,17 +122,60 @@ Region ClipRegion(const DocRect& area, int width, int height, std::size_t elemen
 
 enum class Step { Forward, Backward, Strided };
 
-// A turned tile: kTurnRows raw rows (the length of each display-row piece) by kTurnCols raw
-// columns.
+// Stored values at the element size, the low 16 bits, masked.
+template <class T>
+struct MaskedReader {
+    const T* data;
+    std::uint16_t mask;
+    std::uint16_t operator()(std::size_t i) const {
+        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
+    }
+};
+
+// n values read from element e on (dark-subtracted with Sub) into dst[k], or dst[-k] backward.
+template <bool Sub, class Reader, class Out>
+void ReadRow(const Reader& read, std::size_t e, const std::uint16_t* d, int n, Out* dst,
+             bool backward) {
+    for (int k = 0; k < n; ++k) {
+        Out v = read(e + static_cast<std::size_t>(k));
+        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
+        if (backward) dst[-k] = v;
+        else dst[k] = v;
+    }
+}
+
+// Stored 16-bit values: a vector kernel.
+template <bool Sub>
+void ReadRow(const MaskedReader<std::uint16_t>& read, std::size_t e, const std::uint16_t* d,
+             int n, std::uint16_t* dst, bool backward) {
+    plat::kern::MaskRow16(read.data + e, Sub ? d : nullptr, n, read.mask, dst, backward);
+}
+
+// A turned tile of raw rows of other element sizes, turned in a local buffer: kTurnRows raw
+// rows (the length of each display-row piece) by kTurnCols raw columns.
 constexpr int kTurnRows = 128;
 constexpr int kTurnCols = 64;
 // The widest row pitch of a tile: kTurnCols values and two lines of at most 256 bytes.
 constexpr int kMaxTurnPitch = kTurnCols + 256;
 
+// The band of a turned 16-bit frame, each display row taking four whole cache lines of it:
+// shorter runs, a power of two apart, meet in a few sets of the first-level cache; longer
+// bands read from more raw rows at once than the prefetchers follow.
+int TurnBandRows() {
+    return static_cast<int>(4 * plat::kern::LineBytes() / sizeof(std::uint16_t));
+}
+
+// Streamed writes for a target larger than the second-level cache: it would not stay there.
+bool StreamTurn(const Orientation& o) {
+    return static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight) *
+               sizeof(std::uint16_t) >
+           plat::kern::L2Bytes();
+}
+
 // Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
 // display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
-// rotations 1 and 3 map to display columns: those go through a 64 x 64 tile turned in a local
-// buffer, so that both the reads and the writes run along rows.
+// rotations 1 and 3 map to display columns: those go through a tile turned in a local buffer,
+// so that both the reads and the writes run along rows.
 template <Step S, bool Sub, class Out, class Reader>
 void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
                    const std::uint16_t* dark) {
@@ -140,56 +183,62 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
     const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * wd;
     const std::ptrdiff_t sy = o.xy + static_cast<std::ptrdiff_t>(o.yy) * wd;
     const std::ptrdiff_t base = o.x0 + static_cast<std::ptrdiff_t>(o.y0) * wd;
-    auto value = [&](std::size_t e, const std::uint16_t* d, int k) {
-        Out v = read(e);
-        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
-        return v;
-    };
     auto darkRow = [&](int y, int x) {
         return Sub ? dark + static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) + x
                    : nullptr;
     };
     if constexpr (S != Step::Strided) {
         const int n = r.xe - r.xs + 1;
-        for (int y = r.ys; y <= r.ye; ++y) {
-            const std::size_t e = r.Element(r.xs, y);
-            Out* dst = out + base + sx * r.xs + sy * y;
-            const std::uint16_t* d = darkRow(y, r.xs);
-            for (int k = 0; k < n; ++k) {
-                const Out v = value(e + static_cast<std::size_t>(k), d, k);
-                if constexpr (S == Step::Forward) dst[k] = v;
-                else dst[-k] = v;
-            }
-        }
+        for (int y = r.ys; y <= r.ye; ++y)
+            ReadRow<Sub>(read, r.Element(r.xs, y), darkRow(y, r.xs), n,
+                         out + base + sx * r.xs + sy * y, S == Step::Backward);
     } else if constexpr (std::is_same_v<Out, std::uint16_t>) {
-        // Rows of the tile computed in order, then turned 8 x 8 at a time. The bands of raw rows
-        // start where the display rows have a cache line boundary (the display rows share one
-        // alignment when a display row is whole lines long), so that each tile writes whole
-        // lines: a line shared by two tiles would be fetched and written twice.
-        // The tile's rows an odd number of cache lines apart (whole lines a row), so that the
-        // turn's column reads spread over every cache set.
-        static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
-            plat::kern::ConflictFreePitch(kTurnCols * sizeof(std::uint16_t)) /
-            sizeof(std::uint16_t));
-        std::uint16_t local[kTurnRows * kMaxTurnPitch];
+        // Bands of raw rows, each display row taking whole cache lines of a band: the bands
+        // start where the display rows have a line boundary (the display rows share one
+        // alignment when a display row is whole lines long), so that no line is written by two
+        // bands (the second would fetch it again).
         const auto firstAddress =
             reinterpret_cast<std::uintptr_t>(out + base + sx * r.xs + sy * r.ys);
         const std::uintptr_t line = plat::kern::LineBytes();
         const int head = static_cast<int>(sy == 1 ? (line - firstAddress % line) % line
                                                   : (firstAddress + 2) % line) /
                          2;
+        if constexpr (std::is_same_v<Reader, MaskedReader<std::uint16_t>>) {
+            // Stored 16-bit values: converted and turned in registers, a band at a time. Raw
+            // rows that run backwards along the display row are read backwards, so that the
+            // display rows are written forwards.
+            const int bandRows = TurnBandRows();
+            const bool stream = StreamTurn(o);
+            const std::ptrdiff_t rawStep = static_cast<std::ptrdiff_t>(r.stride);
+            const std::ptrdiff_t darkStep = o.width;
+            const int n = r.xe - r.xs + 1;
+            for (int ty = r.ys; ty <= r.ye;) {
+                const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : bandRows);
+                const int from = sy == 1 ? ty : ty + rows - 1;
+                Out* first = out + base + sx * r.xs + sy * ty;
+                plat::kern::TurnRows16(read.data + r.Element(r.xs, from), sy * rawStep,
+                                       darkRow(from, r.xs), sy * darkStep, read.mask, rows, n,
+                                       sy == 1 ? first : first - (rows - 1), sx, stream);
+                ty += rows;
+            }
+            return;
+        }
+        // Other element sizes: rows of the tile computed in order, then turned 8 x 8 at a
+        // time, the tile's rows an odd number of cache lines apart (whole lines a row), so that
+        // the turn's column reads spread over every cache set.
+        static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
+            plat::kern::ConflictFreePitch(kTurnCols * sizeof(std::uint16_t)) /
+            sizeof(std::uint16_t));
+        std::uint16_t local[kTurnRows * kMaxTurnPitch];
         for (int ty = r.ys; ty <= r.ye;) {
             const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : kTurnRows);
             for (int tx = r.xs; tx <= r.xe; tx += kTurnCols) {
                 const int n = std::min(r.xe, tx + kTurnCols - 1) - tx + 1;
                 // Raw rows that run backwards along the display row are stored backwards, so
                 // that the turned tile is written forwards.
-                for (int i = 0; i < rows; ++i) {
-                    const std::size_t e = r.Element(tx, ty + i);
-                    const std::uint16_t* d = darkRow(ty + i, tx);
-                    std::uint16_t* row = local + (sy == 1 ? i : rows - 1 - i) * pitch;
-                    for (int k = 0; k < n; ++k) row[k] = value(e + static_cast<std::size_t>(k), d, k);
-                }
+                for (int i = 0; i < rows; ++i)
+                    ReadRow<Sub>(read, r.Element(tx, ty + i), darkRow(ty + i, tx), n,
+                                 local + (sy == 1 ? i : rows - 1 - i) * pitch, false);
                 Out* first = out + base + sx * tx + sy * ty;
                 plat::kern::Transpose16(local, pitch, rows, n,
                                         sy == 1 ? first : first - (rows - 1), sx);
@@ -206,8 +255,11 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                 for (int i = 0; i < rows; ++i) {
                     const std::size_t e = r.Element(tx, ty + i);
                     const std::uint16_t* d = darkRow(ty + i, tx);
-                    for (int k = 0; k < n; ++k)
-                        local[k * kTile + i] = value(e + static_cast<std::size_t>(k), d, k);
+                    for (int k = 0; k < n; ++k) {
+                        Out v = read(e + static_cast<std::size_t>(k));
+                        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
+                        local[k * kTile + i] = v;
+                    }
                 }
                 // Raw column tx + k is one display row; its raw rows run along it by sy = +-1.
                 for (int k = 0; k < n; ++k) {
@@ -231,16 +283,6 @@ void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* o
     else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark);
     else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
 }
-
-// Stored values at the element size, the low 16 bits, masked.
-template <class T>
-struct MaskedReader {
-    const T* data;
-    std::uint16_t mask;
-    std::uint16_t operator()(std::size_t i) const {
-        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
-    }
-};
 
 struct TruncatedReader {
     const double* data;

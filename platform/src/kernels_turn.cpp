@@ -1,4 +1,5 @@
 // Turns of 8- and 16-bit blocks (rows become columns), beside their plain references.
+#include <algorithm>
 #include <cstdint>
 
 #include "plat/cpu.h"
@@ -164,6 +165,82 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
     }
     return j0;
 }
+
+// Turned rows 32 x 32 at a time: the block's 32 rows (masked, less the dark rows) in 32
+// registers, turned by five rounds of interleaves (16-, 32- and 64-bit within the 128-bit lanes,
+// then the lanes across registers), so that each display row takes one whole line (64 bytes)
+// a block; the blocks go down the rows first, so that a display row's lines are written one
+// after the other. Partial blocks load and store under lane masks.
+__attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
+    const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+    std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
+    std::ptrdiff_t dstStride, bool stream) {
+    const __m512i m = _mm512_set1_epi16(static_cast<short>(mask));
+    for (int j0 = 0; j0 < cols; j0 += 32) {
+        const int nc = std::min(32, cols - j0);
+        const __mmask32 colLanes = nc == 32 ? ~__mmask32{0} : (__mmask32{1} << nc) - 1;
+        for (int i0 = 0; i0 < rows; i0 += 32) {
+            const int nr = std::min(32, rows - i0);
+            __m512i r[32], t[32];
+#pragma GCC unroll 32
+            for (int i = 0; i < 32; ++i) {
+                if (i >= nr) {
+                    r[i] = _mm512_setzero_si512();
+                    continue;
+                }
+                const std::uint16_t* p = src + (i0 + i) * srcStride + j0;
+                r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p), m);
+                if (dark != nullptr)
+                    r[i] = _mm512_subs_epu16(
+                        r[i], _mm512_maskz_loadu_epi16(colLanes, dark + (i0 + i) * darkStride + j0));
+            }
+#pragma GCC unroll 16
+            for (int i = 0; i < 16; ++i) {
+                t[2 * i] = _mm512_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+                t[2 * i + 1] = _mm512_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+            }
+#pragma GCC unroll 8
+            for (int q = 0; q < 8; ++q)
+#pragma GCC unroll 2
+                for (int h = 0; h < 2; ++h) {
+                    r[4 * q + 2 * h] = _mm512_unpacklo_epi32(t[4 * q + h], t[4 * q + 2 + h]);
+                    r[4 * q + 2 * h + 1] = _mm512_unpackhi_epi32(t[4 * q + h], t[4 * q + 2 + h]);
+                }
+#pragma GCC unroll 4
+            for (int o = 0; o < 4; ++o)
+#pragma GCC unroll 4
+                for (int h = 0; h < 4; ++h) {
+                    t[8 * o + 2 * h] = _mm512_unpacklo_epi64(r[8 * o + h], r[8 * o + 4 + h]);
+                    t[8 * o + 2 * h + 1] = _mm512_unpackhi_epi64(r[8 * o + h], r[8 * o + 4 + h]);
+                }
+            // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c, 8 + c, 16 + c, 24 + c.
+#pragma GCC unroll 8
+            for (int c = 0; c < 8; ++c) {
+                const __m512i ab0 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0x88);
+                const __m512i ab1 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0xDD);
+                const __m512i ef0 = _mm512_shuffle_i64x2(t[16 + c], t[24 + c], 0x88);
+                const __m512i ef1 = _mm512_shuffle_i64x2(t[16 + c], t[24 + c], 0xDD);
+                r[c] = _mm512_shuffle_i64x2(ab0, ef0, 0x88);
+                r[8 + c] = _mm512_shuffle_i64x2(ab1, ef1, 0x88);
+                r[16 + c] = _mm512_shuffle_i64x2(ab0, ef0, 0xDD);
+                r[24 + c] = _mm512_shuffle_i64x2(ab1, ef1, 0xDD);
+            }
+            // r[j]: column j.
+            const __mmask32 rowLanes = nr == 32 ? ~__mmask32{0} : (__mmask32{1} << nr) - 1;
+#pragma GCC unroll 32
+            for (int j = 0; j < 32; ++j) {
+                if (j >= nc) break;
+                std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
+                if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
+                    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), r[j]);
+                else
+                    _mm512_mask_storeu_epi16(p, rowLanes, r[j]);
+            }
+        }
+    }
+    // Streamed lines are in order with later stores of this thread, and visible to others.
+    if (stream) _mm_sfence();
+}
 #pragma GCC diagnostic pop
 #endif
 
@@ -219,6 +296,48 @@ void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, i
     // What the 8 x 8 blocks left: the last rows of their columns, then the last columns.
     TurnTail(src, srcStride, rows8, rows, 0, cols8, dst, dstStride);
     TurnTail(src, srcStride, 0, rows, cols8, cols, dst, dstStride);
+}
+
+void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride,
+                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
+                     int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride) {
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            std::uint16_t v = static_cast<std::uint16_t>(src[i * srcStride + j] & mask);
+            if (dark != nullptr) {
+                const std::uint16_t d = dark[i * darkStride + j];
+                v = v > d ? static_cast<std::uint16_t>(v - d) : 0;
+            }
+            dst[j * dstStride + i] = v;
+        }
+}
+
+void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+                std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
+#if defined(VORN_KERNELS_VBMI)
+    if (KernelPath() >= VectorPath::Avx512)
+        return TurnRowsAvx512(src, srcStride, dark, darkStride, mask, rows, cols, dst, dstStride,
+                              stream);
+#endif
+    // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
+    constexpr int kRows = 64;
+    constexpr int kCols = 64;
+    constexpr int kMaxPitch = kCols + 256;  // kCols values and two lines of at most 256 bytes
+    static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
+        ConflictFreePitch(kCols * sizeof(std::uint16_t)) / sizeof(std::uint16_t));
+    std::uint16_t local[kRows * kMaxPitch];
+    for (int i0 = 0; i0 < rows; i0 += kRows) {
+        const int nr = std::min(kRows, rows - i0);
+        for (int j0 = 0; j0 < cols; j0 += kCols) {
+            const int nc = std::min(kCols, cols - j0);
+            for (int i = 0; i < nr; ++i)
+                MaskRow16(src + (i0 + i) * srcStride + j0,
+                          dark != nullptr ? dark + (i0 + i) * darkStride + j0 : nullptr, nc, mask,
+                          local + i * pitch, false);
+            Transpose16(local, pitch, nr, nc, dst + j0 * dstStride + i0, dstStride);
+        }
+    }
 }
 
 }  // namespace plat::kern

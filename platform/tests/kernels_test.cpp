@@ -236,6 +236,37 @@ TEST(Kernels, LevelScaleMatchesTheDividingReference) {
               (std::vector<int>{0, 0, 128, 255}));
 }
 
+// Rows of every length round the vector widths, forwards and backwards, with and without a dark
+// row, at full and at reduced depth; guard values round the destination must stay.
+TEST(Kernels, MaskedRowsMatchTheReference) {
+    std::mt19937 rng(17);
+    std::vector<std::uint16_t> src(200), dark(200);
+    for (auto& v : src) v = static_cast<std::uint16_t>(rng());
+    for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 40000);
+    OnEveryPath([&] {
+        for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 200})
+            for (const bool backward : {false, true})
+                for (const bool withDark : {false, true})
+                    for (const std::uint16_t mask : {std::uint16_t{0xFFFF}, std::uint16_t{0x0FFF}}) {
+                        SCOPED_TRACE(::testing::Message() << n << (backward ? " backward" : "")
+                                                          << (withDark ? " dark" : "") << " mask "
+                                                          << mask);
+                        const std::uint16_t* d = withDark ? dark.data() : nullptr;
+                        std::vector<std::uint16_t> want(n + 2, 0xA5A5), got(want);
+                        const std::size_t at = backward ? static_cast<std::size_t>(n) : 1;
+                        kern::MaskRow16Plain(src.data(), d, n, mask, want.data() + at, backward);
+                        kern::MaskRow16(src.data(), d, n, mask, got.data() + at, backward);
+                        EXPECT_TRUE(got == want);
+                    }
+    });
+    // The reference by hand: masked, less the dark row down to 0, and turned round.
+    const std::uint16_t values[] = {0x1234, 0xF00F, 5};
+    const std::uint16_t offsets[] = {0x0034, 0x0010, 6};
+    std::uint16_t out[3] = {};
+    kern::MaskRow16Plain(values, offsets, 3, 0x0FFF, out + 2, true);
+    EXPECT_EQ((std::vector<int>{out[0], out[1], out[2]}), (std::vector<int>{0, 0, 0x0200}));
+}
+
 // A turn of a rows x cols block with strides off the block and line sizes (so every load and
 // store is unaligned), read forwards or backwards; guard elements past each destination row
 // must stay.
@@ -278,6 +309,53 @@ TEST(Kernels, ByteTurnMatchesTheReference) {
 
 TEST(Kernels, SixteenBitTurnMatchesTheReference) {
     CheckTurn<std::uint16_t>(kern::Transpose16, kern::Transpose16Plain);
+}
+
+// The turn with the row conversion: blocks round the 32 x 32 vector block, rows read forwards
+// or backwards, with and without a dark row, streamed or not; the destination rows whole lines
+// apart on a line boundary, so that streamed lines are taken where the block allows.
+TEST(Kernels, MaskedTurnMatchesTheReference) {
+    const struct {
+        int rows, cols;
+    } sizes[] = {{1, 1}, {5, 40}, {31, 33}, {32, 32}, {33, 31}, {64, 96}, {67, 93}, {256, 70}};
+    std::mt19937 rng(23);
+    OnEveryPath([&] {
+        for (const auto& s : sizes)
+            for (const bool backward : {false, true})
+                for (const bool withDark : {false, true})
+                    for (const bool stream : {false, true}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << s.rows << " x " << s.cols << (backward ? " backward" : "")
+                                     << (withDark ? " dark" : "") << (stream ? " stream" : ""));
+                        const std::ptrdiff_t srcStride = s.cols + 3;
+                        std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) * s.rows);
+                        std::vector<std::uint16_t> dark(src.size());
+                        for (auto& v : src) v = static_cast<std::uint16_t>(rng());
+                        for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 30000);
+                        const std::size_t last = static_cast<std::size_t>(s.rows - 1) * srcStride;
+                        const std::ptrdiff_t step = backward ? -srcStride : srcStride;
+                        const std::uint16_t* first = src.data() + (backward ? last : 0);
+                        const std::uint16_t* darkFirst =
+                            withDark ? dark.data() + (backward ? last : 0) : nullptr;
+                        // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
+                        const std::ptrdiff_t dstStride = ((s.rows + 31) / 32 + 1) * 32;
+                        std::vector<std::uint16_t> space(static_cast<std::size_t>(dstStride) *
+                                                             s.cols + 32, 0xA5A5);
+                        std::vector<std::uint16_t> want(space);
+                        const std::size_t at = (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
+                        kern::TurnRows16Plain(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
+                                              want.data() + at, dstStride);
+                        kern::TurnRows16(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
+                                         space.data() + at, dstStride, stream);
+                        EXPECT_TRUE(space == want);
+                    }
+    });
+    // The reference by hand: a 2 x 3 block at 12 bits, less one dark row for both rows.
+    const std::uint16_t block[] = {0x1001, 2, 3, 4, 5, 0xF006};
+    const std::uint16_t offsets[] = {9, 9, 9, 1, 9, 1};
+    std::uint16_t turned[6] = {};
+    kern::TurnRows16Plain(block, 3, offsets + 3, 0, 0x0FFF, 2, 3, turned, 2);
+    EXPECT_EQ((std::vector<int>(turned, turned + 6)), (std::vector<int>{0, 3, 0, 0, 2, 5}));
 }
 
 }  // namespace

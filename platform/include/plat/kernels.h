@@ -76,6 +76,13 @@ void ScaleLevels16(const std::uint16_t* src, std::uint8_t* dst, int n, const Lev
 void ScaleLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n,
                         const LevelScale& scale);
 
+// ---- Row conversion: dst[k] = src[k] & mask for k = 0 .. n - 1, less dark[k] where a dark row
+// is given (0 where dark[k] is not below the masked value); backward rows go to dst[-k] instead.
+void MaskRow16(const std::uint16_t* src, const std::uint16_t* dark, int n, std::uint16_t mask,
+               std::uint16_t* dst, bool backward);
+void MaskRow16Plain(const std::uint16_t* src, const std::uint16_t* dark, int n,
+                    std::uint16_t mask, std::uint16_t* dst, bool backward);
+
 // ---- Turns: element (i, j) of a rows x cols block (row i at src + i x srcStride, strides may
 // be negative) goes to dst[j x dstStride + i], so that each block column becomes a run.
 void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
@@ -86,5 +93,17 @@ void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, i
                  std::uint16_t* dst, std::ptrdiff_t dstStride);
 void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, int cols,
                       std::uint16_t* dst, std::ptrdiff_t dstStride);
+
+// A turn with the row conversion on the way: element (i, j) of the block (row i at
+// src + i x srcStride, its dark row, if any, at dark + i x darkStride) masked and less the dark
+// value goes to dst[j x dstStride + i]. A display row takes whole cache lines at a time where
+// the block allows; `stream` lets the writes of whole lines bypass the caches (for a target
+// larger than they are, which would only push out what is read).
+void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+                std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream);
+void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride,
+                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
+                     int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride);
 
 }  // namespace plat::kern
