@@ -407,6 +407,9 @@ struct CMeas2DImageView::ImagePass {
     int bandRows = 1;
     int bandStride = 0;
     int lead = 0;
+    // A turned picture larger than the second-level cache is written past the caches: it
+    // would only push out the frame the bands are read from.
+    bool streamTurn = false;
     // The window's rows.
     std::uint8_t* rows = nullptr;
     std::ptrdiff_t stride = 0;
@@ -472,6 +475,8 @@ struct CMeas2DImageView::ImagePass {
         // The band buffer's rows are an odd number of cache lines apart: rows a power of two
         // apart would all fall into a few sets of the cache when turned.
         bandStride = static_cast<int>(plat::kern::ConflictFreePitch(static_cast<std::size_t>(fw)));
+        streamTurn = turned && static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >
+                                   plat::kern::L2Bytes();
     }
 
     // False when the band buffer of a turned image cannot be had.
@@ -572,7 +577,7 @@ struct CMeas2DImageView::ImagePass {
         std::uint8_t* dst =
             rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
         plat::kern::TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst,
-                                   pm.yx * stride);
+                                   pm.yx * stride, streamTurn);
         return true;
     }
 

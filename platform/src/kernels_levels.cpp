@@ -112,6 +112,43 @@ __attribute__((target("avx2"))) int ScaleRowAvx2(const std::uint16_t* src, std::
     }
     return x;
 }
+
+// GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Thirty-two at a time, the comparisons in lane masks; each level is narrowed to a byte.
+template <bool Narrow>
+__attribute__((target("avx2,avx512f,avx512bw"))) int ScaleRowAvx512(const std::uint16_t* src,
+                                                                    std::uint8_t* dst, int n,
+                                                                    const LevelScale& p) {
+    const __m512i top = _mm512_set1_epi16(static_cast<short>(p.top));
+    const __m512i minimum = _mm512_set1_epi16(static_cast<short>(p.minimum));
+    const __m512i last = _mm512_set1_epi16(static_cast<short>(p.lastOffset));
+    const __m128i shift = _mm_cvtsi32_si128(p.levelShift);
+    const __m512i mh = _mm512_set1_epi16(static_cast<short>(p.reciprocal >> 16));
+    const __m512i ml = _mm512_set1_epi16(static_cast<short>(p.reciprocal & 0xFFFF));
+    const __m512i ones = _mm512_set1_epi16(-1);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        __m512i o = _mm512_subs_epu16(_mm512_loadu_si512(src + x), minimum);
+        __mmask32 inside = ~__mmask32{0};
+        if constexpr (Narrow) {
+            inside = _mm512_cmple_epu16_mask(o, last);
+            o = _mm512_sll_epi16(_mm512_min_epu16(o, last), shift);
+        }
+        // floor(o M / 2^32) as in the narrower paths: the high half of o Mh, plus the carry
+        // of its low half and the high half of o Ml.
+        const __m512i high = _mm512_mulhi_epu16(o, mh);
+        const __m512i low = _mm512_mullo_epi16(o, mh);
+        const __m512i mid = _mm512_mulhi_epu16(o, ml);
+        const __mmask32 carry = _mm512_cmpgt_epu16_mask(mid, _mm512_xor_si512(low, ones));
+        __m512i q = _mm512_min_epu16(_mm512_mask_sub_epi16(high, carry, high, ones), top);
+        if constexpr (Narrow) q = _mm512_mask_blend_epi16(inside, top, q);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm512_cvtepi16_epi8(q));
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 template <bool Narrow>
@@ -119,7 +156,8 @@ void ScaleRow(const std::uint16_t* src, std::uint8_t* dst, int n, const LevelSca
     const VectorPath path = KernelPath();
     int x = 0;
 #if defined(VORN_KERNELS_AVX2)
-    if (path >= VectorPath::Avx2) x = ScaleRowAvx2<Narrow>(src, dst, n, p);
+    if (path >= VectorPath::Avx512) x = ScaleRowAvx512<Narrow>(src, dst, n, p);
+    if (path >= VectorPath::Avx2) x += ScaleRowAvx2<Narrow>(src + x, dst + x, n - x, p);
 #endif
 #if defined(__SSE2__)
     if (path >= VectorPath::Sse2) {

@@ -126,6 +126,84 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
     _mm256_store_si256(reinterpret_cast<__m256i*>(s2), squares64);
     return Combine<16>(l, h, s1, s2, steps);
 }
+
+// GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Thirty-two at a time.
+__attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
+    const std::uint16_t* values, int steps, std::uint16_t mask) {
+    const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
+    const __m512i vmask = _mm512_set1_epi16(static_cast<short>(mask));
+    const __m512i ones = _mm512_set1_epi16(1);
+    const __m512i low32 = _mm512_set1_epi64(0xFFFFFFFF);
+    __m512i vlo = _mm512_set1_epi16(0x7FFF), vhi = bias;
+    __m512i squares64 = _mm512_setzero_si512(), sum64 = _mm512_setzero_si512();
+    for (int done = 0; done < steps;) {
+        const int block = std::min(steps - done, 32768);
+        __m512i sum32 = _mm512_setzero_si512();
+        for (int i = 0; i < block; ++i) {
+            const __m512i v =
+                _mm512_and_si512(_mm512_loadu_si512(values + 32 * (done + i)), vmask);
+            const __m512i s = _mm512_xor_si512(v, bias);
+            vlo = _mm512_min_epi16(vlo, s);
+            vhi = _mm512_max_epi16(vhi, s);
+            sum32 = _mm512_add_epi32(sum32, _mm512_madd_epi16(s, ones));
+            const __m512i pairs = _mm512_madd_epi16(s, s);
+            squares64 = _mm512_add_epi64(squares64, _mm512_and_si512(pairs, low32));
+            squares64 = _mm512_add_epi64(squares64, _mm512_srli_epi64(pairs, 32));
+        }
+        done += block;
+        const __m512i sign = _mm512_srai_epi32(sum32, 31);
+        sum64 = _mm512_add_epi64(sum64, _mm512_add_epi64(_mm512_unpacklo_epi32(sum32, sign),
+                                                         _mm512_unpackhi_epi32(sum32, sign)));
+    }
+    alignas(64) std::int16_t l[32], h[32];
+    alignas(64) std::int64_t s1[8];
+    alignas(64) std::uint64_t s2[8];
+    _mm512_store_si512(l, vlo);
+    _mm512_store_si512(h, vhi);
+    _mm512_store_si512(s1, sum64);
+    _mm512_store_si512(s2, squares64);
+    BiasedSums r;
+    for (int i = 0; i < 32; ++i) {
+        r.low = std::min<std::int32_t>(r.low, l[i]);
+        r.high = std::max<std::int32_t>(r.high, h[i]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        r.sum += s1[i];
+        r.squares += s2[i];
+    }
+    r.count = steps * 32;
+    return r;
+}
+
+// The unsigned extremes of the first n / 64 x 64 values, into *lo and *hi; returns the values
+// done.
+__attribute__((target("avx2,avx512f,avx512bw"))) int ExtremesAvx512(const std::uint16_t* p, int n,
+                                                                    std::uint16_t* lo,
+                                                                    std::uint16_t* hi) {
+    __m512i vlo = _mm512_set1_epi16(-1), vhi = _mm512_setzero_si512();
+    __m512i vlo2 = vlo, vhi2 = vhi;
+    int x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __m512i a = _mm512_loadu_si512(p + x);
+        const __m512i b = _mm512_loadu_si512(p + x + 32);
+        vlo = _mm512_min_epu16(vlo, a);
+        vhi = _mm512_max_epu16(vhi, a);
+        vlo2 = _mm512_min_epu16(vlo2, b);
+        vhi2 = _mm512_max_epu16(vhi2, b);
+    }
+    alignas(64) std::uint16_t l[32], h[32];
+    _mm512_store_si512(l, _mm512_min_epu16(vlo, vlo2));
+    _mm512_store_si512(h, _mm512_max_epu16(vhi, vhi2));
+    for (int i = 0; i < 32; ++i) {
+        *lo = std::min(*lo, l[i]);
+        *hi = std::max(*hi, h[i]);
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
 #endif
 
 void AddPlain(const std::uint16_t* values, int from, int n, std::uint16_t mask, RowSums* r) {
@@ -149,7 +227,8 @@ RowSums SumRow16Plain(const std::uint16_t* values, int n, std::uint16_t mask) {
 RowSums SumRow16(const std::uint16_t* values, int n, std::uint16_t mask) {
     BiasedSums b;
 #if defined(VORN_KERNELS_AVX2)
-    if (Allows(VectorPath::Avx2) && n >= 16) b = SumBiasedAvx2(values, n / 16, mask);
+    if (Allows(VectorPath::Avx512) && n >= 32) b = SumBiasedAvx512(values, n / 32, mask);
+    if (b.count == 0 && Allows(VectorPath::Avx2) && n >= 16) b = SumBiasedAvx2(values, n / 16, mask);
 #endif
 #if defined(__SSE2__)
     if (b.count == 0 && n >= 8 && Allows(VectorPath::Sse2)) b = SumBiasedSse2(values, n / 8, mask);
@@ -225,8 +304,11 @@ void RowExtremes16Plain(const std::uint16_t* p, int n, std::uint16_t* low, std::
 void RowExtremes16(const std::uint16_t* p, int n, std::uint16_t* low, std::uint16_t* high) {
     std::uint16_t lo = 0xFFFF, hi = 0;
     int x = 0;
+#if defined(VORN_KERNELS_AVX2)
+    if (n >= 64 && Allows(VectorPath::Avx512)) x = ExtremesAvx512(p, n, &lo, &hi);
+#endif
 #if defined(__SSE2__)
-    if (n >= 8 && Allows(VectorPath::Sse2)) {
+    if (n - x >= 8 && Allows(VectorPath::Sse2)) {
         // Unsigned extremes through the signed 16-bit ones: flipping the top bit keeps order.
         const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
         __m128i vlo = _mm_set1_epi16(0x7FFF), vhi = _mm_set1_epi16(static_cast<short>(0x8000));

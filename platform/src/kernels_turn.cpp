@@ -105,15 +105,41 @@ __attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(
     return _mm512_inserti32x4(v, row(3), 3);
 }
 
-// 16 x 16 blocks in four 512-bit registers of four rows each, turned by two rounds of
+// Permute indices of the byte turn: 0 .. 63 pick from the first register, 64 .. 127 from the
+// second.
+struct VbmiTurnIndices {
+    __m512i gatherLeft, gatherRight, spreadFirst, spreadSecond;
+};
+
+// One 16 x 16 block in four 512-bit registers of four rows each, turned by two rounds of
 // two-register byte permutes (AVX-512 VBMI), eight permutes a block where the interleaves take
 // 64: the first round gathers the left and the right eight columns of eight rows column by
 // column (byte 8c + r), the second takes four columns of all sixteen rows (byte 16m + i) from
-// the upper and the lower eight rows' gathers. Returns the columns done.
+// the upper and the lower eight rows' gathers. out[k] holds turned rows 4k .. 4k + 3, one a
+// 128-bit lane.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void TurnBlockVbmi(
+    const std::uint8_t* src, std::ptrdiff_t srcStride, int i0, int j0, const VbmiTurnIndices& x,
+    __m512i out[4]) {
+    const __m512i a = Rows4(src, srcStride, i0, j0);
+    const __m512i b = Rows4(src, srcStride, i0 + 4, j0);
+    const __m512i c = Rows4(src, srcStride, i0 + 8, j0);
+    const __m512i d = Rows4(src, srcStride, i0 + 12, j0);
+    const __m512i upperLeft = _mm512_permutex2var_epi8(a, x.gatherLeft, b);
+    const __m512i upperRight = _mm512_permutex2var_epi8(a, x.gatherRight, b);
+    const __m512i lowerLeft = _mm512_permutex2var_epi8(c, x.gatherLeft, d);
+    const __m512i lowerRight = _mm512_permutex2var_epi8(c, x.gatherRight, d);
+    out[0] = _mm512_permutex2var_epi8(upperLeft, x.spreadFirst, lowerLeft);
+    out[1] = _mm512_permutex2var_epi8(upperLeft, x.spreadSecond, lowerLeft);
+    out[2] = _mm512_permutex2var_epi8(upperRight, x.spreadFirst, lowerRight);
+    out[3] = _mm512_permutex2var_epi8(upperRight, x.spreadSecond, lowerRight);
+}
+
+// 16 x 16 blocks turned as above. With `stream`, four blocks down the rows at a time make one
+// whole line (64 bytes) of each of their sixteen destination rows, written past the caches
+// where it starts on a line. Returns the columns done.
 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
     const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols, std::uint8_t* dst,
-    std::ptrdiff_t dstStride) {
-    // Permute indices: 0 .. 63 pick from the first register, 64 .. 127 from the second.
+    std::ptrdiff_t dstStride, bool stream) {
     alignas(64) std::uint8_t gather[2][64], spread[2][64];
     for (int h = 0; h < 2; ++h)
         for (int c = 0; c < 8; ++c)
@@ -125,28 +151,41 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
             for (int i = 0; i < 16; ++i)
                 spread[h][16 * m + i] =
                     static_cast<std::uint8_t>((i < 8 ? 0 : 64) + 8 * (4 * h + m) + i % 8);
-    const __m512i gatherLeft = _mm512_load_si512(gather[0]);
-    const __m512i gatherRight = _mm512_load_si512(gather[1]);
-    const __m512i spreadFirst = _mm512_load_si512(spread[0]);
-    const __m512i spreadSecond = _mm512_load_si512(spread[1]);
+    const VbmiTurnIndices x{_mm512_load_si512(gather[0]), _mm512_load_si512(gather[1]),
+                            _mm512_load_si512(spread[0]), _mm512_load_si512(spread[1])};
     const int rows16 = rows / 16 * 16;
     int j0 = 0;
     // Column blocks outside: a band's bytes of one destination row are written together.
     for (; j0 + 16 <= cols; j0 += 16) {
-        for (int i0 = 0; i0 < rows16; i0 += 16) {
-            const __m512i a = Rows4(src, srcStride, i0, j0);
-            const __m512i b = Rows4(src, srcStride, i0 + 4, j0);
-            const __m512i c = Rows4(src, srcStride, i0 + 8, j0);
-            const __m512i d = Rows4(src, srcStride, i0 + 12, j0);
-            const __m512i upperLeft = _mm512_permutex2var_epi8(a, gatherLeft, b);
-            const __m512i upperRight = _mm512_permutex2var_epi8(a, gatherRight, b);
-            const __m512i lowerLeft = _mm512_permutex2var_epi8(c, gatherLeft, d);
-            const __m512i lowerRight = _mm512_permutex2var_epi8(c, gatherRight, d);
-            // Turned rows 4k .. 4k + 3, one a lane.
-            const __m512i out[4] = {_mm512_permutex2var_epi8(upperLeft, spreadFirst, lowerLeft),
-                                    _mm512_permutex2var_epi8(upperLeft, spreadSecond, lowerLeft),
-                                    _mm512_permutex2var_epi8(upperRight, spreadFirst, lowerRight),
-                                    _mm512_permutex2var_epi8(upperRight, spreadSecond, lowerRight)};
+        int i0 = 0;
+        for (; stream && i0 + 64 <= rows16; i0 += 64) {
+            __m512i out[4][4];
+#pragma GCC unroll 4
+            for (int b = 0; b < 4; ++b) TurnBlockVbmi(src, srcStride, i0 + 16 * b, j0, x, out[b]);
+            // Lane l of the four blocks' out[k]: destination row 4k + l, 64 bytes on.
+#pragma GCC unroll 4
+            for (int k = 0; k < 4; ++k) {
+                const __m512i ab0 = _mm512_shuffle_i64x2(out[0][k], out[1][k], 0x88);
+                const __m512i ab1 = _mm512_shuffle_i64x2(out[0][k], out[1][k], 0xDD);
+                const __m512i cd0 = _mm512_shuffle_i64x2(out[2][k], out[3][k], 0x88);
+                const __m512i cd1 = _mm512_shuffle_i64x2(out[2][k], out[3][k], 0xDD);
+                const __m512i line[4] = {_mm512_shuffle_i64x2(ab0, cd0, 0x88),
+                                         _mm512_shuffle_i64x2(ab1, cd1, 0x88),
+                                         _mm512_shuffle_i64x2(ab0, cd0, 0xDD),
+                                         _mm512_shuffle_i64x2(ab1, cd1, 0xDD)};
+#pragma GCC unroll 4
+                for (int l = 0; l < 4; ++l) {
+                    std::uint8_t* p = dst + (j0 + 4 * k + l) * dstStride + i0;
+                    if (reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
+                        _mm512_stream_si512(reinterpret_cast<__m512i*>(p), line[l]);
+                    else
+                        _mm512_storeu_si512(p, line[l]);
+                }
+            }
+        }
+        for (; i0 < rows16; i0 += 16) {
+            __m512i out[4];
+            TurnBlockVbmi(src, srcStride, i0, j0, x, out);
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
                 std::uint8_t* p = dst + (j0 + 4 * k) * dstStride + i0;
@@ -163,6 +202,7 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
         }
         TurnTail(src, srcStride, rows16, rows, j0, j0 + 16, dst, dstStride);
     }
+    if (stream) _mm_sfence();
     return j0;
 }
 
@@ -252,11 +292,12 @@ void TransposeBytesPlain(const std::uint8_t* src, std::ptrdiff_t srcStride, int 
 }
 
 void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
-                    std::uint8_t* dst, std::ptrdiff_t dstStride) {
+                    std::uint8_t* dst, std::ptrdiff_t dstStride, bool stream) {
     const VectorPath path = KernelPath();
     int j0 = 0;
 #if defined(VORN_KERNELS_VBMI)
-    if (path >= VectorPath::Avx512) j0 = TurnBlocksVbmi(src, srcStride, rows, cols, dst, dstStride);
+    if (path >= VectorPath::Avx512)
+        j0 = TurnBlocksVbmi(src, srcStride, rows, cols, dst, dstStride, stream);
 #endif
 #if defined(__SSE2__)
     if (path >= VectorPath::Sse2) {

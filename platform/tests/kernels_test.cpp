@@ -74,6 +74,7 @@ TEST(Kernels, RowSumsMatchTheReference) {
     } cases[] = {{&mixed, 0, 0xFFFF},     {&mixed, 1, 0xFFFF},     {&mixed, 7, 0xFFFF},
                  {&mixed, 8, 0xFFFF},     {&mixed, 9, 0xFFF},      {&mixed, 15, 0xFFFF},
                  {&mixed, 16, 0xFFFF},    {&mixed, 17, 0xFFFF},    {&mixed, 31, 0xFFFF},
+                 {&mixed, 32, 0xFFFF},    {&mixed, 33, 0xFFF},     {&mixed, 64, 0xFFFF},
                  {&mixed, 1000, 0xFFFF},  {&mixed, 1000, 0x3FF},   {&maxima, 1100000, 0xFFFF},
                  {&zeros, 1100000, 0xFFFF}};
     OnEveryPath([&] {
@@ -102,7 +103,7 @@ TEST(Kernels, RowExtremesMatchTheReference) {
     values[17] = 0;
     values[250] = 65535;
     OnEveryPath([&] {
-        for (const int n : {0, 1, 7, 8, 15, 16, 17, 33, 251, 300}) {
+        for (const int n : {0, 1, 7, 8, 15, 16, 17, 33, 64, 65, 128, 200, 251, 300}) {
             std::uint16_t lo = 1, hi = 1, wantLo = 2, wantHi = 2;
             kern::RowExtremes16(values.data(), n, &lo, &hi);
             kern::RowExtremes16Plain(values.data(), n, &wantLo, &wantHi);
@@ -275,7 +276,7 @@ void CheckTurn(Turn turn, Reference reference) {
     const struct {
         int rows, cols;
     } sizes[] = {{1, 1},   {7, 9},   {8, 8},   {15, 17}, {16, 16},  {17, 15},
-                 {31, 33}, {48, 64}, {64, 48}, {67, 93}, {128, 160}, {131, 37}};
+                 {31, 33}, {48, 64}, {64, 48}, {67, 93}, {123, 40}, {128, 160}, {131, 37}};
     OnEveryPath([&] {
         for (const auto& s : sizes)
             for (const bool backward : {false, true}) {
@@ -304,7 +305,15 @@ void CheckTurn(Turn turn, Reference reference) {
 }
 
 TEST(Kernels, ByteTurnMatchesTheReference) {
-    CheckTurn<std::uint8_t>(kern::TransposeBytes, kern::TransposeBytesPlain);
+    for (const bool stream : {false, true}) {
+        SCOPED_TRACE(stream ? "streamed" : "cached");
+        CheckTurn<std::uint8_t>(
+            [stream](const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
+                     std::uint8_t* dst, std::ptrdiff_t dstStride) {
+                kern::TransposeBytes(src, srcStride, rows, cols, dst, dstStride, stream);
+            },
+            kern::TransposeBytesPlain);
+    }
 }
 
 TEST(Kernels, SixteenBitTurnMatchesTheReference) {

@@ -84,9 +84,11 @@ void MaskRow16Plain(const std::uint16_t* src, const std::uint16_t* dark, int n,
                     std::uint16_t mask, std::uint16_t* dst, bool backward);
 
 // ---- Turns: element (i, j) of a rows x cols block (row i at src + i x srcStride, strides may
-// be negative) goes to dst[j x dstStride + i], so that each block column becomes a run.
+// be negative) goes to dst[j x dstStride + i], so that each block column becomes a run. With
+// `stream`, whole destination lines may be written past the caches (for a target larger than
+// they are, which would only push out what is read).
 void TransposeBytes(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
-                    std::uint8_t* dst, std::ptrdiff_t dstStride);
+                    std::uint8_t* dst, std::ptrdiff_t dstStride, bool stream = false);
 void TransposeBytesPlain(const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
                          std::uint8_t* dst, std::ptrdiff_t dstStride);
 void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, int cols,
@@ -96,9 +98,8 @@ void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int ro
 
 // A turn with the row conversion on the way: element (i, j) of the block (row i at
 // src + i x srcStride, its dark row, if any, at dark + i x darkStride) masked and less the dark
-// value goes to dst[j x dstStride + i]. A display row takes whole cache lines at a time where
-// the block allows; `stream` lets the writes of whole lines bypass the caches (for a target
-// larger than they are, which would only push out what is read).
+// value goes to dst[j x dstStride + i]; a destination row takes whole cache lines at a time
+// where the block allows, streamed as above.
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
                 std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream);
