@@ -505,6 +505,98 @@ __attribute__((target("avx2"))) std::size_t AddColumnsAvx2(
 }
 #endif
 
+#if defined(VORN_KERNELS_AVX2)
+// GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// The four 128-bit lanes of four registers turned: lane j of register i becomes lane i of
+// register j (its own inverse).
+__attribute__((target("avx512f"), always_inline)) inline void TurnLanes(__m512i* a, __m512i* b,
+                                                                         __m512i* c, __m512i* d) {
+    const __m512i ab0 = _mm512_shuffle_i64x2(*a, *b, 0x88), ab1 = _mm512_shuffle_i64x2(*a, *b, 0xDD);
+    const __m512i cd0 = _mm512_shuffle_i64x2(*c, *d, 0x88), cd1 = _mm512_shuffle_i64x2(*c, *d, 0xDD);
+    *a = _mm512_shuffle_i64x2(ab0, cd0, 0x88);
+    *b = _mm512_shuffle_i64x2(ab1, cd1, 0x88);
+    *c = _mm512_shuffle_i64x2(ab0, cd0, 0xDD);
+    *d = _mm512_shuffle_i64x2(ab1, cd1, 0xDD);
+}
+
+// Thirty-two pixels per step. The frames' values widen by interleaving within 128-bit lanes,
+// one instruction each, which leaves the pixels in the accumulator registers in an order of
+// their own: the 32-bit sums hold pixels 8l + 0 .. 3 (and 8l + 4 .. 7) in lane l, the 64-bit
+// squares pixels 8l + 2m, 8l + 2m + 1 in lane l of their m-th register. The accumulators are
+// put into that order once when loaded and back when stored, not for every frame.
+__attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void LoadSums32(
+    const std::uint32_t* p, __m512i* first, __m512i* second) {
+    const __m512i m0 = _mm512_loadu_si512(p), m1 = _mm512_loadu_si512(p + 16);
+    *first = _mm512_shuffle_i64x2(m0, m1, 0x88);
+    *second = _mm512_shuffle_i64x2(m0, m1, 0xDD);
+}
+
+__attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void StoreSums32(
+    std::uint32_t* p, __m512i first, __m512i second) {
+    const __m512i t0 = _mm512_shuffle_i64x2(first, second, 0x44);
+    const __m512i t1 = _mm512_shuffle_i64x2(first, second, 0xEE);
+    _mm512_storeu_si512(p, _mm512_shuffle_i64x2(t0, t0, 0xD8));
+    _mm512_storeu_si512(p + 16, _mm512_shuffle_i64x2(t1, t1, 0xD8));
+}
+
+template <bool Subtract>
+__attribute__((target("avx2,avx512f,avx512bw"))) std::size_t AddColumnsAvx512(
+    const std::uint16_t* const* group, int count, std::size_t first, std::size_t len,
+    const std::uint16_t* dark, std::uint32_t* rawSum, std::uint32_t* darkSum,
+    std::uint64_t* squares, std::uint16_t* tmax, std::uint16_t* tmin) {
+    const std::size_t vecLen = len / 32 * 32;
+    const __m512i zero = _mm512_setzero_si512();
+    for (std::size_t k = 0; k < vecLen; k += 32) {
+        __m512i rs0 = zero, rs1 = zero, d = zero;
+        if constexpr (Subtract) {
+            LoadSums32(rawSum + k, &rs0, &rs1);
+            d = _mm512_loadu_si512(dark + k);
+        }
+        __m512i ds0, ds1;
+        LoadSums32(darkSum + k, &ds0, &ds1);
+        __m512i sq0 = _mm512_loadu_si512(squares + k), sq1 = _mm512_loadu_si512(squares + k + 8);
+        __m512i sq2 = _mm512_loadu_si512(squares + k + 16);
+        __m512i sq3 = _mm512_loadu_si512(squares + k + 24);
+        TurnLanes(&sq0, &sq1, &sq2, &sq3);
+        __m512i mx = _mm512_loadu_si512(tmax + k), mn = _mm512_loadu_si512(tmin + k);
+        for (int i = 0; i < count; ++i) {
+            __m512i v = _mm512_loadu_si512(group[i] + first + k);
+            if constexpr (Subtract) {
+                rs0 = _mm512_add_epi32(rs0, _mm512_unpacklo_epi16(v, zero));
+                rs1 = _mm512_add_epi32(rs1, _mm512_unpackhi_epi16(v, zero));
+                v = _mm512_subs_epu16(v, d);
+            }
+            ds0 = _mm512_add_epi32(ds0, _mm512_unpacklo_epi16(v, zero));
+            ds1 = _mm512_add_epi32(ds1, _mm512_unpackhi_epi16(v, zero));
+            const __m512i lo = _mm512_mullo_epi16(v, v);
+            const __m512i hi = _mm512_mulhi_epu16(v, v);
+            const __m512i p0 = _mm512_unpacklo_epi16(lo, hi);  // in ds0's order
+            const __m512i p1 = _mm512_unpackhi_epi16(lo, hi);  // in ds1's order
+            sq0 = _mm512_add_epi64(sq0, _mm512_unpacklo_epi32(p0, zero));
+            sq1 = _mm512_add_epi64(sq1, _mm512_unpackhi_epi32(p0, zero));
+            sq2 = _mm512_add_epi64(sq2, _mm512_unpacklo_epi32(p1, zero));
+            sq3 = _mm512_add_epi64(sq3, _mm512_unpackhi_epi32(p1, zero));
+            mx = _mm512_max_epu16(mx, v);
+            mn = _mm512_min_epu16(mn, v);
+        }
+        if constexpr (Subtract) StoreSums32(rawSum + k, rs0, rs1);
+        StoreSums32(darkSum + k, ds0, ds1);
+        TurnLanes(&sq0, &sq1, &sq2, &sq3);
+        _mm512_storeu_si512(squares + k, sq0);
+        _mm512_storeu_si512(squares + k + 8, sq1);
+        _mm512_storeu_si512(squares + k + 16, sq2);
+        _mm512_storeu_si512(squares + k + 24, sq3);
+        _mm512_storeu_si512(tmax + k, mx);
+        _mm512_storeu_si512(tmin + k, mn);
+    }
+    return vecLen;
+}
+#pragma GCC diagnostic pop
+#endif
+
 template <bool Subtract>
 void AddColumns(const std::uint16_t* const* frames, int count, std::size_t first,
                 std::size_t len, const std::uint16_t* dark, std::uint32_t* rawSum,
@@ -516,9 +608,14 @@ void AddColumns(const std::uint16_t* const* frames, int count, std::size_t first
         const std::uint16_t* const* group = frames + g;
         std::size_t done = 0;
 #if defined(VORN_KERNELS_AVX2)
-        if (path >= VectorPath::Avx2)
-            done = AddColumnsAvx2<Subtract>(group, n, first, len, dark, rawSum, darkSum, squares,
-                                            tmax, tmin);
+        if (path >= VectorPath::Avx512)
+            done = AddColumnsAvx512<Subtract>(group, n, first, len, dark, rawSum, darkSum,
+                                              squares, tmax, tmin);
+        if (path >= VectorPath::Avx2)  // what the wider steps left
+            done += AddColumnsAvx2<Subtract>(
+                group, n, first + done, len - done, Subtract ? dark + done : dark,
+                Subtract ? rawSum + done : rawSum, darkSum + done, squares + done, tmax + done,
+                tmin + done);
 #endif
 #if defined(__SSE2__)
         if (done == 0 && path >= VectorPath::Sse2)

@@ -161,7 +161,8 @@ TEST(Kernels, ColumnSumsMatchTheReference) {
         // offset into the frames, with and without a dark row.
         for (const int count : {1, 7, 8, 9, 19})
             for (const std::size_t len : {std::size_t{1}, std::size_t{15}, std::size_t{16},
-                                          std::size_t{17}, kPixels})
+                                          std::size_t{17}, std::size_t{32}, std::size_t{48},
+                                          std::size_t{63}, kPixels})
                 for (const std::size_t first : {std::size_t{0}, std::size_t{37}})
                     for (const bool withDark : {false, true}) {
                         SCOPED_TRACE(::testing::Message() << count << " frames, " << len
