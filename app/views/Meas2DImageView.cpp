@@ -33,9 +33,10 @@ constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
 // Values per band of an image update: a quarter of the second-level cache in 16-bit values,
 // so that a band is still in the cache when it is summed and mapped. A turned image's band
-// takes twice as many rows, so that every window row takes two cache lines of it at once.
+// takes four times as many rows, so that every window row takes four cache lines of it at
+// once: shorter runs, a power of two apart, are written back one line at a time.
 int UpdateBandValues(bool turned) {
-    const std::size_t values = plat::kern::L2Bytes() / 8 * (turned ? 2 : 1);
+    const std::size_t values = plat::kern::L2Bytes() / 8 * (turned ? 4 : 1);
     return static_cast<int>(std::clamp<std::size_t>(values, 8192, std::size_t{1} << 20));
 }
 // The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
@@ -407,8 +408,9 @@ struct CMeas2DImageView::ImagePass {
     int bandRows = 1;
     int bandStride = 0;
     int lead = 0;
-    // A turned picture larger than the second-level cache is written past the caches: it
-    // would only push out the frame the bands are read from.
+    // A turned picture larger than the second-level cache is written past the caches (it
+    // would only push out the frame the bands are read from), where a band gives each window
+    // row four cache lines or more: lines streamed one by one are slower than cached ones.
     bool streamTurn = false;
     // The window's rows.
     std::uint8_t* rows = nullptr;
@@ -475,8 +477,9 @@ struct CMeas2DImageView::ImagePass {
         // The band buffer's rows are an odd number of cache lines apart: rows a power of two
         // apart would all fall into a few sets of the cache when turned.
         bandStride = static_cast<int>(plat::kern::ConflictFreePitch(static_cast<std::size_t>(fw)));
-        streamTurn = turned && static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >
-                                   plat::kern::L2Bytes();
+        streamTurn = turned && bandRows >= 4 * line &&
+                     static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >
+                         plat::kern::L2Bytes();
     }
 
     // False when the band buffer of a turned image cannot be had.

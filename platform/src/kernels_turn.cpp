@@ -362,7 +362,7 @@ void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::u
                               stream);
 #endif
     // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
-    constexpr int kRows = 64;
+    constexpr int kRows = 128;
     constexpr int kCols = 64;
     constexpr int kMaxPitch = kCols + 256;  // kCols values and two lines of at most 256 bytes
     static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
