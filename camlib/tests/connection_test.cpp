@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "CamlibTestSupport.h"
+#include "test_application.h"
 
 using namespace camtest;
 
@@ -270,6 +271,7 @@ TEST_F(Connection, InitialiseOncePerSystem) {
 }
 
 TEST_F(Connection, TwoCamerasWithoutAnApplicationAreNotFound) {
+    if (RerunWithoutApplication()) return;
     Attach({UsbCam(0), UsbCam(1)});
     EXPECT_EQ(Lib().VornOpen(), 0);
     EXPECT_EQ(Lib().VornGetLastError(), CAMERR_NOT_FOUND);
@@ -279,10 +281,7 @@ TEST_F(Connection, TwoCamerasWithoutAnApplicationAreNotFound) {
 }
 
 TEST_F(Connection, TwoCamerasAskWhichToOpen) {
-    int argc = 1;
-    char name[] = "camlib_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    QApplication& app = TestApplication();
     Attach({UsbCam(0), UsbCam(1)});
     // Answers the dialog once it is up: picks `entry` and presses `button`.
     QStringList seen;
@@ -323,10 +322,7 @@ TEST_F(Connection, TwoCamerasAskWhichToOpen) {
 }
 
 TEST_F(Connection, DeviceSelectionFromAnotherThreadRunsOnTheApplicationThread) {
-    int argc = 1;
-    char name[] = "camlib_tests";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    QApplication& app = TestApplication();
     Attach({UsbCam(0), UsbCam(1)});
     std::atomic<int> result{-1};
     std::atomic<bool> onAppThread{false};

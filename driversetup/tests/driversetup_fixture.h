@@ -51,16 +51,6 @@ public:
 
 class DriverSetupTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "driversetup_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void SetUp() override {
         static std::atomic<int> counter{0};
         root = std::filesystem::temp_directory_path() /

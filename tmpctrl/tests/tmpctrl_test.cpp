@@ -86,10 +86,12 @@ protected:
 
 TEST_F(TmpCtrl, InitialiseOnceAndExportsBeforeIt) {
     auto& T = Tmp();
+    // The library lives as long as the program: the last error is what an earlier test left.
+    const int lastError = T.VornTmpCtrlGetLastError();
     int v = 7;
     EXPECT_EQ(T.VornTmpCtrlGetCoolingControl(&v), 0);
     EXPECT_EQ(T.VornTmpCtrlSetCoolingTemperature(-10), 0);
-    EXPECT_EQ(T.VornTmpCtrlGetLastError(), 0);  // left unchanged
+    EXPECT_EQ(T.VornTmpCtrlGetLastError(), lastError);  // left unchanged
     ASSERT_EQ(T.VornTmpCtrlInitialize(), 1);
     EXPECT_EQ(T.VornTmpCtrlInitialize(), 0);
     EXPECT_EQ(T.VornTmpCtrlGetLastError(), CAMERR_IN_USE);

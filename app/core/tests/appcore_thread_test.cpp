@@ -13,6 +13,9 @@
 #include <future>
 #include <thread>
 
+#include "UiThreadCall.h"
+#include "test_application.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -234,22 +237,17 @@ TEST(ThreadTest, NegativeWaitTimeWaitsWithoutALimit) {
 // A worker blocked in a call that the user-interface thread must run can finish only while
 // the stopping thread keeps processing its events.
 TEST(ThreadTest, StopKeepsTheUserInterfaceThreadsEventsFlowing) {
-    int argc = 1;
-    char name[] = "appcore_thread_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    QCoreApplication& app = TestApplication();
     CThread t;
     std::atomic<int> handledOnUiThread{0};
     auto worker = [&](void*) -> unsigned int {
         while (!t.ShouldStop(5)) {
         }
         // Like a synchronous message to the main window, sent after the stop was requested.
-        QMetaObject::invokeMethod(
-            &app,
-            [&] {
-                if (QThread::currentThread() == app.thread()) handledOnUiThread++;
-            },
-            Qt::BlockingQueuedConnection);
+        SendToUiThread([&] {
+            if (QThread::currentThread() == app.thread()) handledOnUiThread++;
+            return std::intptr_t{0};
+        });
         return 0;
     };
     ASSERT_EQ(t.Start(worker, nullptr, 0), 1);

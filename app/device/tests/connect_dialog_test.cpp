@@ -13,15 +13,6 @@ namespace {
 
 class ConnectDialogTest : public CoolingTest {
 protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "connect_dialog_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
     // Shows a dialog on the device (built when missing).
     CVornSelectDialog& Open() {
         if (!m_device) MakeDevice();

@@ -262,8 +262,6 @@ TEST_F(OnBoardTest, FailuresRestoreTheWriteEnableAndKeepTheSlots) {
 // about once a second with the report flag 0: a camera that refuses the bus must not queue a
 // box per poll. With the flag set, one box per text is pending at a time.
 TEST_F(OnBoardTest, MonitorWorkerAgainstARefusingBusQueuesAtMostOneBox) {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
     FailLines("IIC:");
     const auto poll = [&](int report) {
         std::thread worker([&] {

@@ -259,8 +259,6 @@ TEST(ErrorTextTest, DeviceCodesByTheirWholePrefixOthersAsWindowsErrors) {
 }
 
 TEST(ReportErrorTest, WorkerReportIsQueuedToTheUserInterfaceThread) {
-    int argc = 0;
-    QCoreApplication app(argc, nullptr);
     CTestMessageService boxes;
     CScopedMessageService scope(&boxes);
     vornres::SetForcedLanguage(vornres::Language::English);

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "DisplayTestApp.h"
 #include "GraphTestUtil.h"
 #include "GraphWnd2D.h"
 #include "PackedDib.h"
@@ -23,7 +22,6 @@ constexpr int kH = 300;
 
 class Graph2DModel : public ::testing::Test {
 protected:
-    void SetUp() override { EnsureTestApp(); }
     QImage Draw(CGraph2D& g, bool printing = false) {
         return Render(kW, kH, printing, [&](CDC* dc) { g.Draw(dc, 0, 0, kW, kH); });
     }
@@ -220,7 +218,6 @@ TEST_F(Graph2DModel, FontFollowsTheLanguageString) {
 class Graph2DWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureTestApp();
         parent.resize(kW, kH);
         wnd = new CGraphWnd2D(&parent);
         wnd->setObjectName("1017");

@@ -18,7 +18,6 @@
 #include "AppServices.h"
 #include "PlainAppServices.h"
 #include "Dc.h"
-#include "DisplayTestApp.h"
 #include "ImageWnd2D.h"
 #include "PackedDib.h"
 #include "Simple2DImage.h"
@@ -51,7 +50,6 @@ std::vector<std::uint8_t> Rows(int width, int height, std::uint8_t value) {
 class ImageWndTest : public ::testing::Test {
 protected:
     ImageWndTest() {
-        EnsureTestApp();
         m_app.hasDocument = 1;
         m_wnd = new CImageWnd2D(&m_parent);
         m_wnd->setObjectName("1152");
@@ -467,7 +465,6 @@ TEST_F(ImageWndTest, PrintedFormFitsAndRestoresZoom) {
 }
 
 TEST(Simple2DImageTest, BarsBorderAndCursorLines) {
-    EnsureTestApp();
     CPlainAppServices app;
     CScopedAppServices scope(&app);
     CVornAPLDoc doc;

@@ -17,7 +17,6 @@
 #include <QTest>
 
 #include "MessageService.h"
-#include "DisplayTestApp.h"
 #include "SpinEdit.h"
 
 namespace {

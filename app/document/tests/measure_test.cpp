@@ -19,14 +19,6 @@
 
 namespace {
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "document_measure_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
 bool WaitFor(const std::function<bool()>& done) { return PumpEventsUntil(done); }
 
 void ProcessFor(int ms) {
@@ -40,7 +32,6 @@ void ProcessFor(int ms) {
 class MeasureTest : public CoolingTest {
 protected:
     MeasureTest() {
-        App();
         m_app.mainWindow = 1;
         m_app.scanningMode = 2;
         m_app.acquireFlag = 1;

@@ -19,18 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "savefileinfo_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class SaveFileInfoTest : public FileTest {
 protected:
     SaveFileInfoTest() {
-        App();
         m_folder = m_folders.Base() / "Run";
         fs::create_directories(m_folder);
     }

@@ -37,11 +37,6 @@ protected:
 };
 
 TEST_F(ThreadingTest, FramesArriveWhileTheViewsUpdateAndTheDarkFrameChanges) {
-    int argc = 1;
-    char name[] = "document_threading_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
-
     // Only the stored rows of the 256 x 50 image are written: check those.
     std::vector<std::uint16_t> image(256 * 50);
     std::atomic<int> mixed{0};

@@ -13,6 +13,7 @@
 
 #include "AppServices.h"
 #include "PlainAppServices.h"
+#include "test_application.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ TEST(AppServicesTest, BinningRecordNeedsACurrentDocument) {
 // handler answers directly; from a worker the send blocks until the user-interface thread has
 // run the handler.
 TEST(AppServicesTest, FrameMessagesReachTheHandlerOnTheUserInterfaceThread) {
-    int argc = 1;
-    char name[] = "device_appservices_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    QCoreApplication& app = TestApplication();
     CPlainAppServices services;
     EXPECT_EQ(services.SendFrameMessage(0x2B11, 1, 2), 1);  // no main window: not handled
     EXPECT_TRUE(services.frameMessages.empty());

@@ -50,12 +50,6 @@ TEST(DialogServiceTest, FileDoubleRecordsRequestsAndAnswersInOrder) {
 }
 
 TEST(DialogServiceTest, ModalDoubleDrivesTheDialogWithoutAModalLoop) {
-    if (QApplication::instance() == nullptr) {
-        static int argc = 1;
-        static char name[] = "device_dialogservice_test";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
     CTestDialogService dialogs;
     CScopedDialogService use(&dialogs);
     QDialog dialog;

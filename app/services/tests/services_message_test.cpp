@@ -5,6 +5,8 @@
 
 #include <thread>
 
+#include "test_application.h"
+
 namespace {
 
 TEST(MessageServiceTest, DefaultButtonByBoxType) {
@@ -55,6 +57,7 @@ TEST(MessageServiceTest, ScopedServiceRestoresThePreviousOne) {
 }
 
 TEST(MessageServiceTest, QtServiceWithoutAnApplicationAnswersTheDefaultWithoutBlocking) {
+    if (RerunWithoutApplication()) return;
     CQtMessageService qt;
     EXPECT_EQ(qt.MessageBox("no window yet", "", MB_YESNO | MB_DEFBUTTON2), IDNO);
     int fromWorker = 0;

@@ -125,16 +125,6 @@ protected:
         return {};
     }
 
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "setup_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     void TearDown() override {
         m_dialog.reset();
         DeviceTest::TearDown();

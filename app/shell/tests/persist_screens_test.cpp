@@ -16,7 +16,7 @@ namespace {
 const QRect kPrimary(0, 0, 1280, 1024);
 const QRect kSecond(1280, 0, 1920, 1080);
 
-// Runs before main, so the application that the fixture creates sees both screens.
+// Runs before main, so the application that the test main creates sees both screens.
 struct TwoScreens {
     TwoScreens() {
         const std::string path = m_dir.filePath("screens.json").toStdString();

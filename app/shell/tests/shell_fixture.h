@@ -29,16 +29,6 @@
 
 class ShellTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (QApplication::instance() == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
-            static int argc = 1;
-            static char name[] = "shell_test";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-    }
-
     ShellTest() : m_folders("shell", true) {
         // An attached simulator without cameras until a test adds one: no default camera.
         m_sim = std::make_unique<camsim::Simulator>();

@@ -25,6 +25,7 @@
 #include "VornAPLApp.h"
 #include "VornMain.h"
 #include "camsim/camsim.h"
+#include "test_application.h"
 #include "test_support.h"
 
 namespace {
@@ -217,6 +218,8 @@ TEST_F(StartupTest, FileOnTheCommandLineOpensNothing) {
 }
 
 TEST_F(StartupTest, MissingCommandLibraryIsReportedOnceTheWindowExists) {
+    // The box is asked for before the program has made its application object.
+    if (RerunWithoutApplication()) return;
     CTempFolders folders("startup", false);  // no command library beside the program
     CScopedLibraryAbsent absent("VornUSBCmd");  // nor one the loader could find elsewhere
     CTestMessageService boxes;

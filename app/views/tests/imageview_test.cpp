@@ -576,7 +576,6 @@ bool CtrlDown() { return true; }
 class ImageBinningTest : public CoolingTest {
 protected:
     void SetUp() override {
-        EnsureTestApp();
         MakeCamera({});
         Connect();
         if (HasFatalFailure()) return;

@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "DisplayTestApp.h"
 #include "Graph3D.h"
 #include "Meas3DGraphHrzView.h"
 #include "Meas3DGraphView.h"
@@ -24,7 +23,6 @@ namespace {
 class MonitorViewsTest : public CoolingTest {
 protected:
     MonitorViewsTest() {
-        EnsureTestApp();
         m_app.mainWindow = 1;
         m_app.acquireFlag = 0;
         m_app.frameHandler = [this](unsigned int msg, std::uintptr_t w, std::intptr_t) {

@@ -47,7 +47,6 @@ TEST(PrintDate, DropsLeadingZerosAndUsesTwelveHours) {
 class PageFrameTest : public ::testing::Test {
 protected:
     PageFrameTest() {
-        EnsureTestApp();
         SetPrintClock([] { return Time(2026, 12, 5, 15, 7, 9); });
     }
     ~PageFrameTest() override { SetPrintClock({}); }

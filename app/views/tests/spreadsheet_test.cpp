@@ -29,7 +29,6 @@ namespace {
 class GridTest : public ::testing::Test {
 protected:
     GridTest() {
-        EnsureTestApp();
         m_grid.resize(400, 300);
     }
     // One data row of `count` values, untransposed.

@@ -11,7 +11,6 @@
 
 #include "AppServices.h"
 #include "PlainAppServices.h"
-#include "DisplayTestApp.h"
 #include "DialogService.h"
 #include "MessageService.h"
 #include "VornAPLDoc.h"
@@ -54,7 +53,6 @@ public:
 class ViewTest : public ::testing::Test {
 protected:
     ViewTest() {
-        EnsureTestApp();
         m_app.mainWindow = 1;
         m_app.scanningMode = 2;
         m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
