@@ -1,23 +1,26 @@
 #!/usr/bin/env bash
 # Builds the thread-heavy test programs with ThreadSanitizer (a configuration of its own in
-# build-tsan) and runs them on Qt's offscreen platform. Reports that lie wholly inside Qt's own
-# libraries are suppressed by scripts/tsan.supp (each entry names the Qt function); any other
-# report fails the run.
+# build-tsan) and runs them on Qt's offscreen platform. scripts/tsan_reports.py sorts the reports:
+# one whose racing accesses both lie inside Qt's own libraries (Debian's Qt is not built with
+# ThreadSanitizer, so its synchronisation is invisible) is counted apart; any other report fails
+# the run. No suppression file is used: a suppression matches any frame of either stack, so one
+# that names a Qt function also hides reports of project code that Qt calls or that calls Qt.
 #
 #   scripts/tsan.sh [program ...]
 #
-# Without arguments it runs the test programs of the device access library, the camera control
-# and temperature control libraries, the simulator, the application core (the worker thread
-# wrapper), the document, the shell and the views (monitoring among them). TSAN_JOBS programs
-# run at once (2 by default).
+# Without arguments it runs the test programs of every folder whose code or tests start threads:
+# the platform layer (events and waits), the device access, command, camera control and
+# temperature control libraries, the simulator, the application core (the worker thread
+# wrapper), the camera device, the document, the shell and the views (monitoring among them).
+# TSAN_JOBS programs run at once (2 by default); TSAN_BUILD_JOBS limits the build's jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${BUILD_DIR:-build-tsan}
 jobs=${TSAN_JOBS:-2}
 # The test programs (one per folder).
-default_programs=(devlib_tests camlib_tests tmpctrl_tests camsim_tests core_tests document_tests
-  shell_tests views_tests)
+default_programs=(platform_tests devlib_tests cmdlib_tests camlib_tests tmpctrl_tests camsim_tests
+  core_tests device_tests document_tests shell_tests views_tests)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON \
   -DVORN_BENCHMARKS=OFF ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} \
@@ -26,10 +29,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then programs=("${default_programs[@]}"); fi
 # The libraries that the test programs load by name come along.
-cmake --build "$build" --target "${programs[@]}" VornUSBCmd VornUSB VornTmpCtrl vorncamsim camlib_helper
+cmake --build "$build" ${TSAN_BUILD_JOBS:+-j "$TSAN_BUILD_JOBS"} --target "${programs[@]}" VornUSBCmd \
+  VornUSB VornTmpCtrl vorncamsim camlib_helper
 
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# The test programs' exit status tells whether their tests passed; the reports are judged below.
+export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 logs="$build/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
@@ -37,18 +42,21 @@ mkdir -p "$logs"
 run_one() {
   local program=$1 logs=$2 build=$3
   local log="$logs/$program.log"
-  "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1
-  local status=$?
-  local reports
-  reports=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
-  printf '%-40s exit %3d, %s ThreadSanitizer reports\n' "$program" "$status" "$reports"
-  [ "$status" -eq 0 ] && [ "$reports" -eq 0 ]
+  local status=0
+  "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  printf '%-24s exit %3d, %s\n' "$program" "$status" \
+    "$(python3 scripts/tsan_reports.py "$log" | head -n 1 | sed 's/^[^:]*: //')"
+  [ "$status" -eq 0 ]
 }
 export -f run_one
 
 status=0
 printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$logs" "$build" \
   || status=1
-total=$(cat "$logs"/*.log | grep -c '^WARNING: ThreadSanitizer' || true)
-echo "tsan.sh: ${#programs[@]} test programs, $total ThreadSanitizer reports outside the suppressed Qt functions (logs in $logs)"
+# Every report that names an access in project code fails the run; they are printed whole.
+if ! python3 scripts/tsan_reports.py --show "$logs"/*.log >"$logs/project-reports.txt"; then
+  status=1
+fi
+echo "tsan.sh: ${#programs[@]} test programs, $(tail -n 1 "$logs/project-reports.txt" | sed 's/^total: //')" \
+  "(logs and the project's reports in $logs)"
 exit $status

@@ -2,7 +2,6 @@
 #include "VornDevice.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <cctype>
@@ -17,6 +16,7 @@
 #include "MessageService.h"
 #include "StringTable.h"
 #include "Thread.h"
+#include "UiThreadCall.h"
 #include "plat/win.h"
 
 namespace vorncmd {
@@ -656,10 +656,9 @@ void CVornDevice::ShowWarning(const std::string& text) {
             std::lock_guard<std::mutex> lock(g_queuedMutex);
             g_queuedTexts.erase(text);
         });
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [text, pending] { GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING); },
-            Qt::QueuedConnection);
+        PostToUiThread(QCoreApplication::instance(), [text, pending] {
+            GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING);
+        });
         return;
     }
     GetMessageService().MessageBox(text, "", MB_OK | MB_ICONWARNING);

@@ -17,6 +17,7 @@
 
 #include "DialogService.h"
 #include "MessageService.h"
+#include "UiThreadCall.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocFileSupport.h"
 
@@ -146,7 +147,7 @@ CSaveFileInfoDlg::~CSaveFileInfoDlg() {
 }
 
 void CSaveFileInfoDlg::Post(std::function<void()> job) {
-    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+    PostToUiThread(this, std::move(job));
 }
 
 std::string CSaveFileInfoDlg::FindNumberedFile(const std::string& folder,

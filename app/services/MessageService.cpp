@@ -2,13 +2,14 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QMetaObject>
 #include <QPushButton>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
+
+#include "UiThreadCall.h"
 
 namespace {
 
@@ -139,12 +140,11 @@ int CQtMessageService::MessageBox(const std::string& text, const std::string& ca
         g_deferred.push_back({text, caption, type});
         return DefaultButtonFor(type);
     }
-    if (QThread::currentThread() == app->thread()) return ShowOnThisThread(text, caption, type);
-    int result = DefaultButtonFor(type);
-    QMetaObject::invokeMethod(
-        app, [&] { result = ShowOnThisThread(text, caption, type); },
-        Qt::BlockingQueuedConnection);
-    return result;
+    // From a worker the box is shown on the user-interface thread; 0 when the application went
+    // away before it could be shown.
+    const std::intptr_t result =
+        SendToUiThread([&] { return std::intptr_t{ShowOnThisThread(text, caption, type)}; });
+    return result != 0 ? static_cast<int>(result) : DefaultButtonFor(type);
 }
 
 int CTestMessageService::MessageBox(const std::string& text, const std::string& caption,

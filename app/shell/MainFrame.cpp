@@ -618,7 +618,9 @@ void CMainFrame::OnPrintSetup() {
 // Factory mode
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && !m_inFactoryToggle) {
+    // Only key presses to widgets matter: the calls that workers post to the application object
+    // pass unread.
+    if (watched->isWidgetType() && event->type() == QEvent::KeyPress && !m_inFactoryToggle) {
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods = key->modifiers();
         auto* widget = qobject_cast<QWidget*>(watched);

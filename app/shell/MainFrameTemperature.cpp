@@ -2,7 +2,6 @@
 // a second, the handlers that show the readings in the status panes, the alarm boxes and the
 // stored temperatures of the measurement files.
 #include <QLabel>
-#include <QMetaObject>
 
 #include <cmath>
 #include <cstdio>
@@ -123,7 +122,7 @@ void CMainFrame::PauseTemperatureThread() {
 void CMainFrame::ResumeTemperatureThread() {
     // The document's acquisition callback calls this on the device library's worker.
     if (!IsUiThread()) {
-        QMetaObject::invokeMethod(this, [this] { ResumeTemperatureThread(); }, Qt::QueuedConnection);
+        PostToUiThread(this, [this] { ResumeTemperatureThread(); });
         return;
     }
     if (VornGetDeviceTypeID() == CONNECT_PCI_BOARD) StartTemperatureThread();
@@ -152,20 +151,17 @@ tagTEMP_READING_INFO CMainFrame::GetReadings() {
 }
 
 void CMainFrame::PostTemperatureUpdate() {
-    QMetaObject::invokeMethod(this, [this] { OnTemperatureUpdate(); }, Qt::QueuedConnection);
+    PostToUiThread(this, [this] { OnTemperatureUpdate(); });
 }
 
 void CMainFrame::PostOutOfRange() {
     // One warning at a time: none is queued while one waits or its box is open, and the worker
     // never waits for the user-interface thread.
     if (m_outOfRangePending.exchange(1) != 0) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_wndCoolingBar != nullptr) m_wndCoolingBar->OnTempOutOfRange();
-            m_outOfRangePending = 0;
-        },
-        Qt::QueuedConnection);
+    PostToUiThread(this, [this] {
+        if (m_wndCoolingBar != nullptr) m_wndCoolingBar->OnTempOutOfRange();
+        m_outOfRangePending = 0;
+    });
 }
 
 int CMainFrame::RunTemperatureCycle() {
@@ -211,9 +207,7 @@ int CMainFrame::RunTemperatureCycle() {
         int kind = -1;
         if (CVornDevice::IsThermistorError(&reg)) kind = 0;
         else if (CVornDevice::IsThermistorOverflow(&reg)) kind = 1;
-        if (kind >= 0)
-            QMetaObject::invokeMethod(this, [this, kind] { OnTemperatureAlarm(kind); },
-                                      Qt::QueuedConnection);
+        if (kind >= 0) PostToUiThread(this, [this, kind] { OnTemperatureAlarm(kind); });
     } else {
         rec = tagTEMP_READING_INFO{};
         if (CVornAPLApp::IsConnected() && partNumber == 0 && dev.IsTempControl() == 1) {

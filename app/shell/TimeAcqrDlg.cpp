@@ -28,6 +28,7 @@
 #include "MessageService.h"
 #include "Resource.h"
 #include "StringTable.h"
+#include "UiThreadCall.h"
 #include "VornAPLDoc.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
@@ -544,8 +545,7 @@ int CTimeAcqrDlg::TimerAcquireCallback(int event, const void* /*data*/, void* us
     relay->ended = true;
     if (relay->dialog == nullptr) return 0;
     // Queued: the end is handled on the user-interface thread (dropped when the dialog is gone).
-    QMetaObject::invokeMethod(relay->dialog, [dlg = relay->dialog] { dlg->OnAcquisitionEnd(); },
-                              Qt::QueuedConnection);
+    PostToUiThread(relay->dialog, [dlg = relay->dialog] { dlg->OnAcquisitionEnd(); });
     return 0;
 }
 

@@ -435,9 +435,8 @@ void CVornAPLApp::SetLineFrequencies(double vertical, double horizontal) {
 
 int CVornAPLApp::PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) {
     if (!m_pMainWnd) return 0;
-    QMetaObject::invokeMethod(
-        m_pMainWnd.get(), [this, msg, wParam, lParam] { SendFrameMessage(msg, wParam, lParam); },
-        Qt::QueuedConnection);
+    PostToUiThread(m_pMainWnd.get(),
+                   [this, msg, wParam, lParam] { SendFrameMessage(msg, wParam, lParam); });
     return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "UsbCameraDevice.h"
+#include "plat/win.h"
 
 namespace camlib {
 
@@ -47,18 +48,24 @@ void CDeviceSelectDialog::accept() {
     QDialog::accept();
 }
 
+namespace {
+
+int Show(CUsbCameraDevice* device) {
+    CDeviceSelectDialog dialog(device);
+    return dialog.exec() == QDialog::Accepted ? dialog.Selection() : -1;
+}
+
+}  // namespace
+
 int CDeviceSelectDialog::Run(CUsbCameraDevice* device) {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app == nullptr) return -1;
-    int selection = -1;
-    auto show = [&] {
-        CDeviceSelectDialog dialog(device);
-        if (dialog.exec() == QDialog::Accepted) selection = dialog.Selection();
-    };
-    if (QThread::currentThread() == app->thread())
-        show();
-    else
-        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+    if (QThread::currentThread() == app->thread()) return Show(device);
+    int selection = -1;  // stays -1 when the application goes away before the dialog is shown
+    plat::SendCall([&] { selection = Show(device); }, [app] {
+        // The queued call captures nothing: the call itself is handed over by SendCall.
+        QMetaObject::invokeMethod(app, [] { plat::RunSentCalls(); }, Qt::BlockingQueuedConnection);
+    });
     return selection;
 }
 

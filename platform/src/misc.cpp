@@ -1,17 +1,23 @@
-// Committed memory, the one-message look at the queue, and time.
+// Committed memory, the one-message look at the queue, calls sent to the user-interface thread,
+// and time.
 #include "plat_internal.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <chrono>
+#include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace plat {
 
@@ -124,6 +130,84 @@ void PumpOneMessage() {
 void SetMessagePumpHook(std::function<void()> hook) {
     std::lock_guard lock(g_pumpMutex);
     g_pumpHook = std::move(hook);
+}
+
+namespace {
+struct SentCall {
+    const std::function<void()>* sent = nullptr;  // owned by the sender, who waits for it
+    std::function<void()> posted;                 // owned by the queue
+    bool done = false;
+};
+std::mutex g_sentMutex;
+std::condition_variable g_sentDone;
+std::deque<SentCall*> g_sent;
+}  // namespace
+
+bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake) {
+    SentCall call;
+    call.sent = &fn;
+    {
+        std::lock_guard lock(g_sentMutex);
+        g_sent.push_back(&call);
+    }
+    wake();
+    std::unique_lock lock(g_sentMutex);
+    const auto queued = std::find(g_sent.begin(), g_sent.end(), &call);
+    if (queued != g_sent.end()) {
+        g_sent.erase(queued);
+        return false;
+    }
+    // Taken: it has run, or a run of sent calls that an earlier wake started has it next or is
+    // running it while a modal loop of its own handled this wake.
+    g_sentDone.wait(lock, [&] { return call.done; });
+    return true;
+}
+
+void PostCall(std::function<void()> fn, const std::function<void()>& wake) {
+    auto call = std::make_unique<SentCall>();
+    call->posted = std::move(fn);
+    {
+        std::lock_guard lock(g_sentMutex);
+        g_sent.push_back(call.release());
+    }
+    wake();
+}
+
+void DropPostedCalls() {
+    // Destroyed outside the lock, after the block: what a call holds may post again.
+    std::vector<std::unique_ptr<SentCall>> dropped;
+    {
+        std::lock_guard lock(g_sentMutex);
+        for (auto it = g_sent.begin(); it != g_sent.end();) {
+            if ((*it)->sent != nullptr) {
+                ++it;
+                continue;
+            }
+            dropped.emplace_back(*it);
+            it = g_sent.erase(it);
+        }
+    }
+}
+
+void RunSentCalls() {
+    for (;;) {
+        SentCall* call = nullptr;
+        {
+            std::lock_guard lock(g_sentMutex);
+            if (g_sent.empty()) return;
+            call = g_sent.front();
+            g_sent.pop_front();
+        }
+        if (call->sent == nullptr) {
+            call->posted();
+            delete call;
+            continue;
+        }
+        (*call->sent)();
+        std::lock_guard lock(g_sentMutex);
+        call->done = true;
+        g_sentDone.notify_all();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -8,6 +8,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 using namespace plat;
@@ -165,6 +172,137 @@ TEST(MessagePump, DoesNothingWithoutAHookAndOneCallWithIt) {
     SetMessagePumpHook(nullptr);
     PumpOneMessage();
     EXPECT_EQ(calls, 1);
+}
+
+// A stand-in for the user-interface thread's event queue: a wake posts a request and blocks until
+// the receiving thread has handled it (RunSentCalls) or dropped it.
+class SentCallsTest : public ::testing::Test {
+protected:
+    // The wake that SendCall calls on a sending thread.
+    std::function<void()> Wake() {
+        return [this] {
+            std::unique_lock lock(m_mutex);
+            const int ticket = ++m_posted;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_handled.count(ticket) != 0; });
+        };
+    }
+    // On the receiving thread: handles the next posted wake (runs the sent calls, or drops it).
+    void HandleOne(bool drop = false) {
+        int ticket = 0;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [&] { return m_posted > m_taken; });
+            ticket = ++m_taken;
+        }
+        if (!drop) RunSentCalls();
+        std::lock_guard lock(m_mutex);
+        m_handled.insert(ticket);
+        m_changed.notify_all();
+    }
+    // True once `count` wakes have been posted.
+    bool Posted(int count) {
+        std::lock_guard lock(m_mutex);
+        return m_posted >= count;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_posted = 0;
+    int m_taken = 0;
+    std::set<int> m_handled;
+};
+
+TEST_F(SentCallsTest, CallsFromOtherThreadsRunOnTheReceivingThreadAndTheirEffectsAreSeen) {
+    const auto receiver = std::this_thread::get_id();
+    constexpr int kSenders = 4;
+    std::vector<int> values(kSenders, 0);
+    std::vector<bool> ranOnReceiver(kSenders, false);
+    std::vector<bool> sent(kSenders, false);
+    std::vector<std::thread> senders;
+    for (int i = 0; i < kSenders; ++i) {
+        senders.emplace_back([&, i] {
+            sent[i] = SendCall(
+                [&, i] {
+                    values[i] = 10 + i;
+                    ranOnReceiver[i] = std::this_thread::get_id() == receiver;
+                },
+                Wake());
+            EXPECT_EQ(values[i], 10 + i);  // what the call did is seen once SendCall returns
+        });
+    }
+    for (int i = 0; i < kSenders; ++i) HandleOne();
+    for (auto& t : senders) t.join();
+    for (int i = 0; i < kSenders; ++i) {
+        EXPECT_TRUE(sent[i]) << i;
+        EXPECT_TRUE(ranOnReceiver[i]) << i;
+    }
+}
+
+TEST_F(SentCallsTest, AWakeThatIsDroppedLeavesTheCallUnrun) {
+    bool ran = false;
+    bool sent = true;
+    std::thread sender([&] { sent = SendCall([&] { ran = true; }, Wake()); });
+    HandleOne(/*drop=*/true);
+    sender.join();
+    EXPECT_FALSE(sent);
+    RunSentCalls();  // nothing is left queued
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(SentCallsTest, PostedCallsWaitForTheReceiverAndRunInOrder) {
+    std::vector<int> order;
+    int wakes = 0;
+    std::thread poster([&] {
+        PostCall([&] { order.push_back(1); }, [&] { ++wakes; });
+        PostCall([&] { order.push_back(2); }, [&] { ++wakes; });
+    });
+    poster.join();
+    EXPECT_EQ(wakes, 2);
+    EXPECT_TRUE(order.empty());  // the poster did not wait for them
+    RunSentCalls();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+
+    // Dropped when the receiver's loop has gone: never run, and what they hold is released.
+    auto held = std::make_shared<int>(0);
+    PostCall([&, held] { order.push_back(3); }, [] {});
+    DropPostedCalls();
+    EXPECT_EQ(held.use_count(), 1);
+    RunSentCalls();
+    EXPECT_EQ(order.size(), 2u);
+}
+
+// A call that runs a modal loop of its own handles the wake of a call queued behind it: that
+// call's sender still waits until its call has run.
+TEST_F(SentCallsTest, ASenderWhoseWakeAModalLoopHandledWaitsForItsCall) {
+    std::atomic<bool> secondFinished{false};
+    bool secondSent = false;
+    bool secondSeenFinished = false;
+    std::thread second;
+    std::thread first([&] {
+        SendCall(
+            [&] {
+                // Runs on the receiver: queue the second call behind this one and return once
+                // its wake is posted, so that the run of sent calls takes it next.
+                second = std::thread([&] {
+                    secondSent = SendCall(
+                        [&] {
+                            HandleOne();  // the modal loop handles the second call's own wake
+                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            secondFinished = true;
+                        },
+                        Wake());
+                    secondSeenFinished = secondFinished;
+                });
+                while (!Posted(2)) std::this_thread::yield();
+            },
+            Wake());
+    });
+    HandleOne();  // the first wake: runs the first call, then the second
+    first.join();
+    second.join();
+    EXPECT_TRUE(secondSent);
+    EXPECT_TRUE(secondSeenFinished);
 }
 
 TEST(ErrorTexts, KnownCodesHaveTheSystemTextAndOthersAGenericOne) {

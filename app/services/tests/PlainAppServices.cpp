@@ -1,7 +1,6 @@
 #include "PlainAppServices.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
 
 #include "UiThreadCall.h"
@@ -133,17 +132,14 @@ int CPlainAppServices::PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
         }
         target = m_postTarget;
     }
-    QMetaObject::invokeMethod(
-        target.get(),
-        [this, msg, wParam, lParam] {
-            std::function<std::intptr_t(unsigned int, std::uintptr_t, std::intptr_t)> handler;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                handler = frameHandler;
-            }
-            if (handler) handler(msg, wParam, lParam);
-        },
-        Qt::QueuedConnection);
+    PostToUiThread(target.get(), [this, msg, wParam, lParam] {
+        std::function<std::intptr_t(unsigned int, std::uintptr_t, std::intptr_t)> handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            handler = frameHandler;
+        }
+        if (handler) handler(msg, wParam, lParam);
+    });
     return 1;
 }
 

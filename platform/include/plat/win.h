@@ -230,6 +230,24 @@ void SetVirtualAllocLimit(std::size_t bytes);
 void PumpOneMessage();
 void SetMessagePumpHook(std::function<void()> hook);
 
+// A call sent to the user-interface thread from another thread (the cross-thread send of a
+// window message). SendCall queues `fn` and calls `wake`, which must make that thread call
+// RunSentCalls and return once it has (or once it never will: the user-interface toolkit's
+// blocking queued call); then it waits until fn has run there. The call and its completion
+// pass through the queue's lock, so a thread checker sees the whole hand-over whatever the
+// toolkit does inside. True when fn has run; false when wake returned without anyone having
+// taken the call (the thread went away), and fn never runs.
+bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake);
+// A call posted to the user-interface thread (the posted message): PostCall queues `fn` behind
+// the calls sent and posted before it, calls `wake`, which makes that thread call RunSentCalls
+// later, and returns at once.
+void PostCall(std::function<void()> fn, const std::function<void()>& wake);
+// Drops every posted call not yet run: the user-interface thread's event loop has gone.
+void DropPostedCalls();
+// On the user-interface thread: runs every call sent or posted so far, in order, each outside
+// the lock (a call may itself run a modal loop that runs sent calls).
+void RunSentCalls();
+
 // ---------------------------------------------------------------------------------------------
 // COM ports
 
