@@ -6,6 +6,8 @@ namespace vorn::cmd {
 
 namespace {
 
+// The tables keep one row a line.
+// clang-format off
 // Kinds: 0 code only; 1-14 typed layouts; 16 known but not convertible; 17-30 identification;
 // 33 and up the family forms (numbered per family).
 const FamilyRow kRows1001[] = {
@@ -556,6 +558,7 @@ const FamilyRow kRows20006[] = {
     {"?CIF:CPN", 0, 26, 26},
     {"?CIF:CSN", 0, 27, 27},
 };
+// clang-format on
 const TriggerDef kTriggers1001[] = {
     {"Internal", "INSH", {1, 0, 0, 0}},
     {"External Edge", "EAEG", {1, 0, 0, 1}},
@@ -585,21 +588,15 @@ const TriggerCode kCodes20007[] = {
 // The fourth row of the 0x20006 table carries "EALV3" although it is an edge mode: the camera
 // type's own vocabulary, kept as it is.
 const TriggerCode kCodes20006[] = {
-    {0, "INT. Mode", "INSH"},
-    {5, "EXT. Edge1 Mode", "EAEG1"},
-    {20, "EXT. Edge2 Mode", "EAEG2"},
-    {8, "EXT. Edge3 Mode", "EALV3"},
-    {6, "EXT. Level1 Mode", "EALV1"},
-    {21, "EXT. Level2 Mode", "EALV2"},
+    {0, "INT. Mode", "INSH"},         {5, "EXT. Edge1 Mode", "EAEG1"},
+    {20, "EXT. Edge2 Mode", "EAEG2"}, {8, "EXT. Edge3 Mode", "EALV3"},
+    {6, "EXT. Level1 Mode", "EALV1"}, {21, "EXT. Level2 Mode", "EALV2"},
     {7, "EXT. Gated Mode", "EAGM"},
 };
 const TriggerCode kCodes20009[] = {
-    {0, "INT. Mode", "INSH"},
-    {5, "EXT. Edge1 Mode", "EAEG1"},
-    {20, "EXT. Edge2 Mode", "EAEG2"},
-    {8, "EXT. Edge3 Mode", "EAEG3"},
-    {6, "EXT. Level1 Mode", "EALV1"},
-    {21, "EXT. Level2 Mode", "EALV2"},
+    {0, "INT. Mode", "INSH"},         {5, "EXT. Edge1 Mode", "EAEG1"},
+    {20, "EXT. Edge2 Mode", "EAEG2"}, {8, "EXT. Edge3 Mode", "EAEG3"},
+    {6, "EXT. Level1 Mode", "EALV1"}, {21, "EXT. Level2 Mode", "EALV2"},
     {7, "EXT. Gated Mode", "EAGM"},
 };
 
@@ -731,19 +728,28 @@ std::span<const SensorDef> Sensors20006(int cameraType) {
 const char* PixelFormat1001(char axis, int id) {
     if (axis == 'H') {
         switch (id) {
-            case 0: return "H/0,1500,0";
-            case 1: return "H/0,1700,0";
-            case 2: return "H/0,600,0";
-            case 3: return "H/0,1706,0";
-            default: return "";
+            case 0:
+                return "H/0,1500,0";
+            case 1:
+                return "H/0,1700,0";
+            case 2:
+                return "H/0,600,0";
+            case 3:
+                return "H/0,1706,0";
+            default:
+                return "";
         }
     }
     switch (id) {
-        case 0: return "V/0,1000,0";
+        case 0:
+            return "V/0,1000,0";
         case 1:
-        case 3: return "V/0,1200,0";
-        case 2: return "V/0,400,0";
-        default: return "";
+        case 3:
+            return "V/0,1200,0";
+        case 2:
+            return "V/0,400,0";
+        default:
+            return "";
     }
 }
 
@@ -803,16 +809,23 @@ const char* PixelFormat20006(int cameraType, char axis, int id) {
 int PixelIndex1001(char axis, long count) {
     if (axis == 'H') {
         switch (count) {
-            case 1700: return 1;
-            case 600: return 2;
-            case 1706: return 3;
-            default: return 0;  // 1500 and any other count
+            case 1700:
+                return 1;
+            case 600:
+                return 2;
+            case 1706:
+                return 3;
+            default:
+                return 0;  // 1500 and any other count
         }
     }
     switch (count) {
-        case 1200: return 1;
-        case 400: return 2;
-        default: return 0;  // 1000 and any other count
+        case 1200:
+            return 1;
+        case 400:
+            return 2;
+        default:
+            return 0;  // 1000 and any other count
     }
 }
 

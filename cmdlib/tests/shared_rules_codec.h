@@ -10,25 +10,25 @@
 namespace codec_test {
 
 class SharedRulesCodec : public CCommandConverter {
- public:
-  int Encode(const std::string& command, CameraCommandPacket* slots, int slotCount) override {
-    CommandTableRow row;
-    TokenList tokens;
-    if (!PrepareEncode(*this, command, slots, slotCount, row, tokens)) return 0;
-    return EncodeShared(row, tokens, slots, slotCount);
-  }
-  int Decode(const CameraCommandPacket* answers, int answerCount, const std::string& command,
-             std::string& reply) override {
-    CommandTableRow row;
-    TokenList tokens;
-    const int pre = PrepareDecode(*this, answers, answerCount, command, row, tokens, reply);
-    if (pre != 0) return pre > 0 ? 1 : 0;
-    std::string text;
-    if (!DecodeShared(row, answers, answerCount, tokens, text)) text = "ERR001";
-    FinishReply(text);
-    reply = text;
-    return 1;
-  }
+public:
+    int Encode(const std::string& command, CameraCommandPacket* slots, int slotCount) override {
+        CommandTableRow row;
+        TokenList tokens;
+        if (!PrepareEncode(*this, command, slots, slotCount, row, tokens)) return 0;
+        return EncodeShared(row, tokens, slots, slotCount);
+    }
+    int Decode(const CameraCommandPacket* answers, int answerCount, const std::string& command,
+               std::string& reply) override {
+        CommandTableRow row;
+        TokenList tokens;
+        const int pre = PrepareDecode(*this, answers, answerCount, command, row, tokens, reply);
+        if (pre != 0) return pre > 0 ? 1 : 0;
+        std::string text;
+        if (!DecodeShared(row, answers, answerCount, tokens, text)) text = "ERR001";
+        FinishReply(text);
+        reply = text;
+        return 1;
+    }
 };
 
 }  // namespace codec_test
