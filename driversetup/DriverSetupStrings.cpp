@@ -11,26 +11,18 @@ struct StringEntry {
 };
 
 const StringEntry kSetupStrings[] = {
-    {101, "&Abort..."},
-    {102, "Welcome to the Driver Installer"},
-    {103, "ModuleSetup"},
-    {105, "This Product is not supported on current Operating System"},
-    {106, "ModuleRemove.exe"},
-    {107, "\\$QMXUSBUninstall$\\"},
-    {108, "difxapi.dll"},
-    {109, "QUILLMARK CCD Signaling Process Module"},
-    {114, "Tarnwick"},
-    {115, "-2000XP32"},
+    {101, "&Abort..."},        {102, "Welcome to the Driver Installer"},
+    {103, "ModuleSetup"},      {105, "This Product is not supported on current Operating System"},
+    {106, "ModuleRemove.exe"}, {107, "\\$QMXUSBUninstall$\\"},
+    {108, "difxapi.dll"},      {109, "QUILLMARK CCD Signaling Process Module"},
+    {114, "Tarnwick"},         {115, "-2000XP32"},
     {116, "-VISTA32"},
 };
 
 const StringEntry kRemoveStrings[] = {
-    {101, "&Abort..."},
-    {102, "ModuleRemove"},
-    {107, "ModuleRemove.exe"},
-    {108, "\\$QMXUSBUninstall$\\"},
-    {109, "difxapi.dll"},
-    {110, "QUILLMARK CCD Signaling Process Module"},
+    {101, "&Abort..."},        {102, "ModuleRemove"},
+    {107, "ModuleRemove.exe"}, {108, "\\$QMXUSBUninstall$\\"},
+    {109, "difxapi.dll"},      {110, "QUILLMARK CCD Signaling Process Module"},
 };
 
 template <std::size_t N>

@@ -35,20 +35,28 @@ void CEndDialog::OnSetActive() {
 
 QString CEndDialog::ResultText(std::uint32_t result, const QString& driverDesc) {
     switch (result) {
-    case 0: return QStringLiteral("The ") + driverDesc + QStringLiteral(" Driver was successfully installed.");
-    case 2: return QStringLiteral("Failed to Install the Driver; INF file not found");
-    case 123: return QStringLiteral("Failed to Install the Driver; Specified INF file is not valid");
-    case 259:
-        return QStringLiteral("All devices found already have a better driver than current "
-                              "driver under installation.");
-    case 1603: return QStringLiteral("Failed to Install the Driver; Unspecified reason");
-    case DIFX_ERROR_NO_SUCH_DEVINST:
-        return QStringLiteral("Driver was successfully installed;\nNote : No suitable Connected "
-                              "Device for the installed driver was found.");
-    case DIFX_ERROR_MISSING_FILE:
-        return QStringLiteral("Failed to Install the Driver; Missing driver package files");
-    default:
-        return QStringLiteral("Failed to Install the Driver; Unknown err, Ret Value : %1").arg(result);
+        case 0:
+            return QStringLiteral("The ") + driverDesc +
+                   QStringLiteral(" Driver was successfully installed.");
+        case 2:
+            return QStringLiteral("Failed to Install the Driver; INF file not found");
+        case 123:
+            return QStringLiteral("Failed to Install the Driver; Specified INF file is not valid");
+        case 259:
+            return QStringLiteral(
+                "All devices found already have a better driver than current "
+                "driver under installation.");
+        case 1603:
+            return QStringLiteral("Failed to Install the Driver; Unspecified reason");
+        case DIFX_ERROR_NO_SUCH_DEVINST:
+            return QStringLiteral(
+                "Driver was successfully installed;\nNote : No suitable Connected "
+                "Device for the installed driver was found.");
+        case DIFX_ERROR_MISSING_FILE:
+            return QStringLiteral("Failed to Install the Driver; Missing driver package files");
+        default:
+            return QStringLiteral("Failed to Install the Driver; Unknown err, Ret Value : %1")
+                .arg(result);
     }
 }
 
@@ -105,11 +113,10 @@ bool CEndDialog::RegisterUninstaller(CInstallSheet& sheet, const std::string& fo
     sheet.SetKey(key);
     const std::string name = SetupString(109).toStdString();
     const std::string command = folder + "\\" + SetupString(106).toStdString();
-    const bool written =
-        plat::RegSetValueEx(key, "DisplayName", plat::REG_SZ, name.c_str(),
-                            static_cast<std::uint32_t>(name.size() + 1)) == 0 &&
-        plat::RegSetValueEx(key, "UninstallString", plat::REG_SZ, command.c_str(),
-                            static_cast<std::uint32_t>(command.size() + 1)) == 0;
+    const bool written = plat::RegSetValueEx(key, "DisplayName", plat::REG_SZ, name.c_str(),
+                                             static_cast<std::uint32_t>(name.size() + 1)) == 0 &&
+                         plat::RegSetValueEx(key, "UninstallString", plat::REG_SZ, command.c_str(),
+                                             static_cast<std::uint32_t>(command.size() + 1)) == 0;
     sheet.SetKey(0);
     if (!written) plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     return written;

@@ -11,7 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-CUninstallProcedureDlg::CUninstallProcedureDlg() : CWizardPage(130, QStringLiteral("ModuleRemove")) {
+CUninstallProcedureDlg::CUninstallProcedureDlg()
+    : CWizardPage(130, QStringLiteral("ModuleRemove")) {
     QVBoxLayout* column = BuildFrame();
     AddText(column, 0,
             QStringLiteral("Uninstaller will remove the module driver from your computer. Please "
@@ -31,16 +32,22 @@ void CUninstallProcedureDlg::OnSetActive() {
 
 QString CUninstallProcedureDlg::ResultText(std::uint32_t result) {
     switch (result) {
-    case 0: return QStringLiteral(" Driver was successfully uninstalled.");
-    case 2: return QStringLiteral(" Uninstall operation failed; INF file was not found");
-    case 1603: return QStringLiteral(" Uninstall operation failed");
-    case DIFX_ERROR_DEPENDENT_APPLICATIONS_EXIST:
-        return QStringLiteral(" Driver uninstall failed because other applications are "
-                              "associated with the driver package.");
-    case DIFX_ERROR_PACKAGE_NOT_IN_STORE:
-        return QStringLiteral(" Uninstall operation failed;\nDriver store INF file that "
-                              "corresponds to the specified INF file does not exist");
-    default: return QStringLiteral(" Uninstall operation failed; ErrCode - %1").arg(result);
+        case 0:
+            return QStringLiteral(" Driver was successfully uninstalled.");
+        case 2:
+            return QStringLiteral(" Uninstall operation failed; INF file was not found");
+        case 1603:
+            return QStringLiteral(" Uninstall operation failed");
+        case DIFX_ERROR_DEPENDENT_APPLICATIONS_EXIST:
+            return QStringLiteral(
+                " Driver uninstall failed because other applications are "
+                "associated with the driver package.");
+        case DIFX_ERROR_PACKAGE_NOT_IN_STORE:
+            return QStringLiteral(
+                " Uninstall operation failed;\nDriver store INF file that "
+                "corresponds to the specified INF file does not exist");
+        default:
+            return QStringLiteral(" Uninstall operation failed; ErrCode - %1").arg(result);
     }
 }
 
@@ -49,8 +56,8 @@ void CUninstallProcedureDlg::OnTimer() {
     auto* sheet = dynamic_cast<CUninstallSheet*>(Sheet());
     if (!sheet) return;
     int reboot = 0;
-    const std::uint32_t result = DriverPackageUninstallA(sheet->InfPath().c_str(),
-                                                         DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+    const std::uint32_t result =
+        DriverPackageUninstallA(sheet->InfPath().c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
     // A class key that cannot be deleted turns the success into that registry error; one that
     // the package never wrote (no device at install) is no failure.
     std::uint32_t shown = result;

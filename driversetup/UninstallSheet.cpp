@@ -48,10 +48,10 @@ void CUninstallSheet::LoadSetupApi() {
         return fn != nullptr;
     };
     (void)(bind("SetupDiGetClassDevsA", m_getClassDevs) &&
-        bind("SetupDiEnumDeviceInfo", m_enumDeviceInfo) &&
-        bind("SetupDiGetDeviceRegistryPropertyA", m_getDeviceRegistryProperty) &&
-        bind("SetupDiCallClassInstaller", m_callClassInstaller) &&
-        bind("SetupDiDestroyDeviceInfoList", m_destroyDeviceInfoList));
+           bind("SetupDiEnumDeviceInfo", m_enumDeviceInfo) &&
+           bind("SetupDiGetDeviceRegistryPropertyA", m_getDeviceRegistryProperty) &&
+           bind("SetupDiCallClassInstaller", m_callClassInstaller) &&
+           bind("SetupDiDestroyDeviceInfoList", m_destroyDeviceInfoList));
 }
 
 void CUninstallSheet::AddPages() {
@@ -79,8 +79,8 @@ void CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId) const {
         std::uint32_t type = 0;
         std::uint32_t need = 0;
         ids.clear();
-        bool read = m_getDeviceRegistryProperty(set, &device, plat::SPDRP_HARDWAREID, &type, nullptr,
-                                                0, &need) != 0;
+        bool read = m_getDeviceRegistryProperty(set, &device, plat::SPDRP_HARDWAREID, &type,
+                                                nullptr, 0, &need) != 0;
         if (!read && plat::GetLastError() == plat::ERROR_INSUFFICIENT_BUFFER) {
             ids.assign(need, 0);
             read = m_getDeviceRegistryProperty(set, &device, plat::SPDRP_HARDWAREID, &type,

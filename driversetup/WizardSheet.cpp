@@ -10,8 +10,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-CWizardSheet::CWizardSheet(const QString& caption, const CSetupServices& services,
-                           QWidget* parent)
+CWizardSheet::CWizardSheet(const QString& caption, const CSetupServices& services, QWidget* parent)
     : QWizard(parent), m_services(services.WithDefaults()) {
     setWindowTitle(caption);
     setWizardStyle(QWizard::ClassicStyle);
@@ -120,7 +119,6 @@ bool CWizardPage::isComplete() const {
     const CWizardSheet* s = Sheet();
     return s && (s->WizardButtons() & (CWizardSheet::PSWIZB_NEXT | CWizardSheet::PSWIZB_FINISH));
 }
-
 
 QVBoxLayout* CWizardPage::BuildFrame(int bitmapId) {
     auto* bitmap = new QLabel(this);

@@ -163,8 +163,7 @@ int CIicPortExpander::Initialize() { return 1; }
 
 int CIicPortExpander::UpdateAddress() { return SetAddressesWhileEnabled(0x40, 0x41); }
 
-int CIicPortExpander::BuildRequest(int write, int /*reg*/, int data,
-                                   tagIIC_REQUEST_INFO* request) {
+int CIicPortExpander::BuildRequest(int write, int /*reg*/, int data, tagIIC_REQUEST_INFO* request) {
     if (request == nullptr) return 0;
     ClearRequest(request);
     if (!HasAddress()) return 0;
@@ -237,19 +236,23 @@ int CIicAdc12::ParseReply(const tagIIC_REQUEST_INFO* request, tagIIC_REPLY_INFO*
     const int channel = (word >> 12) & 0x0F;
     reply->direction = 0;
     switch (channel) {
-    case 0: {
-        double degrees = 0.0;
-        if (!CodeToTemperature(code, &degrees)) return 0;
-        reply->value = degrees;
-        break;
-    }
-    case 1: reply->value = CodeToTecCurrent(code); break;
-    case 2: reply->value = CodeToPeltierCurrent(code); break;
-    default: break;  // no conversion for other channels; the value stays 0
+        case 0: {
+            double degrees = 0.0;
+            if (!CodeToTemperature(code, &degrees)) return 0;
+            reply->value = degrees;
+            break;
+        }
+        case 1:
+            reply->value = CodeToTecCurrent(code);
+            break;
+        case 2:
+            reply->value = CodeToPeltierCurrent(code);
+            break;
+        default:
+            break;  // no conversion for other channels; the value stays 0
     }
     return 1;
 }
-
 
 int CIicAdc12::CodeToTemperature(int code, double* degrees) {
     if (degrees == nullptr) return 0;
@@ -265,9 +268,7 @@ int CIicAdc12::CodeToTemperature(int code, double* degrees) {
     return BetaTemperature(kiloOhm, m_thermistorR25, m_thermistorB, degrees) ? 1 : 0;
 }
 
-double CIicAdc12::CodeToTecCurrent(int code) {
-    return code * 7.631257631257631e-6 / m_tecResistor;
-}
+double CIicAdc12::CodeToTecCurrent(int code) { return code * 7.631257631257631e-6 / m_tecResistor; }
 
 double CIicAdc12::CodeToPeltierCurrent(int code) {
     return (1.5 - code * 0.000407000407000407) * 0.125 / m_peltierResistor;
@@ -388,18 +389,18 @@ int CIicDpot::BuildRequest(int write, int reg, int data, tagIIC_REQUEST_INFO* re
     };
     const auto r8 = static_cast<std::uint8_t>(reg);
     switch ((data >> 8) & 0xFF) {
-    case 0x00:  // plain register write
-        put(r8, true);
-        break;
-    case 0x88:  // restore channel n's setting from its memory
-        put(reg == 0xB8 ? r8 : static_cast<std::uint8_t>(0x88 + reg), false);
-        break;
-    case 0x90:
-        if (reg >= 0x20 && reg <= 0x2F) put(r8, true);  // one byte of the non-volatile memory
-        else put(static_cast<std::uint8_t>(0x90 + reg), false);  // store channel n's setting
-        break;
-    default:  // nothing to send
-        break;
+        case 0x00:  // plain register write
+            put(r8, true);
+            break;
+        case 0x88:  // restore channel n's setting from its memory
+            put(reg == 0xB8 ? r8 : static_cast<std::uint8_t>(0x88 + reg), false);
+            break;
+        case 0x90:
+            if (reg >= 0x20 && reg <= 0x2F) put(r8, true);  // one byte of the non-volatile memory
+            else put(static_cast<std::uint8_t>(0x90 + reg), false);  // store channel n's setting
+            break;
+        default:  // nothing to send
+            break;
     }
     return 1;
 }
@@ -409,8 +410,6 @@ int CIicDpot::ParseReply(const tagIIC_REQUEST_INFO* /*request*/, tagIIC_REPLY_IN
     ClearReply(reply);
     return 1;
 }
-
-
 
 int CIicDpot::SetRdacTolerance(const int* channel, const double* percent) {
     if (channel == nullptr || percent == nullptr) return 0;
@@ -459,7 +458,8 @@ int CIicDpot::ResistanceToRdac3Code(double kiloOhm, int* code) {
 int CIicDpot::TemperatureToResistance(double degrees, double* kiloOhm) {
     if (kiloOhm == nullptr) return 0;
     if (!(degrees >= -10.0 && degrees <= 40.0)) return 0;
-    const double r = m_thermistorR25 * std::exp(m_thermistorB * (1.0 / (degrees + kKelvin) - 1.0 / kT25));
+    const double r =
+        m_thermistorR25 * std::exp(m_thermistorB * (1.0 / (degrees + kKelvin) - 1.0 / kT25));
     if (!std::isfinite(r)) return 0;
     *kiloOhm = r;
     return 1;

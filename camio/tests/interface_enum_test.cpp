@@ -14,7 +14,9 @@ namespace {
 
 constexpr const char* kCameraInterfaceGuid = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
 
-camsim::CameraConfig Camera(camsim::Bus bus, int index) { return camsim::DefaultCamera(bus, index); }
+camsim::CameraConfig Camera(camsim::Bus bus, int index) {
+    return camsim::DefaultCamera(bus, index);
+}
 
 class InterfaceEnumTest : public ::testing::Test {
 protected:

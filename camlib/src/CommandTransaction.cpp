@@ -84,12 +84,10 @@ int CUsbCameraDevice::ExecuteCommand(CameraCommandRecord* record) {
         if (TransactLocked(request, kRequestBytes, reply, sizeof reply, 1, &received)) {
             if (!DecodeReply(reply, static_cast<std::size_t>(received), *record))
                 Fail(CAMERR_FAILED);
-            else if (record->status != kAck)
-                Fail(CAMERR_FAILED);
+            else if (record->status != kAck) Fail(CAMERR_FAILED);
             else if (static_cast<std::size_t>(received) < ReplyLayoutBytes(record->code))
                 Fail(CAMERR_FAILED);  // acknowledged, but its values did not come
-            else
-                result = 1;
+            else result = 1;
         }
     }
     DisarmOneShot(swapped, a, previous);

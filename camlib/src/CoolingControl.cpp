@@ -230,7 +230,8 @@ int CUsbCameraDevice::GetCoolingTemperature(int* degrees) {
     std::uint8_t code2 = 0, code3 = 0;
     {
         plat::NamedMutexLock lock(m_coolingMutex);  // both registers of one set-point
-        if (!ReadDpotRegister(2, &code2) || !ReadDpotRegister(3, &code3)) return Fail(CAMERR_NOT_OPEN);
+        if (!ReadDpotRegister(2, &code2) || !ReadDpotRegister(3, &code3))
+            return Fail(CAMERR_NOT_OPEN);
     }
     double t = 0.0;
     if (!m_dpot.ResistanceToTemperature(m_dpot.SetpointResistance(code2, code3), &t))

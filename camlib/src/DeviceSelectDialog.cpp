@@ -62,15 +62,16 @@ int CDeviceSelectDialog::Run(CUsbCameraDevice* device) {
     if (app == nullptr) return -1;
     if (QThread::currentThread() == app->thread()) return Show(device);
     int selection = -1;  // stays -1 when the application goes away before the dialog is shown
-    plat::SendCall([&] { selection = Show(device); }, [app] {
-        // The queued call captures nothing: the call itself is handed over by SendCall.
-        QMetaObject::invokeMethod(app, [] { plat::RunSentCalls(); }, Qt::BlockingQueuedConnection);
-    });
+    plat::SendCall([&] { selection = Show(device); },
+                   [app] {
+                       // The queued call captures nothing: the call itself is handed over by
+                       // SendCall.
+                       QMetaObject::invokeMethod(
+                           app, [] { plat::RunSentCalls(); }, Qt::BlockingQueuedConnection);
+                   });
     return selection;
 }
 
-int CUsbCameraDevice::SelectDevice() {
-    return CDeviceSelectDialog::Run(this);
-}
+int CUsbCameraDevice::SelectDevice() { return CDeviceSelectDialog::Run(this); }
 
 }  // namespace camlib

@@ -52,14 +52,22 @@ int VornSetOperatingMode(int mode) { return Dev().SetOperatingMode(mode); }
 int VornGetOperatingMode(int* mode) { return Dev().GetOperatingMode(mode); }
 int VornSetLEDOperatingMode(int mode) { return Dev().SetLEDT(mode, 0); }
 int VornGetLEDOperatingMode(int* mode) { return Dev().GetLEDOperatingMode(mode); }
-int VornSetOutPulse(int control, int polarity, int delay, int width) { return Dev().SetOutPulse(control, polarity, delay, width); }
-int VornGetOutPulse(int* control, int* polarity, int* delay, int* width) { return Dev().GetOutPulse(control, polarity, delay, width); }
+int VornSetOutPulse(int control, int polarity, int delay, int width) {
+    return Dev().SetOutPulse(control, polarity, delay, width);
+}
+int VornGetOutPulse(int* control, int* polarity, int* delay, int* width) {
+    return Dev().GetOutPulse(control, polarity, delay, width);
+}
 int VornLoadParameters(int timeout) { return Dev().LoadParameters(timeout); }
 int VornStoreParameters(void) { return Dev().StoreParameters(); }
 int VornGetVersion(char* buffer, int size) { return Dev().GetVersion(buffer, size); }
 int VornGetDriverVersion(char* buffer, int size) { return Dev().GetDriverVersion(buffer, size); }
-int VornGetFirmwareVersion(char* buffer, int size) { return Dev().GetFirmwareVersion(buffer, size); }
-int VornGetDeviceInformation(int kind, char* buffer, int size) { return Dev().GetDeviceInformation(kind, buffer, size); }
+int VornGetFirmwareVersion(char* buffer, int size) {
+    return Dev().GetFirmwareVersion(buffer, size);
+}
+int VornGetDeviceInformation(int kind, char* buffer, int size) {
+    return Dev().GetDeviceInformation(kind, buffer, size);
+}
 int VornGetTransferRateType(int* type) { return Dev().GetTransferRateType(type); }
 int VornSetStandardTimeUnit(int unit) { return Dev().SetStandardTimeUnit(unit); }
 int VornGetStandardTimeUnit(int* unit) { return Dev().GetStandardTimeUnit(unit); }
@@ -77,7 +85,9 @@ int VornSetCTP(int a, int b) { return Dev().SetCTP(a, b); }
 int VornGetCTP(int* a, int* b) { return Dev().GetCTP(a, b); }
 int VornSetPLT(int on) { return Dev().SetPLT(on); }
 int VornGetPLT(int* on) { return Dev().GetPLT(on); }
-int VornGetCurrentTemperature(int channel, int* code) { return Dev().GetCurrentTemperature(channel, code); }
+int VornGetCurrentTemperature(int channel, int* code) {
+    return Dev().GetCurrentTemperature(channel, code);
+}
 int VornRDP(int timeout) { return Dev().RDP(timeout); }
 int VornSetBCG(int index, int value) { return Dev().SetBCG(index, value); }
 int VornGetBCG(int index, int* value) { return Dev().GetBCG(index, value); }
@@ -86,8 +96,12 @@ int VornGetSPC(int index, int* value) { return Dev().GetSPC(index, value); }
 int VornSetVCF(int value) { return Dev().SetVCF(value); }
 int VornGetVCF(int* value) { return Dev().GetVCF(value); }
 int VornSetCIF(int kind, const char* text, int length) { return Dev().SetCIF(kind, text, length); }
-int VornSetTGM(int mode, int polarity, int exposure, int wait) { return Dev().SetTGM(mode, polarity, exposure, wait); }
-int VornGetTGM(int* mode, int* polarity, int* exposure, int* wait) { return Dev().GetTGM(mode, polarity, exposure, wait); }
+int VornSetTGM(int mode, int polarity, int exposure, int wait) {
+    return Dev().SetTGM(mode, polarity, exposure, wait);
+}
+int VornGetTGM(int* mode, int* polarity, int* exposure, int* wait) {
+    return Dev().GetTGM(mode, polarity, exposure, wait);
+}
 int VornDOP(void) { return Dev().OpenDriverOnly(); }
 int VornSetDRV(int mode, int timeout) { return Dev().SetDriveMode(mode, timeout); }
 int VornGetDRV(int* mode) { return Dev().GetDriveMode(mode); }
@@ -95,8 +109,12 @@ int VornSetCCD(int type) { return Dev().SetCCDType(type); }
 int VornGetCCD(int* type) { return Dev().GetCCDType(type); }
 int VornSetRPTU(int a, int b) { return Dev().SetRPTU(a, b); }
 int VornGetRPTU(int* a, int* b) { return Dev().GetRPTU(a, b); }
-int VornSetSPTU(int a, int b, int c, int d, int e, int f) { return Dev().SetSPTU(a, b, c, d, e, f); }
-int VornGetSPTU(int* a, int* b, int* c, int* d, int* e, int* f) { return Dev().GetSPTU(a, b, c, d, e, f); }
+int VornSetSPTU(int a, int b, int c, int d, int e, int f) {
+    return Dev().SetSPTU(a, b, c, d, e, f);
+}
+int VornGetSPTU(int* a, int* b, int* c, int* d, int* e, int* f) {
+    return Dev().GetSPTU(a, b, c, d, e, f);
+}
 int VornGetBCK(int* value) { return Dev().GetBCK(value); }
 int VornSetCDT(double value) { return Dev().SetCDT(value); }
 int VornGetCDT(double* value) { return Dev().GetCDT(value); }
@@ -104,20 +122,34 @@ int VornSetDCK(int a, int b, int c) { return Dev().SetDCK(a, b, c); }
 int VornGetDCK(int* a, int* b, int* c) { return Dev().GetDCK(a, b, c); }
 int VornSetLEDT(int mode, int value) { return Dev().SetLEDT(mode, value); }
 int VornGetLEDT(int* mode, int* value) { return Dev().GetLEDT(mode, value); }
-int VornBinaryCommand(const void* packet, int length, void* reply, int replySize, int wantReply) { return Dev().Transact(packet, length, reply, replySize, wantReply); }
+int VornBinaryCommand(const void* packet, int length, void* reply, int replySize, int wantReply) {
+    return Dev().Transact(packet, length, reply, replySize, wantReply);
+}
 int VornSetCoolingControl(int on) { return Dev().SetCoolingControl(on); }
 int VornGetCoolingControl(int* on) { return Dev().GetCoolingControl(on); }
 int VornLoadCoolingTemperature(void) { return Dev().LoadCoolingTemperature(); }
 int VornSaveCoolingTemperature(void) { return Dev().SaveCoolingTemperature(); }
 int VornGetCoolingTemperature(int* degrees) { return Dev().GetCoolingTemperature(degrees); }
 int VornSetCoolingTemperature(int degrees) { return Dev().SetCoolingTemperature(degrees); }
-int VornGetCoolingTemperatureCurrent(int* degrees) { return Dev().GetCoolingTemperatureCurrent(degrees); }
-int VornGetCoolingTemperatureCurrentD(double* degrees) { return Dev().GetCoolingTemperatureCurrentD(degrees); }
-int VornGetCoolingTemperatureCurrentDetail(int* tenths) { return Dev().GetCoolingTemperatureCurrentDetail(tenths); }
-int VornGetCoolingControlConsumptionCurrent(int* current) { return Dev().GetCoolingControlConsumptionCurrent(current); }
-int VornGetPeltierConsumptionCurrent(int* current) { return Dev().GetCoolingControlConsumptionCurrent(current); }
+int VornGetCoolingTemperatureCurrent(int* degrees) {
+    return Dev().GetCoolingTemperatureCurrent(degrees);
+}
+int VornGetCoolingTemperatureCurrentD(double* degrees) {
+    return Dev().GetCoolingTemperatureCurrentD(degrees);
+}
+int VornGetCoolingTemperatureCurrentDetail(int* tenths) {
+    return Dev().GetCoolingTemperatureCurrentDetail(tenths);
+}
+int VornGetCoolingControlConsumptionCurrent(int* current) {
+    return Dev().GetCoolingControlConsumptionCurrent(current);
+}
+int VornGetPeltierConsumptionCurrent(int* current) {
+    return Dev().GetCoolingControlConsumptionCurrent(current);
+}
 int VornGetCoolingStatus(int* status) { return Dev().GetCoolingStatus(status); }
 int VornGetThermistorStatus(int* status) { return Dev().GetThermistorStatus(status); }
-int VornGetCoolingCondition(int* step, int* period, int* reserve) { return Dev().GetCoolingCondition(step, period, reserve); }
+int VornGetCoolingCondition(int* step, int* period, int* reserve) {
+    return Dev().GetCoolingCondition(step, period, reserve);
+}
 
 }  // extern "C"

@@ -30,18 +30,18 @@ __attribute__((format(printf, 1, 2))) std::string Format(const char* format, ...
 
 std::vector<SensorGeometry> BuildGeometryTable() {
     std::vector<SensorGeometry> t = {
-        {0, 2068, 70, 0, 0, 0},  {1, 2068, 38, 0, 0, 0},  {2, 2068, 22, 0, 0, 0},
-        {3, 1044, 70, 0, 0, 0},  {4, 1044, 38, 0, 0, 0},  {5, 1044, 22, 0, 0, 0},
-        {6, 2118, 120, 0, 0, 0}, {7, 2118, 190, 0, 0, 0}, {8, 2068, 1, 0, 0, 0},
-        {9, 2068, 1, 1, 2118, 1}, {10, 64, 64, 0, 0, 0},  {11, 2118, 1, 0, 0, 0},
-        {12, 2068, 1, 0, 0, 0},  {13, 2068, 1, 0, 0, 0},  {14, 32, 1, 0, 0, 0},
-        {15, 64, 1, 0, 0, 0},    {16, 256, 1, 0, 0, 0},   {17, 256, 1, 0, 0, 0},
-        {18, 512, 1, 0, 0, 0},   {19, 512, 1, 0, 0, 0},   {20, 512, 1, 0, 0, 0},
-        {21, 562, 1, 0, 0, 0},   {22, 562, 1, 0, 0, 0},   {23, 562, 1, 0, 0, 0},
-        {24, 256, 1, 0, 0, 0},   {25, 562, 1, 0, 0, 0},   {26, 256, 1, 0, 0, 0},
-        {27, 512, 1, 0, 0, 0},   {28, 256, 1, 0, 0, 0},   {29, 512, 1, 0, 0, 0},
-        {30, 562, 1, 0, 0, 0},   {31, 562, 1, 0, 0, 0},   {32, 562, 1, 0, 0, 0},
-        {33, 562, 1, 0, 0, 0},   {34, 2056, 1, 0, 0, 0},  {35, 2106, 1, 0, 0, 0},
+        {0, 2068, 70, 0, 0, 0},   {1, 2068, 38, 0, 0, 0},  {2, 2068, 22, 0, 0, 0},
+        {3, 1044, 70, 0, 0, 0},   {4, 1044, 38, 0, 0, 0},  {5, 1044, 22, 0, 0, 0},
+        {6, 2118, 120, 0, 0, 0},  {7, 2118, 190, 0, 0, 0}, {8, 2068, 1, 0, 0, 0},
+        {9, 2068, 1, 1, 2118, 1}, {10, 64, 64, 0, 0, 0},   {11, 2118, 1, 0, 0, 0},
+        {12, 2068, 1, 0, 0, 0},   {13, 2068, 1, 0, 0, 0},  {14, 32, 1, 0, 0, 0},
+        {15, 64, 1, 0, 0, 0},     {16, 256, 1, 0, 0, 0},   {17, 256, 1, 0, 0, 0},
+        {18, 512, 1, 0, 0, 0},    {19, 512, 1, 0, 0, 0},   {20, 512, 1, 0, 0, 0},
+        {21, 562, 1, 0, 0, 0},    {22, 562, 1, 0, 0, 0},   {23, 562, 1, 0, 0, 0},
+        {24, 256, 1, 0, 0, 0},    {25, 562, 1, 0, 0, 0},   {26, 256, 1, 0, 0, 0},
+        {27, 512, 1, 0, 0, 0},    {28, 256, 1, 0, 0, 0},   {29, 512, 1, 0, 0, 0},
+        {30, 562, 1, 0, 0, 0},    {31, 562, 1, 0, 0, 0},   {32, 562, 1, 0, 0, 0},
+        {33, 562, 1, 0, 0, 0},    {34, 2056, 1, 0, 0, 0},  {35, 2106, 1, 0, 0, 0},
     };
     return t;
 }
@@ -111,8 +111,18 @@ int CUsbCameraDevice::GetBitPerPixel(int* bits) {
     int type = 0;
     if (!ReadSensorType(&type)) return 0;
     switch (type) {
-        case 8: case 9: case 10: case 12: case 13: case 34: case 35: *bits = 16; break;
-        default: *bits = 14; break;
+        case 8:
+        case 9:
+        case 10:
+        case 12:
+        case 13:
+        case 34:
+        case 35:
+            *bits = 16;
+            break;
+        default:
+            *bits = 14;
+            break;
     }
     return 1;
 }
@@ -140,19 +150,20 @@ int CUsbCameraDevice::GetSerialPrefix(std::string& prefix) {
     std::string model;
     if (!ReadModelText(model)) return 1;
     switch (ClassifyModel(model.data(), static_cast<int>(model.size()))) {
-        case MODEL_K4390_01: prefix = "34Y"; return 1;
-        case MODEL_K4390: return 1;
-        default: break;
+        case MODEL_K4390_01:
+            prefix = "34Y";
+            return 1;
+        case MODEL_K4390:
+            return 1;
+        default:
+            break;
     }
     CameraCommandRecord r;
     if (!Query(r, 253)) return 0;
     const int d = r.b1;
-    if (d <= 99 && IsCapital(r.b2) && IsCapital(r.b3))
-        prefix = Format("%02d%c%c", d, r.b2, r.b3);
-    else if (d <= 99 && IsCapital(r.b2))
-        prefix = Format("%02d%c", d, r.b2);
-    else
-        prefix.clear();
+    if (d <= 99 && IsCapital(r.b2) && IsCapital(r.b3)) prefix = Format("%02d%c%c", d, r.b2, r.b3);
+    else if (d <= 99 && IsCapital(r.b2)) prefix = Format("%02d%c", d, r.b2);
+    else prefix.clear();
     return 1;
 }
 
@@ -176,10 +187,8 @@ int CUsbCameraDevice::BuildDeviceInformation(int kind, std::string& text) {
             if (!Query(r, 145)) return 0;
             const auto number = static_cast<unsigned long>(r.value24);
             std::string prefix;
-            if (GetSerialPrefix(prefix))
-                text = prefix + Format("%05lu", number);
-            else
-                text = Format("34P%05lu", number);
+            if (GetSerialPrefix(prefix)) text = prefix + Format("%05lu", number);
+            else text = Format("34P%05lu", number);
             return 1;
         }
         case 2: {
@@ -204,8 +213,7 @@ int CUsbCameraDevice::GetFirmwareVersion(char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return Fail(CAMERR_BAD_ARGUMENT);
     CameraCommandRecord c, f;
     if (!Query(c, 146) || !Query(f, 147)) return 0;
-    const std::string text =
-        Format("V%d.%d%dC_V%d.%d%dF", c.b1, c.b2, c.b3, f.b1, f.b2, f.b3);
+    const std::string text = Format("V%d.%d%dC_V%d.%d%dF", c.b1, c.b2, c.b3, f.b1, f.b2, f.b3);
     return CopyText(*this, text, buffer, size);
 }
 
@@ -226,7 +234,9 @@ int CUsbCameraDevice::ParseSerialPrefix(const std::string& text, int* number, in
         if (digits) return 0;
         return text.size() >= 3 ? 3 : -1;  // its fixed prefix needs three characters
     }
-    auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+    auto at = [&](std::size_t i) {
+        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0;
+    };
     std::size_t count = 0;
     if (text.size() >= 3 && IsDigit(at(0)) && IsDigit(at(1)) && IsCapital(at(2))) {
         *number = (at(0) - '0') * 10 + (at(1) - '0');

@@ -5,7 +5,8 @@
 
 namespace camlib {
 
-int CUsbCameraDevice::IicTransfer(int address, const std::uint8_t request[4], std::uint8_t result[4]) {
+int CUsbCameraDevice::IicTransfer(int address, const std::uint8_t request[4],
+                                  std::uint8_t result[4]) {
     if (request == nullptr || result == nullptr) return 0;
     CameraCommandRecord r;
     r.b1 = static_cast<std::uint8_t>(address);

@@ -165,7 +165,8 @@ int CUsbCameraDevice::GetTriggerMode(int* mode) {
 int CUsbCameraDevice::SetTriggerPolarity(int polarity) {
     int type = 0, m = 0, p = 0, e = 0, w = 0;
     if (!ReadSensorType(&type) || !ReadTrigger(&m, &p, &e, &w)) return 0;
-    return IsLineSensorType(type) ? WriteShortTrigger(m, polarity) : WriteTrigger(m, polarity, e, w);
+    return IsLineSensorType(type) ? WriteShortTrigger(m, polarity)
+                                  : WriteTrigger(m, polarity, e, w);
 }
 
 int CUsbCameraDevice::GetTriggerPolarity(int* polarity) {
@@ -254,7 +255,8 @@ int CUsbCameraDevice::SetOperatingMode(int mode) {
 int CUsbCameraDevice::GetOperatingMode(int* mode) { return GetByteQuery(152, mode); }
 
 int CUsbCameraDevice::SetLEDT(int mode, int value) {
-    if (!InRange(mode, 0, 2) || (mode == 2 && !InRange(value, 0, 7))) return Fail(CAMERR_BAD_ARGUMENT);
+    if (!InRange(mode, 0, 2) || (mode == 2 && !InRange(value, 0, 7)))
+        return Fail(CAMERR_BAD_ARGUMENT);
     CameraCommandRecord r;
     r.b1 = static_cast<std::uint8_t>(mode);
     r.b2 = static_cast<std::uint8_t>(mode == 2 ? value : 0);
@@ -617,7 +619,8 @@ int CUsbCameraDevice::GetCDT(double* value) {
 }
 
 int CUsbCameraDevice::SetDCK(int a, int b, int c) {
-    if (!InRange(a, 0, 5) || !InRange(b, 0, 5) || !InRange(c, 0, 5)) return Fail(CAMERR_BAD_ARGUMENT);
+    if (!InRange(a, 0, 5) || !InRange(b, 0, 5) || !InRange(c, 0, 5))
+        return Fail(CAMERR_BAD_ARGUMENT);
     CameraCommandRecord r;
     r.b1 = std::uint8_t(a);
     r.b2 = std::uint8_t(b);

@@ -94,14 +94,21 @@ int CUsbCameraDevice::ControlDevice(std::uint32_t code, const void* in, std::uin
 
 int CUsbCameraDevice::MapDriverStatus(std::int32_t status) {
     switch (status) {
-        case 0: return CAMERR_NONE;
-        case -3: return CAMERR_DRIVER_OVERRUN;
-        case -4: return CAMERR_DRIVER_STATUS_4;
-        case -11: return CAMERR_NO_ANSWER;
+        case 0:
+            return CAMERR_NONE;
+        case -3:
+            return CAMERR_DRIVER_OVERRUN;
+        case -4:
+            return CAMERR_DRIVER_STATUS_4;
+        case -11:
+            return CAMERR_NO_ANSWER;
         case -31:
-        case -32: return CAMERR_BAD_ARGUMENT;
-        case -34: return CAMERR_BUSY;
-        default: return CAMERR_FAILED;
+        case -32:
+            return CAMERR_BAD_ARGUMENT;
+        case -34:
+            return CAMERR_BUSY;
+        default:
+            return CAMERR_FAILED;
     }
 }
 
@@ -205,7 +212,8 @@ int CUsbCameraDevice::EndTransfer() {
 
 int CUsbCameraDevice::GetFrameIndex() {
     std::uint8_t out[kStatusValueReply];
-    if (!StatusCall(*this, IOCTL_CAMERA_IMG_GET_FRAME_INDEX, nullptr, 0, out, sizeof out)) return -1;
+    if (!StatusCall(*this, IOCTL_CAMERA_IMG_GET_FRAME_INDEX, nullptr, 0, out, sizeof out))
+        return -1;
     return GetI32(out, 4);
 }
 
@@ -342,7 +350,8 @@ int CUsbCameraDevice::GetDeviceState(int* state) {
 
 int CUsbCameraDevice::GetVersion(char* buffer, int size) {
     if (buffer == nullptr || size <= 0) return Fail(CAMERR_BAD_ARGUMENT);
-    std::string text = plat::ModuleFileVersion(reinterpret_cast<const void*>(&kCameraInterfaceGuid));
+    std::string text =
+        plat::ModuleFileVersion(reinterpret_cast<const void*>(&kCameraInterfaceGuid));
     if (text.empty()) return Fail(CAMERR_FAILED);
     if (text.size() > 99) text.resize(99);  // read into a 100-byte area
     std::replace(text.begin(), text.end(), ',', '.');
@@ -365,7 +374,8 @@ int CUsbCameraDevice::GetDriverVersion(char* buffer, int size) {
     return CopyText(*this, text, buffer, size);
 }
 
-int CUsbCameraDevice::CopyText(CUsbCameraDevice& d, const std::string& text, char* buffer, int size) {
+int CUsbCameraDevice::CopyText(CUsbCameraDevice& d, const std::string& text, char* buffer,
+                               int size) {
     if (size < static_cast<int>(text.size())) return d.Fail(CAMERR_RESOURCE);
     std::memset(buffer, 0, static_cast<std::size_t>(size));
     std::memcpy(buffer, text.data(), text.size());  // no terminator when the text fills it

@@ -73,7 +73,9 @@ int CUsbCaptureDevice::IsWorkerRunning() {
     return 1;
 }
 
-int CUsbCaptureDevice::Capture(void* buffer, int bytes) { return StartCapture(buffer, bytes, false); }
+int CUsbCaptureDevice::Capture(void* buffer, int bytes) {
+    return StartCapture(buffer, bytes, false);
+}
 
 int CUsbCaptureDevice::CaptureReverseX(void* buffer, int bytes) {
     return StartCapture(buffer, bytes, true);
@@ -105,10 +107,8 @@ int CUsbCaptureDevice::StartCapture(void* buffer, int bytes, bool reverse) {
         plat::ResetEvent(m_workerDone);
         m_worker = std::thread([this, go, reverse] {
             go.wait();
-            if (reverse)
-                ReverseCaptureWorker(this);
-            else
-                CaptureWorker(this);
+            if (reverse) ReverseCaptureWorker(this);
+            else CaptureWorker(this);
         });
     } catch (const std::system_error&) {
         plat::SetEvent(m_workerDone);
@@ -139,7 +139,8 @@ int CUsbCaptureDevice::StartCapture(void* buffer, int bytes, bool reverse) {
 bool CUsbCaptureDevice::WaitForTransfer(bool stopEnds) {
     const plat::Handle events[2] = {m_completionEvent, m_stopEvent};
     while (m_abort.load() == 0) {
-        const std::uint32_t r = plat::WaitForMultipleObjectsClocked(2, events, false, kWorkerSliceMs);
+        const std::uint32_t r =
+            plat::WaitForMultipleObjectsClocked(2, events, false, kWorkerSliceMs);
         if (r == plat::WAIT_OBJECT_0 || (stopEnds && r == plat::WAIT_OBJECT_0 + 1)) {
             plat::ResetEvent(m_completionEvent);
             GetFrameIndex();
@@ -179,8 +180,8 @@ int CUsbCaptureDevice::PrepareReverseBuffer(int bytes, int kind) {
         m_intermediate = nullptr;
     }
     if (!m_intermediate) {
-        const std::size_t frame = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
-                                  static_cast<std::size_t>(bpp);
+        const std::size_t frame = static_cast<std::size_t>(width) *
+                                  static_cast<std::size_t>(height) * static_cast<std::size_t>(bpp);
         m_intermediate = plat::VirtualAlloc(std::max(static_cast<std::size_t>(bytes), frame));
     }
     m_bytes = bytes;
@@ -205,7 +206,8 @@ int CUsbCaptureDevice::Wait(int* busy, int milliseconds) {
     if (milliseconds < 0 && milliseconds != kInfinite) return Fail(CAMERR_BAD_ARGUMENT);
     if (m_worker.joinable()) {
         plat::WaitForSingleObjectClocked(
-            m_workerDone, milliseconds == kInfinite ? plat::INFINITE : static_cast<std::uint32_t>(milliseconds));
+            m_workerDone,
+            milliseconds == kInfinite ? plat::INFINITE : static_cast<std::uint32_t>(milliseconds));
     }
     if (busy != nullptr && milliseconds != kInfinite) *busy = m_captureBusy.load();
     return 1;

@@ -65,12 +65,9 @@ inline Library& Lib() {
 // 12 (a line sensor) unless the extra keys say otherwise.
 inline camsim::CameraConfig UsbCam(int index, const std::map<std::string, std::string>& keys = {}) {
     camsim::CameraConfig c = camsim::DefaultCamera(camsim::Bus::Usb, index);
-    std::map<std::string, std::string> all = {{"protocol", "usbcam"},
-                                              {"model", "K4390-01"},
-                                              {"serial", "34Y01234"},
-                                              {"firmware", "V1.23C_V4.56F"},
-                                              {"sensor_id", "12"},
-                                              {"frame_period_ms", "0"}};
+    std::map<std::string, std::string> all = {{"protocol", "usbcam"}, {"model", "K4390-01"},
+                                              {"serial", "34Y01234"}, {"firmware", "V1.23C_V4.56F"},
+                                              {"sensor_id", "12"},    {"frame_period_ms", "0"}};
     for (const auto& [k, v] : keys) all[k] = v;
     for (const auto& [k, v] : all) {
         std::string error;
@@ -140,7 +137,8 @@ protected:
 // Runs a program with its standard output discarded and returns its exit code (-1 when it did
 // not exit normally); its standard error goes to the file `errors`, or stays the caller's when
 // `errors` is empty.
-inline int RunProgramLoggingErrors(const std::vector<std::string>& args, const std::string& errors) {
+inline int RunProgramLoggingErrors(const std::vector<std::string>& args,
+                                   const std::string& errors) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -148,8 +146,8 @@ inline int RunProgramLoggingErrors(const std::vector<std::string>& args, const s
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (!errors.empty())
-        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -42,7 +42,8 @@ TEST_F(Capture, FrameLandsInTheCallersBufferAndStartIsSentOnce) {
     std::vector<std::uint8_t> buffer(kFrame, 0xAB);
     ASSERT_EQ(Lib().VornCapture(buffer.data(), kFrame), 1) << Lib().VornGetLastError();
     ASSERT_EQ(Lib().VornWait(nullptr, kInfinite), 1);
-    for (std::size_t p : {std::size_t(0), std::size_t(1), std::size_t(kWidth), std::size_t(kFrame / 2 - 1)})
+    for (std::size_t p :
+         {std::size_t(0), std::size_t(1), std::size_t(kWidth), std::size_t(kFrame / 2 - 1)})
         EXPECT_EQ(Pixel(buffer, p), camsim::Camera::PixelValue(p, 0, 2)) << p;
     EXPECT_EQ(StartStops(), std::vector<std::string>{"03 0D 02"});
     EXPECT_TRUE(Logged("IMG_STOP"));
@@ -95,8 +96,10 @@ TEST_F(Capture, ReversedFramesHaveTheirLinesInReverseOrder) {
     ASSERT_EQ(Lib().VornWait(nullptr, kInfinite), 1);
     for (int line : {0, 1, 35, 69}) {
         const std::size_t from = std::size_t(kHeight - 1 - line) * kWidth;
-        EXPECT_EQ(Pixel(buffer, std::size_t(line) * kWidth), camsim::Camera::PixelValue(from, 0, 2)) << line;
-        EXPECT_EQ(Pixel(buffer, std::size_t(line) * kWidth + 7), camsim::Camera::PixelValue(from + 7, 0, 2));
+        EXPECT_EQ(Pixel(buffer, std::size_t(line) * kWidth), camsim::Camera::PixelValue(from, 0, 2))
+            << line;
+        EXPECT_EQ(Pixel(buffer, std::size_t(line) * kWidth + 7),
+                  camsim::Camera::PixelValue(from + 7, 0, 2));
     }
 
     // A count ending within the last line: only whole lines whose source and destination both

@@ -41,16 +41,19 @@ TEST_F(Connection, OpenInitialisesWaitsForTheCameraAndReadsItsState) {
     EXPECT_EQ(Lib().VornGetLastError(), CAMERR_NONE);
     const auto reqs = Requests();
     ASSERT_GE(reqs.size(), 4u);
-    EXPECT_EQ(std::vector<std::string>(reqs.begin(), reqs.begin() + 4),
-              (std::vector<std::string>{"INITIALIZE", "SIO_CLEAR_TX", "SIO_CLEAR_RX", "SIO_CLEAR_TX"}));
+    EXPECT_EQ(
+        std::vector<std::string>(reqs.begin(), reqs.begin() + 4),
+        (std::vector<std::string>{"INITIALIZE", "SIO_CLEAR_TX", "SIO_CLEAR_RX", "SIO_CLEAR_TX"}));
     // Ping, drive mode read (0 at first: set to 1 under a 30 s one-shot), the chips (no chip
     // answers on this camera: the tolerance load stops at its first read), the sensor type.
     EXPECT_EQ(Commands(), (std::vector<std::string>{H("00"), H("02 83"), H("03 03 01"),
                                                     H("07 28 59 38"), H("02 87")}));
     std::vector<std::string> swaps;
     for (const std::string& line : sim_->Log())
-        if (line.find(" SET_TIMEOUT in=") != std::string::npos) swaps.push_back(line.substr(line.find("in=") + 3));
-    EXPECT_EQ(swaps, (std::vector<std::string>{"00 00 00 00 30 75 00 00", "00 00 00 00 B8 0B 00 00"}));
+        if (line.find(" SET_TIMEOUT in=") != std::string::npos)
+            swaps.push_back(line.substr(line.find("in=") + 3));
+    EXPECT_EQ(swaps,
+              (std::vector<std::string>{"00 00 00 00 30 75 00 00", "00 00 00 00 B8 0B 00 00"}));
     // The sensor type read at open decides the offset's width: type 12 takes the word.
     sim_->ClearLog();
     ASSERT_EQ(Lib().VornSetOffset(-5), 1);
@@ -67,7 +70,8 @@ TEST_F(Connection, DriveModeOneIsLeftAlone) {
     Attach({UsbCam(0)});
     Pin(131, {3, 6, 1});
     ASSERT_EQ(Lib().VornOpen(), 1);
-    EXPECT_EQ(Commands(), (std::vector<std::string>{H("00"), H("02 83"), H("07 28 59 38"), H("02 87")}));
+    EXPECT_EQ(Commands(),
+              (std::vector<std::string>{H("00"), H("02 83"), H("07 28 59 38"), H("02 87")}));
     for (const std::string& r : Requests()) EXPECT_NE(r, "SET_TIMEOUT");
 }
 
@@ -195,8 +199,8 @@ TEST_F(Connection, ReceiveCountBeyondTheBufferIsRefused) {
     public:
         class File : public plat::DeviceFile {
         public:
-            bool Control(std::uint32_t code, const void*, std::uint32_t, void* out, std::uint32_t outLen,
-                         std::uint32_t* returned, std::uint32_t*) override {
+            bool Control(std::uint32_t code, const void*, std::uint32_t, void* out,
+                         std::uint32_t outLen, std::uint32_t* returned, std::uint32_t*) override {
                 std::memset(out, 0, outLen);
                 if (code == 0x220000u + 0x015 * 4 + 3) {  // SIO_RECV
                     static_cast<std::uint8_t*>(out)[5] = 6;
@@ -207,14 +211,17 @@ TEST_F(Connection, ReceiveCountBeyondTheBufferIsRefused) {
                 return true;
             }
         };
-        std::unique_ptr<plat::DeviceFile> Open(const std::string& path, std::uint32_t* error) override {
+        std::unique_ptr<plat::DeviceFile> Open(const std::string& path,
+                                               std::uint32_t* error) override {
             if (path != "\\\\?\\over") {
                 *error = plat::ERROR_FILE_NOT_FOUND;
                 return nullptr;
             }
             return std::make_unique<File>();
         }
-        std::vector<std::string> InterfacePaths(const std::string&) override { return {"\\\\?\\over"}; }
+        std::vector<std::string> InterfacePaths(const std::string&) override {
+            return {"\\\\?\\over"};
+        }
     };
     const int token = plat::RegisterDeviceDriver(std::make_shared<OverDriver>());
     EXPECT_EQ(Lib().VornOpen(), 0);
@@ -314,7 +321,8 @@ TEST_F(Connection, TwoCamerasAskWhichToOpen) {
     answer(1, "1");
     ASSERT_EQ(Lib().VornOpen(), 1) << Lib().VornGetLastError();
     bool openedSecond = false;
-    for (const std::string& line : sim_->Log()) openedSecond = openedSecond || line.rfind("usb1 OPEN", 0) == 0;
+    for (const std::string& line : sim_->Log())
+        openedSecond = openedSecond || line.rfind("usb1 OPEN", 0) == 0;
     EXPECT_TRUE(openedSecond);
     EXPECT_TRUE(Cam("usb1").State().open);
     EXPECT_FALSE(Cam("usb0").State().open);

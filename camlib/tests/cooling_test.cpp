@@ -53,8 +53,9 @@ protected:
             const int channel = r[2] | r[3] << 8;
             const auto it = codes.find(channel);
             const int code = it == codes.end() ? 0 : it->second;
-            return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{
-                6, 6, r[2], r[3], std::uint8_t(code & 0xFF), std::uint8_t((channel << 4) | (code >> 8))});
+            return std::optional<std::vector<std::uint8_t>>(
+                std::vector<std::uint8_t>{6, 6, r[2], r[3], std::uint8_t(code & 0xFF),
+                                          std::uint8_t((channel << 4) | (code >> 8))});
         });
     }
     std::vector<int> Written() {
@@ -160,23 +161,30 @@ TEST_F(Cooling, LoadAndSaveRunUnderTheWriteEnable) {
     Bus().ClearTransfers();
     ASSERT_EQ(Lib().VornSaveCoolingTemperature(), 1);
     ASSERT_EQ(Lib().VornLoadCoolingTemperature(), 1);
-    EXPECT_EQ(Transfers(), (std::vector<Transfer>{
-                               {0x41, {0, 0, 0, 0}}, {0x40, {0xFF, 0, 0, 0}}, {0x58, {0x92, 0, 0, 0}},
-                               {0x58, {0x93, 0, 0, 0}}, {0x40, {0xBF, 0, 0, 0}},
-                               {0x41, {0, 0, 0, 0}}, {0x40, {0xFF, 0, 0, 0}}, {0x58, {0x8A, 0, 0, 0}},
-                               {0x58, {0x8B, 0, 0, 0}}, {0x40, {0xBF, 0, 0, 0}}}));
+    EXPECT_EQ(Transfers(), (std::vector<Transfer>{{0x41, {0, 0, 0, 0}},
+                                                  {0x40, {0xFF, 0, 0, 0}},
+                                                  {0x58, {0x92, 0, 0, 0}},
+                                                  {0x58, {0x93, 0, 0, 0}},
+                                                  {0x40, {0xBF, 0, 0, 0}},
+                                                  {0x41, {0, 0, 0, 0}},
+                                                  {0x40, {0xFF, 0, 0, 0}},
+                                                  {0x58, {0x8A, 0, 0, 0}},
+                                                  {0x58, {0x8B, 0, 0, 0}},
+                                                  {0x40, {0xBF, 0, 0, 0}}}));
 }
 
 TEST_F(Cooling, FailedSequenceDoesNotLeaveTheWriteEnableRaised) {
     OpenCooled({}, true);
     Bus().Exchange(0x40, {0xBF, 0, 0, 0});
     // The potentiometer refuses its restore: the control register is written back anyway.
-    Engine().SetCodeHandler(40, [this](const std::uint8_t* r, std::size_t) -> std::optional<std::vector<std::uint8_t>> {
-        if (r[2] == 0x58) return std::nullopt;
-        auto reply = Bus().Exchange(r[2], {r[3], r[4], r[5], r[6]});
-        if (!reply) return std::nullopt;
-        return std::vector<std::uint8_t>{7, 6, r[2], (*reply)[0], (*reply)[1], (*reply)[2], (*reply)[3]};
-    });
+    Engine().SetCodeHandler(
+        40, [this](const std::uint8_t* r, std::size_t) -> std::optional<std::vector<std::uint8_t>> {
+            if (r[2] == 0x58) return std::nullopt;
+            auto reply = Bus().Exchange(r[2], {r[3], r[4], r[5], r[6]});
+            if (!reply) return std::nullopt;
+            return std::vector<std::uint8_t>{7,           6,           r[2],       (*reply)[0],
+                                             (*reply)[1], (*reply)[2], (*reply)[3]};
+        });
     EXPECT_EQ(Lib().VornLoadCoolingTemperature(), 0);
     EXPECT_EQ(Lib().VornGetLastError(), CAMERR_FAILED);
     EXPECT_EQ(Bus().Latch() & 0x40, 0);
@@ -214,7 +222,8 @@ TEST_F(Cooling, ReadingsBySensorType) {
     TearDown();
     SetUp();
     OpenCooled({{"sensor_id", "27"}});
-    for (auto [adc, expected] : {std::pair{0, 0.0}, {200, 0.0}, {255, 0.0}, {100, FormulaC(100)}, {40, FormulaC(40)}}) {
+    for (auto [adc, expected] :
+         {std::pair{0, 0.0}, {200, 0.0}, {255, 0.0}, {100, FormulaC(100)}, {40, FormulaC(40)}}) {
         Bus().SetAdc8(6, static_cast<std::uint8_t>(adc));
         ASSERT_EQ(Lib().VornGetCoolingTemperatureCurrentD(&exact), 1);
         EXPECT_NEAR(exact, expected, 1e-9) << adc;
@@ -251,20 +260,22 @@ TEST_F(Cooling, SwitchWaitsForASetPointSequence) {
     Bus().ClearTransfers();
     std::thread switcher;
     std::atomic<bool> started{false};
-    Engine().SetCodeHandler(40, [&](const std::uint8_t* r, std::size_t) -> std::optional<std::vector<std::uint8_t>> {
-        if (r[2] == 0x40 && (r[3] & 0x40) && !started.exchange(true))
-            switcher = std::thread([] { EXPECT_EQ(Lib().VornSetCoolingControl(1), 1); });
-        auto reply = Bus().Exchange(r[2], {r[3], r[4], r[5], r[6]});
-        if (!reply) return std::nullopt;
-        return std::vector<std::uint8_t>{7, 6, r[2], (*reply)[0], (*reply)[1], (*reply)[2], (*reply)[3]};
-    });
+    Engine().SetCodeHandler(
+        40, [&](const std::uint8_t* r, std::size_t) -> std::optional<std::vector<std::uint8_t>> {
+            if (r[2] == 0x40 && (r[3] & 0x40) && !started.exchange(true))
+                switcher = std::thread([] { EXPECT_EQ(Lib().VornSetCoolingControl(1), 1); });
+            auto reply = Bus().Exchange(r[2], {r[3], r[4], r[5], r[6]});
+            if (!reply) return std::nullopt;
+            return std::vector<std::uint8_t>{7,           6,           r[2],       (*reply)[0],
+                                             (*reply)[1], (*reply)[2], (*reply)[3]};
+        });
     ASSERT_EQ(Lib().VornSetCoolingTemperature(-5), 1);
     ASSERT_TRUE(started.load());
     switcher.join();
     const auto t = Transfers();
     ASSERT_EQ(t.size(), 7u);
     EXPECT_EQ(t[4], (Transfer{0x40, {0xBF, 0, 0, 0}}));  // the sequence ends first
-    EXPECT_EQ(t[5].first, 0x41);                          // then the switch reads
+    EXPECT_EQ(t[5].first, 0x41);                         // then the switch reads
     EXPECT_EQ(t[6], (Transfer{0x40, {0x9F, 0, 0, 0}}));
     EXPECT_EQ(Bus().Latch() & 0x60, 0);  // cooling on, write enable low
 }
@@ -273,7 +284,9 @@ TEST_F(Cooling, AnotherProcessHoldingTheMutexDelaysASetPoint) {
     OpenCooled({}, true);
     const std::string ready = (folders_->Base() / "held").string();
     const std::string helper = BinDir() + "/camlib_helper";
-    std::thread holder([&] { EXPECT_EQ(RunProgram({helper, "hold", "VORN_PCF8574", "300", ready}), 0); });
+    std::thread holder([&] {
+        EXPECT_EQ(RunProgram({helper, "hold", "VORN_PCF8574", "300", ready}), 0);
+    });
     for (int i = 0; i < 5000 && !std::filesystem::exists(ready); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(std::filesystem::exists(ready));
@@ -294,7 +307,11 @@ TEST_F(Cooling, CoolingCallsBeforeTheFirstOpenStoreNotOpen) {
         {"SetCoolingTemperature", [] { return Lib().VornSetCoolingTemperature(20); }},
         {"LoadCoolingTemperature", [] { return Lib().VornLoadCoolingTemperature(); }},
         {"SaveCoolingTemperature", [] { return Lib().VornSaveCoolingTemperature(); }},
-        {"GetCoolingControl", [] { int on = 0; return Lib().VornGetCoolingControl(&on); }},
+        {"GetCoolingControl",
+         [] {
+             int on = 0;
+             return Lib().VornGetCoolingControl(&on);
+         }},
     };
     for (const auto& [name, call] : calls) {
         // A code no cooling call stores, so that an unchanged last error shows.

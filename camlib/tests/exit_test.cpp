@@ -20,13 +20,14 @@ TEST(ProcessExit, ReturningFromMainWithTheCameraOpenExitsCleanly) {
     CScopedEnv programFolder("VORN_PROGDIR", BinDir().c_str());
     for (const char* what : {"open", "capture"}) {
         const std::string errors = (folders.Base() / (std::string(what) + ".err")).string();
-        EXPECT_EQ(RunProgramLoggingErrors(
-                      {BinDir() + "/camlib_helper", "leave", BinDir() + "/libVornUSB.so", what},
-                      errors),
-                  0)
+        EXPECT_EQ(
+            RunProgramLoggingErrors(
+                {BinDir() + "/camlib_helper", "leave", BinDir() + "/libVornUSB.so", what}, errors),
+            0)
             << what;
         std::ifstream in(errors);
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
         EXPECT_EQ(text, "") << what;
     }
 }

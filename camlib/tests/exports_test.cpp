@@ -43,8 +43,8 @@ class Exports : public CamlibTest {};
 
 TEST_F(Exports, EveryOrdinalNameAndNothingElse) {
     std::set<std::string> expected;
-#define VORN_EXPORT(ordinal, name)                                                   \
-    EXPECT_NE(dlsym(Lib().handle, #name), nullptr) << ordinal << " " #name;          \
+#define VORN_EXPORT(ordinal, name)                                          \
+    EXPECT_NE(dlsym(Lib().handle, #name), nullptr) << ordinal << " " #name; \
     expected.insert(#name);
 #include "Ordinals.inc"
 #undef VORN_EXPORT

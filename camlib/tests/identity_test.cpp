@@ -39,11 +39,11 @@ TEST_F(Identity, FrameLayoutBySensorTypeModelAndBinning) {
         int width, height, bits;
     };
     const Case cases[] = {
-        {0, "K4390-01", false, 2068, 70, 14},  {3, "K4390-01", true, 1044, 1, 14},
-        {7, "K4390", false, 2118, 190, 14},    {9, "K51517A", false, 2118, 1, 16},
-        {9, "K51517", false, 2118, 1, 16},     {9, "K4390-01", false, 2068, 1, 16},
-        {10, "K4390-01", false, 64, 64, 16},   {11, "K4390-01", false, 2118, 1, 14},
-        {35, "K4390-01", false, 2106, 1, 16},  {36, "K4390-01", false, 0, 0, 14},
+        {0, "K4390-01", false, 2068, 70, 14}, {3, "K4390-01", true, 1044, 1, 14},
+        {7, "K4390", false, 2118, 190, 14},   {9, "K51517A", false, 2118, 1, 16},
+        {9, "K51517", false, 2118, 1, 16},    {9, "K4390-01", false, 2068, 1, 16},
+        {10, "K4390-01", false, 64, 64, 16},  {11, "K4390-01", false, 2118, 1, 14},
+        {35, "K4390-01", false, 2106, 1, 16}, {36, "K4390-01", false, 0, 0, 14},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + c.model);
@@ -133,7 +133,11 @@ TEST_F(Identity, SerialNumberWrite) {
         {"K4390", "34P12345", 8, 1, {"05 76 39 30 00 00 00 00 00"}},
         {"K4390-01", "12", 2, 1, {"05 76 0C 00 00 00 00 00 00"}},
         // Only `length` bytes count: no terminator needed within them.
-        {"K21372", "07K12345XYZ", 8, 1, {"05 7D 07 4B 00 00 00 00 00", "05 76 39 30 00 00 00 00 00"}},
+        {"K21372",
+         "07K12345XYZ",
+         8,
+         1,
+         {"05 7D 07 4B 00 00 00 00 00", "05 76 39 30 00 00 00 00 00"}},
         // Refused as a whole before anything is sent.
         {"K21372", "07K123456", 9, 0, {}},
         {"K21372", "07K12A45", 8, 0, {}},

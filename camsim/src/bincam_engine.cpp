@@ -30,16 +30,22 @@ using Op = BinaryCamera::Op;
 using CodeDef = BinaryCamera::CodeDef;
 
 CodeDef A(int code) { return {std::uint8_t(code), Op::Action, code, 0, false, 2}; }
-CodeDef S(int code, int keyLen = 0) { return {std::uint8_t(code), Op::Set, code, std::uint8_t(keyLen), false, 2}; }
+CodeDef S(int code, int keyLen = 0) {
+    return {std::uint8_t(code), Op::Set, code, std::uint8_t(keyLen), false, 2};
+}
 CodeDef Si(int code, int store) { return {std::uint8_t(code), Op::Set, store, 0, false, 2}; }
 // A query answering the value of `store` with the given count byte.
-CodeDef G(int code, int store, int count) { return {std::uint8_t(code), Op::Get, store, 0, false, std::uint8_t(count)}; }
+CodeDef G(int code, int store, int count) {
+    return {std::uint8_t(code), Op::Get, store, 0, false, std::uint8_t(count)};
+}
 // An indexed query: keyLen index bytes, repeated in the answer when echo is set.
 CodeDef Gk(int code, int store, int keyLen, bool echo, int count) {
     return {std::uint8_t(code), Op::Get, store, std::uint8_t(keyLen), echo, std::uint8_t(count)};
 }
 // A read-only query: its value is the camera's own (SetReadOnly), zero until set.
-CodeDef R(int code, int count) { return {std::uint8_t(code), Op::Get, code, 0, false, std::uint8_t(count)}; }
+CodeDef R(int code, int count) {
+    return {std::uint8_t(code), Op::Get, code, 0, false, std::uint8_t(count)};
+}
 
 // Identification queries every family answers: the product number is read with them before
 // the camera's family is known.
@@ -51,13 +57,44 @@ void AddIdentQueries(std::vector<CodeDef>& v) {
 
 std::vector<CodeDef> Codes1001(bool withUmd) {
     std::vector<CodeDef> v = {
-        A(8), A(11), A(13), A(14), A(20),
-        S(1, 1), S(3), S(4), S(5), S(6), S(7), S(9, 1), S(10), S(12), S(22), S(23), S(24),
-        Si(16, kCpn1), Si(126, kCpn2), Si(17, kCsn2), Si(125, kCsn1), Si(18, kCfv1),
-        Si(19, kCfv2), Si(124, kCuv6),
-        Gk(129, 1, 1, false, 5), G(131, 3, 3), G(132, 4, 3), G(133, 5, 3), G(134, 6, 3),
-        G(135, 7, 3), Gk(137, 9, 1, false, 5), G(138, 10, 5), G(140, 12, 4), G(149, 22, 3),
-        R(150, 3), G(151, 23, 3), G(152, 24, 3), G(252, kCuv6, 5),
+        A(8),
+        A(11),
+        A(13),
+        A(14),
+        A(20),
+        S(1, 1),
+        S(3),
+        S(4),
+        S(5),
+        S(6),
+        S(7),
+        S(9, 1),
+        S(10),
+        S(12),
+        S(22),
+        S(23),
+        S(24),
+        Si(16, kCpn1),
+        Si(126, kCpn2),
+        Si(17, kCsn2),
+        Si(125, kCsn1),
+        Si(18, kCfv1),
+        Si(19, kCfv2),
+        Si(124, kCuv6),
+        Gk(129, 1, 1, false, 5),
+        G(131, 3, 3),
+        G(132, 4, 3),
+        G(133, 5, 3),
+        G(134, 6, 3),
+        G(135, 7, 3),
+        Gk(137, 9, 1, false, 5),
+        G(138, 10, 5),
+        G(140, 12, 4),
+        G(149, 22, 3),
+        R(150, 3),
+        G(151, 23, 3),
+        G(152, 24, 3),
+        G(252, kCuv6, 5),
     };
     if (withUmd) {
         v.push_back(S(21));
@@ -69,15 +106,36 @@ std::vector<CodeDef> Codes1001(bool withUmd) {
 
 std::vector<CodeDef> Codes2001() {
     std::vector<CodeDef> v = {
-        A(51), A(115), A(116), A(117),
-        S(1, 1), S(2), S(3), S(4), S(5), S(6), S(7, 1), S(8), S(9), S(10), S(11), S(12), S(13),
-        S(14), S(15), S(48), S(49), S(50), S(52), S(53), S(54), S(65), S(66), S(67), S(119),
-        Si(118, kCsn2), Si(125, kCsn1),
-        Gk(129, 1, 1, false, 5), G(130, 2, 3), G(131, 3, 3), G(132, 4, 3), G(133, 5, 3),
-        G(134, 6, 3), Gk(135, 7, 1, false, 5), G(136, 8, 8), G(137, 9, 4), G(138, 10, 3),
-        G(139, 11, 3), G(140, 12, 7), R(141, 3), G(142, 14, 4), G(143, 15, 8), G(176, 48, 4),
-        G(177, 49, 4), G(178, 50, 3), R(179, 9), R(180, 4), G(181, 53, 4), G(182, 54, 4),
-        R(183, 3), R(191, 5), R(148, 2), R(149, 2), R(150, 3), G(245, 119, 5),
+        A(51),          A(115),
+        A(116),         A(117),
+        S(1, 1),        S(2),
+        S(3),           S(4),
+        S(5),           S(6),
+        S(7, 1),        S(8),
+        S(9),           S(10),
+        S(11),          S(12),
+        S(13),          S(14),
+        S(15),          S(48),
+        S(49),          S(50),
+        S(52),          S(53),
+        S(54),          S(65),
+        S(66),          S(67),
+        S(119),         Si(118, kCsn2),
+        Si(125, kCsn1), Gk(129, 1, 1, false, 5),
+        G(130, 2, 3),   G(131, 3, 3),
+        G(132, 4, 3),   G(133, 5, 3),
+        G(134, 6, 3),   Gk(135, 7, 1, false, 5),
+        G(136, 8, 8),   G(137, 9, 4),
+        G(138, 10, 3),  G(139, 11, 3),
+        G(140, 12, 7),  R(141, 3),
+        G(142, 14, 4),  G(143, 15, 8),
+        G(176, 48, 4),  G(177, 49, 4),
+        G(178, 50, 3),  R(179, 9),
+        R(180, 4),      G(181, 53, 4),
+        G(182, 54, 4),  R(183, 3),
+        R(191, 5),      R(148, 2),
+        R(149, 2),      R(150, 3),
+        G(245, 119, 5),
     };
     AddIdentQueries(v);
     return v;
@@ -85,15 +143,59 @@ std::vector<CodeDef> Codes2001() {
 
 std::vector<CodeDef> Codes2002() {
     std::vector<CodeDef> v = {
-        A(115), A(116), A(117),
-        S(1, 1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9, 1), S(10), S(11), S(12), S(13),
-        S(22), S(24), S(25), S(26), S(27), S(37), S(48), S(65), S(66), S(119),
-        Si(118, kCsn2), Si(125, kCsn1),
-        Gk(129, 1, 1, false, 5), G(130, 2, 7), G(131, 3, 3), G(132, 4, 3), G(133, 5, 3),
-        G(134, 6, 3), G(135, 7, 3), G(136, 8, 4), Gk(137, 9, 1, false, 5), G(138, 10, 8),
-        G(139, 11, 8), G(140, 12, 4), R(141, 3), R(142, 3), R(143, 3), G(149, 22, 3),
-        G(152, 24, 3), R(150, 3), G(245, 119, 5), G(153, 25, 4), G(154, 26, 3), G(155, 27, 5),
-        G(165, 37, 3), R(166, 6), G(176, 48, 4),
+        A(115),
+        A(116),
+        A(117),
+        S(1, 1),
+        S(2),
+        S(3),
+        S(4),
+        S(5),
+        S(6),
+        S(7),
+        S(8),
+        S(9, 1),
+        S(10),
+        S(11),
+        S(12),
+        S(13),
+        S(22),
+        S(24),
+        S(25),
+        S(26),
+        S(27),
+        S(37),
+        S(48),
+        S(65),
+        S(66),
+        S(119),
+        Si(118, kCsn2),
+        Si(125, kCsn1),
+        Gk(129, 1, 1, false, 5),
+        G(130, 2, 7),
+        G(131, 3, 3),
+        G(132, 4, 3),
+        G(133, 5, 3),
+        G(134, 6, 3),
+        G(135, 7, 3),
+        G(136, 8, 4),
+        Gk(137, 9, 1, false, 5),
+        G(138, 10, 8),
+        G(139, 11, 8),
+        G(140, 12, 4),
+        R(141, 3),
+        R(142, 3),
+        R(143, 3),
+        G(149, 22, 3),
+        G(152, 24, 3),
+        R(150, 3),
+        G(245, 119, 5),
+        G(153, 25, 4),
+        G(154, 26, 3),
+        G(155, 27, 5),
+        G(165, 37, 3),
+        R(166, 6),
+        G(176, 48, 4),
     };
     AddIdentQueries(v);
     return v;
@@ -102,22 +204,81 @@ std::vector<CodeDef> Codes2002() {
 // The two newest families share most codes; `oas` selects the 0x20006 set.
 std::vector<CodeDef> Codes20007(bool oas) {
     std::vector<CodeDef> v = {
-        A(115), A(116), A(117),
-        S(1, 1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9, 1), S(10), S(11), S(12), S(13),
-        S(22), S(24), S(25), S(26), S(27), S(28), S(29), S(30, 2), S(31), S(32, 2), S(33),
-        S(34), S(35), S(37), {40, Op::Echo, 40, 0, false, 7}, S(41), S(65), S(66), S(119),
-        Si(118, kCsn2), Si(125, kCsn1),
-        Gk(129, 1, 1, false, 5), G(130, 2, 4), G(131, 3, 3), G(132, 4, 3), G(133, 5, 4),
-        G(134, 6, 3), G(135, 7, 3), G(136, 8, 4), Gk(137, 9, 1, false, 5), G(138, 10, 4),
-        G(139, 11, 8), G(140, 12, 4), R(141, 5), R(143, 4), G(149, 22, oas ? 4 : 3),
-        G(152, 24, 3), G(153, 25, 3), G(154, 26, 3), G(155, 27, 5), G(156, 28, 5),
-        G(157, 29, 3), Gk(158, 30, 2, true, 6), G(159, 31, 5), Gk(160, 32, 2, true, 5),
-        G(161, 33, 5), G(162, 34, 5), G(163, 35, 5), R(164, 5), G(165, 37, 3), R(166, 6),
-        R(167, 3), G(169, 41, 3), R(150, 3), G(245, 119, 5),
+        A(115),
+        A(116),
+        A(117),
+        S(1, 1),
+        S(2),
+        S(3),
+        S(4),
+        S(5),
+        S(6),
+        S(7),
+        S(8),
+        S(9, 1),
+        S(10),
+        S(11),
+        S(12),
+        S(13),
+        S(22),
+        S(24),
+        S(25),
+        S(26),
+        S(27),
+        S(28),
+        S(29),
+        S(30, 2),
+        S(31),
+        S(32, 2),
+        S(33),
+        S(34),
+        S(35),
+        S(37),
+        {40, Op::Echo, 40, 0, false, 7},
+        S(41),
+        S(65),
+        S(66),
+        S(119),
+        Si(118, kCsn2),
+        Si(125, kCsn1),
+        Gk(129, 1, 1, false, 5),
+        G(130, 2, 4),
+        G(131, 3, 3),
+        G(132, 4, 3),
+        G(133, 5, 4),
+        G(134, 6, 3),
+        G(135, 7, 3),
+        G(136, 8, 4),
+        Gk(137, 9, 1, false, 5),
+        G(138, 10, 4),
+        G(139, 11, 8),
+        G(140, 12, 4),
+        R(141, 5),
+        R(143, 4),
+        G(149, 22, oas ? 4 : 3),
+        G(152, 24, 3),
+        G(153, 25, 3),
+        G(154, 26, 3),
+        G(155, 27, 5),
+        G(156, 28, 5),
+        G(157, 29, 3),
+        Gk(158, 30, 2, true, 6),
+        G(159, 31, 5),
+        Gk(160, 32, 2, true, 5),
+        G(161, 33, 5),
+        G(162, 34, 5),
+        G(163, 35, 5),
+        R(164, 5),
+        G(165, 37, 3),
+        R(166, 6),
+        R(167, 3),
+        G(169, 41, 3),
+        R(150, 3),
+        G(245, 119, 5),
     };
     if (oas) {
-        for (CodeDef d : {S(44), S(45, 1), S(47), G(172, 44, 3), Gk(173, 45, 1, false, 3),
-                          R(174, 4)})
+        for (CodeDef d :
+             {S(44), S(45, 1), S(47), G(172, 44, 3), Gk(173, 45, 1, false, 3), R(174, 4)})
             v.push_back(d);
     } else {
         for (CodeDef d : {S(42), S(43), S(46, 1), S(49), G(170, 42, 3), G(171, 43, 5),
@@ -132,17 +293,38 @@ std::vector<CodeDef> Codes20007(bool oas) {
 // in the request's own layout (so the byte positions of both directions agree).
 std::vector<CodeDef> CodesUsbcam() {
     std::vector<CodeDef> v = {
-        A(115), A(116), A(117),
-        S(1, 1), S(2), S(3), S(4), S(5), S(6), S(7), S(8), S(9, 1), S(10), S(11), S(12), S(13),
-        S(22), S(24), S(25), S(26), S(27), S(28), S(33), S(34), S(35), S(37), S(42), S(43),
-        S(45), S(48), S(119),
-        Si(118, kCsn2), Si(125, kCsn1),
-        Gk(129, 1, 1, false, 4), G(130, 2, 7), G(131, 3, 3), G(132, 4, 3), G(133, 5, 4),
-        G(134, 6, 3), G(135, 7, 3), G(136, 8, 4), Gk(137, 9, 1, false, 4), G(138, 10, 8),
-        G(139, 11, 8), G(140, 12, 4), R(141, 3), G(149, 22, 3), R(150, 3), G(152, 24, 3),
-        G(153, 25, 4), G(154, 26, 3), G(155, 27, 5), G(156, 28, 5), G(161, 33, 5),
-        G(162, 34, 5), G(163, 35, 5), G(165, 37, 3), R(166, 6), G(170, 42, 3), G(171, 43, 5),
-        G(172, 45, 3), G(176, 48, 4), G(245, 119, 5),
+        A(115),         A(116),
+        A(117),         S(1, 1),
+        S(2),           S(3),
+        S(4),           S(5),
+        S(6),           S(7),
+        S(8),           S(9, 1),
+        S(10),          S(11),
+        S(12),          S(13),
+        S(22),          S(24),
+        S(25),          S(26),
+        S(27),          S(28),
+        S(33),          S(34),
+        S(35),          S(37),
+        S(42),          S(43),
+        S(45),          S(48),
+        S(119),         Si(118, kCsn2),
+        Si(125, kCsn1), Gk(129, 1, 1, false, 4),
+        G(130, 2, 7),   G(131, 3, 3),
+        G(132, 4, 3),   G(133, 5, 4),
+        G(134, 6, 3),   G(135, 7, 3),
+        G(136, 8, 4),   Gk(137, 9, 1, false, 4),
+        G(138, 10, 8),  G(139, 11, 8),
+        G(140, 12, 4),  R(141, 3),
+        G(149, 22, 3),  R(150, 3),
+        G(152, 24, 3),  G(153, 25, 4),
+        G(154, 26, 3),  G(155, 27, 5),
+        G(156, 28, 5),  G(161, 33, 5),
+        G(162, 34, 5),  G(163, 35, 5),
+        G(165, 37, 3),  R(166, 6),
+        G(170, 42, 3),  G(171, 43, 5),
+        G(172, 45, 3),  G(176, 48, 4),
+        G(245, 119, 5),
     };
     AddIdentQueries(v);
     return v;
@@ -158,18 +340,22 @@ std::vector<std::uint8_t> VersionDigits(const std::string& text) {
     if (!t.empty() && (t[0] == 'V' || t[0] == 'v')) t.erase(0, 1);
     std::vector<std::uint8_t> d;
     for (std::size_t i : {std::size_t(0), std::size_t(2), std::size_t(3)})
-        d.push_back(i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])) ? std::uint8_t(t[i] - '0') : 0);
+        d.push_back(i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))
+                        ? std::uint8_t(t[i] - '0')
+                        : 0);
     return d;
 }
 
 int DefaultSensorId(BinFamily family, const std::string& model) {
     switch (family) {
-        case BinFamily::F20007: return model.rfind("K21327", 0) == 0 ? 8 : 12;
+        case BinFamily::F20007:
+            return model.rfind("K21327", 0) == 0 ? 8 : 12;
         case BinFamily::F20006:
             if (model.rfind("K21684", 0) == 0) return 26;
             if (model.rfind("K21685", 0) == 0) return 14;
             return 10;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -279,12 +465,25 @@ const Registration kRegistration;
 
 BinaryCamera::BinaryCamera(BinFamily family, const std::string& model) : family_(family) {
     switch (family) {
-        case BinFamily::F1001: codes_ = Codes1001(true); break;
-        case BinFamily::F1002: codes_ = Codes1001(false); break;
-        case BinFamily::F2001: codes_ = Codes2001(); sensorStore_ = 6; break;
-        case BinFamily::F2002: codes_ = Codes2002(); break;
-        case BinFamily::F20007: codes_ = Codes20007(false); break;
-        case BinFamily::F20006: codes_ = Codes20007(true); break;
+        case BinFamily::F1001:
+            codes_ = Codes1001(true);
+            break;
+        case BinFamily::F1002:
+            codes_ = Codes1001(false);
+            break;
+        case BinFamily::F2001:
+            codes_ = Codes2001();
+            sensorStore_ = 6;
+            break;
+        case BinFamily::F2002:
+            codes_ = Codes2002();
+            break;
+        case BinFamily::F20007:
+            codes_ = Codes20007(false);
+            break;
+        case BinFamily::F20006:
+            codes_ = Codes20007(true);
+            break;
         case BinFamily::Usbcam:
             codes_ = CodesUsbcam();
             values_[{150, {}}] = {1};  // high-speed transfer
@@ -367,10 +566,8 @@ void BinaryCamera::Handle(const std::uint8_t* record, std::size_t size,
     }
     if (auto h = handlers_.find(code); h != handlers_.end()) {
         std::optional<std::vector<std::uint8_t>> answer = h->second(record, size);
-        if (answer && answer->size() >= 2)
-            Answer(out, code, *answer);
-        else
-            Answer(out, code, {2, kNak});
+        if (answer && answer->size() >= 2) Answer(out, code, *answer);
+        else Answer(out, code, {2, kNak});
         return;
     }
     const CodeDef* def = Find(code);
@@ -410,16 +607,23 @@ void BinaryCamera::Handle(const std::uint8_t* record, std::size_t size,
     }
 }
 
-void BinaryCamera::Answer(std::vector<std::uint8_t>& out, int code, std::vector<std::uint8_t> record) {
+void BinaryCamera::Answer(std::vector<std::uint8_t>& out, int code,
+                          std::vector<std::uint8_t> record) {
     const std::size_t rec = std::size_t(RecordSize());
     record.resize(rec, 0);
     BinFault fault = BinFault::None;
     if (auto it = faults_.find(code); code >= 0 && it != faults_.end()) fault = it->second;
     switch (fault) {
-        case BinFault::Missing: return;
-        case BinFault::Short: record.resize(3); break;
-        case BinFault::WrongCount: record[0] = std::uint8_t(record[0] >= rec ? record[0] - 1 : record[0] + 1); break;
-        default: break;
+        case BinFault::Missing:
+            return;
+        case BinFault::Short:
+            record.resize(3);
+            break;
+        case BinFault::WrongCount:
+            record[0] = std::uint8_t(record[0] >= rec ? record[0] - 1 : record[0] + 1);
+            break;
+        default:
+            break;
     }
     out.insert(out.end(), record.begin(), record.end());
 }
@@ -430,17 +634,20 @@ void BinaryCamera::SetProductNumber(const std::string& text) {
     for (char c : text) t += char(std::toupper(static_cast<unsigned char>(c)));
     std::size_t i = 0;
     std::uint8_t letter = 0;
-    if (i < t.size() && std::isalpha(static_cast<unsigned char>(t[i]))) letter = std::uint8_t(t[i++]);
+    if (i < t.size() && std::isalpha(static_cast<unsigned char>(t[i])))
+        letter = std::uint8_t(t[i++]);
     unsigned number = 0;
     for (int n = 0; n < 4 && i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++n)
         number = number * 10 + unsigned(t[i++] - '0');
     std::uint8_t fifth = 10, dash = 0, suffix = 0, tail = 0;
-    if (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) fifth = std::uint8_t(t[i++] - '0');
+    if (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])))
+        fifth = std::uint8_t(t[i++] - '0');
     if (i + 1 < t.size() && t[i] == '-' && std::isdigit(static_cast<unsigned char>(t[i + 1]))) {
         dash = '-';
         ++i;
         unsigned s = 0;
-        for (int n = 0; n < 2 && i < t.size() && std::isdigit(static_cast<unsigned char>(t[i])); ++n)
+        for (int n = 0; n < 2 && i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]));
+             ++n)
             s = s * 10 + unsigned(t[i++] - '0');
         suffix = std::uint8_t(s);
     }
@@ -493,7 +700,8 @@ int BinaryCamera::SensorId() const {
     return it == values_.end() || it->second.empty() ? 0 : it->second[0];
 }
 
-std::vector<std::uint8_t> BinaryCamera::Stored(int code, const std::vector<std::uint8_t>& index) const {
+std::vector<std::uint8_t> BinaryCamera::Stored(int code,
+                                               const std::vector<std::uint8_t>& index) const {
     std::lock_guard lock(mutex_);
     auto it = values_.find({code, index});
     return it == values_.end() ? std::vector<std::uint8_t>{} : it->second;
@@ -506,18 +714,14 @@ void BinaryCamera::SetReadOnly(int queryCode, const std::vector<std::uint8_t>& b
 
 void BinaryCamera::SetCodeHandler(int code, CodeHandler handler) {
     std::lock_guard lock(mutex_);
-    if (handler)
-        handlers_[code] = std::move(handler);
-    else
-        handlers_.erase(code);
+    if (handler) handlers_[code] = std::move(handler);
+    else handlers_.erase(code);
 }
 
 void BinaryCamera::SetFault(int code, BinFault fault) {
     std::lock_guard lock(mutex_);
-    if (fault == BinFault::None)
-        faults_.erase(code);
-    else
-        faults_[code] = fault;
+    if (fault == BinFault::None) faults_.erase(code);
+    else faults_[code] = fault;
 }
 
 void BinaryCamera::ClearFaults() {
@@ -572,9 +776,8 @@ __attribute__((visibility("default"))) void* vorn_bincam_create(const char* prot
 
 // Feeds one transfer; copies the answer bytes (cut to outSize) and returns their number.
 __attribute__((visibility("default"))) int vorn_bincam_exchange(void* camera,
-                                                                const unsigned char* data,
-                                                                int size, unsigned char* out,
-                                                                int outSize) {
+                                                                const unsigned char* data, int size,
+                                                                unsigned char* out, int outSize) {
     if (!camera || !data || size < 0 || !out || outSize < 0) return -1;
     auto* cam = static_cast<camsim::BinaryCamera*>(camera);
     const std::vector<std::uint8_t> answer = cam->Exchange(data, std::size_t(size));

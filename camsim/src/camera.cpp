@@ -12,10 +12,9 @@ namespace {
 
 std::int32_t Get32(const void* base, std::size_t offset) {
     const auto* p = static_cast<const std::uint8_t*>(base) + offset;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                     static_cast<std::uint32_t>(p[1]) << 8 |
-                                     static_cast<std::uint32_t>(p[2]) << 16 |
-                                     static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+        static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 void Put32(void* base, std::size_t offset, std::int64_t value) {
@@ -40,7 +39,7 @@ struct RecordSize {
 };
 
 constexpr RecordSize kReplySizes[] = {
-    {"SIO_GET_PARAMETER", 24}, {"SIO_RECV", 4},           {"SIO_CHECK_BUFFER", 20},
+    {"SIO_GET_PARAMETER", 24},  {"SIO_RECV", 4},           {"SIO_CHECK_BUFFER", 20},
     {"SIO_GET_LINE_STATE", 24}, {"IMG_GET_LAST_FRAME", 8}, {"IMG_GET_FRAME_INDEX", 8},
     {"IMG_GET_TRIGGER", 24},    {"IMG_GET_VALUE", 12},     {"GET_IMAGE_MODE", 8},
     {"GET_VERSION", 8},         {"IMG_GET_MAX_MEMORY", 8}, {"ETC_GET_IO_SIGNAL", 12},
@@ -48,9 +47,9 @@ constexpr RecordSize kReplySizes[] = {
 };
 
 constexpr RecordSize kRequestSizes[] = {
-    {"SIO_SET_PARAMETER", 20}, {"SIO_SET_LINE_STATE", 8}, {"IMG_ARM_ACQUIRE", 24},
+    {"SIO_SET_PARAMETER", 20}, {"SIO_SET_LINE_STATE", 8},    {"IMG_ARM_ACQUIRE", 24},
     {"IMG_ARM_MONITOR", 28},   {"IMG_ARM_SKIP_MONITOR", 28}, {"IMG_SET_TRIGGER", 20},
-    {"SET_IMAGE_MODE", 4},     {"ETC_SET_IO_SIGNAL", 4},  {"SET_TIMEOUT", 8},
+    {"SET_IMAGE_MODE", 4},     {"ETC_SET_IO_SIGNAL", 4},     {"SET_TIMEOUT", 8},
 };
 
 std::uint32_t SizeOf(std::span<const RecordSize> table, std::string_view name,
@@ -68,9 +67,9 @@ std::uint32_t ReplySize(const std::string& name, Bus bus) {
 std::uint32_t RequestSize(const std::string& name) { return SizeOf(kRequestSizes, name, 0); }
 
 bool KnownBaud(std::int32_t baud) {
-    static constexpr std::int32_t bauds[] = {110,   300,   600,    1200,   2400,   4800,  9600,
-                                         14400, 19200, 38400,  57600,  115200, 230400,
-                                         460800, 921600};
+    static constexpr std::int32_t bauds[] = {110,   300,    600,    1200,   2400,
+                                             4800,  9600,   14400,  19200,  38400,
+                                             57600, 115200, 230400, 460800, 921600};
     return std::find(std::begin(bauds), std::end(bauds), baud) != std::end(bauds);
 }
 
@@ -165,7 +164,8 @@ void Camera::Impl::Signal(std::uint32_t value) {
     plat::Handle h = value;
     // A Windows 98/ME board driver receives the values OpenVxDHandle made; a plain handle
     // there is not an event it can signal.
-    if (cfg.bus == Bus::Board && plat::GetOsVersion().platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
+    if (cfg.bus == Bus::Board &&
+        plat::GetOsVersion().platformId == plat::VER_PLATFORM_WIN32_WINDOWS) {
         h = plat::VxdHandleToEvent(value);
         if (h == 0) return;
     }
@@ -182,7 +182,8 @@ void Camera::Impl::BuildPattern() {
     const std::size_t period = static_cast<std::size_t>(mask + 1) * bpp;
     for (std::size_t p = 0; p <= mask; ++p) {
         std::uint8_t* d = pattern.data() + p * bpp;
-        for (std::uint32_t b = 0; b < bpp && b < 2; ++b) d[b] = static_cast<std::uint8_t>(p >> (8 * b));
+        for (std::uint32_t b = 0; b < bpp && b < 2; ++b)
+            d[b] = static_cast<std::uint8_t>(p >> (8 * b));
     }
     for (std::size_t done = period; done < size;) {
         const std::size_t n = std::min(done, size - done);
@@ -605,7 +606,9 @@ bool Camera::Impl::Control(std::uint32_t code, const void* in, std::uint32_t inL
     }
     if (name == "GET_IMAGE_MODE") return answerValue(st.imageMode);
     if (name == "GET_VERSION") return answerValue(cfg.driverVersion);
-    if (name == "IMG_GET_MAX_MEMORY") return answerValue(static_cast<std::int64_t>(std::min<std::uint64_t>(cfg.maxMemory, INT32_MAX)));
+    if (name == "IMG_GET_MAX_MEMORY")
+        return answerValue(
+            static_cast<std::int64_t>(std::min<std::uint64_t>(cfg.maxMemory, INT32_MAX)));
     if (name == "ETC_SET_IO_SIGNAL") {
         st.outputBits = static_cast<std::uint32_t>(Get32(in, 0)) & 7u;
         return answer(0);
@@ -659,7 +662,8 @@ std::size_t Camera::Impl::DueReplyCount(Sink sink) {
 }
 
 bool Camera::Impl::WaitForReply(std::int32_t timeoutMs) {
-    const std::uint64_t deadline = shared->NowMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
+    const std::uint64_t deadline =
+        shared->NowMs() + static_cast<std::uint64_t>(std::max(timeoutMs, 0));
     for (;;) {
         std::uint64_t next = deadline;
         {
@@ -724,13 +728,17 @@ void Camera::QueueReply(const std::string& bytes) {
     std::lock_guard lock(m.channelMutex);
     std::string r = bytes;
     switch (m.channelFault) {
-    case ChannelFault::Normal: break;
-    case ChannelFault::Silent: return;
-    case ChannelFault::Short: r.resize(r.size() / 2); break;
-    case ChannelFault::Garbled:
-        for (auto& c : r)
-            if (c != '\n') c = static_cast<char>(c ^ 0x5A);
-        break;
+        case ChannelFault::Normal:
+            break;
+        case ChannelFault::Silent:
+            return;
+        case ChannelFault::Short:
+            r.resize(r.size() / 2);
+            break;
+        case ChannelFault::Garbled:
+            for (auto& c : r)
+                if (c != '\n') c = static_cast<char>(c ^ 0x5A);
+            break;
     }
     if (r.empty()) return;
     m.pending.push_back({std::move(r), m.shared->NowMs() + m.replyDelayMs, m.currentSink});
@@ -816,10 +824,8 @@ void Camera::SetStatus(const std::string& name, std::int32_t driverStatus) {
 void Camera::SetFail(const std::string& name, std::uint32_t windowsError, int times) {
     std::lock_guard lock(impl_->mutex);
     impl_->fail[name] = windowsError;
-    if (times > 0)
-        impl_->failTimes[name] = times;
-    else
-        impl_->failTimes.erase(name);
+    if (times > 0) impl_->failTimes[name] = times;
+    else impl_->failTimes.erase(name);
 }
 
 void Camera::ClearFaults() {

@@ -102,14 +102,14 @@ struct Camera::Impl {
     bool waitingStart = false;
     bool acquireDone = false;
     bool writing = false;
-    std::uint64_t binding = 0;  // counts IMG_BIND_BUFFER requests that took the memory
+    std::uint64_t binding = 0;           // counts IMG_BIND_BUFFER requests that took the memory
     std::uint64_t writerGeneration = 0;  // each writer thread's start and end begin a new one
-    std::uint64_t frameNo = 0;  // frames since arming, lost ones included
+    std::uint64_t frameNo = 0;           // frames since arming, lost ones included
     // The frame-done signal: frames whose bytes are all written (frame number + 1), stored with
     // release ordering after the bytes and read with acquire ordering by the requests that name
     // a finished frame.
     std::atomic<std::uint64_t> framesDone{0};
-    bool nextBegun = false;     // frame frameNo has begun (its trigger event was signalled)
+    bool nextBegun = false;  // frame frameNo has begun (its trigger event was signalled)
     std::vector<std::uint8_t> pattern;
     std::uint32_t patternPeriod = 0;  // pixels
     std::thread writer;
@@ -122,7 +122,7 @@ struct Camera::Impl {
         Sink sink;
     };
     std::deque<Pending> pending;
-    std::string ready;  // readable bytes of the driver's receive buffer
+    std::string ready;     // readable bytes of the driver's receive buffer
     std::string transmit;  // sent bytes held back from the camera (SetTransmitHold)
     bool transmitHold = false;
     std::string received;

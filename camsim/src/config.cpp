@@ -167,8 +167,8 @@ bool CameraConfig::Apply(const std::string& rawKey, const std::string& rawValue,
         std::size_t start = 0;
         while (start <= value.size() && !value.empty()) {
             std::size_t comma = value.find(',', start);
-            std::string part = value.substr(start, comma == std::string::npos ? std::string::npos
-                                                                               : comma - start);
+            std::string part =
+                value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!ParseNumber(part, &n) || n < 0 || n > 0xFFFFFF) return bad("bad slot list");
             slots.push_back(static_cast<std::uint32_t>(n));
             if (comma == std::string::npos) break;
@@ -231,8 +231,7 @@ std::string CameraConfig::DevicePath() const {
         std::snprintf(buf, sizeof buf,
                       "\\\\?\\usb#vid_ffff&pid_4712#usb%d#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}",
                       index);
-    else
-        std::snprintf(buf, sizeof buf, "\\\\.\\brenhold_%d", index);
+    else std::snprintf(buf, sizeof buf, "\\\\.\\brenhold_%d", index);
     return buf;
 }
 
@@ -256,8 +255,8 @@ bool ParseConfig(const std::string& iniText, std::vector<CameraConfig>* cameras,
     };
     while (pos < iniText.size()) {
         std::size_t nl = iniText.find('\n', pos);
-        std::string line = Trim(iniText.substr(pos, nl == std::string::npos ? std::string::npos
-                                                                             : nl - pos));
+        std::string line =
+            Trim(iniText.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos));
         pos = nl == std::string::npos ? iniText.size() : nl + 1;
         ++lineNo;
         if (line.empty() || line[0] == ';' || line[0] == '#') continue;

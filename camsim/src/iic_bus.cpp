@@ -62,74 +62,81 @@ std::optional<std::array<std::uint8_t, 4>> IicBus::Transfer(std::uint8_t address
     };
     ThermalModel& model = owner_.Model();
     switch (address) {
-    case kPortWrite:
-        latch_ = b[0];
-        return r;
-    case kPortRead: {
-        std::uint8_t inputs = 0x0F;
-        const bool running = model.Cooling();
-        if (running) inputs &= static_cast<std::uint8_t>(~0x01);
-        if (running && std::fabs(model.SensorC() - model.SetpointC()) <= 1.0)
-            inputs &= static_cast<std::uint8_t>(~0x02);
-        if (thermistorError_) inputs &= static_cast<std::uint8_t>(~0x04);
-        if (thermistorOverflow_) inputs &= static_cast<std::uint8_t>(~0x08);
-        r = {static_cast<std::uint8_t>((latch_ & 0xF0) | (latch_ & inputs & 0x0F)), 0, 0, 0};
-        return r;
-    }
-    case kAdc8Read:
-        if (b[0] > 6) return std::nullopt;
-        r = {b[0], adc8_[b[0]], 0, 0};
-        return r;
-    case kAdc12Read: {
-        std::uint16_t code = 0;
-        switch (b[0]) {
-        case 0: code = TemperatureToCode(model.SensorC()); break;
-        case 1: code = TecCurrentToCode(model.TecCurrentA()); break;
-        case 2: code = PeltierCurrentToCode(model.PeltierCurrentA()); break;
-        default: return std::nullopt;
+        case kPortWrite:
+            latch_ = b[0];
+            return r;
+        case kPortRead: {
+            std::uint8_t inputs = 0x0F;
+            const bool running = model.Cooling();
+            if (running) inputs &= static_cast<std::uint8_t>(~0x01);
+            if (running && std::fabs(model.SensorC() - model.SetpointC()) <= 1.0)
+                inputs &= static_cast<std::uint8_t>(~0x02);
+            if (thermistorError_) inputs &= static_cast<std::uint8_t>(~0x04);
+            if (thermistorOverflow_) inputs &= static_cast<std::uint8_t>(~0x08);
+            r = {static_cast<std::uint8_t>((latch_ & 0xF0) | (latch_ & inputs & 0x0F)), 0, 0, 0};
+            return r;
         }
-        word(static_cast<std::uint16_t>((b[0] << 12) | code));
-        return r;
-    }
-    case kDacWrite:
-        dac_[b[0] & 3] = static_cast<std::uint16_t>(((b[2] << 8) | b[1]) >> 4);
-        return r;
-    case kDacRead:
-        word(static_cast<std::uint16_t>((dac_[b[0] & 3] << 4) | 15));
-        return r;
-    case kPotWrite: {
-        if (!WriteEnabled()) return std::nullopt;
-        const std::uint8_t reg = b[0];
-        if (reg <= 3) {
-            rdac_[reg] = b[1];
-        } else if (reg >= 0x20 && reg <= 0x2F) {
-            eemem_[reg - 0x20] = b[1];
-        } else if (reg >= 0x88 && reg <= 0x8B) {
-            rdac_[reg - 0x88] = eemem_[reg - 0x88];
-        } else if (reg == 0xB8) {
-            for (int n = 0; n < 4; ++n) rdac_[n] = eemem_[n];
-        } else if (reg >= 0x90 && reg <= 0x93) {
-            eemem_[reg - 0x90] = rdac_[reg - 0x90];
-        } else {
+        case kAdc8Read:
+            if (b[0] > 6) return std::nullopt;
+            r = {b[0], adc8_[b[0]], 0, 0};
+            return r;
+        case kAdc12Read: {
+            std::uint16_t code = 0;
+            switch (b[0]) {
+                case 0:
+                    code = TemperatureToCode(model.SensorC());
+                    break;
+                case 1:
+                    code = TecCurrentToCode(model.TecCurrentA());
+                    break;
+                case 2:
+                    code = PeltierCurrentToCode(model.PeltierCurrentA());
+                    break;
+                default:
+                    return std::nullopt;
+            }
+            word(static_cast<std::uint16_t>((b[0] << 12) | code));
+            return r;
+        }
+        case kDacWrite:
+            dac_[b[0] & 3] = static_cast<std::uint16_t>(((b[2] << 8) | b[1]) >> 4);
+            return r;
+        case kDacRead:
+            word(static_cast<std::uint16_t>((dac_[b[0] & 3] << 4) | 15));
+            return r;
+        case kPotWrite: {
+            if (!WriteEnabled()) return std::nullopt;
+            const std::uint8_t reg = b[0];
+            if (reg <= 3) {
+                rdac_[reg] = b[1];
+            } else if (reg >= 0x20 && reg <= 0x2F) {
+                eemem_[reg - 0x20] = b[1];
+            } else if (reg >= 0x88 && reg <= 0x8B) {
+                rdac_[reg - 0x88] = eemem_[reg - 0x88];
+            } else if (reg == 0xB8) {
+                for (int n = 0; n < 4; ++n) rdac_[n] = eemem_[n];
+            } else if (reg >= 0x90 && reg <= 0x93) {
+                eemem_[reg - 0x90] = rdac_[reg - 0x90];
+            } else {
+                return std::nullopt;
+            }
+            return r;
+        }
+        case kPotRead: {
+            const std::uint8_t reg = b[0];
+            std::uint8_t v = 0;
+            if (reg <= 3) v = rdac_[reg];
+            else if (reg >= 0x20 && reg <= 0x2F) v = eemem_[reg - 0x20];
+            else if (reg >= 0x38 && reg <= 0x3F) v = tol_[reg - 0x38];
+            else return std::nullopt;
+            r = {reg, v, 0, 0};
+            return r;
+        }
+        default:
+            // Writes to the converters and any other address: no acknowledge.
+            (void)kAdc8Write;
+            (void)kAdc12Write;
             return std::nullopt;
-        }
-        return r;
-    }
-    case kPotRead: {
-        const std::uint8_t reg = b[0];
-        std::uint8_t v = 0;
-        if (reg <= 3) v = rdac_[reg];
-        else if (reg >= 0x20 && reg <= 0x2F) v = eemem_[reg - 0x20];
-        else if (reg >= 0x38 && reg <= 0x3F) v = tol_[reg - 0x38];
-        else return std::nullopt;
-        r = {reg, v, 0, 0};
-        return r;
-    }
-    default:
-        // Writes to the converters and any other address: no acknowledge.
-        (void)kAdc8Write;
-        (void)kAdc12Write;
-        return std::nullopt;
     }
 }
 
@@ -151,10 +158,9 @@ std::optional<std::string> IicBus::HandleLine(const std::string& line) {
             return std::string("ERR002");
         }
     }
-    const std::array<std::uint8_t, 4> bytes = {static_cast<std::uint8_t>(v[1]),
-                                               static_cast<std::uint8_t>(v[2]),
-                                               static_cast<std::uint8_t>(v[3]),
-                                               static_cast<std::uint8_t>(v[4])};
+    const std::array<std::uint8_t, 4> bytes = {
+        static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
+        static_cast<std::uint8_t>(v[3]), static_cast<std::uint8_t>(v[4])};
     auto reply = Transfer(static_cast<std::uint8_t>(v[0]), bytes);
     if (!reply) return std::string("ERR005");
     std::string out = std::to_string(v[0]);

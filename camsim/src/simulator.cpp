@@ -88,10 +88,8 @@ struct PtyPortState {
             std::size_t done = 0;
             while (done < out.size() && !stop) {
                 ssize_t n = write(master, out.data() + done, out.size() - done);
-                if (n > 0)
-                    done += static_cast<std::size_t>(n);
-                else
-                    usleep(1000);
+                if (n > 0) done += static_cast<std::size_t>(n);
+                else usleep(1000);
             }
         }
     }
@@ -196,8 +194,7 @@ public:
         std::lock_guard lock(sim->mutex);
         for (auto& c : sim->cameras)
             if (c->Config().bus == Bus::Usb) usb.push_back(&c->Config());
-        std::sort(usb.begin(), usb.end(),
-                  [](auto* a, auto* b) { return a->index < b->index; });
+        std::sort(usb.begin(), usb.end(), [](auto* a, auto* b) { return a->index < b->index; });
         for (auto* c : usb) paths.push_back(c->DevicePath());
         return paths;
     }
@@ -258,7 +255,8 @@ Camera& Simulator::AddCamera(const CameraConfig& config) {
     auto cam = std::make_shared<Camera>(std::move(impl));
     raw->protocol = MakeProtocol(config.protocol, *cam);
     // Built-in lines, asked after every handler added later.
-    cam->AddLineHandler([](const std::string&) -> std::optional<std::string> { return "ERR000\r\n"; });
+    cam->AddLineHandler(
+        [](const std::string&) -> std::optional<std::string> { return "ERR000\r\n"; });
     cam->AddLineHandler([raw](const std::string& line) -> std::optional<std::string> {
         if (line == "?CIF:CPN") return "CPN/" + raw->cfg.model + "\r\n";
         return std::nullopt;

@@ -237,11 +237,16 @@ std::optional<std::uint16_t> CoolingSim::ReadCode(int channel) {
     if (options_.thermistors && channel == 1) return SensorThermistorToCode(model_.SensorC());
     if (options_.thermistors && channel == 2) return HeatSideThermistorToCode(HeatSideC());
     switch (channel) {
-    case 0: return TemperatureToCode(model_.AmbientC());
-    case 1: return TemperatureToCode(model_.SensorC());
-    case 2: return TecCurrentToCode(model_.TecCurrentA());
-    case 3: return PeltierCurrentToCode(model_.PeltierCurrentA());
-    default: return std::nullopt;
+        case 0:
+            return TemperatureToCode(model_.AmbientC());
+        case 1:
+            return TemperatureToCode(model_.SensorC());
+        case 2:
+            return TecCurrentToCode(model_.TecCurrentA());
+        case 3:
+            return PeltierCurrentToCode(model_.PeltierCurrentA());
+        default:
+            return std::nullopt;
     }
 }
 
@@ -417,8 +422,8 @@ void RouteBinaryCodes(BinaryCamera& engine, const std::shared_ptr<CoolingSim>& s
             if (!s || size < 7) return std::nullopt;
             auto reply = s->Iic()->Exchange(r[2], {r[3], r[4], r[5], r[6]});
             if (!reply) return std::nullopt;
-            return std::vector<std::uint8_t>{7, kAck, r[2], (*reply)[0], (*reply)[1], (*reply)[2],
-                                             (*reply)[3]};
+            return std::vector<std::uint8_t>{7,           kAck,        r[2],       (*reply)[0],
+                                             (*reply)[1], (*reply)[2], (*reply)[3]};
         });
     }
     engine.SetCodeHandler(166, [weak](const std::uint8_t* r, std::size_t size) -> Answer {
@@ -426,7 +431,11 @@ void RouteBinaryCodes(BinaryCamera& engine, const std::shared_ptr<CoolingSim>& s
         if (!s || size < 4) return std::nullopt;
         const auto code = s->ReadCode(r[2] | (r[3] << 8));
         if (!code) return std::nullopt;
-        return std::vector<std::uint8_t>{6, kAck, r[2], r[3], static_cast<std::uint8_t>(*code & 0xFF),
+        return std::vector<std::uint8_t>{6,
+                                         kAck,
+                                         r[2],
+                                         r[3],
+                                         static_cast<std::uint8_t>(*code & 0xFF),
                                          static_cast<std::uint8_t>(*code >> 8)};
     });
     engine.SetCodeHandler(37, [weak](const std::uint8_t* r, std::size_t size) -> Answer {

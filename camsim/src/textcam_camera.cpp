@@ -50,7 +50,8 @@ std::size_t KeyLength(const std::string& params, int count) {
 }
 
 bool AllDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool ParseLong(const std::string& s, long& value) {
@@ -79,10 +80,10 @@ enum class CommandKind { Setting, QueryOnly, SetOnly, Action };
 struct TextCommand {
     const char* mnemonic;
     CommandKind kind;
-    int keyArgs;         // leading arguments that select the item (echoed in the reply)
-    int minArgs;         // arguments of a setting, key included
+    int keyArgs;  // leading arguments that select the item (echoed in the reply)
+    int minArgs;  // arguments of a setting, key included
     int maxArgs;
-    bool valueOnly;      // the query's reply leaves the key out
+    bool valueOnly;          // the query's reply leaves the key out
     const char* keyDefault;  // reply value for a key that was never set; null: refused
 };
 
@@ -161,12 +162,12 @@ struct ModelDefaults {
     const char* readout;  // SHF, or null
 };
 const ModelDefaults kSplitModels[] = {
-    {"K51517", 10, false, nullptr}, {"K21683", 10, false, nullptr},  // on-board cooling
-    {"K21327", 8, false, nullptr},                                    // R31320-2048
+    {"K51517", 10, false, nullptr},     {"K21683", 10, false, nullptr},  // on-board cooling
+    {"K21327", 8, false, nullptr},                                       // R31320-2048
     {"K21372-01X", 12, false, nullptr}, {"K21372-01", 12, false, nullptr},
-    {"K21372", 12, false, nullptr},                                   // R31325-2048
-    {"K21684", 27, true, "1"},                                        // W27861-512DA
-    {"K21685", 14, true, nullptr},                                    // W27388-32S
+    {"K21372", 12, false, nullptr},  // R31325-2048
+    {"K21684", 27, true, "1"},       // W27861-512DA
+    {"K21685", 14, true, nullptr},   // W27388-32S
 };
 
 void ApplyModelDefaults(TextCameraType& type) {
@@ -196,7 +197,9 @@ TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& 
         else if (name == "pxf.h") type.pixelH = value;
         else if (name == "pxf.v") type.pixelV = value;
         else if (name == "bpf") type.binning = value;
-        else if (name == "trigger") type.triggerForm = LowerText(value) == "split" ? TriggerForm::Split : TriggerForm::Single;
+        else if (name == "trigger")
+            type.triggerForm =
+                LowerText(value) == "split" ? TriggerForm::Split : TriggerForm::Single;
         else if (name == "sensorcmd") type.sensorCommand = value;
         else if (name == "storagecmd") type.storageCommand = value;
         else if (name == "setreply") type.setReply = value;
@@ -306,10 +309,10 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
         if (cmd->keyDefault == nullptr) return ErrorText(kErrNoSuchItem);
         // A parameterised item that was never set answers its key and the default value.
         if (cmd->valueOnly) return cmd->keyDefault;
-        const char sep = (mnemonic == "DAC" || mnemonic == "SPC" || mnemonic == "CDT" ||
-                          mnemonic == "RCD")
-                             ? ','
-                             : '/';
+        const char sep =
+            (mnemonic == "DAC" || mnemonic == "SPC" || mnemonic == "CDT" || mnemonic == "RCD")
+                ? ','
+                : '/';
         return params + sep + cmd->keyDefault;
     }
 
@@ -351,7 +354,8 @@ std::string TextCamera::Handle(const std::string& line, std::string& mnemonic) {
             return ErrorText(kErrBadParameter);
         }
     } else if (mnemonic == "BPF") {
-        if (args[0] != "LPB" && args[0] != "AB" && args[0] != "AE") return ErrorText(kErrBadParameter);
+        if (args[0] != "LPB" && args[0] != "AB" && args[0] != "AE")
+            return ErrorText(kErrBadParameter);
     } else if (mnemonic == "CRD") {
         long address = 0;
         if (!ParseLong(args[0], address) || address < 1 || address > 1000)
@@ -437,25 +441,25 @@ TextReply TextCamera::Shape(std::string reply, const std::optional<TextFault>& f
 
     TextReply out;
     switch (kind) {
-    case TextFaultKind::Silence:
-        return out;
-    case TextFaultKind::Error:
-    case TextFaultKind::Refused:
-        reply = ErrorText(fault->errorNumber);
-        break;
-    case TextFaultKind::Garbled:
-        // Bytes no command uses, of the reply's length (at least one).
-        if (reply.empty()) reply.assign(1, ' ');
-        for (std::size_t i = 0; i < reply.size(); ++i)
-            reply[i] = static_cast<char>(0x80 + (i * 7 + 3) % 0x7F);
-        break;
-    case TextFaultKind::Short: {
-        const std::size_t cut = reply.find_last_of(",/:;");
-        reply = cut == std::string::npos ? std::string() : reply.substr(0, cut);
-        break;
-    }
-    default:
-        break;
+        case TextFaultKind::Silence:
+            return out;
+        case TextFaultKind::Error:
+        case TextFaultKind::Refused:
+            reply = ErrorText(fault->errorNumber);
+            break;
+        case TextFaultKind::Garbled:
+            // Bytes no command uses, of the reply's length (at least one).
+            if (reply.empty()) reply.assign(1, ' ');
+            for (std::size_t i = 0; i < reply.size(); ++i)
+                reply[i] = static_cast<char>(0x80 + (i * 7 + 3) % 0x7F);
+            break;
+        case TextFaultKind::Short: {
+            const std::size_t cut = reply.find_last_of(",/:;");
+            reply = cut == std::string::npos ? std::string() : reply.substr(0, cut);
+            break;
+        }
+        default:
+            break;
     }
 
     std::string bytes = reply;
@@ -488,7 +492,8 @@ std::optional<std::string> TextCamera::HandleLine(std::string_view line) {
     TextReply r = Exchange(line);
     if (r.pieces.empty()) return std::nullopt;
     std::string text = r.Joined();
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
     return text;
 }
 

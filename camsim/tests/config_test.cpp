@@ -15,26 +15,27 @@ using camsim::Bus;
 TEST(SimConfig, KeysSetTheirValuesAndLeftOutKeysKeepTheDefaults) {
     std::vector<camsim::CameraConfig> cams;
     std::string err;
-    ASSERT_TRUE(camsim::ParseConfig("; attached cameras\r\n"
-                                    "[USB0]\r\n"
-                                    "width = 0x800\r\n"
-                                    "height=64\n"
-                                    "bytes_per_pixel = 1\n"
-                                    "frame_period_ms = 0\n"
-                                    "driver_version = 0x0213\n"
-                                    "probe = ACK\n"
-                                    "frames = stall\n"
-                                    "skip_slots = 2, 5,0x7\n"
-                                    "status.img_arm_monitor = -33\n"
-                                    "fail.SIO_SEND = 0x1F\n"
-                                    "model = K51516\n"
-                                    "noise = 4\n"
-                                    "iic.temp = 25.5\n"
-                                    "[board7]\n"
-                                    "com = 3\n"
-                                    "board_type = 2\n"
-                                    "board_number = -1\n",
-                                    &cams, &err))
+    ASSERT_TRUE(
+        camsim::ParseConfig("; attached cameras\r\n"
+                            "[USB0]\r\n"
+                            "width = 0x800\r\n"
+                            "height=64\n"
+                            "bytes_per_pixel = 1\n"
+                            "frame_period_ms = 0\n"
+                            "driver_version = 0x0213\n"
+                            "probe = ACK\n"
+                            "frames = stall\n"
+                            "skip_slots = 2, 5,0x7\n"
+                            "status.img_arm_monitor = -33\n"
+                            "fail.SIO_SEND = 0x1F\n"
+                            "model = K51516\n"
+                            "noise = 4\n"
+                            "iic.temp = 25.5\n"
+                            "[board7]\n"
+                            "com = 3\n"
+                            "board_type = 2\n"
+                            "board_number = -1\n",
+                            &cams, &err))
         << err;
     ASSERT_EQ(cams.size(), 2u);
     const auto& u = cams[0];

@@ -139,10 +139,8 @@ TEST_F(SimDriver, BoardAnswersTheBoardFormsAndKeepsItsSerialSettings) {
         std::vector<std::uint8_t> in;
         std::int32_t status;
     } bad[] = {
-        {Le({12345, 8, 0, 0, 0}), -21},
-        {Le({9600, 9, 0, 0, 0}), -22},
-        {Le({9600, -8, 0, 0, 0}), -22},
-        {Le({9600, 8, 5, 0, 0}), -23},
+        {Le({12345, 8, 0, 0, 0}), -21}, {Le({9600, 9, 0, 0, 0}), -22},
+        {Le({9600, -8, 0, 0, 0}), -22}, {Le({9600, 8, 5, 0, 0}), -23},
         {Le({9600, 8, 0, 3, 0}), -24},
     };
     for (const auto& b : bad) EXPECT_EQ(Field(Ioctl(h, 0x220047, b.in, 4).out, 0), b.status);
@@ -337,13 +335,14 @@ TEST_F(SimDriver, SlowRepliesBecomeReadableAfterTheirDelay) {
 TEST(SimFaults, ConfiguredStatusAndFailuresAnswerTheNamedRequest) {
     std::vector<camsim::CameraConfig> cams;
     std::string err;
-    ASSERT_TRUE(camsim::ParseConfig("[usb0]\n"
-                                    "status.IMG_ARM_ACQUIRE = -31\n"
-                                    "status.SIO_RECV = -3\n"
-                                    "fail.INQUIRY = 31\n"
-                                    "[board1]\n"
-                                    "fail.OPEN = 5\n",
-                                    &cams, &err))
+    ASSERT_TRUE(
+        camsim::ParseConfig("[usb0]\n"
+                            "status.IMG_ARM_ACQUIRE = -31\n"
+                            "status.SIO_RECV = -3\n"
+                            "fail.INQUIRY = 31\n"
+                            "[board1]\n"
+                            "fail.OPEN = 5\n",
+                            &cams, &err))
         << err;
     camsim::Simulator sim(cams);
     sim.Attach();
@@ -377,8 +376,7 @@ TEST(SimAttach, EnumerationOpenSharingAndDetach) {
     sim.Attach();
     auto paths = plat::EnumerateDeviceInterfaces("{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_EQ(paths[0],
-              "\\\\?\\usb#vid_ffff&pid_4712#usb0#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}");
+    EXPECT_EQ(paths[0], "\\\\?\\usb#vid_ffff&pid_4712#usb0#{8e4fd20c-48dd-4485-bb71-c5847a8f582b}");
     EXPECT_NE(paths[1].find("#usb1#"), std::string::npos);
 
     plat::Handle h = plat::OpenDevicePath(paths[0]);

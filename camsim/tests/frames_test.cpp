@@ -55,7 +55,9 @@ protected:
         events.push_back(plat::CreateEvent(false, false));
         return events.back();
     }
-    bool Signalled(plat::Handle e) { return plat::WaitForSingleObject(e, 0) == plat::WAIT_OBJECT_0; }
+    bool Signalled(plat::Handle e) {
+        return plat::WaitForSingleObject(e, 0) == plat::WAIT_OBJECT_0;
+    }
     std::int32_t LastFrame() { return Field(Ioctl(h, kLastFrame, {}, 8).out, 4); }
     std::int32_t RingIndex() { return Field(Ioctl(h, kFrameIndex, {}, 8).out, 4); }
     bool Bind(std::vector<std::uint8_t>& buf) {
@@ -129,7 +131,8 @@ TEST_F(SimFrames, MonitorRingAdvancesIndexSignalsEveryFrameAndSkipsSlots) {
         EXPECT_EQ(RingIndex(), s.index);
         EXPECT_EQ(LastFrame(), s.frame);
         EXPECT_TRUE(Signalled(end));
-        EXPECT_EQ(std::vector<std::uint8_t>(ring.begin() + 16 * s.index, ring.begin() + 16 * (s.index + 1)),
+        EXPECT_EQ(std::vector<std::uint8_t>(ring.begin() + 16 * s.index,
+                                            ring.begin() + 16 * (s.index + 1)),
                   Expected(16, static_cast<std::uint64_t>(s.frame), 2));
     }
     EXPECT_EQ(std::vector<std::uint8_t>(ring.begin() + 32, ring.begin() + 64),
@@ -190,7 +193,8 @@ TEST_F(SimFrames, WriterRunsByItselfAndStopEndsWritingBeforeItReturns) {
     ASSERT_TRUE(Bind(buffer));
     EXPECT_EQ(plat::WaitForSingleObject(end, 5000), plat::WAIT_OBJECT_0);
     EXPECT_EQ(LastFrame(), 2);
-    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4096), Expected(4096, 0, 2));
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 4096),
+              Expected(4096, 0, 2));
     ASSERT_EQ(Field(Ioctl(h, kStop, {}, 4).out, 0), 0);
 }
 
@@ -255,7 +259,10 @@ TEST_F(SimFrames, Windows98BoardSignalsTheVxdValuesOnly) {
     plat::SetOsVersion({plat::VER_PLATFORM_WIN32_WINDOWS, 4, 10});
     MakeStalled(Bus::Board);
     plat::Handle converted = Event(), plain = Event();
-    ASSERT_EQ(Field(Ioctl(h, 0x220087, Le({8, 2, plat::OpenVxDHandle(converted), 0, plain, 0}), 4).out, 0), 0);
+    ASSERT_EQ(
+        Field(Ioctl(h, 0x220087, Le({8, 2, plat::OpenVxDHandle(converted), 0, plain, 0}), 4).out,
+              0),
+        0);
     std::vector<std::uint8_t> buf(16);
     std::uint32_t n = 0;
     ASSERT_TRUE(plat::DeviceIoControl(h, 0x220093, nullptr, 0, buf.data(), 16, &n));
@@ -302,7 +309,7 @@ TEST_F(SimFrames, StopsFromSeveralThreadsAtOnceAllReturn) {
                     std::unique_lock lock(driver.mutex, std::defer_lock);
                     while (!lock.try_lock()) {
                     }
-                    driver.StopWriter(lock);  // IMG_STOP
+                    driver.StopWriter(lock);       // IMG_STOP
                     driver.EndWriterThread(lock);  // the close that follows it
                     finished.fetch_add(1);
                 });

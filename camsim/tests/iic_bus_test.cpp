@@ -53,7 +53,7 @@ TEST_F(IicBusTest, PotentiometerWritesNeedTheWriteEnableBit) {
 TEST_F(IicBusTest, PotentiometerMemoryStoreRestoreAndTolerance) {
     EXPECT_EQ(Line("IIC:88,0,77,0,0"), "88,0,77,0,0");
     EXPECT_EQ(Line("IIC:89,32,0,0,0"), "89,32,128,0,0");  // memory of setting 0 unchanged
-    Line("IIC:88,144,0,0,0");                            // 0x90: store setting 0
+    Line("IIC:88,144,0,0,0");                             // 0x90: store setting 0
     EXPECT_EQ(Line("IIC:89,32,0,0,0"), "89,32,77,0,0");
     Line("IIC:88,0,5,0,0");
     Line("IIC:88,136,0,0,0");  // 0x88: restore setting 0

@@ -13,7 +13,8 @@ namespace simtest {
 inline std::vector<std::uint8_t> Le(std::initializer_list<std::int64_t> values) {
     std::vector<std::uint8_t> v;
     for (auto x : values)
-        for (int b = 0; b < 4; ++b) v.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(x) >> (8 * b)));
+        for (int b = 0; b < 4; ++b)
+            v.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(x) >> (8 * b)));
     return v;
 }
 

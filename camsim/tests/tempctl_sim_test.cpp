@@ -61,11 +61,19 @@ TEST(TempCtlController, SettingsReadBack) {
 TEST(TempCtlController, RefusesBadLines) {
     CoolingSim sim;
     const std::pair<const char*, const char*> cases[] = {
-        {"@CTP:41", "ERR002"},        {"@CTP:X", "ERR002"},     {"@TPR:E,1,2,3,4", "ERR002"},
-        {"@TPR:Q,1,2,3,4,5", "ERR002"}, {"@TPR:E,1,2,3,4,70000", "ERR002"},
-        {"@PID:1,2", "ERR002"},       {"@TBV:13", "ERR002"},    {"@CCL:MAYBE", "ERR002"},
-        {"@XYZ", "ERR001"},           {"@STP:1", "ERR001"},     {"?TMP:4", "ERR002"},
-        {"PLT:2", "ERR002"},          {"CTP:1", "ERR002"},
+        {"@CTP:41", "ERR002"},
+        {"@CTP:X", "ERR002"},
+        {"@TPR:E,1,2,3,4", "ERR002"},
+        {"@TPR:Q,1,2,3,4,5", "ERR002"},
+        {"@TPR:E,1,2,3,4,70000", "ERR002"},
+        {"@PID:1,2", "ERR002"},
+        {"@TBV:13", "ERR002"},
+        {"@CCL:MAYBE", "ERR002"},
+        {"@XYZ", "ERR001"},
+        {"@STP:1", "ERR001"},
+        {"?TMP:4", "ERR002"},
+        {"PLT:2", "ERR002"},
+        {"CTP:1", "ERR002"},
     };
     for (const auto& [line, err] : cases) EXPECT_EQ(Reply(sim, line), err) << line;
     EXPECT_EQ(sim.Parameters().setpoint, -10);  // nothing changed
@@ -161,7 +169,10 @@ TEST(TempCtlSetup, CamerasGetTheirCoolingByModelOrKey) {
         {{{"model", "K21684"}}, true, false, true},
         {{{"model", "K4712"}}, false, false, false},
         {{{"model", "K3158"}, {"cooling", "none"}}, false, false, false},
-        {{{"model", "K4712"}, {"cooling", "controller+iic"}, {"ambient", "30.5"}}, true, true, true},
+        {{{"model", "K4712"}, {"cooling", "controller+iic"}, {"ambient", "30.5"}},
+         true,
+         true,
+         true},
     };
     for (const auto& c : cases) {
         camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, 0);

@@ -40,7 +40,8 @@ TEST(TextCameraTest, SettingIsReadBackByItsQuery) {
         {"PCK:C,N", "?PCK", "C,N"},
         {"DCM:2,300", "?DCM", "2,300"},
         {"AQM:5,E/2,D,D", "?AQM", "5,E/2,D,D"},
-        {"CCD:27", "?CCD", "27"}, {"MDC:64", "?MDC", "64"},
+        {"CCD:27", "?CCD", "27"},
+        {"MDC:64", "?MDC", "64"},
     };
     for (const Case& c : cases) {
         TextCamera cam;
@@ -97,24 +98,24 @@ TEST(TextCameraTest, RefusedLinesAnswerTheirErrorNumber) {
     board.usb = false;
     TextCamera cam(board);
     const std::pair<const char*, const char*> cases[] = {
-        {"XYZ:1", "ERR001"},       // unknown mnemonic
-        {"?ACQ", "ERR001"},        // an action has no query
-        {"USB:1", "ERR001"},       // a query-only item cannot be set
-        {"?USB", "ERR001"},        // not a USB camera
-        {"GAN", "ERR002"},         // a setting without arguments
-        {"GAN:1,2", "ERR002"},     // too many arguments
-        {"DAC:1,2", "ERR002"},     // too few
-        {"?DAC:1", "ERR002"},      // key incomplete
-        {"LED:TEST/1A", "ERR002"}, // level not a number
-        {"LED:TEST/256", "ERR002"},  // more than a byte
+        {"XYZ:1", "ERR001"},                          // unknown mnemonic
+        {"?ACQ", "ERR001"},                           // an action has no query
+        {"USB:1", "ERR001"},                          // a query-only item cannot be set
+        {"?USB", "ERR001"},                           // not a USB camera
+        {"GAN", "ERR002"},                            // a setting without arguments
+        {"GAN:1,2", "ERR002"},                        // too many arguments
+        {"DAC:1,2", "ERR002"},                        // too few
+        {"?DAC:1", "ERR002"},                         // key incomplete
+        {"LED:TEST/1A", "ERR002"},                    // level not a number
+        {"LED:TEST/256", "ERR002"},                   // more than a byte
         {"LED:TEST/99999999999999999999", "ERR002"},  // more than any number
         {"LED:BLINK", "ERR002"},
         {"LED:", "ERR002"},
-        {"CRD:0", "ERR002"},       // address outside 1..1000
+        {"CRD:0", "ERR002"},  // address outside 1..1000
         {"CRD:1001", "ERR002"},
         {"BPF:XY/1", "ERR002"},
         {"PXF:D/1,2,3", "ERR002"},
-        {"?CIF:NOPE", "ERR003"},   // nothing stored under that key
+        {"?CIF:NOPE", "ERR003"},  // nothing stored under that key
         {"ACQ:1", "ERR002"},
     };
     for (const auto& [line, reply] : cases) EXPECT_EQ(Ask(cam, line), reply) << line;
@@ -201,7 +202,7 @@ TEST(TextCameraTest, FaultsChangeTheReplyBytes) {
 TEST(TextCameraTest, FaultsMatchTheirMnemonicAndCount) {
     TextCamera cam;
     cam.InjectFault("GAN", {TextFaultKind::Error, 2}, 2);
-    EXPECT_EQ(Ask(cam, "?OFS"), "0");  // other commands unaffected
+    EXPECT_EQ(Ask(cam, "?OFS"), "0");        // other commands unaffected
     EXPECT_EQ(Ask(cam, "GAN:3"), "ERR002");  // the setting of the mnemonic matches too
     EXPECT_EQ(Ask(cam, "?GAN"), "ERR002");
     EXPECT_EQ(Ask(cam, "?GAN"), "3");  // the refused reply did not undo the setting

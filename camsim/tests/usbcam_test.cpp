@@ -79,7 +79,9 @@ TEST_F(UsbcamCamera, QueriesAnswerTheSettingsInTheirLayout) {
         EXPECT_EQ(Data(Exchange(c.set)), (std::vector<std::uint8_t>{2, 6, 0, 0, 0, 0, 0, 0, 0}));
         const std::vector<std::uint8_t> data = Data(Exchange(c.query));
         ASSERT_EQ(data.size(), 9u);
-        EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(c.answer.size())), c.answer)
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(data.begin(), data.begin() + std::ptrdiff_t(c.answer.size())),
+            c.answer)
             << "query " << int(c.query[1]);
     }
     // Identification and the sensor type from the configuration.
@@ -95,12 +97,14 @@ TEST_F(UsbcamCamera, QueriesAnswerTheSettingsInTheirLayout) {
     EXPECT_EQ(Data(Exchange({2, 200}))[1], 21);  // unknown code: NAK
     // The measurement start and stop are kept.
     Exchange({3, 13, 2});
-    EXPECT_EQ(camsim::FindBinaryCamera(*sim_->Find("usb0"))->Stored(13), (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(camsim::FindBinaryCamera(*sim_->Find("usb0"))->Stored(13),
+              (std::vector<std::uint8_t>{2, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(UsbcamCamera, PingIsNineZeroBytes) {
     auto* cam = sim_->Find("usb0");
-    for (auto [probe, status] : {std::pair{camsim::ProbeAnswer::Nak, 21}, {camsim::ProbeAnswer::Ack, 6}}) {
+    for (auto [probe, status] :
+         {std::pair{camsim::ProbeAnswer::Nak, 21}, {camsim::ProbeAnswer::Ack, 6}}) {
         cam->SetProbeAnswer(probe);
         const Reply r = Exchange({});
         EXPECT_EQ(Field(r.out, 0), 0);

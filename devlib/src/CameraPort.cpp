@@ -41,14 +41,22 @@ int BoardIndexOf(const std::string& path) {
 // The board function number of an image or I/O function; 0 when it has none.
 std::uint32_t BoardFunction(std::uint32_t function) {
     switch (function) {
-    case 0x101: return 0x021;
-    case 0x102: return 0x022;
-    case 0x112: return 0x023;
-    case 0x10E: return 0x02F;
-    case 0x10F: return 0x030;
-    case 0x201: return 0x041;
-    case 0x202: return 0x042;
-    default: break;
+        case 0x101:
+            return 0x021;
+        case 0x102:
+            return 0x022;
+        case 0x112:
+            return 0x023;
+        case 0x10E:
+            return 0x02F;
+        case 0x10F:
+            return 0x030;
+        case 0x201:
+            return 0x041;
+        case 0x202:
+            return 0x042;
+        default:
+            break;
     }
     if (function >= 0x103 && function <= 0x10C) return 0x024 + (function - 0x103);
     return 0;
@@ -61,33 +69,55 @@ void SetClock(plat::Clock* clock) { g_clock = clock; }
 
 std::uint32_t MapDriverStatus(std::int32_t status) {
     switch (status) {
-    case 0: return LASTSTATE_SUCCESS;
-    case -1: return LASTSTATE_SIO_FRAMING_ERROR;
-    case -2: return LASTSTATE_SIO_PARITY_ERROR;
-    case -3: return LASTSTATE_SIO_OVERRUN_ERROR;
-    case -4: return LASTSTATE_DRIVER_STATUS_4;
-    case -11: return LASTSTATE_DEVICE_ANOMALY;
-    case -12: return LASTSTATE_DRIVER_ANOMALY;
-    case -21: return LASTSTATE_SIO_BAUDRATE_ERROR;
-    case -22: return LASTSTATE_SIO_BYTESIZE_ERROR;
-    case -23: return LASTSTATE_SIO_PARITY_PARAM_ERROR;
-    case -24: return LASTSTATE_SIO_STOPBITS_ERROR;
-    case -31: return LASTSTATE_IMG_FRAME_SIZE_ERROR;
-    case -32: return LASTSTATE_IMG_FRAME_AREA_ERROR;
-    case -33: return LASTSTATE_IMG_FRAME_BUFFER_ERROR;
-    case -34: return LASTSTATE_IMG_ALREADY_START;
-    case -99: return LASTSTATE_REQUEST_ERROR;
-    default: return LASTSTATE_UNKNOWN_ERROR;
+        case 0:
+            return LASTSTATE_SUCCESS;
+        case -1:
+            return LASTSTATE_SIO_FRAMING_ERROR;
+        case -2:
+            return LASTSTATE_SIO_PARITY_ERROR;
+        case -3:
+            return LASTSTATE_SIO_OVERRUN_ERROR;
+        case -4:
+            return LASTSTATE_DRIVER_STATUS_4;
+        case -11:
+            return LASTSTATE_DEVICE_ANOMALY;
+        case -12:
+            return LASTSTATE_DRIVER_ANOMALY;
+        case -21:
+            return LASTSTATE_SIO_BAUDRATE_ERROR;
+        case -22:
+            return LASTSTATE_SIO_BYTESIZE_ERROR;
+        case -23:
+            return LASTSTATE_SIO_PARITY_PARAM_ERROR;
+        case -24:
+            return LASTSTATE_SIO_STOPBITS_ERROR;
+        case -31:
+            return LASTSTATE_IMG_FRAME_SIZE_ERROR;
+        case -32:
+            return LASTSTATE_IMG_FRAME_AREA_ERROR;
+        case -33:
+            return LASTSTATE_IMG_FRAME_BUFFER_ERROR;
+        case -34:
+            return LASTSTATE_IMG_ALREADY_START;
+        case -99:
+            return LASTSTATE_REQUEST_ERROR;
+        default:
+            return LASTSTATE_UNKNOWN_ERROR;
     }
 }
 
 const char* BoardModelName(std::int32_t typeCode) {
     switch (typeCode) {
-    case 0: return "K3605";
-    case 1: return "K3605-01";
-    case 2: return "K3605@";
-    case 3: return "K3605-01@";
-    default: return "";
+        case 0:
+            return "K3605";
+        case 1:
+            return "K3605-01";
+        case 2:
+            return "K3605@";
+        case 3:
+            return "K3605-01@";
+        default:
+            return "";
     }
 }
 
@@ -103,7 +133,8 @@ std::uint32_t RemapCode(std::uint32_t code, int kind, int boardIndex, bool win98
         if (win98me) sent += static_cast<std::uint32_t>(boardIndex) * 0x400u;
         return sent;
     }
-    if (kind == CONNECT_USB && code == IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR) return IOCTL_CAMERA_IMG_ARM_MONITOR;
+    if (kind == CONNECT_USB && code == IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR)
+        return IOCTL_CAMERA_IMG_ARM_MONITOR;
     return code;
 }
 
@@ -257,7 +288,8 @@ std::string CCameraPort::DeviceSymbol(int which) const {
 std::optional<BoardInquiry> CCameraPort::InquireBoard(const Target& t, bool record) {
     std::uint8_t reply[kInquiryBoardReply] = {};
     std::atomic<std::uint32_t> state{LASTSTATE_SUCCESS};
-    const bool ok = ControlTarget(t, IOCTL_CAMERA_INQUIRY, nullptr, 0, reply, sizeof reply, nullptr, &state);
+    const bool ok =
+        ControlTarget(t, IOCTL_CAMERA_INQUIRY, nullptr, 0, reply, sizeof reply, nullptr, &state);
     if (ok) state = MapDriverStatus(GetI32(reply, 0));
     if (record) SetLastState(state.load());
     if (!ok || state.load() != LASTSTATE_SUCCESS) return std::nullopt;
@@ -270,7 +302,6 @@ std::optional<BoardInquiry> CCameraPort::InquireBoard(const Target& t, bool reco
     r.boardNumber = GetI32(reply, 24);
     return r;
 }
-
 
 std::vector<std::string> CCameraPort::ListDevices(int kind, int flag) {
     std::vector<std::string> list;
@@ -348,10 +379,14 @@ std::string CCameraPort::ConnectInfo(int kind, int index, int what) {
     const std::string name = BoardModelName(info->typeCode);
     const std::string number = std::to_string(info->boardNumber);
     switch (what) {
-    case 0: return name;
-    case 1: return number;
-    case 2: return name.empty() ? number : name + "," + number;
-    default: return std::string();
+        case 0:
+            return name;
+        case 1:
+            return number;
+        case 2:
+            return name.empty() ? number : name + "," + number;
+        default:
+            return std::string();
     }
 }
 
@@ -437,19 +472,26 @@ int CCameraPort::GetDeviceInfo(int what, char* buffer, int length) {
     const std::uint32_t word = static_cast<std::uint32_t>(info.versionWord);
     std::string text;
     switch (what) {
-    case 0: {
-        char v[48];
-        std::snprintf(v, sizeof v, "%ld.%ld%ld", static_cast<long>((word >> 8) & 0x3), static_cast<long>((word >> 4) & 0xF),
-                      static_cast<long>(word & 0xF));
-        text = v;
-        break;
-    }
-    case 1: text = ((word >> 10) & 0x3) == 0 ? "K3605" : ""; break;
-    case 2: text = BoardModelName(info.typeCode); break;
-    default: text = std::to_string(info.boardNumber); break;
+        case 0: {
+            char v[48];
+            std::snprintf(v, sizeof v, "%ld.%ld%ld", static_cast<long>((word >> 8) & 0x3),
+                          static_cast<long>((word >> 4) & 0xF), static_cast<long>(word & 0xF));
+            text = v;
+            break;
+        }
+        case 1:
+            text = ((word >> 10) & 0x3) == 0 ? "K3605" : "";
+            break;
+        case 2:
+            text = BoardModelName(info.typeCode);
+            break;
+        default:
+            text = std::to_string(info.boardNumber);
+            break;
     }
     std::memset(buffer, 0, static_cast<std::size_t>(length));
-    std::memcpy(buffer, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(length)));
+    std::memcpy(buffer, text.data(),
+                std::min<std::size_t>(text.size(), static_cast<std::size_t>(length)));
     return 1;
 }
 

@@ -61,7 +61,9 @@ public:
     bool IsBoardKind() const { return kind_ == CONNECT_PCI_SERIAL || kind_ == CONNECT_PCI_BOARD; }
     bool Win98Me() const { return win98me_; }
     bool Win9xPlatform() const { return osVersion_.platformId == plat::VER_PLATFORM_WIN32_WINDOWS; }
-    bool WinNt4() const { return osVersion_.platformId == plat::VER_PLATFORM_WIN32_NT && osVersion_.major == 4; }
+    bool WinNt4() const {
+        return osVersion_.platformId == plat::VER_PLATFORM_WIN32_NT && osVersion_.major == 4;
+    }
     int SystemVersionFlag() const { return versionFlag_; }
     Target CurrentTarget() const { return Target{deviceHandle_, kind_, boardIndex_}; }
     plat::Handle ComHandle() const { return comHandle_; }
@@ -96,8 +98,10 @@ public:
     int GetDeviceInfo(int what, char* buffer, int length);
 
     // Serial command channel.
-    int SioSetParameter(int baud, std::uint8_t size, std::uint8_t parity, std::uint8_t stop, int fifth);
-    int SioGetParameter(int* baud, std::uint8_t* size, std::uint8_t* parity, std::uint8_t* stop, int* fifth);
+    int SioSetParameter(int baud, std::uint8_t size, std::uint8_t parity, std::uint8_t stop,
+                        int fifth);
+    int SioGetParameter(int* baud, std::uint8_t* size, std::uint8_t* parity, std::uint8_t* stop,
+                        int* fifth);
     int SioSend(const void* data, int length);
     int SioRecv(void* buffer, int length);
     int SioCheckBuffer(int which);
@@ -151,7 +155,7 @@ struct Measurement {
     int mode = 0;  // IMG_STATE_ACQUIRE, IMG_STATE_MONITOR or IMG_STATE_CAPTURE
     Target target;
     int frameBytes = 0;
-    int frames = 0;  // frames asked for, or ring frames
+    int frames = 0;                  // frames asked for, or ring frames
     std::uint8_t* buffer = nullptr;  // caller's buffer or the ring
     ImgNotifyCallback callback = nullptr;
     void* user = nullptr;
@@ -179,8 +183,10 @@ public:
     int Abort();
     int MeasureState() const { return measureState_.load(); }
 
-    int SetTriggerMode(int mode, int through, int inLevel, int outLevel, int softStart, int outPulse);
-    int GetTriggerMode(int* mode, int* through, int* inLevel, int* outLevel, int* softStart, int* outPulse);
+    int SetTriggerMode(int mode, int through, int inLevel, int outLevel, int softStart,
+                       int outPulse);
+    int GetTriggerMode(int* mode, int* through, int* inLevel, int* outLevel, int* softStart,
+                       int* outPulse);
     int SetIoSignal(int o1, int o2, int o3);
     int GetIoSignal(int* in, int* o1, int* o2, int* o3);
     int SetImageMode(int mode);

@@ -27,7 +27,8 @@ void Notify(const Measurement& m, int event, const void* data) {
 
 // (last completed frame << 16) | low 16 bits of the frame count, computed without overflow.
 int ProgressValue(std::int32_t frameNo, int frames) {
-    const std::uint32_t v = (static_cast<std::uint32_t>(frameNo) << 16) | (static_cast<std::uint32_t>(frames) & 0xFFFFu);
+    const std::uint32_t v = (static_cast<std::uint32_t>(frameNo) << 16) |
+                            (static_cast<std::uint32_t>(frames) & 0xFFFFu);
     return static_cast<int>(v);
 }
 
@@ -58,14 +59,14 @@ void CCameraPortCapture::ReapWorkers(bool all) {
         if (!w.thread.joinable()) continue;
         if (w.thread.get_id() == std::this_thread::get_id())
             w.thread.detach();  // unloaded from inside its own callback
-        else
-            w.thread.join();
+        else w.thread.join();
     }
 }
 
 std::int32_t CCameraPortCapture::ReadLastFrame(const Target& t) const {
     std::uint8_t reply[kStatusValueReply] = {};
-    if (!ControlTarget(t, IOCTL_CAMERA_IMG_GET_LAST_FRAME, nullptr, 0, reply, sizeof reply, nullptr, nullptr) ||
+    if (!ControlTarget(t, IOCTL_CAMERA_IMG_GET_LAST_FRAME, nullptr, 0, reply, sizeof reply, nullptr,
+                       nullptr) ||
         GetI32(reply, 0) != 0)
         return -1;
     return GetI32(reply, 4);
@@ -73,7 +74,8 @@ std::int32_t CCameraPortCapture::ReadLastFrame(const Target& t) const {
 
 double CCameraPortCapture::ReadMeasuredValue(const Target& t) const {
     std::uint8_t reply[kMeasuredValueReply] = {};
-    if (!ControlTarget(t, IOCTL_CAMERA_IMG_GET_VALUE, nullptr, 0, reply, sizeof reply, nullptr, nullptr) ||
+    if (!ControlTarget(t, IOCTL_CAMERA_IMG_GET_VALUE, nullptr, 0, reply, sizeof reply, nullptr,
+                       nullptr) ||
         GetI32(reply, 0) != 0)
         return -1.0;
     return GetI32(reply, 8) * 0.01;
@@ -145,9 +147,15 @@ bool CCameraPortCapture::Launch(Measurement m) {
         w.thread = std::thread([this, m, gate, &w]() mutable {
             gate->acquire();
             switch (m.mode) {
-            case IMG_STATE_ACQUIRE: AcquireWorker(m); break;
-            case IMG_STATE_MONITOR: MonitorWorker(m); break;
-            default: CaptureWorker(m); break;
+                case IMG_STATE_ACQUIRE:
+                    AcquireWorker(m);
+                    break;
+                case IMG_STATE_MONITOR:
+                    MonitorWorker(m);
+                    break;
+                default:
+                    CaptureWorker(m);
+                    break;
             }
             {
                 std::lock_guard<std::mutex> idle(idleLock_);
@@ -246,13 +254,15 @@ void CCameraPortCapture::MonitorWorker(Measurement m) {
                 }
                 std::uint8_t reply[kStatusValueReply] = {};
                 std::int32_t i = -1;
-                if (ControlTarget(m.target, IOCTL_CAMERA_IMG_GET_FRAME_INDEX, nullptr, 0, reply, sizeof reply,
-                                  nullptr, nullptr) &&
+                if (ControlTarget(m.target, IOCTL_CAMERA_IMG_GET_FRAME_INDEX, nullptr, 0, reply,
+                                  sizeof reply, nullptr, nullptr) &&
                     GetI32(reply, 0) == 0)
                     i = GetI32(reply, 4);
                 // An index outside the ring would point past it: such a report is skipped.
                 if (i >= 0 && i < m.frames) {
-                    Notify(m, IMG_NOTIFY_FRAME, m.buffer + static_cast<std::size_t>(i) * static_cast<std::size_t>(m.frameBytes));
+                    Notify(m, IMG_NOTIFY_FRAME,
+                           m.buffer + static_cast<std::size_t>(i) *
+                                          static_cast<std::size_t>(m.frameBytes));
                     if (m.gapDetect) {
                         const std::int32_t expected = previous + 1 == m.frames ? 0 : previous + 1;
                         if (i != expected) {
@@ -342,7 +352,8 @@ bool CCameraPortCapture::RecordHandles(const Measurement& m, std::int32_t values
            RecordHandle(m.pulseEvent, &values[2]);
 }
 
-std::uint32_t CCameraPortCapture::ArmAcquisition(Measurement& m, int eachFrame, const std::int32_t handles[3]) {
+std::uint32_t CCameraPortCapture::ArmAcquisition(Measurement& m, int eachFrame,
+                                                 const std::int32_t handles[3]) {
     std::uint8_t record[kArmAcquireRecord];
     PutI32(record, 0, m.frameBytes);
     PutI32(record, 4, m.frames);
@@ -352,12 +363,13 @@ std::uint32_t CCameraPortCapture::ArmAcquisition(Measurement& m, int eachFrame, 
     PutI32(record, 20, handles[2]);
     std::uint8_t reply[kStatusReply] = {};
     std::uint32_t state = LASTSTATE_SUCCESS;
-    const auto total = static_cast<std::uint32_t>(static_cast<std::uint64_t>(m.frameBytes) * static_cast<std::uint64_t>(m.frames));
+    const auto total = static_cast<std::uint32_t>(static_cast<std::uint64_t>(m.frameBytes) *
+                                                  static_cast<std::uint64_t>(m.frames));
     if (!ControlDevice(IOCTL_CAMERA_IMG_ARM_ACQUIRE, record, sizeof record, reply, sizeof reply))
         state = LastState();
-    else if (GetI32(reply, 0) != 0)
-        state = LASTSTATE_UNKNOWN_ERROR;
-    else if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, m.buffer, total) || !SettleAndCheck(m.target))
+    else if (GetI32(reply, 0) != 0) state = LASTSTATE_UNKNOWN_ERROR;
+    else if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, m.buffer, total) ||
+             !SettleAndCheck(m.target))
         state = LASTSTATE_IMG_PHYSICAL_MEMORY;
     if (state != LASTSTATE_SUCCESS) {
         // The driver may hold the buffer: let it settle and stop it.
@@ -368,11 +380,13 @@ std::uint32_t CCameraPortCapture::ArmAcquisition(Measurement& m, int eachFrame, 
     return state;
 }
 
-int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback cb, void* user,
-                                     int notifyMode, int pulseFlag) {
+int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback cb,
+                                     void* user, int notifyMode, int pulseFlag) {
     if (!RequireConnection() || !ClaimStart()) return 0;
-    const std::uint64_t total = static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(frames);
-    if (frameBytes <= 0 || frames <= 0 || buffer == nullptr || notifyMode < 0 || notifyMode > 2 || total > 0xFFFFFFFFu)
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(frames);
+    if (frameBytes <= 0 || frames <= 0 || buffer == nullptr || notifyMode < 0 || notifyMode > 2 ||
+        total > 0xFFFFFFFFu)
         return FailStart(LASTSTATE_PARAMETER_ERROR);
     ReapWorkers(false);
     const bool board = IsBoardKind();
@@ -387,7 +401,8 @@ int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, I
     m.callback = cb;
     m.user = user;
     m.notifyMode = notifyMode;
-    if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, pulseFlag != 0)) return FailStart(LASTSTATE_UNKNOWN_ERROR);
+    if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, pulseFlag != 0))
+        return FailStart(LASTSTATE_UNKNOWN_ERROR);
     if (board) {
         std::int32_t memory = 0;
         if (!ValueRequest(IOCTL_CAMERA_IMG_GET_MAX_MEMORY, &memory)) {
@@ -400,7 +415,8 @@ int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, I
         CloseEvents(m);
         return FailStart(LASTSTATE_UNKNOWN_ERROR);
     }
-    const std::uint32_t armed = ArmAcquisition(m, notifyMode == IMG_NOTIFY_MODE_END ? 0 : 1, handles);
+    const std::uint32_t armed =
+        ArmAcquisition(m, notifyMode == IMG_NOTIFY_MODE_END ? 0 : 1, handles);
     if (armed != LASTSTATE_SUCCESS) return FailStart(armed);
     if (!Launch(m)) {
         // The driver holds the caller's buffer: stop it before giving up.
@@ -417,8 +433,8 @@ int CCameraPortCapture::StartAcquire(int frameBytes, int frames, void* buffer, I
     return 1;
 }
 
-int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, ImgNotifyCallback cb, void* user,
-                                     int notifyMode, int pulseFlag) {
+int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, ImgNotifyCallback cb,
+                                     void* user, int notifyMode, int pulseFlag) {
     if (!RequireConnection()) return 0;
     if (!skip && Kind() == CONNECT_USB) {
         SetLastState(LASTSTATE_WRONG_KIND);
@@ -428,7 +444,8 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
     if (frameBytes <= 0 || ringArg <= 0 || ringArg > 0x10000 || notifyMode < 0 || notifyMode > 2)
         return FailStart(LASTSTATE_PARAMETER_ERROR);
     const int ringFrames = frameBytes >= 32768 ? 5 : 15 * ringArg;
-    const std::uint64_t total = static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(ringFrames);
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(ringFrames);
     if (total > 0xFFFFFFFFu) return FailStart(LASTSTATE_PARAMETER_ERROR);
     ReapWorkers(false);
     const bool board = IsBoardKind();
@@ -452,7 +469,8 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
         plat::VirtualFree(m.ring);
         return FailStart(state);
     };
-    if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, m.boardPulse)) return release(LASTSTATE_UNKNOWN_ERROR);
+    if (!MakeEvents(m, notifyMode == IMG_NOTIFY_MODE_TRIGGER, m.boardPulse))
+        return release(LASTSTATE_UNKNOWN_ERROR);
     std::int32_t handles[3] = {};
     if (!RecordHandles(m, handles)) return release(LASTSTATE_UNKNOWN_ERROR);
     std::uint8_t record[kArmMonitorRecord];
@@ -464,10 +482,13 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
     PutI32(record, 20, handles[1]);
     PutI32(record, 24, handles[2]);
     std::uint8_t reply[kStatusReply] = {};
-    const std::uint32_t code = skip ? IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR : IOCTL_CAMERA_IMG_ARM_MONITOR;
-    if (!ControlDevice(code, record, sizeof record, reply, sizeof reply)) return release(LastState());
+    const std::uint32_t code =
+        skip ? IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR : IOCTL_CAMERA_IMG_ARM_MONITOR;
+    if (!ControlDevice(code, record, sizeof record, reply, sizeof reply))
+        return release(LastState());
     if (GetI32(reply, 0) != 0) return release(LASTSTATE_UNKNOWN_ERROR);
-    if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, m.ring, static_cast<std::uint32_t>(total)))
+    if (!ControlDevice(IOCTL_CAMERA_IMG_BIND_BUFFER, nullptr, 0, m.ring,
+                       static_cast<std::uint32_t>(total)))
         return release(LASTSTATE_IMG_PHYSICAL_MEMORY);
     if (!SettleAndCheck(m.target)) {
         StopTransfer(m.target);
@@ -485,7 +506,8 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
 
 int CCameraPortCapture::Capture(int frameBytes, int frames, void* buffer, int timeoutMs) {
     if (!RequireConnection() || !ClaimStart()) return 0;
-    const std::uint64_t total = static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(frames);
+    const std::uint64_t total =
+        static_cast<std::uint64_t>(frameBytes) * static_cast<std::uint64_t>(frames);
     if (timeoutMs < 0 || frameBytes <= 0 || frames <= 0 || buffer == nullptr || total > 0xFFFFFFFFu)
         return FailStart(LASTSTATE_PARAMETER_ERROR);
     ReapWorkers(false);
@@ -573,7 +595,8 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
                 lock.unlock();
                 plat::PumpOneMessage();
                 lock.lock();
-                idle_.wait_for(lock, std::chrono::milliseconds(1), [this] { return !WorkerActive(); });
+                idle_.wait_for(lock, std::chrono::milliseconds(1),
+                               [this] { return !WorkerActive(); });
             }
         }
     }
@@ -583,7 +606,8 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
 // ---------------------------------------------------------------------------------------------
 // Trigger cache, I/O signals, image mode, memory, last frame
 
-int CCameraPortCapture::SetTriggerMode(int mode, int through, int inLevel, int outLevel, int softStart, int outPulse) {
+int CCameraPortCapture::SetTriggerMode(int mode, int through, int inLevel, int outLevel,
+                                       int softStart, int outPulse) {
     if (!RequireConnection()) return 0;
     std::uint8_t record[kTriggerRecord];
     PutI32(record, 0, mode);
@@ -597,9 +621,11 @@ int CCameraPortCapture::SetTriggerMode(int mode, int through, int inLevel, int o
     return 1;
 }
 
-int CCameraPortCapture::GetTriggerMode(int* mode, int* through, int* inLevel, int* outLevel, int* softStart,
-                                       int* outPulse) {
-    if (!RequireConnection() || !OutputsGiven(mode, through, inLevel, outLevel, softStart, outPulse)) return 0;
+int CCameraPortCapture::GetTriggerMode(int* mode, int* through, int* inLevel, int* outLevel,
+                                       int* softStart, int* outPulse) {
+    if (!RequireConnection() ||
+        !OutputsGiven(mode, through, inLevel, outLevel, softStart, outPulse))
+        return 0;
     std::uint8_t reply[kTriggerReply];
     // Only a reply the driver marks good replaces the cache.
     if (!StatusRequest(IOCTL_CAMERA_IMG_GET_TRIGGER, nullptr, 0, reply, sizeof reply)) return 0;
@@ -644,9 +670,13 @@ int CCameraPortCapture::SetImageMode(int mode) {
     return SimpleRequest(IOCTL_CAMERA_SET_IMAGE_MODE, record, sizeof record) ? 1 : 0;
 }
 
-int CCameraPortCapture::GetImageMode(int* mode) { return ReadValue(IOCTL_CAMERA_GET_IMAGE_MODE, mode) ? 1 : 0; }
+int CCameraPortCapture::GetImageMode(int* mode) {
+    return ReadValue(IOCTL_CAMERA_GET_IMAGE_MODE, mode) ? 1 : 0;
+}
 
-int CCameraPortCapture::GetMaxMemory(int* value) { return ReadValue(IOCTL_CAMERA_IMG_GET_MAX_MEMORY, value) ? 1 : 0; }
+int CCameraPortCapture::GetMaxMemory(int* value) {
+    return ReadValue(IOCTL_CAMERA_IMG_GET_MAX_MEMORY, value) ? 1 : 0;
+}
 
 int CCameraPortCapture::GetLastFrameNo(int* frameNo) {
     // -1: no frame is complete yet.

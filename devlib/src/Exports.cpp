@@ -45,13 +45,19 @@ int VornConnectDevice(int kind, const char* path, const char* comName) {
 int VornEtcGetIoSignal(int* input, int* out1, int* out2, int* out3) {
     return Port().GetIoSignal(input, out1, out2, out3);
 }
-int VornEtcSetIoSignal(int out1, int out2, int out3) { return Port().SetIoSignal(out1, out2, out3); }
+int VornEtcSetIoSignal(int out1, int out2, int out3) {
+    return Port().SetIoSignal(out1, out2, out3);
+}
 int VornGetConnectCounts(int kind, int flag) { return Port().ConnectCounts(kind, flag); }
 const char* VornGetConnectSymbol(int kind, int index, int flag) {
     return Keep(TheApp().connectSymbol, Port().ConnectSymbol(kind, index, flag));
 }
-int VornGetDeviceInfo(int what, char* buffer, int length) { return Port().GetDeviceInfo(what, buffer, length); }
-const char* VornGetDeviceSymbol(int which) { return Keep(TheApp().deviceSymbol, Port().DeviceSymbol(which)); }
+int VornGetDeviceInfo(int what, char* buffer, int length) {
+    return Port().GetDeviceInfo(what, buffer, length);
+}
+const char* VornGetDeviceSymbol(int which) {
+    return Keep(TheApp().deviceSymbol, Port().DeviceSymbol(which));
+}
 int VornGetDeviceTypeID(void) { return Port().Kind(); }
 int VornGetImageMode(int* mode) { return Port().GetImageMode(mode); }
 unsigned int VornGetLastState(void) { return Port().LastState(); }
@@ -60,27 +66,32 @@ int VornGetVersion(char* buffer, int length) {
     const std::string text = ReadFileVersion();
     if (text.empty()) return 0;
     std::memset(buffer, 0, static_cast<std::size_t>(length));
-    std::memcpy(buffer, text.data(), std::min<std::size_t>(text.size(), static_cast<std::size_t>(length)));
+    std::memcpy(buffer, text.data(),
+                std::min<std::size_t>(text.size(), static_cast<std::size_t>(length)));
     return 1;
 }
 int VornImgAbortMeasure(void) { return Port().Abort(); }
 int VornImgGetMeasureState(void) { return Port().MeasureState(); }
-int VornImgGetTriggerMode(int* mode, int* through, int* inputLevel, int* outputLevel, int* softStart,
-                          int* outputPulse) {
+int VornImgGetTriggerMode(int* mode, int* through, int* inputLevel, int* outputLevel,
+                          int* softStart, int* outputPulse) {
     return Port().GetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
 }
-int VornImgSetTriggerMode(int mode, int through, int inputLevel, int outputLevel, int softStart, int outputPulse) {
+int VornImgSetTriggerMode(int mode, int through, int inputLevel, int outputLevel, int softStart,
+                          int outputPulse) {
     return Port().SetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
 }
-int VornImgStartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback callback, void* user,
-                        int notifyMode, int pulseFlag) {
+int VornImgStartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback callback,
+                        void* user, int notifyMode, int pulseFlag) {
     return Port().StartAcquire(frameBytes, frames, buffer, callback, user, notifyMode, pulseFlag);
 }
-int VornImgStartSkipMonitor(int frameBytes, ImgNotifyCallback callback, void* user, int notifyMode, int pulseFlag) {
+int VornImgStartSkipMonitor(int frameBytes, ImgNotifyCallback callback, void* user, int notifyMode,
+                            int pulseFlag) {
     return Port().StartMonitor(true, frameBytes, 1, callback, user, notifyMode, pulseFlag);
 }
 int VornInitializeDevice(void) { return Port().Initialize(); }
-int VornInquiryDriver(int* value1, int* value2, int* value3) { return Port().InquiryDriver(value1, value2, value3); }
+int VornInquiryDriver(int* value1, int* value2, int* value3) {
+    return Port().InquiryDriver(value1, value2, value3);
+}
 int VornSetImageMode(int mode) { return Port().SetImageMode(mode); }
 int VornSioCheckBuffer(int which) { return Port().SioCheckBuffer(which); }
 int VornSioClearBuffer(int which) { return Port().SioClearBuffer(which); }
@@ -88,14 +99,15 @@ int VornSioErrorReset(void) { return Port().SioErrorReset(); }
 int VornSioGetLineState(int* state1, int* state2, int* state3, int* state4) {
     return Port().SioGetLineState(state1, state2, state3, state4);
 }
-int VornSioGetParameter(int* baud, unsigned char* byteSize, unsigned char* parity, unsigned char* stopBits,
-                        int* fifth) {
+int VornSioGetParameter(int* baud, unsigned char* byteSize, unsigned char* parity,
+                        unsigned char* stopBits, int* fifth) {
     return Port().SioGetParameter(baud, byteSize, parity, stopBits, fifth);
 }
 int VornSioRecvData(void* buffer, int length) { return Port().SioRecv(buffer, length); }
 int VornSioSendData(const void* data, int length) { return Port().SioSend(data, length); }
 int VornSioSetLineState(int state, int second) { return Port().SioSetLineState(state, second); }
-int VornSioSetParameter(int baud, unsigned char byteSize, unsigned char parity, unsigned char stopBits, int fifth) {
+int VornSioSetParameter(int baud, unsigned char byteSize, unsigned char parity,
+                        unsigned char stopBits, int fifth) {
     return Port().SioSetParameter(baud, byteSize, parity, stopBits, fifth);
 }
 int VornTerminatedDevice(void) { return Port().Terminate(); }
@@ -106,15 +118,20 @@ int VornImgCapture(int frameBytes, int frames, void* buffer, int timeoutMs) {
 }
 int VornSioSendFileData(const void* data, int length) { return Port().SioSendFile(data, length); }
 int VornSioRecvFileData(char* buffer, int length) { return Port().SioRecvFile(buffer, length); }
-int VornImgStartContMonitor(int frameBytes, int ringFrames, ImgNotifyCallback callback, void* user, int notifyMode,
-                            int pulseFlag) {
-    return Port().StartMonitor(false, frameBytes, ringFrames, callback, user, notifyMode, pulseFlag);
+int VornImgStartContMonitor(int frameBytes, int ringFrames, ImgNotifyCallback callback, void* user,
+                            int notifyMode, int pulseFlag) {
+    return Port().StartMonitor(false, frameBytes, ringFrames, callback, user, notifyMode,
+                               pulseFlag);
 }
 const char* VornGetConnectInfo(int kind, int index, int what) {
     return Keep(TheApp().connectInfo, Port().ConnectInfo(kind, index, what));
 }
 int VornCheckConnect(void) { return Port().CheckConnect(); }
-int VornSioGetTimeout(int* first, int* milliseconds) { return Port().SioGetTimeout(first, milliseconds); }
-int VornSioSetTimeout(int first, int milliseconds) { return Port().SioSetTimeout(first, milliseconds); }
+int VornSioGetTimeout(int* first, int* milliseconds) {
+    return Port().SioGetTimeout(first, milliseconds);
+}
+int VornSioSetTimeout(int first, int milliseconds) {
+    return Port().SioSetTimeout(first, milliseconds);
+}
 
 }  // extern "C"

@@ -17,7 +17,8 @@ bool BadBuffer(const void* p, int length) { return p == nullptr || length <= 0; 
 
 }  // namespace
 
-int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parity, std::uint8_t stop, int fifth) {
+int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parity,
+                                 std::uint8_t stop, int fifth) {
     if (!RequireConnection()) return 0;
     if (kind_ == CONNECT_PCI_SERIAL) {
         // Queues of 1024 bytes each way; reads return at once with what has arrived; writes
@@ -26,7 +27,8 @@ int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parit
         const plat::CommTimeouts timeouts{0xFFFFFFFFu, 0, 0, 3, 100};
         plat::CommState state{};
         if (!ComResult(plat::SetupComm(comHandle_, kQueueBytes, kQueueBytes) &&
-                       plat::SetCommTimeouts(comHandle_, timeouts) && plat::GetCommState(comHandle_, &state)))
+                       plat::SetCommTimeouts(comHandle_, timeouts) &&
+                       plat::GetCommState(comHandle_, &state)))
             return 0;
         state.baudRate = static_cast<std::uint32_t>(baud);
         state.byteSize = size;
@@ -44,7 +46,8 @@ int CCameraPort::SioSetParameter(int baud, std::uint8_t size, std::uint8_t parit
     return SimpleRequest(IOCTL_CAMERA_SIO_SET_PARAMETER, record, sizeof record) ? 1 : 0;
 }
 
-int CCameraPort::SioGetParameter(int* baud, std::uint8_t* size, std::uint8_t* parity, std::uint8_t* stop, int* fifth) {
+int CCameraPort::SioGetParameter(int* baud, std::uint8_t* size, std::uint8_t* parity,
+                                 std::uint8_t* stop, int* fifth) {
     if (!RequireConnection() || !OutputsGiven(baud, size, parity, stop, fifth)) return 0;
     if (kind_ == CONNECT_PCI_SERIAL) {
         plat::CommState state{};
@@ -75,7 +78,10 @@ int CCameraPort::SioSend(const void* data, int length) {
     }
     if (kind_ == CONNECT_PCI_SERIAL) {
         std::uint32_t done = 0;
-        return ComResult(plat::WriteFile(comHandle_, data, static_cast<std::uint32_t>(length), &done)) ? 1 : 0;
+        return ComResult(
+                   plat::WriteFile(comHandle_, data, static_cast<std::uint32_t>(length), &done))
+                   ? 1
+                   : 0;
     }
     return SimpleRequest(IOCTL_CAMERA_SIO_SEND, data, static_cast<std::uint32_t>(length)) ? 1 : 0;
 }
@@ -83,7 +89,8 @@ int CCameraPort::SioSend(const void* data, int length) {
 int CCameraPort::RecvThroughDriver(void* buffer, int length) {
     std::vector<std::uint8_t> area(static_cast<std::size_t>(length) + 4, 0);
     std::uint32_t returned = 0;
-    if (!StatusRequest(IOCTL_CAMERA_SIO_RECV, nullptr, 0, area.data(), static_cast<std::uint32_t>(area.size()), &returned))
+    if (!StatusRequest(IOCTL_CAMERA_SIO_RECV, nullptr, 0, area.data(),
+                       static_cast<std::uint32_t>(area.size()), &returned))
         return -1;
     // The count is the driver's word: never copy more than the caller's buffer holds.
     const std::uint32_t delivered = returned > 4 ? returned - 4 : 0;
@@ -101,7 +108,8 @@ int CCameraPort::SioRecv(void* buffer, int length) {
     std::memset(buffer, 0, static_cast<std::size_t>(length));
     if (kind_ != CONNECT_PCI_SERIAL) return RecvThroughDriver(buffer, length);
     std::uint32_t done = 0;
-    if (!ComResult(plat::ReadFile(comHandle_, buffer, static_cast<std::uint32_t>(length), &done))) return -1;
+    if (!ComResult(plat::ReadFile(comHandle_, buffer, static_cast<std::uint32_t>(length), &done)))
+        return -1;
     return static_cast<int>(std::min<std::uint32_t>(done, static_cast<std::uint32_t>(length)));
 }
 
@@ -128,10 +136,14 @@ int CCameraPort::SioClearBuffer(int which) {
         return 0;
     }
     if (kind_ == CONNECT_PCI_SERIAL)
-        return ComResult(plat::PurgeComm(comHandle_, which == SIO_BUFFER_TX ? plat::PURGE_TXCLEAR : plat::PURGE_RXCLEAR))
+        return ComResult(plat::PurgeComm(
+                   comHandle_, which == SIO_BUFFER_TX ? plat::PURGE_TXCLEAR : plat::PURGE_RXCLEAR))
                    ? 1
                    : 0;
-    return SimpleRequest(which == SIO_BUFFER_TX ? IOCTL_CAMERA_SIO_CLEAR_TX : IOCTL_CAMERA_SIO_CLEAR_RX) ? 1 : 0;
+    return SimpleRequest(which == SIO_BUFFER_TX ? IOCTL_CAMERA_SIO_CLEAR_TX
+                                                : IOCTL_CAMERA_SIO_CLEAR_RX)
+               ? 1
+               : 0;
 }
 
 int CCameraPort::SioErrorReset() {

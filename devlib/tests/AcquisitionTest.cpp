@@ -16,12 +16,15 @@ bool IsIdle() {
 }
 
 // Frame k of an acquisition holds the simulator's pattern for frame number k.
-void ExpectFrames(const std::vector<std::uint8_t>& buffer, int frameBytes, int frames, std::uint32_t bpp) {
+void ExpectFrames(const std::vector<std::uint8_t>& buffer, int frameBytes, int frames,
+                  std::uint32_t bpp) {
     for (int k = 0; k < frames; ++k) {
         for (int p : {0, 1, frameBytes / 2 / static_cast<int>(bpp) - 1}) {
-            const std::size_t at = static_cast<std::size_t>(k) * frameBytes + static_cast<std::size_t>(p) * bpp;
+            const std::size_t at =
+                static_cast<std::size_t>(k) * frameBytes + static_cast<std::size_t>(p) * bpp;
             const std::uint32_t got = bpp == 1 ? buffer[at] : (buffer[at] | buffer[at + 1] << 8);
-            ASSERT_EQ(got, camsim::Camera::PixelValue(static_cast<std::uint64_t>(p), static_cast<std::uint64_t>(k), bpp))
+            ASSERT_EQ(got, camsim::Camera::PixelValue(static_cast<std::uint64_t>(p),
+                                                      static_cast<std::uint64_t>(k), bpp))
                 << "frame " << k << " pixel " << p;
         }
     }
@@ -40,7 +43,8 @@ TEST_F(DevlibAcquisitionTest, TenFramesReportProgressThenTheFrameThenTheEnd) {
     camsim::Camera& cam = OpenStalled(Usb(), CONNECT_USB);
     const int frameBytes = 2048;
     std::vector<std::uint8_t> buffer(frameBytes * 10, 0xEE);
-    ASSERT_EQ(VornImgStartAcquire(frameBytes, 10, buffer.data(), &Recorder::Callback, &rec_, 0, 0), 1);
+    ASSERT_EQ(VornImgStartAcquire(frameBytes, 10, buffer.data(), &Recorder::Callback, &rec_, 0, 0),
+              1);
     EXPECT_EQ(VornGetLastState(), LASTSTATE_SUCCESS);
     EXPECT_EQ(cam.State().eachFrame, 0u);
     EXPECT_EQ(cam.State().triggerEvent, 0u);
@@ -49,7 +53,8 @@ TEST_F(DevlibAcquisitionTest, TenFramesReportProgressThenTheFrameThenTheEnd) {
     // Frames 0..3 first: progress reports 3 of 10 while the acquisition goes on.
     ASSERT_EQ(cam.StepFrames(4), 4u);
     ASSERT_TRUE(rec_.WaitFor([](const std::vector<Event>& ev) {
-        return !ev.empty() && ev.back().event == IMG_NOTIFY_PROGRESS && ev.back().intValue == ((3 << 16) | 10);
+        return !ev.empty() && ev.back().event == IMG_NOTIFY_PROGRESS &&
+               ev.back().intValue == ((3 << 16) | 10);
     }));
     EXPECT_EQ(VornImgGetMeasureState(), IMG_STATE_ACQUIRE);
     ASSERT_EQ(cam.StepFrames(6), 6u);
@@ -69,7 +74,8 @@ TEST_F(DevlibAcquisitionTest, TenFramesReportProgressThenTheFrameThenTheEnd) {
     // the end event).
     EXPECT_EQ(ev[ev.size() - 3].intValue, kProgress9of10);
     std::size_t nines = 0;
-    for (const auto& e : ev) nines += e.event == IMG_NOTIFY_PROGRESS && e.intValue == kProgress9of10 ? 1 : 0;
+    for (const auto& e : ev)
+        nines += e.event == IMG_NOTIFY_PROGRESS && e.intValue == kProgress9of10 ? 1 : 0;
     EXPECT_LE(nines, 2u);
     EXPECT_EQ(ev[ev.size() - 2].event, IMG_NOTIFY_FRAME);
     EXPECT_EQ(ev[ev.size() - 2].intValue, 9);
@@ -93,7 +99,9 @@ TEST_F(DevlibAcquisitionTest, NotifyModesReportTheMeasuredValueAndPulses) {
         config.measuredValue = 1234;
         camsim::Camera& cam = OpenStalled(config, CONNECT_USB);
         std::vector<std::uint8_t> buffer(512 * 3);
-        ASSERT_EQ(VornImgStartAcquire(512, 3, buffer.data(), &Recorder::Callback, &rec, row.notifyMode, row.pulse), 1);
+        ASSERT_EQ(VornImgStartAcquire(512, 3, buffer.data(), &Recorder::Callback, &rec,
+                                      row.notifyMode, row.pulse),
+                  1);
         const auto state = cam.State();
         EXPECT_EQ(state.eachFrame, row.eachFrame);
         EXPECT_EQ(state.triggerEvent != 0, row.trigger);
@@ -121,13 +129,17 @@ TEST_F(DevlibAcquisitionTest, NotifyModesReportTheMeasuredValueAndPulses) {
         if (row.trigger) {
             EXPECT_EQ(rec.Count(IMG_NOTIFY_STATUS), 3u);  // one for each frame's trigger
             for (const auto& e : ev) {
-                if (e.event == IMG_NOTIFY_STATUS) { EXPECT_DOUBLE_EQ(e.value, 12.34); }
+                if (e.event == IMG_NOTIFY_STATUS) {
+                    EXPECT_DOUBLE_EQ(e.value, 12.34);
+                }
             }
         }
         if (row.pulse) {
             ASSERT_GE(rec.Count(IMG_NOTIFY_PULSE), 1u);
             for (const auto& e : ev) {
-                if (e.event == IMG_NOTIFY_PULSE) { EXPECT_EQ(e.data, nullptr); }
+                if (e.event == IMG_NOTIFY_PULSE) {
+                    EXPECT_EQ(e.data, nullptr);
+                }
             }
         } else {
             EXPECT_EQ(rec.Count(IMG_NOTIFY_PULSE), 0u);
@@ -147,7 +159,9 @@ TEST_F(DevlibAcquisitionTest, UnreadableMeasuredValueIsPassedOnAsMinusOne) {
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_END, 1));
     ASSERT_EQ(rec_.Count(IMG_NOTIFY_STATUS), 1u);
     for (const auto& e : rec_.Events()) {
-        if (e.event == IMG_NOTIFY_STATUS) { EXPECT_DOUBLE_EQ(e.value, -1.0); }
+        if (e.event == IMG_NOTIFY_STATUS) {
+            EXPECT_DOUBLE_EQ(e.value, -1.0);
+        }
     }
 }
 
@@ -183,11 +197,13 @@ TEST_F(DevlibAcquisitionTest, AbortAfterFrameThreeEndsWithoutTheFrame) {
 }
 
 TEST_F(DevlibAcquisitionTest, StalledFramesKeepTheAcquisitionRunningUntilAborted) {
-    Open([] {
-        auto c = Usb();
-        c.frames = camsim::FrameMode::Stall;
-        return c;
-    }(), CONNECT_USB);
+    Open(
+        [] {
+            auto c = Usb();
+            c.frames = camsim::FrameMode::Stall;
+            return c;
+        }(),
+        CONNECT_USB);
     std::vector<std::uint8_t> buffer(4096);
     ASSERT_EQ(VornImgStartAcquire(4096, 1, buffer.data(), &Recorder::Callback, &rec_, 0, 0), 1);
     for (int i = 0; i < 1000 && VornImgGetMeasureState() != IMG_STATE_ACQUIRE; ++i)
@@ -209,12 +225,16 @@ TEST_F(DevlibAcquisitionTest, ArmingRefusalsReleaseEverythingAndReportTheReason)
         unsigned state;
         bool stopSent;
     } table[] = {
-        {"arm refused", [](camsim::Camera& c) { c.SetStatus("IMG_ARM_ACQUIRE", -34); }, LASTSTATE_UNKNOWN_ERROR, true},
-        {"arm call failed", [](camsim::Camera& c) { c.SetFail("IMG_ARM_ACQUIRE", plat::ERROR_IO_DEVICE); },
+        {"arm refused", [](camsim::Camera& c) { c.SetStatus("IMG_ARM_ACQUIRE", -34); },
+         LASTSTATE_UNKNOWN_ERROR, true},
+        {"arm call failed",
+         [](camsim::Camera& c) { c.SetFail("IMG_ARM_ACQUIRE", plat::ERROR_IO_DEVICE); },
          plat::ERROR_IO_DEVICE, true},
-        {"bind failed", [](camsim::Camera& c) { c.SetFail("IMG_BIND_BUFFER", plat::ERROR_NOT_ENOUGH_MEMORY); },
+        {"bind failed",
+         [](camsim::Camera& c) { c.SetFail("IMG_BIND_BUFFER", plat::ERROR_NOT_ENOUGH_MEMORY); },
          LASTSTATE_IMG_PHYSICAL_MEMORY, true},
-        {"memory not taken", [](camsim::Camera& c) { c.SetMemoryFailure(true); }, LASTSTATE_IMG_PHYSICAL_MEMORY, true},
+        {"memory not taken", [](camsim::Camera& c) { c.SetMemoryFailure(true); },
+         LASTSTATE_IMG_PHYSICAL_MEMORY, true},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -242,10 +262,13 @@ TEST_F(DevlibAcquisitionTest, ArmingRefusalsReleaseEverythingAndReportTheReason)
         int bytes, frames;
         void* buffer;
         int mode;
-    } bad[] = {{0, 1, buffer.data(), 0}, {64, 0, buffer.data(), 0}, {64, 1, nullptr, 0},
-               {64, 1, buffer.data(), 3}, {64, 1, buffer.data(), -1}, {0x10000, 0x10000, buffer.data(), 0}};
+    } bad[] = {{0, 1, buffer.data(), 0},   {64, 0, buffer.data(), 0},
+               {64, 1, nullptr, 0},        {64, 1, buffer.data(), 3},
+               {64, 1, buffer.data(), -1}, {0x10000, 0x10000, buffer.data(), 0}};
     for (const auto& row : bad) {
-        EXPECT_EQ(VornImgStartAcquire(row.bytes, row.frames, row.buffer, nullptr, nullptr, row.mode, 0), 0);
+        EXPECT_EQ(
+            VornImgStartAcquire(row.bytes, row.frames, row.buffer, nullptr, nullptr, row.mode, 0),
+            0);
         EXPECT_EQ(VornGetLastState(), LASTSTATE_PARAMETER_ERROR);
     }
     EXPECT_EQ(VornImgCapture(64, 1, buffer.data(), -1), 0);
@@ -337,7 +360,8 @@ TEST_F(DevlibAcquisitionTest, CaptureCompletesTimesOutAndAborts) {
     devlib::SetClock(&manual);
     std::atomic<bool> done{false};
     std::thread feeder([&] {
-        while (!done.load() && VornImgGetMeasureState() != IMG_STATE_CAPTURE) std::this_thread::yield();
+        while (!done.load() && VornImgGetMeasureState() != IMG_STATE_CAPTURE)
+            std::this_thread::yield();
         for (int k = 0; k < 5 && !done.load(); ++k) {
             cam.StepFrames(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -402,7 +426,9 @@ TEST_F(DevlibMonitorTest, RingSizeFollowsTheFrameSize) {
     for (const auto& row : table) {
         SCOPED_TRACE(row.frameBytes);
         camsim::Camera& cam = OpenStalled(Board(0), CONNECT_PCI_BOARD);
-        ASSERT_EQ(VornImgStartContMonitor(row.frameBytes, row.ringArg, &Recorder::Callback, &rec_, 0, 0), 1);
+        ASSERT_EQ(
+            VornImgStartContMonitor(row.frameBytes, row.ringArg, &Recorder::Callback, &rec_, 0, 0),
+            1);
         const auto state = cam.State();
         EXPECT_TRUE(state.monitor);
         EXPECT_EQ(state.frameSize, static_cast<std::uint32_t>(row.frameBytes));
@@ -505,7 +531,9 @@ TEST_F(DevlibMonitorTest, EachFrameIsReportedFromItsRingSlotUntilAborted) {
     }
     EXPECT_GE(rec_.Count(IMG_NOTIFY_STATUS), frames.size());
     for (const auto& e : ev) {
-        if (e.event == IMG_NOTIFY_STATUS) { EXPECT_DOUBLE_EQ(e.value, -0.5); }
+        if (e.event == IMG_NOTIFY_STATUS) {
+            EXPECT_DOUBLE_EQ(e.value, -0.5);
+        }
     }
     EXPECT_GE(rec_.Count(IMG_NOTIFY_PULSE), 1u);
     EXPECT_EQ(rec_.Count(IMG_NOTIFY_END), 0u);
@@ -576,10 +604,13 @@ TEST_F(DevlibMonitorTest, MonitorArmingFailuresReleaseTheRing) {
         std::function<void(camsim::Camera&)> fault;
         unsigned state;
     } table[] = {
-        {"arm refused", [](camsim::Camera& c) { c.SetStatus("IMG_ARM_MONITOR", -31); }, LASTSTATE_UNKNOWN_ERROR},
-        {"bind failed", [](camsim::Camera& c) { c.SetFail("IMG_BIND_BUFFER", plat::ERROR_GEN_FAILURE); },
+        {"arm refused", [](camsim::Camera& c) { c.SetStatus("IMG_ARM_MONITOR", -31); },
+         LASTSTATE_UNKNOWN_ERROR},
+        {"bind failed",
+         [](camsim::Camera& c) { c.SetFail("IMG_BIND_BUFFER", plat::ERROR_GEN_FAILURE); },
          LASTSTATE_IMG_PHYSICAL_MEMORY},
-        {"memory not taken", [](camsim::Camera& c) { c.SetMemoryFailure(true); }, LASTSTATE_IMG_PHYSICAL_MEMORY},
+        {"memory not taken", [](camsim::Camera& c) { c.SetMemoryFailure(true); },
+         LASTSTATE_IMG_PHYSICAL_MEMORY},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -624,7 +655,8 @@ TEST_F(DevlibMonitorTest, ClosingTheDeviceEndsARunningMeasurement) {
 }
 
 // The end report may still use the device (the application stops the camera from it): a close
-// that comes while the report is in progress waits for it, though the running flag is already clear.
+// that comes while the report is in progress waits for it, though the running flag is already
+// clear.
 TEST_F(DevlibAcquisitionTest, ClosingTheDeviceWaitsForAnEndReportInProgress) {
     OpenStalled(Usb(), CONNECT_USB);
     struct Context {
@@ -635,7 +667,8 @@ TEST_F(DevlibAcquisitionTest, ClosingTheDeviceWaitsForAnEndReportInProgress) {
         auto* c = static_cast<Context*>(user);
         if (event != IMG_NOTIFY_END) return 0;
         c->inEnd = true;
-        for (int i = 0; i < 5000 && !c->closing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !c->closing; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well after the close began
         c->sent = VornSioSendData("?A\r\n", 4);
         c->done = true;
@@ -644,13 +677,15 @@ TEST_F(DevlibAcquisitionTest, ClosingTheDeviceWaitsForAnEndReportInProgress) {
     std::vector<std::uint8_t> buffer(512);
     ASSERT_EQ(VornImgStartAcquire(512, 1, buffer.data(), callback, &context, 0, 0), 1);
     ASSERT_EQ(Cam("usb0").StepFrames(1), 1u);
-    for (int i = 0; i < 5000 && !context.inEnd; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !context.inEnd; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(context.inEnd);
     context.closing = true;
     EXPECT_EQ(VornConnectDevice(CONNECT_NONE, nullptr, nullptr), 1);
     EXPECT_TRUE(context.done);
     EXPECT_EQ(context.sent, 1);
-    for (int i = 0; i < 5000 && !context.done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && !context.done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 TEST_F(DevlibAcquisitionTest, TriggerCacheIoSignalsImageModeAndMemory) {

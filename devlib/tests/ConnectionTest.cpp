@@ -63,7 +63,8 @@ TEST_F(DevlibTest, OperationsWithoutADeviceFailWithNoConnection) {
         {"SioSetLineState", [] { return VornSioSetLineState(0, 0); }},
         {"SioGetTimeout", [&] { return VornSioGetTimeout(&a, &b); }},
         {"SioRecvFileData", [&] { return VornSioRecvFileData(buffer, sizeof buffer) + 1; }},
-        {"ImgStartAcquire", [&] { return VornImgStartAcquire(64, 1, frame, nullptr, nullptr, 0, 0); }},
+        {"ImgStartAcquire",
+         [&] { return VornImgStartAcquire(64, 1, frame, nullptr, nullptr, 0, 0); }},
         {"ImgStartSkipMonitor", [] { return VornImgStartSkipMonitor(64, nullptr, nullptr, 0, 0); }},
         {"ImgCapture", [&] { return VornImgCapture(64, 1, frame, 0); }},
         {"ImgSetTriggerMode", [] { return VornImgSetTriggerMode(0, 0, 1, 1, 0, 0); }},
@@ -72,7 +73,8 @@ TEST_F(DevlibTest, OperationsWithoutADeviceFailWithNoConnection) {
         {"SetImageMode", [] { return VornSetImageMode(0); }},
         {"ImgGetMaxMemory", [&] { return VornImgGetMaxMemory(&a); }},
         {"ImgGetLastFrameNo", [&] { return VornImgGetLastFrameNo(&a); }},
-        {"ImgStartContMonitor", [] { return VornImgStartContMonitor(64, 1, nullptr, nullptr, 0, 0); }},
+        {"ImgStartContMonitor",
+         [] { return VornImgStartContMonitor(64, 1, nullptr, nullptr, 0, 0); }},
         {"EtcGetIoSignal", [&] { return VornEtcGetIoSignal(&a, &b, &c, &d); }},
         {"GetImageMode", [&] { return VornGetImageMode(&a); }},
         {"SioGetLineState", [&] { return VornSioGetLineState(&a, &b, &c, &d); }},
@@ -148,7 +150,8 @@ TEST_F(DevlibTest, EnumerationListsEachKindAndIsRefusedWhileConnected) {
     // Kind 1 with flag 1 lists COM ports; the simulator's board 7 gives COM6.
     bool com6 = false;
     const int ports = VornGetConnectCounts(CONNECT_PCI_SERIAL, 1);
-    for (int i = 0; i < ports; ++i) com6 = com6 || std::string(VornGetConnectSymbol(CONNECT_PCI_SERIAL, i, 1)) == "COM6";
+    for (int i = 0; i < ports; ++i)
+        com6 = com6 || std::string(VornGetConnectSymbol(CONNECT_PCI_SERIAL, i, 1)) == "COM6";
     EXPECT_TRUE(com6);
     EXPECT_EQ(VornGetConnectCounts(CONNECT_1394, 0), 0);
     EXPECT_EQ(VornGetConnectCounts(CONNECT_NONE, 0), 0);
@@ -197,15 +200,16 @@ TEST_F(DevlibTest, ConnectInfoGivesEachBoardsOwnTypeAndNumber) {
         int index, what;
         const char* text;
     } table[] = {
-        {0, 0, ""}, {0, 1, ""}, {0, 2, ""},
-        {1, 0, "K3605-01"}, {1, 1, "12"}, {1, 2, "K3605-01,12"}, {1, 3, ""},
-        {2, 0, "K3605-01@"}, {2, 2, "K3605-01@,4"},
-        {3, 0, ""}, {3, 2, "1"},  // an unknown type code has no name and no comma
+        {0, 0, ""},         {0, 1, ""},          {0, 2, ""},
+        {1, 0, "K3605-01"}, {1, 1, "12"},        {1, 2, "K3605-01,12"},
+        {1, 3, ""},         {2, 0, "K3605-01@"}, {2, 2, "K3605-01@,4"},
+        {3, 0, ""},         {3, 2, "1"},  // an unknown type code has no name and no comma
         {4, 0, ""},
     };
     for (int kind : {CONNECT_PCI_SERIAL, CONNECT_PCI_BOARD}) {
         for (const auto& row : table) {
-            EXPECT_STREQ(VornGetConnectInfo(kind, row.index, row.what), row.text) << row.index << "/" << row.what;
+            EXPECT_STREQ(VornGetConnectInfo(kind, row.index, row.what), row.text)
+                << row.index << "/" << row.what;
             EXPECT_EQ(VornGetLastState(), LASTSTATE_SUCCESS);
         }
     }
@@ -260,7 +264,10 @@ TEST_F(DevlibTest, BoardDeviceInfoReadsTheInquiry) {
     const struct {
         int what;
         const char* text;
-    } table[] = {{DEVINFO_VERSION, "2.107"}, {DEVINFO_MODEL, ""}, {DEVINFO_BOARD_TYPE, "K3605@"}, {DEVINFO_BOARD_NO, "31"}};
+    } table[] = {{DEVINFO_VERSION, "2.107"},
+                 {DEVINFO_MODEL, ""},
+                 {DEVINFO_BOARD_TYPE, "K3605@"},
+                 {DEVINFO_BOARD_NO, "31"}};
     for (const auto& row : table) {
         char text[16];
         std::memset(text, 'x', sizeof text);
@@ -301,7 +308,9 @@ TEST_F(DevlibTest, UsbConnectionCheckProbesTheCamera) {
     const struct {
         camsim::ProbeAnswer answer;
         int result;
-    } table[] = {{camsim::ProbeAnswer::Nak, 1}, {camsim::ProbeAnswer::Ack, 1}, {camsim::ProbeAnswer::None, 0}};
+    } table[] = {{camsim::ProbeAnswer::Nak, 1},
+                 {camsim::ProbeAnswer::Ack, 1},
+                 {camsim::ProbeAnswer::None, 0}};
     camsim::Camera& cam = Open(Usb(), CONNECT_USB);
     for (const auto& row : table) {
         cam.SetProbeAnswer(row.answer);

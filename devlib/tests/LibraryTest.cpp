@@ -68,7 +68,8 @@ constexpr plat::OsVersion kXp{plat::VER_PLATFORM_WIN32_NT, 5, 1};
 TEST_F(DevlibLibraryTest, ExportsEveryOrdinalByNameAndNothingInternal) {
     LoadedLib lib;
     ASSERT_NE(lib.handle, nullptr);
-#define VORN_EXPORT(ordinal, name) EXPECT_NE(dlsym(lib.handle, #name), nullptr) << ordinal << " " #name;
+#define VORN_EXPORT(ordinal, name) \
+    EXPECT_NE(dlsym(lib.handle, #name), nullptr) << ordinal << " " #name;
 #include "Ordinals.inc"
 #undef VORN_EXPORT
     EXPECT_EQ(dlsym(lib.handle, "_VornSioGetTimeout@8"), nullptr);
@@ -113,7 +114,9 @@ TEST_F(DevlibLibraryTest, UnloadWhileAWorkerRunsEndsTheWorkerFirst) {
                 ASSERT_EQ(lib.VornImgStartContMonitor(1024, 1, &Recorder::Callback, &rec, 0, 0), 1);
                 ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_FRAME, 2));
             } else {
-                ASSERT_EQ(lib.VornImgStartAcquire(1024, 4, buffer.data(), &Recorder::Callback, &rec, 0, 0), 1);
+                ASSERT_EQ(lib.VornImgStartAcquire(1024, 4, buffer.data(), &Recorder::Callback, &rec,
+                                                  0, 0),
+                          1);
                 for (int i = 0; i < 1000 && lib.VornImgGetMeasureState() != IMG_STATE_ACQUIRE; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
@@ -172,7 +175,8 @@ TEST_F(DevlibLibraryTest, UnloadEndsAWorkerWhoseEndReportClosesTheDevice) {
     auto context = std::make_shared<Context>();  // outlives a worker that hangs
     const auto callback = [](int event, const void*, void* user) -> int {
         auto* c = static_cast<Context*>(user);
-        if (event == IMG_NOTIFY_END) c->closed = c->lib->VornConnectDevice(CONNECT_NONE, nullptr, nullptr);
+        if (event == IMG_NOTIFY_END)
+            c->closed = c->lib->VornConnectDevice(CONNECT_NONE, nullptr, nullptr);
         return 0;
     };
     auto lib = std::make_shared<LoadedLib>();
@@ -214,8 +218,10 @@ TEST_F(DevlibLibraryTest, BoardCodesCarryTheBoardIndexOnWindows98AndMe) {
         std::vector<std::uint32_t> codes;
         for (const auto& r : Requests(*sim_)) codes.push_back(r.code);
         // IMG_STOP on board 3 is 0x22009B + 0xC00 = 0x220C9B on 98/ME.
-        for (std::uint32_t code : {0x220007u, 0x2200B3u, 0x22000Fu, 0x220087u, 0x220093u, 0x22009Bu})
-            EXPECT_NE(std::find(codes.begin(), codes.end(), code + row.offset), codes.end()) << std::hex << code;
+        for (std::uint32_t code :
+             {0x220007u, 0x2200B3u, 0x22000Fu, 0x220087u, 0x220093u, 0x22009Bu})
+            EXPECT_NE(std::find(codes.begin(), codes.end(), code + row.offset), codes.end())
+                << std::hex << code;
         lib->VornConnectDevice(CONNECT_NONE, nullptr, nullptr);
         plat::ResetOsVersion();
     }
@@ -243,11 +249,13 @@ TEST_F(DevlibLibraryTest, EventHandlesGoToWindows9xBoardDriversAsVxdHandles) {
         ASSERT_EQ(lib->VornConnectDevice(row.kind, config.DevicePath().c_str(), nullptr), 1);
         Recorder rec;
         std::vector<std::uint8_t> buffer(256 * 2);
-        ASSERT_EQ(lib->VornImgStartAcquire(256, 2, buffer.data(), &Recorder::Callback, &rec, 2, 1), 1);
+        ASSERT_EQ(lib->VornImgStartAcquire(256, 2, buffer.data(), &Recorder::Callback, &rec, 2, 1),
+                  1);
         const auto state = cam.State();
         for (std::uint32_t h : {state.endEvent, state.triggerEvent, state.pulseEvent}) {
             ASSERT_NE(h, 0u);
-            EXPECT_EQ(plat::VxdHandleToEvent(h) != 0 && (h & 0xC0000000u) != 0, row.converted) << std::hex << h;
+            EXPECT_EQ(plat::VxdHandleToEvent(h) != 0 && (h & 0xC0000000u) != 0, row.converted)
+                << std::hex << h;
         }
         // The driver's signals reach the library either way.
         cam.StepFrames(2);
@@ -314,33 +322,46 @@ TEST(DevlibRemapCode, EveryImageAndIoFunctionHasItsBoardCode) {
     const struct {
         std::uint32_t code, board;
     } table[] = {
-        {IOCTL_CAMERA_IMG_ARM_ACQUIRE, 0x220087}, {IOCTL_CAMERA_IMG_ARM_MONITOR, 0x22008B},
-        {IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR, 0x22008F}, {IOCTL_CAMERA_IMG_BIND_BUFFER, 0x220093},
-        {IOCTL_CAMERA_IMG_GET_LAST_FRAME, 0x220097}, {IOCTL_CAMERA_IMG_STOP, 0x22009B},
-        {IOCTL_CAMERA_IMG_GET_FRAME_INDEX, 0x22009F}, {IOCTL_CAMERA_IMG_GET_STATUS, 0x2200A3},
-        {IOCTL_CAMERA_IMG_SET_TRIGGER, 0x2200A7}, {IOCTL_CAMERA_IMG_GET_VALUE, 0x2200AB},
-        {IOCTL_CAMERA_IMG_SOFT_START, 0x2200AF}, {IOCTL_CAMERA_SET_IMAGE_MODE, 0x2200B3},
-        {IOCTL_CAMERA_GET_IMAGE_MODE, 0x2200B7}, {IOCTL_CAMERA_IMG_GET_TRIGGER, 0x2200BF},
-        {IOCTL_CAMERA_IMG_GET_MAX_MEMORY, 0x2200C3}, {IOCTL_CAMERA_ETC_SET_IO_SIGNAL, 0x220107},
+        {IOCTL_CAMERA_IMG_ARM_ACQUIRE, 0x220087},
+        {IOCTL_CAMERA_IMG_ARM_MONITOR, 0x22008B},
+        {IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR, 0x22008F},
+        {IOCTL_CAMERA_IMG_BIND_BUFFER, 0x220093},
+        {IOCTL_CAMERA_IMG_GET_LAST_FRAME, 0x220097},
+        {IOCTL_CAMERA_IMG_STOP, 0x22009B},
+        {IOCTL_CAMERA_IMG_GET_FRAME_INDEX, 0x22009F},
+        {IOCTL_CAMERA_IMG_GET_STATUS, 0x2200A3},
+        {IOCTL_CAMERA_IMG_SET_TRIGGER, 0x2200A7},
+        {IOCTL_CAMERA_IMG_GET_VALUE, 0x2200AB},
+        {IOCTL_CAMERA_IMG_SOFT_START, 0x2200AF},
+        {IOCTL_CAMERA_SET_IMAGE_MODE, 0x2200B3},
+        {IOCTL_CAMERA_GET_IMAGE_MODE, 0x2200B7},
+        {IOCTL_CAMERA_IMG_GET_TRIGGER, 0x2200BF},
+        {IOCTL_CAMERA_IMG_GET_MAX_MEMORY, 0x2200C3},
+        {IOCTL_CAMERA_ETC_SET_IO_SIGNAL, 0x220107},
         {IOCTL_CAMERA_ETC_GET_IO_SIGNAL, 0x22010B},
         // Serial and driver functions keep their codes.
-        {IOCTL_CAMERA_INITIALIZE, 0x220007}, {IOCTL_CAMERA_INQUIRY, 0x22000F},
-        {IOCTL_CAMERA_SIO_SEND, 0x22004F}, {IOCTL_CAMERA_SIO_SET_LINE_STATE, 0x22006B},
+        {IOCTL_CAMERA_INITIALIZE, 0x220007},
+        {IOCTL_CAMERA_INQUIRY, 0x22000F},
+        {IOCTL_CAMERA_SIO_SEND, 0x22004F},
+        {IOCTL_CAMERA_SIO_SET_LINE_STATE, 0x22006B},
     };
     for (const auto& row : table) {
         for (int kind : {CONNECT_PCI_SERIAL, CONNECT_PCI_BOARD}) {
             EXPECT_EQ(RemapCode(row.code, kind, 3, false), row.board) << std::hex << row.code;
-            EXPECT_EQ(RemapCode(row.code, kind, 3, true), row.board + 0xC00) << std::hex << row.code;
+            EXPECT_EQ(RemapCode(row.code, kind, 3, true), row.board + 0xC00)
+                << std::hex << row.code;
             EXPECT_EQ(RemapCode(row.code, kind, 0, true), row.board) << std::hex << row.code;
         }
         EXPECT_EQ(RemapCode(row.code, CONNECT_NONE, 3, true), row.code);
-        const std::uint32_t usb = row.code == IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR ? 0x22040Bu : row.code;
+        const std::uint32_t usb =
+            row.code == IOCTL_CAMERA_IMG_ARM_SKIP_MONITOR ? 0x22040Bu : row.code;
         EXPECT_EQ(RemapCode(row.code, CONNECT_USB, 3, true), usb) << std::hex << row.code;
     }
 }
 
 TEST_F(DevlibTest, SkipMonitoringArmsWithTheCodeOfEachDriver) {
-    for (const auto& [kind, code] : {std::pair{CONNECT_USB, 0x22040Bu}, std::pair{CONNECT_PCI_BOARD, 0x22008Fu}}) {
+    for (const auto& [kind, code] :
+         {std::pair{CONNECT_USB, 0x22040Bu}, std::pair{CONNECT_PCI_BOARD, 0x22008Fu}}) {
         auto config = kind == CONNECT_USB ? Usb() : Board(0);
         config.frames = camsim::FrameMode::Stall;
         Open(config, kind);

@@ -65,11 +65,15 @@ TEST_F(DevlibTest, SerialArgumentsAndRefusalsByKind) {
         {"ClearBuffer(2)", [] { return VornSioClearBuffer(2); }, 0, LASTSTATE_PARAMETER_ERROR},
         {"Send(null)", [] { return VornSioSendData(nullptr, 3); }, 0, LASTSTATE_PARAMETER_ERROR},
         {"Recv(len 0)", [&] { return VornSioRecvData(buffer, 0); }, -1, LASTSTATE_PARAMETER_ERROR},
-        {"RecvFile(null)", [] { return VornSioRecvFileData(nullptr, 4); }, -1, LASTSTATE_PARAMETER_ERROR},
+        {"RecvFile(null)", [] { return VornSioRecvFileData(nullptr, 4); }, -1,
+         LASTSTATE_PARAMETER_ERROR},
         {"SetLineState", [] { return VornSioSetLineState(1, 2); }, 0, LASTSTATE_WRONG_KIND},
-        {"GetLineState", [&] { return VornSioGetLineState(&a, &b, &c, &d); }, 0, LASTSTATE_WRONG_KIND},
-        {"SetParameter", [] { return VornSioSetParameter(9600, 8, 0, 0, 0); }, 0, LASTSTATE_WRONG_KIND},
-        {"GetParameter", [&] { return VornSioGetParameter(&a, &x, &y, &z, &b); }, 0, LASTSTATE_WRONG_KIND},
+        {"GetLineState", [&] { return VornSioGetLineState(&a, &b, &c, &d); }, 0,
+         LASTSTATE_WRONG_KIND},
+        {"SetParameter", [] { return VornSioSetParameter(9600, 8, 0, 0, 0); }, 0,
+         LASTSTATE_WRONG_KIND},
+        {"GetParameter", [&] { return VornSioGetParameter(&a, &x, &y, &z, &b); }, 0,
+         LASTSTATE_WRONG_KIND},
     };
     for (const auto& row : usbTable) {
         EXPECT_EQ(row.call(), row.result) << row.name;
@@ -142,8 +146,8 @@ class OverreportingDriver : public plat::DeviceDriver {
 public:
     class File : public plat::DeviceFile {
     public:
-        bool Control(std::uint32_t code, const void*, std::uint32_t, void* out, std::uint32_t outLen,
-                     std::uint32_t* returned, std::uint32_t*) override {
+        bool Control(std::uint32_t code, const void*, std::uint32_t, void* out,
+                     std::uint32_t outLen, std::uint32_t* returned, std::uint32_t*) override {
             std::memset(out, 'A', outLen);
             std::memset(out, 0, 4);  // status 0
             *returned = code == camio::IOCTL_CAMERA_SIO_RECV ? outLen + 1000 : outLen;

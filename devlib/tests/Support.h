@@ -30,7 +30,8 @@ class FastClock : public plat::Clock {
 public:
     std::uint64_t NowMs() override {
         const auto real = std::chrono::steady_clock::now().time_since_epoch();
-        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(real).count() / 10);
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(real).count() / 10);
     }
     void SleepMs(std::uint32_t) override {}
 };
@@ -39,8 +40,8 @@ public:
 struct Event {
     int event = 0;
     const void* data = nullptr;
-    int intValue = 0;       // int events (acquisition frame, end, progress, USB pulse)
-    double value = 0.0;     // IMG_NOTIFY_STATUS
+    int intValue = 0;              // int events (acquisition frame, end, progress, USB pulse)
+    double value = 0.0;            // IMG_NOTIFY_STATUS
     std::uint32_t firstPixel = 0;  // monitoring frame: the little-endian 16-bit value at its start
 };
 
@@ -81,14 +82,17 @@ public:
     // Waits (a safety limit only; the events normally come at once) until pred holds.
     bool WaitFor(const std::function<bool(const std::vector<Event>&)>& pred, int limitMs = 5000) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return pred(events_); });
+        return cv_.wait_for(lock, std::chrono::milliseconds(limitMs),
+                            [&] { return pred(events_); });
     }
     bool WaitCount(int event, std::size_t n, int limitMs = 5000) {
-        return WaitFor([&](const std::vector<Event>& ev) {
-            std::size_t c = 0;
-            for (const auto& e : ev) c += e.event == event ? 1 : 0;
-            return c >= n;
-        }, limitMs);
+        return WaitFor(
+            [&](const std::vector<Event>& ev) {
+                std::size_t c = 0;
+                for (const auto& e : ev) c += e.event == event ? 1 : 0;
+                return c >= n;
+            },
+            limitMs);
     }
 
 private:
@@ -97,7 +101,9 @@ private:
     std::vector<Event> events_;
 };
 
-inline camsim::CameraConfig Usb(int index = 0) { return camsim::DefaultCamera(camsim::Bus::Usb, index); }
+inline camsim::CameraConfig Usb(int index = 0) {
+    return camsim::DefaultCamera(camsim::Bus::Usb, index);
+}
 inline camsim::CameraConfig Board(int index, int com = 0) {
     auto c = camsim::DefaultCamera(camsim::Bus::Board, index);
     c.com = com;
@@ -121,7 +127,10 @@ inline std::vector<Request> Requests(const camsim::Simulator& sim) {
         r.code = static_cast<std::uint32_t>(std::stoul(line.substr(at + 7, 8), nullptr, 16));
         const auto nameStart = at + 7 + 8 + 1;
         const auto nameEnd = line.find(' ', nameStart);
-        r.name = nameStart < line.size() ? line.substr(nameStart, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameStart) : "";
+        r.name = nameStart < line.size()
+                     ? line.substr(nameStart, nameEnd == std::string::npos ? std::string::npos
+                                                                           : nameEnd - nameStart)
+                     : "";
         const auto inAt = line.find(" in=");
         if (inAt != std::string::npos) r.in = line.substr(inAt + 4);
         out.push_back(r);

@@ -117,7 +117,8 @@ public:
                                         (win + "/driverstore.ini").c_str());
     }
     std::string Call(int n) {
-        return plat::ReadProfileValue(win + "/driverstore.ini", "Calls", std::to_string(n), "<none>");
+        return plat::ReadProfileValue(win + "/driverstore.ini", "Calls", std::to_string(n),
+                                      "<none>");
     }
 
     // The hidden folder of the uninstaller.

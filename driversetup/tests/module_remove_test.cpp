@@ -30,7 +30,8 @@ protected:
     void Installed(const char* devices = kDevices) {
         ShipPackage("");
         Devices(devices);
-        ASSERT_EQ(DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr, nullptr), 0u);
+        ASSERT_EQ(DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr, nullptr),
+                  0u);
         SetRegText(std::string(kCameraClassKey) + "\\0000\\Settings\\Deep", "Value", "x");
         Write(Hidden() + "/ModuleRemove", "uninstaller");
         Write(Hidden() + "/libdifxapi.so", "library");
@@ -58,7 +59,8 @@ protected:
 }  // namespace
 
 TEST_F(ModuleRemoveTest, NoInstalledInfOffersFinishOnly) {
-    Write(win + "/inf/oem0.inf", "[Version]\r\nClassGuid={00000000-0000-0000-0000-000000000000}\r\n");
+    Write(win + "/inf/oem0.inf",
+          "[Version]\r\nClassGuid={00000000-0000-0000-0000-000000000000}\r\n");
     auto sheet = Show();
     EXPECT_EQ(sheet->windowTitle(), "ModuleRemove");
     EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
@@ -97,8 +99,9 @@ TEST_F(ModuleRemoveTest, WelcomeNamesTheDriverCutTo99Characters) {
     const std::string desc(120, 'q');
     SetRegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc", desc);
     auto again = Show();
-    EXPECT_EQ(Text(again.get(), 1000).toStdString(),
-              "Click \"Next\" to uninstall the\n" + desc.substr(0, 99) + "\nDriver from your computer");
+    EXPECT_EQ(
+        Text(again.get(), 1000).toStdString(),
+        "Click \"Next\" to uninstall the\n" + desc.substr(0, 99) + "\nDriver from your computer");
 }
 
 TEST_F(ModuleRemoveTest, SuccessfulRemovalTakesClassKeyDevicesFilesAndEntry) {
@@ -134,8 +137,8 @@ TEST_F(ModuleRemoveTest, AClassKeyThatCannotBeDeletedIsReported) {
     ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, deep.c_str(), plat::KEY_ALL_ACCESS, &k,
                                    nullptr),
               static_cast<plat::LONG>(plat::ERROR_INVALID_PARAMETER));
-    ASSERT_TRUE(plat::WritePrivateProfileString(deep.c_str(), "Value", "sz:x",
-                                                (win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
+    ASSERT_TRUE(plat::WritePrivateProfileString(
+        deep.c_str(), "Value", "sz:x", (win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
     ASSERT_TRUE(KeyExists(deep));
     auto sheet = Remove();
     EXPECT_EQ(Text(sheet.get(), 1001), " Uninstall operation failed; ErrCode - 5");
@@ -166,10 +169,12 @@ TEST_F(ModuleRemoveTest, FailedRemovalsKeepTheUninstallerUnlessNoPackageIsLeft) 
         {2, " Uninstall operation failed; INF file was not found", false},
         {1603, " Uninstall operation failed", true},
         {0xE0000300u,
-         " Driver uninstall failed because other applications are associated with the driver package.",
+         " Driver uninstall failed because other applications are associated with the driver "
+         "package.",
          true},
         {0xE0000302u,
-         " Uninstall operation failed;\nDriver store INF file that corresponds to the specified INF "
+         " Uninstall operation failed;\nDriver store INF file that corresponds to the specified "
+         "INF "
          "file does not exist",
          false},
         {31, " Uninstall operation failed; ErrCode - 31", true},

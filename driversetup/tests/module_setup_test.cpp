@@ -47,8 +47,8 @@ TEST_F(ModuleSetupTest, ModeFollowsTheSystemVersion) {
     const struct {
         const char* os;
         int mode;
-    } cases[] = {{"98", 0}, {"me", 0}, {"nt4", 0}, {"vista64", 0}, {"7", 0},
-                 {"2000", 1}, {"xp", 1}, {"vista", 2}};
+    } cases[] = {{"98", 0}, {"me", 0},   {"nt4", 0}, {"vista64", 0},
+                 {"7", 0},  {"2000", 1}, {"xp", 1},  {"vista", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.os);
         SetOs(c.os);
@@ -59,14 +59,16 @@ TEST_F(ModuleSetupTest, ModeFollowsTheSystemVersion) {
         EXPECT_EQ(Text(sheet.get(), 1000), "Welcome to the Driver Installer");
         EXPECT_EQ(Text(sheet.get(), 1008), "Install module driver");
         if (c.mode == 0) {
-            EXPECT_EQ(Text(sheet.get(), 1007), "This Product is not supported on current Operating System");
+            EXPECT_EQ(Text(sheet.get(), 1007),
+                      "This Product is not supported on current Operating System");
             EXPECT_FALSE(Offered(*sheet, 12324));
             EXPECT_FALSE(Offered(*sheet, 12325));
             Click(*sheet, 2);
             EXPECT_FALSE(sheet->isVisible());
             EXPECT_EQ(sheet->result(), QDialog::Rejected);
         } else {
-            EXPECT_EQ(Text(sheet.get(), 1007), "Click \"Next\" button to install the module driver.");
+            EXPECT_EQ(Text(sheet.get(), 1007),
+                      "Click \"Next\" button to install the module driver.");
             EXPECT_TRUE(Offered(*sheet, 12324));
             EXPECT_FALSE(Offered(*sheet, 12323));
         }
@@ -189,30 +191,59 @@ TEST_F(ModuleSetupTest, ResultTextsAndTheUninstallerPerResult) {
         QString text;
         bool uninstaller;
     } cases[] = {
-        {"device present", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.AttachCamera(); },
-         {}, "The Quillmark USB Camera Driver was successfully installed.", true},
-        {"no device", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); }, {},
+        {"device present",
+         [](ModuleSetupTest& t) {
+             t.ShipPackage("-2000XP32");
+             t.AttachCamera();
+         },
+         {},
+         "The Quillmark USB Camera Driver was successfully installed.",
+         true},
+        {"no device",
+         [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); },
+         {},
          "Driver was successfully installed;\nNote : No suitable Connected Device for the "
          "installed driver was found.",
          true},
         {"INF missing", [](ModuleSetupTest&) {}, "/nowhere/Tarnwick.inf",
          "Failed to Install the Driver; INF file not found", false},
         {"no ClassGuid",
-         [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); }, {},
-         "Failed to Install the Driver; Specified INF file is not valid", false},
+         [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); },
+         {},
+         "Failed to Install the Driver; Specified INF file is not valid",
+         false},
         {"driver file missing",
          [](ModuleSetupTest& t) {
              t.ShipPackage("-2000XP32");
              std::filesystem::remove(t.prog + "/Tarnwick-2000XP32.sys");
          },
-         {}, "Failed to Install the Driver; Missing driver package files", false},
-        {"259", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.Inject("Install", 259); }, {},
+         {},
+         "Failed to Install the Driver; Missing driver package files",
+         false},
+        {"259",
+         [](ModuleSetupTest& t) {
+             t.ShipPackage("-2000XP32");
+             t.Inject("Install", 259);
+         },
+         {},
          "All devices found already have a better driver than current driver under installation.",
          false},
-        {"1603", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.Inject("Install", 1603); },
-         {}, "Failed to Install the Driver; Unspecified reason", false},
-        {"74565", [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); t.Inject("Install", 74565); },
-         {}, "Failed to Install the Driver; Unknown err, Ret Value : 74565", false},
+        {"1603",
+         [](ModuleSetupTest& t) {
+             t.ShipPackage("-2000XP32");
+             t.Inject("Install", 1603);
+         },
+         {},
+         "Failed to Install the Driver; Unspecified reason",
+         false},
+        {"74565",
+         [](ModuleSetupTest& t) {
+             t.ShipPackage("-2000XP32");
+             t.Inject("Install", 74565);
+         },
+         {},
+         "Failed to Install the Driver; Unknown err, Ret Value : 74565",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,7 +284,8 @@ TEST_F(ModuleSetupTest, MissingUninstallerIsReportedAndWritesNoEntry) {
     AttachCamera();
     Write(prog + "/libdifxapi.so", "driver store library");  // but no ModuleRemove
     auto sheet = Install();
-    EXPECT_EQ(Text(sheet.get(), 1003), "The Quillmark USB Camera Driver was successfully installed.");
+    EXPECT_EQ(Text(sheet.get(), 1003),
+              "The Quillmark USB Camera Driver was successfully installed.");
     EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
     EXPECT_FALSE(KeyExists(kEntry));
     EXPECT_TRUE(Offered(*sheet, 12325));
@@ -283,7 +315,8 @@ TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninst
     plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kEntry);
     std::filesystem::remove(win + "/driverstore.ini");
     auto sheet = Install();
-    EXPECT_EQ(Text(sheet.get(), 1003), "The Quillmark USB Camera Driver was successfully installed.");
+    EXPECT_EQ(Text(sheet.get(), 1003),
+              "The Quillmark USB Camera Driver was successfully installed.");
     EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
     EXPECT_FALSE(KeyExists(kEntry));
 }
@@ -295,7 +328,8 @@ TEST_F(ModuleSetupTest, AnEarlierClassKeyWithoutSubkeysIsReplaced) {
     SetRegText(kCameraClassKey, "Stale", "x");
     auto sheet = Install();
     EXPECT_EQ(RegText(kCameraClassKey, "Stale"), "<none>");
-    EXPECT_EQ(RegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc"), "Quillmark USB Camera");
+    EXPECT_EQ(RegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc"),
+              "Quillmark USB Camera");
 }
 
 TEST_F(ModuleSetupTest, DriverDescriptionIsCutTo99Characters) {
@@ -303,7 +337,8 @@ TEST_F(ModuleSetupTest, DriverDescriptionIsCutTo99Characters) {
     SetRegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc", desc);
     EXPECT_EQ(ReadDriverDesc(), desc.substr(0, 99));
     EXPECT_EQ(CEndDialog::ResultText(0, QString::fromStdString(ReadDriverDesc())),
-              QString::fromStdString("The " + desc.substr(0, 99) + " Driver was successfully installed."));
+              QString::fromStdString("The " + desc.substr(0, 99) +
+                                     " Driver was successfully installed."));
 }
 
 TEST(OpenFileService, WindowsFiltersBecomeQtNameFilters) {

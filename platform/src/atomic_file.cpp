@@ -123,11 +123,14 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& hash) 
 
 std::uint32_t ErrorFor(int err) {
     switch (err) {
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY: return ERROR_ACCESS_DENIED;
-    default: return detail::ErrorFromErrno(err);
+        case EEXIST:
+            return ERROR_FILE_EXISTS;
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY:
+            return ERROR_ACCESS_DENIED;
+        default:
+            return detail::ErrorFromErrno(err);
     }
 }
 
@@ -169,11 +172,12 @@ bool AtomicFile::Open(const std::string& path, Link link) {
 
     const std::string hash = Hex8(NameHash(name));
     RemoveStaleTemporaries(folder, hash);
-    const std::string stem = folder + "/.~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
+    const std::string stem =
+        folder + "/.~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + RandomPart() + ".tmp";
-        const int fd = ::open(candidate.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat own {};
             ::fstat(fd, &own);
@@ -233,7 +237,8 @@ bool AtomicFile::Commit(bool noReplace) {
     if (rc != 0) return Fail(errno);
 
     if (noReplace) {
-        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
+            0) {
             if (errno != EINVAL) return Fail(errno);
             // A file system without no-replace renames: a hard link never replaces either.
             if (::link(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);

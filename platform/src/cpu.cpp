@@ -118,10 +118,14 @@ std::vector<VectorPath> KernelPaths() {
 
 const char* VectorPathName(VectorPath path) {
     switch (path) {
-    case VectorPath::Plain: return "plain";
-    case VectorPath::Sse2: return "sse2";
-    case VectorPath::Avx2: return "avx2";
-    case VectorPath::Avx512: return "avx512";
+        case VectorPath::Plain:
+            return "plain";
+        case VectorPath::Sse2:
+            return "sse2";
+        case VectorPath::Avx2:
+            return "avx2";
+        case VectorPath::Avx512:
+            return "avx512";
     }
     return "?";
 }
@@ -144,9 +148,9 @@ std::string CpuExtensionsText() {
 
 std::string CpuCachesText() {
     const CpuCaches& c = Cpu().caches;
-    std::string text = "L1d " + std::to_string(c.l1d / 1024) + " KiB " +
-                       std::to_string(c.l1dWays) + "-way, L2 " + std::to_string(c.l2 / 1024) +
-                       " KiB " + std::to_string(c.l2Ways) + "-way";
+    std::string text = "L1d " + std::to_string(c.l1d / 1024) + " KiB " + std::to_string(c.l1dWays) +
+                       "-way, L2 " + std::to_string(c.l2 / 1024) + " KiB " +
+                       std::to_string(c.l2Ways) + "-way";
     if (c.l3 > 0) text += ", L3 " + std::to_string(c.l3 / 1024) + " KiB";
     return text + ", line " + std::to_string(c.line) + " B";
 }

@@ -121,8 +121,8 @@ Handle OpenDevicePath(const std::string& path) {
     return kInvalidHandle;
 }
 
-bool DeviceIoControl(Handle h, std::uint32_t code, const void* in, std::uint32_t inLen,
-                     void* out, std::uint32_t outLen, std::uint32_t* returned) {
+bool DeviceIoControl(Handle h, std::uint32_t code, const void* in, std::uint32_t inLen, void* out,
+                     std::uint32_t outLen, std::uint32_t* returned) {
     auto dev = detail::LookupAs<detail::DeviceObject>(h);
     if (returned) *returned = 0;
     if (!dev) {
@@ -206,9 +206,8 @@ int plat_SetupDiGetDeviceInterfaceDetailA(Handle set, plat::SpDeviceInterfaceDat
         return 0;
     }
     const std::string& path = s->paths[data->index];
-    const std::uint32_t need =
-        static_cast<std::uint32_t>(offsetof(plat::SpDeviceInterfaceDetailData, DevicePath) +
-                                   path.size() + 1);
+    const std::uint32_t need = static_cast<std::uint32_t>(
+        offsetof(plat::SpDeviceInterfaceDetailData, DevicePath) + path.size() + 1);
     if (requiredSize) *requiredSize = need;
     if (!detail) {
         plat::SetLastError(detailSize == 0 ? plat::ERROR_INSUFFICIENT_BUFFER

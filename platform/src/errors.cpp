@@ -37,8 +37,9 @@ constexpr ErrorText kTexts[] = {
     {183, "Cannot create a file when that file already exists."},
     {234, "More data is available."},
     {259, "No more data is available."},
-    {995, "The I/O operation has been aborted because of either a thread exit or an "
-          "application request."},
+    {995,
+     "The I/O operation has been aborted because of either a thread exit or an "
+     "application request."},
     {997, "Overlapped I/O operation is in progress."},
     {1018, "Illegal operation attempted on a registry key that has been marked for deletion."},
     {1117, "The request could not be performed because of an I/O device error."},
@@ -63,17 +64,32 @@ namespace detail {
 
 std::uint32_t ErrorFromErrno(int err) {
     switch (err) {
-    case 0: return ERROR_SUCCESS;
-    case ENOENT: case ENXIO: case ENODEV: return ERROR_FILE_NOT_FOUND;
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EBUSY: return ERROR_ACCESS_DENIED;
-    case EBADF: return ERROR_INVALID_HANDLE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    case EINVAL: return ERROR_INVALID_PARAMETER;
-    case EIO: return ERROR_IO_DEVICE;
-    case ETIMEDOUT: return ERROR_TIMEOUT;
-    case ENOTSUP: return ERROR_NOT_SUPPORTED;
-    default: return ERROR_GEN_FAILURE;
+        case 0:
+            return ERROR_SUCCESS;
+        case ENOENT:
+        case ENXIO:
+        case ENODEV:
+            return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+            return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EBUSY:
+            return ERROR_ACCESS_DENIED;
+        case EBADF:
+            return ERROR_INVALID_HANDLE;
+        case ENOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case EINVAL:
+            return ERROR_INVALID_PARAMETER;
+        case EIO:
+            return ERROR_IO_DEVICE;
+        case ETIMEDOUT:
+            return ERROR_TIMEOUT;
+        case ENOTSUP:
+            return ERROR_NOT_SUPPORTED;
+        default:
+            return ERROR_GEN_FAILURE;
     }
 }
 

@@ -138,8 +138,7 @@ std::string NativePath(const std::string& path) {
     const auto slash = p.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (EqualNoCaseSuffix(name, ".exe"))
-        name.resize(name.size() - 4);
+    if (EqualNoCaseSuffix(name, ".exe")) name.resize(name.size() - 4);
     else if (EqualNoCaseSuffix(name, ".dll"))
         name = "lib" + name.substr(0, name.size() - 4) + ".so";
     return folder + name;
@@ -312,7 +311,8 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
     std::string p = pattern;
     std::replace(p.begin(), p.end(), '\\', '/');
     const auto slash = p.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+    const std::string dir =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
     const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
     std::vector<std::string> names;
     DIR* d = ::opendir(dir.c_str());
@@ -320,7 +320,8 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
         if (n == "." || n == "..") continue;
-        if (::fnmatch(mask.c_str(), n.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) names.push_back(n);
+        if (::fnmatch(mask.c_str(), n.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0)
+            names.push_back(n);
     }
     ::closedir(d);
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

@@ -61,8 +61,7 @@ inline __m128i ScaleEight(const std::uint16_t* src, const LevelScale& p) {
     const __m128i mid = _mm_mulhi_epu16(n, ml);
     // A carry where mid > 0xFFFF - low; the mask is -1 there.
     const __m128i carry = _mm_xor_si128(
-        _mm_cmpeq_epi16(_mm_subs_epu16(mid, _mm_xor_si128(low, ones)), _mm_setzero_si128()),
-        ones);
+        _mm_cmpeq_epi16(_mm_subs_epu16(mid, _mm_xor_si128(low, ones)), _mm_setzero_si128()), ones);
     __m128i q = _mm_sub_epi16(high, carry);
     q = _mm_sub_epi16(q, _mm_subs_epu16(q, top));  // unsigned min with the top
     if constexpr (Narrow) q = _mm_or_si128(_mm_and_si128(inside, q), _mm_andnot_si128(inside, top));
@@ -75,7 +74,7 @@ inline __m128i ScaleEight(const std::uint16_t* src, const LevelScale& p) {
 // The same sixteen at a time.
 template <bool Narrow>
 __attribute__((target("avx2"))) inline __m256i ScaleSixteen(const std::uint16_t* src,
-                                                              const LevelScale& p) {
+                                                            const LevelScale& p) {
     const __m256i ones = _mm256_set1_epi16(-1);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i top = _mm256_set1_epi16(static_cast<short>(p.top));
@@ -100,8 +99,8 @@ __attribute__((target("avx2"))) inline __m256i ScaleSixteen(const std::uint16_t*
 }
 
 template <bool Narrow>
-__attribute__((target("avx2"))) int ScaleRowAvx2(const std::uint16_t* src, std::uint8_t* dst,
-                                                 int n, const LevelScale& p) {
+__attribute__((target("avx2"))) int ScaleRowAvx2(const std::uint16_t* src, std::uint8_t* dst, int n,
+                                                 const LevelScale& p) {
     int x = 0;
     for (; x + 32 <= n; x += 32) {
         const __m256i a = ScaleSixteen<Narrow>(src + x, p);
@@ -202,7 +201,8 @@ void ScaleLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n,
     const std::uint64_t levels = std::uint64_t{1} << scale.levelShift;
     for (int x = 0; x < n; ++x) {
         const std::uint64_t o = src[x] > scale.minimum ? src[x] - scale.minimum : 0u;
-        dst[x] = static_cast<std::uint8_t>(std::min<std::uint64_t>(scale.top, levels * o / scale.span));
+        dst[x] =
+            static_cast<std::uint8_t>(std::min<std::uint64_t>(scale.top, levels * o / scale.span));
     }
 }
 

@@ -81,9 +81,9 @@ __attribute__((target("avx2"))) int MaskAvx2(const std::uint16_t* src, const std
 // Thirty-two at a time, the last few under a lane mask: all n values.
 template <bool Backward>
 __attribute__((target("avx512f,avx512bw"))) void MaskAvx512(const std::uint16_t* src,
-                                                             const std::uint16_t* dark, int n,
-                                                             std::uint16_t mask,
-                                                             std::uint16_t* dst) {
+                                                            const std::uint16_t* dark, int n,
+                                                            std::uint16_t mask,
+                                                            std::uint16_t* dst) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(mask));
     alignas(64) std::uint16_t order[32];
     for (int i = 0; i < 32; ++i) order[i] = static_cast<std::uint16_t>(31 - i);
@@ -94,8 +94,7 @@ __attribute__((target("avx512f,avx512bw"))) void MaskAvx512(const std::uint16_t*
         if (dark != nullptr) v = _mm512_subs_epu16(v, _mm512_loadu_si512(dark + k));
         if constexpr (Backward)
             _mm512_storeu_si512(dst - k - 31, _mm512_permutexvar_epi16(reverse, v));
-        else
-            _mm512_storeu_si512(dst + k, v);
+        else _mm512_storeu_si512(dst + k, v);
     }
     if (k == n) return;
     const int left = n - k;
@@ -128,8 +127,8 @@ void Mask(const std::uint16_t* src, const std::uint16_t* dark, int n, std::uint1
 
 }  // namespace
 
-void MaskRow16Plain(const std::uint16_t* src, const std::uint16_t* dark, int n,
-                    std::uint16_t mask, std::uint16_t* dst, bool backward) {
+void MaskRow16Plain(const std::uint16_t* src, const std::uint16_t* dark, int n, std::uint16_t mask,
+                    std::uint16_t* dst, bool backward) {
     if (backward) MaskTail<true>(src, dark, 0, n, mask, dst);
     else MaskTail<false>(src, dark, 0, n, mask, dst);
 }

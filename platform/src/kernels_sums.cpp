@@ -73,8 +73,8 @@ BiasedSums SumBiasedSse2(const std::uint16_t* values, int steps, std::uint16_t m
         done += block;
         // Signed 32-bit lanes to 64 bits.
         const __m128i sign = _mm_srai_epi32(sum32, 31);
-        sum64 = _mm_add_epi64(sum64, _mm_add_epi64(_mm_unpacklo_epi32(sum32, sign),
-                                                   _mm_unpackhi_epi32(sum32, sign)));
+        sum64 = _mm_add_epi64(
+            sum64, _mm_add_epi64(_mm_unpacklo_epi32(sum32, sign), _mm_unpackhi_epi32(sum32, sign)));
     }
     alignas(16) std::int16_t l[8], h[8];
     alignas(16) std::int64_t s1[2];
@@ -143,8 +143,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
         const int block = std::min(steps - done, 32768);
         __m512i sum32 = _mm512_setzero_si512();
         for (int i = 0; i < block; ++i) {
-            const __m512i v =
-                _mm512_and_si512(_mm512_loadu_si512(values + 32 * (done + i)), vmask);
+            const __m512i v = _mm512_and_si512(_mm512_loadu_si512(values + 32 * (done + i)), vmask);
             const __m512i s = _mm512_xor_si512(v, bias);
             vlo = _mm512_min_epi16(vlo, s);
             vhi = _mm512_max_epi16(vhi, s);
@@ -228,7 +227,8 @@ RowSums SumRow16(const std::uint16_t* values, int n, std::uint16_t mask) {
     BiasedSums b;
 #if defined(VORN_KERNELS_AVX2)
     if (Allows(VectorPath::Avx512) && n >= 32) b = SumBiasedAvx512(values, n / 32, mask);
-    if (b.count == 0 && Allows(VectorPath::Avx2) && n >= 16) b = SumBiasedAvx2(values, n / 16, mask);
+    if (b.count == 0 && Allows(VectorPath::Avx2) && n >= 16)
+        b = SumBiasedAvx2(values, n / 16, mask);
 #endif
 #if defined(__SSE2__)
     if (b.count == 0 && n >= 8 && Allows(VectorPath::Sse2)) b = SumBiasedSse2(values, n / 8, mask);
@@ -314,18 +314,18 @@ void RowExtremes16(const std::uint16_t* p, int n, std::uint16_t* low, std::uint1
         __m128i vlo = _mm_set1_epi16(0x7FFF), vhi = _mm_set1_epi16(static_cast<short>(0x8000));
         __m128i vlo2 = vlo, vhi2 = vhi;
         for (; x + 16 <= n; x += 16) {
-            const __m128i a = _mm_xor_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), bias);
-            const __m128i b = _mm_xor_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8)), bias);
+            const __m128i a =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), bias);
+            const __m128i b =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x + 8)), bias);
             vlo = _mm_min_epi16(vlo, a);
             vhi = _mm_max_epi16(vhi, a);
             vlo2 = _mm_min_epi16(vlo2, b);
             vhi2 = _mm_max_epi16(vhi2, b);
         }
         for (; x + 8 <= n; x += 8) {
-            const __m128i a = _mm_xor_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), bias);
+            const __m128i a =
+                _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + x)), bias);
             vlo = _mm_min_epi16(vlo, a);
             vhi = _mm_max_epi16(vhi, a);
         }
@@ -467,12 +467,10 @@ __attribute__((target("avx2"))) std::size_t AddColumnsAvx2(
         __m256i sq2 = _mm256_loadu_si256(sqp + 2), sq3 = _mm256_loadu_si256(sqp + 3);
         __m256i mx = _mm256_loadu_si256(mxp), mn = _mm256_loadu_si256(mnp);
         for (int i = 0; i < count; ++i) {
-            __m256i v =
-                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group[i] + first + k));
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(group[i] + first + k));
             if constexpr (Subtract) {
                 rs0 = _mm256_add_epi32(rs0, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
-                rs1 = _mm256_add_epi32(rs1,
-                                       _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+                rs1 = _mm256_add_epi32(rs1, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
                 v = _mm256_subs_epu16(v, d);
             }
             const __m256i w0 = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(v));
@@ -513,9 +511,11 @@ __attribute__((target("avx2"))) std::size_t AddColumnsAvx2(
 // The four 128-bit lanes of four registers turned: lane j of register i becomes lane i of
 // register j (its own inverse).
 __attribute__((target("avx512f"), always_inline)) inline void TurnLanes(__m512i* a, __m512i* b,
-                                                                         __m512i* c, __m512i* d) {
-    const __m512i ab0 = _mm512_shuffle_i64x2(*a, *b, 0x88), ab1 = _mm512_shuffle_i64x2(*a, *b, 0xDD);
-    const __m512i cd0 = _mm512_shuffle_i64x2(*c, *d, 0x88), cd1 = _mm512_shuffle_i64x2(*c, *d, 0xDD);
+                                                                        __m512i* c, __m512i* d) {
+    const __m512i ab0 = _mm512_shuffle_i64x2(*a, *b, 0x88),
+                  ab1 = _mm512_shuffle_i64x2(*a, *b, 0xDD);
+    const __m512i cd0 = _mm512_shuffle_i64x2(*c, *d, 0x88),
+                  cd1 = _mm512_shuffle_i64x2(*c, *d, 0xDD);
     *a = _mm512_shuffle_i64x2(ab0, cd0, 0x88);
     *b = _mm512_shuffle_i64x2(ab1, cd1, 0x88);
     *c = _mm512_shuffle_i64x2(ab0, cd0, 0xDD);
@@ -598,10 +598,9 @@ __attribute__((target("avx2,avx512f,avx512bw"))) std::size_t AddColumnsAvx512(
 #endif
 
 template <bool Subtract>
-void AddColumns(const std::uint16_t* const* frames, int count, std::size_t first,
-                std::size_t len, const std::uint16_t* dark, std::uint32_t* rawSum,
-                std::uint32_t* darkSum, std::uint64_t* squares, std::uint16_t* tmax,
-                std::uint16_t* tmin) {
+void AddColumns(const std::uint16_t* const* frames, int count, std::size_t first, std::size_t len,
+                const std::uint16_t* dark, std::uint32_t* rawSum, std::uint32_t* darkSum,
+                std::uint64_t* squares, std::uint16_t* tmax, std::uint16_t* tmin) {
     const VectorPath path = KernelPath();
     for (int g = 0; g < count; g += kGroup) {
         const int n = std::min(kGroup, count - g);
@@ -609,21 +608,21 @@ void AddColumns(const std::uint16_t* const* frames, int count, std::size_t first
         std::size_t done = 0;
 #if defined(VORN_KERNELS_AVX2)
         if (path >= VectorPath::Avx512)
-            done = AddColumnsAvx512<Subtract>(group, n, first, len, dark, rawSum, darkSum,
-                                              squares, tmax, tmin);
+            done = AddColumnsAvx512<Subtract>(group, n, first, len, dark, rawSum, darkSum, squares,
+                                              tmax, tmin);
         if (path >= VectorPath::Avx2)  // what the wider steps left
-            done += AddColumnsAvx2<Subtract>(
-                group, n, first + done, len - done, Subtract ? dark + done : dark,
-                Subtract ? rawSum + done : rawSum, darkSum + done, squares + done, tmax + done,
-                tmin + done);
+            done += AddColumnsAvx2<Subtract>(group, n, first + done, len - done,
+                                             Subtract ? dark + done : dark,
+                                             Subtract ? rawSum + done : rawSum, darkSum + done,
+                                             squares + done, tmax + done, tmin + done);
 #endif
 #if defined(__SSE2__)
         if (done == 0 && path >= VectorPath::Sse2)
             done = AddColumnsSse2<Subtract>(group, n, first, len, dark, rawSum, darkSum, squares,
                                             tmax, tmin);
 #endif
-        AddColumnsPlain<Subtract>(group, n, first, done, len, dark, rawSum, darkSum, squares,
-                                  tmax, tmin);
+        AddColumnsPlain<Subtract>(group, n, first, done, len, dark, rawSum, darkSum, squares, tmax,
+                                  tmin);
     }
 }
 
@@ -634,8 +633,8 @@ void AccumulateColumns16Plain(const std::uint16_t* const* frames, int count, std
                               std::uint32_t* darkSum, std::uint64_t* squares,
                               std::uint16_t* maximum, std::uint16_t* minimum) {
     if (dark != nullptr)
-        AddColumnsPlain<true>(frames, count, first, 0, len, dark, rawSum, darkSum, squares,
-                              maximum, minimum);
+        AddColumnsPlain<true>(frames, count, first, 0, len, dark, rawSum, darkSum, squares, maximum,
+                              minimum);
     else
         AddColumnsPlain<false>(frames, count, first, 0, len, dark, rawSum, darkSum, squares,
                                maximum, minimum);

@@ -15,8 +15,8 @@ namespace {
 
 // Rows fromRow .. rows - 1 of columns j0 .. j1 - 1, one element at a time.
 template <class T>
-void TurnTail(const T* src, std::ptrdiff_t srcStride, int fromRow, int rows, int j0, int j1,
-              T* dst, std::ptrdiff_t dstStride) {
+void TurnTail(const T* src, std::ptrdiff_t srcStride, int fromRow, int rows, int j0, int j1, T* dst,
+              std::ptrdiff_t dstStride) {
     for (int i = fromRow; i < rows; ++i)
         for (int j = j0; j < j1; ++j) dst[j * dstStride + i] = src[i * srcStride + j];
 }
@@ -29,7 +29,7 @@ inline void TurnBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std
 #pragma GCC unroll 16
     for (int i = 0; i < 16; ++i)
         r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
-    // a[2g + h]: rows 2g and 2g + 1 interleaved, columns 8h .. 8h + 7.
+        // a[2g + h]: rows 2g and 2g + 1 interleaved, columns 8h .. 8h + 7.
 #pragma GCC unroll 8
     for (int g = 0; g < 8; ++g) {
         a[2 * g] = _mm_unpacklo_epi8(r[2 * g], r[2 * g + 1]);
@@ -43,7 +43,7 @@ inline void TurnBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std
             b[4 * q + 2 * t] = _mm_unpacklo_epi16(a[4 * q + t], a[4 * q + 2 + t]);
             b[4 * q + 2 * t + 1] = _mm_unpackhi_epi16(a[4 * q + t], a[4 * q + 2 + t]);
         }
-    // c[8o + 2t + h]: rows 8o .. 8o + 7 of columns 4t + 2h and 4t + 2h + 1.
+        // c[8o + 2t + h]: rows 8o .. 8o + 7 of columns 4t + 2h and 4t + 2h + 1.
 #pragma GCC unroll 2
     for (int o = 0; o < 2; ++o)
 #pragma GCC unroll 4
@@ -61,8 +61,8 @@ inline void TurnBlockSse2(const std::uint8_t* src, std::ptrdiff_t srcStride, std
 }
 
 // One 8 x 8 block of 16-bit values turned by three rounds of interleaves.
-inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride,
-                            std::uint16_t* dst, std::ptrdiff_t dstStride) {
+inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride, std::uint16_t* dst,
+                            std::ptrdiff_t dstStride) {
     const auto load = [&](int i) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * srcStride));
     };
@@ -92,8 +92,9 @@ inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride,
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 // Rows i0 .. i0 + 3 of columns j0 .. j0 + 15, one row a 128-bit lane.
-__attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(
-    const std::uint8_t* src, std::ptrdiff_t srcStride, int i0, int j0) {
+__attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(const std::uint8_t* src,
+                                                                       std::ptrdiff_t srcStride,
+                                                                       int i0, int j0) {
     const std::uint8_t* p = src + i0 * srcStride + j0;
     const auto row = [p, srcStride](int i) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * srcStride));
@@ -162,24 +163,22 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
             __m512i out[4][4];
 #pragma GCC unroll 4
             for (int b = 0; b < 4; ++b) TurnBlockVbmi(src, srcStride, i0 + 16 * b, j0, x, out[b]);
-            // Lane l of the four blocks' out[k]: destination row 4k + l, 64 bytes on.
+                // Lane l of the four blocks' out[k]: destination row 4k + l, 64 bytes on.
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
                 const __m512i ab0 = _mm512_shuffle_i64x2(out[0][k], out[1][k], 0x88);
                 const __m512i ab1 = _mm512_shuffle_i64x2(out[0][k], out[1][k], 0xDD);
                 const __m512i cd0 = _mm512_shuffle_i64x2(out[2][k], out[3][k], 0x88);
                 const __m512i cd1 = _mm512_shuffle_i64x2(out[2][k], out[3][k], 0xDD);
-                const __m512i line[4] = {_mm512_shuffle_i64x2(ab0, cd0, 0x88),
-                                         _mm512_shuffle_i64x2(ab1, cd1, 0x88),
-                                         _mm512_shuffle_i64x2(ab0, cd0, 0xDD),
-                                         _mm512_shuffle_i64x2(ab1, cd1, 0xDD)};
+                const __m512i line[4] = {
+                    _mm512_shuffle_i64x2(ab0, cd0, 0x88), _mm512_shuffle_i64x2(ab1, cd1, 0x88),
+                    _mm512_shuffle_i64x2(ab0, cd0, 0xDD), _mm512_shuffle_i64x2(ab1, cd1, 0xDD)};
 #pragma GCC unroll 4
                 for (int l = 0; l < 4; ++l) {
                     std::uint8_t* p = dst + (j0 + 4 * k + l) * dstStride + i0;
                     if (reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
                         _mm512_stream_si512(reinterpret_cast<__m512i*>(p), line[l]);
-                    else
-                        _mm512_storeu_si512(p, line[l]);
+                    else _mm512_storeu_si512(p, line[l]);
                 }
             }
         }
@@ -232,7 +231,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
                 r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p), m);
                 if (dark != nullptr)
                     r[i] = _mm512_subs_epu16(
-                        r[i], _mm512_maskz_loadu_epi16(colLanes, dark + (i0 + i) * darkStride + j0));
+                        r[i],
+                        _mm512_maskz_loadu_epi16(colLanes, dark + (i0 + i) * darkStride + j0));
             }
 #pragma GCC unroll 16
             for (int i = 0; i < 16; ++i) {
@@ -253,7 +253,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
                     t[8 * o + 2 * h] = _mm512_unpacklo_epi64(r[8 * o + h], r[8 * o + 4 + h]);
                     t[8 * o + 2 * h + 1] = _mm512_unpackhi_epi64(r[8 * o + h], r[8 * o + 4 + h]);
                 }
-            // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c, 8 + c, 16 + c, 24 + c.
+                // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c, 8 + c, 16 + c, 24
+                // + c.
 #pragma GCC unroll 8
             for (int c = 0; c < 8; ++c) {
                 const __m512i ab0 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0x88);
@@ -273,8 +274,7 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
                 std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
                 if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
                     _mm512_stream_si512(reinterpret_cast<__m512i*>(p), r[j]);
-                else
-                    _mm512_mask_storeu_epi16(p, rowLanes, r[j]);
+                else _mm512_mask_storeu_epi16(p, rowLanes, r[j]);
             }
         }
     }
@@ -339,9 +339,9 @@ void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, i
     TurnTail(src, srcStride, 0, rows, cols8, cols, dst, dstStride);
 }
 
-void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride,
-                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
-                     int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride) {
+void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+                     std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
+                     std::uint16_t* dst, std::ptrdiff_t dstStride) {
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             std::uint16_t v = static_cast<std::uint16_t>(src[i * srcStride + j] & mask);

@@ -37,7 +37,6 @@ static int plat_IsWow64Process(Handle process, int* wow64) {
 
 namespace plat {
 
-
 // ---------------------------------------------------------------------------------------------
 // Built-in stand-ins
 
@@ -98,10 +97,8 @@ void SetBuiltinLibraryAvailable(const std::string& name, bool available) {
     bool isModule = false;
     for (const auto& b : kBuiltins) isModule = isModule || key == b.name;
     if (!isModule) key = detail::Lower(name);  // an entry point name
-    if (available)
-        g_unavailable.erase(key);
-    else
-        g_unavailable.insert(key);
+    if (available) g_unavailable.erase(key);
+    else g_unavailable.insert(key);
 }
 
 namespace {
@@ -121,10 +118,8 @@ std::string LibraryKey(const std::string& name) {
 
 void SetLibraryAvailable(const std::string& name, bool available) {
     std::lock_guard lock(g_libMutex);
-    if (available)
-        g_blocked.erase(LibraryKey(name));
-    else
-        g_blocked.insert(LibraryKey(name));
+    if (available) g_blocked.erase(LibraryKey(name));
+    else g_blocked.insert(LibraryKey(name));
 }
 
 void* LoadLibrary(const std::string& name) {

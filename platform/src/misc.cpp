@@ -234,10 +234,8 @@ Clock& SystemClock() {
 std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(SystemClock().NowMs()); }
 
 void Sleep(std::uint32_t ms) {
-    if (ms == 0)
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (ms == 0) std::this_thread::yield();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace plat

@@ -54,10 +54,10 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 struct IniText {
     std::vector<std::string> lines;
     std::vector<std::string> endings;  // one per line
-    std::string eol = "\r\n";  // the ending of lines a write adds: the file's first ending
+    std::string eol = "\r\n";          // the ending of lines a write adds: the file's first ending
     bool exists = false;
     bool unreadable = false;  // the file is there but could not be read: never replace it
-    bool bom = false;  // a UTF-8 byte-order mark, kept when the file is written back
+    bool bom = false;         // a UTF-8 byte-order mark, kept when the file is written back
 
     void Insert(std::size_t at, std::string line) {
         // A line added after a last line without an ending gives that line one first.
@@ -136,7 +136,8 @@ IniText Load(const std::string& path) {
             ending = crlf ? "\r\n" : data.substr(end, 1);
             next = end + ending.size();
         }
-        ini.lines.push_back(data.substr(start, (end == std::string::npos ? data.size() : end) - start));
+        ini.lines.push_back(
+            data.substr(start, (end == std::string::npos ? data.size() : end) - start));
         if (!eolKnown && !ending.empty()) {
             ini.eol = ending;
             eolKnown = true;
@@ -332,7 +333,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
             v = (v * 16 + static_cast<unsigned>(digit)) & 0xFFFFFFFFull;
         }
     } else {
-        while (*p >= '0' && *p <= '9') v = (v * 10 + static_cast<unsigned>(*p++ - '0')) & 0xFFFFFFFFull;
+        while (*p >= '0' && *p <= '9')
+            v = (v * 10 + static_cast<unsigned>(*p++ - '0')) & 0xFFFFFFFFull;
     }
     std::uint32_t u = static_cast<std::uint32_t>(v);
     if (negative) u = 0u - u;
@@ -373,7 +375,8 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
     long header = FindSection(ini, section);
     if (key == nullptr) {  // delete the section
         if (header < 0) return true;
-        ini.Erase(static_cast<std::size_t>(header), SectionEnd(ini, static_cast<std::size_t>(header)));
+        ini.Erase(static_cast<std::size_t>(header),
+                  SectionEnd(ini, static_cast<std::size_t>(header)));
         return Save(path, ini);
     }
     if (value == nullptr) {  // delete the key

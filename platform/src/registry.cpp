@@ -34,11 +34,16 @@ public:
 
 const char* RootName(HKEY root) {
     switch (root) {
-    case HKEY_CLASSES_ROOT: return "HKEY_CLASSES_ROOT";
-    case HKEY_CURRENT_USER: return "HKEY_CURRENT_USER";
-    case HKEY_LOCAL_MACHINE: return "HKEY_LOCAL_MACHINE";
-    case HKEY_USERS: return "HKEY_USERS";
-    default: return nullptr;
+        case HKEY_CLASSES_ROOT:
+            return "HKEY_CLASSES_ROOT";
+        case HKEY_CURRENT_USER:
+            return "HKEY_CURRENT_USER";
+        case HKEY_LOCAL_MACHINE:
+            return "HKEY_LOCAL_MACHINE";
+        case HKEY_USERS:
+            return "HKEY_USERS";
+        default:
+            return nullptr;
     }
 }
 
@@ -70,7 +75,8 @@ std::optional<std::vector<std::string>> SplitKeyPath(const char* subKey) {
     std::size_t start = 0;
     for (;;) {
         const auto sep = s.find('\\', start);
-        std::string part = s.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        std::string part =
+            s.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
         if (!StorableName(part, "]")) return std::nullopt;
         parts.push_back(std::move(part));
         if (sep == std::string::npos) break;
@@ -280,10 +286,8 @@ LONG RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data
         *size = need;
         return static_cast<LONG>(ERROR_MORE_DATA);
     }
-    if (v->type == REG_SZ)
-        std::memcpy(data, v->text.c_str(), need);
-    else
-        std::memcpy(data, &v->dword, 4);
+    if (v->type == REG_SZ) std::memcpy(data, v->text.c_str(), need);
+    else std::memcpy(data, &v->dword, 4);
     *size = need;
     return ERROR_SUCCESS;
 }

@@ -20,7 +20,7 @@ namespace {
 
 std::mutex g_comMutex;
 std::map<int, std::string> g_registered;  // port number -> node the simulator provides
-std::set<int> g_openPorts;                 // a COM port opens once at a time
+std::set<int> g_openPorts;                // a COM port opens once at a time
 
 class ComPort final : public detail::Object {
 public:
@@ -54,10 +54,9 @@ struct BaudEntry {
     speed_t speed;
 };
 constexpr BaudEntry kBauds[] = {
-    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},
-    {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},
-    {38400, B38400},   {57600, B57600},   {115200, B115200}, {230400, B230400},
-    {460800, B460800}, {921600, B921600},
+    {110, B110},       {300, B300},       {600, B600},       {1200, B1200},     {2400, B2400},
+    {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+    {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
 bool ApplyState(int fd, const CommState& s) {
@@ -67,22 +66,45 @@ bool ApplyState(int fd, const CommState& s) {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
     switch (s.byteSize) {
-    case 5: t.c_cflag |= CS5; break;
-    case 6: t.c_cflag |= CS6; break;
-    case 7: t.c_cflag |= CS7; break;
-    case 8: t.c_cflag |= CS8; break;
-    default: errno = EINVAL; return false;
+        case 5:
+            t.c_cflag |= CS5;
+            break;
+        case 6:
+            t.c_cflag |= CS6;
+            break;
+        case 7:
+            t.c_cflag |= CS7;
+            break;
+        case 8:
+            t.c_cflag |= CS8;
+            break;
+        default:
+            errno = EINVAL;
+            return false;
     }
     switch (s.parity) {
-    case 0: break;
-    case 1: t.c_cflag |= PARENB | PARODD; break;
-    case 2: t.c_cflag |= PARENB; break;
-    default: errno = EINVAL; return false;
+        case 0:
+            break;
+        case 1:
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 2:
+            t.c_cflag |= PARENB;
+            break;
+        default:
+            errno = EINVAL;
+            return false;
     }
     switch (s.stopBits) {
-    case 0: break;
-    case 1: case 2: t.c_cflag |= CSTOPB; break;  // 1.5 stop bits: the nearest is two
-    default: errno = EINVAL; return false;
+        case 0:
+            break;
+        case 1:
+        case 2:
+            t.c_cflag |= CSTOPB;
+            break;  // 1.5 stop bits: the nearest is two
+        default:
+            errno = EINVAL;
+            return false;
     }
     const BaudEntry* b = nullptr;
     for (const auto& e : kBauds)
@@ -119,7 +141,8 @@ bool CopyOut(Handle h, T* out, T ComPort::*field) {
 }
 
 // The port and buffer checks that open a read or a write; null with the last error set.
-std::shared_ptr<ComPort> TransferPort(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* done) {
+std::shared_ptr<ComPort> TransferPort(Handle h, const void* data, std::uint32_t bytes,
+                                      std::uint32_t* done) {
     if (done) *done = 0;
     auto p = Port(h);
     if (p && !data && bytes) {
@@ -249,7 +272,9 @@ bool SetupComm(Handle h, std::uint32_t inQueue, std::uint32_t outQueue) {
     return true;
 }
 
-bool GetCommProperties(Handle h, CommProperties* props) { return CopyOut(h, props, &ComPort::queues); }
+bool GetCommProperties(Handle h, CommProperties* props) {
+    return CopyOut(h, props, &ComPort::queues);
+}
 
 bool SetCommTimeouts(Handle h, const CommTimeouts& t) {
     auto p = Port(h);
@@ -264,8 +289,8 @@ bool WriteFile(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* d
     auto p = TransferPort(h, data, bytes, done);
     if (!p) return false;
     const auto& t = p->timeouts;
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(t.writeTotalTimeoutMultiplier) * bytes + t.writeTotalTimeoutConstant;
+    const std::uint64_t total = static_cast<std::uint64_t>(t.writeTotalTimeoutMultiplier) * bytes +
+                                t.writeTotalTimeoutConstant;
     const std::int64_t deadline = total ? NowMs() + static_cast<std::int64_t>(total) : -1;
     const auto* src = static_cast<const unsigned char*>(data);
     std::uint32_t sent = 0;
@@ -340,12 +365,9 @@ bool ReadFile(Handle h, void* data, std::uint32_t bytes, std::uint32_t* done) {
 bool PurgeComm(Handle h, std::uint32_t flags) {
     auto p = Port(h);
     if (!p) return false;
-    if ((flags & PURGE_TXCLEAR) && (flags & PURGE_RXCLEAR))
-        tcflush(p->fd, TCIOFLUSH);
-    else if (flags & PURGE_TXCLEAR)
-        tcflush(p->fd, TCOFLUSH);
-    else if (flags & PURGE_RXCLEAR)
-        tcflush(p->fd, TCIFLUSH);
+    if ((flags & PURGE_TXCLEAR) && (flags & PURGE_RXCLEAR)) tcflush(p->fd, TCIOFLUSH);
+    else if (flags & PURGE_TXCLEAR) tcflush(p->fd, TCOFLUSH);
+    else if (flags & PURGE_RXCLEAR) tcflush(p->fd, TCIFLUSH);
     return true;
 }
 

@@ -65,8 +65,8 @@ Handle CreateAllClassesDeviceList() {
             std::size_t start = 0;
             while (start <= v.size()) {
                 const auto bar = v.find('|', start);
-                std::string id = v.substr(start, bar == std::string::npos ? std::string::npos
-                                                                          : bar - start);
+                std::string id =
+                    v.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
                 if (!id.empty()) d.ids.push_back(std::move(id));
                 if (bar == std::string::npos) break;
                 start = bar + 1;
@@ -156,7 +156,8 @@ int plat_SetupDiCallClassInstaller(std::uint32_t function, Handle set, plat::SpD
     }
     plat::SetLastError(plat::ERROR_SUCCESS);
     if (!plat::WritePrivateProfileString(dev->instance.c_str(), nullptr, nullptr, file.c_str())) {
-        if (plat::GetLastError() == plat::ERROR_SUCCESS) plat::SetLastError(plat::ERROR_GEN_FAILURE);
+        if (plat::GetLastError() == plat::ERROR_SUCCESS)
+            plat::SetLastError(plat::ERROR_GEN_FAILURE);
         return 0;
     }
     return 1;

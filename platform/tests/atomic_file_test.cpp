@@ -136,7 +136,8 @@ TEST(AtomicFile, WriteProtectedTargetIsRefusedAndALinkIsWrittenThrough) {
     EXPECT_EQ(TempWinDir::Read(real), "new");
     EXPECT_EQ(Mode(real), 0604u);
     EXPECT_TRUE(fs::is_symlink(roLink));
-    EXPECT_EQ(Entries(win / "docs"), (std::set<std::string>{"link.txt", "readonly.txt", "rolink.txt"}));
+    EXPECT_EQ(Entries(win / "docs"),
+              (std::set<std::string>{"link.txt", "readonly.txt", "rolink.txt"}));
     EXPECT_EQ(Entries(win / "real"), (std::set<std::string>{"file.txt", "ro.txt"}));
 
     // Asked to, a link is replaced by the file instead, and what it named stays.

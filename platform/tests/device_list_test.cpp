@@ -16,15 +16,16 @@ namespace {
 
 using GetClassDevsFn = Handle (*)(const char*, const char*, void*, std::uint32_t);
 using EnumDeviceInfoFn = int (*)(Handle, std::uint32_t, SpDevinfoData*);
-using GetPropertyFn = int (*)(Handle, SpDevinfoData*, std::uint32_t, std::uint32_t*,
-                              unsigned char*, std::uint32_t, std::uint32_t*);
+using GetPropertyFn = int (*)(Handle, SpDevinfoData*, std::uint32_t, std::uint32_t*, unsigned char*,
+                              std::uint32_t, std::uint32_t*);
 using CallClassInstallerFn = int (*)(std::uint32_t, Handle, SpDevinfoData*);
 using DestroyFn = int (*)(Handle);
 
 struct SetupApi {
     SetupApi() {
         lib = LoadLibrary("setupapi.dll");
-        getClassDevs = reinterpret_cast<GetClassDevsFn>(GetProcAddress(lib, "SetupDiGetClassDevsA"));
+        getClassDevs =
+            reinterpret_cast<GetClassDevsFn>(GetProcAddress(lib, "SetupDiGetClassDevsA"));
         enumInfo = reinterpret_cast<EnumDeviceInfoFn>(GetProcAddress(lib, "SetupDiEnumDeviceInfo"));
         property = reinterpret_cast<GetPropertyFn>(
             GetProcAddress(lib, "SetupDiGetDeviceRegistryPropertyA"));
@@ -51,7 +52,8 @@ TEST(DeviceList, SnapshotInFileOrderWithHardwareIdLists) {
     TempWinDir win;
     TempWinDir::Write(win / "devices.ini", kDevices);
     SetupApi api;
-    ASSERT_TRUE(api.getClassDevs && api.enumInfo && api.property && api.callInstaller && api.destroy);
+    ASSERT_TRUE(api.getClassDevs && api.enumInfo && api.property && api.callInstaller &&
+                api.destroy);
     const Handle set = api.getClassDevs(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
     ASSERT_TRUE(IsValid(set));
     SpDevinfoData data{};

@@ -142,9 +142,12 @@ std::vector<std::string> EnumerateThroughSetupApi() {
     void* lib = LoadLibrary("SetupApi.dll");
     if (!lib) return {"<no library>"};
     auto getClassDevs = reinterpret_cast<GetClassDevs>(GetProcAddress(lib, "SetupDiGetClassDevsA"));
-    auto enumIf = reinterpret_cast<EnumInterfaces>(GetProcAddress(lib, "SetupDiEnumDeviceInterfaces"));
-    auto detail = reinterpret_cast<GetDetail>(GetProcAddress(lib, "SetupDiGetDeviceInterfaceDetailA"));
-    auto destroy = reinterpret_cast<DestroyList>(GetProcAddress(lib, "SetupDiDestroyDeviceInfoList"));
+    auto enumIf =
+        reinterpret_cast<EnumInterfaces>(GetProcAddress(lib, "SetupDiEnumDeviceInterfaces"));
+    auto detail =
+        reinterpret_cast<GetDetail>(GetProcAddress(lib, "SetupDiGetDeviceInterfaceDetailA"));
+    auto destroy =
+        reinterpret_cast<DestroyList>(GetProcAddress(lib, "SetupDiDestroyDeviceInfoList"));
     if (!getClassDevs || !enumIf || !detail || !destroy) {
         FreeLibrary(lib);
         return {"<no entry>"};
@@ -183,7 +186,8 @@ TEST_F(Devices, SetupApiStandInListsTheInterfacePaths) {
 TEST_F(Devices, SetupApiStandInRefusesAWrongStructureSize) {
     void* lib = LoadLibrary("setupapi");
     auto getClassDevs = reinterpret_cast<GetClassDevs>(GetProcAddress(lib, "SetupDiGetClassDevsA"));
-    auto enumIf = reinterpret_cast<EnumInterfaces>(GetProcAddress(lib, "SetupDiEnumDeviceInterfaces"));
+    auto enumIf =
+        reinterpret_cast<EnumInterfaces>(GetProcAddress(lib, "SetupDiEnumDeviceInterfaces"));
     Handle set = getClassDevs(kGuid, nullptr, nullptr, 0x12);
     SpDeviceInterfaceData data{0, 0, 0};
     EXPECT_FALSE(enumIf(set, nullptr, kGuid, 0, &data));

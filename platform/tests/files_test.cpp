@@ -84,7 +84,8 @@ TEST(Files, AttributesOfAnyPathAreKept) {
     ASSERT_TRUE(SetFileAttributes((win / "w=in/a=b/f=1").c_str(), FILE_ATTRIBUTE_READONLY));
     for (const auto& name : names)
         EXPECT_EQ(GetFileAttributes((win / ("w=in/" + name)).c_str()),
-                  FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN) << name;
+                  FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN)
+            << name;
     // "%41" is its own path, not "A" written another way.
     ASSERT_TRUE(SetFileAttributes((win / "w=in/A").c_str(), 0));
     EXPECT_EQ(GetFileAttributes((win / "w=in/%41").c_str()),
@@ -106,7 +107,8 @@ TEST(Files, CopyReplacesAndKeepsPermissionsMoveNeverReplaces) {
     TempWinDir::Write(win / "Tool", "new program");
     ::chmod((win / "Tool").c_str(), 0755);
     TempWinDir::Write(win / "old", "old program");
-    EXPECT_TRUE(CopyFile((win.path() + "\\Tool.exe").c_str(), (win.path() + "\\old").c_str(), false));
+    EXPECT_TRUE(
+        CopyFile((win.path() + "\\Tool.exe").c_str(), (win.path() + "\\old").c_str(), false));
     EXPECT_EQ(TempWinDir::Read(win / "old"), "new program");
     struct stat st {};
     ASSERT_EQ(::stat((win / "old").c_str(), &st), 0);

@@ -46,7 +46,8 @@ TEST(FoldersTest, WindowsDirectoryFromEnvironmentOrHome) {
 }
 
 TEST(FoldersTest, EnsureWindowsDirectoryCreatesMissingLevels) {
-    const fs::path base = fs::temp_directory_path() / ("vorn_folders_" + std::to_string(::getpid()));
+    const fs::path base =
+        fs::temp_directory_path() / ("vorn_folders_" + std::to_string(::getpid()));
     fs::remove_all(base);
     EnvGuard w("VORN_WINDIR", (base / "a" / "b").string().c_str());
     EXPECT_TRUE(plat::EnsureWindowsDirectory());
@@ -60,8 +61,7 @@ TEST(FoldersTest, ProgramFolderFollowsOverrideElseExecutable) {
     {
         EnvGuard p("VORN_PROGDIR", "/opt/vorn/bin/");
         EXPECT_EQ(plat::GetProgramDirectory(), "/opt/vorn/bin");
-        EXPECT_EQ(plat::GetModuleFileName(),
-                  "/opt/vorn/bin/" + fs::path(exe).filename().string());
+        EXPECT_EQ(plat::GetModuleFileName(), "/opt/vorn/bin/" + fs::path(exe).filename().string());
     }
     {
         EnvGuard p("VORN_PROGDIR", nullptr);

@@ -64,18 +64,21 @@ TEST(Kernels, RowSumsMatchTheReference) {
     // partial sums of every vector width to their limits.
     std::vector<std::uint16_t> mixed;
     for (int i = 0; i < 1000; ++i)
-        mixed.push_back(static_cast<std::uint16_t>(
-            i % 5 == 0 ? 65535 : i % 7 == 0 ? 0 : i % 3 == 0 ? 32768 : i % 2 ? 32767 : i * 37));
+        mixed.push_back(static_cast<std::uint16_t>(i % 5 == 0   ? 65535
+                                                   : i % 7 == 0 ? 0
+                                                   : i % 3 == 0 ? 32768
+                                                   : i % 2      ? 32767
+                                                                : i * 37));
     const std::vector<std::uint16_t> maxima(1100000, 65535), zeros(1100000, 0);
     const struct {
         const std::vector<std::uint16_t>* values;
         int n;
         std::uint16_t mask;
-    } cases[] = {{&mixed, 0, 0xFFFF},     {&mixed, 1, 0xFFFF},     {&mixed, 7, 0xFFFF},
-                 {&mixed, 8, 0xFFFF},     {&mixed, 9, 0xFFF},      {&mixed, 15, 0xFFFF},
-                 {&mixed, 16, 0xFFFF},    {&mixed, 17, 0xFFFF},    {&mixed, 31, 0xFFFF},
-                 {&mixed, 32, 0xFFFF},    {&mixed, 33, 0xFFF},     {&mixed, 64, 0xFFFF},
-                 {&mixed, 1000, 0xFFFF},  {&mixed, 1000, 0x3FF},   {&maxima, 1100000, 0xFFFF},
+    } cases[] = {{&mixed, 0, 0xFFFF},      {&mixed, 1, 0xFFFF},   {&mixed, 7, 0xFFFF},
+                 {&mixed, 8, 0xFFFF},      {&mixed, 9, 0xFFF},    {&mixed, 15, 0xFFFF},
+                 {&mixed, 16, 0xFFFF},     {&mixed, 17, 0xFFFF},  {&mixed, 31, 0xFFFF},
+                 {&mixed, 32, 0xFFFF},     {&mixed, 33, 0xFFF},   {&mixed, 64, 0xFFFF},
+                 {&mixed, 1000, 0xFFFF},   {&mixed, 1000, 0x3FF}, {&maxima, 1100000, 0xFFFF},
                  {&zeros, 1100000, 0xFFFF}};
     OnEveryPath([&] {
         for (const auto& c : cases) {
@@ -160,24 +163,22 @@ TEST(Kernels, ColumnSumsMatchTheReference) {
         // Frame counts around the kernels' group of eight, lengths around the vector steps, an
         // offset into the frames, with and without a dark row.
         for (const int count : {1, 7, 8, 9, 19})
-            for (const std::size_t len : {std::size_t{1}, std::size_t{15}, std::size_t{16},
-                                          std::size_t{17}, std::size_t{32}, std::size_t{48},
-                                          std::size_t{63}, kPixels})
+            for (const std::size_t len :
+                 {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                  std::size_t{32}, std::size_t{48}, std::size_t{63}, kPixels})
                 for (const std::size_t first : {std::size_t{0}, std::size_t{37}})
                     for (const bool withDark : {false, true}) {
-                        SCOPED_TRACE(::testing::Message() << count << " frames, " << len
-                                                          << " pixels from " << first
-                                                          << (withDark ? ", dark" : ""));
+                        SCOPED_TRACE(::testing::Message()
+                                     << count << " frames, " << len << " pixels from " << first
+                                     << (withDark ? ", dark" : ""));
                         Sums want(len), got(len);
                         const std::uint16_t* d = withDark ? dark.data() : nullptr;
-                        kern::AccumulateColumns16Plain(frames.data(), count, first, len, d,
-                                                       want.raw.data(), want.dark.data(),
-                                                       want.squares.data(), want.max.data(),
-                                                       want.min.data());
-                        kern::AccumulateColumns16(frames.data(), count, first, len, d,
-                                                  got.raw.data(), got.dark.data(),
-                                                  got.squares.data(), got.max.data(),
-                                                  got.min.data());
+                        kern::AccumulateColumns16Plain(
+                            frames.data(), count, first, len, d, want.raw.data(), want.dark.data(),
+                            want.squares.data(), want.max.data(), want.min.data());
+                        kern::AccumulateColumns16(
+                            frames.data(), count, first, len, d, got.raw.data(), got.dark.data(),
+                            got.squares.data(), got.max.data(), got.min.data());
                         EXPECT_TRUE(got == want);
                     }
     });
@@ -202,11 +203,11 @@ TEST(Kernels, LevelScaleMatchesTheDividingReference) {
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint16_t>(i);
     const struct {
         int bits, minimum, maximum;
-    } pairs[] = {{12, 1000, 1999}, {16, 0, 65535},  {16, 1000, 50000}, {16, 3, 3},
-                 {16, 0, 1},       {16, 100, 354},  {16, 100, 355},    {16, 100, 356},
-                 {16, 0, 52274},   {16, 1, 65535},  {16, 65535, 65535}, {8, 0, 255},
-                 {8, 7, 7},        {8, 10, 266},    {10, 5, 300},      {7, 0, 127},
-                 {7, 4, 130},      {1, 0, 0},       {1, 0, 2},         {1, 20000, 40000}};
+    } pairs[] = {{12, 1000, 1999}, {16, 0, 65535}, {16, 1000, 50000},  {16, 3, 3},
+                 {16, 0, 1},       {16, 100, 354}, {16, 100, 355},     {16, 100, 356},
+                 {16, 0, 52274},   {16, 1, 65535}, {16, 65535, 65535}, {8, 0, 255},
+                 {8, 7, 7},        {8, 10, 266},   {10, 5, 300},       {7, 0, 127},
+                 {7, 4, 130},      {1, 0, 0},      {1, 0, 2},          {1, 20000, 40000}};
     std::vector<std::uint8_t> want(all.size()), got(all.size());
     OnEveryPath([&] {
         for (const auto& p : pairs) {
@@ -249,10 +250,11 @@ TEST(Kernels, MaskedRowsMatchTheReference) {
         for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 200})
             for (const bool backward : {false, true})
                 for (const bool withDark : {false, true})
-                    for (const std::uint16_t mask : {std::uint16_t{0xFFFF}, std::uint16_t{0x0FFF}}) {
-                        SCOPED_TRACE(::testing::Message() << n << (backward ? " backward" : "")
-                                                          << (withDark ? " dark" : "") << " mask "
-                                                          << mask);
+                    for (const std::uint16_t mask :
+                         {std::uint16_t{0xFFFF}, std::uint16_t{0x0FFF}}) {
+                        SCOPED_TRACE(::testing::Message()
+                                     << n << (backward ? " backward" : "")
+                                     << (withDark ? " dark" : "") << " mask " << mask);
                         const std::uint16_t* d = withDark ? dark.data() : nullptr;
                         std::vector<std::uint16_t> want(n + 2, 0xA5A5), got(want);
                         const std::size_t at = backward ? static_cast<std::size_t>(n) : 1;
@@ -276,13 +278,13 @@ template <class T, class Turn, class Reference>
 void CheckTurn(Turn turn, Reference reference) {
     const struct {
         int rows, cols;
-    } sizes[] = {{1, 1},   {7, 9},   {8, 8},   {15, 17}, {16, 16},  {17, 15},
-                 {31, 33}, {48, 64}, {64, 48}, {67, 93}, {123, 40}, {128, 160}, {131, 37}};
+    } sizes[] = {{1, 1},   {7, 9},   {8, 8},   {15, 17},  {16, 16},   {17, 15}, {31, 33},
+                 {48, 64}, {64, 48}, {67, 93}, {123, 40}, {128, 160}, {131, 37}};
     OnEveryPath([&] {
         for (const auto& s : sizes)
             for (const bool backward : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << s.rows << " x " << s.cols
-                                                  << (backward ? " backward" : ""));
+                SCOPED_TRACE(::testing::Message()
+                             << s.rows << " x " << s.cols << (backward ? " backward" : ""));
                 const std::ptrdiff_t srcStride = s.cols + 7;
                 const std::ptrdiff_t dstStride = s.rows + 5;
                 std::vector<T> src(static_cast<std::size_t>(srcStride) * s.rows);
@@ -338,7 +340,8 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
                                      << s.rows << " x " << s.cols << (backward ? " backward" : "")
                                      << (withDark ? " dark" : "") << (stream ? " stream" : ""));
                         const std::ptrdiff_t srcStride = s.cols + 3;
-                        std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) * s.rows);
+                        std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) *
+                                                       s.rows);
                         std::vector<std::uint16_t> dark(src.size());
                         for (auto& v : src) v = static_cast<std::uint16_t>(rng());
                         for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 30000);
@@ -349,10 +352,11 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
                             withDark ? dark.data() + (backward ? last : 0) : nullptr;
                         // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
                         const std::ptrdiff_t dstStride = ((s.rows + 31) / 32 + 1) * 32;
-                        std::vector<std::uint16_t> space(static_cast<std::size_t>(dstStride) *
-                                                             s.cols + 32, 0xA5A5);
+                        std::vector<std::uint16_t> space(
+                            static_cast<std::size_t>(dstStride) * s.cols + 32, 0xA5A5);
                         std::vector<std::uint16_t> want(space);
-                        const std::size_t at = (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
+                        const std::size_t at =
+                            (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
                         kern::TurnRows16Plain(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
                                               want.data() + at, dstStride);
                         kern::TurnRows16(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,

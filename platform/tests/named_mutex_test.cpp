@@ -57,7 +57,8 @@ protected:
         std::string env2 = "VORN_MUTEX_HOLD=" + std::to_string(holdMs);
         std::string env3 = "VORN_MUTEX_READY=" + ready;
         std::string env4 = std::string("VORN_WINDIR=") + dir_.c_str();
-        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()), nullptr};
+        char* argv[] = {const_cast<char*>("/proc/self/exe"), const_cast<char*>(filter.c_str()),
+                        nullptr};
         char* envp[] = {env1.data(), env2.data(), env3.data(), env4.data(), nullptr};
         pid_t pid = -1;
         if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp) != 0) return -1;

@@ -82,14 +82,10 @@ TEST_F(ProfileTest, ReadsTrimmedValuesCaseInsensitivelyWithLfOrCrLf) {
         const char* key;
         std::string expected;
     } cases[] = {
-        {"Debug", "AQM.Enabled", "1"},
-        {"DEBUG", "aqm.enabled", "1"},
-        {" debug ", "AQM.ENABLED", "1"},
-        {"Debug", "Name", "  quoted  "},
-        {"Debug", "Single", "x"},
-        {"Debug", "Empty", ""},
-        {"Other", "aqm.enabled", "7"},
-        {"Debug", "Missing", "DEF"},
+        {"Debug", "AQM.Enabled", "1"},     {"DEBUG", "aqm.enabled", "1"},
+        {" debug ", "AQM.ENABLED", "1"},   {"Debug", "Name", "  quoted  "},
+        {"Debug", "Single", "x"},          {"Debug", "Empty", ""},
+        {"Other", "aqm.enabled", "7"},     {"Debug", "Missing", "DEF"},
         {"Missing", "AQM.Enabled", "DEF"},
     };
     for (const auto& c : cases) {
@@ -113,8 +109,8 @@ TEST_F(ProfileTest, LongValueIsCutToTheBuffer) {
 TEST_F(ProfileTest, ListsSectionsAndKeysAsDoubleZeroTerminatedLists) {
     Put("[One]\na=1\n;c=comment\nb=2\n[Two]\nx=3\n");
     char buf[64];
-    std::uint32_t n = plat::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf,
-                                                    file_.c_str());
+    std::uint32_t n =
+        plat::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file_.c_str());
     EXPECT_EQ(std::string(buf, n + 1), std::string("One\0Two\0\0", 9));
     n = plat::GetPrivateProfileString("one", nullptr, "", buf, sizeof buf, file_.c_str());
     EXPECT_EQ(std::string(buf, n + 1), std::string("a\0b\0\0", 5));
@@ -172,12 +168,11 @@ TEST_F(ProfileTest, NameListsStayInsideExactSizeBuffers) {
 
 // A lone CR ends a line as LF and CR LF do; a write keeps every line and its own ending.
 TEST_F(ProfileTest, LoneCarriageReturnEndsALine) {
-    const std::string text =
-        "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
+    const std::string text = "[section1]\rname1=val1\rname2=\"val2\"\rname3\rname4=a\r[section2]\r";
     Put(text);
     char buf[64];
-    std::uint32_t n = plat::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf,
-                                                    file_.c_str());
+    std::uint32_t n =
+        plat::GetPrivateProfileString(nullptr, nullptr, "", buf, sizeof buf, file_.c_str());
     EXPECT_EQ(std::string(buf, n + 1), std::string("section1\0section2\0\0", 19));
     n = plat::GetPrivateProfileString("section1", nullptr, "", buf, sizeof buf, file_.c_str());
     EXPECT_EQ(std::string(buf, n + 1), std::string("name1\0name2\0name4\0\0", 19));
@@ -299,8 +294,8 @@ TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {
             int failed = 0;
             for (int i = 0; i < kKeys; ++i) {
                 const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
-                if (!plat::WritePrivateProfileString("Shared", key.c_str(), std::to_string(i).c_str(),
-                                                     file.c_str()))
+                if (!plat::WritePrivateProfileString("Shared", key.c_str(),
+                                                     std::to_string(i).c_str(), file.c_str()))
                     ++failed;
             }
             _exit(failed == 0 ? 0 : 1);
@@ -316,7 +311,8 @@ TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {
     for (int w = 0; w < 2; ++w) {
         for (int i = 0; i < kKeys; ++i) {
             const std::string key = "w" + std::to_string(w) + "k" + std::to_string(i);
-            EXPECT_EQ(plat::ReadProfileValue(file, "Shared", key, "<lost>"), std::to_string(i)) << key;
+            EXPECT_EQ(plat::ReadProfileValue(file, "Shared", key, "<lost>"), std::to_string(i))
+                << key;
         }
     }
 }

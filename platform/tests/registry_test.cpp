@@ -22,7 +22,8 @@ std::string QueryText(HKEY key, const char* name) {
 }
 
 LONG SetText(HKEY key, const char* name, const std::string& text) {
-    return RegSetValueEx(key, name, REG_SZ, text.c_str(), static_cast<std::uint32_t>(text.size() + 1));
+    return RegSetValueEx(key, name, REG_SZ, text.c_str(),
+                         static_cast<std::uint32_t>(text.size() + 1));
 }
 
 }  // namespace
@@ -72,7 +73,8 @@ TEST(Registry, ShortBufferGetsMoreDataAndTheSizeNeeded) {
     char buf[8];
     std::memset(buf, 'x', sizeof buf);
     size = sizeof buf;
-    EXPECT_EQ(RegQueryValueEx(key, "Desc", nullptr, buf, &size), static_cast<LONG>(ERROR_MORE_DATA));
+    EXPECT_EQ(RegQueryValueEx(key, "Desc", nullptr, buf, &size),
+              static_cast<LONG>(ERROR_MORE_DATA));
     EXPECT_EQ(size, 11u);
     EXPECT_EQ(buf[0], 'x');  // nothing copied
     RegCloseKey(key);
@@ -140,7 +142,8 @@ TEST(Registry, TextsComeBackByteForByte) {
     TempWinDir win;
     HKEY key = 0;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
-    for (const std::string text : {"  padded  ", "tab\t", " ", "", "\"quoted\"", "a \"b\" c ", "'x'"}) {
+    for (const std::string text :
+         {"  padded  ", "tab\t", " ", "", "\"quoted\"", "a \"b\" c ", "'x'"}) {
         SCOPED_TRACE("[" + text + "]");
         ASSERT_EQ(SetText(key, "Value", text), 0);
         EXPECT_EQ(QueryText(key, "Value"), text);

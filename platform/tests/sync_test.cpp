@@ -56,7 +56,10 @@ TEST(Events, ManualResetStaysSignalledUntilReset) {
 
 TEST(Events, WaitWakesWhenAnotherThreadSignals) {
     Handle e = CreateEvent(false, false);
-    std::thread t([e] { Sleep(20); SetEvent(e); });
+    std::thread t([e] {
+        Sleep(20);
+        SetEvent(e);
+    });
     EXPECT_EQ(WaitForSingleObject(e, INFINITE), WAIT_OBJECT_0);
     t.join();
     EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_TIMEOUT);  // the wake-up consumed it
@@ -90,7 +93,10 @@ TEST(WaitMultiple, AllTakesNothingUntilEveryObjectIsSignalled) {
     SetEvent(h[0]);
     EXPECT_EQ(WaitForMultipleObjects(2, h, true, 0), WAIT_TIMEOUT);
     // The event's signal was not consumed by the failed wait-all.
-    std::thread t([&] { Sleep(10); ReleaseSemaphore(h[1], 1, nullptr); });
+    std::thread t([&] {
+        Sleep(10);
+        ReleaseSemaphore(h[1], 1, nullptr);
+    });
     EXPECT_EQ(WaitForMultipleObjects(2, h, true, 2000), WAIT_OBJECT_0);
     t.join();
     EXPECT_EQ(WaitForSingleObject(h[0], 0), WAIT_TIMEOUT);

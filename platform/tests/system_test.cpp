@@ -308,6 +308,7 @@ TEST_F(SentCallsTest, ASenderWhoseWakeAModalLoopHandledWaitsForItsCall) {
 TEST(ErrorTexts, KnownCodesHaveTheSystemTextAndOthersAGenericOne) {
     EXPECT_EQ(ErrorMessageText(ERROR_FILE_NOT_FOUND), "The system cannot find the file specified.");
     EXPECT_EQ(ErrorMessageText(ERROR_ACCESS_DENIED), "Access is denied.");
-    EXPECT_EQ(ErrorMessageText(ERROR_GEN_FAILURE), "A device attached to the system is not functioning.");
+    EXPECT_EQ(ErrorMessageText(ERROR_GEN_FAILURE),
+              "A device attached to the system is not functioning.");
     EXPECT_EQ(ErrorMessageText(123456), "Unknown error (123456).");
 }

@@ -19,7 +19,8 @@ CTemperatureControlThread::~CTemperatureControlThread() {
         if (h) plat::CloseHandle(h);
 }
 
-void CTemperatureControlThread::SetEntryPoints(GetDetailFn getDetail, SetTemperatureFn setTemperature,
+void CTemperatureControlThread::SetEntryPoints(GetDetailFn getDetail,
+                                               SetTemperatureFn setTemperature,
                                                GetStatusFn getStatus, SetControlFn setControl,
                                                GetLastErrorFn getLastError) {
     m_getLastError = getLastError;
@@ -62,8 +63,8 @@ bool CTemperatureControlThread::Read(int* degrees) {
 }
 
 bool CTemperatureControlThread::StopRequested() {
-    return plat::WaitForSingleObjectClocked(m_stopEvent, static_cast<std::uint32_t>(std::max(m_period, 0))) !=
-           plat::WAIT_TIMEOUT;
+    return plat::WaitForSingleObjectClocked(m_stopEvent, static_cast<std::uint32_t>(std::max(
+                                                             m_period, 0))) != plat::WAIT_TIMEOUT;
 }
 
 void CTemperatureControlThread::NoteFailure() {
@@ -78,7 +79,9 @@ void CTemperatureControlThread::Closing() {
 void CTemperatureControlThread::Run() {
     const int target = m_target.load();
     const int s = m_step;
-    auto within = [](int t, int centre, int step) { return t >= centre - step && t <= centre + step; };
+    auto within = [](int t, int centre, int step) {
+        return t >= centre - step && t <= centre + step;
+    };
     int t = 0;
     m_failure.store(0);
     // Every end runs the closing steps, so the cooler is never left on mid-ramp.

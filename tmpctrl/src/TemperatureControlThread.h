@@ -31,8 +31,9 @@ public:
         if (reserved >= 0) m_reserved = reserved;
     }
     void SetPeriod(int milliseconds) { m_period = milliseconds; }
-    void SetEntryPoints(GetDetailFn getDetail, SetTemperatureFn setTemperature, GetStatusFn getStatus,
-                        SetControlFn setControl, GetLastErrorFn getLastError);
+    void SetEntryPoints(GetDetailFn getDetail, SetTemperatureFn setTemperature,
+                        GetStatusFn getStatus, SetControlFn setControl,
+                        GetLastErrorFn getLastError);
     // The camera library's last error at the failure that ended the ramp (0: none).
     int FailureError() const { return m_failure.load(); }
 

@@ -39,7 +39,8 @@ int CTemperatureController::Initialize() {
     bool bound = m_module != nullptr;
     auto bind = [&](auto& entry, const char* name) {
         if (!bound) return;
-        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(plat::GetProcAddress(m_module, name));
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(
+            plat::GetProcAddress(m_module, name));
         bound = entry != nullptr;
     };
     bind(m_GetLastError, "VornGetLastError");
@@ -67,7 +68,8 @@ int CTemperatureController::Initialize() {
 }
 
 void CTemperatureController::Release() {
-    if (m_SetCoolingControl != nullptr && m_GetLastError != nullptr && plat::IsValid(m_mutex)) StopRamp();
+    if (m_SetCoolingControl != nullptr && m_GetLastError != nullptr && plat::IsValid(m_mutex))
+        StopRamp();
     if (m_thread) {
         m_thread->RequestStop();
         m_thread->Join();

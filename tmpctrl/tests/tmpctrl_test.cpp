@@ -45,7 +45,8 @@ protected:
         CamlibTest::SetUp();
         ASSERT_NE(Tmp().handle, nullptr);
         // The program folder holds the camera library the program itself loaded.
-        std::filesystem::create_symlink(BinDir() + "/libVornUSB.so", folders_->Prog() / "libVornUSB.so");
+        std::filesystem::create_symlink(BinDir() + "/libVornUSB.so",
+                                        folders_->Prog() / "libVornUSB.so");
     }
     void TearDown() override {
         Tmp().VornTmpCtrlUninitialize();
@@ -107,11 +108,13 @@ TEST_F(TmpCtrl, MissingCameraLibraryOrEntryPoint) {
     // A camera library without all the entry points (first: a path once loaded stays bound to
     // the library it named).
     std::filesystem::remove(folders_->Prog() / "libVornUSB.so");
-    std::filesystem::create_symlink(BinDir() + "/partial/libVornUSB.so", folders_->Prog() / "libVornUSB.so");
+    std::filesystem::create_symlink(BinDir() + "/partial/libVornUSB.so",
+                                    folders_->Prog() / "libVornUSB.so");
     EXPECT_EQ(T.VornTmpCtrlInitialize(), 0);
     EXPECT_EQ(T.VornTmpCtrlGetLastError(), CAMERR_NOT_FOUND);
     std::filesystem::remove(folders_->Prog() / "libVornUSB.so");
-    std::filesystem::create_symlink(BinDir() + "/libVornUSB.so", folders_->Prog() / "libVornUSB.so");
+    std::filesystem::create_symlink(BinDir() + "/libVornUSB.so",
+                                    folders_->Prog() / "libVornUSB.so");
 
     plat::SetBuiltinLibraryAvailable("VornUSB", false);
     EXPECT_EQ(T.VornTmpCtrlInitialize(), 0);
@@ -178,9 +181,12 @@ TEST_F(TmpCtrl, RampMovesTheSetPointOneDegreeAtATime) {
     EXPECT_TRUE(CoolingOn());
     int v = 0;
     ASSERT_EQ(T.VornTmpCtrlGetCoolingTemperature(&v), 1);
-    EXPECT_EQ(v, -10);  // the target while the ramp runs
+    EXPECT_EQ(v, -10);                                // the target while the ramp runs
     EXPECT_EQ(T.VornTmpCtrlSetCoolingControl(1), 1);  // already running
-    ASSERT_TRUE(Eventually([&] { auto s = SetPoints(); return !s.empty() && s.back() == -10; }));
+    ASSERT_TRUE(Eventually([&] {
+        auto s = SetPoints();
+        return !s.empty() && s.back() == -10;
+    }));
     ASSERT_EQ(T.VornTmpCtrlSetCoolingControl(0), 1);
     EXPECT_FALSE(CoolingOn());
     std::vector<int> expected;
@@ -209,7 +215,10 @@ TEST_F(TmpCtrl, FailedReadingsEndTheRampWithTheCoolingOff) {
     ASSERT_TRUE(Eventually([&] { return SetPoints().size() >= 4; }));
     Engine().SetFault(166, camsim::BinFault::Nak);
     ASSERT_TRUE(Eventually([&] { return !CoolingOn(); }));
-    ASSERT_TRUE(Eventually([&] { auto s = SetPoints(); return !s.empty() && s.back() == -10; }));
+    ASSERT_TRUE(Eventually([&] {
+        auto s = SetPoints();
+        return !s.empty() && s.back() == -10;
+    }));
 
     // (b) a start while the ended thread is held starts a new ramp.
     Engine().ClearFaults();
