@@ -45,7 +45,7 @@ run_one() {
   local status=0
   "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
   printf '%-24s exit %3d, %s\n' "$program" "$status" \
-    "$(python3 scripts/tsan_reports.py "$log" | head -n 1 | sed 's/^[^:]*: //')"
+    "$(python3 scripts/tsan_reports.py "$log" | sed -n '1s/^[^:]*: //p')"
   [ "$status" -eq 0 ]
 }
 export -f run_one

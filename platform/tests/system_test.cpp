@@ -217,8 +217,9 @@ TEST_F(SentCallsTest, CallsFromOtherThreadsRunOnTheReceivingThreadAndTheirEffect
     const auto receiver = std::this_thread::get_id();
     constexpr int kSenders = 4;
     std::vector<int> values(kSenders, 0);
-    std::vector<bool> ranOnReceiver(kSenders, false);
-    std::vector<bool> sent(kSenders, false);
+    // One whole element a thread (a vector<bool> packs several into one word).
+    std::vector<char> ranOnReceiver(kSenders, 0);
+    std::vector<char> sent(kSenders, 0);
     std::vector<std::thread> senders;
     for (int i = 0; i < kSenders; ++i) {
         senders.emplace_back([&, i] {
