@@ -37,7 +37,8 @@ QApplication& TestApplication() {
 bool RerunWithoutApplication() {
     if (WithoutApplication()) return false;
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    std::string filter =
+        std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
     std::string program = "/proc/self/exe";
     std::string brief = "--gtest_brief=1";
     std::vector<char*> args{program.data(), filter.data()};

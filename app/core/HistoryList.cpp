@@ -118,21 +118,22 @@ bool CHistoryList::IsExcludedLocked(const std::string& line) const {
         const std::string pattern = Upper(ex.pattern);
         const bool fits = pattern.size() <= upper.size();
         switch (ex.matchMode) {
-        case 0:
-            if (upper == pattern) return true;
-            break;
-        case 1:
-            if (fits && upper.compare(0, pattern.size(), pattern) == 0) return true;
-            break;
-        case 2:
-            if (fits && upper.compare(upper.size() - pattern.size(), pattern.size(), pattern) == 0)
-                return true;
-            break;
-        case 3:
-            if (fits && upper.find(pattern) != std::string::npos) return true;
-            break;
-        default:
-            break;
+            case 0:
+                if (upper == pattern) return true;
+                break;
+            case 1:
+                if (fits && upper.compare(0, pattern.size(), pattern) == 0) return true;
+                break;
+            case 2:
+                if (fits &&
+                    upper.compare(upper.size() - pattern.size(), pattern.size(), pattern) == 0)
+                    return true;
+                break;
+            case 3:
+                if (fits && upper.find(pattern) != std::string::npos) return true;
+                break;
+            default:
+                break;
         }
     }
     return false;

@@ -89,9 +89,9 @@ std::string CProfileIO::GetFile() { return SelectedFile(); }
 int CProfileIO::Write(const char* section, const char* key, const char* text) {
     if (section == nullptr || key == nullptr) return 0;
     const std::string file = SelectedFile();
-    const bool ok = file.empty() ? plat::WriteProfileString(section, key, text)
-                                 : plat::WritePrivateProfileString(section, key, text,
-                                                                   file.c_str());
+    const bool ok = file.empty()
+                        ? plat::WriteProfileString(section, key, text)
+                        : plat::WritePrivateProfileString(section, key, text, file.c_str());
     return ok ? 1 : 0;
 }
 

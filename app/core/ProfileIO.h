@@ -26,10 +26,10 @@ public:
 
     static int Write(const char* section, const char* key, const char* text);
     static int WriteString(const char* section, const char* key, const std::string& value);
-    static int WriteDouble(const char* section, const char* key, double value);         // "%lf"
-    static int WriteULong(const char* section, const char* key, std::uint32_t value);   // "%lu"
-    static int WriteInt(const char* section, const char* key, int value);               // "%d"
-    static int WriteUInt(const char* section, const char* key, unsigned int value);     // "%u"
+    static int WriteDouble(const char* section, const char* key, double value);        // "%lf"
+    static int WriteULong(const char* section, const char* key, std::uint32_t value);  // "%lu"
+    static int WriteInt(const char* section, const char* key, int value);              // "%d"
+    static int WriteUInt(const char* section, const char* key, unsigned int value);    // "%u"
 
     // out is emptied first; 1 and the value when the key holds a non-empty value.
     static int Read(const char* section, const char* key, std::string& out);

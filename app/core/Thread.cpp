@@ -19,7 +19,7 @@ struct CThread::Run {
     std::condition_variable changed;
     bool stopRequested = false;  // the manual-reset stop event
     bool resumed = false;
-    bool cancelled = false;      // the wrapper gave up a worker that never resumed
+    bool cancelled = false;  // the wrapper gave up a worker that never resumed
     bool done = false;
     long long exitCode = -1;
     std::thread thread;

@@ -15,7 +15,8 @@ namespace {
 // captures nothing: the calls themselves are handed over by the platform's queue, under its
 // lock, which a thread checker sees (Qt's own hand-over it does not).
 void WakeUiThread(QCoreApplication* app, Qt::ConnectionType type) {
-    QMetaObject::invokeMethod(app, [] { plat::RunSentCalls(); }, type);
+    QMetaObject::invokeMethod(
+        app, [] { plat::RunSentCalls(); }, type);
 }
 
 // The application whose destruction drops the posted calls still queued, as Qt drops the

@@ -6,22 +6,17 @@
 #include <cstdio>
 
 const char* const CCamConvert::kEntryNames[CCamConvert::kEntryCount] = {
-    "VornCmdInitialize",          "VornCmdTerminated",
-    "VornCmdSearchCamType",       "VornCmdGetCameraType",
-    "VornCmdSelectCamara",        "VornCmdGetBinCmdSize",
-    "VornCmdGetCmdSend",          "VornCmdGetCmdRecv",
-    "VornCmdIsCOM",               "VornCmdGetCmdCOM",
-    "VornCmdIsTempControl",       "VornCmdIsPulseOutControl",
-    "VornCmdGetPulseOutUse",      "VornCmdGetPulseOutMode",
-    "VornCmdGetPulseOutInpSize",  "VornCmdGetTriggerCount",
-    "VornCmdGetTriggerName",      "VornCmdGetTriggerUse",
-    "VornCmdGetTriggerInpSize",   "VornCmdGetStorageLineCount",
-    "VornCmdGetStorageLineUseType", "VornCmdGetStorageLineCmd",
-    "VornCmdGetSensorCount",      "VornCmdGetSensorInfo",
-    "VornCmdGetSensorTypeCmd",    "VornCmdGetBinningUse",
-    "VornCmdGetBinningInfo",      "VornCmdGetFrequencyCalc",
-    "VornCmdGetCmdType",          "VornCmdIsStdTimeUnitCmd",
-    "VornCmdGetSensorID",         "VornCmdSetSensorID",
+    "VornCmdInitialize",        "VornCmdTerminated",          "VornCmdSearchCamType",
+    "VornCmdGetCameraType",     "VornCmdSelectCamara",        "VornCmdGetBinCmdSize",
+    "VornCmdGetCmdSend",        "VornCmdGetCmdRecv",          "VornCmdIsCOM",
+    "VornCmdGetCmdCOM",         "VornCmdIsTempControl",       "VornCmdIsPulseOutControl",
+    "VornCmdGetPulseOutUse",    "VornCmdGetPulseOutMode",     "VornCmdGetPulseOutInpSize",
+    "VornCmdGetTriggerCount",   "VornCmdGetTriggerName",      "VornCmdGetTriggerUse",
+    "VornCmdGetTriggerInpSize", "VornCmdGetStorageLineCount", "VornCmdGetStorageLineUseType",
+    "VornCmdGetStorageLineCmd", "VornCmdGetSensorCount",      "VornCmdGetSensorInfo",
+    "VornCmdGetSensorTypeCmd",  "VornCmdGetBinningUse",       "VornCmdGetBinningInfo",
+    "VornCmdGetFrequencyCalc",  "VornCmdGetCmdType",          "VornCmdIsStdTimeUnitCmd",
+    "VornCmdGetSensorID",       "VornCmdSetSensorID",
 };
 
 namespace {
@@ -146,8 +141,8 @@ int CCamConvert::GetBinCmdSize(const char* command, int length, int* bytes, int*
 int CCamConvert::GetCmdSend(const char* command, int length, void* out, int outSize) {
     return CALL_ENTRY(m_GetCmdSend, command, length, out, outSize);
 }
-int CCamConvert::GetCmdRecv(const char* command, int length, const void* answer,
-                            int answerLength, char* reply, int replySize) {
+int CCamConvert::GetCmdRecv(const char* command, int length, const void* answer, int answerLength,
+                            char* reply, int replySize) {
     return CALL_ENTRY(m_GetCmdRecv, command, length, answer, answerLength, reply, replySize);
 }
 int CCamConvert::IsCOM() { return (m_module && m_IsCOM) ? m_IsCOM() : 0; }
@@ -185,8 +180,8 @@ int CCamConvert::GetStorageLineCmd(char* buffer, int size) {
 int CCamConvert::GetSensorCount(int* count) { return CALL_ENTRY(m_GetSensorCount, count); }
 int CCamConvert::GetSensorInfo(int index, int* id, char* model, int modelSize, char* label,
                                int labelSize, int* width, int* height, int* value) {
-    return CALL_ENTRY(m_GetSensorInfo, index, id, model, modelSize, label, labelSize, width,
-                      height, value);
+    return CALL_ENTRY(m_GetSensorInfo, index, id, model, modelSize, label, labelSize, width, height,
+                      value);
 }
 int CCamConvert::GetSensorTypeCmd(char* buffer, int size) {
     return CALL_ENTRY(m_GetSensorTypeCmd, buffer, size);

@@ -18,8 +18,7 @@ typedef int (*PFN_VornCmdTerminated)();
 typedef int (*PFN_VornCmdSearchCamType)(const char* model, int length);
 typedef int (*PFN_VornCmdGetCameraType)();
 typedef int (*PFN_VornCmdSelectCamara)(int cameraType);
-typedef int (*PFN_VornCmdGetBinCmdSize)(const char* command, int length, int* bytes,
-                                        int* records);
+typedef int (*PFN_VornCmdGetBinCmdSize)(const char* command, int length, int* bytes, int* records);
 typedef int (*PFN_VornCmdGetCmdSend)(const char* command, int length, void* out, int outSize);
 typedef int (*PFN_VornCmdGetCmdRecv)(const char* command, int length, const void* answer,
                                      int answerLength, char* reply, int replySize);
@@ -38,9 +37,8 @@ typedef int (*PFN_VornCmdGetStorageLineCount)(int* lines);
 typedef int (*PFN_VornCmdGetStorageLineUseType)(int* useType);
 typedef int (*PFN_VornCmdGetStorageLineCmd)(char* buffer, int size);
 typedef int (*PFN_VornCmdGetSensorCount)(int* count);
-typedef int (*PFN_VornCmdGetSensorInfo)(int index, int* id, char* model, int modelSize,
-                                        char* label, int labelSize, int* width, int* height,
-                                        int* value);
+typedef int (*PFN_VornCmdGetSensorInfo)(int index, int* id, char* model, int modelSize, char* label,
+                                        int labelSize, int* width, int* height, int* value);
 typedef int (*PFN_VornCmdGetSensorTypeCmd)(char* buffer, int size);
 typedef int (*PFN_VornCmdGetBinningUse)(int kind, int* first, int* second);
 typedef int (*PFN_VornCmdGetBinningInfo)(int kind, int index, char* buffer, int size);

@@ -26,7 +26,7 @@ constexpr int kConnectionNotCompleted = 30011;
 const char* const kConnectionNotCompletedText = "Connection was not completed.";
 const char* const kNotPermittedText = "The camera is not permitted.";
 
-const int kBaudRates[] = {110,   300,   600,   1200,   2400,   4800,   9600,  14400,
+const int kBaudRates[] = {110,   300,   600,   1200,  2400,   4800,   9600,  14400,
                           19200, 38400, 56000, 57600, 115200, 128000, 256000};
 const int kParityValues[] = {2, 1, 0};  // "Even", "Odd", "None"
 const int kStopBitValues[] = {0, 2};    // "1", "2"
@@ -123,8 +123,8 @@ CVornSelectDialog::CVornSelectDialog(CVornDevice& device, QWidget* parent)
     };
     label("Baud Rate", 127, 16, 32, 8, true);
     m_baud = list(IDC_BAUD, 175, 15,
-                  {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200",
-                   "38400", "56000", "57600", "115200", "128000", "256000"});
+                  {"110", "300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
+                   "56000", "57600", "115200", "128000", "256000"});
     label("Data Bits", 127, 32, 29, 8, true);
     m_dataBits = list(IDC_DATA_BITS, 175, 31, {"5", "6", "7", "8"});
     label("Parity", 127, 48, 18, 8, true);
@@ -146,11 +146,21 @@ QWidget* CVornSelectDialog::Control(int id) const {
 
 bool CVornSelectDialog::IsAdmittedCameraType(int type) {
     switch (type) {
-    case 0x2003: case 0x2004: case 0x2005: case 0x20011: case 0x20012: case 0x20006:
-    case 0x20007: case 0x20008: case 0x20013: case 0x20014: case 0x20009: case 0x20010:
-        return true;
-    default:
-        return false;
+        case 0x2003:
+        case 0x2004:
+        case 0x2005:
+        case 0x20011:
+        case 0x20012:
+        case 0x20006:
+        case 0x20007:
+        case 0x20008:
+        case 0x20013:
+        case 0x20014:
+        case 0x20009:
+        case 0x20010:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -373,21 +373,24 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
 
 int CVornDevice::SetImgTriggerMode(int mode, int through, int inputLevel, int outputLevel,
                                    int softStart, int outputPulse) {
-    const int r = VornImgSetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
+    const int r =
+        VornImgSetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
     if (r == 0) ReportError(VornGetLastState());
     return r;
 }
 
 int CVornDevice::GetImgTriggerMode(int* mode, int* through, int* inputLevel, int* outputLevel,
                                    int* softStart, int* outputPulse) {
-    const int r = VornImgGetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
+    const int r =
+        VornImgGetTriggerMode(mode, through, inputLevel, outputLevel, softStart, outputPulse);
     if (r == 0) ReportError(VornGetLastState());
     return r;
 }
 
 int CVornDevice::StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback callback,
                               void* context, int notifyMode, int pulseFlag) {
-    const int r = VornImgStartAcquire(frameBytes, frames, buffer, callback, context, notifyMode, pulseFlag);
+    const int r =
+        VornImgStartAcquire(frameBytes, frames, buffer, callback, context, notifyMode, pulseFlag);
     if (r == 0) ReportError(VornGetLastState());
     return r;
 }
@@ -546,8 +549,7 @@ unsigned int CVornDevice::ReceiveReplyLine(const std::function<int(char*, int)>&
     return LASTSTATE_SUCCESS;
 }
 
-int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int report,
-                                int wait) {
+int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int report, int wait) {
     unsigned int state = LASTSTATE_SUCCESS;
     const std::string upper = Upper(line);
     if (RefusedBeforeSending(upper)) return 0;
@@ -563,7 +565,8 @@ int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int
 
         if (state == LASTSTATE_SUCCESS && wait) {
             bool ended = false;
-            state = ReceiveReplyLine([](char* b, int n) { return VornSioRecvData(b, n); }, reply, ended);
+            state = ReceiveReplyLine([](char* b, int n) { return VornSioRecvData(b, n); }, reply,
+                                     ended);
             if (state == LASTSTATE_SUCCESS && !ended) state = LASTSTATE_COMMAND_TIMEOUT;
         } else if (state == LASTSTATE_SUCCESS) {
             Clock().SleepMs(50);
@@ -589,8 +592,8 @@ int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply
             // A reply may come a little after the data: wait for its line as a command does.
             // Silence for the whole wait is no failure here.
             bool ended = false;
-            state = ReceiveReplyLine([](char* b, int n) { return VornSioRecvFileData(b, n); }, reply,
-                                     ended);
+            state = ReceiveReplyLine([](char* b, int n) { return VornSioRecvFileData(b, n); },
+                                     reply, ended);
         } else if (state == LASTSTATE_SUCCESS) {
             Clock().SleepMs(50);
         }
@@ -735,7 +738,7 @@ int CVornDevice::SetTempCmd(const std::string& line, int report) {
     return SendLine(&CVornDevice::SendTempCtrlCommand, line, reply, report);
 }
 
-int CVornDevice::QueryTempCmd(const std::string& line, int needs,
-                              std::vector<std::string>& tokens, int report) {
+int CVornDevice::QueryTempCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
+                              int report) {
     return QueryLine(&CVornDevice::SendTempCtrlCommand, line, needs, tokens, report);
 }

@@ -71,10 +71,10 @@ public:
                           int* softStart, int* outputPulse);
     int StartAcquire(int frameBytes, int frames, void* buffer, ImgNotifyCallback callback,
                      void* context, int notifyMode, int pulseFlag);
-    int StartContMonitor(int frameBytes, int ringFrames, ImgNotifyCallback callback,
-                         void* context, int notifyMode, int pulseFlag);
-    int StartSkipMonitor(int frameBytes, ImgNotifyCallback callback, void* context,
+    int StartContMonitor(int frameBytes, int ringFrames, ImgNotifyCallback callback, void* context,
                          int notifyMode, int pulseFlag);
+    int StartSkipMonitor(int frameBytes, ImgNotifyCallback callback, void* context, int notifyMode,
+                         int pulseFlag);
     int AbortMeasure();
     int SetSioParameter(int baud, unsigned char byteSize, unsigned char parity,
                         unsigned char stopBits, int fifth);
@@ -167,8 +167,8 @@ public:
     int GetComposition(std::string& sensorKind, std::string& phases, std::string& speed,
                        std::string& scan, std::string& digit, std::string& bits, int report);
     int SetComposition(const std::string& sensorKind, const std::string& phases,
-                       const std::string& speed, const std::string& scan,
-                       const std::string& digit, const std::string& bits, int report);
+                       const std::string& speed, const std::string& scan, const std::string& digit,
+                       const std::string& bits, int report);
     int GetPixelFormat(const std::string& direction, int* first, int* second, int* third,
                        int report);
     int SetPixelFormat(const std::string& direction, unsigned int first, unsigned int second,
@@ -207,10 +207,10 @@ public:
                             int report);
     int GetResetPulseTimings(int* first, int* second, int report);
     int SetResetPulseTimings(unsigned int first, unsigned int second, int report);
-    int GetSamplePulseTiming(unsigned int port, const std::string& signal,
-                             const std::string& item, int* value, int report);
-    int SetSamplePulseTiming(unsigned int port, const std::string& signal,
-                             const std::string& item, unsigned int value, int report);
+    int GetSamplePulseTiming(unsigned int port, const std::string& signal, const std::string& item,
+                             int* value, int report);
+    int SetSamplePulseTiming(unsigned int port, const std::string& signal, const std::string& item,
+                             unsigned int value, int report);
     int GetSamplePulseTimings(int* v0, int* v1, int* v2, int* v3, int* v4, int* v5, int report);
     int SetSamplePulseTimings(unsigned int v0, unsigned int v1, unsigned int v2, unsigned int v3,
                               unsigned int v4, unsigned int v5, int report);
@@ -271,9 +271,8 @@ public:
 
     int GetTriggerMode(std::string& mode, int* exposure, std::string& polarity, int* lineTime,
                        std::string& terminal, int report);
-    int SetTriggerMode(const std::string& mode, unsigned int exposure,
-                       const std::string& polarity, std::uint32_t lineTime,
-                       const std::string& terminal, int report);
+    int SetTriggerMode(const std::string& mode, unsigned int exposure, const std::string& polarity,
+                       std::uint32_t lineTime, const std::string& terminal, int report);
     int GetPulseOut(int* mode, int* positive, int* delay, int* width, std::string& terminal,
                     int report);
     int SetPulseOut(int mode, int positive, std::uint32_t delay, std::uint32_t width,
@@ -447,8 +446,7 @@ protected:
     // LASTSTATE_PARAMETER_ERROR before anything is sent.
     bool IsSingleLine(const std::string& line, int report);
     int SetCmd(const std::string& line, int report);
-    int QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens,
-                 int report);
+    int QueryCmd(const std::string& line, int needs, std::vector<std::string>& tokens, int report);
     // A query answered by one number: its first token into *value, read as unsigned (its bits
     // as an int) or as signed (saturated to the int's range).
     int QueryIntCmd(const std::string& line, int* value, int report);
@@ -464,8 +462,8 @@ private:
     // A single line through `send`, waiting for the reply.
     int SendLine(Sender send, const std::string& line, std::string& reply, int report);
     // A query through `send`: its reply split, at least `needs` tokens.
-    int QueryLine(Sender send, const std::string& line, int needs,
-                  std::vector<std::string>& tokens, int report);
+    int QueryLine(Sender send, const std::string& line, int needs, std::vector<std::string>& tokens,
+                  int report);
 
     // A text the driver library answered; a missing or empty one reports its last state.
     std::string DriverText(const char* text);
@@ -482,9 +480,9 @@ private:
 
     // ---- members, in construction order
     std::atomic<int> m_controllerFlag{1};  // cleared by the temperature monitor's worker
-    std::mutex m_transportLock;          // one command exchange at a time
-    std::recursive_mutex m_registerLock;  // on-board chip registers
-    CCamConvert m_conv;                   // loads VornUSBCmd
+    std::mutex m_transportLock;            // one command exchange at a time
+    std::recursive_mutex m_registerLock;   // on-board chip registers
+    CCamConvert m_conv;                    // loads VornUSBCmd
     CIicDpot m_dpot;
     CIicDac m_dac;
     CIicAdc12 m_adc12;
@@ -514,7 +512,9 @@ protected:
     std::recursive_mutex& RegisterLock() { return m_registerLock; }
     std::uint8_t* UserParams() { return m_userParams; }
     // Slot `slot` of the user parameter area now holds a value recalled or set.
-    void MarkUserParamKnown(int slot) { m_userParamKnown |= static_cast<std::uint16_t>(1u << slot); }
+    void MarkUserParamKnown(int slot) {
+        m_userParamKnown |= static_cast<std::uint16_t>(1u << slot);
+    }
     void SetControllerFlag(int flag) { m_controllerFlag = flag; }
     void SetBinaryMode(int mode) { m_binaryMode = mode; }
     std::mutex& TransportLock() { return m_transportLock; }

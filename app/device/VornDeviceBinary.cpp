@@ -23,9 +23,9 @@ bool BeginsWith(const std::string& text, const char* prefix) {
 // A text out of a library buffer that may lack its terminator, without CR and LF.
 std::string TextOfBuffer(const char* buffer, std::size_t size) {
     std::string text(buffer, strnlen(buffer, size));
-    text.erase(std::remove_if(text.begin(), text.end(),
-                              [](char c) { return c == '\r' || c == '\n'; }),
-               text.end());
+    text.erase(
+        std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
+        text.end());
     return text;
 }
 
@@ -116,7 +116,8 @@ int CVornDevice::ExchangeRaw(const void* send, int sendLength, void* receive, in
         count = 0;
     }
     if (count < receiveLength && !acceptShort) return 0;
-    std::memcpy(receive, area, static_cast<std::size_t>(std::clamp(receiveLength, 0, kReceiveArea)));
+    std::memcpy(receive, area,
+                static_cast<std::size_t>(std::clamp(receiveLength, 0, kReceiveArea)));
     return 1;
 }
 
@@ -177,8 +178,7 @@ int CVornDevice::ExecuteBinaryCommand(const std::string& line, std::string& repl
             if (m_conv.GetCmdRecv(upper.c_str(), length, receiveArea.data(), bytes, text,
                                   sizeof text))
                 reply = TextOfBuffer(text, sizeof text);
-            else
-                reply = "ERR001";  // the answer could not be turned into a reply
+            else reply = "ERR001";  // the answer could not be turned into a reply
         }
     }
 

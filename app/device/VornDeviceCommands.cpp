@@ -54,8 +54,8 @@ int CVornDevice::SetComposition(const std::string& sensorKind, const std::string
                   report);
 }
 
-int CVornDevice::GetPixelFormat(const std::string& direction, int* first, int* second,
-                                int* third, int report) {
+int CVornDevice::GetPixelFormat(const std::string& direction, int* first, int* second, int* third,
+                                int report) {
     Tokens t;
     if (!QueryCmd(Format("?PXF:%s\r\n", direction.c_str()), 4, t, report)) return 0;
     *first = AsInt(t[1]);
@@ -126,10 +126,14 @@ int CVornDevice::GetLedMode(int* mode, int* level, int report) {
 
 int CVornDevice::SetLedMode(int mode, int level, int report) {
     switch (mode) {
-    case 0: return SetCmd(Format("LED:%s\r\n", "OFF"), report);
-    case 1: return SetCmd(Format("LED:%s\r\n", "ON"), report);
-    case 2: return SetCmd(Format("LED:%s/%d\r\n", "TEST", level), report);
-    default: return SetCmd(Format("LED:%s\r\n", ""), report);
+        case 0:
+            return SetCmd(Format("LED:%s\r\n", "OFF"), report);
+        case 1:
+            return SetCmd(Format("LED:%s\r\n", "ON"), report);
+        case 2:
+            return SetCmd(Format("LED:%s/%d\r\n", "TEST", level), report);
+        default:
+            return SetCmd(Format("LED:%s\r\n", ""), report);
     }
 }
 
@@ -259,8 +263,8 @@ int CVornDevice::GetResetPulseTiming(unsigned int port, const std::string& item,
     return 1;
 }
 
-int CVornDevice::SetResetPulseTiming(unsigned int port, const std::string& item,
-                                     unsigned int value, int report) {
+int CVornDevice::SetResetPulseTiming(unsigned int port, const std::string& item, unsigned int value,
+                                     int report) {
     return SetCmd(Format("RPT:%u/%s/%u\r\n", port, item.c_str(), value), report);
 }
 
@@ -336,7 +340,9 @@ int CVornDevice::GetHorizontalFrequency(int* value, int report) {
 
 int CVornDevice::GetGain(int* gain, int report) { return QuerySignedCmd("?GAN\r\n", gain, report); }
 
-int CVornDevice::SetGain(int gain, int report) { return SetCmd(Format("GAN:%d\r\n", gain), report); }
+int CVornDevice::SetGain(int gain, int report) {
+    return SetCmd(Format("GAN:%d\r\n", gain), report);
+}
 
 int CVornDevice::GetOffset(int* offset, int report) {
     return QuerySignedCmd("?OFS\r\n", offset, report);
@@ -374,7 +380,9 @@ int CVornDevice::GetMppMode(int* mode, int report) {
     return QuerySignedCmd("?MPP\r\n", mode, report);
 }
 
-int CVornDevice::SetMppMode(int mode, int report) { return SetCmd(Format("MPP:%d\r\n", mode), report); }
+int CVornDevice::SetMppMode(int mode, int report) {
+    return SetCmd(Format("MPP:%d\r\n", mode), report);
+}
 
 int CVornDevice::GetIntegrationCapacity(int* code, int report) {
     return QuerySignedCmd("?ICP\r\n", code, report);
@@ -396,7 +404,9 @@ int CVornDevice::GetStcValue(int* value, int report) {
     return QueryIntCmd("?STC\r\n", value, report);
 }
 
-int CVornDevice::SetShfValue(int value, int report) { return SetCmd(Format("SHF:%d\r\n", value), report); }
+int CVornDevice::SetShfValue(int value, int report) {
+    return SetCmd(Format("SHF:%d\r\n", value), report);
+}
 
 int CVornDevice::GetTgPulseWidth(int n, int* first, int* second, int report) {
     Tokens t;

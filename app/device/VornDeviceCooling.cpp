@@ -4,11 +4,12 @@
 //
 // On the user-interface thread every chip transfer reports its errors, whatever the caller's
 // flag; on a worker (the temperature monitor polls the chips about once a second) the caller's
-// flag holds, so a camera that refuses the bus does not queue a box per poll. Sequences that change the control register take the
-// register lock first (then, per exchange, the transport lock inside SendCommand). A sequence
-// that raises the potentiometer's write enable (bit 0x40) writes the control register value
-// it read back on every path, failures included, and no sequence writes the control register
-// after a failed read of it (a write of an unknown value could switch the cooling).
+// flag holds, so a camera that refuses the bus does not queue a box per poll. Sequences that change
+// the control register take the register lock first (then, per exchange, the transport lock inside
+// SendCommand). A sequence that raises the potentiometer's write enable (bit 0x40) writes the
+// control register value it read back on every path, failures included, and no sequence writes the
+// control register after a failed read of it (a write of an unknown value could switch the
+// cooling).
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -51,11 +52,11 @@ int RefuseParameter() {
 
 // ============================================================================ bus access
 
-int CVornDevice::IicTransfer(std::uint8_t address, const std::uint8_t* request,
-                             std::uint8_t* reply, std::uint8_t report) {
+int CVornDevice::IicTransfer(std::uint8_t address, const std::uint8_t* request, std::uint8_t* reply,
+                             std::uint8_t report) {
     std::string text;
-    const std::string line = Format("IIC:%u,%u,%u,%u,%u\r\n", address, request[0], request[1],
-                                    request[2], request[3]);
+    const std::string line =
+        Format("IIC:%u,%u,%u,%u,%u\r\n", address, request[0], request[1], request[2], request[3]);
     if (!SendCommand(line, text, report, 1)) return 0;
     std::vector<std::string> tokens;
     // The address and the four bytes: a reply with fewer numbers did not answer the transfer.
@@ -65,8 +66,7 @@ int CVornDevice::IicTransfer(std::uint8_t address, const std::uint8_t* request,
     return 1;
 }
 
-int CVornDevice::ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply,
-                              int report) {
+int CVornDevice::ChipTransfer(const tagIIC_REQUEST_INFO& request, std::uint8_t* reply, int report) {
     if (request.bytes[0] == 0) return 1;  // the item has nothing to send for this command
     const std::uint8_t shown = (report != 0 || OnUserInterfaceThread()) ? 1 : 0;
     return IicTransfer(request.bytes[1], &request.bytes[2], reply, shown);
@@ -114,8 +114,7 @@ int CVornDevice::IsCoolingStatusBit1Low(const std::uint8_t* reg) {
 // The register lock is held by the caller of these two.
 int CVornDevice::RaiseWriteEnable(std::uint8_t* saved, int report) {
     if (!ReadControlRegister(saved, report)) return 0;
-    if (WriteControlRegister(static_cast<std::uint8_t>(*saved | kWriteEnableBit), report))
-        return 1;
+    if (WriteControlRegister(static_cast<std::uint8_t>(*saved | kWriteEnableBit), report)) return 1;
     RestoreControlRegister(*saved, report);  // the raise may have half happened
     return 0;
 }
@@ -171,9 +170,14 @@ int CVornDevice::ReadCoolingValue(int measurement, double* value, int report) {
     std::uint16_t code = 0;
     if (!ReadCoolingCode(measurement, &code, report)) return 0;
     switch (measurement) {
-    case 0: return Adc12().CodeToTemperature(code, value);
-    case 1: *value = Adc12().CodeToTecCurrent(code); return 1;
-    default: *value = Adc12().CodeToPeltierCurrent(code); return 1;
+        case 0:
+            return Adc12().CodeToTemperature(code, value);
+        case 1:
+            *value = Adc12().CodeToTecCurrent(code);
+            return 1;
+        default:
+            *value = Adc12().CodeToPeltierCurrent(code);
+            return 1;
     }
 }
 

@@ -84,7 +84,8 @@ int CVornDevice::SaveBoardSettings() {
     CProfileIO::WriteInt("PCI.Trigger", "Trigger.Out", through);
     CProfileIO::WriteInt("PCI.Trigger", "Trigger.Input.Level", inputLevel);
     CProfileIO::WriteInt("PCI.Trigger", "Trigger.Output.Level", outputLevel);
-    CProfileIO::WriteULong("PCI.Trigger", "Trigger.Output.Pulse", static_cast<std::uint32_t>(pulse));
+    CProfileIO::WriteULong("PCI.Trigger", "Trigger.Output.Pulse",
+                           static_cast<std::uint32_t>(pulse));
     CProfileIO::WriteInt("PCI.I/O", "I/O.Out1", out1);
     CProfileIO::WriteInt("PCI.I/O", "I/O.Out2", out2);
     CProfileIO::WriteInt("PCI.I/O", "I/O.Out3", out3);
@@ -94,16 +95,31 @@ int CVornDevice::SaveBoardSettings() {
 std::string CVornDevice::MeasureModeSection(int type) {
     const char* model = "K20946";
     switch (type) {
-    case 0x2004: model = "K21449"; break;
-    case 0x2005: model = "K21450"; break;
-    case 0x20007: model = "K21327"; break;
-    case 0x20008:
-    case 0x20013:
-    case 0x20014: model = "K21372"; break;
-    case 0x20011: model = "K22031"; break;
-    case 0x20012: model = "K22032"; break;
-    case 0x20009: model = "K21684"; break;
-    default: break;
+        case 0x2004:
+            model = "K21449";
+            break;
+        case 0x2005:
+            model = "K21450";
+            break;
+        case 0x20007:
+            model = "K21327";
+            break;
+        case 0x20008:
+        case 0x20013:
+        case 0x20014:
+            model = "K21372";
+            break;
+        case 0x20011:
+            model = "K22031";
+            break;
+        case 0x20012:
+            model = "K22032";
+            break;
+        case 0x20009:
+            model = "K21684";
+            break;
+        default:
+            break;
     }
     return std::string("MeasureMode.Status.") + model;
 }
@@ -207,12 +223,12 @@ int CVornDevice::WriteRestrictions(int frameRateMode, int frameRateExposure, int
 
 void CVornDevice::BuildHistoryExcludeList(int factoryFlag) {
     static const char* const kFactoryCommands[] = {
-        "COM",   "?COM",   "CIF",  "?CIF",  "PXF",  "?PXF",  "CIF0", "?CIF0", "CIF1",
-        "?CIF1", "CIF2",   "?CIF2", "CIF3", "?CIF3", "CIF4", "?CIF4", "CIF5", "?CIF5",
-        "CIF6",  "?CIF6",  "MCF",  "?MCF",  "VCF",  "?VCF",  "HCF",  "?HCF",  "DAC",
-        "?DAC",  "CGV",    "?CGV", "DBV",   "?DBV", "ACV",   "?ACV", "BCG",   "?BCG",
-        "SPC",   "?SPC",   "RPT",  "?RPT",  "SPT",  "?SPT",  "@TIF", "@?TIF", "@PAT",
-        "@?PAT", "@PID",   "@?PID", "@TBV", "@?TBV", "@TPR", "@?TPR",
+        "COM",   "?COM",  "CIF",   "?CIF", "PXF",   "?PXF", "CIF0",  "?CIF0", "CIF1",
+        "?CIF1", "CIF2",  "?CIF2", "CIF3", "?CIF3", "CIF4", "?CIF4", "CIF5",  "?CIF5",
+        "CIF6",  "?CIF6", "MCF",   "?MCF", "VCF",   "?VCF", "HCF",   "?HCF",  "DAC",
+        "?DAC",  "CGV",   "?CGV",  "DBV",  "?DBV",  "ACV",  "?ACV",  "BCG",   "?BCG",
+        "SPC",   "?SPC",  "RPT",   "?RPT", "SPT",   "?SPT", "@TIF",  "@?TIF", "@PAT",
+        "@?PAT", "@PID",  "@?PID", "@TBV", "@?TBV", "@TPR", "@?TPR",
     };
     m_history->ClearExcludes();
     m_history->AddExclude("@TMP", 1);
@@ -259,59 +275,61 @@ int CVornDevice::CalcTransferFrequencies(double* vertical, double* horizontal) {
         return true;
     };
     // "?VCF"; a divider of 0 gives no frequency.
-    auto verticalDivider = [this](int* vcf) { return GetVerticalClockFrequency(vcf, 0) && *vcf > 0; };
+    auto verticalDivider = [this](int* vcf) {
+        return GetVerticalClockFrequency(vcf, 0) && *vcf > 0;
+    };
 
     double h = 0.0, v = 0.0;
     int vcf = 0;
     switch (kind) {
-    case 1: {
-        int words[6] = {};
-        if (!GetClockSynthesizer(&words[0], &words[1], &words[2], &words[3], &words[4],
-                                 &words[5], 0))
+        case 1: {
+            int words[6] = {};
+            if (!GetClockSynthesizer(&words[0], &words[1], &words[2], &words[3], &words[4],
+                                     &words[5], 0))
+                return 0;
+            std::string t[6];
+            if (!GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0)) return 0;
+            if (!verticalDivider(&vcf)) return 0;
+            static const int kDividerHs[8] = {6, 2, 8, 4, 5, 7, 1, 3};
+            static const int kDividerOther[8] = {10, 2, 8, 4, 5, 7, 9, 6};
+            const int f = words[3];
+            const double ttl = words[4], c = words[5];
+            if (f < 0 || f > 7) return 0;
+            // A garbled reply must not divide by zero or give a negative clock.
+            if (ttl + 2.0 <= 0.0 || c + 8.0 <= 0.0) return 0;
+            const int d = t[2] == "HS" ? kDividerHs[f] : kDividerOther[f];
+            h = (c + 8.0) * 16e6 / (d * (ttl + 2.0)) / 8.0;
+            v = h / (2.0 * vcf);
+            break;
+        }
+        case 2: {
+            int code = 0;
+            if (!GetHorizontalClockFrequency(&code, 0)) return 0;
+            static const double kClock[3] = {1e6, 2e6, 4e6};
+            if (code < 0 || code > 2) return 0;
+            if (!verticalDivider(&vcf)) return 0;
+            h = kClock[code];
+            v = h / (8.0 * vcf);
+            break;
+        }
+        case 3:
+        case 5: {
+            double b = 0.0;
+            if (!basicClock(&b)) return 0;
+            if (!verticalDivider(&vcf)) return 0;
+            h = kind == 3 ? b / 192.0 : b / 12.0;
+            v = b / (8.0 * vcf);
+            break;
+        }
+        case 6: {
+            int fph = 0;
+            if (!GetHorizontalFrequency(&fph, 0)) return 0;
+            h = 1000.0 * fph;
+            v = 0.0;
+            break;
+        }
+        default:
             return 0;
-        std::string t[6];
-        if (!GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0)) return 0;
-        if (!verticalDivider(&vcf)) return 0;
-        static const int kDividerHs[8] = {6, 2, 8, 4, 5, 7, 1, 3};
-        static const int kDividerOther[8] = {10, 2, 8, 4, 5, 7, 9, 6};
-        const int f = words[3];
-        const double ttl = words[4], c = words[5];
-        if (f < 0 || f > 7) return 0;
-        // A garbled reply must not divide by zero or give a negative clock.
-        if (ttl + 2.0 <= 0.0 || c + 8.0 <= 0.0) return 0;
-        const int d = t[2] == "HS" ? kDividerHs[f] : kDividerOther[f];
-        h = (c + 8.0) * 16e6 / (d * (ttl + 2.0)) / 8.0;
-        v = h / (2.0 * vcf);
-        break;
-    }
-    case 2: {
-        int code = 0;
-        if (!GetHorizontalClockFrequency(&code, 0)) return 0;
-        static const double kClock[3] = {1e6, 2e6, 4e6};
-        if (code < 0 || code > 2) return 0;
-        if (!verticalDivider(&vcf)) return 0;
-        h = kClock[code];
-        v = h / (8.0 * vcf);
-        break;
-    }
-    case 3:
-    case 5: {
-        double b = 0.0;
-        if (!basicClock(&b)) return 0;
-        if (!verticalDivider(&vcf)) return 0;
-        h = kind == 3 ? b / 192.0 : b / 12.0;
-        v = b / (8.0 * vcf);
-        break;
-    }
-    case 6: {
-        int fph = 0;
-        if (!GetHorizontalFrequency(&fph, 0)) return 0;
-        h = 1000.0 * fph;
-        v = 0.0;
-        break;
-    }
-    default:
-        return 0;
     }
     // Only finite positive frequencies count (kind 6 has no vertical one).
     if (!std::isfinite(h) || h <= 0.0 || !std::isfinite(v) || v < 0.0 || (v == 0.0 && kind != 6))
@@ -390,8 +408,8 @@ int CVornDevice::GetSensorInfo(int index, int* id, std::string& model, std::stri
     char modelBuf[256] = {};
     char labelBuf[256] = {};
     int i = 0, w = 0, h = 0, v = 0;
-    if (!m_conv.GetSensorInfo(index, &i, modelBuf, sizeof modelBuf, labelBuf, sizeof labelBuf,
-                              &w, &h, &v))
+    if (!m_conv.GetSensorInfo(index, &i, modelBuf, sizeof modelBuf, labelBuf, sizeof labelBuf, &w,
+                              &h, &v))
         return 0;
     model.assign(modelBuf, strnlen(modelBuf, sizeof modelBuf));
     label.assign(labelBuf, strnlen(labelBuf, sizeof labelBuf));
@@ -475,15 +493,19 @@ int CVornDevice::GetMaxStorageLines() {
 
 int CVornDevice::MaxStorageLinesForSensor(int sensorId) {
     switch (sensorId) {
-    case 26:
-    case 28: return 1024;
-    case 27:
-    case 29: return 512;
-    case 30:
-    case 31:
-    case 32:
-    case 33: return 466;
-    default: break;
+        case 26:
+        case 28:
+            return 1024;
+        case 27:
+        case 29:
+            return 512;
+        case 30:
+        case 31:
+        case 32:
+        case 33:
+            return 466;
+        default:
+            break;
     }
     int count = 0;
     return m_conv.GetStorageLineCount(&count) ? count : 0;
@@ -508,11 +530,15 @@ std::string CVornDevice::GetExposureTimeUnitText() {
     int unit = 0;
     if (IsStdTimeUnitCmd() && GetStandardTimeUnit(&unit, 0)) {
         switch (unit) {
-        case 0: return " msec";
-        case 1:
-        case 2: return " usec";
-        case 3: return " clock";
-        default: return "????";
+            case 0:
+                return " msec";
+            case 1:
+            case 2:
+                return " usec";
+            case 3:
+                return " clock";
+            default:
+                return "????";
         }
     }
     if (VornGetDeviceTypeID() == CONNECT_USB) return "msec";

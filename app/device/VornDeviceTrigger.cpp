@@ -45,7 +45,8 @@ int CVornDevice::SetExposureTime(std::uint32_t exposure, int report) {
     return SetCmd(Format("TGM_EXP:%u\r\n", exposure), report);
 }
 
-int CVornDevice::SetExposureTimeEx(std::uint32_t exposure, const std::string& terminal, int report) {
+int CVornDevice::SetExposureTimeEx(std::uint32_t exposure, const std::string& terminal,
+                                   int report) {
     return SetCmd(Format("TGM_EXP:%u,%s\r\n", exposure, terminal.c_str()), report);
 }
 
@@ -204,9 +205,9 @@ int CVornDevice::SetPulseOut(int mode, int positive, std::uint32_t delay, std::u
         if (!SetPulseOutDelay(static_cast<int>(delay), 1)) return 0;
         return SetPulseOutWidth(static_cast<int>(width), 1);
     }
-    return SetCmd(Format("EPM:%s,%s,%u,%u,%s\r\n", modeText, polarityText, delay, width,
-                         terminal.c_str()),
-                  report);
+    return SetCmd(
+        Format("EPM:%s,%s,%u,%u,%s\r\n", modeText, polarityText, delay, width, terminal.c_str()),
+        report);
 }
 
 int CVornDevice::GetAcquisitionMode(int* count, int* multi, int* number, std::string& first,

@@ -11,10 +11,10 @@ struct tagIMAGE_FORMAT_INFO {
     std::int32_t measureMode = 0;  // 1 line sensor, 2 area sensor
     std::int32_t width = 0;        // pixels
     std::int32_t height = 0;
-    std::int32_t h1 = 0;           // horizontal pixel counts in reply order: outer, binned, outer
+    std::int32_t h1 = 0;  // horizontal pixel counts in reply order: outer, binned, outer
     std::int32_t h2 = 0;
     std::int32_t h3 = 0;
-    std::int32_t v1 = 0;           // vertical pixel counts
+    std::int32_t v1 = 0;  // vertical pixel counts
     std::int32_t v2 = 0;
     std::int32_t v3 = 0;
     std::int32_t bitsPerPixel = 0;   // 8, 10, 12, 14 or 16
@@ -32,9 +32,9 @@ struct tagMEAS_AREA_INFO {
 
 // Frame-rate and temperature restrictions read from "Restrict.ini".
 struct tagRESTRICT_INFO {
-    std::int32_t frameRateMode = 0;        // 0 off, 1 on, 2 on with an exposure threshold
+    std::int32_t frameRateMode = 0;  // 0 off, 1 on, 2 on with an exposure threshold
     std::int32_t frameRateExposure = 0;
-    std::int32_t temperatureMode = 0;      // 0..3; 1 allows only STP and MON while monitoring
+    std::int32_t temperatureMode = 0;  // 0..3; 1 allows only STP and MON while monitoring
     std::int32_t intervalTime = 0;
     std::int32_t temperatureExposure = 0;
 };

@@ -17,10 +17,14 @@ void CRect::NormalizeRect() {
 COLORREF GetSysColor(int index) {
     const QPalette palette = QApplication::palette();
     switch (index) {
-        case COLOR_BTNFACE: return FromQColor(palette.color(QPalette::Button));
-        case COLOR_SCROLLBAR: return FromQColor(palette.color(QPalette::Mid));
-        case COLOR_ACTIVEBORDER: return FromQColor(palette.color(QPalette::Window));
-        default: return 0;
+        case COLOR_BTNFACE:
+            return FromQColor(palette.color(QPalette::Button));
+        case COLOR_SCROLLBAR:
+            return FromQColor(palette.color(QPalette::Mid));
+        case COLOR_ACTIVEBORDER:
+            return FromQColor(palette.color(QPalette::Window));
+        default:
+            return 0;
     }
 }
 

@@ -29,7 +29,8 @@ void CGraph2DGrid::Draw(CDC* dc, const CRect& area, const CRect& plot,
     const int w = unit.width();
     const int h = unit.height();
 
-    dc->FillSolidRect(area.left, area.top, area.right, area.bottom, printing ? 0xFFFFFF : backColor);
+    dc->FillSolidRect(area.left, area.top, area.right, area.bottom,
+                      printing ? 0xFFFFFF : backColor);
     dc->SetTextColor(printing ? 0x000000 : textColor);
     dc->FillSolidRect(plot.left, plot.top, plot.right + 1, plot.bottom + 1,
                       printing ? 0xFFFFFF : plotColor);

@@ -74,8 +74,7 @@ void CGraph2DInfo::CalcTicks() {
     CalcNiceScale(yMin, yMax, 3, &yTickStart, &yTickStep);
 }
 
-void CGraph2DInfo::CalcNiceScale(double min, double max, int target, double* start,
-                                 double* step) {
+void CGraph2DInfo::CalcNiceScale(double min, double max, int target, double* start, double* step) {
     // An empty, reversed or unordered range, and one too wide to measure (an infinite bound or
     // an overflowing difference): the minimum and a step as large as the values.
     double range = max - min;

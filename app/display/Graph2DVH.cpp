@@ -74,11 +74,13 @@ void CGraph2DGridVH::Draw(CDC* dc, const CRect& area, const CRect& frame,
     const int w = unit.width();
     const int h = unit.height();
     // The framed plot: the inset part along the data axis, all of F across.
-    const CRect framed = vertical ? CRect{L, T + c, R2, B2 - 2 * c} : CRect{L + c, T, R2 - 2 * c, B2};
+    const CRect framed =
+        vertical ? CRect{L, T + c, R2, B2 - 2 * c} : CRect{L + c, T, R2 - 2 * c, B2};
     const int dataEnd = vertical ? B2 - 2 * c : R2 - 2 * c;
     const int dataStart = vertical ? T + c : L + c;
 
-    dc->FillSolidRect(area.left, area.top, area.right, area.bottom, printing ? 0xFFFFFF : backColor);
+    dc->FillSolidRect(area.left, area.top, area.right, area.bottom,
+                      printing ? 0xFFFFFF : backColor);
     dc->SetTextColor(printing ? 0x000000 : textColor);
     dc->FillSolidRect(framed.left, framed.top, framed.right + 1, framed.bottom + 1,
                       printing ? 0xFFFFFF : plotColor);
@@ -306,7 +308,8 @@ void CGraph2DVH::Draw(CDC* dc, int left, int top, int right, int bottom) {
         dc->SetBrush(markColor_);
         const int s = EvenMarkSize(w);
         const int half = s / 2;
-        for (const auto& [mark, isMax] : {std::pair{&maxMark_, true}, std::pair{&minMark_, false}}) {
+        for (const auto& [mark, isMax] :
+             {std::pair{&maxMark_, true}, std::pair{&minMark_, false}}) {
             if (!mark->visible) continue;
             const int p = info.ToPixel(0, mark->x);
             const int v = info.ToPixel(1, mark->y);

@@ -89,7 +89,7 @@ public:
     // Draws everything into the area and clears the dirty flag.
     void Draw(CDC* dc, int left, int top, int right, int bottom);
 
-    int scaleYOnce = 1;     // the next drawing scales Y to the data even with Y auto scale off
+    int scaleYOnce = 1;  // the next drawing scales Y to the data even with Y auto scale off
     int marksUnclipped = 0;
     int titleShown = 0;
 

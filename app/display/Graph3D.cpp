@@ -43,7 +43,8 @@ private:
 // The committed and pending horizons: one entry per pixel column of the area.
 struct CGraph3D::Horizon {
     Horizon(int left, int width)
-        : left(left), committed(static_cast<std::size_t>(std::max(width, 0)), INT_MAX),
+        : left(left),
+          committed(static_cast<std::size_t>(std::max(width, 0)), INT_MAX),
           pending(committed.size(), INT_MAX) {}
     bool Has(int column) const {
         return column >= left && column - left < static_cast<int>(committed.size());
@@ -354,15 +355,17 @@ void CGraph3D::Draw(CDC* dc, int left, int top, int right, int bottom, int order
         r.yMin -= 1.0;
         if (r.yMin < 0.0) r.yMin = 0.0;
     }
-    const Ranges box{std::max(r.xMin, dataMin_[0]), std::min(r.xMax, dataMax_[0]),
-                     std::max(r.yMin, dataMin_[1]), std::min(r.yMax, dataMax_[1]),
-                     r.zMin, r.zMax};
+    const Ranges box{std::max(r.xMin, dataMin_[0]),
+                     std::min(r.xMax, dataMax_[0]),
+                     std::max(r.yMin, dataMin_[1]),
+                     std::min(r.yMax, dataMax_[1]),
+                     r.zMin,
+                     r.zMax};
 
     // A window too small for a plot (or ranges beyond what doubles hold) shows the background.
     if (plot.Width() > 0 && plot.Height() > 0 && SetTransform(plot, r)) {
-        dz_ = (count >= 2 && dataMax_[2] > dataMin_[2])
-                  ? (dataMax_[2] - dataMin_[2]) / (count - 1)
-                  : 1.0;
+        dz_ = (count >= 2 && dataMax_[2] > dataMin_[2]) ? (dataMax_[2] - dataMin_[2]) / (count - 1)
+                                                        : 1.0;
         const QPoint f0 = ToPoint(r.xMin, r.yMin, r.zMin);
         const QPoint f1 = ToPoint(r.xMax, r.yMax, r.zMin);
         front_ = CRect{f0.x(), f0.y(), f1.x(), f1.y()};
@@ -554,7 +557,8 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                         } else {
                             const double slope = static_cast<double>(f.y() - firstFloor.y()) /
                                                  (f.x() - firstFloor.x());
-                            distance = std::fabs(y - (firstFloor.y() + slope * (x - firstFloor.x())));
+                            distance =
+                                std::fabs(y - (firstFloor.y() + slope * (x - firstFloor.x())));
                         }
                         if (distance <= boxHeight + 1.0) refPixels.Add(x, y);
                     },

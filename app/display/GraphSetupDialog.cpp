@@ -58,8 +58,8 @@ bool CGraphSetupPPScale::SetGraphType(int type) {
 bool CGraphSetupPPScale::LoadFromDocument(CVornAPLDoc* doc) {
     if (doc == nullptr) return false;
     tagSCALE_VALUES values = m_values;
-    if (!doc->GetXAxisScale(m_graphType, &values.xMode, &values.start, &values.end,
-                            &values.ratio, &values.unitLabel) ||
+    if (!doc->GetXAxisScale(m_graphType, &values.xMode, &values.start, &values.end, &values.ratio,
+                            &values.unitLabel) ||
         !doc->GetYAxisScale(m_graphType, &values.yUnitId, &values.yRatio, &values.yUnitText))
         return false;
     // The derived value follows from the point count; without points the loaded values stay.
@@ -69,10 +69,17 @@ bool CGraphSetupPPScale::LoadFromDocument(CVornAPLDoc* doc) {
     if (n >= 1) {
         const double d = n - 1;
         switch (values.xMode) {
-        case 0: values.start = values.end - d * values.ratio; break;
-        case 1: values.end = values.start + d * values.ratio; break;
-        case 2: values.ratio = n == 1 ? values.end - values.start : (values.end - values.start) / d; break;
-        default: break;
+            case 0:
+                values.start = values.end - d * values.ratio;
+                break;
+            case 1:
+                values.end = values.start + d * values.ratio;
+                break;
+            case 2:
+                values.ratio = n == 1 ? values.end - values.start : (values.end - values.start) / d;
+                break;
+            default:
+                break;
         }
     }
     m_doc = doc;
@@ -105,7 +112,7 @@ bool CGraphSetupPPScale::Apply() {
     }
     if (values.maxY < values.minY) {
         ShowAxisError((m_graphType == GRAPH_MULTI_Y || m_graphType == GRAPH_MULTI_X) ? 30007
-                                                                                    : 30006);
+                                                                                     : 30006);
         return false;
     }
     m_values = values;

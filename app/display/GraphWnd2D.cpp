@@ -34,7 +34,8 @@ void CGraphWnd2D::DrawOverlay(QPainter* painter) {
 
 int CGraphWnd2D::HitTest(int x, int y) const {
     const CRect& plot = graph_->GetPlotRect();
-    if (x < plot.left || x > plot.right || y < plot.top || y > plot.bottom) return GRAPH_HIT_OUTSIDE;
+    if (x < plot.left || x > plot.right || y < plot.top || y > plot.bottom)
+        return GRAPH_HIT_OUTSIDE;
     static constexpr std::pair<int, int> kLines[] = {
         {2, GRAPH_HIT_CURSOR}, {0, GRAPH_HIT_RANGE_START}, {1, GRAPH_HIT_RANGE_END}};
     for (const auto& [line, code] : kLines) {

@@ -29,15 +29,13 @@ int CGraphWnd2DVH::HitTest(int x, int y) const {
     const CRect& plot = graph_->GetPlotRect();
     if (x < plot.left || x > plot.right || y < plot.top || y > plot.bottom)
         return GRAPHVH_HIT_OUTSIDE;
-    const std::pair<double, int> lines[] = {
-        {graph_->GetCursorLine(), GRAPHVH_HIT_CURSOR},
-        {graph_->GetRangeStartLine(), GRAPHVH_HIT_RANGE_START},
-        {graph_->GetRangeEndLine(), GRAPHVH_HIT_RANGE_END}};
+    const std::pair<double, int> lines[] = {{graph_->GetCursorLine(), GRAPHVH_HIT_CURSOR},
+                                            {graph_->GetRangeStartLine(), GRAPHVH_HIT_RANGE_START},
+                                            {graph_->GetRangeEndLine(), GRAPHVH_HIT_RANGE_END}};
     for (const auto& [position, code] : lines) {
         const int p = graph_->info.ToPixel(0, position);
-        const bool hit = Vertical()
-                             ? (y >= p - 3 && y < p + 3 && x >= plot.left && x < plot.right)
-                             : (x >= p - 3 && x < p + 3 && y >= plot.top && y < plot.bottom);
+        const bool hit = Vertical() ? (y >= p - 3 && y < p + 3 && x >= plot.left && x < plot.right)
+                                    : (x >= p - 3 && x < p + 3 && y >= plot.top && y < plot.bottom);
         if (hit) return code;
     }
     return GRAPHVH_HIT_PLOT;
@@ -114,8 +112,7 @@ void CGraphWnd2DVH::mouseMoveEvent(QMouseEvent* event) {
     if (!drag_.Active()) {
         const int code = HitTest(p.x(), p.y());
         const bool onLine = code >= GRAPHVH_HIT_RANGE_START && code <= GRAPHVH_HIT_CURSOR;
-        setCursor(onLine ? (Vertical() ? Qt::SizeVerCursor : Qt::SizeHorCursor)
-                         : Qt::ArrowCursor);
+        setCursor(onLine ? (Vertical() ? Qt::SizeVerCursor : Qt::SizeHorCursor) : Qt::ArrowCursor);
         return;
     }
     const CRect& plot = graph_->GetPlotRect();

@@ -34,8 +34,8 @@ void CGraphWndBase::Draw(CDC* dc, int left, int top, int right, int bottom) {
         DrawModel(dc, rect, Purpose::Printer);
         return;
     }
-    if (cacheStale_ || ModelDirty() || cachedWidth_ != right - left || cachedHeight_ != bottom - top ||
-        cache_.isNull()) {
+    if (cacheStale_ || ModelDirty() || cachedWidth_ != right - left ||
+        cachedHeight_ != bottom - top || cache_.isNull()) {
         cache_ = QImage();
         if (right > 0 && bottom > 0) {
             cache_ = QImage(right, bottom, QImage::Format_RGB32);

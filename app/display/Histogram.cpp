@@ -131,9 +131,8 @@ void CHistoGramData::UpdateRanges() {
 
 void CHistoGramData::SetTransform(int left, int top, int right, int bottom) {
     m_xScale = m_levelEnd == m_levelStart ? 0.0 : (right - left) / (m_levelEnd - m_levelStart);
-    m_yScale = m_countMaximum == m_countMinimum
-                   ? 0.0
-                   : (bottom - top) / (m_countMaximum - m_countMinimum);
+    m_yScale =
+        m_countMaximum == m_countMinimum ? 0.0 : (bottom - top) / (m_countMaximum - m_countMinimum);
     m_xOffset = left - m_levelStart * m_xScale;
     m_yOffset = m_countMinimum * m_yScale + bottom;
 }
@@ -249,7 +248,8 @@ void CHistogramWnd::DrawHistogram(QPainter& painter, const QRect& client) {
     font.setPixelSize(std::max(1, plotHeight * 5 / 100));
     const int charWidth = static_cast<int>(plotWidth * 0.015);
     const int average = QFontMetrics(font).averageCharWidth();
-    if (charWidth > 0 && average > 0) font.setStretch(std::clamp(100 * charWidth / average, 1, 4000));
+    if (charWidth > 0 && average > 0)
+        font.setStretch(std::clamp(100 * charWidth / average, 1, 4000));
     painter.setFont(font);
     const QFontMetrics metrics(font);
 
@@ -277,8 +277,8 @@ void CHistogramWnd::DrawHistogram(QPainter& painter, const QRect& client) {
 
     // The histogram in blue, bounded to the bins.
     const int first = std::max(0, static_cast<int>(levelStart));
-    const int last = static_cast<int>(
-        std::min(levelEnd, static_cast<double>(m_data.GetBinCount() - 1)));
+    const int last =
+        static_cast<int>(std::min(levelEnd, static_cast<double>(m_data.GetBinCount() - 1)));
     const QColor blue(0, 0, 255);
     if (g_style) {
         const int s = static_cast<int>(levelStart);
@@ -304,8 +304,8 @@ void CHistogramWnd::DrawHistogram(QPainter& painter, const QRect& client) {
     if (m_zoomStartX >= 0 && m_zoomEndX >= 0) {
         painter.setPen(Qt::black);
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(QRect(QPoint(m_zoomStartX, m_zoomStartY), QPoint(m_zoomEndX, m_zoomEndY))
-                             .normalized());
+        painter.drawRect(
+            QRect(QPoint(m_zoomStartX, m_zoomStartY), QPoint(m_zoomEndX, m_zoomEndY)).normalized());
     }
 }
 
@@ -407,10 +407,8 @@ void CHistogramDlg::OnInitDialog() {
     m_initialised = true;
     m_normal->setChecked(m_mode == 0);
     m_log->setChecked(m_mode == 1);
-    if (CHistogramWnd::GetStyle())
-        m_bar->setChecked(true);
-    else
-        m_line->setChecked(true);
+    if (CHistogramWnd::GetStyle()) m_bar->setChecked(true);
+    else m_line->setChecked(true);
 }
 
 void CHistogramDlg::OnMode() {

@@ -107,7 +107,9 @@ public:
     CHistoGramData& Data() { return m_data; }
     const CHistoGramData& Data() const { return m_data; }
     // The plot rectangle of the last paint (client pixels, left/top/right/bottom).
-    QRect GetPlotRect() const { return QRect(QPoint(m_plotLeft, m_plotTop), QPoint(m_plotRight, m_plotBottom)); }
+    QRect GetPlotRect() const {
+        return QRect(QPoint(m_plotLeft, m_plotTop), QPoint(m_plotRight, m_plotBottom));
+    }
     double GetLevelTickStep() const { return m_levelStep; }
     double GetCountTickStep() const { return m_countStep; }
     bool HasBackBuffer() const { return !m_backBuffer.isNull(); }

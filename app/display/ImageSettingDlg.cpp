@@ -89,16 +89,15 @@ CImageSettingDlg::CImageSettingDlg(tagIMAGE_SETTING_INFO* info, CVornDevice& dev
     PlaceControl(cancel, IDC_CANCEL, 192, 178, 50, 14);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{m_profile, m_fixed, m_auto, m_manual})
+    for (QAbstractButton* b :
+         std::initializer_list<QAbstractButton*>{m_profile, m_fixed, m_auto, m_manual})
         connect(b, &QAbstractButton::clicked, this, [this] { UpdateEnables(); });
     connect(m_unit, &QComboBox::activated, this, [this](int) { OnUnitChanged(); });
 }
 
 CImageSettingDlg::~CImageSettingDlg() = default;
 
-int CImageSettingDlg::DoModal() {
-    return RunModal(*this) == QDialog::Accepted ? IDOK : IDCANCEL;
-}
+int CImageSettingDlg::DoModal() { return RunModal(*this) == QDialog::Accepted ? IDOK : IDCANCEL; }
 
 void CImageSettingDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
@@ -119,7 +118,8 @@ void CImageSettingDlg::OnInitDialog() {
     m_unitRow = FillUnitCombo(m_unit, m_info->unitId, noElectrons);
     m_remembered = m_info->unitRatio;
     ShowRatio(m_ratio, m_unitRow, m_info->unitRatio);
-    m_ratioUnit->setText(QString::fromLatin1(m_unitRow >= 0 ? ScaleUnits()[m_unitRow].ratioUnit : ""));
+    m_ratioUnit->setText(
+        QString::fromLatin1(m_unitRow >= 0 ? ScaleUnits()[m_unitRow].ratioUnit : ""));
 
     const double full = static_cast<double>((1 << m_bits) - 1);
     m_fixed->setChecked(m_info->levelMode == LEVEL_FIXED);
@@ -146,7 +146,8 @@ void CImageSettingDlg::UpdateEnables() {
 
 long CImageSettingDlg::OnNotify(std::uintptr_t, const NMHDR& header) {
     if (header.hwndFrom == m_ratio && header.code == SEN_VALUECHANGE)
-        m_remembered = m_unitRow == SCALE_UNIT_MV ? m_ratio->GetValue() * 0.001 : m_ratio->GetValue();
+        m_remembered =
+            m_unitRow == SCALE_UNIT_MV ? m_ratio->GetValue() * 0.001 : m_ratio->GetValue();
     return 0;
 }
 
@@ -191,7 +192,8 @@ void CImageSettingDlg::OnOK() {
         m_info->levelMode = mode;
         const bool manual = mode == LEVEL_MANUAL;
         m_info->levelMinimum = manual ? static_cast<int>(m_levelMin->GetValue()) : 0;
-        m_info->levelMaximum = manual ? static_cast<int>(m_levelMax->GetValue()) : (1 << m_bits) - 1;
+        m_info->levelMaximum =
+            manual ? static_cast<int>(m_levelMax->GetValue()) : (1 << m_bits) - 1;
         m_info->levelRoi = mode == LEVEL_AUTO && m_roi->isChecked() ? 1 : 0;
     }
     accept();

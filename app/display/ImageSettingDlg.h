@@ -23,7 +23,7 @@ struct tagIMAGE_SETTING_INFO {
     int cursorMark = 0;
     int profileMaximumMark = 0;
     int profileMinimumMark = 0;
-    int unitId = 0;         // 0 ADU, 1 mV, 2 e-
+    int unitId = 0;          // 0 ADU, 1 mV, 2 e-
     double unitRatio = 1.0;  // axis unit per ADU
     std::string unitText = "ADU";
     int levelMode = LEVEL_FIXED;

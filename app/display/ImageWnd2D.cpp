@@ -34,18 +34,24 @@ bool InZone(int px, int py, int x0, int y0, int x1, int y1, int t) {
 
 Qt::CursorShape CursorOf(int hit) {
     switch (hit) {
-        case IMAGE_HIT_CROSS: return Qt::SizeAllCursor;
+        case IMAGE_HIT_CROSS:
+            return Qt::SizeAllCursor;
         case IMAGE_HIT_VLINE:
         case IMAGE_HIT_ROI_LEFT:
-        case IMAGE_HIT_ROI_RIGHT: return Qt::SizeHorCursor;
+        case IMAGE_HIT_ROI_RIGHT:
+            return Qt::SizeHorCursor;
         case IMAGE_HIT_HLINE:
         case IMAGE_HIT_ROI_TOP:
-        case IMAGE_HIT_ROI_BOTTOM: return Qt::SizeVerCursor;
+        case IMAGE_HIT_ROI_BOTTOM:
+            return Qt::SizeVerCursor;
         case IMAGE_HIT_ROI_TOPLEFT:
-        case IMAGE_HIT_ROI_BOTTOMRIGHT: return Qt::SizeFDiagCursor;
+        case IMAGE_HIT_ROI_BOTTOMRIGHT:
+            return Qt::SizeFDiagCursor;
         case IMAGE_HIT_ROI_TOPRIGHT:
-        case IMAGE_HIT_ROI_BOTTOMLEFT: return Qt::SizeBDiagCursor;
-        default: return Qt::ArrowCursor;
+        case IMAGE_HIT_ROI_BOTTOMLEFT:
+            return Qt::SizeBDiagCursor;
+        default:
+            return Qt::ArrowCursor;
     }
 }
 
@@ -61,7 +67,8 @@ const QImage& RoiDimPattern() {
     static const QImage pattern = [] {
         QImage p(8, 8, QImage::Format_RGB32);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x) p.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            for (int x = 0; x < 8; ++x)
+                p.setPixel(x, y, (x + y) % 2 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
         return p;
     }();
     return pattern;
@@ -151,9 +158,9 @@ void CImageWnd2D::DrawOverlays(QPainter& painter, const tagIMAGE_GEOMETRY& g, bo
     if (!printing && m_dragKind == IMAGE_HIT_NONE) {
         CRect band = m_select;
         band.NormalizeRect();
-        DrawInvertedRect(&painter, CRect{g.ScreenX(band.left), g.ScreenY(band.top),
-                                         g.ScreenX(band.right + 1) - 1,
-                                         g.ScreenY(band.bottom + 1) - 1});
+        DrawInvertedRect(&painter,
+                         CRect{g.ScreenX(band.left), g.ScreenY(band.top),
+                               g.ScreenX(band.right + 1) - 1, g.ScreenY(band.bottom + 1) - 1});
     }
 }
 
@@ -225,10 +232,8 @@ void CImageWnd2D::DrawMark(QPainter& painter, const tagIMAGE_GEOMETRY& g, const 
         const int base = shape == 0 ? y - r : y + r;
         const QPoint triangle[3] = {{x, y}, {x - r / 2, base}, {x - r / 2 + r, base}};
         // Inverting, an outline over the fill would invert its pixels back.
-        if (grey)
-            painter.setPen(CosmeticPen(color));
-        else
-            painter.setPen(Qt::NoPen);
+        if (grey) painter.setPen(CosmeticPen(color));
+        else painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawPolygon(triangle, 3);
     }
@@ -236,8 +241,7 @@ void CImageWnd2D::DrawMark(QPainter& painter, const tagIMAGE_GEOMETRY& g, const 
 }
 
 int CImageWnd2D::HitTest(int x, int y) const {
-    if (x < kMargin || y < kMargin || x >= m_workWidth || y >= m_workHeight)
-        return IMAGE_HIT_NONE;
+    if (x < kMargin || y < kMargin || x >= m_workWidth || y >= m_workHeight) return IMAGE_HIT_NONE;
     const int px = PixelX(x);
     const int py = PixelY(y);
     const int t = m_zoom / 100 < 6 ? 5 - m_zoom / 100 : 1;
@@ -287,18 +291,46 @@ void CImageWnd2D::mouseMoveEvent(QMouseEvent* event) {
             m_select.bottom = std::clamp(PixelY(y), 0, m_height - 1);
             break;
         }
-        case IMAGE_HIT_CROSS: m_cursorX = px; m_cursorY = py; break;
-        case IMAGE_HIT_VLINE: m_cursorX = px; break;
-        case IMAGE_HIT_HLINE: m_cursorY = py; break;
-        case IMAGE_HIT_ROI_TOPLEFT: m_roi.left = px; m_roi.top = py; break;
-        case IMAGE_HIT_ROI_TOPRIGHT: m_roi.right = px; m_roi.top = py; break;
-        case IMAGE_HIT_ROI_BOTTOMLEFT: m_roi.left = px; m_roi.bottom = py; break;
-        case IMAGE_HIT_ROI_BOTTOMRIGHT: m_roi.right = px; m_roi.bottom = py; break;
-        case IMAGE_HIT_ROI_LEFT: m_roi.left = px; break;
-        case IMAGE_HIT_ROI_RIGHT: m_roi.right = px; break;
-        case IMAGE_HIT_ROI_TOP: m_roi.top = py; break;
-        case IMAGE_HIT_ROI_BOTTOM: m_roi.bottom = py; break;
-        default: break;
+        case IMAGE_HIT_CROSS:
+            m_cursorX = px;
+            m_cursorY = py;
+            break;
+        case IMAGE_HIT_VLINE:
+            m_cursorX = px;
+            break;
+        case IMAGE_HIT_HLINE:
+            m_cursorY = py;
+            break;
+        case IMAGE_HIT_ROI_TOPLEFT:
+            m_roi.left = px;
+            m_roi.top = py;
+            break;
+        case IMAGE_HIT_ROI_TOPRIGHT:
+            m_roi.right = px;
+            m_roi.top = py;
+            break;
+        case IMAGE_HIT_ROI_BOTTOMLEFT:
+            m_roi.left = px;
+            m_roi.bottom = py;
+            break;
+        case IMAGE_HIT_ROI_BOTTOMRIGHT:
+            m_roi.right = px;
+            m_roi.bottom = py;
+            break;
+        case IMAGE_HIT_ROI_LEFT:
+            m_roi.left = px;
+            break;
+        case IMAGE_HIT_ROI_RIGHT:
+            m_roi.right = px;
+            break;
+        case IMAGE_HIT_ROI_TOP:
+            m_roi.top = py;
+            break;
+        case IMAGE_HIT_ROI_BOTTOM:
+            m_roi.bottom = py;
+            break;
+        default:
+            break;
     }
     update();
 }
@@ -336,8 +368,7 @@ void CImageWnd2D::UpdateToolTip(const QPoint& point, const QPoint& global) {
     const int y = PixelY(point.y());
     if (x >= 0 && y >= 0 && x < m_width && y < m_height)
         m_tipText = QString::asprintf("x:%d y:%d", x, y);
-    else
-        m_tipText.clear();
+    else m_tipText.clear();
     if (m_tipText.isEmpty()) {
         HideToolTip();
         return;
@@ -382,8 +413,8 @@ int CImageWnd2D::SavePicture(const char* path, int tiff) {
     }
     std::uint8_t* out = h + kDibHeaderSize + 1024;
     for (int y = 0; y < m_height; ++y)
-        std::memcpy(out + static_cast<std::size_t>(m_height - 1 - y) * stride, m_image.constScanLine(y),
-                    stride);
+        std::memcpy(out + static_cast<std::size_t>(m_height - 1 - y) * stride,
+                    m_image.constScanLine(y), stride);
     if (tiff == 1) {
         CTifData writer;
         return writer.WriteFile(path, &dib);

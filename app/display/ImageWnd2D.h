@@ -99,8 +99,7 @@ private:
     };
     void DrawRoi(QPainter& painter, const tagIMAGE_GEOMETRY& g, bool printing) const;
     // shape 0 maximum (pointing down), 1 minimum (pointing up), 2 cursor (an X).
-    void DrawMark(QPainter& painter, const tagIMAGE_GEOMETRY& g, const Mark& mark,
-                  int shape) const;
+    void DrawMark(QPainter& painter, const tagIMAGE_GEOMETRY& g, const Mark& mark, int shape) const;
     void UpdateToolTip(const QPoint& point, const QPoint& global);
     void HideToolTip();
 

@@ -112,9 +112,7 @@ QRgb CImageWndBase::GetPaletteEntry(int index) const {
 
 std::uint8_t* CImageWndBase::GetBits() { return HasImage() ? m_image.bits() : nullptr; }
 
-int CImageWndBase::GetStride() const {
-    return m_width > 0 ? (m_width + 3) / 4 * 4 : 0;
-}
+int CImageWndBase::GetStride() const { return m_width > 0 ? (m_width + 3) / 4 * 4 : 0; }
 
 int CImageWndBase::ClientWidth() const {
     return width() - (m_bars[1]->isHidden() ? 0 : m_bars[1]->sizeHint().width());
@@ -188,13 +186,24 @@ void CImageWndBase::OnScrollAction(int axis, int action) {
     int position = m_scroll[axis];
     switch (action) {
         case QAbstractSlider::SliderSingleStepSub:
-        case QAbstractSlider::SliderToMinimum: position -= 1; break;
+        case QAbstractSlider::SliderToMinimum:
+            position -= 1;
+            break;
         case QAbstractSlider::SliderSingleStepAdd:
-        case QAbstractSlider::SliderToMaximum: position += 1; break;
-        case QAbstractSlider::SliderPageStepSub: position -= 20; break;
-        case QAbstractSlider::SliderPageStepAdd: position += 20; break;
-        case QAbstractSlider::SliderMove: position = bar->sliderPosition(); break;
-        default: break;
+        case QAbstractSlider::SliderToMaximum:
+            position += 1;
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            position -= 20;
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            position += 20;
+            break;
+        case QAbstractSlider::SliderMove:
+            position = bar->sliderPosition();
+            break;
+        default:
+            break;
     }
     // The last position is the range maximum - page + 1: the bar's own maximum.
     position = std::clamp(position, 0, bar->maximum());

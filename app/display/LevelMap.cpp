@@ -66,8 +66,8 @@ std::uint8_t MapLevel(std::uint16_t value, int bits, bool mapping, int minimum, 
     return static_cast<std::uint8_t>((q >> shift) & 0xFF);
 }
 
-tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height, int bits,
-                             int mode, int manualMinimum, int manualMaximum, int roiFlag,
+tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height, int bits, int mode,
+                             int manualMinimum, int manualMaximum, int roiFlag,
                              const tagLEVEL_RECT& roi) {
     tagLEVEL_RANGE range;
     const int full = (bits >= 1 && bits <= 16) ? (1 << bits) - 1 : 0xFFFF;
@@ -93,8 +93,8 @@ tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height,
         }
         for (int y = top; y <= bottom && left <= right; ++y) {
             std::uint16_t rowLow = 0xFFFF, rowHigh = 0;
-            plat::kern::RowExtremes16(values + static_cast<std::ptrdiff_t>(y) * width + left, right - left + 1,
-                        &rowLow, &rowHigh);
+            plat::kern::RowExtremes16(values + static_cast<std::ptrdiff_t>(y) * width + left,
+                                      right - left + 1, &rowLow, &rowHigh);
             low = std::min<int>(low, rowLow);
             high = std::max<int>(high, rowHigh);
         }
@@ -107,18 +107,16 @@ tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height,
 bool MapLevels(const std::uint16_t* values, int width, int height, int bits, int mode,
                int manualMinimum, int manualMaximum, int roiFlag, const tagLEVEL_RECT& roi,
                std::uint8_t* rows, std::ptrdiff_t stride, tagLEVEL_RANGE* used) {
-    if (!ValidFrame(values, width, height, bits) || rows == nullptr || stride < width)
-        return false;
-    const tagLEVEL_RANGE range =
-        GetLevelRange(values, width, height, bits, mode, manualMinimum, manualMaximum, roiFlag, roi);
+    if (!ValidFrame(values, width, height, bits) || rows == nullptr || stride < width) return false;
+    const tagLEVEL_RANGE range = GetLevelRange(values, width, height, bits, mode, manualMinimum,
+                                               manualMaximum, roiFlag, roi);
     if (used != nullptr) *used = range;
     return MapLevelsInRange(values, width, height, bits, mode, range, rows, stride);
 }
 
 bool MapLevelsInRange(const std::uint16_t* values, int width, int height, int bits, int mode,
                       const tagLEVEL_RANGE& range, std::uint8_t* rows, std::ptrdiff_t stride) {
-    if (!ValidFrame(values, width, height, bits) || rows == nullptr || stride < width)
-        return false;
+    if (!ValidFrame(values, width, height, bits) || rows == nullptr || stride < width) return false;
 
     const int shift = bits > 8 ? bits - 8 : 0;
     if (mode != LEVEL_AUTO && mode != LEVEL_MANUAL) {

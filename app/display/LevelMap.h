@@ -30,8 +30,8 @@ struct tagLEVEL_RANGE {
 // 0 .. F, LEVEL_MANUAL the manual pair, LEVEL_AUTO the extremes of the values inside `roi`
 // (clamped to the frame) when roiFlag is set, else of the whole frame, starting from minimum F
 // and maximum 0 (F = 2^bits - 1). Other modes count as LEVEL_FIXED.
-tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height, int bits,
-                             int mode, int manualMinimum, int manualMaximum, int roiFlag,
+tagLEVEL_RANGE GetLevelRange(const std::uint16_t* values, int width, int height, int bits, int mode,
+                             int manualMinimum, int manualMaximum, int roiFlag,
                              const tagLEVEL_RECT& roi);
 
 // Maps the frame into 8-bit rows (row y at rows + y x stride). LEVEL_FIXED takes each value as

@@ -31,10 +31,10 @@ struct DibLayout {
     std::uint16_t bitCount = 0;
     std::uint32_t compression = 0;
     std::uint32_t clrUsed = 0;
-    std::uint64_t colors = 0;       // colour-table entries: biClrUsed, or 2^bits up to 8 bits
-    std::uint64_t stride = 0;       // bytes per pixel row
-    std::uint64_t bitsOffset = 0;   // offset of the first pixel row
-    std::uint64_t imageBytes = 0;   // stride x height
+    std::uint64_t colors = 0;      // colour-table entries: biClrUsed, or 2^bits up to 8 bits
+    std::uint64_t stride = 0;      // bytes per pixel row
+    std::uint64_t bitsOffset = 0;  // offset of the first pixel row
+    std::uint64_t imageBytes = 0;  // stride x height
 };
 
 // Reads and checks a packed DIB: false for a block shorter than its header, colour table and

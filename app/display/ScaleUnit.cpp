@@ -132,8 +132,7 @@ CScaleEditor::CScaleEditor(QWidget* parent, int yRatioId, CVornDevice* device, i
 
     unitCombo = new QComboBox(parent);
     PlaceControl(unitCombo, IDC_UNIT, x + 8, y + 80, 100, 14);
-    yRatio = RealSpin(parent, yRatioId, Dlu(x + 112, y + 80, 66, 12), kRatioMinimum,
-                      kRatioMaximum);
+    yRatio = RealSpin(parent, yRatioId, Dlu(x + 112, y + 80, 66, 12), kRatioMinimum, kRatioMaximum);
     ratioUnit = new QLabel(parent);
     PlaceControl(ratioUnit, IDC_RATIO_UNIT, x + 182, y + 82, 40, 8);
     autoY = new QCheckBox(QStringLiteral("Auto Scale"), parent);

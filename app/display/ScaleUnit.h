@@ -23,7 +23,7 @@ struct tagSCALE_UNIT_INFO {
     const char* axisUnit;   // stored as the unit text
     int unitId;
     int hasRatio;
-    int comboIndex;         // position in the combo last filled, -1 when not listed
+    int comboIndex;  // position in the combo last filled, -1 when not listed
 };
 
 enum : int { SCALE_UNIT_ADU = 0, SCALE_UNIT_MV = 1, SCALE_UNIT_ELECTRON = 2, SCALE_UNIT_COUNT = 3 };
@@ -133,9 +133,9 @@ public:
     CSpinEdit* minY = nullptr;
     CSpinEdit* maxY = nullptr;
 
-    int unitRow = -1;          // the row selected
-    double remembered = 1.0;   // the remembered ratio (stored units)
-    double rawMinimum = 0.0;   // the Y range in ADU, taken at opening
+    int unitRow = -1;         // the row selected
+    double remembered = 1.0;  // the remembered ratio (stored units)
+    double rawMinimum = 0.0;  // the Y range in ADU, taken at opening
     double rawMaximum = 0.0;
 
 private:

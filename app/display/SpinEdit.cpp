@@ -149,12 +149,12 @@ bool CSEEdit::IsRejected(unsigned char radix, char32_t ch) {
         if (*p == ch) punctuation = true;
     const bool signOrPoint = ch == U'.' || ch == U'-' || ch == U'+';
     switch (radix) {
-    case 2:
-        return letter || punctuation || (ch >= U'2' && ch <= U'9') || signOrPoint;
-    case 16:
-        return (letter && !hexLetter) || punctuation || signOrPoint;
-    default:
-        return letter || punctuation;
+        case 2:
+            return letter || punctuation || (ch >= U'2' && ch <= U'9') || signOrPoint;
+        case 16:
+            return (letter && !hexLetter) || punctuation || signOrPoint;
+        default:
+            return letter || punctuation;
     }
 }
 
@@ -168,20 +168,20 @@ void CSEEdit::BeginEdit(const QRect& rect, const std::string& text, int key) {
     setText(QString::fromStdString(text));
     setFocus(Qt::OtherFocusReason);
     switch (key) {
-    case SE_KEY_ENTER:
-    case 1:
-    case 32:
-    case 35:
-        selectAll();
-        break;
-    case 8:
-        end(false);
-        backspace();
-        break;
-    default:
-        selectAll();
-        TypeCharacter(QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1));
-        break;
+        case SE_KEY_ENTER:
+        case 1:
+        case 32:
+        case 35:
+            selectAll();
+            break;
+        case 8:
+            end(false);
+            backspace();
+            break;
+        default:
+            selectAll();
+            TypeCharacter(QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1));
+            break;
     }
 }
 
@@ -248,13 +248,26 @@ void CSEEdit::keyPressEvent(QKeyEvent* e) {
     if ((e->modifiers() & Qt::ControlModifier) != 0) {
         int vk = 0;
         switch (key) {
-        case Qt::Key_PageUp: vk = kVkPrior; break;
-        case Qt::Key_PageDown: vk = kVkNext; break;
-        case Qt::Key_Left: vk = kVkLeft; break;
-        case Qt::Key_Up: vk = kVkUp; break;
-        case Qt::Key_Right: vk = kVkRight; break;
-        case Qt::Key_Down: vk = kVkDown; break;
-        default: break;
+            case Qt::Key_PageUp:
+                vk = kVkPrior;
+                break;
+            case Qt::Key_PageDown:
+                vk = kVkNext;
+                break;
+            case Qt::Key_Left:
+                vk = kVkLeft;
+                break;
+            case Qt::Key_Up:
+                vk = kVkUp;
+                break;
+            case Qt::Key_Right:
+                vk = kVkRight;
+                break;
+            case Qt::Key_Down:
+                vk = kVkDown;
+                break;
+            default:
+                break;
         }
         if (vk != 0) {
             EndWithKey(vk);
@@ -273,24 +286,24 @@ void CSEEdit::keyPressEvent(QKeyEvent* e) {
 
 void CSEEdit::keyReleaseEvent(QKeyEvent* e) {
     switch (e->key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        m_tabBackward =
-            e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier) != 0;
-        EndWithKey(SE_KEY_TAB);
-        e->accept();
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        EndWithKey(SE_KEY_ENTER);
-        e->accept();
-        return;
-    case Qt::Key_Escape:
-        EndWithKey(SE_KEY_ESC);
-        e->accept();
-        return;
-    default:
-        QLineEdit::keyReleaseEvent(e);
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            m_tabBackward =
+                e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier) != 0;
+            EndWithKey(SE_KEY_TAB);
+            e->accept();
+            return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            EndWithKey(SE_KEY_ENTER);
+            e->accept();
+            return;
+        case Qt::Key_Escape:
+            EndWithKey(SE_KEY_ESC);
+            e->accept();
+            return;
+        default:
+            QLineEdit::keyReleaseEvent(e);
     }
 }
 
@@ -357,9 +370,9 @@ int CSpinEdit::SubclassControl(QWidget* item) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    m_edit->SetRadix(m_type == SE_TYPE_BIN ? 2
+    m_edit->SetRadix(m_type == SE_TYPE_BIN                                   ? 2
                      : (m_type == SE_TYPE_HEX || m_type == SE_TYPE_HEXLOWER) ? 16
-                                                                              : 10);
+                                                                             : 10);
     m_attached = true;
     ApplySizing();
     update();
@@ -376,13 +389,13 @@ CSpinEdit* CSpinEdit::CreateChild(QWidget* parent, int id, const QRect& geometry
 
 double CSpinEdit::Normalise(double value) const {
     switch (m_type) {
-    case SE_TYPE_REAL:
-        return value;
-    case SE_TYPE_UINT:
-        return static_cast<double>(ToUInt64(value));
-    default:
-        // Adding zero turns a negative zero into zero.
-        return static_cast<double>(ToInt64(value)) + 0.0;
+        case SE_TYPE_REAL:
+            return value;
+        case SE_TYPE_UINT:
+            return static_cast<double>(ToUInt64(value));
+        default:
+            // Adding zero turns a negative zero into zero.
+            return static_cast<double>(ToInt64(value)) + 0.0;
     }
 }
 
@@ -400,7 +413,7 @@ int CSpinEdit::Configure(unsigned char type, unsigned char digits, double value,
     maximum = Normalise(maximum);
     step = Normalise(step);
     if (m_edit != nullptr)
-        m_edit->SetRadix(type == SE_TYPE_BIN                                ? 2
+        m_edit->SetRadix(type == SE_TYPE_BIN                                 ? 2
                          : (type == SE_TYPE_HEX || type == SE_TYPE_HEXLOWER) ? 16
                                                                              : 10);
 
@@ -430,8 +443,7 @@ int CSpinEdit::SetFormat(unsigned char type, unsigned char digits) {
 
 int CSpinEdit::SetValue(double value) {
     if (value == m_value) return 1;
-    return Configure(m_type, m_digits, value, m_second, m_min, m_max, m_step, m_unitShown,
-                     m_unit);
+    return Configure(m_type, m_digits, value, m_second, m_min, m_max, m_step, m_unitShown, m_unit);
 }
 
 int CSpinEdit::SetRange(double minimum, double maximum) {
@@ -453,8 +465,7 @@ int CSpinEdit::SetStep(double step) {
         // A step that is a multiple of the range steps over the whole range.
         step = remainder == 0.0 ? range : remainder;
     }
-    return Configure(m_type, m_digits, m_value, m_second, m_min, m_max, step, m_unitShown,
-                     m_unit);
+    return Configure(m_type, m_digits, m_value, m_second, m_min, m_max, step, m_unitShown, m_unit);
 }
 
 int CSpinEdit::SetValueText(const std::string& text) { return SetValue(ParseByType(m_type, text)); }
@@ -470,48 +481,60 @@ void CSpinEdit::SetPlusSign(int flag) {
 
 std::string CSpinEdit::GetValueText() const {
     switch (m_type) {
-    case SE_TYPE_INT:
-    case SE_TYPE_UINT: {
-        std::string text = Fixed(m_value, 6);
-        const auto point = text.find('.');
-        if (point != std::string::npos) text.resize(point);
-        return text;
-    }
-    case SE_TYPE_REAL: {
-        // As many decimals as the step has (12.25 with step 0.25 keeps two); six for a step
-        // of 0 or one too small to show.
-        const std::string stepText = Fixed(m_step, 6);
-        const auto stepPoint = stepText.find('.');
-        std::size_t decimals = 6;
-        if (stepText.find_first_of("123456789") != std::string::npos &&
-            stepPoint != std::string::npos) {
-            const auto lastNonZero = stepText.find_last_not_of('0');
-            decimals = lastNonZero > stepPoint ? lastNonZero - stepPoint : 0;
+        case SE_TYPE_INT:
+        case SE_TYPE_UINT: {
+            std::string text = Fixed(m_value, 6);
+            const auto point = text.find('.');
+            if (point != std::string::npos) text.resize(point);
+            return text;
         }
-        std::string text = Fixed(m_value, 6);
-        const auto point = text.find('.');
-        if (point != std::string::npos)
-            text.resize(decimals == 0 ? point : std::min(text.size(), point + 1 + decimals));
-        return text;
-    }
-    case SE_TYPE_BIN:
-        return FormatBinary(m_value, m_digits);
-    case SE_TYPE_HEX:
-        return Hex(m_value, m_digits, true, ' ');
-    default:
-        return Hex(m_value, m_digits, false, ' ');
+        case SE_TYPE_REAL: {
+            // As many decimals as the step has (12.25 with step 0.25 keeps two); six for a step
+            // of 0 or one too small to show.
+            const std::string stepText = Fixed(m_step, 6);
+            const auto stepPoint = stepText.find('.');
+            std::size_t decimals = 6;
+            if (stepText.find_first_of("123456789") != std::string::npos &&
+                stepPoint != std::string::npos) {
+                const auto lastNonZero = stepText.find_last_not_of('0');
+                decimals = lastNonZero > stepPoint ? lastNonZero - stepPoint : 0;
+            }
+            std::string text = Fixed(m_value, 6);
+            const auto point = text.find('.');
+            if (point != std::string::npos)
+                text.resize(decimals == 0 ? point : std::min(text.size(), point + 1 + decimals));
+            return text;
+        }
+        case SE_TYPE_BIN:
+            return FormatBinary(m_value, m_digits);
+        case SE_TYPE_HEX:
+            return Hex(m_value, m_digits, true, ' ');
+        default:
+            return Hex(m_value, m_digits, false, ' ');
     }
 }
 
 std::string CSpinEdit::FormatText(bool withUnit) const {
     std::string text;
     switch (m_type) {
-    case SE_TYPE_INT: text = std::to_string(ToInt64(m_value)); break;
-    case SE_TYPE_UINT: text = std::to_string(ToUInt64(m_value)); break;
-    case SE_TYPE_REAL: text = Fixed(m_value, m_digits); break;
-    case SE_TYPE_BIN: text = FormatBinary(m_value, m_digits); break;
-    case SE_TYPE_HEX: text = Hex(m_value, m_digits, true, '0'); break;
-    default: text = Hex(m_value, m_digits, false, '0'); break;
+        case SE_TYPE_INT:
+            text = std::to_string(ToInt64(m_value));
+            break;
+        case SE_TYPE_UINT:
+            text = std::to_string(ToUInt64(m_value));
+            break;
+        case SE_TYPE_REAL:
+            text = Fixed(m_value, m_digits);
+            break;
+        case SE_TYPE_BIN:
+            text = FormatBinary(m_value, m_digits);
+            break;
+        case SE_TYPE_HEX:
+            text = Hex(m_value, m_digits, true, '0');
+            break;
+        default:
+            text = Hex(m_value, m_digits, false, '0');
+            break;
     }
     if (m_plusSign && m_type <= SE_TYPE_REAL && m_value > 0.0) text = std::string(1, '+') + text;
     if (withUnit && m_unitShown) text += m_unit;
@@ -520,18 +543,23 @@ std::string CSpinEdit::FormatText(bool withUnit) const {
 
 std::string CSpinEdit::FormatLimit(double value) const {
     switch (m_type) {
-    case SE_TYPE_INT: return std::to_string(ToInt64(value));
-    case SE_TYPE_UINT: return std::to_string(ToUInt64(value));
-    case SE_TYPE_REAL: return Fixed(value, m_digits);
-    case SE_TYPE_BIN: return FormatBinary(value, m_digits);
-    case SE_TYPE_HEX: return Hex(value, m_digits, true, '0');
-    default: return Hex(value, m_digits, false, '0');
+        case SE_TYPE_INT:
+            return std::to_string(ToInt64(value));
+        case SE_TYPE_UINT:
+            return std::to_string(ToUInt64(value));
+        case SE_TYPE_REAL:
+            return Fixed(value, m_digits);
+        case SE_TYPE_BIN:
+            return FormatBinary(value, m_digits);
+        case SE_TYPE_HEX:
+            return Hex(value, m_digits, true, '0');
+        default:
+            return Hex(value, m_digits, false, '0');
     }
 }
 
 std::string CSpinEdit::GroupThousands(const std::string& text) {
-    if (text.empty() || text.find_first_not_of("1234567890.+- ") != std::string::npos)
-        return text;
+    if (text.empty() || text.find_first_not_of("1234567890.+- ") != std::string::npos) return text;
     std::size_t i = text.find_first_not_of(' ');
     if (i == std::string::npos) return text;
     std::string result = text.substr(0, i);
@@ -564,10 +592,8 @@ double CSpinEdit::StepRemainder(double a, double b, unsigned char digits) {
     const std::int64_t ai = ToInt64(a * scale);
     const std::int64_t bi = ToInt64(b * scale);
     std::int64_t remainder = ai;
-    if (bi == -1)
-        remainder = 0;
-    else if (bi != 0)
-        remainder = ai % bi;
+    if (bi == -1) remainder = 0;
+    else if (bi != 0) remainder = ai % bi;
     double result = static_cast<double>(remainder);
     for (unsigned i = 0; i < digits; ++i) result /= 10.0;
     return result;
@@ -575,10 +601,13 @@ double CSpinEdit::StepRemainder(double a, double b, unsigned char digits) {
 
 double CSpinEdit::ParseByType(unsigned char type, const std::string& text) {
     switch (type) {
-    case SE_TYPE_BIN: return ParseInteger(text, 2);
-    case SE_TYPE_HEX:
-    case SE_TYPE_HEXLOWER: return ParseInteger(text, 16);
-    default: return ParseDecimal(text);
+        case SE_TYPE_BIN:
+            return ParseInteger(text, 2);
+        case SE_TYPE_HEX:
+        case SE_TYPE_HEXLOWER:
+            return ParseInteger(text, 16);
+        default:
+            return ParseDecimal(text);
     }
 }
 
@@ -721,10 +750,8 @@ void CSpinEdit::StopRepeatTimer() {
 
 void CSpinEdit::OnTimer(int id) {
     if (id != kRepeatTimerId) return;
-    if (m_upPressed)
-        StepAndNotify(true);
-    else if (m_downPressed)
-        StepAndNotify(false);
+    if (m_upPressed) StepAndNotify(true);
+    else if (m_downPressed) StepAndNotify(false);
 }
 
 void CSpinEdit::OnCaptureChanged() {
@@ -836,26 +863,25 @@ void CSpinEdit::PressAt(const QPoint& pos, bool repeat) {
 
 void CSpinEdit::keyPressEvent(QKeyEvent* e) {
     switch (e->key()) {
-    case Qt::Key_Up:
-        m_upPressed = 1;
-        update();
-        StepAndNotify(true);
-        e->accept();
-        return;
-    case Qt::Key_Down:
-        m_downPressed = 1;
-        update();
-        StepAndNotify(false);
-        e->accept();
-        return;
-    default:
-        break;
+        case Qt::Key_Up:
+            m_upPressed = 1;
+            update();
+            StepAndNotify(true);
+            e->accept();
+            return;
+        case Qt::Key_Down:
+            m_downPressed = 1;
+            update();
+            StepAndNotify(false);
+            e->accept();
+            return;
+        default:
+            break;
     }
     // Characters open the edit; Enter and Esc stay with the dialog.
     const QString text = e->text();
     if ((e->modifiers() & Qt::ControlModifier) == 0 && text.size() == 1 &&
-        (text.at(0).unicode() >= 32 || text.at(0).unicode() == 8) &&
-        text.at(0).unicode() != 127) {
+        (text.at(0).unicode() >= 32 || text.at(0).unicode() == 8) && text.at(0).unicode() != 127) {
         BeginEdit(text.at(0).unicode());
         e->accept();
         return;
@@ -883,10 +909,8 @@ void CSpinEdit::wheelEvent(QWheelEvent* e) {
 }
 
 void CSpinEdit::timerEvent(QTimerEvent* e) {
-    if (e->timerId() == m_repeatTimer && m_repeatTimer != 0)
-        OnTimer(kRepeatTimerId);
-    else
-        QWidget::timerEvent(e);
+    if (e->timerId() == m_repeatTimer && m_repeatTimer != 0) OnTimer(kRepeatTimerId);
+    else QWidget::timerEvent(e);
 }
 
 void CSpinEdit::focusInEvent(QFocusEvent* e) {
@@ -901,22 +925,22 @@ void CSpinEdit::focusOutEvent(QFocusEvent* e) {
 
 bool CSpinEdit::event(QEvent* e) {
     switch (e->type()) {
-    case QEvent::KeyPress: {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            (key->modifiers() & Qt::ControlModifier) == 0) {
-            // Tab moves on to the next control, Shift+Tab back.
-            MoveFocusOn(key->key() == Qt::Key_Backtab ||
-                        (key->modifiers() & Qt::ShiftModifier) != 0);
-            return true;
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(e);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                (key->modifiers() & Qt::ControlModifier) == 0) {
+                // Tab moves on to the next control, Shift+Tab back.
+                MoveFocusOn(key->key() == Qt::Key_Backtab ||
+                            (key->modifiers() & Qt::ShiftModifier) != 0);
+                return true;
+            }
+            break;
         }
-        break;
-    }
-    case QEvent::UngrabMouse:
-        if (m_repeatTimer != 0 || m_upPressed || m_downPressed) OnCaptureChanged();
-        break;
-    default:
-        break;
+        case QEvent::UngrabMouse:
+            if (m_repeatTimer != 0 || m_upPressed || m_downPressed) OnCaptureChanged();
+            break;
+        default:
+            break;
     }
     return QWidget::event(e);
 }

@@ -26,15 +26,15 @@ int CTifData::WriteFile(const char* path, const PackedDib* dib) {
     const std::uint32_t width = static_cast<std::uint32_t>(layout.width);
     const std::uint32_t height = static_cast<std::uint32_t>(layout.height);
 
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-                           rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_PALETTE) == 1 &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample) == 1 &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1 &&
-              TIFFSetField(tif, TIFFTAG_SOFTWARE, software_.c_str()) == 1;
+    bool ok =
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height) == 1 &&
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) == 1 &&
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_PALETTE) == 1 &&
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1 &&
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bitsPerSample) == 1 &&
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples) == 1 &&
+        TIFFSetField(tif, TIFFTAG_SOFTWARE, software_.c_str()) == 1;
     if (ok && !rgb) {
         const std::size_t entries = std::size_t{1} << bitsPerSample;
         std::vector<std::uint16_t> red(entries), green(entries), blue(entries);

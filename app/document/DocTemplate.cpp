@@ -97,7 +97,8 @@ CVornAPLDoc* CMultiDocTemplate::OpenNewDocument() {
 }
 
 void CMultiDocTemplate::AddDocument(CDocument* doc) {
-    if (doc != nullptr && std::find(m_documents.begin(), m_documents.end(), doc) == m_documents.end())
+    if (doc != nullptr &&
+        std::find(m_documents.begin(), m_documents.end(), doc) == m_documents.end())
         m_documents.push_back(doc);
 }
 

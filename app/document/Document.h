@@ -71,4 +71,3 @@ private:
     int m_modified = 0;
     std::vector<CView*> m_views;
 };
-

@@ -23,8 +23,8 @@ public:
                    const std::string& def) const;
     // The value split at ",", "/", ":" and ";" (two separators in a row give an empty token; the
     // text after the last separator only when not empty; tokens are not trimmed).
-    void GetList(const std::string& section, const std::string& key,
-                 std::vector<std::string>& out, const std::string& def) const;
+    void GetList(const std::string& section, const std::string& key, std::vector<std::string>& out,
+                 const std::string& def) const;
     // The next line of the form "[name]...", skipping empty lines, comments and other lines;
     // 0 at the end of the file.
     int NextSection(std::string& name);

@@ -52,7 +52,8 @@ std::string Format(const char* fmt, long long a, long long b = 0) {
 }
 
 bool OutOfRange(const char* what, long long value, std::string& reason) {
-    reason = "The file's " + std::string(what) + " (" + std::to_string(value) + ") is out of range.";
+    reason =
+        "The file's " + std::string(what) + " (" + std::to_string(value) + ") is out of range.";
     return false;
 }
 
@@ -94,11 +95,10 @@ void EncodeMeasFileStart(const tagMEAS_FILE_HEADER& h, const tagMEAS_FILE_INFO& 
         PutI32(b + 84, graph.flag1);
         PutI32(b + 88, graph.flag2);
     }
-    const std::int32_t infoFields[] = {info.average,    info.frameCount, info.area.left,
-                                       info.area.top,   info.area.right, info.area.bottom,
-                                       info.cursorX,    info.cursorY,    info.roi.left,
-                                       info.roi.top,    info.roi.right,  info.roi.bottom,
-                                       info.rotate,     info.reverse};
+    const std::int32_t infoFields[] = {
+        info.average,     info.frameCount, info.area.left, info.area.top, info.area.right,
+        info.area.bottom, info.cursorX,    info.cursorY,   info.roi.left, info.roi.top,
+        info.roi.right,   info.roi.bottom, info.rotate,    info.reverse};
     for (int i = 0; i < 14; ++i) PutI32(out + kMeasInfoOffset + 4 * i, infoFields[i]);
     PutI32(out + kDarkInfoOffset, dark.present);
     PutI32(out + kDarkInfoOffset + 4, dark.darkCalib);
@@ -159,11 +159,10 @@ bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FIL
         graph.flag1 = GetI32(b + 84);
         graph.flag2 = GetI32(b + 88);
     }
-    std::int32_t* infoFields[] = {&info.average,  &info.frameCount, &info.area.left,
-                                  &info.area.top, &info.area.right, &info.area.bottom,
-                                  &info.cursorX,  &info.cursorY,    &info.roi.left,
-                                  &info.roi.top,  &info.roi.right,  &info.roi.bottom,
-                                  &info.rotate,   &info.reverse};
+    std::int32_t* infoFields[] = {
+        &info.average,     &info.frameCount, &info.area.left, &info.area.top, &info.area.right,
+        &info.area.bottom, &info.cursorX,    &info.cursorY,   &info.roi.left, &info.roi.top,
+        &info.roi.right,   &info.roi.bottom, &info.rotate,    &info.reverse};
     for (int i = 0; i < 14; ++i) *infoFields[i] = GetI32(data + kMeasInfoOffset + 4 * i);
     dark.present = GetI32(data + kDarkInfoOffset);
     dark.darkCalib = GetI32(data + kDarkInfoOffset + 4);
@@ -182,9 +181,11 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& h, tagMEAS_FILE_INFO& info, std::s
         return OutOfRange("bits per pixel", h.bits, reason);
     if (h.measureMode != 1 && h.measureMode != 2)
         return OutOfRange("measure mode", h.measureMode, reason);
-    if (h.sheetData < 0 || h.sheetData > 2) return OutOfRange("sheet data mode", h.sheetData, reason);
+    if (h.sheetData < 0 || h.sheetData > 2)
+        return OutOfRange("sheet data mode", h.sheetData, reason);
     if (info.rotate < 0 || info.rotate > 3) return OutOfRange("rotate type", info.rotate, reason);
-    if (info.reverse < 0 || info.reverse > 2) return OutOfRange("reverse type", info.reverse, reason);
+    if (info.reverse < 0 || info.reverse > 2)
+        return OutOfRange("reverse type", info.reverse, reason);
     if (info.frameCount < 0) return OutOfRange("frame count", info.frameCount, reason);
     const tagMEAS_AREA_INFO& a = info.area;
     if (a.left < 0 || a.top < 0 || a.right < a.left || a.bottom < a.top || a.right >= h.width ||
@@ -208,22 +209,24 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
                          tagMEAS_FILE_CONTENT& out, std::string& reason) {
     const std::size_t startSize =
         static_cast<std::size_t>(std::min<std::uint64_t>(fileSize, kMeasFramesOffset));
-    if (!DecodeMeasFileStart(start, startSize, out.header, out.info, out.dark, reason)) return false;
+    if (!DecodeMeasFileStart(start, startSize, out.header, out.info, out.dark, reason))
+        return false;
     if (!CheckMeasFileValues(out.header, out.info, reason)) return false;
     const tagMEAS_FILE_HEADER& h = out.header;
     const tagMEAS_AREA_INFO& a = out.info.area;
     out.pixels = static_cast<std::uint64_t>(a.right - a.left + 1) *
                  static_cast<std::uint64_t>(a.bottom - a.top + 1);
     out.frameBytes = out.pixels * static_cast<std::uint64_t>(h.bytes);
-    if (out.frameBytes > 0xFFFFFFFFull) return OutOfRange("frame size", static_cast<long long>(out.frameBytes), reason);
+    if (out.frameBytes > 0xFFFFFFFFull)
+        return OutOfRange("frame size", static_cast<long long>(out.frameBytes), reason);
     const std::uint64_t count = static_cast<std::uint64_t>(out.info.frameCount);
     // Every term is below 2^36 and the count below 2^31, so the sums stay far inside 64 bits.
     std::uint64_t length = kMeasFramesOffset + count * out.frameBytes;
     out.hasStats = h.measureMode == 1 && count > 0;
     out.statsOffset = length;
     if (out.hasStats) length += 4 * out.frameBytes + out.pixels * 8;
-    const std::uint64_t darkBytes = static_cast<std::uint64_t>(h.width) *
-                                    static_cast<std::uint64_t>(h.height) * 2;
+    const std::uint64_t darkBytes =
+        static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) * 2;
     out.hasDark = out.dark.present > 0;
     out.darkOffset = length;
     if (out.hasDark) length += darkBytes;
@@ -231,8 +234,8 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
     length += kMeasTrailerBytes;
     if (length > kMeasFileSizeLimit) return OutOfRange("frame count", out.info.frameCount, reason);
     if (fileSize < length) {
-        reason = Format("The file is truncated at byte %lld of %lld.", static_cast<long long>(fileSize),
-                        static_cast<long long>(length));
+        reason = Format("The file is truncated at byte %lld of %lld.",
+                        static_cast<long long>(fileSize), static_cast<long long>(length));
         return false;
     }
     if (fileSize > length) {
@@ -259,9 +262,10 @@ bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& 
     if (darkClaimed)
         values += static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
     if (values > fileSize) {
-        reason = Format("The file's %lld bytes cannot hold the %lld values that its settings "
-                        "claim.",
-                        static_cast<long long>(fileSize), static_cast<long long>(values));
+        reason = Format(
+            "The file's %lld bytes cannot hold the %lld values that its settings "
+            "claim.",
+            static_cast<long long>(fileSize), static_cast<long long>(values));
         return false;
     }
     return true;

@@ -107,10 +107,10 @@ struct tagMEAS_FILE_CONTENT {
     tagMEAS_FILE_INFO info;
     tagDARK_FILE_INFO dark;
     tagMEAS_FILE_TRAILER trailer;
-    std::uint64_t frameBytes = 0;   // per frame, from the measure area
-    std::uint64_t pixels = 0;       // per frame
-    bool hasStats = false;          // AVE, SD, PP, MAX, MIN follow the frames
-    bool hasDark = false;           // the dark frame follows
+    std::uint64_t frameBytes = 0;  // per frame, from the measure area
+    std::uint64_t pixels = 0;      // per frame
+    bool hasStats = false;         // AVE, SD, PP, MAX, MIN follow the frames
+    bool hasDark = false;          // the dark frame follows
     std::uint64_t statsOffset = 0;
     std::uint64_t darkOffset = 0;
     std::uint64_t trailerOffset = 0;
@@ -130,8 +130,7 @@ bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FIL
                          tagMEAS_FILE_INFO& info, tagDARK_FILE_INFO& dark, std::string& reason);
 // Checks the header values against each other (bytes, bits, modes, sizes, measure area,
 // orientation); cursor and ROI are clamped into the format. False with the reason.
-bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info,
-                         std::string& reason);
+bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info, std::string& reason);
 // The layout of a file of fileSize bytes from its first min(fileSize, kMeasFramesOffset) bytes:
 // start, values and the exact length of the layout; the pointers and the trailer stay unset.
 // False with the reason.

@@ -15,7 +15,6 @@
 
 #include <sys/mman.h>
 
-
 // ---------------------------------------------------------------------------------------------
 // CMeasureArray
 
@@ -54,9 +53,7 @@ int CMeasureArray::SetSize(int n) {
     return 1;
 }
 
-void* CMeasureArray::GetAt(int i) const {
-    return i >= 0 && i < m_count ? m_entries[i] : nullptr;
-}
+void* CMeasureArray::GetAt(int i) const { return i >= 0 && i < m_count ? m_entries[i] : nullptr; }
 
 bool CMeasureArray::SetAt(int i, void* p) {
     if (i < 0 || i >= m_count) return false;
@@ -171,20 +168,29 @@ void FreeBytes(void*& p) {
 // The mask of 4-byte elements by bits per pixel; 1- and 2-byte values are used as stored.
 std::uint32_t ValueMask(int bits) {
     switch (bits) {
-    case 8: return 0xFFu;
-    case 10: return 0x3FFu;
-    case 12: return 0xFFFu;
-    case 14: return 0x3FFFu;
-    case 16: return 0xFFFFu;
-    default: return 0xFFFFFFFFu;
+        case 8:
+            return 0xFFu;
+        case 10:
+            return 0x3FFu;
+        case 12:
+            return 0xFFFu;
+        case 14:
+            return 0x3FFFu;
+        case 16:
+            return 0xFFFFu;
+        default:
+            return 0xFFFFFFFFu;
     }
 }
 
 std::uint32_t ReadDark(const void* dark, int size, std::size_t j) {
     switch (size) {
-    case 1: return static_cast<const std::uint8_t*>(dark)[j];
-    case 2: return static_cast<const std::uint16_t*>(dark)[j];
-    default: return static_cast<const std::uint32_t*>(dark)[j];
+        case 1:
+            return static_cast<const std::uint8_t*>(dark)[j];
+        case 2:
+            return static_cast<const std::uint16_t*>(dark)[j];
+        default:
+            return static_cast<const std::uint32_t*>(dark)[j];
     }
 }
 
@@ -255,9 +261,8 @@ void AccumulateTileInt(const CMeasureArray& window, std::size_t j0, std::size_t 
 // load and store of the accumulators; other widths take the plain loop.
 template <class T, bool Subtract>
 void AccumulateTileFull(const CMeasureArray& window, const std::vector<const void*>& frames,
-                        std::size_t j0, std::size_t len, const T* darkTile,
-                        std::uint32_t* rawSum, std::uint32_t* darkSum, std::uint64_t* squares,
-                        T* tmax, T* tmin) {
+                        std::size_t j0, std::size_t len, const T* darkTile, std::uint32_t* rawSum,
+                        std::uint32_t* darkSum, std::uint64_t* squares, T* tmax, T* tmin) {
     if constexpr (sizeof(T) == 2) {
         plat::kern::AccumulateColumns16(
             reinterpret_cast<const std::uint16_t* const*>(frames.data()),
@@ -271,13 +276,12 @@ void AccumulateTileFull(const CMeasureArray& window, const std::vector<const voi
 
 template <class T>
 void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixels, bool full,
-                   const void* dark, int darkSize, std::size_t darkCount,
-                   const StatTargets& out);
+                   const void* dark, int darkSize, std::size_t darkCount, const StatTargets& out);
 
 // The statistics of pixels [0, pixels) over the non-empty entries of the window, tile by tile.
 template <class T>
-void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode,
-                     std::uint32_t mask4, const void* dark, int darkSize, std::size_t darkCount,
+void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode, std::uint32_t mask4,
+                     const void* dark, int darkSize, std::size_t darkCount,
                      const StatTargets& out) {
     const int entries = window.GetSize();
     std::size_t n = 0;
@@ -435,17 +439,17 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
                 darkTile[k] = j < darkCount ? static_cast<T>(ReadDark(dark, darkSize, j)) : T(0);
             }
             if (full)
-                AccumulateTileFull<T, true>(window, frames, j0, len, darkTile, rawSum, darkSum, squares,
-                                            tmax, tmin);
+                AccumulateTileFull<T, true>(window, frames, j0, len, darkTile, rawSum, darkSum,
+                                            squares, tmax, tmin);
             else
                 AccumulateTileInt<T, true, false>(window, j0, len, darkTile, rawSum, darkSum,
                                                   squares, tmax, tmin);
         } else if (full) {
-            AccumulateTileFull<T, false>(window, frames, j0, len, darkTile, rawSum, darkSum, squares,
-                                         tmax, tmin);
+            AccumulateTileFull<T, false>(window, frames, j0, len, darkTile, rawSum, darkSum,
+                                         squares, tmax, tmin);
         } else {
-            AccumulateTileInt<T, false, false>(window, j0, len, darkTile, rawSum, darkSum,
-                                               squares, tmax, tmin);
+            AccumulateTileInt<T, false, false>(window, j0, len, darkTile, rawSum, darkSum, squares,
+                                               tmax, tmin);
         }
         const std::uint32_t* raw = subtract ? rawSum : darkSum;
         for (std::size_t k = 0; k < len; ++k) {
@@ -534,8 +538,8 @@ int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int fr
                          unsigned int copyCount) {
     Free();
     m_pixelSize = pixelSize;
-    if ((pixelSize != 1 && pixelSize != 2 && pixelSize != 4) || frameBytes == 0 ||
-        frameCount < 1 || frameBytes % pixelSize != 0)
+    if ((pixelSize != 1 && pixelSize != 2 && pixelSize != 4) || frameBytes == 0 || frameCount < 1 ||
+        frameBytes % pixelSize != 0)
         return 0;
     const std::size_t pixels = frameBytes / pixelSize;
     const std::size_t blockFrames = copyCount > 0 ? copyCount : static_cast<unsigned>(frameCount);
@@ -561,8 +565,8 @@ int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int fr
     // Accumulate writes every array, the raw mean frame and the raw sum included.
     if (m_ave == nullptr || m_max == nullptr || m_min == nullptr || m_pp == nullptr ||
         m_rawMeanFrame == nullptr || m_sd == nullptr || m_sdCopy == nullptr ||
-        m_darkSum == nullptr || m_rawSum == nullptr || m_mean == nullptr ||
-        m_rawMean == nullptr || !m_window.SetSize(frameCount)) {
+        m_darkSum == nullptr || m_rawSum == nullptr || m_mean == nullptr || m_rawMean == nullptr ||
+        !m_window.SetSize(frameCount)) {
         Free();
         return 0;
     }
@@ -611,7 +615,8 @@ int CMeasureData::AddFrame(int index, int position, Stats stats) {
     m_window.RemoveAt(0, 1);
     // A fresh copy inserted at the front is the entry dropped again; a recycled block stays in
     // the window under its new position.
-    if (m_copyCount > 0 && fresh && dropped != nullptr) delete[] static_cast<std::uint8_t*>(dropped);
+    if (m_copyCount > 0 && fresh && dropped != nullptr)
+        delete[] static_cast<std::uint8_t*>(dropped);
     if (stats == Stats::Now) Accumulate();
     return 1;
 }
@@ -670,18 +675,18 @@ int CMeasureData::Accumulate() {
                           m_sdCopy, m_rawMean, m_darkSum, m_rawMeanFrame, m_rawSum};
     const std::uint32_t mask = ValueMask(m_bits);
     switch (m_elementSize) {
-    case 1:
-        AccumulateTyped<std::uint8_t>(m_window, pixels, m_statMode, mask, dark, m_darkElementSize,
-                                      m_darkCount, out);
-        break;
-    case 2:
-        AccumulateTyped<std::uint16_t>(m_window, pixels, m_statMode, mask, dark,
-                                       m_darkElementSize, m_darkCount, out);
-        break;
-    default:
-        AccumulateTyped<std::uint32_t>(m_window, pixels, m_statMode, mask, dark,
-                                       m_darkElementSize, m_darkCount, out);
-        break;
+        case 1:
+            AccumulateTyped<std::uint8_t>(m_window, pixels, m_statMode, mask, dark,
+                                          m_darkElementSize, m_darkCount, out);
+            break;
+        case 2:
+            AccumulateTyped<std::uint16_t>(m_window, pixels, m_statMode, mask, dark,
+                                           m_darkElementSize, m_darkCount, out);
+            break;
+        default:
+            AccumulateTyped<std::uint32_t>(m_window, pixels, m_statMode, mask, dark,
+                                           m_darkElementSize, m_darkCount, out);
+            break;
     }
     return 1;
 }

@@ -98,9 +98,9 @@ public:
     void* GetFrame(int index) const;
     // GetFrame without the averaging rule.
     void* GetStoredFrame(int index) const;
-    int GetFrameCount() const;       // 1 in averaging mode, else the entry count
-    int GetValidFrameCount() const;  // 1 in averaging mode, else the non-empty entries
-    int GetStoredFrameCount() const; // the entry count
+    int GetFrameCount() const;        // 1 in averaging mode, else the entry count
+    int GetValidFrameCount() const;   // 1 in averaging mode, else the non-empty entries
+    int GetStoredFrameCount() const;  // the entry count
 
     // Null: detaches the dark data and clears the dark flag; 1. Element size outside 1, 2, 4
     // or a count of 0: detaches, clears the flag; 0. Otherwise attaches (not owned; the dark
@@ -143,13 +143,13 @@ public:
     double* StdDevCopyArray() { return m_sdCopy; }
 
     // ---- Set by the owner after construction
-    int m_elementSize = 0;           // 1, 2 or 4: how the statistics read the pixels
-    unsigned int m_pixelCount = 0;   // pixels the statistics cover (at most GetPixels())
-    int m_averaging = 0;             // 1: with a statistics mode, the store is its raw mean
-    int m_statMode = 0;              // 0 none, 1 sums and means, 2 full
-    int m_keepNewest = 0;            // copy mode: each new frame first empties the window
-    int m_bits = 0;                  // bits per pixel: the mask of 4-byte elements
-    int m_darkFlag = 0;              // 1: subtract the attached dark data
+    int m_elementSize = 0;          // 1, 2 or 4: how the statistics read the pixels
+    unsigned int m_pixelCount = 0;  // pixels the statistics cover (at most GetPixels())
+    int m_averaging = 0;            // 1: with a statistics mode, the store is its raw mean
+    int m_statMode = 0;             // 0 none, 1 sums and means, 2 full
+    int m_keepNewest = 0;           // copy mode: each new frame first empties the window
+    int m_bits = 0;                 // bits per pixel: the mask of 4-byte elements
+    int m_darkFlag = 0;             // 1: subtract the attached dark data
 
     // Test hook: the next `count` statistics-array allocations succeed, the one after fails
     // (negative: none fails).

@@ -102,8 +102,8 @@ CSaveFileInfoDlg::CSaveFileInfoDlg(CVornAPLDoc* doc, QWidget* parent)
     m_status->setAlignment(Qt::AlignCenter);
     al->addWidget(m_status, 1, 0, 1, 4);
     m_list = Named(new QTableWidget(0, 8, analysis), 1667);
-    const char* headers[8] = {"No", "Date", "OC SD 1", "OC Ave 1", "AP Ave 1", "dif 1", "Temp C",
-                              "Temp H"};
+    const char* headers[8] = {"No",       "Date",  "OC SD 1", "OC Ave 1",
+                              "AP Ave 1", "dif 1", "Temp C",  "Temp H"};
     const int widths[8] = {35, 90, 130, 130, 130, 130, 55, 55};
     for (int c = 0; c < 8; ++c) {
         m_list->setHorizontalHeaderItem(c, new QTableWidgetItem(headers[c]));
@@ -132,9 +132,9 @@ CSaveFileInfoDlg::CSaveFileInfoDlg(CVornAPLDoc* doc, QWidget* parent)
     // Start state.
     m_loadCounter->setText("0");
     m_saveCounter->setText("0");
-    for (QWidget* w : std::initializer_list<QWidget*>{m_stopLoad, m_saveList, m_convertStart,
-                                                      m_loadStart, m_stopConvert, m_withHeader,
-                                                      m_includeNo, m_divideSave})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_stopLoad, m_saveList, m_convertStart, m_loadStart,
+                                         m_stopConvert, m_withHeader, m_includeNo, m_divideSave})
         w->setEnabled(false);
     m_withHeader->setChecked(true);
     m_includeNo->setChecked(true);
@@ -146,13 +146,10 @@ CSaveFileInfoDlg::~CSaveFileInfoDlg() {
     m_thread.Stop(0xFFFFFFFFu);
 }
 
-void CSaveFileInfoDlg::Post(std::function<void()> job) {
-    PostToUiThread(this, std::move(job));
-}
+void CSaveFileInfoDlg::Post(std::function<void()> job) { PostToUiThread(this, std::move(job)); }
 
-std::string CSaveFileInfoDlg::FindNumberedFile(const std::string& folder,
-                                               const std::string& prefix, int number,
-                                               const std::string& suffix) {
+std::string CSaveFileInfoDlg::FindNumberedFile(const std::string& folder, const std::string& prefix,
+                                               int number, const std::string& suffix) {
     char tail[32];
     std::snprintf(tail, sizeof tail, "%04d", number);
     const std::string end = Lower(tail + suffix);
@@ -251,10 +248,14 @@ unsigned int CSaveFileInfoDlg::LoadWorker() {
         const std::string name = fs::path(file).filename().string();
         const std::string date =
             FormatDate(name.size() > m_prefix.size() ? name.substr(m_prefix.size(), 11) : "");
-        const std::string texts[8] = {std::to_string(n),          date,
-                                      TwoDecimals(sd),            TwoDecimals(means.ocMean),
-                                      TwoDecimals(means.apMean),  TwoDecimals(means.ocMean - means.apMean),
-                                      TwoDecimals(c),             TwoDecimals(h)};
+        const std::string texts[8] = {std::to_string(n),
+                                      date,
+                                      TwoDecimals(sd),
+                                      TwoDecimals(means.ocMean),
+                                      TwoDecimals(means.apMean),
+                                      TwoDecimals(means.ocMean - means.apMean),
+                                      TwoDecimals(c),
+                                      TwoDecimals(h)};
         std::vector<std::string> row(texts, texts + 8);
         Post([this, n, row] {
             m_list->setRowCount(n);
@@ -279,7 +280,8 @@ unsigned int CSaveFileInfoDlg::ConvertWorker() {
             if (n == 1) status = "File not found";
             break;
         }
-        if (n == 1 && !FindNumberedFile(m_folder, m_prefix, 1, m_divide ? "_01.csv" : ".csv").empty() &&
+        if (n == 1 &&
+            !FindNumberedFile(m_folder, m_prefix, 1, m_divide ? "_01.csv" : ".csv").empty() &&
             AppMessageBox("Some file already exist.Over write ?", MB_YESNO) == IDNO)
             break;
         Post([this, n] { m_saveCounter->setText(QString::number(n)); });
@@ -318,7 +320,9 @@ void CSaveFileInfoDlg::OnSaveList() {
     if (rows > 0) {
         if (m_withHeader->isChecked()) {
             if (include) text += "No, Date, ";
-            text += "OverClock SD 1, OverClock Ave 1, ActivePixel Ave 1, Difference 1, Temp C,Temp H,\r\n";
+            text +=
+                "OverClock SD 1, OverClock Ave 1, ActivePixel Ave 1, Difference 1, Temp C,Temp "
+                "H,\r\n";
         }
         for (int r = 0; r < rows; ++r) {
             for (int c = include ? 0 : 2; c < 8; ++c) {

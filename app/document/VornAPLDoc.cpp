@@ -42,11 +42,12 @@ namespace {
 
 // Cursor in the middle of the area; row 0 of a line measurement.
 void CentreCursor(tagVIEW_SLOT_INFO& slot, const DocRect& area, bool lineMode) {
-    slot.cursorX = area.right > area.left ? area.left + (area.right - area.left + 1) / 2
-                                          : area.left;
+    slot.cursorX =
+        area.right > area.left ? area.left + (area.right - area.left + 1) / 2 : area.left;
     if (lineMode) slot.cursorY = 0;
-    else slot.cursorY = area.bottom > area.top ? area.top + (area.bottom - area.top + 1) / 2
-                                               : area.top;
+    else
+        slot.cursorY =
+            area.bottom > area.top ? area.top + (area.bottom - area.top + 1) / 2 : area.top;
 }
 
 bool ValidGraphType(int type) { return type >= GRAPH_SINGLE_LINE && type <= GRAPH_MULTI_X; }
@@ -55,13 +56,20 @@ bool MultiLineGraph(int type) { return type >= GRAPH_MULTI_LINE && type <= GRAPH
 // Placement index of a ViewId: image, single line, multi line, multi Y, multi X, sheet.
 int PlacementIndex(int viewId) {
     switch (viewId) {
-    case VIEWID_IMAGE: return 0;
-    case VIEWID_SINGLE_LINE: return 1;
-    case VIEWID_MULTI_LINE: return 2;
-    case VIEWID_MULTI_Y: return 3;
-    case VIEWID_MULTI_X: return 4;
-    case VIEWID_SPREADSHEET: return 5;
-    default: return -1;
+        case VIEWID_IMAGE:
+            return 0;
+        case VIEWID_SINGLE_LINE:
+            return 1;
+        case VIEWID_MULTI_LINE:
+            return 2;
+        case VIEWID_MULTI_Y:
+            return 3;
+        case VIEWID_MULTI_X:
+            return 4;
+        case VIEWID_SPREADSHEET:
+            return 5;
+        default:
+            return -1;
     }
 }
 
@@ -135,7 +143,7 @@ void CVornAPLDoc::OnCloseDocument() {
 
 int CVornAPLDoc::NotifyMeasureState(int state) {
     return FrameMessenger().SendFrameMessage(WM_MEAS_STATE, static_cast<std::uintptr_t>(state),
-                                          reinterpret_cast<std::intptr_t>(this)) == 0
+                                             reinterpret_cast<std::intptr_t>(this)) == 0
                ? 1
                : 0;
 }
@@ -144,7 +152,7 @@ int CVornAPLDoc::UpdateViews(std::uint32_t hints) {
     m_pendingHints.fetch_or(hints);
     const std::uint32_t sent = m_pendingHints.load();
     if (FrameMessenger().SendFrameMessage(WM_MEAS_UPDATE, sent,
-                                       reinterpret_cast<std::intptr_t>(this)) != 0)
+                                          reinterpret_cast<std::intptr_t>(this)) != 0)
         return 0;
     // Only the bits that went out: one added by another thread meanwhile stays pending.
     m_pendingHints.fetch_and(~sent);
@@ -153,7 +161,7 @@ int CVornAPLDoc::UpdateViews(std::uint32_t hints) {
 
 int CVornAPLDoc::NotifyRate(int kind, const void* value) {
     return FrameMessenger().SendFrameMessage(WM_MEAS_RATE, static_cast<std::uintptr_t>(kind),
-                                          reinterpret_cast<std::intptr_t>(value)) == 0
+                                             reinterpret_cast<std::intptr_t>(value)) == 0
                ? 1
                : 0;
 }
@@ -165,7 +173,7 @@ int CVornAPLDoc::NotifyRate(int kind, int lampState) {
 
 int CVornAPLDoc::NotifyProgress(int kind, int frameIndex) {
     return FrameMessenger().SendFrameMessage(WM_MEAS_PROGRESS, static_cast<std::uintptr_t>(kind),
-                                          frameIndex) == 0
+                                             frameIndex) == 0
                ? 1
                : 0;
 }
@@ -257,7 +265,7 @@ void CVornAPLDoc::ApplyDarkToStore(int slot) {
             for (int x = std::max(a.left, 0); x <= std::min(a.right, width - 1); ++x)
                 cut[static_cast<std::size_t>((y - a.top) * aw + (x - a.left))] =
                     Dark()[static_cast<std::size_t>(x) +
-                                static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
+                           static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
         s.store->SetDarkData(cut.data(), 2, static_cast<unsigned int>(cut.size()));
     }
     s.store->m_darkFlag = 1;
@@ -316,8 +324,7 @@ int CVornAPLDoc::SetImageSize(int width, int height) {
 }
 
 std::uint16_t* CVornAPLDoc::Dark() const {
-    return m_darkFrame && m_darkWidth == m_imageFormat.width &&
-                   m_darkHeight == m_imageFormat.height
+    return m_darkFrame && m_darkWidth == m_imageFormat.width && m_darkHeight == m_imageFormat.height
                ? m_darkFrame.get()
                : nullptr;
 }
@@ -410,8 +417,8 @@ int CVornAPLDoc::SetReverseType(int type, int notify) {
 // ---------------------------------------------------------------------------------------------
 // Settings
 
-int CVornAPLDoc::GetXAxisScale(int graphType, int* mode, double* start, double* end,
-                               double* ratio, std::string* unit) const {
+int CVornAPLDoc::GetXAxisScale(int graphType, int* mode, double* start, double* end, double* ratio,
+                               std::string* unit) const {
     if (!ValidGraphType(graphType)) return 0;
     const tagGRAPH_WIN_INFO& g = m_graphWin[graphType];
     Put(mode, g.xScaleMode);
@@ -435,8 +442,7 @@ int CVornAPLDoc::SetXAxisScale(int graphType, int mode, double start, double end
     return 1;
 }
 
-int CVornAPLDoc::GetYAxisScale(int graphType, int* unitId, double* ratio,
-                               std::string* unit) const {
+int CVornAPLDoc::GetYAxisScale(int graphType, int* unitId, double* ratio, std::string* unit) const {
     if (!ValidGraphType(graphType)) return 0;
     const tagGRAPH_WIN_INFO& g = m_graphWin[graphType];
     Put(unitId, g.yUnitId);
@@ -527,8 +533,7 @@ int CVornAPLDoc::GetLevelCorrection(int* mode, int* minimum, int* maximum, int* 
     return 1;
 }
 
-int CVornAPLDoc::SetLevelCorrection(int mode, int minimum, int maximum, int roiFlag,
-                                    int notify) {
+int CVornAPLDoc::SetLevelCorrection(int mode, int minimum, int maximum, int roiFlag, int notify) {
     m_imageWin.levelMode = mode;
     m_imageWin.levelMin = minimum;
     m_imageWin.levelMax = maximum;
@@ -612,9 +617,7 @@ void CVornAPLDoc::HideProfileLines(int bits, int notify) {
     Changed(HINT_PROFILE, notify);
 }
 
-int CVornAPLDoc::GetProfileLines() const {
-    return m_imageWin.profileShown ? 3 : m_profileLines;
-}
+int CVornAPLDoc::GetProfileLines() const { return m_imageWin.profileShown ? 3 : m_profileLines; }
 
 int CVornAPLDoc::AreProfileLinesShown(int bits) const {
     return (GetProfileLines() & bits) == bits ? 1 : 0;

@@ -100,8 +100,8 @@ enum UpdateHint : std::uint32_t {
     HINT_ROI = 0x0080,
     HINT_ROTATE = 0x0100,
     HINT_REVERSE = 0x0200,
-    HINT_SETTINGS = 0x0400,    // an image or graph window setting changed
-    HINT_ALL = 0xFFFF,         // everything (start of an acquisition or of monitoring)
+    HINT_SETTINGS = 0x0400,  // an image or graph window setting changed
+    HINT_ALL = 0xFFFF,       // everything (start of an acquisition or of monitoring)
 };
 
 // Measurement states sent with WM_MEAS_STATE.
@@ -134,42 +134,42 @@ struct tagVIEW_SLOT_INFO {
     int cursorX = 0;
     int cursorY = 0;
     DocRect roi;
-    int rotateType = 0;             // 0..3: 0, 90, 180, 270 degrees clockwise
-    int reverseType = 0;            // 0 none, 1 vertical flip, 2 horizontal mirror
+    int rotateType = 0;   // 0..3: 0, 90, 180, 270 degrees clockwise
+    int reverseType = 0;  // 0 none, 1 vertical flip, 2 horizontal mirror
 };
 
 // Settings of the image window.
 struct tagIMAGE_WIN_INFO {
-    int profileShown = 0;     // the X and Y profile graphs beside the image
+    int profileShown = 0;  // the X and Y profile graphs beside the image
     int imageMaxMark = 0;
     int imageMinMark = 0;
     int cursorMark = 1;
     int profileMaxMark = 0;
     int profileMinMark = 0;
-    int unitId = 0;           // 0 ADU, 1 mV, 2 e-
+    int unitId = 0;  // 0 ADU, 1 mV, 2 e-
     double unitRatio = 1.0;
     std::string unitText = "ADU";
-    int levelMode = 1;        // 0 fixed, 1 automatic, 2 manual
+    int levelMode = 1;  // 0 fixed, 1 automatic, 2 manual
     int levelMin = 0;
     int levelMax = 0xFFFF;
-    int levelFromRoi = 0;     // the automatic level is taken over the ROI
+    int levelFromRoi = 0;  // the automatic level is taken over the ROI
 };
 
 // Settings of one profile-graph window (GraphType). The single-line graph uses maxMark and
 // minMark; the multi-line graphs the calculation flags and their two pairs of marks.
 struct tagGRAPH_WIN_INFO {
-    int xScaleMode = 1;       // 0..2: start, end or axis scaling
+    int xScaleMode = 1;  // 0..2: start, end or axis scaling
     double xStart = 0.0;
     double xEnd = 0.0;
     double xRatio = 1.0;
     std::string xUnitText = "Pixel";
-    int yUnitId = 0;          // 0 ADU, 1 mV, 2 e-
+    int yUnitId = 0;  // 0 ADU, 1 mV, 2 e-
     double yRatio = 1.0;
     std::string yUnitText = "ADU";
-    int maxMark = 0;          // single line
+    int maxMark = 0;  // single line
     int minMark = 0;
-    int lineCalculation = 1;  // multi-line: "Single Line Calculation"
-    int pixelCalculation = 0; // multi-line: "Single Pixel Calculation"
+    int lineCalculation = 1;   // multi-line: "Single Line Calculation"
+    int pixelCalculation = 0;  // multi-line: "Single Pixel Calculation"
     int lineMaxMark = 0;
     int lineMinMark = 0;
     int pixelMaxMark = 0;
@@ -208,15 +208,15 @@ class CVornAPLDoc;
 // value: created by the start, freed by the callback's IMG_NOTIFY_END.
 struct tagMEAS_CALLBACK_INFO {
     CVornAPLDoc* document = nullptr;
-    int storageFlag = 0;              // 1: one transfer holds several lines (storage lines)
-    int frames = 0;                   // lines of one transfer (storage flag 1)
-    unsigned int frameBytes = 0;      // bytes of one line (frame) of the store
-    int transferFrames = 0;           // 1 with the storage flag
-    unsigned int transferBytes = 0;   // bytes of one transfer with the storage flag
+    int storageFlag = 0;             // 1: one transfer holds several lines (storage lines)
+    int frames = 0;                  // lines of one transfer (storage flag 1)
+    unsigned int frameBytes = 0;     // bytes of one line (frame) of the store
+    int transferFrames = 0;          // 1 with the storage flag
+    unsigned int transferBytes = 0;  // bytes of one transfer with the storage flag
     // Taken on the user-interface thread at the start, so that the worker asks nothing of it.
-    int useStopTimer = 0;             // the frame timeout is used and the frame period is known
+    int useStopTimer = 0;  // the frame timeout is used and the frame period is known
     double framePeriodUs = 0.0;
-    unsigned int number = 0;          // the measurement number
+    unsigned int number = 0;  // the measurement number
 };
 
 // The frame callbacks of an acquisition and of monitoring (ImgNotifyCallback), and the stop
@@ -341,8 +341,7 @@ public:
     int SetXAxisScale(int graphType, int mode, double start, double end, double ratio,
                       const std::string& unit, int notify);
     int GetYAxisScale(int graphType, int* unitId, double* ratio, std::string* unit) const;
-    int SetYAxisScale(int graphType, int unitId, double ratio, const std::string& unit,
-                      int notify);
+    int SetYAxisScale(int graphType, int unitId, double ratio, const std::string& unit, int notify);
     int GetImageScale(int* unitId, double* ratio, std::string* unit) const;
     int SetImageScale(int unitId, double ratio, const std::string& unit, int notify);
     int GetProfileShown(int* flag) const;
@@ -364,9 +363,9 @@ public:
     int SetGraphCalculation(int graphType, int lineFlag, int pixelFlag, int notify);
     int GetNumberBase(int* base) const;
     int GetNumberBase() const { return m_numberBase; }
-    int SetNumberBase(int base);         // 0 decimal, 1 hexadecimal; no hint
+    int SetNumberBase(int base);  // 0 decimal, 1 hexadecimal; no hint
     int GetSheetDataMode() const { return m_sheetDataMode; }
-    int SetSheetDataMode(int mode);      // 0 image, 1 X profile, 2 Y profile; no hint
+    int SetSheetDataMode(int mode);  // 0 image, 1 X profile, 2 Y profile; no hint
     void ShowProfileLines(int bits, int notify);
     void HideProfileLines(int bits, int notify);
     // 3 while the image window's profile flag is on, else the profile-line bits.
@@ -411,7 +410,6 @@ public:
     void SetTypeFrameProcessing(int flag) { m_typeFrameProcessing.store(flag); }
     int GetPlaybackFlag() const { return m_playback.load(); }
     void SetPlaybackFlag(int flag) { m_playback.store(flag); }
-
 
     // ---- Measurement files. Writers create a temporary file beside the target and rename it
     // into place only when everything was written; readers parse and check the whole file
@@ -599,7 +597,7 @@ protected:
     int m_preparedScanningMode = 0;
     tagVIEW_SLOT_INFO m_slots[2];
     std::unique_ptr<std::uint16_t[]> m_darkFrame;  // W x H, index x + y x W
-    int m_darkWidth = 0;   // the format's size when the dark frame was taken
+    int m_darkWidth = 0;  // the format's size when the dark frame was taken
     int m_darkHeight = 0;
     int m_darkSubtraction = 0;
     tagIMAGE_WIN_INFO m_imageWin;

@@ -22,15 +22,15 @@ std::string Lower(std::string s) {
 }
 
 bool EndsWithNoCase(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() &&
-           Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
+    return s.size() >= suffix.size() && Lower(s.substr(s.size() - suffix.size())) == Lower(suffix);
 }
 
 // "Number" padded to the digits of the count ("%0*d" with the width of "%01d" of the count).
 std::string Numbered(int number, int count) {
     const int width = static_cast<int>(std::to_string(std::max(count, 0)).size());
     std::string n = std::to_string(number);
-    if (static_cast<int>(n.size()) < width) n.insert(0, static_cast<std::size_t>(width) - n.size(), '0');
+    if (static_cast<int>(n.size()) < width)
+        n.insert(0, static_cast<std::size_t>(width) - n.size(), '0');
     return n;
 }
 
@@ -63,18 +63,27 @@ int CVornAPLDoc::ExportText(const std::string& path, int variant) {
         CFrameStoreGuard guard(m_frameStoreLock);
         CTextFileWriter writer(*this);
         switch (variant) {
-        case 0:
-            switch (m_sheetDataMode) {
-            case 0: return writer.WithoutFile(path, &CTextFileWriter::ImageSections);
-            case 1: return writer.WithoutFile(path, &CTextFileWriter::XProfile);
-            case 2: return writer.WithoutFile(path, &CTextFileWriter::YProfile);
-            default: SetFileError("The sheet data mode has no export."); return 0;
-            }
-        case 3: return writer.WithoutFile(path, &CTextFileWriter::LineTable);
-        case 1:
-        case 2:
-        case 4: break;
-        default: SetFileError("Unknown export."); return 0;
+            case 0:
+                switch (m_sheetDataMode) {
+                    case 0:
+                        return writer.WithoutFile(path, &CTextFileWriter::ImageSections);
+                    case 1:
+                        return writer.WithoutFile(path, &CTextFileWriter::XProfile);
+                    case 2:
+                        return writer.WithoutFile(path, &CTextFileWriter::YProfile);
+                    default:
+                        SetFileError("The sheet data mode has no export.");
+                        return 0;
+                }
+            case 3:
+                return writer.WithoutFile(path, &CTextFileWriter::LineTable);
+            case 1:
+            case 2:
+            case 4:
+                break;
+            default:
+                SetFileError("Unknown export.");
+                return 0;
         }
         CMeasureData* store = writer.Store();
         if (store == nullptr) return 1;
@@ -97,7 +106,8 @@ int CVornAPLDoc::ExportText(const std::string& path, int variant) {
         const std::string folder = base.substr(0, sep + 1) + name;
         struct stat st {};
         if (::stat(folder.c_str(), &st) != 0 && ::mkdir(folder.c_str(), 0777) != 0) {
-            SetFileError("The folder " + folder + " cannot be created: " + std::strerror(errno) + ".");
+            SetFileError("The folder " + folder + " cannot be created: " + std::strerror(errno) +
+                         ".");
             return 0;
         }
         const int count = store->GetFrameCount();
@@ -196,7 +206,8 @@ int CVornAPLDoc::SaveTextFromBuffer(const std::string& path, const void* frames,
         std::string text;
         for (int x = 0; x < w; ++x) {
             for (int y = 0; y < h; ++y)
-                fmt.Append(text, ReadPixel(frame(k - 1), static_cast<std::size_t>(y) * w + x, bytes));
+                fmt.Append(text,
+                           ReadPixel(frame(k - 1), static_cast<std::size_t>(y) * w + x, bytes));
             EndLine(text);
         }
         text += "\r\n";
@@ -217,16 +228,18 @@ int CVornAPLDoc::MakePixelMask(int bits, void* mask, int bytes, int base, std::s
     const std::uint32_t full = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1u;
     std::uint32_t stored = full;
     switch (bytes) {
-    case 1:
-        stored = full & 0xFFu;
-        *static_cast<std::uint8_t*>(mask) = static_cast<std::uint8_t>(stored);
-        break;
-    case 2:
-    case 3:
-        stored = full & 0xFFFFu;
-        *static_cast<std::uint16_t*>(mask) = static_cast<std::uint16_t>(stored);
-        break;
-    default: *static_cast<std::uint32_t*>(mask) = stored; break;
+        case 1:
+            stored = full & 0xFFu;
+            *static_cast<std::uint8_t*>(mask) = static_cast<std::uint8_t>(stored);
+            break;
+        case 2:
+        case 3:
+            stored = full & 0xFFFFu;
+            *static_cast<std::uint16_t*>(mask) = static_cast<std::uint16_t>(stored);
+            break;
+        default:
+            *static_cast<std::uint32_t*>(mask) = stored;
+            break;
     }
     if (format != nullptr) {
         if (base == 0) {
@@ -247,8 +260,8 @@ int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSI
                                    double* ocStdDev, double* tempC, double* tempH) {
     SetFileError("");
     if (path.empty()) return 0;
-    if (mode == 0 && (means == nullptr || ocStdDev == nullptr || tempC == nullptr ||
-                      tempH == nullptr))
+    if (mode == 0 &&
+        (means == nullptr || ocStdDev == nullptr || tempC == nullptr || tempH == nullptr))
         return 0;
     std::string bytes;
     std::string reason;

@@ -34,7 +34,8 @@ bool CFileSink::Flush() {
 }
 
 void CFileSink::Fail() {
-    if (!m_failed) m_error = "The file cannot be written: " + std::string(std::strerror(errno)) + ".";
+    if (!m_failed)
+        m_error = "The file cannot be written: " + std::string(std::strerror(errno)) + ".";
     m_failed = true;
 }
 
@@ -52,7 +53,8 @@ void CFileSink::Write(const void* data, std::size_t size) {
 void CFileSink::WriteZeros(std::uint64_t size) {
     static const char kZeros[4096] = {};
     while (size > 0 && !m_failed) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof kZeros));
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof kZeros));
         Write(kZeros, n);
         size -= n;
     }
@@ -99,18 +101,23 @@ void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint6
     store.m_statMode = statMode;
     store.m_elementSize = bytes;
     // The pixels of the measure area: the frames hold no more.
-    store.m_pixelCount = static_cast<unsigned int>(std::min<std::uint64_t>(pixels, store.GetPixels()));
+    store.m_pixelCount =
+        static_cast<unsigned int>(std::min<std::uint64_t>(pixels, store.GetPixels()));
     store.m_bits = bits;
 }
 
 std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes) {
     if (data == nullptr) return 0;
     switch (bytes) {
-    case 1: return static_cast<const std::uint8_t*>(data)[index];
-    case 2: return static_cast<const std::uint16_t*>(data)[index];
-    case 3:
-    case 4: return static_cast<const std::uint32_t*>(data)[index];
-    default: return 0;
+        case 1:
+            return static_cast<const std::uint8_t*>(data)[index];
+        case 2:
+            return static_cast<const std::uint16_t*>(data)[index];
+        case 3:
+        case 4:
+            return static_cast<const std::uint32_t*>(data)[index];
+        default:
+            return 0;
     }
 }
 
@@ -141,14 +148,30 @@ std::string CVornAPLDoc::GetFileError() const {
 int CVornAPLDoc::SaveFile(const std::string& path, int saveType) {
     int result = 0;
     switch (saveType) {
-    case 1: result = SaveBinary(path); break;
-    case 2: result = SaveIniText(path); break;
-    case 3: result = ExportText(path, 0); break;
-    case 4: result = ExportText(path, 1); break;
-    case 5: result = ExportText(path, 3); break;
-    case 6: result = ExportText(path, 2); break;
-    case 7: result = ExportText(path, 4); break;
-    default: SetFileError("Unknown file type."); return 0;
+        case 1:
+            result = SaveBinary(path);
+            break;
+        case 2:
+            result = SaveIniText(path);
+            break;
+        case 3:
+            result = ExportText(path, 0);
+            break;
+        case 4:
+            result = ExportText(path, 1);
+            break;
+        case 5:
+            result = ExportText(path, 3);
+            break;
+        case 6:
+            result = ExportText(path, 2);
+            break;
+        case 7:
+            result = ExportText(path, 4);
+            break;
+        default:
+            SetFileError("Unknown file type.");
+            return 0;
     }
     // A writer that showed its own box leaves no reason.
     if (result == 0) {
@@ -292,7 +315,8 @@ int CVornAPLDoc::SaveBinary(const std::string& path) {
         const std::uint8_t* run = nullptr;
         std::uint64_t runBytes = 0;
         const auto writeRun = [&] {
-            if (runBytes > 0) WriteElementsLE(sink, run, static_cast<std::size_t>(runBytes / bytes), bytes);
+            if (runBytes > 0)
+                WriteElementsLE(sink, run, static_cast<std::size_t>(runBytes / bytes), bytes);
             runBytes = 0;
         };
         for (int i = 0; i < count; ++i) {
@@ -314,7 +338,8 @@ int CVornAPLDoc::SaveBinary(const std::string& path) {
         if (!lineMode) return;
         writeArray(store->GetAverage());
         if (store->GetStdDev() != nullptr) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pixels, store->GetPixels()));
+            const std::size_t n =
+                static_cast<std::size_t>(std::min<std::uint64_t>(pixels, store->GetPixels()));
             WriteElementsLE(sink, store->GetStdDev(), n, 8);
             sink.WriteZeros((pixels - n) * 8);
         } else {
@@ -358,23 +383,23 @@ int CVornAPLDoc::SaveBinaryFromBuffer(const std::string& path, const void* frame
             WriteElementsLE(sink, p + i * frameBytes, static_cast<std::size_t>(pixels), bytes);
         if (!lineMode || frameCount == 0) return;
         const auto writeArray = [&](const void* data) {
-            if (data != nullptr) WriteElementsLE(sink, data, static_cast<std::size_t>(pixels), bytes);
+            if (data != nullptr)
+                WriteElementsLE(sink, data, static_cast<std::size_t>(pixels), bytes);
             else sink.WriteZeros(frameBytes);
         };
         if (stats != nullptr) {
             writeArray(stats->average);
             if (stats->stdDev != nullptr)
                 WriteElementsLE(sink, stats->stdDev, static_cast<std::size_t>(pixels), 8);
-            else
-                sink.WriteZeros(pixels * 8);
+            else sink.WriteZeros(pixels * 8);
             writeArray(stats->peakToPeak);
             writeArray(stats->maximum);
             writeArray(stats->minimum);
         } else {
-            writeArray(frames);  // AVE: the first frame
+            writeArray(frames);                        // AVE: the first frame
             sink.WriteZeros(pixels * 8 + frameBytes);  // SD and PP
-            writeArray(frames);  // MAX
-            writeArray(frames);  // MIN
+            writeArray(frames);                        // MAX
+            writeArray(frames);                        // MIN
         }
     });
 }
@@ -399,7 +424,8 @@ bool ReadElementsAt(int fd, void* dst, std::uint64_t offset, std::size_t count, 
 
 class CReadOnlyFile {
 public:
-    explicit CReadOnlyFile(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit CReadOnlyFile(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~CReadOnlyFile() {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -429,7 +455,8 @@ int CVornAPLDoc::LoadBinary(const std::string& path) {
         return 0;
     }
     std::uint8_t start[kMeasFramesOffset];
-    const std::size_t startSize = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof start));
+    const std::size_t startSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof start));
     tagMEAS_FILE_CONTENT content;
     if (!ReadElementsAt(file.Fd(), start, 0, startSize, 1)) {
         SetFileError("The file cannot be read.");
@@ -445,11 +472,13 @@ int CVornAPLDoc::LoadBinary(const std::string& path) {
         return 0;
     }
     content.trailer = DecodeMeasFileTrailer(trailer);
-    return ApplyMeasFile(content, [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
-        if (ReadElementsAt(file.Fd(), dst, offset, count, elementSize)) return true;
-        SetFileError("The file cannot be read.");
-        return false;
-    });
+    return ApplyMeasFile(content,
+                         [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
+                             if (ReadElementsAt(file.Fd(), dst, offset, count, elementSize))
+                                 return true;
+                             SetFileError("The file cannot be read.");
+                             return false;
+                         });
 }
 
 int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
@@ -460,10 +489,11 @@ int CVornAPLDoc::LoadBinaryBytes(const std::uint8_t* data, std::size_t size) {
         SetFileError(reason);
         return 0;
     }
-    return ApplyMeasFile(file, [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
-        CopyElementsLE(dst, data + offset, count, elementSize);
-        return true;
-    });
+    return ApplyMeasFile(file,
+                         [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
+                             CopyElementsLE(dst, data + offset, count, elementSize);
+                             return true;
+                         });
 }
 
 int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileReader& read) {

@@ -75,9 +75,8 @@ int CVornAPLDoc::PrepareFrameFormat(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_I
         format->bitsPerPixel == doc.bitsPerPixel && format->bytesPerPixel == doc.bytesPerPixel &&
         format->sensorId == doc.sensorId && height == doc.height && prepared == scanning)
         return 1;
-    if (m_slots[0].store == nullptr && m_slots[1].store == nullptr &&
-        format->width == doc.width && format->height == doc.height &&
-        format->sensorId == doc.sensorId && prepared == scanning)
+    if (m_slots[0].store == nullptr && m_slots[1].store == nullptr && format->width == doc.width &&
+        format->height == doc.height && format->sensorId == doc.sensorId && prepared == scanning)
         return 1;
     if (format->measureMode != 1 && scanning != 2 &&
         AppMessageBox(vornres::LoadString(IDS_CANCEL_DATA), MB_OKCANCEL) != IDOK) {
@@ -183,8 +182,9 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
     plan.device->StopCamera(1);
     app.UpdateAveraging();
     store->m_averaging = app.GetAveragingFlag();
-    store->m_statMode =
-        plan.scanning == 1 || plan.cameraType == 0x20006 ? 2 : store->m_averaging ? 1 : 0;
+    store->m_statMode = plan.scanning == 1 || plan.cameraType == 0x20006 ? 2
+                        : store->m_averaging                             ? 1
+                                                                         : 0;
     store->m_elementSize = static_cast<int>(plan.pixelBytes);
     store->m_pixelCount = static_cast<unsigned int>(plan.pixels);
     store->m_bits = plan.format.bitsPerPixel;
@@ -243,11 +243,11 @@ int CVornAPLDoc::ConfirmLineCount(StartPlan& plan) {
     if (!(plan.dataMode == 1 && plan.scanning == 1 && plan.count > 1 && maxLines > 0 &&
           plan.oneLine && plan.count > maxLines && (plan.useType & noStorageBit) == 0))
         return 1;
-    const std::string text =
-        FormatCount("The Line Number to exceed %d cannot be specified in the current "
-                    "setting condition.",
-                    maxLines) +
-        "\n" + FormatCount("May I set the Line Number to %d?", maxLines);
+    const std::string text = FormatCount(
+                                 "The Line Number to exceed %d cannot be specified in the current "
+                                 "setting condition.",
+                                 maxLines) +
+                             "\n" + FormatCount("May I set the Line Number to %d?", maxLines);
     if (AppMessageBox(text, MB_OKCANCEL) != IDOK) return 0;
     CVornDevice* device = plan.device;
     plan.count = maxLines;
@@ -258,8 +258,8 @@ int CVornAPLDoc::ConfirmLineCount(StartPlan& plan) {
         plan.count = maxLines;
     }
     if (!device->SetAcquisitionMode(static_cast<unsigned int>(plan.count), plan.multi,
-                                    static_cast<unsigned int>(plan.number), plan.mode1,
-                                    plan.mode2, 1))
+                                    static_cast<unsigned int>(plan.number), plan.mode1, plan.mode2,
+                                    1))
         return 0;
     if (plan.monitor && !device->SetAcquisitionCount(plan.count, 1)) return 0;
     UpdateViews(0);
@@ -305,8 +305,8 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
         record.frames = used;
         record.frameBytes = static_cast<unsigned int>(plan.frameBytes);
         record.transferFrames = 1;
-        record.transferBytes = static_cast<unsigned int>(std::min<long long>(
-            static_cast<long long>(used) * plan.frameBytes, UINT_MAX));
+        record.transferBytes = static_cast<unsigned int>(
+            std::min<long long>(static_cast<long long>(used) * plan.frameBytes, UINT_MAX));
         plan.transferBytes = bytes;
         plan.transferFrames = 1;
         plan.storage = true;
@@ -327,8 +327,7 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
             if (lines > 1)
                 useStorage(lines,
                            static_cast<long long>(std::min(lines, frames)) * plan.frameBytes);
-            else
-                plan.transferFrames = std::max(lines, 1);  // the camera keeps no storage lines
+            else plan.transferFrames = std::max(lines, 1);  // the camera keeps no storage lines
         } else if (plan.cameraType == 0x20009 && plan.count > 1 && app.IsMultiLine()) {
             int lines = 0;
             if (!device->SetStorageLines(plan.count, 1) || !device->GetStorageLines(&lines, 1))
@@ -344,9 +343,8 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
             if (!device->SetStorageLines(frames, 1) || !device->GetStorageLines(&lines, 1))
                 return 0;
             if (lines > 1) useStorage(lines, static_cast<long long>(lines) * plan.frameBytes);
-        } else if (maxLines > 0 &&
-                   (scanning == 2 || (scanning == 1 && frames == 1 && oneLine) ||
-                    plan.dataMode == 0 || (useType & 4) != 0)) {
+        } else if (maxLines > 0 && (scanning == 2 || (scanning == 1 && frames == 1 && oneLine) ||
+                                    plan.dataMode == 0 || (useType & 4) != 0)) {
             if (!dropStorageLines()) return 0;
         }
     }
@@ -363,8 +361,7 @@ void CVornAPLDoc::PlanMonitoring(StartPlan& plan) {
     std::string trigger, polarity, terminal;
     int exposure = 0, lineTime = 0;
     const int triggerExposure =
-        device->GetTriggerMode(trigger, &exposure, polarity, &lineTime, terminal, 0) ? exposure
-                                                                                     : 0;
+        device->GetTriggerMode(trigger, &exposure, polarity, &lineTime, terminal, 0) ? exposure : 0;
     device->SetMonitorExposure(triggerExposure);
     const tagRESTRICT_INFO restrict = device->Restrictions();
     if (restrict.frameRateMode == 1 ||
@@ -533,7 +530,7 @@ unsigned int StopTimerThreadProc(void* param) {
         if (timer->Wait(&number, 20)) {
             doc->m_stopTimerArmed.store(0);
             FrameMessenger().PostFrameMessage(WM_COMMAND, ID_MEASURE_STOP,
-                                           static_cast<std::intptr_t>(number));
+                                              static_cast<std::intptr_t>(number));
         }
     }
     thread.ResetStop();
@@ -565,59 +562,60 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
     CAppServices& app = AppServices();
 
     switch (event) {
-    case IMG_NOTIFY_FRAME: {
-        bool shown = false;
-        if (data != nullptr) {
-            CFrameStoreGuard guard(doc->m_frameStoreLock);
-            const int slot = doc->m_acquiringSlot.load();
-            CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
-            if (store != nullptr) {
-                doc->RearmStopTimer(*record, 0);
-                const int count = record->storageFlag ? record->frames
-                                                      : *static_cast<const int*>(data) + 1;
-                const int limit = std::min(count, store->GetFrameCountCreated());
-                // Statistics once for the whole callback.
-                for (int k = 0; k < limit; ++k) store->AddFrame(k, -1, CMeasureData::Stats::Later);
-                store->Accumulate();
-                shown = slot == doc->m_shownSlot;
+        case IMG_NOTIFY_FRAME: {
+            bool shown = false;
+            if (data != nullptr) {
+                CFrameStoreGuard guard(doc->m_frameStoreLock);
+                const int slot = doc->m_acquiringSlot.load();
+                CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
+                if (store != nullptr) {
+                    doc->RearmStopTimer(*record, 0);
+                    const int count =
+                        record->storageFlag ? record->frames : *static_cast<const int*>(data) + 1;
+                    const int limit = std::min(count, store->GetFrameCountCreated());
+                    // Statistics once for the whole callback.
+                    for (int k = 0; k < limit; ++k)
+                        store->AddFrame(k, -1, CMeasureData::Stats::Later);
+                    store->Accumulate();
+                    shown = slot == doc->m_shownSlot;
+                }
             }
+            if (shown) doc->UpdateViews(HINT_NEW_FRAMES);
+            app.SendSysGainMessage(WM_SYSGAIN_FRAME);
+            break;
         }
-        if (shown) doc->UpdateViews(HINT_NEW_FRAMES);
-        app.SendSysGainMessage(WM_SYSGAIN_FRAME);
-        break;
-    }
-    case IMG_NOTIFY_STATUS:
-        ReportMeasuredValue(*doc, data);
-        break;
-    case IMG_NOTIFY_END: {
-        const int complete = data != nullptr && *static_cast<const int*>(data) == 1;
-        doc->m_stopTimer->Cancel();  // an ended measurement's timer stops nothing
-        CVornDevice* device = app.Device();
-        if (device != nullptr) device->StopCamera(0);
-        {
-            CFrameStoreGuard guard(doc->m_frameStoreLock);
-            doc->m_acquiringSlot.store(-1);
+        case IMG_NOTIFY_STATUS:
+            ReportMeasuredValue(*doc, data);
+            break;
+        case IMG_NOTIFY_END: {
+            const int complete = data != nullptr && *static_cast<const int*>(data) == 1;
+            doc->m_stopTimer->Cancel();  // an ended measurement's timer stops nothing
+            CVornDevice* device = app.Device();
+            if (device != nullptr) device->StopCamera(0);
+            {
+                CFrameStoreGuard guard(doc->m_frameStoreLock);
+                doc->m_acquiringSlot.store(-1);
+            }
+            if (app.GetAcquireFlag() != 0 || app.GetFrameCounter() != 0)
+                doc->NotifyMeasureState(complete ? MEAS_STATE_COMPLETED : MEAS_STATE_STOPPED);
+            if (device != nullptr) device->AbortMeasure();
+            app.ResumeTemperatureThread();
+            app.SendSysGainMessage(WM_SYSGAIN_END);
+            const unsigned int number = record->number;
+            delete record;
+            doc->MeasurementEnded();  // the document may go from here on
+            if (app.GetAcquireFlag() == 0 && app.GetFrameCounter() == 0)
+                app.PostFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number));
+            break;
         }
-        if (app.GetAcquireFlag() != 0 || app.GetFrameCounter() != 0)
-            doc->NotifyMeasureState(complete ? MEAS_STATE_COMPLETED : MEAS_STATE_STOPPED);
-        if (device != nullptr) device->AbortMeasure();
-        app.ResumeTemperatureThread();
-        app.SendSysGainMessage(WM_SYSGAIN_END);
-        const unsigned int number = record->number;
-        delete record;
-        doc->MeasurementEnded();  // the document may go from here on
-        if (app.GetAcquireFlag() == 0 && app.GetFrameCounter() == 0)
-            app.PostFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number));
-        break;
-    }
-    case IMG_NOTIFY_PROGRESS:
-        if (data != nullptr)
-            doc->NotifyProgress(
-                1, static_cast<int>(static_cast<unsigned int>(*static_cast<const int*>(data)) >>
-                                    16));
-        break;
-    default:
-        break;
+        case IMG_NOTIFY_PROGRESS:
+            if (data != nullptr)
+                doc->NotifyProgress(
+                    1, static_cast<int>(static_cast<unsigned int>(*static_cast<const int*>(data)) >>
+                                        16));
+            break;
+        default:
+            break;
     }
     clock.SleepMs(kCallbackPauseMs);
     return 0;
@@ -631,94 +629,97 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
     CAppServices& app = AppServices();
 
     switch (event) {
-    case IMG_NOTIFY_FRAME: {
-        bool counted = false;
-        bool shown = false;
-        int averaging = 0;
-        if (data != nullptr) {
-            CFrameStoreGuard guard(doc->m_frameStoreLock);
-            const int slot = doc->m_acquiringSlot.load();
-            CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
-            auto* block = store != nullptr ? static_cast<std::uint8_t*>(store->GetFrameBlock())
-                                           : nullptr;
-            if (block != nullptr) {
-                doc->RearmStopTimer(*record, kDisplayPauseMs);
-                const auto* source = static_cast<const std::uint8_t*>(data);
-                const unsigned int bytes = store->GetFrameBytes();
-                averaging = store->m_averaging;
-                if (!record->storageFlag) {
-                    std::memcpy(block, source, bytes);
-                    // Averaging: the statistics only with the last frame of the requested count.
-                    const bool later = averaging == 1 && doc->m_monitorFrameCounter.load() + 1 <
-                                                             doc->m_monitorRequestedCount.load();
-                    store->AddFrame(0, -1,
-                                    later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
-                } else {
-                    // All lines of the transfer, then the statistics once.
-                    const unsigned int lineBytes = std::min(bytes, record->frameBytes);
-                    for (int k = 0; k < record->frames; ++k) {
-                        std::memcpy(block,
-                                    source + static_cast<std::size_t>(k) * record->frameBytes,
-                                    lineBytes);
-                        store->AddFrame(0, -1, CMeasureData::Stats::Later);
+        case IMG_NOTIFY_FRAME: {
+            bool counted = false;
+            bool shown = false;
+            int averaging = 0;
+            if (data != nullptr) {
+                CFrameStoreGuard guard(doc->m_frameStoreLock);
+                const int slot = doc->m_acquiringSlot.load();
+                CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
+                auto* block =
+                    store != nullptr ? static_cast<std::uint8_t*>(store->GetFrameBlock()) : nullptr;
+                if (block != nullptr) {
+                    doc->RearmStopTimer(*record, kDisplayPauseMs);
+                    const auto* source = static_cast<const std::uint8_t*>(data);
+                    const unsigned int bytes = store->GetFrameBytes();
+                    averaging = store->m_averaging;
+                    if (!record->storageFlag) {
+                        std::memcpy(block, source, bytes);
+                        // Averaging: the statistics only with the last frame of the requested
+                        // count.
+                        const bool later =
+                            averaging == 1 && doc->m_monitorFrameCounter.load() + 1 <
+                                                  doc->m_monitorRequestedCount.load();
+                        store->AddFrame(
+                            0, -1, later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
+                    } else {
+                        // All lines of the transfer, then the statistics once.
+                        const unsigned int lineBytes = std::min(bytes, record->frameBytes);
+                        for (int k = 0; k < record->frames; ++k) {
+                            std::memcpy(block,
+                                        source + static_cast<std::size_t>(k) * record->frameBytes,
+                                        lineBytes);
+                            store->AddFrame(0, -1, CMeasureData::Stats::Later);
+                        }
+                        store->Accumulate();
                     }
-                    store->Accumulate();
+                    counted = true;
+                    shown = slot == doc->m_shownSlot;
                 }
-                counted = true;
-                shown = slot == doc->m_shownSlot;
             }
-        }
-        if (counted && shown) {
-            const unsigned int requested = doc->m_monitorRequestedCount.load();
-            unsigned int counter = doc->m_monitorFrameCounter.load() + 1;
-            if (counter > requested) counter -= requested;
-            doc->m_monitorFrameCounter.store(counter);
-            if (averaging) {
-                if (counter == requested) doc->UpdateViews(HINT_NEW_FRAMES);
-                doc->NotifyProgress(2, static_cast<int>(counter) - 1);
-            } else {
-                doc->NotifyProgress(2, static_cast<int>(counter) - 1);
-                doc->UpdateViews(HINT_NEW_FRAMES);
+            if (counted && shown) {
+                const unsigned int requested = doc->m_monitorRequestedCount.load();
+                unsigned int counter = doc->m_monitorFrameCounter.load() + 1;
+                if (counter > requested) counter -= requested;
+                doc->m_monitorFrameCounter.store(counter);
+                if (averaging) {
+                    if (counter == requested) doc->UpdateViews(HINT_NEW_FRAMES);
+                    doc->NotifyProgress(2, static_cast<int>(counter) - 1);
+                } else {
+                    doc->NotifyProgress(2, static_cast<int>(counter) - 1);
+                    doc->UpdateViews(HINT_NEW_FRAMES);
+                }
             }
+            clock.SleepMs(kDisplayPauseMs);
+            if (counted) doc->RearmStopTimer(*record, kCallbackPauseMs);  // its last pause to come
+            if (app.GetAcquireFlag() == 1 &&
+                app.IncrementFrameCounter() >=
+                    static_cast<int>(doc->m_monitorRequestedCount.load()))
+                app.SendFrameMessage(WM_MEAS_STOP, 0, reinterpret_cast<std::intptr_t>(doc));
+            break;
         }
-        clock.SleepMs(kDisplayPauseMs);
-        if (counted) doc->RearmStopTimer(*record, kCallbackPauseMs);  // its last pause to come
-        if (app.GetAcquireFlag() == 1 &&
-            app.IncrementFrameCounter() >= static_cast<int>(doc->m_monitorRequestedCount.load()))
-            app.SendFrameMessage(WM_MEAS_STOP, 0, reinterpret_cast<std::intptr_t>(doc));
-        break;
-    }
-    case IMG_NOTIFY_STATUS:
-        ReportMeasuredValue(*doc, data);
-        break;
-    case IMG_NOTIFY_END: {
-        clock.SleepMs(kMonitorEndPauseMs);
-        doc->m_stopTimer->Cancel();
-        if (CVornDevice* device = app.Device()) device->StopCamera(0);
-        int averaging = 0;
-        {
-            CFrameStoreGuard guard(doc->m_frameStoreLock);
-            const int slot = doc->m_acquiringSlot.load();
-            if (slot >= 0 && doc->m_slots[slot].store != nullptr)
-                averaging = doc->m_slots[slot].store->m_averaging;
+        case IMG_NOTIFY_STATUS:
+            ReportMeasuredValue(*doc, data);
+            break;
+        case IMG_NOTIFY_END: {
+            clock.SleepMs(kMonitorEndPauseMs);
+            doc->m_stopTimer->Cancel();
+            if (CVornDevice* device = app.Device()) device->StopCamera(0);
+            int averaging = 0;
+            {
+                CFrameStoreGuard guard(doc->m_frameStoreLock);
+                const int slot = doc->m_acquiringSlot.load();
+                if (slot >= 0 && doc->m_slots[slot].store != nullptr)
+                    averaging = doc->m_slots[slot].store->m_averaging;
+            }
+            if (averaging == 1) doc->UpdateViews(HINT_NEW_FRAMES);
+            {
+                CFrameStoreGuard guard(doc->m_frameStoreLock);
+                doc->m_acquiringSlot.store(-1);
+            }
+            doc->NotifyMeasureState(MEAS_STATE_STOPPED);
+            doc->NotifyRate(2, 0);
+            delete record;
+            app.SendSysGainMessage(WM_SYSGAIN_END);
+            doc->MeasurementEnded();  // the document may go from here on
+            break;
         }
-        if (averaging == 1) doc->UpdateViews(HINT_NEW_FRAMES);
-        {
-            CFrameStoreGuard guard(doc->m_frameStoreLock);
-            doc->m_acquiringSlot.store(-1);
-        }
-        doc->NotifyMeasureState(MEAS_STATE_STOPPED);
-        doc->NotifyRate(2, 0);
-        delete record;
-        app.SendSysGainMessage(WM_SYSGAIN_END);
-        doc->MeasurementEnded();  // the document may go from here on
-        break;
-    }
-    case IMG_NOTIFY_PULSE:
-        if (data != nullptr) doc->NotifyRate(2, *static_cast<const int*>(data) == -1 ? 0 : 1);
-        break;
-    default:
-        break;
+        case IMG_NOTIFY_PULSE:
+            if (data != nullptr) doc->NotifyRate(2, *static_cast<const int*>(data) == -1 ? 0 : 1);
+            break;
+        default:
+            break;
     }
     clock.SleepMs(kCallbackPauseMs);
     return 0;

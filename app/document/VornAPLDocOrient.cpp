@@ -19,7 +19,7 @@ namespace {
 
 // X = xx x + xy y + x0, Y = yx x + yy y + y0; the inverse is the transpose.
 struct Orientation {
-    int width = 0;   // raw W, H
+    int width = 0;  // raw W, H
     int height = 0;
     int dispWidth = 0;  // W', H'
     int dispHeight = 0;
@@ -42,10 +42,10 @@ void StepsInside(int c, int d, int lo, int hi, int* from, int* to) {
     if (d == 0) {
         if (c < lo || c > hi) last = first - 1;
     } else {
-        first = std::max<long long>(first, d > 0 ? static_cast<long long>(lo) - c
-                                                 : static_cast<long long>(c) - hi);
-        last = std::min<long long>(last, d > 0 ? static_cast<long long>(hi) - c
-                                               : static_cast<long long>(c) - lo);
+        first = std::max<long long>(
+            first, d > 0 ? static_cast<long long>(lo) - c : static_cast<long long>(c) - hi);
+        last = std::min<long long>(
+            last, d > 0 ? static_cast<long long>(hi) - c : static_cast<long long>(c) - lo);
     }
     if (first > last) {
         *from = 0;
@@ -64,17 +64,17 @@ Orientation MakeOrientation(int width, int height, int rotate, int reverse) {
     o.dispWidth = turned ? height : width;
     o.dispHeight = turned ? width : height;
     switch (rotate) {
-    case 1:  // X = H - 1 - y, Y = x
-        o.xx = 0, o.xy = -1, o.x0 = height - 1, o.yx = 1, o.yy = 0, o.y0 = 0;
-        break;
-    case 2:  // X = W - 1 - x, Y = H - 1 - y
-        o.xx = -1, o.xy = 0, o.x0 = width - 1, o.yx = 0, o.yy = -1, o.y0 = height - 1;
-        break;
-    case 3:  // X = y, Y = W - 1 - x
-        o.xx = 0, o.xy = 1, o.x0 = 0, o.yx = -1, o.yy = 0, o.y0 = width - 1;
-        break;
-    default:
-        break;
+        case 1:  // X = H - 1 - y, Y = x
+            o.xx = 0, o.xy = -1, o.x0 = height - 1, o.yx = 1, o.yy = 0, o.y0 = 0;
+            break;
+        case 2:  // X = W - 1 - x, Y = H - 1 - y
+            o.xx = -1, o.xy = 0, o.x0 = width - 1, o.yx = 0, o.yy = -1, o.y0 = height - 1;
+            break;
+        case 3:  // X = y, Y = W - 1 - x
+            o.xx = 0, o.xy = 1, o.x0 = 0, o.yx = -1, o.yy = 0, o.y0 = width - 1;
+            break;
+        default:
+            break;
     }
     if (reverse == 1) {  // vertical flip: Y' = H' - 1 - Y
         o.yx = -o.yx, o.yy = -o.yy, o.y0 = o.dispHeight - 1 - o.y0;
@@ -85,8 +85,8 @@ Orientation MakeOrientation(int width, int height, int rotate, int reverse) {
 }
 
 DocRect Normalised(const DocRect& r) {
-    return DocRect{std::min(r.left, r.right), std::min(r.top, r.bottom),
-                   std::max(r.left, r.right), std::max(r.top, r.bottom)};
+    return DocRect{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+                   std::max(r.top, r.bottom)};
 }
 
 // The part of a store's area that lies in the W x H image and in the stored frame (elements
@@ -146,8 +146,8 @@ void ReadRow(const Reader& read, std::size_t e, const std::uint16_t* d, int n, O
 
 // Stored 16-bit values: a vector kernel.
 template <bool Sub>
-void ReadRow(const MaskedReader<std::uint16_t>& read, std::size_t e, const std::uint16_t* d,
-             int n, std::uint16_t* dst, bool backward) {
+void ReadRow(const MaskedReader<std::uint16_t>& read, std::size_t e, const std::uint16_t* d, int n,
+             std::uint16_t* dst, bool backward) {
     plat::kern::MaskRow16(read.data + e, Sub ? d : nullptr, n, read.mask, dst, backward);
 }
 
@@ -161,9 +161,7 @@ constexpr int kMaxTurnPitch = kTurnCols + 256;
 // The band of a turned 16-bit frame, each display row taking four whole cache lines of it:
 // shorter runs, a power of two apart, meet in a few sets of the first-level cache; longer
 // bands read from more raw rows at once than the prefetchers follow.
-int TurnBandRows() {
-    return static_cast<int>(4 * plat::kern::LineBytes() / sizeof(std::uint16_t));
-}
+int TurnBandRows() { return static_cast<int>(4 * plat::kern::LineBytes() / sizeof(std::uint16_t)); }
 
 // Streamed writes for a target larger than the second-level cache: it would not stay there.
 bool StreamTurn(const Orientation& o) {
@@ -240,8 +238,8 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                     ReadRow<Sub>(read, r.Element(tx, ty + i), darkRow(ty + i, tx), n,
                                  local + (sy == 1 ? i : rows - 1 - i) * pitch, false);
                 Out* first = out + base + sx * tx + sy * ty;
-                plat::kern::Transpose16(local, pitch, rows, n,
-                                        sy == 1 ? first : first - (rows - 1), sx);
+                plat::kern::Transpose16(local, pitch, rows, n, sy == 1 ? first : first - (rows - 1),
+                                        sx);
             }
             ty += rows;
         }
@@ -301,18 +299,20 @@ template <bool Sub>
 void MapElements(const void* data, int elementSize, std::uint16_t mask, const Region& r,
                  const Orientation& o, std::uint16_t* out, const std::uint16_t* dark) {
     switch (elementSize) {
-    case 1:
-        MapRegion<Sub>(MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(data), mask},
-                       r, o, out, dark);
-        break;
-    case 2:
-        MapRegion<Sub>(MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(data), mask},
-                       r, o, out, dark);
-        break;
-    default:
-        MapRegion<Sub>(MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(data), mask},
-                       r, o, out, dark);
-        break;
+        case 1:
+            MapRegion<Sub>(MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(data), mask},
+                           r, o, out, dark);
+            break;
+        case 2:
+            MapRegion<Sub>(
+                MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(data), mask}, r, o,
+                out, dark);
+            break;
+        default:
+            MapRegion<Sub>(
+                MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(data), mask}, r, o,
+                out, dark);
+            break;
     }
 }
 
@@ -324,10 +324,13 @@ bool ValidTypes(int rotate, int reverse) {
 
 double ConvertAdu(double value, int unitId, double ratio) {
     switch (unitId) {
-    case 0: return value;
-    case 1:
-    case 2: return ratio != 0.0 ? value * ratio : value;
-    default: return 0.0;
+        case 0:
+            return value;
+        case 1:
+        case 2:
+            return ratio != 0.0 ? value * ratio : value;
+        default:
+            return 0.0;
     }
 }
 
@@ -347,8 +350,8 @@ DocRect CVornAPLDoc::RawRectToDisplay(const DocRect& raw, int rotate, int revers
     if (rotate == -1) rotate = ShownSlot().rotateType;
     if (reverse == -1) reverse = ShownSlot().reverseType;
     if (!ValidTypes(rotate, reverse)) return Normalised(raw);
-    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate,
-                                          reverse);
+    const Orientation o =
+        MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate, reverse);
     DocRect d;
     o.ToDisplay(raw.left, raw.top, &d.left, &d.top);
     o.ToDisplay(raw.right, raw.bottom, &d.right, &d.bottom);
@@ -359,8 +362,8 @@ DocRect CVornAPLDoc::DisplayRectToRaw(const DocRect& display, int rotate, int re
     if (rotate == -1) rotate = ShownSlot().rotateType;
     if (reverse == -1) reverse = ShownSlot().reverseType;
     if (!ValidTypes(rotate, reverse)) return Normalised(display);
-    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate,
-                                          reverse);
+    const Orientation o =
+        MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate, reverse);
     DocRect r;
     o.ToRaw(display.left, display.top, &r.left, &r.top);
     o.ToRaw(display.right, display.bottom, &r.right, &r.bottom);
@@ -385,8 +388,8 @@ int CVornAPLDoc::SetROI(const DocRect& display, int notify) {
 
 int CVornAPLDoc::GetCursorX() const {
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
-                                          s.rotateType, s.reverseType);
+    const Orientation o =
+        MakeOrientation(m_imageFormat.width, m_imageFormat.height, s.rotateType, s.reverseType);
     int X = 0, Y = 0;
     o.ToDisplay(s.cursorX, s.cursorY, &X, &Y);
     return X;
@@ -394,8 +397,8 @@ int CVornAPLDoc::GetCursorX() const {
 
 int CVornAPLDoc::GetCursorY() const {
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
-                                          s.rotateType, s.reverseType);
+    const Orientation o =
+        MakeOrientation(m_imageFormat.width, m_imageFormat.height, s.rotateType, s.reverseType);
     int X = 0, Y = 0;
     o.ToDisplay(s.cursorX, s.cursorY, &X, &Y);
     return Y;
@@ -406,8 +409,8 @@ int CVornAPLDoc::SetCursorX(int x, int notify) {
     GetImageSize(-1, &wd, nullptr);
     if (x != 0 && (x < 1 || x > wd - 1)) return 0;
     tagVIEW_SLOT_INFO& s = ShownSlot();
-    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
-                                          s.rotateType, s.reverseType);
+    const Orientation o =
+        MakeOrientation(m_imageFormat.width, m_imageFormat.height, s.rotateType, s.reverseType);
     int rx = 0, ry = 0;
     o.ToRaw(x, GetCursorY(), &rx, &ry);
     // Display X depends on one raw coordinate only: x for rotate 0 and 2, y for 1 and 3.
@@ -422,8 +425,8 @@ int CVornAPLDoc::SetCursorY(int y, int notify) {
     GetImageSize(-1, nullptr, &hd);
     if (y != 0 && (y < 1 || y > hd - 1)) return 0;
     tagVIEW_SLOT_INFO& s = ShownSlot();
-    const Orientation o = MakeOrientation(m_imageFormat.width, m_imageFormat.height,
-                                          s.rotateType, s.reverseType);
+    const Orientation o =
+        MakeOrientation(m_imageFormat.width, m_imageFormat.height, s.rotateType, s.reverseType);
     int rx = 0, ry = 0;
     o.ToRaw(GetCursorX(), y, &rx, &ry);
     if (s.rotateType == 1 || s.rotateType == 3) s.cursorX = rx;
@@ -470,8 +473,7 @@ void CVornAPLDoc::NoteFrameRead() const {
         g_unlockedFrameReads.fetch_add(1);
 }
 
-int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse,
-                              int dark) {
+int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int reverse, int dark) {
     return ExtractFrameRows(buffer, frame, rotate, reverse, dark, 0, -1);
 }
 
@@ -547,8 +549,8 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     std::fill(buffer, buffer + from, std::uint16_t{0});
     std::fill(buffer + to + 1, buffer + length, std::uint16_t{0});
     const int xf = x0 + dx * from, yf = y0 + dy * from;
-    const std::ptrdiff_t step = dx + static_cast<std::ptrdiff_t>(dy) *
-                                         static_cast<std::ptrdiff_t>(r.stride);
+    const std::ptrdiff_t step =
+        dx + static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(r.stride);
     const std::ptrdiff_t darkStep = dx + static_cast<std::ptrdiff_t>(dy) * width;
     // Indices into the stored frame and the dark frame (the last step may lead out of both).
     std::ptrdiff_t darkAt =
@@ -567,9 +569,15 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
         }
     };
     switch (s.store->GetPixelSize()) {
-    case 1: run(static_cast<const std::uint8_t*>(data)); break;
-    case 2: run(static_cast<const std::uint16_t*>(data)); break;
-    default: run(static_cast<const std::uint32_t*>(data)); break;
+        case 1:
+            run(static_cast<const std::uint8_t*>(data));
+            break;
+        case 2:
+            run(static_cast<const std::uint16_t*>(data));
+            break;
+        default:
+            run(static_cast<const std::uint32_t*>(data));
+            break;
     }
     return 1;
 }
@@ -596,16 +604,22 @@ int CVornAPLDoc::SetPixelValue(int value, int frame, int x, int y, int rotate, i
     const std::uint32_t mask = ValueMask();
     std::uint32_t t = static_cast<std::uint32_t>(value) & mask;
     if (Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0)) {
-        const std::uint32_t d = Dark()[static_cast<std::size_t>(rx) +
-                                            static_cast<std::size_t>(ry) *
-                                                static_cast<std::size_t>(width)];
+        const std::uint32_t d =
+            Dark()[static_cast<std::size_t>(rx) +
+                   static_cast<std::size_t>(ry) * static_cast<std::size_t>(width)];
         t = mask - t > d ? t + d : mask;  // saturates instead of wrapping
     }
     const std::size_t e = r.Element(rx, ry);
     switch (s.store->GetPixelSize()) {
-    case 1: static_cast<std::uint8_t*>(data)[e] = static_cast<std::uint8_t>(t); break;
-    case 2: static_cast<std::uint16_t*>(data)[e] = static_cast<std::uint16_t>(t); break;
-    default: static_cast<std::uint32_t*>(data)[e] = static_cast<std::uint16_t>(t); break;
+        case 1:
+            static_cast<std::uint8_t*>(data)[e] = static_cast<std::uint8_t>(t);
+            break;
+        case 2:
+            static_cast<std::uint16_t*>(data)[e] = static_cast<std::uint16_t>(t);
+            break;
+        default:
+            static_cast<std::uint32_t*>(data)[e] = static_cast<std::uint16_t>(t);
+            break;
     }
     return 1;
 }
@@ -619,8 +633,7 @@ int CVornAPLDoc::ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse
     const std::size_t pixels = static_cast<std::size_t>(std::max(width, 0)) *
                                static_cast<std::size_t>(std::max(height, 0));
     const Region r = ClipRegion(DocRect{0, 0, width - 1, height - 1}, width, height, pixels);
-    MapElements<false>(Dark(), 2, static_cast<std::uint16_t>(ValueMask()), r, o,
-                       buffer, nullptr);
+    MapElements<false>(Dark(), 2, static_cast<std::uint16_t>(ValueMask()), r, o, buffer, nullptr);
     return 1;
 }
 
@@ -642,7 +655,7 @@ int CVornAPLDoc::ExtractDarkLine(std::uint16_t* buffer, int direction, int posit
         else o.ToRaw(position, i, &x, &y);
         buffer[i] = static_cast<std::uint16_t>(
             Dark()[static_cast<std::size_t>(x) +
-                        static_cast<std::size_t>(y) * static_cast<std::size_t>(width)] &
+                   static_cast<std::size_t>(y) * static_cast<std::size_t>(width)] &
             mask);
     }
     return 1;
@@ -662,18 +675,18 @@ int CVornAPLDoc::SetDarkPixel(int value, int x, int y, int rotate, int reverse) 
     int rx = 0, ry = 0;
     o.ToRaw(x, y, &rx, &ry);
     if (rx < 0 || rx >= width || ry < 0 || ry >= height) return 0;
-    const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) &
-                                                       ValueMask());
+    const std::uint16_t v =
+        static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & ValueMask());
     Dark()[static_cast<std::size_t>(rx) +
-                static_cast<std::size_t>(ry) * static_cast<std::size_t>(width)] = v;
+           static_cast<std::size_t>(ry) * static_cast<std::size_t>(width)] = v;
     // The cuts attached to the stores follow.
     for (int i = 0; i < 2; ++i) {
         if (m_darkCut[i].empty()) continue;
         const DocRect& a = m_slots[i].measureArea;
         if (rx < a.left || rx > a.right || ry < a.top || ry > a.bottom) continue;
-        const std::size_t e = static_cast<std::size_t>(ry - a.top) *
-                                  static_cast<std::size_t>(a.right - a.left + 1) +
-                              static_cast<std::size_t>(rx - a.left);
+        const std::size_t e =
+            static_cast<std::size_t>(ry - a.top) * static_cast<std::size_t>(a.right - a.left + 1) +
+            static_cast<std::size_t>(rx - a.left);
         if (e < m_darkCut[i].size()) m_darkCut[i][e] = v;
     }
     return 1;
@@ -725,20 +738,19 @@ int CVornAPLDoc::CaptureDarkFrame(int frame, int notify) {
     {
         // The old dark frame stays unless the frame can be extracted.
         CFrameStoreGuard guard(m_frameStoreLock);
-        if (ShownSlot().store == nullptr || ShownSlot().store->GetFrame(frame) == nullptr)
-            return 0;
+        if (ShownSlot().store == nullptr || ShownSlot().store->GetFrame(frame) == nullptr) return 0;
     }
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
     if (width <= 0 || height <= 0) return 0;
-    std::unique_ptr<std::uint16_t[]> dark(new (std::nothrow) std::uint16_t[
-        static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]());
+    std::unique_ptr<std::uint16_t[]> dark(
+        new (std::nothrow)
+            std::uint16_t[static_cast<std::size_t>(width) * static_cast<std::size_t>(height)]());
     if (!dark) return 0;
     {
         CWaitCursor wait;
         CFrameStoreGuard guard(m_frameStoreLock);
-        if (ShownSlot().store == nullptr || ShownSlot().store->GetFrame(frame) == nullptr)
-            return 0;
+        if (ShownSlot().store == nullptr || ShownSlot().store->GetFrame(frame) == nullptr) return 0;
         FreeDarkFrameLocked();
         m_darkFrame = std::move(dark);
         m_darkWidth = width;

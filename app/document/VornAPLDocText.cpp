@@ -134,8 +134,8 @@ void CTextFileWriter::StatTable(CFileSink& sink, bool headers, bool lineData) {
     text += "\r\n";
     if (store != nullptr) {
         const int w = AreaWidth();
-        const std::size_t count = lineData ? static_cast<std::size_t>(w)
-                                           : static_cast<std::size_t>(w) * AreaHeight();
+        const std::size_t count =
+            lineData ? static_cast<std::size_t>(w) : static_cast<std::size_t>(w) * AreaHeight();
         const std::size_t have = StorePixels(store, count);
         const int bytes = static_cast<int>(store->GetPixelSize());
         std::vector<const void*> frames;
@@ -149,8 +149,8 @@ void CTextFileWriter::StatTable(CFileSink& sink, bool headers, bool lineData) {
             else text += " ,";
             if (sd != nullptr) m_format.AppendReal(text, in ? sd[p] : 0.0);
             else text += " ,";
-            for (const void* array : {store->GetPeakToPeak(), store->GetMaximum(),
-                                      store->GetMinimum()}) {
+            for (const void* array :
+                 {store->GetPeakToPeak(), store->GetMaximum(), store->GetMinimum()}) {
                 if (array != nullptr) m_format.Append(text, in ? ReadPixel(array, p, bytes) : 0);
                 else text += " ,";
             }
@@ -193,7 +193,8 @@ void CTextFileWriter::Profile(CFileSink& sink, bool headers, bool xProfile) {
             const std::size_t p = xProfile ? static_cast<std::size_t>(row) * w + i
                                            : static_cast<std::size_t>(i) * w + col;
             for (const void* frame : frames)
-                if (frame != nullptr) m_format.Append(text, p < have ? ReadPixel(frame, p, bytes) : 0);
+                if (frame != nullptr)
+                    m_format.Append(text, p < have ? ReadPixel(frame, p, bytes) : 0);
             EndLine(text);
         }
     }
@@ -272,8 +273,8 @@ void CTextFileWriter::Settings(CFileSink& sink) {
     key("  ImageWin      = "), num(iw.unitId), fix(iw.unitRatio), txt(iw.unitText),
         num(iw.imageMaxMark), num(iw.imageMinMark), num(iw.cursorMark), num(iw.profileMaxMark),
         num(iw.profileMinMark), end();
-    const char* graphKeys[4] = {"  SingleLineWin = ", "  MultiLineWin  = ", "  MultiXLineWin = ",
-                                "  MultiYLineWin = "};
+    const char* graphKeys[4] = {
+        "  SingleLineWin = ", "  MultiLineWin  = ", "  MultiXLineWin = ", "  MultiYLineWin = "};
     for (int b = 0; b < 4; ++b) {
         const tagGRAPH_WIN_INFO& g = d.m_graphWin[kFileGraphOrder[b]];
         key(graphKeys[b]), num(g.xScaleMode), fix(g.xStart), fix(g.xEnd), fix(g.xRatio),
@@ -281,8 +282,8 @@ void CTextFileWriter::Settings(CFileSink& sink) {
         if (b == 0) {
             num(g.maxMark), num(g.minMark);
         } else {
-            num(g.lineCalculation), num(g.pixelCalculation), num(g.lineMaxMark),
-                num(g.lineMinMark), num(g.pixelMaxMark), num(g.pixelMinMark);
+            num(g.lineCalculation), num(g.pixelCalculation), num(g.lineMaxMark), num(g.lineMinMark),
+                num(g.pixelMaxMark), num(g.pixelMinMark);
         }
         end();
     }

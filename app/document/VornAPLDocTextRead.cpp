@@ -59,15 +59,19 @@ std::vector<std::string_view> SplitValues(const std::string& line) {
 
 void StoreValue(void* array, std::size_t index, int bytes, std::uint32_t v) {
     switch (bytes) {
-    case 1: static_cast<std::uint8_t*>(array)[index] = static_cast<std::uint8_t>(v); break;
-    case 2: static_cast<std::uint16_t*>(array)[index] = static_cast<std::uint16_t>(v); break;
-    default: static_cast<std::uint32_t*>(array)[index] = v; break;
+        case 1:
+            static_cast<std::uint8_t*>(array)[index] = static_cast<std::uint8_t>(v);
+            break;
+        case 2:
+            static_cast<std::uint16_t*>(array)[index] = static_cast<std::uint16_t>(v);
+            break;
+        default:
+            static_cast<std::uint32_t*>(array)[index] = v;
+            break;
     }
 }
 
-bool StartsWith(const std::string& s, const char* prefix) {
-    return s.rfind(prefix, 0) == 0;
-}
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
@@ -228,10 +232,9 @@ bool CTextFileReader::ReadSettings() {
     m_average = ParseInt32(Value(meas, "Average", "0"));
     m_count = ParseInt32(Value(meas, "MeasData", "0"));
     auto area = List(meas, "MeasArea");
-    if (area.size() < 4)
-        area = {"0", "0", std::to_string(w - 1), std::to_string(h - 1)};
-    m_area = DocRect{ParseInt32(area[0]), ParseInt32(area[1]), ParseInt32(area[2]),
-                     ParseInt32(area[3])};
+    if (area.size() < 4) area = {"0", "0", std::to_string(w - 1), std::to_string(h - 1)};
+    m_area =
+        DocRect{ParseInt32(area[0]), ParseInt32(area[1]), ParseInt32(area[2]), ParseInt32(area[3])};
     m_framePos = m_old ? ParseInt32(Value(meas, "FramePos", "0")) : 0;
     const auto cursor = List(meas, "CursorPos");
     if (m_old && cursor.size() >= 3) {
@@ -283,15 +286,15 @@ bool CTextFileReader::Check() {
 bool CTextFileReader::Build() {
     const int bytes = m_format.bytesPerPixel;
     if (m_count > 0) {
-        m_store = MakeLoadedStore(bytes, AreaPixels(m_area) * static_cast<std::uint64_t>(bytes),
-                                  m_count);
+        m_store =
+            MakeLoadedStore(bytes, AreaPixels(m_area) * static_cast<std::uint64_t>(bytes), m_count);
         if (!m_store) return Fail("Not enough memory for the frames.");
         // The frame block comes zeroed and is committed as the data sections fill it.
         SetLoadedStoreSettings(*m_store, bytes, m_format.bitsPerPixel, AreaPixels(m_area), 0, 0);
     }
     if (m_darkData > 0) {
-        const std::size_t n = static_cast<std::size_t>(m_format.width) *
-                              static_cast<std::size_t>(m_format.height);
+        const std::size_t n =
+            static_cast<std::size_t>(m_format.width) * static_cast<std::size_t>(m_format.height);
         m_dark.reset(new (std::nothrow) std::uint16_t[n]);
         if (!m_dark) return Fail("Not enough memory for the dark frame.");
         std::memset(m_dark.get(), 0, n * 2);
@@ -325,7 +328,8 @@ void CTextFileReader::ImageSections() {
         void* target = nullptr;
         std::vector<std::uint8_t>* copy = nullptr;
         if (!m_old) {
-            const int n = name.size() >= 14 ? static_cast<int>(ParseUnsigned(name.substr(10, 4), 10)) : 0;
+            const int n =
+                name.size() >= 14 ? static_cast<int>(ParseUnsigned(name.substr(10, 4), 10)) : 0;
             if (m_store && n >= 1 && n <= m_count) target = m_store->GetStoredFrame(n - 1);
         } else if (name.size() >= 16) {
             const int slot = name[10] - '0';
@@ -336,8 +340,9 @@ void CTextFileReader::ImageSections() {
                 // Only into frames of the file's size.
                 const CMeasureData* s1 = m_doc.m_slots[SLOT_REFERENCE].store;
                 const void* frame = s1 != nullptr ? s1->GetStoredFrame(n) : nullptr;
-                if (frame != nullptr && s1->GetFrameBytes() ==
-                                            static_cast<unsigned>(w) * static_cast<unsigned>(h) * bytes) {
+                if (frame != nullptr && s1->GetFrameBytes() == static_cast<unsigned>(w) *
+                                                                   static_cast<unsigned>(h) *
+                                                                   bytes) {
                     const auto* b = static_cast<const std::uint8_t*>(frame);
                     m_slot1.emplace_back(n, std::vector<std::uint8_t>(b, b + s1->GetFrameBytes()));
                     copy = &m_slot1.back().second;
@@ -350,8 +355,9 @@ void CTextFileReader::ImageSections() {
             const std::string trimmed = TrimSpace(line);
             const auto values = SplitValues(trimmed);
             for (int x = 0; x < w; ++x)
-                StoreValue(target, static_cast<std::size_t>(y) * w + x, bytes,
-                           x < static_cast<int>(values.size()) ? ParseUnsigned(values[x], base) : 0);
+                StoreValue(
+                    target, static_cast<std::size_t>(y) * w + x, bytes,
+                    x < static_cast<int>(values.size()) ? ParseUnsigned(values[x], base) : 0);
         }
     }
 }
@@ -403,14 +409,20 @@ void CTextFileReader::Table(const char* header, bool lineData) {
             if (p >= pixels) continue;
             const std::string trimmed = TrimSpace(line);
             const auto v = SplitValues(trimmed);
-            const auto at = [&v](std::size_t i) { return i < v.size() ? v[i] : std::string_view(); };
-            if (s.AverageArray()) StoreValue(s.AverageArray(), p, bytes, ParseUnsigned(at(1), base));
+            const auto at = [&v](std::size_t i) {
+                return i < v.size() ? v[i] : std::string_view();
+            };
+            if (s.AverageArray())
+                StoreValue(s.AverageArray(), p, bytes, ParseUnsigned(at(1), base));
             if (s.StdDevArray())
                 s.StdDevArray()[p] = m_base ? static_cast<double>(ParseUnsigned(at(2), 16))
                                             : ParseDouble(std::string(at(2)));
-            if (s.PeakToPeakArray()) StoreValue(s.PeakToPeakArray(), p, bytes, ParseUnsigned(at(3), base));
-            if (s.MaximumArray()) StoreValue(s.MaximumArray(), p, bytes, ParseUnsigned(at(4), base));
-            if (s.MinimumArray()) StoreValue(s.MinimumArray(), p, bytes, ParseUnsigned(at(5), base));
+            if (s.PeakToPeakArray())
+                StoreValue(s.PeakToPeakArray(), p, bytes, ParseUnsigned(at(3), base));
+            if (s.MaximumArray())
+                StoreValue(s.MaximumArray(), p, bytes, ParseUnsigned(at(4), base));
+            if (s.MinimumArray())
+                StoreValue(s.MinimumArray(), p, bytes, ParseUnsigned(at(5), base));
             for (int j = 0; j < m_count; ++j)
                 StoreValue(s.GetStoredFrame(j), p, bytes, ParseUnsigned(at(6 + j), base));
         }
@@ -435,8 +447,9 @@ void CTextFileReader::ProfileTable(bool xProfile) {
             const std::size_t p = xProfile ? static_cast<std::size_t>(row) * w + i
                                            : static_cast<std::size_t>(i) * w + col;
             for (int j = 0; j < m_count; ++j)
-                StoreValue(m_store->GetStoredFrame(j), p, bytes,
-                           static_cast<std::size_t>(1 + j) < v.size() ? ParseUnsigned(v[1 + j], base) : 0);
+                StoreValue(
+                    m_store->GetStoredFrame(j), p, bytes,
+                    static_cast<std::size_t>(1 + j) < v.size() ? ParseUnsigned(v[1 + j], base) : 0);
         }
     }
 }

@@ -16,7 +16,8 @@ namespace {
 std::atomic<int> g_forced{-1};
 
 bool StartsWithJa(const char* value) {
-    return value != nullptr && (std::strncmp(value, "ja", 2) == 0 || std::strncmp(value, "JA", 2) == 0);
+    return value != nullptr &&
+           (std::strncmp(value, "ja", 2) == 0 || std::strncmp(value, "JA", 2) == 0);
 }
 
 const char* FirstSet(std::initializer_list<const char*> names) {
@@ -41,7 +42,7 @@ bool Find(const StringEntry* table, std::size_t count, unsigned id, std::string&
 Language SystemLanguage() {
     // The first of these that is set decides, as the C library does for messages.
     return StartsWithJa(FirstSet({"LC_ALL", "LC_MESSAGES", "LANG"})) ? Language::Japanese
-                                                                      : Language::English;
+                                                                     : Language::English;
 }
 
 void SetForcedLanguage(std::optional<Language> language) {

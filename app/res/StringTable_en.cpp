@@ -3,6 +3,8 @@
 
 namespace vornres {
 
+// The table keeps one text a line.
+// clang-format off
 const StringEntry kStringsEnglish[] = {
     // The user-interface language code; graphs and controls choose their font sizes by it.
     {128, "Vorn-USB"},
@@ -252,6 +254,7 @@ const StringEntry kStringsEnglish[] = {
     {61700, "Could not open file."},
     {61701, "\n\nCannot find this file.\nPlease verify that the correct path and file name are given."},
 };
+// clang-format on
 const std::size_t kStringsEnglishCount = sizeof(kStringsEnglish) / sizeof(kStringsEnglish[0]);
 
 }  // namespace vornres

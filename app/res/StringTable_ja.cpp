@@ -3,6 +3,8 @@
 
 namespace vornres {
 
+// The table keeps one text a line.
+// clang-format off
 const StringEntry kStringsJapanese[] = {
     // The user-interface language code; graphs and controls choose their font sizes by it.
     {128, "Vorn-USB"},
@@ -250,6 +252,7 @@ const StringEntry kStringsJapanese[] = {
     {61700, "ファイルを開けませんでした。"},
     {61701, "\n\nこのファイルが見つかりません。\nパスとファイル名が正しいか確認してください。"},
 };
+// clang-format on
 const std::size_t kStringsJapaneseCount = sizeof(kStringsJapanese) / sizeof(kStringsJapanese[0]);
 
 }  // namespace vornres

@@ -78,8 +78,7 @@ public:
                                            std::intptr_t lParam) = 0;
     // Posts a message to the main frame (WM_MONITOR_AGAIN, the Stop command 32816): queued to
     // the user-interface thread, never waited for. 1 when posted, 0 without a main window.
-    virtual int PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
-                                 std::intptr_t lParam) = 0;
+    virtual int PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) = 0;
     // Sends WM_SYSGAIN_FRAME, WM_SYSGAIN_STATUS or WM_SYSGAIN_END to the main frame's System
     // Gain dialog; whether its window exists is checked on the user-interface thread inside
     // the marshalled call. 1 when the dialog got it.

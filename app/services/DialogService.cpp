@@ -58,8 +58,8 @@ public:
 
 std::atomic<IPopupMenuService*> g_popupService{nullptr};
 
-void CollectItems(QMenu& menu, std::vector<CTestPopupMenuService::Item>& items,
-                  QAction** chosen, int choice) {
+void CollectItems(QMenu& menu, std::vector<CTestPopupMenuService::Item>& items, QAction** chosen,
+                  int choice) {
     for (QAction* a : menu.actions()) {
         if (a->isSeparator() || !a->isVisible()) continue;
         if (a->menu() != nullptr) {
@@ -202,8 +202,7 @@ bool CQtFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* paren
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     // The chosen entry by its position in the dialog's list, which must still be ours; a filter
     // outside the list is an error, never another entry.
-    const int chosen =
-        static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    const int chosen = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
     if (dialog.nameFilters() != filters || chosen < 0) {
         info.filterIndex = 0;
         return false;

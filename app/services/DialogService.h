@@ -94,12 +94,12 @@ private:
 // ---- File and folder dialogs
 
 struct tagFILE_DIALOG_INFO {
-    bool open = true;                 // an open dialog, else a save dialog
-    std::string title;                // empty: the dialog's default title
-    std::string filter;               // "Label|*.ext|..."
-    std::string defaultExtension;     // appended to a name typed without extension
-    std::string fileName;             // initial name in; chosen path out
-    int filterIndex = 1;              // starting entry in; chosen entry out (1-based)
+    bool open = true;              // an open dialog, else a save dialog
+    std::string title;             // empty: the dialog's default title
+    std::string filter;            // "Label|*.ext|..."
+    std::string defaultExtension;  // appended to a name typed without extension
+    std::string fileName;          // initial name in; chosen path out
+    int filterIndex = 1;           // starting entry in; chosen entry out (1-based)
     bool fileMustExist = false;
     bool overwritePrompt = false;
     bool hideReadOnly = true;
@@ -137,8 +137,8 @@ public:
 class CTestFileDialogService final : public IFileDialogService {
 public:
     struct Answer {
-        std::string path;      // empty: cancelled
-        int filterIndex = 0;   // 0: keep the starting entry
+        std::string path;     // empty: cancelled
+        int filterIndex = 0;  // 0: keep the starting entry
     };
     bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
     bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;

@@ -72,8 +72,7 @@ int DeferredMessageCount();
 
 class CQtMessageService final : public IMessageService {
 public:
-    int MessageBox(const std::string& text, const std::string& caption,
-                   unsigned int type) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
 };
 
 // Test double: records every box and answers with the chosen button (a queue of answers first,
@@ -85,8 +84,7 @@ public:
         std::string caption;
         unsigned int type;
     };
-    int MessageBox(const std::string& text, const std::string& caption,
-                   unsigned int type) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
 
     void SetAnswer(int button);
     void QueueAnswer(int button);

@@ -38,8 +38,7 @@ void CFCamSetupDialog::OnApplyResult(int result) {
     double vertical = 0.0, horizontal = 0.0;
     if (Device().CalcTransferFrequencies(&vertical, &horizontal))
         FrameMessenger().SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
-    else
-        FrameMessenger().SetLineFrequencies(0.0, 0.0);
+    else FrameMessenger().SetLineFrequencies(0.0, 0.0);
 }
 
 void CFCamSetupDialog::OnMenuCommand(int id) {
@@ -55,6 +54,10 @@ void CFCamSetupDialog::done(int code) {
     CSetupDialog::done(code);
 }
 
-void CFCamSetupDialog::OnLoad() { LoadCameraRegisters(HasUserParameters(Device().GetCameraType())); }
+void CFCamSetupDialog::OnLoad() {
+    LoadCameraRegisters(HasUserParameters(Device().GetCameraType()));
+}
 
-void CFCamSetupDialog::OnSave() { SaveCameraRegisters(HasUserParameters(Device().GetCameraType())); }
+void CFCamSetupDialog::OnSave() {
+    SaveCameraRegisters(HasUserParameters(Device().GetCameraType()));
+}

@@ -11,7 +11,8 @@ CFCamSetupPPClkDelay::CFCamSetupPPClkDelay(CVornDevice& device)
         int labelId;
         const char* name;
         int y;
-    } rows[] = {{IDC_SHP, 1480, "SHP", 10}, {IDC_SHD, 1481, "SHD", 28}, {IDC_ADCLK, 1482, "A/D CLK", 46}};
+    } rows[] = {
+        {IDC_SHP, 1480, "SHP", 10}, {IDC_SHD, 1481, "SHD", 28}, {IDC_ADCLK, 1482, "A/D CLK", 46}};
     for (const auto& r : rows) {
         AddLabel(r.name, 8, r.y + 2, 40);
         AddSpin(r.id, 50, r.y, 40, 12, SE_TYPE_INT, 0, 0, 5);

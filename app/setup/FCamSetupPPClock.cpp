@@ -18,9 +18,9 @@ CFCamSetupPPClock::CFCamSetupPPClock(CVornDevice& device)
         const char* name;
         int minimum, maximum;
         const char* range;
-    } words[] = {{IDC_V, "V", 4, 511, "(4-511)"},        {IDC_R, "R", 1, 127, "(1-127)"},
-                 {IDC_S, "S", 0, 7, "(0-7)"},            {IDC_DIVIDE, "Clock Divide", 1, 1000, "(1-1000)"},
-                 {IDC_F, "F", 0, 3, "(0-3)"},            {IDC_TTL, "TTL", 0, 1, "(0-1)"},
+    } words[] = {{IDC_V, "V", 4, 511, "(4-511)"}, {IDC_R, "R", 1, 127, "(1-127)"},
+                 {IDC_S, "S", 0, 7, "(0-7)"},     {IDC_DIVIDE, "Clock Divide", 1, 1000, "(1-1000)"},
+                 {IDC_F, "F", 0, 3, "(0-3)"},     {IDC_TTL, "TTL", 0, 1, "(0-1)"},
                  {IDC_C, "C", 1, 3, "(1-3)"}};
     int y = 8;
     for (const auto& w : words) {
@@ -61,9 +61,8 @@ void CFCamSetupPPClock::OnSpinChanged(int id) {
 
 int CFCamSetupPPClock::ReadFromCamera() {
     std::string t[6];
-    m_dividerRow = m_device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0 && t[2] != "HS"
-                       ? 1
-                       : 0;
+    m_dividerRow =
+        m_device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0 && t[2] != "HS" ? 1 : 0;
     // The reply's positions are F, TTL, C, S, R, V.
     int f = 0, ttl = 0, c = 0, s = 0, r = 0, v = 0;
     if (m_device.GetClockSynthesizer(&f, &ttl, &c, &s, &r, &v, 0) == 0) return 0;
@@ -83,8 +82,8 @@ int CFCamSetupPPClock::ReadFromCamera() {
 int CFCamSetupPPClock::WriteToCamera() {
     if (m_enabled == 0) return 1;
     auto u = [this](int id) { return static_cast<unsigned int>(SpinInt(id)); };
-    if (m_device.SetClockSynthesizer(u(IDC_F), u(IDC_TTL), u(IDC_C), u(IDC_S), u(IDC_R), u(IDC_V), 1) ==
-        0)
+    if (m_device.SetClockSynthesizer(u(IDC_F), u(IDC_TTL), u(IDC_C), u(IDC_S), u(IDC_R), u(IDC_V),
+                                     1) == 0)
         return 0;
     return m_device.SetVerticalClockFrequency(u(IDC_DIVIDE), 1);
 }

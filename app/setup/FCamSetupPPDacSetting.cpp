@@ -21,14 +21,32 @@ struct TypeTexts {
 };
 const TypeTexts kTypeTexts[] = {
     {0x20006,
-     {{"NC", "--"}, {"NC", "--"}, {"NC", "--"}, {"NC", "--"}, {"Preamp Offset", "1.10V"},
-      {"PD_BIAS", "4.50V"}, {"NC", "--"}, {"NC", "--"}}},
+     {{"NC", "--"},
+      {"NC", "--"},
+      {"NC", "--"},
+      {"NC", "--"},
+      {"Preamp Offset", "1.10V"},
+      {"PD_BIAS", "4.50V"},
+      {"NC", "--"},
+      {"NC", "--"}}},
     {0x20009,
-     {{"FREV", "1.20V"}, {"NC", "--"}, {"NC", "--"}, {"NC", "--"}, {"Preamp Offset", "1.00V"},
-      {"PDN", "4.00V"}, {"INP", "4.00V"}, {"VINP", "4.00V"}}},
+     {{"FREV", "1.20V"},
+      {"NC", "--"},
+      {"NC", "--"},
+      {"NC", "--"},
+      {"Preamp Offset", "1.00V"},
+      {"PDN", "4.00V"},
+      {"INP", "4.00V"},
+      {"VINP", "4.00V"}}},
     {0x20010,
-     {{"FREV", "1.20V"}, {"NC", "--"}, {"NC", "--"}, {"NC", "--"}, {"Preamp Offset", "1.10V"},
-      {"PDN(INP)", "4.50V"}, {"NC", "--"}, {"VINP", "4.50V"}}},
+     {{"FREV", "1.20V"},
+      {"NC", "--"},
+      {"NC", "--"},
+      {"NC", "--"},
+      {"Preamp Offset", "1.10V"},
+      {"PDN(INP)", "4.50V"},
+      {"NC", "--"},
+      {"VINP", "4.50V"}}},
 };
 
 }  // namespace
@@ -83,7 +101,8 @@ int CFCamSetupPPDacSetting::ReadFromCamera() {
         // A reply without its code is a failed read (it would be written back as code 0).
         std::string reply;
         std::vector<std::string> tokens;
-        if (m_device.SendCommand(vorncmd::Format("?DAC:%u,%u\r\n", o.dac, o.output), reply, 1, 1) == 0 ||
+        if (m_device.SendCommand(vorncmd::Format("?DAC:%u,%u\r\n", o.dac, o.output), reply, 1, 1) ==
+                0 ||
             CVornDevice::SplitReply(reply, tokens) < 3)
             return 0;
         Spin(o.codeId)->SetValue(vorncmd::ToUnsigned(tokens[2]) & 0xFFFFu);
@@ -94,7 +113,8 @@ int CFCamSetupPPDacSetting::ReadFromCamera() {
 int CFCamSetupPPDacSetting::WriteToCamera() {
     if (m_enabled == 0) return 1;
     for (const Output& o : kOutputs)
-        if (m_device.SetDacCode(o.dac, o.output, static_cast<unsigned int>(SpinInt(o.codeId)), 1) == 0)
+        if (m_device.SetDacCode(o.dac, o.output, static_cast<unsigned int>(SpinInt(o.codeId)), 1) ==
+            0)
             return 0;
     return 1;
 }

@@ -93,7 +93,7 @@ double CFCamSetupPPIcData::CdsGain(int type, int c) {
 }
 
 std::vector<int> CFCamSetupPPIcData::AutoFillCodes(const std::function<double(int)>& gain,
-                                                  int firstCode, int entries) {
+                                                   int firstCode, int entries) {
     std::vector<int> codes(static_cast<std::size_t>(entries > 0 ? entries : 1), firstCode);
     const double gain1 = gain(firstCode);
     int start = firstCode;
@@ -115,7 +115,8 @@ std::vector<int> CFCamSetupPPIcData::AutoFillCodes(const std::function<double(in
     return codes;
 }
 
-std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int type, int firstCode) {
+std::array<int, CFCamSetupPPIcData::kEntries> CFCamSetupPPIcData::AutoFill(int type,
+                                                                           int firstCode) {
     const std::vector<int> found = AutoFillCodes(
         [type, firstCode](int c) { return Gain(type, c == firstCode ? c & 0x3FF : c); }, firstCode,
         kEntries);
@@ -129,8 +130,10 @@ CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
     resize(DluX(411), DluY(172));
     const struct {
         int label, spin, digitsMax, value;
-    } rows[] = {{1267, IDC_CONFIG, 2047, 1277}, {1268, IDC_VGA, 2047, IDC_VGA_VALUE},
-                {1269, IDC_CLAMP, 255, IDC_CLAMP_VALUE}, {1270, IDC_CONTROL, 2047, 1275},
+    } rows[] = {{1267, IDC_CONFIG, 2047, 1277},
+                {1268, IDC_VGA, 2047, IDC_VGA_VALUE},
+                {1269, IDC_CLAMP, 255, IDC_CLAMP_VALUE},
+                {1270, IDC_CONTROL, 2047, 1275},
                 {1271, IDC_CDS, 2047, IDC_CDS_VALUE}};
     int y = 8;
     for (const auto& r : rows) {
@@ -171,7 +174,8 @@ CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
 bool CGainControls::Read(CVornDevice& device) {
     if (device.GetGain(&readGain, 0) == 0) return false;
     std::string t[6];
-    if (device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0) comboMode = t[2] == "HS" ? 0 : 1;
+    if (device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0)
+        comboMode = t[2] == "HS" ? 0 : 1;
     if (comboMode == 0) {
         gain->SetValue(readGain);
         int value = 0;
@@ -309,20 +313,20 @@ void CFCamSetupPPIcData::OnSpinChanged(int id) {
     CSpinEditPage::OnSpinChanged(id);
     int code = 0;
     switch (id) {
-    case IDC_ENTRY1:
-        FillTable();
-        ShowTable();
-        if (EntryCode(CurrentGain(), code)) SetVgaCode(code);
-        break;
-    case IDC_OFFSET:
-        Spin(IDC_CLAMP)->SetValue(SpinInt(IDC_OFFSET));
-        SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
-        break;
-    case IDC_GAIN:
-        if (EntryCode(CurrentGain(), code)) SetVgaCode(code);
-        break;
-    default:
-        break;
+        case IDC_ENTRY1:
+            FillTable();
+            ShowTable();
+            if (EntryCode(CurrentGain(), code)) SetVgaCode(code);
+            break;
+        case IDC_OFFSET:
+            Spin(IDC_CLAMP)->SetValue(SpinInt(IDC_OFFSET));
+            SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
+            break;
+        case IDC_GAIN:
+            if (EntryCode(CurrentGain(), code)) SetVgaCode(code);
+            break;
+        default:
+            break;
     }
     ShowRegisters();
 }
@@ -337,8 +341,7 @@ int CFCamSetupPPIcData::WriteToCamera() {
     if (m_gain.comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
     const unsigned int entries = m_device.HasSensorList() != 0 ? kEntries : 1;
     for (unsigned int e = 1; e <= entries; ++e) {
-        const std::string code =
-            e == 1 ? BinaryCode(SpinInt(IDC_ENTRY1)) : m_codes[e - 1] + " ";
+        const std::string code = e == 1 ? BinaryCode(SpinInt(IDC_ENTRY1)) : m_codes[e - 1] + " ";
         if (m_device.SetGainCode(e, code, 1) == 0) return 0;
     }
     FillTable();

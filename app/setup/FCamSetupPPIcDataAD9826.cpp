@@ -34,8 +34,8 @@ bool Ad9826Type(int type) {
 bool AdjustedSensor(int sensor) { return sensor >= 26 && sensor <= 33; }
 
 const char* const kLabels[CFCamSetupPPIcDataAD9826::kRegisters] = {
-    "Configuration", "MUX Config",   "Red PGA",     "Green PGA",
-    "Blue PGA",      "Red Offset",   "Green Offset", "Blue Offset"};
+    "Configuration", "MUX Config", "Red PGA",      "Green PGA",
+    "Blue PGA",      "Red Offset", "Green Offset", "Blue Offset"};
 
 }  // namespace
 
@@ -104,13 +104,13 @@ CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
     resize(DluX(485), DluY(172));
     const struct {
         int digits, maximum;
-    } formats[kRegisters] = {{9, 511}, {9, 511}, {6, 63}, {6, 63},
+    } formats[kRegisters] = {{9, 511}, {9, 511}, {6, 63},  {6, 63},
                              {6, 63},  {9, 511}, {9, 511}, {9, 511}};
     for (int r = 0; r < kRegisters; ++r) {
         const int y = 8 + r * 16;
         AddLabel("", 8, y + 2, 56, kLabelIds[r]);
-        AddSpin(kRegisterIds[r], 66, y, 64, 12, SE_TYPE_BIN, static_cast<unsigned char>(formats[r].digits),
-                0, formats[r].maximum);
+        AddSpin(kRegisterIds[r], 66, y, 64, 12, SE_TYPE_BIN,
+                static_cast<unsigned char>(formats[r].digits), 0, formats[r].maximum);
         AddReadOnly(kDecimalIds[r], 134, y, 28);
         if (r >= 2 && r <= 4) AddReadOnly(kGainTextIds[r - 2], 166, y, 36);
         if (r >= 5) {
@@ -211,7 +211,8 @@ void CFCamSetupPPIcDataAD9826::ShowRegisters() {
         SetText(kDecimalIds[r], QString::number(r >= 5 ? OffsetValue(m_type, code) : code));
     }
     for (int ch = 0; ch < 3; ++ch) {
-        SetText(kGainTextIds[ch], QString::asprintf("%.2f", Gain(m_type, SpinInt(kRegisterIds[2 + ch]))));
+        SetText(kGainTextIds[ch],
+                QString::asprintf("%.2f", Gain(m_type, SpinInt(kRegisterIds[2 + ch]))));
         int v = OffsetValue(m_type, SpinInt(kRegisterIds[5 + ch]));
         if (AdjustsOffsets()) v += SpinInt(kAdjustIds[ch]);
         const double mv = OffsetMillivolts(m_type, v);
@@ -264,38 +265,39 @@ void CFCamSetupPPIcDataAD9826::OnInitDialog() {
 void CFCamSetupPPIcDataAD9826::OnSpinChanged(int id) {
     CSpinEditPage::OnSpinChanged(id);
     switch (id) {
-    case IDC_MUX:
-        // One channel at least stays off: a value with all three on is taken back.
-        if ((SpinInt(IDC_MUX) & 0x70) == 0x70) {
-            Spin(IDC_MUX)->SetValue(m_previousMux);
-        } else {
-            ApplyChannelEnables();
-            m_previousMux = SpinInt(IDC_MUX);
+        case IDC_MUX:
+            // One channel at least stays off: a value with all three on is taken back.
+            if ((SpinInt(IDC_MUX) & 0x70) == 0x70) {
+                Spin(IDC_MUX)->SetValue(m_previousMux);
+            } else {
+                ApplyChannelEnables();
+                m_previousMux = SpinInt(IDC_MUX);
+            }
+            break;
+        case IDC_RED_PGA:
+        case IDC_GREEN_PGA:
+        case IDC_BLUE_PGA:
+        case IDC_ENTRY1: {
+            // The three PGAs and gain entry 1 move together.
+            const int value = SpinInt(id);
+            for (int other :
+                 {int(IDC_RED_PGA), int(IDC_GREEN_PGA), int(IDC_BLUE_PGA), int(IDC_ENTRY1)})
+                Spin(other)->SetValue(value);
+            FillTable();
+            ShowTable();
+            ShowRegisters();
+            break;
         }
-        break;
-    case IDC_RED_PGA:
-    case IDC_GREEN_PGA:
-    case IDC_BLUE_PGA:
-    case IDC_ENTRY1: {
-        // The three PGAs and gain entry 1 move together.
-        const int value = SpinInt(id);
-        for (int other : {int(IDC_RED_PGA), int(IDC_GREEN_PGA), int(IDC_BLUE_PGA), int(IDC_ENTRY1)})
-            Spin(other)->SetValue(value);
-        FillTable();
-        ShowTable();
-        ShowRegisters();
-        break;
-    }
-    case IDC_RED_OFFSET:
-    case IDC_GREEN_OFFSET:
-    case IDC_BLUE_OFFSET:
-    case IDC_RED_ADJUST:
-    case IDC_GREEN_ADJUST:
-    case IDC_BLUE_ADJUST:
-        ShowRegisters();
-        break;
-    default:
-        break;
+        case IDC_RED_OFFSET:
+        case IDC_GREEN_OFFSET:
+        case IDC_BLUE_OFFSET:
+        case IDC_RED_ADJUST:
+        case IDC_GREEN_ADJUST:
+        case IDC_BLUE_ADJUST:
+            ShowRegisters();
+            break;
+        default:
+            break;
     }
 }
 

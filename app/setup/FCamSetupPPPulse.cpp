@@ -18,18 +18,17 @@ struct SampleItem {
     int bit;
 };
 const SampleItem kSampleItems[8] = {
-    {"FTH", "D", 2, 1}, {"DT", "D", 3, 3},  {"ADC", "D", 4, 5}, {"CLP", "D", 5, 7},
-    {"FTH", "W", 6, 2}, {"DT", "W", 7, 4},  {"ADC", "W", 8, 6}, {"CLP", "W", 9, 8},
+    {"FTH", "D", 2, 1}, {"DT", "D", 3, 3}, {"ADC", "D", 4, 5}, {"CLP", "D", 5, 7},
+    {"FTH", "W", 6, 2}, {"DT", "W", 7, 4}, {"ADC", "W", 8, 6}, {"CLP", "W", 9, 8},
 };
 // The single-reply sample command's values by record index.
 const int kSampleOrder[6] = {2, 6, 3, 7, 4, 8};
 
-const char* const kNames[10] = {
-    "Reset gate pulse delay time",         "Reset gate pulse width",
-    "Field-through sample signal delay",   "Data sample signal delay",
-    "A/D conversion signal delay",         "Clamp signal delay",
-    "Field-through sample signal width",   "Data sample signal width",
-    "A/D conversion signal width",         "Clamp signal width"};
+const char* const kNames[10] = {"Reset gate pulse delay time",       "Reset gate pulse width",
+                                "Field-through sample signal delay", "Data sample signal delay",
+                                "A/D conversion signal delay",       "Clamp signal delay",
+                                "Field-through sample signal width", "Data sample signal width",
+                                "A/D conversion signal width",       "Clamp signal width"};
 
 }  // namespace
 
@@ -121,10 +120,10 @@ int CFCamSetupPPPulse::ReadFromCamera() {
         if (m_device.GetResetPulseTiming(1, "W", &record[1], 0) != 0) any = true;
         else m_support &= ~1u;
         for (const SampleItem& s : kSampleItems) {
-            if (m_device.GetSamplePulseTiming(1, s.signal, s.item, &record[static_cast<std::size_t>(s.index)], 0) != 0)
+            if (m_device.GetSamplePulseTiming(1, s.signal, s.item,
+                                              &record[static_cast<std::size_t>(s.index)], 0) != 0)
                 any = true;
-            else
-                m_support &= ~(1u << s.bit);
+            else m_support &= ~(1u << s.bit);
         }
         if (!any) return 0;
     }

@@ -21,7 +21,8 @@ CFCamSetupPPTGWidth::CFCamSetupPPTGWidth(CVornDevice& device, int cameraType)
 
 void CFCamSetupPPTGWidth::ShowTime() {
     SetText(IDC_TIME, QString::asprintf(
-                          "%.2lf", ClockCountToTime(m_device, static_cast<std::uint32_t>(SpinInt(IDC_WIDTH)))));
+                          "%.2lf", ClockCountToTime(
+                                       m_device, static_cast<std::uint32_t>(SpinInt(IDC_WIDTH)))));
 }
 
 void CFCamSetupPPTGWidth::OnInitDialog() {

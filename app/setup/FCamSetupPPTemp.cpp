@@ -83,7 +83,8 @@ bool CFCamSetupPPTemp::UpdateData(bool take) {
     }
     m_updating = true;
     m_hClock->setCurrentIndex(m_hSel >= 0 && m_hSel < m_hClock->count() ? m_hSel : -1);
-    m_readout->setCurrentIndex(m_readoutSel >= 0 && m_readoutSel < m_readout->count() ? m_readoutSel : -1);
+    m_readout->setCurrentIndex(m_readoutSel >= 0 && m_readoutSel < m_readout->count() ? m_readoutSel
+                                                                                      : -1);
     m_updating = false;
     return true;
 }
@@ -93,24 +94,24 @@ bool CFCamSetupPPTemp::Frequencies(int kind, int vcf, int selection, double& fph
     static const double kBasic[3] = {12e6, 24e6, 48e6};
     double h = 0.0, v = 0.0;
     switch (kind) {
-    case 2:
-    case 3:
-    case 5: {
-        if (selection < 0 || selection > 2) return false;
-        const double f = kind == 2 ? kClock[selection] : kBasic[selection];
-        h = kind == 2 ? f : kind == 3 ? f / 192.0 : f / 12.0;
-        if (vcf != 0) v = f / (8.0 * vcf);
-        else if (kind != 2) h = 0.0;
-        break;
-    }
-    case 6: {
-        int fph = 0;
-        if (m_device.GetHorizontalFrequency(&fph, 0) == 0) return false;
-        h = fph * 1000.0;
-        break;
-    }
-    default:
-        break;
+        case 2:
+        case 3:
+        case 5: {
+            if (selection < 0 || selection > 2) return false;
+            const double f = kind == 2 ? kClock[selection] : kBasic[selection];
+            h = kind == 2 ? f : kind == 3 ? f / 192.0 : f / 12.0;
+            if (vcf != 0) v = f / (8.0 * vcf);
+            else if (kind != 2) h = 0.0;
+            break;
+        }
+        case 6: {
+            int fph = 0;
+            if (m_device.GetHorizontalFrequency(&fph, 0) == 0) return false;
+            h = fph * 1000.0;
+            break;
+        }
+        default:
+            break;
     }
     fph = h;
     fpv = v;
@@ -141,18 +142,18 @@ int CFCamSetupPPTemp::ReadFromCamera() {
     Spin(IDC_VCF)->SetValue(vcf);
     int h = -1, second = 0;
     switch (m_kind) {
-    case 2:
-        if (m_device.GetHorizontalClockFrequency(&h, 0) == 0) return 0;
-        break;
-    case 3:
-    case 5:
-        if (m_device.GetBasicFrequency(&h, 0) == 0) return 0;
-        break;
-    case 6:
-        if (m_device.GetBasicFrequencyPair(&h, &second, 0) == 0) return 0;
-        break;
-    default:
-        return 0;
+        case 2:
+            if (m_device.GetHorizontalClockFrequency(&h, 0) == 0) return 0;
+            break;
+        case 3:
+        case 5:
+            if (m_device.GetBasicFrequency(&h, 0) == 0) return 0;
+            break;
+        case 6:
+            if (m_device.GetBasicFrequencyPair(&h, &second, 0) == 0) return 0;
+            break;
+        default:
+            return 0;
     }
     m_hSel = h;
     ShowFrequencies();
@@ -172,7 +173,8 @@ int CFCamSetupPPTemp::WriteToCamera() {
     if (m_device.GetFrequencyCalc(&m_kind) == 0) return 0;
     // A horizontal clock outside the list is never sent, nor anything before it.
     if (m_kind == 2 && (m_hSel < 0 || m_hSel > 2)) {
-        AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1), MB_OK | MB_ICONWARNING);
+        AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1),
+                      MB_OK | MB_ICONWARNING);
         m_hClock->setFocus();
         return 0;
     }

@@ -25,42 +25,42 @@ bool InLineGroup(int type, int sensor) {
 
 CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
-    case PAGE_IC_DATA:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcData(d); };
-    case PAGE_AD9826:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcDataAD9826(d); };
-    case PAGE_PULSE:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPPulse(d); };
-    case PAGE_CLK_DELAY:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClkDelay(d); };
-    case PAGE_DAC_SETTING:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacSetting(d); };
-    case PAGE_CLOCK:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClock(d); };
-    case PAGE_DAC_VOL:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacVol(d); };
-    case PAGE_TEMP:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPTemp(d); };
-    case PAGE_TG_WIDTH:
-        return [](CVornDevice& d) -> CSetupPage* {
-            return new CFCamSetupPPTGWidth(d, d.GetCameraType());
-        };
-    default:
-        return nullptr;
+        case PAGE_IC_DATA:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcData(d); };
+        case PAGE_AD9826:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPIcDataAD9826(d); };
+        case PAGE_PULSE:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPPulse(d); };
+        case PAGE_CLK_DELAY:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClkDelay(d); };
+        case PAGE_DAC_SETTING:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacSetting(d); };
+        case PAGE_CLOCK:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPClock(d); };
+        case PAGE_DAC_VOL:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPDacVol(d); };
+        case PAGE_TEMP:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFCamSetupPPTemp(d); };
+        case PAGE_TG_WIDTH:
+            return [](CVornDevice& d) -> CSetupPage* {
+                return new CFCamSetupPPTGWidth(d, d.GetCameraType());
+            };
+        default:
+            return nullptr;
     }
 }
 
 int CFCamSetupPSheet::PermissionRow(int slot) {
     static const int rows[PAGE_SLOT_COUNT] = {
-        PERM_FACTORY_PAGE, PERM_FACTORY_PAGE,        PERM_PULSE_TIMING_PAGE,
-        -1,                -1,                       PERM_CLOCK_PAGE,
-        PERM_OFFSET_VOLTAGE_PAGE, PERM_CLK_FREQ_PAGE, -1};
+        PERM_FACTORY_PAGE, PERM_FACTORY_PAGE,        PERM_PULSE_TIMING_PAGE, -1, -1,
+        PERM_CLOCK_PAGE,   PERM_OFFSET_VOLTAGE_PAGE, PERM_CLK_FREQ_PAGE,     -1};
     return slot >= 0 && slot < PAGE_SLOT_COUNT ? rows[slot] : -1;
 }
 
 CFCamSetupPSheet::CFCamSetupPSheet(CSetupDialog& dialog, CVornDevice& device)
     : CSetupSheet(dialog, device, PAGE_SLOT_COUNT) {
-    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) SetPageFactory(slot, DefaultPageFactory(slot));
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot)
+        SetPageFactory(slot, DefaultPageFactory(slot));
 }
 
 int CFCamSetupPSheet::BuildPages() {
@@ -96,7 +96,8 @@ int CFCamSetupPSheet::BuildPages() {
 
 int CFCamSetupPSheet::OnGainSelect(int templateId) {
     if (templateId != CFCamSetupPPIcData::IDD) return 0;
-    if (auto* page = dynamic_cast<CFCamSetupPPIcData*>(Page(PAGE_IC_DATA))) page->LoadSelectedGainEntry();
+    if (auto* page = dynamic_cast<CFCamSetupPPIcData*>(Page(PAGE_IC_DATA)))
+        page->LoadSelectedGainEntry();
     return 0;
 }
 
@@ -121,6 +122,4 @@ int CFCamSetupPSheet::AfterPageWritten(int slot) {
     return 1;
 }
 
-int CFCamSetupPSheet::DisabledPageCursor(int slot) const {
-    return slot == PAGE_TG_WIDTH ? 0 : 185;
-}
+int CFCamSetupPSheet::DisabledPageCursor(int slot) const { return slot == PAGE_TG_WIDTH ? 0 : 185; }

@@ -33,8 +33,10 @@ CFPLTSetUpPPPeltierCtl::CFPLTSetUpPPPeltierCtl(CVornDevice& device)
 void CFPLTSetUpPPPeltierCtl::ShowTexts() {
     const auto current = static_cast<std::uint8_t>(SpinInt(IDC_CURRENT) & 0xFF);
     const auto voltage = static_cast<std::uint8_t>(SpinInt(IDC_VOLTAGE) & 0xFF);
-    SetText(IDC_CURRENT_TEXT, QString::asprintf("%0.3fA", m_device.PeltierCurrentFromCode(current)));
-    SetText(IDC_VOLTAGE_TEXT, QString::asprintf("%0.3fV", m_device.PeltierVoltageFromCode(voltage)));
+    SetText(IDC_CURRENT_TEXT,
+            QString::asprintf("%0.3fA", m_device.PeltierCurrentFromCode(current)));
+    SetText(IDC_VOLTAGE_TEXT,
+            QString::asprintf("%0.3fV", m_device.PeltierVoltageFromCode(voltage)));
 }
 
 int CFPLTSetUpPPPeltierCtl::ReadFromCamera() {
@@ -57,7 +59,8 @@ int CFPLTSetUpPPPeltierCtl::ReadFromCamera() {
 void CFPLTSetUpPPPeltierCtl::OnInitDialog() {
     ShowTexts();
     const int ramp = m_device.IsTempControl() == 1 ? 1 : 0;
-    for (int id : {int(IDC_RAMP_STEP), int(IDC_RAMP_TIME), int(IDC_TOLERANCE)}) Spin(id)->Enable(ramp);
+    for (int id : {int(IDC_RAMP_STEP), int(IDC_RAMP_TIME), int(IDC_TOLERANCE)})
+        Spin(id)->Enable(ramp);
     CSpinEditPage::OnInitDialog();
 }
 

@@ -37,40 +37,37 @@ const char* const kRadioTexts[CFStdSetupPPInfo::kGroups][5] = {
     {"AD9844", "CDS+16bitADC", "Reserve1", "Reserve2"},
     {" 8 Bit", "10 Bit", "12 Bit", "14 Bit", "16 Bit"}};
 // The composition's tokens as the camera reports them; the page sends them in lower case.
-const char* const kTokens[CFStdSetupPPInfo::kGroups][5] = {{"FFT", "FT"},
-                                                           {"2P", "3P"},
-                                                           {"HS", "LS"},
-                                                           {"LN", "IMG"},
-                                                           {"0", "9", "1", "2"},
-                                                           {"8B", "10B", "12B", "14B", "16B"}};
+const char* const kTokens[CFStdSetupPPInfo::kGroups][5] = {
+    {"FFT", "FT"}, {"2P", "3P"},         {"HS", "LS"},
+    {"LN", "IMG"}, {"0", "9", "1", "2"}, {"8B", "10B", "12B", "14B", "16B"}};
 // Pixel-count edits in member order: V front, effective, back, then H.
-const int kPixelIds[6] = {CFStdSetupPPInfo::IDC_V_FRONT, CFStdSetupPPInfo::IDC_V_EFFECTIVE,
-                          CFStdSetupPPInfo::IDC_V_BACK,  CFStdSetupPPInfo::IDC_H_FRONT,
+const int kPixelIds[6] = {CFStdSetupPPInfo::IDC_V_FRONT,     CFStdSetupPPInfo::IDC_V_EFFECTIVE,
+                          CFStdSetupPPInfo::IDC_V_BACK,      CFStdSetupPPInfo::IDC_H_FRONT,
                           CFStdSetupPPInfo::IDC_H_EFFECTIVE, CFStdSetupPPInfo::IDC_H_BACK};
 
 // The sensors a camera of type 0x20009 may be switched to, by the sensor it had at connection.
 std::vector<int> AllowedSensors20009(int connectSensor) {
     switch (connectSensor) {
-    case 19:
-    case 20:
-        return {connectSensor, 23};
-    case 18:
-    case 24:
-        return {18, 22, 24, 25};
-    case 26:
-    case 30:
-        return {26, 30};
-    case 27:
-    case 31:
-        return {27, 31};
-    case 28:
-    case 32:
-        return {28, 32};
-    case 29:
-    case 33:
-        return {29, 33};
-    default:
-        return {};
+        case 19:
+        case 20:
+            return {connectSensor, 23};
+        case 18:
+        case 24:
+            return {18, 22, 24, 25};
+        case 26:
+        case 30:
+            return {26, 30};
+        case 27:
+        case 31:
+            return {27, 31};
+        case 28:
+        case 32:
+            return {28, 32};
+        case 29:
+        case 33:
+            return {29, 33};
+        default:
+            return {};
     }
 }
 
@@ -133,7 +130,8 @@ CFStdSetupPPInfo::CFStdSetupPPInfo(CVornDevice& device)
     typeLabel->setGeometry(DluX(262), DluY(128), DluX(60), DluY(10));
     m_deviceType = new QComboBox(this);
     PlaceControl(m_deviceType, IDC_DEVICE_TYPE, 262, 140, 110, 12);
-    connect(m_deviceType, &QComboBox::activated, this, [this](int) { SendToSheet(WM_PAGE_MODIFIED); });
+    connect(m_deviceType, &QComboBox::activated, this,
+            [this](int) { SendToSheet(WM_PAGE_MODIFIED); });
 }
 
 int CFStdSetupPPInfo::OptionOfToken(int group, const std::string& token) {
@@ -186,8 +184,10 @@ bool CFStdSetupPPInfo::UpdateData(bool take) {
         for (std::size_t g = 0; g < kGroups; ++g) m_option[g] = CheckedSetupRadio(m_groups[g]);
         return true;
     }
-    for (std::size_t i = 0; i < kKeys; ++i) ShowReplyText(m_infoEdits[i], QString::fromStdString(m_info[i]));
-    for (std::size_t i = 0; i < m_pixels.size(); ++i) m_pixelEdits[i]->setText(QString::number(m_pixels[i]));
+    for (std::size_t i = 0; i < kKeys; ++i)
+        ShowReplyText(m_infoEdits[i], QString::fromStdString(m_info[i]));
+    for (std::size_t i = 0; i < m_pixels.size(); ++i)
+        m_pixelEdits[i]->setText(QString::number(m_pixels[i]));
     for (std::size_t g = 0; g < kGroups; ++g) CheckSetupRadio(m_groups[g], m_option[g]);
     return true;
 }
@@ -234,8 +234,8 @@ void CFStdSetupPPInfo::OnInitDialog() {
     m_deviceType->setEnabled(sensorList);
     FillDeviceTypes();
     const int type = m_device.GetCameraType();
-    const bool ad9824 = type == 0x1002 || (type >= 0x2002 && type <= 0x2005) || type == 0x20011 ||
-                        type == 0x20012;
+    const bool ad9824 =
+        type == 0x1002 || (type >= 0x2002 && type <= 0x2005) || type == 0x20011 || type == 0x20012;
     Control<QRadioButton>(IDC_IC_RESERVE1)->setText(ad9824 ? "AD9824" : "Reserve1");
     Control<QRadioButton>(IDC_IC_RESERVE2)->setText(ad9824 ? "Reserve" : "Reserve2");
 }
@@ -313,9 +313,11 @@ int CFStdSetupPPInfo::WriteToCamera() {
         std::string words[kGroups];
         for (std::size_t g = 0; g < kGroups; ++g) {
             // A token without an option goes back as the camera reported it.
-            words[g] = m_option[g] >= 0 ? WordOfOption(static_cast<int>(g), m_option[g]) : m_tokens[g];
+            words[g] =
+                m_option[g] >= 0 ? WordOfOption(static_cast<int>(g), m_option[g]) : m_tokens[g];
         }
-        if (m_device.SetComposition(words[0], words[1], words[2], words[3], words[4], words[5], 1) == 0)
+        if (m_device.SetComposition(words[0], words[1], words[2], words[3], words[4], words[5],
+                                    1) == 0)
             return 0;
     }
     return m_device.SyncImageMode(1);

@@ -48,12 +48,12 @@ public:
     // The word sent for a group's option.
     static std::string WordOfOption(int group, int option);
 
-    std::array<std::string, kKeys> m_info;    // as read, or as last written
-    std::array<int, kKeys> m_answered{};      // 1: the key answered the read
-    std::array<int, kGroups> m_option{};      // -1: the camera's token is no option
+    std::array<std::string, kKeys> m_info;  // as read, or as last written
+    std::array<int, kKeys> m_answered{};    // 1: the key answered the read
+    std::array<int, kGroups> m_option{};    // -1: the camera's token is no option
     std::array<int, kGroups> m_lastOption{};
     std::array<std::string, kGroups> m_tokens;  // the composition as read
-    std::array<int, 6> m_pixels{};              // V front, effective, back, H front, effective, back
+    std::array<int, 6> m_pixels{};  // V front, effective, back, H front, effective, back
     int m_currentSensor = -1;
 
 protected:

@@ -6,7 +6,8 @@
 
 CFStdSetupPSheet::CFStdSetupPSheet(CSetupDialog& dialog, CVornDevice& device)
     : CSetupSheet(dialog, device, PAGE_SLOT_COUNT) {
-    SetPageFactory(PAGE_INFO, [](CVornDevice& d) -> CSetupPage* { return new CFStdSetupPPInfo(d); });
+    SetPageFactory(PAGE_INFO,
+                   [](CVornDevice& d) -> CSetupPage* { return new CFStdSetupPPInfo(d); });
 }
 
 int CFStdSetupPSheet::BuildPages() {

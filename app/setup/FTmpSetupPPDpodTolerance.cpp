@@ -31,7 +31,8 @@ int CFTmpSetupPPDpodTolerance::ReadFromCamera() {
         double t = 0.0;
         if (m_device.GetRdacTolerance(ch, &t, 0) == 0) return 0;
         Control<QLabel>(kToleranceIds[ch])->setText(QString::asprintf("%.3f", t));
-        Control<QLabel>(kResistanceIds[ch])->setText(QString::asprintf("%.3f", (t * 0.01 + 1) * 50));
+        Control<QLabel>(kResistanceIds[ch])
+            ->setText(QString::asprintf("%.3f", (t * 0.01 + 1) * 50));
     }
     return 1;
 }

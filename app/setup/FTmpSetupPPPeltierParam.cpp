@@ -14,7 +14,8 @@ CFTmpSetupPPPeltierParam::CFTmpSetupPPPeltierParam(CVornDevice& device)
         const char* unit;
     } rows[] = {
         {IDC_TEC_RESISTOR, "Resistor1(TEC)", SE_TYPE_REAL, 3, 0.001, 0.255, 0.001, 0.022, "ohm"},
-        {IDC_PELTIER_RESISTOR, "Resistor2(Peltier)", SE_TYPE_REAL, 3, 0.001, 0.255, 0.001, 0.022, "ohm"},
+        {IDC_PELTIER_RESISTOR, "Resistor2(Peltier)", SE_TYPE_REAL, 3, 0.001, 0.255, 0.001, 0.022,
+         "ohm"},
         {IDC_MINIMUM, "Minimum of cooling temperature", SE_TYPE_INT, 0, -10, 40, 1, -10, "deg.C"},
         {IDC_MAXIMUM, "Maximum of cooling temperature", SE_TYPE_INT, 0, -10, 40, 1, 40, "deg.C"},
         {IDC_B_CONSTANT, "B-Constant", SE_TYPE_INT, 0, 1, 9999, 1, 1, nullptr},
@@ -56,7 +57,8 @@ int CFTmpSetupPPPeltierParam::ReadFromCamera() {
 
 void CFTmpSetupPPPeltierParam::OnSpinChanged(int id) {
     // The minimum stays at or below the maximum.
-    if (id == IDC_MAXIMUM || id == IDC_MINIMUM) SetLimitRanges(SpinInt(IDC_MAXIMUM), SpinInt(IDC_MINIMUM));
+    if (id == IDC_MAXIMUM || id == IDC_MINIMUM)
+        SetLimitRanges(SpinInt(IDC_MAXIMUM), SpinInt(IDC_MINIMUM));
     CSpinEditPage::OnSpinChanged(id);
 }
 

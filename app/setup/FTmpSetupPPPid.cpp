@@ -25,13 +25,15 @@ CFTmpSetupPPPid::CFTmpSetupPPPid(CVornDevice& device)
     const struct {
         const char* label;
         int text, spin;
-    } rows[] = {{"Proportional", IDC_AUTO_P, IDC_P}, {"Integral", IDC_AUTO_I, IDC_I},
+    } rows[] = {{"Proportional", IDC_AUTO_P, IDC_P},
+                {"Integral", IDC_AUTO_I, IDC_I},
                 {"Differential", IDC_AUTO_D, IDC_D}};
     for (int r = 0; r < 3; ++r) {
         AddLabel(rows[r].label, 30, 22 + r * 12, 60);
         AddReadOnly(rows[r].text, 92, 20 + r * 12, 50);
         AddLabel(rows[r].label, 30, 74 + r * 14, 60);
-        CSpinEdit* spin = AddSpin(rows[r].spin, 92, 72 + r * 14, 60, 12, SE_TYPE_REAL, 2, -1000, 1000);
+        CSpinEdit* spin =
+            AddSpin(rows[r].spin, 92, 72 + r * 14, 60, 12, SE_TYPE_REAL, 2, -1000, 1000);
         spin->SetStep(0.01);
     }
     auto* button = new QPushButton("Get Auto PID", this);

@@ -31,7 +31,7 @@ public:
     // "Get Auto PID".
     void OnGetAutoPid();
 
-    int m_mode = 0;  // 0 Auto, 1 Manual
+    int m_mode = 0;               // 0 Auto, 1 Manual
     float m_auto[3] = {0, 0, 0};  // P, I, D the controller computed
 
 protected:

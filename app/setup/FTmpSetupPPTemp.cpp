@@ -27,7 +27,8 @@ int CFTmpSetupPPTemp::WriteToCamera() {
     const int upper = SpinInt(IDC_UPPER);
     const int lower = SpinInt(IDC_LOWER);
     if (upper < lower) {
-        AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1), MB_OK | MB_ICONWARNING);
+        AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1),
+                      MB_OK | MB_ICONWARNING);
         Spin(IDC_UPPER)->setFocus();
         return 0;
     }

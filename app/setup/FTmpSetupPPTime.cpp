@@ -31,7 +31,8 @@ CFTmpSetupPPTime::CFTmpSetupPPTime(CVornDevice& device)
 
 int CFTmpSetupPPTime::ReadFromCamera() {
     int averaging = 0, v[5] = {};
-    if (m_device.GetTecTimeParameters(&averaging, &v[0], &v[1], &v[2], &v[3], &v[4], 0) == 0) return 0;
+    if (m_device.GetTecTimeParameters(&averaging, &v[0], &v[1], &v[2], &v[3], &v[4], 0) == 0)
+        return 0;
     m_average->setChecked(averaging != 0);
     const int ids[5] = {IDC_INTERVAL, IDC_INCLINATION, IDC_TEC_DELAY, IDC_FAN_IDLE, IDC_FAN_DELAY};
     for (int i = 0; i < 5; ++i) Spin(ids[i])->SetValue(v[i]);

@@ -14,44 +14,45 @@
 
 CSetupSheet::PageFactory CFTmpSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
-    case PAGE_TIME:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPTime(d); };
-    case PAGE_PID:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPPid(d); };
-    case PAGE_TEC_VOLTAGE:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPTecVol(d); };
-    case PAGE_TEC_INFO:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPInfo(d); };
-    case PAGE_TEC_CONTROLLER:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFPLTSetUpPPPeltierCtl(d); };
-    case PAGE_TEC_PARAMETER:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPPeltierParam(d); };
-    case PAGE_DPOT:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPDpodTolerance(d); };
-    case PAGE_COOLING_RANGE:
-        return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPTemp(d); };
-    default:
-        return nullptr;
+        case PAGE_TIME:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPTime(d); };
+        case PAGE_PID:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPPid(d); };
+        case PAGE_TEC_VOLTAGE:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPTecVol(d); };
+        case PAGE_TEC_INFO:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPInfo(d); };
+        case PAGE_TEC_CONTROLLER:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFPLTSetUpPPPeltierCtl(d); };
+        case PAGE_TEC_PARAMETER:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPPeltierParam(d); };
+        case PAGE_DPOT:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPDpodTolerance(d); };
+        case PAGE_COOLING_RANGE:
+            return [](CVornDevice& d) -> CSetupPage* { return new CFTmpSetupPPTemp(d); };
+        default:
+            return nullptr;
     }
 }
 
 int CFTmpSetupPSheet::PermissionRow(int slot) {
-    static const int rows[PAGE_SLOT_COUNT] = {PERM_TEC_TIME_PAGE,    PERM_PID_PAGE,
-                                              PERM_TEC_VOLTAGE_PAGE, PERM_TEC_INFO_PAGE,
-                                              PERM_FACTORY_PAGE,     PERM_FACTORY_PAGE,
-                                              PERM_FACTORY_PAGE,     -1};
+    static const int rows[PAGE_SLOT_COUNT] = {
+        PERM_TEC_TIME_PAGE, PERM_PID_PAGE,     PERM_TEC_VOLTAGE_PAGE, PERM_TEC_INFO_PAGE,
+        PERM_FACTORY_PAGE,  PERM_FACTORY_PAGE, PERM_FACTORY_PAGE,     -1};
     return slot >= 0 && slot < PAGE_SLOT_COUNT ? rows[slot] : -1;
 }
 
 CFTmpSetupPSheet::CFTmpSetupPSheet(CSetupDialog& dialog, CVornDevice& device)
     : CSetupSheet(dialog, device, PAGE_SLOT_COUNT) {
-    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) SetPageFactory(slot, DefaultPageFactory(slot));
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot)
+        SetPageFactory(slot, DefaultPageFactory(slot));
 }
 
 int CFTmpSetupPSheet::BuildPages() {
     RemoveAllPages();
     const int type = Device().GetCameraType();
-    for (int slot : {PAGE_TIME, PAGE_PID, PAGE_TEC_VOLTAGE, PAGE_TEC_INFO, PAGE_TEC_CONTROLLER, PAGE_DPOT})
+    for (int slot :
+         {PAGE_TIME, PAGE_PID, PAGE_TEC_VOLTAGE, PAGE_TEC_INFO, PAGE_TEC_CONTROLLER, PAGE_DPOT})
         Offer(slot);
     if (type == 0x20011 || type == 0x20012) Offer(PAGE_COOLING_RANGE);
     else Offer(PAGE_TEC_PARAMETER);

@@ -10,14 +10,14 @@ class CFTmpSetupPSheet : public CSetupSheet {
 public:
     // The page slots in write order; pages are added in the order of AddOrder.
     enum Slot : int {
-        PAGE_TIME,           // 143 "Time"
-        PAGE_PID,            // 144 "PID Parameter"
-        PAGE_TEC_VOLTAGE,    // 105 "TEC Voltage"
-        PAGE_TEC_INFO,       // 106 "TEC Cont. Information"
-        PAGE_TEC_CONTROLLER, // 234 "TEC Controller"
-        PAGE_TEC_PARAMETER,  // 274 "TEC Parameter" (types other than 0x20011 and 0x20012)
-        PAGE_DPOT,           // 275 "DPOT Tolerance"
-        PAGE_COOLING_RANGE,  // 239 "Available Cooling Temperature" (0x20011, 0x20012)
+        PAGE_TIME,            // 143 "Time"
+        PAGE_PID,             // 144 "PID Parameter"
+        PAGE_TEC_VOLTAGE,     // 105 "TEC Voltage"
+        PAGE_TEC_INFO,        // 106 "TEC Cont. Information"
+        PAGE_TEC_CONTROLLER,  // 234 "TEC Controller"
+        PAGE_TEC_PARAMETER,   // 274 "TEC Parameter" (types other than 0x20011 and 0x20012)
+        PAGE_DPOT,            // 275 "DPOT Tolerance"
+        PAGE_COOLING_RANGE,   // 239 "Available Cooling Temperature" (0x20011, 0x20012)
         PAGE_SLOT_COUNT
     };
     enum : unsigned { IDS_CAPTION = 303 };

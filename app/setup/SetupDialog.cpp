@@ -141,8 +141,7 @@ void CSetupDialog::Layout() {
     // page; the buttons below it at the right, one button height of space under them; the dialog
     // sized around them. A sheet narrower than the three buttons is widened to them.
     const int top = m_menuBar != nullptr ? m_menuBar->sizeHint().height() : 0;
-    for (QPushButton* b : {m_ok, m_cancel, m_apply})
-        b->resize(b->size().expandedTo(b->sizeHint()));
+    for (QPushButton* b : {m_ok, m_cancel, m_apply}) b->resize(b->size().expandedTo(b->sizeHint()));
     const int bw = std::max({m_ok->width(), m_cancel->width(), m_apply->width()});
     const int bh = m_ok->height();
     for (QPushButton* b : {m_ok, m_cancel, m_apply}) b->resize(bw, bh);
@@ -172,20 +171,20 @@ void CSetupDialog::RebuildPages() {
 
 int CSetupDialog::OnSheetMessage(unsigned message) {
     switch (message) {
-    case WM_PAGE_MODIFIED:
-        m_apply->setEnabled(true);
-        break;
-    case WM_PAGE_UNCHANGED:
-        m_apply->setEnabled(false);
-        break;
-    case WM_SETUP_LOCK:
-        Lock();
-        break;
-    case WM_SETUP_UNLOCK:
-        Unlock();
-        break;
-    default:
-        break;
+        case WM_PAGE_MODIFIED:
+            m_apply->setEnabled(true);
+            break;
+        case WM_PAGE_UNCHANGED:
+            m_apply->setEnabled(false);
+            break;
+        case WM_SETUP_LOCK:
+            Lock();
+            break;
+        case WM_SETUP_UNLOCK:
+            Unlock();
+            break;
+        default:
+            break;
     }
     return 0;
 }

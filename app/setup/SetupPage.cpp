@@ -20,7 +20,8 @@ public:
         if (m_showing) return Acceptable;
         for (QChar c : text) {
             const char16_t u = c.unicode();
-            if (u < 0x20 || u > 0x7E || u == ',' || u == '/' || u == ':' || u == ';') return Invalid;
+            if (u < 0x20 || u > 0x7E || u == ',' || u == '/' || u == ':' || u == ';')
+                return Invalid;
         }
         if (text.size() > m_maxLength && text.size() > m_previousLength) return Invalid;
         return Acceptable;
@@ -45,7 +46,8 @@ void LimitToReplySafeText(QLineEdit* edit, int maxLength) {
 }
 
 void ShowReplyText(QLineEdit* edit, const QString& text) {
-    auto* validator = dynamic_cast<CReplyTextValidator*>(const_cast<QValidator*>(edit->validator()));
+    auto* validator =
+        dynamic_cast<CReplyTextValidator*>(const_cast<QValidator*>(edit->validator()));
     if (validator != nullptr) validator->Show(edit, text);
     else edit->setText(text);
 }
@@ -74,14 +76,14 @@ int CSetupPage::SendToSheet(unsigned message) {
 
 bool IsGroupGCameraType(int type) {
     switch (type) {
-    case 0x20007:
-    case 0x20008:
-    case 0x20009:
-    case 0x20010:
-    case 0x20013:
-    case 0x20014:
-        return true;
-    default:
-        return false;
+        case 0x20007:
+        case 0x20008:
+        case 0x20009:
+        case 0x20010:
+        case 0x20013:
+        case 0x20014:
+            return true;
+        default:
+            return false;
     }
 }

@@ -12,10 +12,10 @@ namespace {
 // The application's cursor resources.
 QCursor CursorOfResource(int id) {
     switch (id) {
-    case 185:  // "not available" over a disabled factory page
-        return QCursor(Qt::ForbiddenCursor);
-    default:
-        return QCursor(Qt::ArrowCursor);
+        case 185:  // "not available" over a disabled factory page
+            return QCursor(Qt::ForbiddenCursor);
+        default:
+            return QCursor(Qt::ArrowCursor);
     }
 }
 
@@ -27,7 +27,8 @@ CSetupSheet::CSetupSheet(CSetupDialog& dialog, CVornDevice& device, int slotCoun
       m_pages(static_cast<std::size_t>(slotCount), nullptr),
       m_factories(static_cast<std::size_t>(slotCount)) {
     setObjectName("sheet");
-    connect(this, &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
+    connect(this, &QTabWidget::currentChanged, this,
+            [this](int index) { OnCurrentChanged(index); });
 }
 
 CSetupSheet::~CSetupSheet() {
@@ -52,7 +53,8 @@ void CSetupSheet::FitPages() {
         const QRect used = page->childrenRect();
         QSize needed = page->size().expandedTo(page->sizeHint());
         if (!used.isEmpty())
-            needed = needed.expandedTo(QSize(used.right() + 1 + DluX(7), used.bottom() + 1 + DluY(7)));
+            needed =
+                needed.expandedTo(QSize(used.right() + 1 + DluX(7), used.bottom() + 1 + DluY(7)));
         page->setMinimumSize(needed);
     }
 }
@@ -62,7 +64,8 @@ int CSetupSheet::Permission(int row) const {
 }
 
 void CSetupSheet::SetPageFactory(int slot, PageFactory factory) {
-    if (slot >= 0 && slot < SlotCount()) m_factories[static_cast<std::size_t>(slot)] = std::move(factory);
+    if (slot >= 0 && slot < SlotCount())
+        m_factories[static_cast<std::size_t>(slot)] = std::move(factory);
 }
 
 CSetupPage* CSetupSheet::Page(int slot) const {
@@ -169,7 +172,8 @@ int CSetupSheet::ApplyPages() {
     for (int slot = 0; slot < SlotCount(); ++slot) {
         if (WritePage(slot) == 0) return 0;
         const CSetupPage* page = Page(slot);
-        if (page != nullptr && page->HasWindow() && page->m_enabled == 1 && AfterPageWritten(slot) == 0)
+        if (page != nullptr && page->HasWindow() && page->m_enabled == 1 &&
+            AfterPageWritten(slot) == 0)
             return 0;
     }
     return 1;

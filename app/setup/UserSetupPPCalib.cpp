@@ -101,7 +101,7 @@ int CUserSetupPPCalib::WriteToCamera() {
 int CUserSetupPPCalib::ReadCorrectionFile(const std::string& path, std::string& text) {
     text.clear();
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                          &std::fclose);
+                                                         &std::fclose);
     if (!file) return TRANSFER_OPEN_FAILED;
     int dataLines = 0;
     for (;;) {
@@ -145,7 +145,7 @@ int CUserSetupPPCalib::ReadAndSend(const std::string& path) {
     PumpMessages();
     std::string reply;
     return m_device.ExecuteFileTransfer(text, reply, 0, 1) != 0 ? TRANSFER_OK
-                                                                 : TRANSFER_SEND_FAILED;
+                                                                : TRANSFER_SEND_FAILED;
 }
 
 int CUserSetupPPCalib::TransferCorrectionData() {
@@ -169,21 +169,21 @@ int CUserSetupPPCalib::TransferCorrectionData() {
 
     const int result = ReadAndSend(info.fileName);
     switch (result) {
-    case TRANSFER_OK:
-        break;
-    case TRANSFER_OPEN_FAILED:
-    case TRANSFER_READ_FAILED:
-        AppMessageBox("Read failed.", MB_ICONERROR);
-        break;
-    case TRANSFER_TOO_MANY_LINES:
-        AppMessageBox(vornres::LoadString(30013), MB_ICONERROR);
-        break;
-    case TRANSFER_BAD_FORMAT:
-        AppMessageBox(vornres::LoadString(30012), MB_ICONERROR);
-        break;
-    default:
-        AppMessageBox("Send failed.", MB_ICONERROR);
-        break;
+        case TRANSFER_OK:
+            break;
+        case TRANSFER_OPEN_FAILED:
+        case TRANSFER_READ_FAILED:
+            AppMessageBox("Read failed.", MB_ICONERROR);
+            break;
+        case TRANSFER_TOO_MANY_LINES:
+            AppMessageBox(vornres::LoadString(30013), MB_ICONERROR);
+            break;
+        case TRANSFER_BAD_FORMAT:
+            AppMessageBox(vornres::LoadString(30012), MB_ICONERROR);
+            break;
+        default:
+            AppMessageBox("Send failed.", MB_ICONERROR);
+            break;
     }
     EnableControls(true);
     SendToSheet(WM_SETUP_UNLOCK);

@@ -41,7 +41,8 @@ bool CUserSetupPPIntegrationCap::UpdateData(bool take) {
 void CUserSetupPPIntegrationCap::OnInitDialog() {
     setEnabled(m_enabled != 0);
     m_combo->clear();
-    for (const tagGEN_TYPE_INFO& entry : m_list) m_combo->addItem(QString::fromStdString(entry.text));
+    for (const tagGEN_TYPE_INFO& entry : m_list)
+        m_combo->addItem(QString::fromStdString(entry.text));
     m_combo->setEnabled(m_enabled != 0);
     UpdateData(false);
 }
@@ -57,7 +58,8 @@ int CUserSetupPPIntegrationCap::WriteToCamera() {
     if (m_enabled == 0) return 1;
     // A code the list lacks and no pick since: the camera keeps its code.
     if (m_selection < 0 || m_selection >= static_cast<int>(m_list.size())) return 1;
-    if (m_device.SetIntegrationCapacity(m_list[static_cast<std::size_t>(m_selection)].value, 1) == 0)
+    if (m_device.SetIntegrationCapacity(m_list[static_cast<std::size_t>(m_selection)].value, 1) ==
+        0)
         return 0;
     m_lastSelection = m_selection;
     return 1;

@@ -32,10 +32,17 @@ int CUserSetupPPLEDOp::ReadFromCamera() {
     int mode = 0, level = 0;
     if (m_device.GetLedMode(&mode, &level, 0) == 0) return 0;
     switch (mode) {
-    case 0: m_mode = MODE_OFF; break;
-    case 1: m_mode = MODE_ON; break;
-    case 2: m_mode = MODE_TEST; break;
-    default: return 0;
+        case 0:
+            m_mode = MODE_OFF;
+            break;
+        case 1:
+            m_mode = MODE_ON;
+            break;
+        case 2:
+            m_mode = MODE_TEST;
+            break;
+        default:
+            return 0;
     }
     m_level = level;
     m_lastMode = m_mode;
@@ -97,16 +104,16 @@ void CUserSetupPPLEDOp::OnLevelChanged() {
 int CUserSetupPPLEDOp::WriteToCamera() {
     if (m_enabled == 0 || m_mode == MODE_NONE) return 1;
     switch (m_mode) {
-    case MODE_ON:
-        return m_device.SetLedMode(1, 0, 1);
-    case MODE_OFF:
-        return m_device.SetLedMode(0, 0, 1);
-    case MODE_TEST: {
-        // A level the list cannot show (or a hidden list) keeps the level read.
-        const int selected = m_combo->currentIndex();
-        return m_device.SetLedMode(2, selected >= 0 ? selected : m_level, 1);
-    }
-    default:
-        return 1;
+        case MODE_ON:
+            return m_device.SetLedMode(1, 0, 1);
+        case MODE_OFF:
+            return m_device.SetLedMode(0, 0, 1);
+        case MODE_TEST: {
+            // A level the list cannot show (or a hidden list) keeps the level read.
+            const int selected = m_combo->currentIndex();
+            return m_device.SetLedMode(2, selected >= 0 ? selected : m_level, 1);
+        }
+        default:
+            return 1;
     }
 }

@@ -71,8 +71,12 @@ CUserSetupPPPixel::CUserSetupPPPixel(CVornDevice& device)
     BuildControls();
     tagBINNING_FORMAT_INFO doc;
     if (DocumentAccess().GetDocBinningFormat(&doc) != 0) {
-        m_lp = {LineIndexOfItemData(doc.lineChoice), doc.lineList, doc.lineDummyMask,
-                doc.pixelChoice,                     doc.pixelList, doc.pixelDummyMask};
+        m_lp = {LineIndexOfItemData(doc.lineChoice),
+                doc.lineList,
+                doc.lineDummyMask,
+                doc.pixelChoice,
+                doc.pixelList,
+                doc.pixelDummyMask};
         m_area = {doc.areaChoice, doc.areaDummyMask};
         m_extract = {{doc.x1, doc.x2, doc.y1, doc.y2}, doc.extractDummyMask};
         m_readLp = m_lp;
@@ -186,7 +190,10 @@ int CUserSetupPPPixel::LineIndexOfItemData(int /*data*/) const { return 0; }
 bool CUserSetupPPPixel::UpdateData(bool take) {
     if (take) {
         const int id = m_modeGroup->checkedId();
-        m_mode = id == IDC_MODE_LINE_PIXEL ? 0 : id == IDC_MODE_AREA ? 1 : id == IDC_MODE_EXTRACT ? 2 : -1;
+        m_mode = id == IDC_MODE_LINE_PIXEL ? 0
+                 : id == IDC_MODE_AREA     ? 1
+                 : id == IDC_MODE_EXTRACT  ? 2
+                                           : -1;
         // A list without a selection shows a camera value it does not name: the user chose
         // nothing there, and the value stays as the camera reported it.
         auto takeSelection = [](const QComboBox* c, int& member) {
@@ -405,7 +412,8 @@ int CUserSetupPPPixel::ReadFromCamera() {
             m_readArea = m_area;
         } else {
             m_readLp = m_lp;
-            m_mode = m_device.GetCameraType() == 0x20009 && AppSettings().GetScanningMode() == 2 ? 1 : 0;
+            m_mode =
+                m_device.GetCameraType() == 0x20009 && AppSettings().GetScanningMode() == 2 ? 1 : 0;
         }
     } else if (type == "AB") {
         if (CVornDevice::SplitReply(value, tokens) >= 1) {
@@ -502,8 +510,8 @@ bool CUserSetupPPPixel::ValidateList(const std::string& list, int limit, int con
 // The entry the user chose must be one the connected camera names for the kind; a value the
 // user did not choose goes back as the camera reported it. An entry outside the page's table
 // is never sent.
-bool CUserSetupPPPixel::CheckAvailable(int kind, int comboId, int index, int tableSize,
-                                       bool chosen, const char* what) {
+bool CUserSetupPPPixel::CheckAvailable(int kind, int comboId, int index, int tableSize, bool chosen,
+                                       const char* what) {
     auto* combo = Control<QComboBox>(comboId);
     const QString shown = combo != nullptr ? combo->currentText() : QString();
     bool ok = index >= 0 && index < tableSize;
@@ -540,14 +548,14 @@ int CUserSetupPPPixel::WriteToCamera() {
         return 1;
     }
     switch (m_mode) {
-    case 0:
-        return WriteLinePixel();
-    case 1:
-        return WriteArea();
-    case 2:
-        return WriteExtraction();
-    default:
-        return 0;
+        case 0:
+            return WriteLinePixel();
+        case 1:
+            return WriteArea();
+        case 2:
+            return WriteExtraction();
+        default:
+            return 0;
     }
 }
 
@@ -566,30 +574,30 @@ void CUserSetupPPPixel::RememberWritten() {
     tagBINNING_FORMAT_INFO doc;
     const bool hasDoc = DocumentAccess().GetDocBinningFormat(&doc) != 0;
     switch (m_mode) {
-    case 0:
-        doc.lineChoice = LineItemData(m_lp.lineSel);
-        doc.lineList = m_lp.lineList;
-        doc.lineDummyMask = m_lp.lineDM;
-        doc.pixelChoice = m_lp.pixelSel;
-        doc.pixelList = m_lp.pixelList;
-        doc.pixelDummyMask = m_lp.pixelDM;
-        m_readLp = m_lp;
-        break;
-    case 1:
-        doc.areaChoice = m_area.sel;
-        doc.areaDummyMask = m_area.dm;
-        m_readArea = m_area;
-        break;
-    case 2:
-        doc.x1 = m_extract.coord[COORD_X1];
-        doc.x2 = m_extract.coord[COORD_X2];
-        doc.y1 = m_extract.coord[COORD_Y1];
-        doc.y2 = m_extract.coord[COORD_Y2];
-        doc.extractDummyMask = m_extract.dm;
-        m_readExtract = m_extract;
-        break;
-    default:
-        return;
+        case 0:
+            doc.lineChoice = LineItemData(m_lp.lineSel);
+            doc.lineList = m_lp.lineList;
+            doc.lineDummyMask = m_lp.lineDM;
+            doc.pixelChoice = m_lp.pixelSel;
+            doc.pixelList = m_lp.pixelList;
+            doc.pixelDummyMask = m_lp.pixelDM;
+            m_readLp = m_lp;
+            break;
+        case 1:
+            doc.areaChoice = m_area.sel;
+            doc.areaDummyMask = m_area.dm;
+            m_readArea = m_area;
+            break;
+        case 2:
+            doc.x1 = m_extract.coord[COORD_X1];
+            doc.x2 = m_extract.coord[COORD_X2];
+            doc.y1 = m_extract.coord[COORD_Y1];
+            doc.y2 = m_extract.coord[COORD_Y2];
+            doc.extractDummyMask = m_extract.dm;
+            m_readExtract = m_extract;
+            break;
+        default:
+            return;
     }
     if (hasDoc) DocumentAccess().SetDocBinningFormat(doc);
     m_readMode = m_mode;
@@ -601,8 +609,9 @@ int CUserSetupPPPixel::WriteExtraction() {
         tagIMAGE_FORMAT_INFO format;
         if (!ReadImageFormat(format)) return 0;
     }
-    std::string value = std::to_string(m_extract.coord[COORD_X1]) + "," + std::to_string(m_extract.coord[COORD_X2]) +
-                        "," + std::to_string(m_extract.coord[COORD_Y1]) + "," +
+    std::string value = std::to_string(m_extract.coord[COORD_X1]) + "," +
+                        std::to_string(m_extract.coord[COORD_X2]) + "," +
+                        std::to_string(m_extract.coord[COORD_Y1]) + "," +
                         std::to_string(m_extract.coord[COORD_Y2]);
     if (m_extract.dm != 0) value += ",DM";
     if (m_device.SetBinningFormat("AE", value, 1) == 0) return 0;
@@ -615,7 +624,8 @@ int CUserSetupPPPixel::WriteLinePixel() {
     if (!ReadImageFormat(format)) return 0;
     const int lineData = LineItemData(m_lp.lineSel);
     if (lineData == 0 && !ValidateList(m_lp.lineList, format.v2 - 1, IDC_LINE_LIST)) return 0;
-    if (m_lp.pixelSel == 0 && !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST)) return 0;
+    if (m_lp.pixelSel == 0 && !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST))
+        return 0;
     const bool modeChosen = m_mode != m_readMode;
     if (!CheckAvailable(KIND_LINE, IDC_LINE_COMBO, lineData, kBinningCount,
                         modeChosen || m_lp.lineSel != m_readLp.lineSel, "Line Binning"))

@@ -22,45 +22,48 @@ bool HasIntegrationCapacity(int type) { return type == 0x20009 || type == 0x2001
 
 CUserSetupPSheet::PageFactory CUserSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
-    case PAGE_BINNING:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPixel(device); };
-    case PAGE_CCD_MODE:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCcdOp(device); };
-    case PAGE_PULSE_OUT:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPulse(device); };
-    case PAGE_PCLK:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPCLK(device); };
-    case PAGE_CALIBRATION:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCalib(device); };
-    case PAGE_LED:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPLEDOp(device); };
-    case PAGE_COOLING:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCoolCtl(device); };
-    case PAGE_TIME_UNIT:
-        return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPStdTimeUnit(device); };
-    case PAGE_INTEGRATION:
-        return [](CVornDevice& device) -> CSetupPage* {
-            return new CUserSetupPPIntegrationCap(device);
-        };
-    default:
-        return nullptr;
+        case PAGE_BINNING:
+            return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPixel(device); };
+        case PAGE_CCD_MODE:
+            return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCcdOp(device); };
+        case PAGE_PULSE_OUT:
+            return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPulse(device); };
+        case PAGE_PCLK:
+            return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPPCLK(device); };
+        case PAGE_CALIBRATION:
+            return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCalib(device); };
+        case PAGE_LED:
+            return [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPLEDOp(device); };
+        case PAGE_COOLING:
+            return
+                [](CVornDevice& device) -> CSetupPage* { return new CUserSetupPPCoolCtl(device); };
+        case PAGE_TIME_UNIT:
+            return [](CVornDevice& device) -> CSetupPage* {
+                return new CUserSetupPPStdTimeUnit(device);
+            };
+        case PAGE_INTEGRATION:
+            return [](CVornDevice& device) -> CSetupPage* {
+                return new CUserSetupPPIntegrationCap(device);
+            };
+        default:
+            return nullptr;
     }
 }
 
 int CUserSetupPSheet::PermissionRow(int slot) {
     static const int rows[PAGE_SLOT_COUNT] = {
-        PERM_BINNING_PAGE,     PERM_CCD_MODE_PAGE, PERM_PULSE_OUT_PAGE,
-        PERM_PCLK_PAGE,        PERM_CALIBRATION_PAGE, PERM_LED_PAGE,
-        PERM_COOLING_PAGE,     PERM_TIME_UNIT_PAGE, PERM_LED_PAGE};
+        PERM_BINNING_PAGE, PERM_CCD_MODE_PAGE,    PERM_PULSE_OUT_PAGE,
+        PERM_PCLK_PAGE,    PERM_CALIBRATION_PAGE, PERM_LED_PAGE,
+        PERM_COOLING_PAGE, PERM_TIME_UNIT_PAGE,   PERM_LED_PAGE};
     return slot >= 0 && slot < PAGE_SLOT_COUNT ? rows[slot] : -1;
 }
 
 CUserSetupPSheet::CUserSetupPSheet(CSetupDialog& dialog, CVornDevice& device, int openMode,
                                    const tagSETUP_RECT& rect)
     : CSetupSheet(dialog, device, PAGE_SLOT_COUNT), m_openMode(openMode), m_rect(rect) {
-    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot) SetPageFactory(slot, DefaultPageFactory(slot));
+    for (int slot = 0; slot < PAGE_SLOT_COUNT; ++slot)
+        SetPageFactory(slot, DefaultPageFactory(slot));
 }
-
 
 int CUserSetupPSheet::BuildPages() {
     RemoveAllPages();

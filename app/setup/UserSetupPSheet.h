@@ -19,15 +19,15 @@ class CUserSetupPSheet : public CSetupSheet {
 public:
     // The page slots in tab and write order.
     enum Slot : int {
-        PAGE_BINNING,       // "Binning Format"
-        PAGE_CCD_MODE,      // "CCD Operating Mode"
-        PAGE_PULSE_OUT,     // "Pulse Out"
-        PAGE_PCLK,          // "PCLK"
-        PAGE_CALIBRATION,   // "Calibration"
-        PAGE_LED,           // "LED Operation Setup"
-        PAGE_COOLING,       // "Cooling Control"
-        PAGE_TIME_UNIT,     // "Standard Time Unit"
-        PAGE_INTEGRATION,   // "Integration Capacity"
+        PAGE_BINNING,      // "Binning Format"
+        PAGE_CCD_MODE,     // "CCD Operating Mode"
+        PAGE_PULSE_OUT,    // "Pulse Out"
+        PAGE_PCLK,         // "PCLK"
+        PAGE_CALIBRATION,  // "Calibration"
+        PAGE_LED,          // "LED Operation Setup"
+        PAGE_COOLING,      // "Cooling Control"
+        PAGE_TIME_UNIT,    // "Standard Time Unit"
+        PAGE_INTEGRATION,  // "Integration Capacity"
         PAGE_SLOT_COUNT
     };
     // The page class of a slot (null for slots whose page is not available).

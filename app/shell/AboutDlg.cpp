@@ -28,8 +28,7 @@ namespace {
 using Lines = std::vector<std::pair<std::string, std::string>>;
 
 // "Heading\n" + names, "\n" + ": value" lines; nothing without lines.
-void JoinColumns(const char* heading, const Lines& lines, std::string& names,
-                 std::string& values) {
+void JoinColumns(const char* heading, const Lines& lines, std::string& names, std::string& values) {
     names.clear();
     values.clear();
     if (lines.empty()) return;
@@ -89,10 +88,10 @@ CAboutDlg::CAboutDlg(CVornDevice& device, QWidget* parent) : QDialog(parent), m_
 
     // 1. Product name; 2. legal notice and company.
     std::string text;
-    product->setText(QString::fromStdString(QueryVersionString(text, 255, "ProductName") &&
-                                                    !text.empty()
-                                                ? text
-                                                : std::string("Vorn Application")));
+    product->setText(
+        QString::fromStdString(QueryVersionString(text, 255, "ProductName") && !text.empty()
+                                   ? text
+                                   : std::string("Vorn Application")));
     std::string company, notice;
     QueryVersionString(company, 255, "CompanyName");
     if (!company.empty()) QueryVersionString(notice, 255, "LegalCopyright");
@@ -113,7 +112,7 @@ CAboutDlg::CAboutDlg(CVornDevice& device, QWidget* parent) : QDialog(parent), m_
 
 void CAboutDlg::GetVersionLines(std::string& names, std::string& values) {
     const int kind = VornGetDeviceTypeID();
-    const std::string interface = kind == CONNECT_PCI_SERIAL ? "PCIwithSerial"
+    const std::string interface = kind == CONNECT_PCI_SERIAL  ? "PCIwithSerial"
                                   : kind == CONNECT_PCI_BOARD ? "PCI"
                                   : kind == CONNECT_USB       ? "USB"
                                                               : "";

@@ -11,8 +11,13 @@ class CVornDevice;
 
 class CAboutDlg : public QDialog {
 public:
-    enum : int { IDD = 100, IDC_NAMES = 1192, IDC_VALUES = 1193, IDC_LEGAL = 1194,
-                 IDC_PRODUCT = 1195 };
+    enum : int {
+        IDD = 100,
+        IDC_NAMES = 1192,
+        IDC_VALUES = 1193,
+        IDC_LEGAL = 1194,
+        IDC_PRODUCT = 1195
+    };
 
     explicit CAboutDlg(CVornDevice& device, QWidget* parent = nullptr);
 

@@ -24,7 +24,9 @@ namespace bar {
 
 CVornDevice* Device() { return TheApp() != nullptr ? &TheApp()->GetDevice() : nullptr; }
 
-CVornAPLDoc* CurrentDocument() { return TheApp() != nullptr ? TheApp()->CurrentDocument() : nullptr; }
+CVornAPLDoc* CurrentDocument() {
+    return TheApp() != nullptr ? TheApp()->CurrentDocument() : nullptr;
+}
 
 CMainFrame* Frame() { return TheApp() != nullptr ? TheApp()->MainFrame() : nullptr; }
 

@@ -101,7 +101,9 @@ void CCoolingCtlDocWin::SetTemperatureMonitorCheck(int check) {
     m_monitorCheck->setChecked(m_monitor != 0);
 }
 
-int CCoolingCtlDocWin::GetTemperatureMonitorCheck() const { return m_monitorCheck->isChecked() ? 1 : 0; }
+int CCoolingCtlDocWin::GetTemperatureMonitorCheck() const {
+    return m_monitorCheck->isChecked() ? 1 : 0;
+}
 
 void CCoolingCtlDocWin::ShowValues() {
     m_coolingCheck->setChecked(m_cooling != 0);

@@ -75,9 +75,15 @@ void CCustomCmdDialog::Refresh() {
 void CCustomCmdDialog::UpdateControlStates() {
     bool enabled = false;
     switch (bar::MeasureState()) {
-    case 1: enabled = false; break;
-    case 2: enabled = true; break;
-    default: enabled = bar::Connected(); break;
+        case 1:
+            enabled = false;
+            break;
+        case 2:
+            enabled = true;
+            break;
+        default:
+            enabled = bar::Connected();
+            break;
     }
     m_command->setEnabled(enabled);
     m_send->setEnabled(enabled);
@@ -98,29 +104,29 @@ void CCustomCmdDialog::ApplyMode() {
     m_applying = true;
     QWidget* body = Body();
     switch (m_recvMode) {
-    case 0:
-        setAllowedAreas(Qt::NoDockWidgetArea);
-        m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        PlaceEdit(140);
-        m_height = 230;
-        break;
-    case 1:
-        setAllowedAreas(Qt::NoDockWidgetArea);
-        m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        PlaceEdit(20);
-        m_height = 87;
-        break;
-    default:
-        setAllowedAreas(Qt::AllDockWidgetAreas);
-        m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-        m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        PlaceEdit(20);  // below the visible area
-        m_height = 47;
-        break;
+        case 0:
+            setAllowedAreas(Qt::NoDockWidgetArea);
+            m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            PlaceEdit(140);
+            m_height = 230;
+            break;
+        case 1:
+            setAllowedAreas(Qt::NoDockWidgetArea);
+            m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            PlaceEdit(20);
+            m_height = 87;
+            break;
+        default:
+            setAllowedAreas(Qt::AllDockWidgetAreas);
+            m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+            m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            PlaceEdit(20);  // below the visible area
+            m_height = 47;
+            break;
     }
     // Modes 0 and 1 take no dock (the Mode Change handler and the frame float the bar); mode 2
     // docks at any side.

@@ -21,7 +21,8 @@ std::vector<tagSAVE_ENTRY_INFO> SaveEntries(bool fiveEntries);
 std::string SaveFilter(const std::vector<tagSAVE_ENTRY_INFO>& entries);
 
 // The Open dialog's filter; its index is the file type (1 binary, 2 INI text).
-constexpr const char* kOpenFilter = "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|";
+constexpr const char* kOpenFilter =
+    "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|";
 
 // The file type of a path by its extension, in any case: ".bin" 1, ".txt" 2, else 0.
 int FileTypeOfPath(const std::string& path);

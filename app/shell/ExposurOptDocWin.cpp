@@ -27,11 +27,16 @@ constexpr std::int64_t kCountMax = 16777215;
 constexpr std::int64_t kLineOverhead = 69719;  // clock counts type 0x20006 adds to a line
 constexpr std::uint32_t kReadoutClocks = 38786;
 
-const char* const kKindNames[] = {
-    "Int. (Shutter)",       "Ext. (Sync. Start)",        "Ext. (Async. Start)",
-    "Ext. (Sync. Level)",   "Int. (Liner Array)",        "Ext. (Async. Liner Array)",
-    "Int. (TDI)",           "Ext. (TDI)",                "Data Collection Mode 0",
-    "Data Collection Mode 1"};
+const char* const kKindNames[] = {"Int. (Shutter)",
+                                  "Ext. (Sync. Start)",
+                                  "Ext. (Async. Start)",
+                                  "Ext. (Sync. Level)",
+                                  "Int. (Liner Array)",
+                                  "Ext. (Async. Liner Array)",
+                                  "Int. (TDI)",
+                                  "Ext. (TDI)",
+                                  "Data Collection Mode 0",
+                                  "Data Collection Mode 1"};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -44,8 +49,8 @@ CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
     using namespace bar;
     Label(body, 0, "Trigger Mode", 8, 6, 90, 18);
     m_triggerCombo = Combo(body, IDC_EXP_TRIGGER, 100, 4, 144, 22);
-    for (const char* name : {"Int. (Shutter)", "Ext. (Sync. Start)", "Ext. (Async. Start)",
-                             "Ext. (Sync. Level)"})
+    for (const char* name :
+         {"Int. (Shutter)", "Ext. (Sync. Start)", "Ext. (Async. Start)", "Ext. (Sync. Level)"})
         m_triggerCombo->addItem(name);
     m_radio[0] = Radio(body, IDC_EXP_POLARITY_0, "Pos.", 100, 30, 70, 18);
     m_radio[1] = Radio(body, IDC_EXP_POLARITY_1, "Neg.", 172, 30, 70, 18);
@@ -182,11 +187,15 @@ std::string CExposurOptDocWin::GetUnitText() {
     int unit = 0;
     if (dev->IsStdTimeUnitCmd() && dev->GetStandardTimeUnit(&unit, 0)) {
         switch (unit) {
-        case 1: return "usec";
-        case 3: return "clock";
-        case 0:
-        case 2: return "msec";
-        default: return "????";
+            case 1:
+                return "usec";
+            case 3:
+                return "clock";
+            case 0:
+            case 2:
+                return "msec";
+            default:
+                return "????";
         }
     }
     if (VornGetDeviceTypeID() == CONNECT_USB) return "msec";
@@ -267,8 +276,7 @@ int CExposurOptDocWin::ReadFromCamera() {
         m_triggerIndex = indexOf(mode == 2 ? std::string("INSH") : std::to_string(mode));
         if (m_triggerIndex < 0 && mode == 2) m_triggerIndex = indexOf("2");
         m_lastTrigger = m_triggerIndex;
-        if (mode == 2)
-            dev->SetDriveModeWithTime(2, static_cast<std::uint32_t>(time), 0);
+        if (mode == 2) dev->SetDriveModeWithTime(2, static_cast<std::uint32_t>(time), 0);
     } else {
         std::string mode, polarity, terminal;
         int exposure = 0, lineTime = 0;
@@ -293,72 +301,72 @@ int CExposurOptDocWin::ReadFromCamera() {
 
     const auto exposureCount = static_cast<std::uint32_t>(m_exposure->GetValue());
     switch (family) {
-    case Family::A: {
-        m_line->SetRange(0, kCountMax);
-        int wait = 0;
-        if (dev->GetWaitTime(&wait, 1)) {
-            m_line->SetValue(static_cast<std::uint32_t>(wait));
-            m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
-        }
-        if (type == 0x20006 && m_triggerIndex >= 4) {
-            const std::uint32_t period = LinePeriodClocks();
-            m_exposure->SetValue(period);
-            m_exposureReadout = Microseconds(period);
-        } else {
-            m_exposureReadout = Microseconds(exposureCount);
-            m_exposure->SetRange(6, kCountMax);
-        }
-        if (type == 0x20006) {
-            m_waitLabel = factory ? "ReadoutTime" : "Wait Time";
-            m_wait->SetValue(factory ? kReadoutClocks : 0);
-        }
-        if (factory) {
+        case Family::A: {
+            m_line->SetRange(0, kCountMax);
+            int wait = 0;
+            if (dev->GetWaitTime(&wait, 1)) {
+                m_line->SetValue(static_cast<std::uint32_t>(wait));
+                m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
+            }
+            if (type == 0x20006 && m_triggerIndex >= 4) {
+                const std::uint32_t period = LinePeriodClocks();
+                m_exposure->SetValue(period);
+                m_exposureReadout = Microseconds(period);
+            } else {
+                m_exposureReadout = Microseconds(exposureCount);
+                m_exposure->SetRange(6, kCountMax);
+            }
             if (type == 0x20006) {
-                m_line->SetValue(200);
-                m_lineReadout = Microseconds(200);
+                m_waitLabel = factory ? "ReadoutTime" : "Wait Time";
+                m_wait->SetValue(factory ? kReadoutClocks : 0);
+            }
+            if (factory) {
+                if (type == 0x20006) {
+                    m_line->SetValue(200);
+                    m_lineReadout = Microseconds(200);
+                } else {
+                    m_line->SetRange(0, kCountMax);
+                    m_line->SetValue(0);
+                    m_lineReadout.clear();
+                }
             } else {
                 m_line->SetRange(0, kCountMax);
                 m_line->SetValue(0);
+                m_line->Enable(0);
                 m_lineReadout.clear();
             }
-        } else {
-            m_line->SetRange(0, kCountMax);
-            m_line->SetValue(0);
-            m_line->Enable(0);
-            m_lineReadout.clear();
+            break;
         }
-        break;
-    }
-    case Family::B: {
-        m_exposureReadout = Microseconds(exposureCount);
-        int wait = 0;
-        if (dev->GetWaitTime(&wait, 1)) {
-            m_line->SetValue(static_cast<std::uint32_t>(wait));
-            m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
-        }
-        break;
-    }
-    case Family::C: {
-        int fph = 0;
-        if (!dev->GetHorizontalFrequency(&fph, 0)) return 0;
-        m_exposureReadout = bar::Format("%.2lf", ClockCountToTime(*dev, exposureCount));
-        if (IsSensor34or35(*dev)) {
-            m_line->Enable(0);
-            m_line->SetRange(0, kCountMax);
-            m_line->SetValue(0);
-            m_lineReadout.clear();
-        } else {
-            int line = 0;
-            if (dev->GetLineTime(&line, 0)) {
-                m_line->SetValue(static_cast<std::uint32_t>(line));
-                m_lineReadout = bar::Format(
-                    "%.2lf", ClockCountToTime(*dev, static_cast<std::uint32_t>(line)));
+        case Family::B: {
+            m_exposureReadout = Microseconds(exposureCount);
+            int wait = 0;
+            if (dev->GetWaitTime(&wait, 1)) {
+                m_line->SetValue(static_cast<std::uint32_t>(wait));
+                m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
             }
+            break;
         }
-        break;
-    }
-    case Family::D:
-        break;
+        case Family::C: {
+            int fph = 0;
+            if (!dev->GetHorizontalFrequency(&fph, 0)) return 0;
+            m_exposureReadout = bar::Format("%.2lf", ClockCountToTime(*dev, exposureCount));
+            if (IsSensor34or35(*dev)) {
+                m_line->Enable(0);
+                m_line->SetRange(0, kCountMax);
+                m_line->SetValue(0);
+                m_lineReadout.clear();
+            } else {
+                int line = 0;
+                if (dev->GetLineTime(&line, 0)) {
+                    m_line->SetValue(static_cast<std::uint32_t>(line));
+                    m_lineReadout = bar::Format(
+                        "%.2lf", ClockCountToTime(*dev, static_cast<std::uint32_t>(line)));
+                }
+            }
+            break;
+        }
+        case Family::D:
+            break;
     }
     ShowValues();
     return 1;
@@ -377,63 +385,68 @@ int CExposurOptDocWin::WriteToCamera() {
     const std::string& token = entry->commandToken;
 
     switch (FamilyOf(type)) {
-    case Family::A: {
-        if (!dev->SetWaitTime(static_cast<int>(line), 1)) return 0;
-        if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
-        int fph = 0;
-        double us = 0.0;
-        if (dev->GetHorizontalFrequency(&fph, 0) && fph != 0)
-            us = line / (static_cast<std::uint32_t>(fph) * (type == 0x20006 ? 8.0 : 1.0) * 0.001);
-        m_lineReadout = bar::Format("%d", static_cast<int>(us));
-        if (type == 0x20006 && m_triggerIndex >= 4) {
-            m_exposure->SetValue(LinePeriodClocks());
-        } else {
+        case Family::A: {
+            if (!dev->SetWaitTime(static_cast<int>(line), 1)) return 0;
+            if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
+            int fph = 0;
+            double us = 0.0;
+            if (dev->GetHorizontalFrequency(&fph, 0) && fph != 0)
+                us = line /
+                     (static_cast<std::uint32_t>(fph) * (type == 0x20006 ? 8.0 : 1.0) * 0.001);
+            m_lineReadout = bar::Format("%d", static_cast<int>(us));
+            if (type == 0x20006 && m_triggerIndex >= 4) {
+                m_exposure->SetValue(LinePeriodClocks());
+            } else {
+                int value = 0;
+                if (!dev->GetWaitTime(&value, 0)) return 0;
+                m_line->SetValue(static_cast<std::uint32_t>(value));
+            }
+            m_exposureReadout = Microseconds(exposure);
+            ShowValues();
+            ClearRatePane();
+            return 1;
+        }
+        case Family::B: {
+            if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
+            if (!dev->SetExposureTime(exposure, 1)) return 0;
+            if (!dev->SetWaitTime(static_cast<int>(line), 1)) return 0;
+            CMainFrame* frame = bar::Frame();
+            CMeasureCtlDocWin* measure = frame != nullptr ? frame->MeasureBar() : nullptr;
+            if (token == "EAEG3") {
+                if (measure != nullptr && !measure->ForceMultiLine(1)) return 0;
+            } else if (measure != nullptr) {
+                measure->EnableMultiLine(1);
+            }
+            m_exposureReadout = Microseconds(exposure);
             int value = 0;
             if (!dev->GetWaitTime(&value, 0)) return 0;
             m_line->SetValue(static_cast<std::uint32_t>(value));
+            ShowValues();
+            ClearRatePane();
+            return 1;
         }
-        m_exposureReadout = Microseconds(exposure);
-        ShowValues();
-        ClearRatePane();
-        return 1;
-    }
-    case Family::B: {
-        if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
-        if (!dev->SetExposureTime(exposure, 1)) return 0;
-        if (!dev->SetWaitTime(static_cast<int>(line), 1)) return 0;
-        CMainFrame* frame = bar::Frame();
-        CMeasureCtlDocWin* measure = frame != nullptr ? frame->MeasureBar() : nullptr;
-        if (token == "EAEG3") {
-            if (measure != nullptr && !measure->ForceMultiLine(1)) return 0;
-        } else if (measure != nullptr) {
-            measure->EnableMultiLine(1);
+        case Family::C: {
+            const bool noLine = IsSensor34or35(*dev);
+            if (!noLine && !dev->SetLineTime(static_cast<int>(line), 1)) return 0;
+            if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
+            m_exposureReadout = bar::Format("%.2lf", ClockCountToTime(*dev, exposure));
+            m_lineReadout = bar::Format("%.2lf", ClockCountToTime(*dev, line));
+            ShowValues();
+            return 1;
         }
-        m_exposureReadout = Microseconds(exposure);
-        int value = 0;
-        if (!dev->GetWaitTime(&value, 0)) return 0;
-        m_line->SetValue(static_cast<std::uint32_t>(value));
-        ShowValues();
-        ClearRatePane();
-        return 1;
-    }
-    case Family::C: {
-        const bool noLine = IsSensor34or35(*dev);
-        if (!noLine && !dev->SetLineTime(static_cast<int>(line), 1)) return 0;
-        if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
-        m_exposureReadout = bar::Format("%.2lf", ClockCountToTime(*dev, exposure));
-        m_lineReadout = bar::Format("%.2lf", ClockCountToTime(*dev, line));
-        ShowValues();
-        return 1;
-    }
-    case Family::D:
-        break;
+        case Family::D:
+            break;
     }
     if (bar::PartNumberFlag() != 0) {
         switch (GetTriggerKind()) {
-        case 8: return dev->SetDriveMode(0, 1);
-        case 9: return dev->SetDriveMode(1, 1);
-        case 10: return dev->SetDriveModeWithTime(2, exposure, 1);
-        default: return 0;
+            case 8:
+                return dev->SetDriveMode(0, 1);
+            case 9:
+                return dev->SetDriveMode(1, 1);
+            case 10:
+                return dev->SetDriveModeWithTime(2, exposure, 1);
+            default:
+                return 0;
         }
     }
     const std::string polarity = m_polarity == 0 ? "p" : m_polarity == 1 ? "n" : "";
@@ -480,48 +493,48 @@ void CExposurOptDocWin::UpdateControlStates() {
     m_line->Enable(0);
 
     switch (FamilyOf(type)) {
-    case Family::A: {
-        if (type == 0x20006) {
-            // Exposure plus line time stays within the counter less the line overhead; the
-            // bounds never fall below the lower ones.
-            const auto exposure = static_cast<std::int64_t>(m_exposure->GetValue());
-            const auto line = static_cast<std::int64_t>(m_line->GetValue());
-            m_exposure->Enable(1);
-            m_exposure->SetRange(10, static_cast<double>(
-                                         std::max<std::int64_t>(10, kCountMax - line - kLineOverhead)));
-            m_line->Enable(0);
-            m_line->SetRange(0, static_cast<double>(
-                                    std::max<std::int64_t>(0, kCountMax - exposure - kLineOverhead)));
-        } else {
-            m_exposure->SetRange(6, kCountMax);
+        case Family::A: {
+            if (type == 0x20006) {
+                // Exposure plus line time stays within the counter less the line overhead; the
+                // bounds never fall below the lower ones.
+                const auto exposure = static_cast<std::int64_t>(m_exposure->GetValue());
+                const auto line = static_cast<std::int64_t>(m_line->GetValue());
+                m_exposure->Enable(1);
+                m_exposure->SetRange(10, static_cast<double>(std::max<std::int64_t>(
+                                             10, kCountMax - line - kLineOverhead)));
+                m_line->Enable(0);
+                m_line->SetRange(0, static_cast<double>(std::max<std::int64_t>(
+                                        0, kCountMax - exposure - kLineOverhead)));
+            } else {
+                m_exposure->SetRange(6, kCountMax);
+            }
+            m_radio[0]->setEnabled(m_triggerIndex != 0);
+            m_radio[1]->setEnabled(m_triggerIndex != 0);
+            m_wait->SetRange(0, kCountMax);
+            break;
         }
-        m_radio[0]->setEnabled(m_triggerIndex != 0);
-        m_radio[1]->setEnabled(m_triggerIndex != 0);
-        m_wait->SetRange(0, kCountMax);
-        break;
-    }
-    case Family::B:
-        m_radio[0]->setEnabled(m_triggerIndex != 0);
-        m_radio[1]->setEnabled(m_triggerIndex != 0);
-        break;
-    case Family::C: {
-        const bool radio = m_triggerIndex != 0 && m_triggerIndex != 4;
-        m_radio[0]->setEnabled(radio);
-        m_radio[1]->setEnabled(radio);
-        CVornDevice* dev = bar::Device();
-        if (dev != nullptr && IsSensor34or35(*dev)) {
-            m_line->Enable(0);
-            m_line->SetRange(0, kCountMax);
-            m_line->SetValue(0);
-            m_lineReadout.clear();
-            m_lineUs->clear();
-        } else {
-            m_line->Enable(1);
+        case Family::B:
+            m_radio[0]->setEnabled(m_triggerIndex != 0);
+            m_radio[1]->setEnabled(m_triggerIndex != 0);
+            break;
+        case Family::C: {
+            const bool radio = m_triggerIndex != 0 && m_triggerIndex != 4;
+            m_radio[0]->setEnabled(radio);
+            m_radio[1]->setEnabled(radio);
+            CVornDevice* dev = bar::Device();
+            if (dev != nullptr && IsSensor34or35(*dev)) {
+                m_line->Enable(0);
+                m_line->SetRange(0, kCountMax);
+                m_line->SetValue(0);
+                m_lineReadout.clear();
+                m_lineUs->clear();
+            } else {
+                m_line->Enable(1);
+            }
+            break;
         }
-        break;
-    }
-    case Family::D:
-        break;
+        case Family::D:
+            break;
     }
 }
 

@@ -158,8 +158,7 @@ void CLimitSetDialog::OnTemperatureMode() {
 
 bool CLimitSetDialog::SaveSettings() {
     const int frameMode = m_frameRateMode >= 0 && m_frameRateMode <= 2 ? m_frameRateMode : 0;
-    const int frameExposure =
-        frameMode == 2 ? static_cast<int>(m_frameExposure->GetValue()) : 0;
+    const int frameExposure = frameMode == 2 ? static_cast<int>(m_frameExposure->GetValue()) : 0;
     const int tempMode = m_temperatureMode >= 0 && m_temperatureMode <= 3 ? m_temperatureMode : 0;
     const int interval = tempMode == 3 ? static_cast<int>(m_tempInterval->GetValue()) : 0;
     const int tempExposure = tempMode == 3 ? static_cast<int>(m_tempExposure->GetValue()) : 0;

@@ -65,7 +65,6 @@ int PaneWidth(const QLabel& label, const tagPANE_INFO& pane) {
                                                metrics.horizontalAdvance(QLatin1Char('x')));
 }
 
-
 }  // namespace
 
 CMainFrame::CMainFrame(CVornAPLApp& app) : m_app(app) {
@@ -451,9 +450,7 @@ bool CMainFrame::CreateControlBars() {
     return true;
 }
 
-void CMainFrame::ToggleBar(QWidget* bar) {
-    bar->setVisible(bar->isHidden());
-}
+void CMainFrame::ToggleBar(QWidget* bar) { bar->setVisible(bar->isHidden()); }
 
 void CMainFrame::MapBarItem(int id, QWidget* bar) {
     MapCommand(id, [this, bar] { ToggleBar(bar); });
@@ -534,8 +531,8 @@ void CMainFrame::MapFrameCommands() {
     auto skipping = [=, &dev] {
         return connected() &&
                !IsOneOf(dev.GetCameraType(),
-                        {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20006, 0x20007, 0x20008,
-                         0x20009, 0x20010, 0x20011, 0x20012, 0x20013, 0x20014});
+                        {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20006, 0x20007, 0x20008, 0x20009,
+                         0x20010, 0x20011, 0x20012, 0x20013, 0x20014});
     };
     MapCommand(ID_DATA_SKIPPING_MODE, [this] { OnDataSkippingMode(); });
     MapUpdate(ID_DATA_SKIPPING_MODE, [=, &app](CCmdUI& ui) {
@@ -564,16 +561,13 @@ void CMainFrame::MapFrameCommands() {
         int mode;        // 0 any, 1 line, 2 area
         int profileBit;  // shown after opening
     };
-    for (const ViewCommand& v : {ViewCommand{ID_VIEW_IMAGE, 145, 2, 0},
-                                 ViewCommand{ID_VIEW_SINGLE_LINE, 147, 1, 0},
-                                 ViewCommand{ID_VIEW_MULTI_LINE, 146, 1, 0},
-                                 ViewCommand{ID_VIEW_MULTI_X, 210, 2, 1},
-                                 ViewCommand{ID_VIEW_MULTI_Y, 211, 2, 2},
-                                 ViewCommand{ID_VIEW_SPREADSHEET, 148, 0, 0}}) {
+    for (const ViewCommand& v :
+         {ViewCommand{ID_VIEW_IMAGE, 145, 2, 0}, ViewCommand{ID_VIEW_SINGLE_LINE, 147, 1, 0},
+          ViewCommand{ID_VIEW_MULTI_LINE, 146, 1, 0}, ViewCommand{ID_VIEW_MULTI_X, 210, 2, 1},
+          ViewCommand{ID_VIEW_MULTI_Y, 211, 2, 2}, ViewCommand{ID_VIEW_SPREADSHEET, 148, 0, 0}}) {
         MapCommand(v.id, [&app, v] { app.OpenViewOfCurrent(v.viewId, v.profileBit); });
-        rule(v.id, [=, &app] {
-            return document() && (v.mode == 0 || app.m_measureMode == v.mode);
-        });
+        rule(v.id,
+             [=, &app] { return document() && (v.mode == 0 || app.m_measureMode == v.mode); });
     }
 
     // Bars.
@@ -624,9 +618,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const auto mods = key->modifiers();
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (key->key() == Qt::Key_S && (mods & Qt::ControlModifier) &&
-            (mods & Qt::ShiftModifier) && widget != nullptr &&
-            (widget == this || isAncestorOf(widget))) {
+        if (key->key() == Qt::Key_S && (mods & Qt::ControlModifier) && (mods & Qt::ShiftModifier) &&
+            widget != nullptr && (widget == this || isAncestorOf(widget))) {
             ToggleFactoryMode();
             return true;  // the key is consumed
         }
@@ -690,7 +683,6 @@ void CMainFrame::OnTile() {
         top += height;
     }
 }
-
 
 // ---------------------------------------------------------------------------------------------
 // Operations for the document, the dialogs and the bars

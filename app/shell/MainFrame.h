@@ -62,13 +62,13 @@ std::string FormatThousands(const std::string& text);
 // One cycle's cooling readings of the temperature monitor, handed to the user-interface thread
 // as a whole.
 struct tagTEMP_READING_INFO {
-    int coolingStatus = 1;   // 1 cooling off; 2, 3, 4 cooling on with its status bits
-    int valid = 0;           // 1 when filled in its cycle
-    double sensor = 0.0;     // deg C (types 0x20009: an 8-bit A/D value)
-    double current1 = 0.0;   // A (types 0x20011/0x20012: the heat-side temperature)
-    double current2 = 0.0;   // A
-    int adc1 = 0;            // 8-bit converter channel 0
-    int adc2 = 0;            // 8-bit converter channel 1
+    int coolingStatus = 1;  // 1 cooling off; 2, 3, 4 cooling on with its status bits
+    int valid = 0;          // 1 when filled in its cycle
+    double sensor = 0.0;    // deg C (types 0x20009: an 8-bit A/D value)
+    double current1 = 0.0;  // A (types 0x20011/0x20012: the heat-side temperature)
+    double current2 = 0.0;  // A
+    int adc1 = 0;           // 8-bit converter channel 0
+    int adc2 = 0;           // 8-bit converter channel 1
     std::uint16_t code0 = 0, code1 = 0, code2 = 0;  // raw cooling codes
     std::uint16_t adcCopy1 = 0, adcCopy2 = 0;       // the two A/D channels read again
 };
@@ -119,7 +119,7 @@ public:
     QLabel* Pane(int index) const;
     void SetPaneText(int index, const std::string& text);
     std::string GetPaneText(int index) const;  // as set, tabs included
-    void SetPaneIcon(int index, int iconId);  // 0: none
+    void SetPaneIcon(int index, int iconId);   // 0: none
     int GetPaneIcon(int index) const;
 
     // ---- bars and the MDI client
@@ -339,10 +339,10 @@ private:
 
     CVornAPLApp& m_app;
     QMdiArea* m_mdi = nullptr;
-    std::map<int, std::vector<QMenu*>> m_menus;     // menu id -> top-level popups
-    std::multimap<int, QAction*> m_menuActions;      // every menu's actions by command id
+    std::map<int, std::vector<QMenu*>> m_menus;  // menu id -> top-level popups
+    std::multimap<int, QAction*> m_menuActions;  // every menu's actions by command id
     std::map<QAction*, ActionInfo> m_actionInfo;
-    std::vector<QAction*> m_toolActions;             // toolbar buttons and accelerators
+    std::vector<QAction*> m_toolActions;  // toolbar buttons and accelerators
     int m_activeMenu = 0;
     QMenu* m_rateMenu = nullptr;
     std::vector<QLabel*> m_panes;
@@ -363,7 +363,6 @@ private:
     std::unique_ptr<CProgressBar> m_progress;
     int m_totalFrames = 0;
     unsigned int m_monitorCycle = 0;  // 0..999 999 999
-
 
     static unsigned int TemperatureThreadProc(void* param);
     void StoreReadings(const tagTEMP_READING_INFO& rec);

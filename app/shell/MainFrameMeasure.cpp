@@ -149,40 +149,40 @@ std::intptr_t CMainFrame::OnFrameMessage(unsigned int msg, std::uintptr_t wParam
                                          std::intptr_t lParam) {
     auto* doc = reinterpret_cast<CVornAPLDoc*>(lParam);
     switch (msg) {
-    case WM_MEAS_STATE:
-        OnMeasureState(static_cast<int>(wParam), doc);
-        return 0;
-    case WM_MEAS_UPDATE:
-        return OnMeasureUpdate(static_cast<std::uint32_t>(wParam), doc);
-    case WM_MEAS_RATE:
-        OnMeasureRate(static_cast<int>(wParam), reinterpret_cast<const void*>(lParam));
-        return 0;
-    case WM_MEAS_PROGRESS:
-        OnMeasureProgress(static_cast<int>(wParam), static_cast<int>(lParam));
-        return 0;
-    case WM_MONITOR_AGAIN:
-        OnMonitorAgain(static_cast<unsigned int>(lParam));
-        return 0;
-    case WM_MEAS_STOP:
-        OnMeasureStop();
-        return 0;
-    case WM_LINEFREQ_V:
-        OnLineFrequencyV();
-        return 0;
-    case WM_LINEFREQ_H:
-        OnLineFrequencyH();
-        return 0;
-    case WM_COMMAND:
-        // The stop timer's Stop carries its measurement's number.
-        if (wParam == ID_MEASURE_STOP) {
-            CVornAPLDoc* current = m_app.CurrentDocument();
-            if (current != nullptr &&
-                current->IsCurrentMeasurement(static_cast<unsigned int>(lParam)))
-                OnStop();
-        }
-        return 0;
-    default:
-        return 1;
+        case WM_MEAS_STATE:
+            OnMeasureState(static_cast<int>(wParam), doc);
+            return 0;
+        case WM_MEAS_UPDATE:
+            return OnMeasureUpdate(static_cast<std::uint32_t>(wParam), doc);
+        case WM_MEAS_RATE:
+            OnMeasureRate(static_cast<int>(wParam), reinterpret_cast<const void*>(lParam));
+            return 0;
+        case WM_MEAS_PROGRESS:
+            OnMeasureProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+            return 0;
+        case WM_MONITOR_AGAIN:
+            OnMonitorAgain(static_cast<unsigned int>(lParam));
+            return 0;
+        case WM_MEAS_STOP:
+            OnMeasureStop();
+            return 0;
+        case WM_LINEFREQ_V:
+            OnLineFrequencyV();
+            return 0;
+        case WM_LINEFREQ_H:
+            OnLineFrequencyH();
+            return 0;
+        case WM_COMMAND:
+            // The stop timer's Stop carries its measurement's number.
+            if (wParam == ID_MEASURE_STOP) {
+                CVornAPLDoc* current = m_app.CurrentDocument();
+                if (current != nullptr &&
+                    current->IsCurrentMeasurement(static_cast<unsigned int>(lParam)))
+                    OnStop();
+            }
+            return 0;
+        default:
+            return 1;
     }
 }
 
@@ -191,40 +191,40 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
     if (doc == nullptr || doc == current) {
         CVornAPLDoc* shown = doc != nullptr ? doc : current;
         switch (state) {
-        case MEAS_STATE_ACQUIRE: {
-            int total = 0;
-            if (shown != nullptr)
-                total = m_app.m_measureMode == 1 && m_app.m_averaging != 0
-                            ? shown->GetValidFrameCount()
-                            : shown->GetFrameCount();
-            m_totalFrames = total;
-            if (total > 1) ShowProgress(Format("%3d / %d", 1, total), total);
-            break;
-        }
-        case MEAS_STATE_MONITOR: {
-            // The monitoring store fills its frames as they come, so at the start the frames
-            // it will hold are the requested count (one averaged frame with averaging).
-            int total = 0;
-            if (shown != nullptr)
-                total = m_app.m_averaging != 0
-                            ? shown->GetValidFrameCount()
-                            : static_cast<int>(shown->GetMonitorRequestedCount());
-            m_totalFrames = total;
-            if (total > 1) {
-                ShowProgress("     ", total);
-                ShowProgress(Format("%d / %d", 1, total), total);
+            case MEAS_STATE_ACQUIRE: {
+                int total = 0;
+                if (shown != nullptr)
+                    total = m_app.m_measureMode == 1 && m_app.m_averaging != 0
+                                ? shown->GetValidFrameCount()
+                                : shown->GetFrameCount();
+                m_totalFrames = total;
+                if (total > 1) ShowProgress(Format("%3d / %d", 1, total), total);
+                break;
             }
-            m_monitorCycle = 0;
-            break;
-        }
-        case MEAS_STATE_STOPPED:
-            RemoveProgress(0);
-            break;
-        case MEAS_STATE_COMPLETED:
-            RemoveProgress(1);
-            break;
-        default:
-            break;
+            case MEAS_STATE_MONITOR: {
+                // The monitoring store fills its frames as they come, so at the start the frames
+                // it will hold are the requested count (one averaged frame with averaging).
+                int total = 0;
+                if (shown != nullptr)
+                    total = m_app.m_averaging != 0
+                                ? shown->GetValidFrameCount()
+                                : static_cast<int>(shown->GetMonitorRequestedCount());
+                m_totalFrames = total;
+                if (total > 1) {
+                    ShowProgress("     ", total);
+                    ShowProgress(Format("%d / %d", 1, total), total);
+                }
+                m_monitorCycle = 0;
+                break;
+            }
+            case MEAS_STATE_STOPPED:
+                RemoveProgress(0);
+                break;
+            case MEAS_STATE_COMPLETED:
+                RemoveProgress(1);
+                break;
+            default:
+                break;
         }
         // Leaving a measurement, and a new or closed document, put back the idle message: the
         // monitoring cycle counter ("[ n ]") belongs to the monitoring alone.
@@ -241,8 +241,7 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
 }
 
 std::intptr_t CMainFrame::OnMeasureUpdate(std::uint32_t hints, CVornAPLDoc* doc) {
-    const bool quiet =
-        m_app.GetDevice().GetMeasureState() == 2 || m_app.m_playFlag != 0;
+    const bool quiet = m_app.GetDevice().GetMeasureState() == 2 || m_app.m_playFlag != 0;
     std::unique_ptr<CWaitCursor> wait;
     if (!quiet) wait = std::make_unique<CWaitCursor>();
     // 1 from the document leaves the bits pending: an update of its views is under way.
@@ -259,7 +258,8 @@ void CMainFrame::OnMeasureProgress(int kind, int frameIndex) {
         UpdateProgress(m_totalFrames, Format("%3d / %d", m_totalFrames, m_totalFrames));
     } else if (kind == 2) {
         const int n = frameIndex + 1;
-        if (n >= m_totalFrames) m_monitorCycle = m_monitorCycle >= kMaxMonitoringCycle ? 0 : m_monitorCycle + 1;
+        if (n >= m_totalFrames)
+            m_monitorCycle = m_monitorCycle >= kMaxMonitoringCycle ? 0 : m_monitorCycle + 1;
         UpdateProgress(n, Format("%d / %d", n, m_totalFrames));
     }
 }
@@ -277,7 +277,7 @@ void CMainFrame::OnMeasureRate(int kind, const void* value) {
             CalcLineRate(&rate, m_rateUnit);
             // Type 0x20010 reports its rate itself; in microseconds the pane shows its period.
             if (type == 0x20010 && m_rateUnit == 1) rate = rate != 0.0 ? 1.0e6 / rate : 0.0;
-            const char* format = m_rateUnit == 1 ? "\t\t%.2fusec"
+            const char* format = m_rateUnit == 1   ? "\t\t%.2fusec"
                                  : type == 0x20006 ? "\t\t%.2ffps"
                                                    : "\t\t%.2flps";
             SetPaneText(kRatePane, Format(format, rate));
@@ -299,13 +299,15 @@ void CMainFrame::SetLineFrequencies(double vertical, double horizontal) {
 }
 
 void CMainFrame::OnLineFrequencyV() {
-    SetPaneText(10, "\t\t" + FormatThousands(Format("%.3f", static_cast<double>(m_lineFrequencyV))) +
-                        " KHz");
+    SetPaneText(
+        10,
+        "\t\t" + FormatThousands(Format("%.3f", static_cast<double>(m_lineFrequencyV))) + " KHz");
 }
 
 void CMainFrame::OnLineFrequencyH() {
-    SetPaneText(12, "\t\t" + FormatThousands(Format("%.3f", static_cast<double>(m_lineFrequencyH))) +
-                        " KHz");
+    SetPaneText(
+        12,
+        "\t\t" + FormatThousands(Format("%.3f", static_cast<double>(m_lineFrequencyH))) + " KHz");
 }
 
 std::string FormatThousands(const std::string& text) {

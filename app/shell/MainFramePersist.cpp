@@ -37,14 +37,22 @@ const char* const kDockState = "Frame.ControlBar";
 // The question's string by the bits 1 cooling, 2 fan, 4 pulse output.
 unsigned int QuitQuestion(int bits, bool autoPulse) {
     switch (bits) {
-    case 1: return 31001;
-    case 2: return 31002;
-    case 3: return 31004;
-    case 4: return autoPulse ? 31011 : 31003;
-    case 5: return 31005;
-    case 6: return 31006;
-    case 7: return 31007;
-    default: return IDS_DISCONNECT_HARDWARE;
+        case 1:
+            return 31001;
+        case 2:
+            return 31002;
+        case 3:
+            return 31004;
+        case 4:
+            return autoPulse ? 31011 : 31003;
+        case 5:
+            return 31005;
+        case 6:
+            return 31006;
+        case 7:
+            return 31007;
+        default:
+            return IDS_DISCONNECT_HARDWARE;
     }
 }
 
@@ -116,7 +124,8 @@ void CMainFrame::LoadWindowPlacement(int version, int* showCommand) {
     unsigned int flags = 0;
     int command = SW_SHOWNORMAL;
     int stored = 0;
-    if (CProfileIO::ReadInt(kFrameSection, "Frame.Flag", stored)) flags = static_cast<unsigned>(stored);
+    if (CProfileIO::ReadInt(kFrameSection, "Frame.Flag", stored))
+        flags = static_cast<unsigned>(stored);
     if (CProfileIO::ReadInt(kFrameSection, "Frame.CmdShow", stored)) command = stored;
     m_placementFlags = flags;
     if (showCommand != nullptr) *showCommand = command;
@@ -157,7 +166,7 @@ void CMainFrame::SaveWindowPlacement() {
                   normal.left() + normal.width(), normal.top() + normal.height(), 0, 0, -border,
                   -border);
     CProfileIO::WriteString(kFrameSection, "Frame.Rect", text);
-    const int command = isMinimized() ? SW_SHOWMINIMIZED
+    const int command = isMinimized()   ? SW_SHOWMINIMIZED
                         : isMaximized() ? SW_SHOWMAXIMIZED
                                         : SW_SHOWNORMAL;
     CProfileIO::WriteUInt(kFrameSection, "Frame.CmdShow", static_cast<unsigned>(command));

@@ -80,7 +80,8 @@ void CMainFrame::OnConnection() {
             if (CVornAPLApp::IsConnected()) {
                 m_app.m_partNumberFlag = 0;
                 std::string part;
-                if (dev.GetCameraInfo("CPN", part, 0)) m_app.m_partNumberFlag = PartNumberFlag(part);
+                if (dev.GetCameraInfo("CPN", part, 0))
+                    m_app.m_partNumberFlag = PartNumberFlag(part);
                 m_app.OnFileNew();
                 std::string dpn, cpn;
                 const bool hasDpn = dev.GetCameraInfo("dpn", dpn, 0) != 0;
@@ -229,18 +230,22 @@ int CMainFrame::ViewIdFromDocType(int mode) {
         const std::size_t first = entry.find('\n');
         if (first == std::string::npos) continue;
         const std::size_t second = entry.find('\n', first + 1);
-        const std::string name = entry.substr(first + 1, second == std::string::npos
-                                                             ? std::string::npos
-                                                             : second - first - 1);
+        const std::string name = entry.substr(
+            first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
         if (name != text) continue;
         switch (id) {
-        case 130:
-        case 132: return mode == 1 ? VIEWID_SINGLE_LINE : VIEWID_IMAGE;
-        case 133:
-        case 145: return mode == 1 ? VIEWID_MULTI_LINE : VIEWID_MULTI_X;
-        case 144: return mode == 1 ? VIEWID_MULTI_LINE : VIEWID_MULTI_Y;
-        case 134: return VIEWID_SPREADSHEET;
-        default: return -1;
+            case 130:
+            case 132:
+                return mode == 1 ? VIEWID_SINGLE_LINE : VIEWID_IMAGE;
+            case 133:
+            case 145:
+                return mode == 1 ? VIEWID_MULTI_LINE : VIEWID_MULTI_X;
+            case 144:
+                return mode == 1 ? VIEWID_MULTI_LINE : VIEWID_MULTI_Y;
+            case 134:
+                return VIEWID_SPREADSHEET;
+            default:
+                return -1;
         }
     }
     return -1;

@@ -91,14 +91,17 @@ double AdcTemperature(int value, double b) {
 
 }  // namespace
 
-plat::Clock& CMainFrame::Clock() const { return m_clock != nullptr ? *m_clock : plat::ProcessClock(); }
+plat::Clock& CMainFrame::Clock() const {
+    return m_clock != nullptr ? *m_clock : plat::ProcessClock();
+}
 
 int CMainFrame::ReadMonitorSettings() {
     std::string path;
     GetSettingsIniPath(path);
     CProfileIO::SetFile(path);
     int value = 0;
-    if (CProfileIO::ReadInt("Temp.Status", "Temp.Status.Enabled", value)) m_temperatureEnabled = value;
+    if (CProfileIO::ReadInt("Temp.Status", "Temp.Status.Enabled", value))
+        m_temperatureEnabled = value;
     if (CProfileIO::ReadInt("Temperature.Range.K22031", "Ungrantable.count", value))
         m_outOfRangeLimit = value;
     return 1;
@@ -189,8 +192,7 @@ int CMainFrame::RunTemperatureCycle() {
     bool read = false;
     if (type == 0x20006 && poll && partNumber == 0 && dev.IsTempControl() == 1)
         read = ReadCoolingReadings(rec) != 0;
-    else if (type == 0x20010)
-        read = ReadCoolingReadings(rec) != 0;
+    else if (type == 0x20010) read = ReadCoolingReadings(rec) != 0;
     std::uint8_t reg = 0;
     if (read && dev.ReadControlRegister(&reg, 0)) {
         // Status step of the on-board cooling electronics.
@@ -249,7 +251,7 @@ int CMainFrame::RunTemperatureCycle() {
     }
 
     // Sleep: the restriction's interval while monitoring with temperature mode 3.
-    if (monitoring && restrict.temperatureMode == 3 && restrict.intervalTime > 0 &&
+    if (monitoring&& restrict.temperatureMode == 3 && restrict.intervalTime > 0 &&
         (restrict.temperatureExposure == 0 || exposure < restrict.temperatureExposure))
         return restrict.intervalTime;
     return kCycleMs;
@@ -322,11 +324,16 @@ double CMainFrame::AdcToTemperatureB3950(int value) { return AdcTemperature(valu
 std::string CMainFrame::CapacitanceText(int sensorId, int code, int factoryMode) {
     auto small = [](int c) -> std::string {
         switch (c) {
-        case 0: return "0.1 [pF]";
-        case 2: return "0.5 [pF]";
-        case 4: return "1.0 [pF]";
-        case 6: return "10.0 [pF]";
-        default: return std::string();
+            case 0:
+                return "0.1 [pF]";
+            case 2:
+                return "0.5 [pF]";
+            case 4:
+                return "1.0 [pF]";
+            case 6:
+                return "10.0 [pF]";
+            default:
+                return std::string();
         }
     };
     if (sensorId < 0) return std::string();  // no selection in the Sensor Control bar
@@ -336,11 +343,16 @@ std::string CMainFrame::CapacitanceText(int sensorId, int code, int factoryMode)
         return code == 4 || code == 6 ? small(code) : std::string();
     }
     switch (code) {
-    case 2: return "0.5 [pF]";
-    case 4: return "1.0 [pF]";
-    case 6: return "10.0 [pF]";
-    case 3: return "20.0 [pF]";
-    default: return std::string();
+        case 2:
+            return "0.5 [pF]";
+        case 4:
+            return "1.0 [pF]";
+        case 6:
+            return "10.0 [pF]";
+        case 3:
+            return "20.0 [pF]";
+        default:
+            return std::string();
     }
 }
 
@@ -435,7 +447,8 @@ void CMainFrame::OnTemperatureUpdate() {
             SetPaneText(kPaneCount2, Format("%+06.3fA", rec.current2));
         }
         if (IsOneOf(type, {0x20006, 0x20009, 0x20010}) && !factory)
-            for (int pane = kPaneTempH; pane <= kPaneCount2; ++pane) SetPaneText(pane, std::string());
+            for (int pane = kPaneTempH; pane <= kPaneCount2; ++pane)
+                SetPaneText(pane, std::string());
         std::lock_guard<std::mutex> lock(m_temperatureMutex);
         m_temperatures[0] = static_cast<float>(a);
         m_temperatures[1] = static_cast<float>(c);
@@ -449,12 +462,22 @@ void CMainFrame::OnTemperatureUpdate() {
         icon = kIconCoolingOff;
     } else {
         switch (rec.coolingStatus) {
-        case 0:
-        case 1: icon = kIconCoolingOff; break;
-        case 2: icon = kIconCoolingOn; break;
-        case 3: icon = kIconCoolingSettling; break;
-        case 4: icon = kIconCoolingStatus; break;
-        default: icon = 0; break;
+            case 0:
+            case 1:
+                icon = kIconCoolingOff;
+                break;
+            case 2:
+                icon = kIconCoolingOn;
+                break;
+            case 3:
+                icon = kIconCoolingSettling;
+                break;
+            case 4:
+                icon = kIconCoolingStatus;
+                break;
+            default:
+                icon = 0;
+                break;
         }
     }
     SetPaneIcon(kPaneIcon, icon);
@@ -472,8 +495,9 @@ void CMainFrame::OnTemperatureAlarm(int kind) {
     }
     {
         plat::NamedMutexLock lock(mutex);
-        AppMessageBox(vornres::LoadString(kind == 0 ? IDS_TEMP_STATUS_ERROR : IDS_TEMP_STATUS_OVERFLOW),
-                      MB_OK);
+        AppMessageBox(
+            vornres::LoadString(kind == 0 ? IDS_TEMP_STATUS_ERROR : IDS_TEMP_STATUS_OVERFLOW),
+            MB_OK);
         m_nextAlarmMs = Clock().NowMs() + kAlarmIntervalMs;
     }
     plat::CloseHandle(mutex);

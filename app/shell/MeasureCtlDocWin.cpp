@@ -120,14 +120,29 @@ CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent)
     QObject::connect(m_frameScroll, &QScrollBar::actionTriggered, this, [this](int action) {
         int code = SB_ENDSCROLL;
         switch (action) {
-        case QAbstractSlider::SliderSingleStepSub: code = SB_LINELEFT; break;
-        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINERIGHT; break;
-        case QAbstractSlider::SliderPageStepSub: code = SB_PAGELEFT; break;
-        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGERIGHT; break;
-        case QAbstractSlider::SliderToMinimum: code = SB_LEFT; break;
-        case QAbstractSlider::SliderToMaximum: code = SB_RIGHT; break;
-        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-        default: break;
+            case QAbstractSlider::SliderSingleStepSub:
+                code = SB_LINELEFT;
+                break;
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = SB_LINERIGHT;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = SB_PAGELEFT;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = SB_PAGERIGHT;
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                code = SB_LEFT;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                code = SB_RIGHT;
+                break;
+            case QAbstractSlider::SliderMove:
+                code = SB_THUMBTRACK;
+                break;
+            default:
+                break;
         }
         OnHScroll(code, m_frameScroll->sliderPosition());
     });
@@ -320,24 +335,24 @@ void CMeasureCtlDocWin::UpdateFromDocument(std::uint32_t code) {
     if (code >= 0x10000 && code <= 0x6FFFF) {
         hint = 0;
         switch (code >> 16) {
-        case MEAS_STATE_OPENED:
-        case MEAS_STATE_STOPPED:
-        case MEAS_STATE_COMPLETED:
-            StopPlaying();
-            EnableNavigation(true, false, true, true);
-            break;
-        case MEAS_STATE_ACQUIRE:
-        case MEAS_STATE_MONITOR:
-            StopPlaying();
-            EnableNavigation(false, false, false, false);
-            break;
-        case MEAS_STATE_CLOSED:
-            StopPlaying();
-            EnableNavigation(false, false, false, false);
-            ResetPositionControls();
-            break;
-        default:
-            break;
+            case MEAS_STATE_OPENED:
+            case MEAS_STATE_STOPPED:
+            case MEAS_STATE_COMPLETED:
+                StopPlaying();
+                EnableNavigation(true, false, true, true);
+                break;
+            case MEAS_STATE_ACQUIRE:
+            case MEAS_STATE_MONITOR:
+                StopPlaying();
+                EnableNavigation(false, false, false, false);
+                break;
+            case MEAS_STATE_CLOSED:
+                StopPlaying();
+                EnableNavigation(false, false, false, false);
+                ResetPositionControls();
+                break;
+            default:
+                break;
         }
     }
     ShowMeasureModeLabels();
@@ -398,7 +413,8 @@ void CMeasureCtlDocWin::showEvent(QShowEvent* event) {
 void CMeasureCtlDocWin::OnShow() {
     ShowValues();
     for (QPushButton* b : {m_first, m_previous, m_play, m_stop, m_next, m_last}) {
-        const auto pixmap = static_cast<QStyle::StandardPixmap>(b->property("standardPixmap").toInt());
+        const auto pixmap =
+            static_cast<QStyle::StandardPixmap>(b->property("standardPixmap").toInt());
         b->setIcon(style()->standardIcon(pixmap));
     }
     m_framePos->SetSpinButtons(0, 0);
@@ -490,15 +506,30 @@ void CMeasureCtlDocWin::OnHScroll(int code, int position) {
     const int maximum = m_frameScroll->maximum();
     int pos = m_scrollPos;
     switch (code) {
-    case SB_LINELEFT: pos -= 1; break;
-    case SB_LINERIGHT: pos += 1; break;
-    case SB_PAGELEFT: pos -= (maximum - minimum) / 5; break;
-    case SB_PAGERIGHT: pos += (maximum - minimum) / 5; break;
-    case SB_LEFT: pos = minimum; break;
-    case SB_RIGHT: pos = maximum; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: pos = position; break;
-    default: break;
+        case SB_LINELEFT:
+            pos -= 1;
+            break;
+        case SB_LINERIGHT:
+            pos += 1;
+            break;
+        case SB_PAGELEFT:
+            pos -= (maximum - minimum) / 5;
+            break;
+        case SB_PAGERIGHT:
+            pos += (maximum - minimum) / 5;
+            break;
+        case SB_LEFT:
+            pos = minimum;
+            break;
+        case SB_RIGHT:
+            pos = maximum;
+            break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK:
+            pos = position;
+            break;
+        default:
+            break;
     }
     pos = std::clamp(pos, minimum, maximum);
     // The slider shows the bar's position, not the one Qt computed for the action.
@@ -513,33 +544,33 @@ long CMeasureCtlDocWin::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header)
     const int id = static_cast<int>(header.idFrom);
     if (doc != nullptr) {
         switch (id) {
-        case IDC_MEAS_FRAME_POS:
-            GoToFrame(std::max(static_cast<int>(m_framePos->GetValue()) - 1, 0));
-            break;
-        case IDC_MEAS_CURSOR_X: {
-            const int x = static_cast<int>(m_cursorX->GetValue());
-            if (x != doc->GetCursorX()) doc->SetCursorX(x, 1);
-            break;
-        }
-        case IDC_MEAS_CURSOR_Y: {
-            const int y = static_cast<int>(m_cursorY->GetValue());
-            if (y != doc->GetCursorY()) doc->SetCursorY(y, 1);
-            break;
-        }
-        case IDC_MEAS_ROI_X1:
-        case IDC_MEAS_ROI_Y1:
-        case IDC_MEAS_ROI_X2:
-        case IDC_MEAS_ROI_Y2: {
-            DocRect roi;
-            roi.left = static_cast<int>(m_roiX1->GetValue());
-            roi.top = static_cast<int>(m_roiY1->GetValue());
-            roi.right = static_cast<int>(m_roiX2->GetValue());
-            roi.bottom = static_cast<int>(m_roiY2->GetValue());
-            doc->SetROI(roi, 1);
-            break;
-        }
-        default:
-            break;
+            case IDC_MEAS_FRAME_POS:
+                GoToFrame(std::max(static_cast<int>(m_framePos->GetValue()) - 1, 0));
+                break;
+            case IDC_MEAS_CURSOR_X: {
+                const int x = static_cast<int>(m_cursorX->GetValue());
+                if (x != doc->GetCursorX()) doc->SetCursorX(x, 1);
+                break;
+            }
+            case IDC_MEAS_CURSOR_Y: {
+                const int y = static_cast<int>(m_cursorY->GetValue());
+                if (y != doc->GetCursorY()) doc->SetCursorY(y, 1);
+                break;
+            }
+            case IDC_MEAS_ROI_X1:
+            case IDC_MEAS_ROI_Y1:
+            case IDC_MEAS_ROI_X2:
+            case IDC_MEAS_ROI_Y2: {
+                DocRect roi;
+                roi.left = static_cast<int>(m_roiX1->GetValue());
+                roi.top = static_cast<int>(m_roiY1->GetValue());
+                roi.right = static_cast<int>(m_roiX2->GetValue());
+                roi.bottom = static_cast<int>(m_roiY2->GetValue());
+                doc->SetROI(roi, 1);
+                break;
+            }
+            default:
+                break;
         }
     }
     TakeValues();

@@ -40,16 +40,15 @@ tagMENU_ITEM_INFO FileMenu(bool document) {
 
 // The Setup popup: every menu holds the seven factory items at its end.
 tagMENU_ITEM_INFO SetupMenu() {
-    return Popup(IDS_MENU_SETUP,
-                 {Item(ID_CONNECTION), Item(ID_CAMERA_SETUP), Separator(),
-                  Item(ID_CAMERA_PARAM_LOAD), Item(ID_CAMERA_PARAM_SAVE), Separator(),
-                  Item(ID_CAMERA_COMMAND), Separator(), Item(ID_LINE_SCANNING_MODE),
-                  Item(ID_AREA_SCANNING_MODE),
-                  Popup(IDS_MENU_MONITOR_MODE,
-                        {Item(ID_DATA_SKIPPING_MODE), Item(ID_CONTINUOUS_DATA_MODE)}),
-                  Factory(ID_FACTORY_SETUP1), Factory(ID_FACTORY_SETUP2),
-                  Factory(ID_FACTORY_SETUP3), Factory(ID_RESTRICTION_SETUP),
-                  Factory(ID_SYSTEM_GAIN), Factory(ID_TIMER_ACQUIRE), Factory(ID_SAVE_FILE_INFO)});
+    return Popup(
+        IDS_MENU_SETUP,
+        {Item(ID_CONNECTION), Item(ID_CAMERA_SETUP), Separator(), Item(ID_CAMERA_PARAM_LOAD),
+         Item(ID_CAMERA_PARAM_SAVE), Separator(), Item(ID_CAMERA_COMMAND), Separator(),
+         Item(ID_LINE_SCANNING_MODE), Item(ID_AREA_SCANNING_MODE),
+         Popup(IDS_MENU_MONITOR_MODE, {Item(ID_DATA_SKIPPING_MODE), Item(ID_CONTINUOUS_DATA_MODE)}),
+         Factory(ID_FACTORY_SETUP1), Factory(ID_FACTORY_SETUP2), Factory(ID_FACTORY_SETUP3),
+         Factory(ID_RESTRICTION_SETUP), Factory(ID_SYSTEM_GAIN), Factory(ID_TIMER_ACQUIRE),
+         Factory(ID_SAVE_FILE_INFO)});
 }
 
 tagMENU_ITEM_INFO MeasureMenu() {
@@ -58,15 +57,16 @@ tagMENU_ITEM_INFO MeasureMenu() {
 
 tagMENU_ITEM_INFO ViewMenu(bool document) {
     std::vector<tagMENU_ITEM_INFO> items = {
-        Item(ID_VIEW_STANDARD_TOOLBAR), Item(ID_VIEW_MEASURE_TOOLBAR), Item(ID_VIEW_STATUS_BAR),
-        Separator(), Item(ID_VIEW_MEASURE_BAR), Item(ID_VIEW_GAIN_OFFSET_BAR),
-        Item(ID_VIEW_EXPOSURE_BAR), Item(ID_VIEW_COOLING_BAR), Item(ID_VIEW_PULSE_OUT_BAR),
-        Item(ID_VIEW_SENSOR_BAR), Item(ID_VIEW_CONSOLE)};
+        Item(ID_VIEW_STANDARD_TOOLBAR), Item(ID_VIEW_MEASURE_TOOLBAR),
+        Item(ID_VIEW_STATUS_BAR),       Separator(),
+        Item(ID_VIEW_MEASURE_BAR),      Item(ID_VIEW_GAIN_OFFSET_BAR),
+        Item(ID_VIEW_EXPOSURE_BAR),     Item(ID_VIEW_COOLING_BAR),
+        Item(ID_VIEW_PULSE_OUT_BAR),    Item(ID_VIEW_SENSOR_BAR),
+        Item(ID_VIEW_CONSOLE)};
     if (document) {
-        items.insert(items.end(),
-                     {Separator(), Item(ID_VIEW_IMAGE), Item(ID_VIEW_SINGLE_LINE),
-                      Item(ID_VIEW_MULTI_LINE), Item(ID_VIEW_MULTI_X), Item(ID_VIEW_MULTI_Y),
-                      Separator(), Item(ID_VIEW_SPREADSHEET)});
+        items.insert(items.end(), {Separator(), Item(ID_VIEW_IMAGE), Item(ID_VIEW_SINGLE_LINE),
+                                   Item(ID_VIEW_MULTI_LINE), Item(ID_VIEW_MULTI_X),
+                                   Item(ID_VIEW_MULTI_Y), Separator(), Item(ID_VIEW_SPREADSHEET)});
     }
     return Popup(IDS_MENU_VIEW, std::move(items));
 }
@@ -81,44 +81,44 @@ tagMENU_ITEM_INFO HelpMenu() {
 // The view popups (position 3 of the document menus).
 tagMENU_ITEM_INFO ImagePopup() {
     tagMENU_ITEM_INFO histogram = Factory(ID_HISTOGRAM);
-    return Popup(
-        IDS_MENU_IMAGE,
-        {Item(ID_BINNING), Separator(), Item(ID_IMAGE_BW), Item(ID_IMAGE_RGB), Separator(),
-         Popup(IDS_MENU_ZOOM, {Item(ID_ZOOM_25), Item(ID_ZOOM_50), Item(ID_ZOOM_100),
-                               Item(ID_ZOOM_200), Item(ID_ZOOM_400), Item(ID_ZOOM_AUTO)}),
-         Popup(IDS_MENU_ROTATE, {Item(ID_ROTATE_NONE), Item(ID_ROTATE_90), Item(ID_ROTATE_180),
-                                 Item(ID_ROTATE_270)}),
-         Popup(IDS_MENU_FLIP,
-               {Item(ID_FLIP_NONE), Item(ID_FLIP_VERTICAL), Item(ID_FLIP_HORIZONTAL)}),
-         Separator(), Item(ID_CURSOR_CENTER), Item(ID_PROFILE_ON), Separator(),
-         Item(ID_IMAGE_PROPERTY), Separator(), Item(ID_SAVE_IMAGE), Item(ID_COPY_IMAGE),
-         histogram});
+    return Popup(IDS_MENU_IMAGE,
+                 {Item(ID_BINNING), Separator(), Item(ID_IMAGE_BW), Item(ID_IMAGE_RGB), Separator(),
+                  Popup(IDS_MENU_ZOOM, {Item(ID_ZOOM_25), Item(ID_ZOOM_50), Item(ID_ZOOM_100),
+                                        Item(ID_ZOOM_200), Item(ID_ZOOM_400), Item(ID_ZOOM_AUTO)}),
+                  Popup(IDS_MENU_ROTATE, {Item(ID_ROTATE_NONE), Item(ID_ROTATE_90),
+                                          Item(ID_ROTATE_180), Item(ID_ROTATE_270)}),
+                  Popup(IDS_MENU_FLIP,
+                        {Item(ID_FLIP_NONE), Item(ID_FLIP_VERTICAL), Item(ID_FLIP_HORIZONTAL)}),
+                  Separator(), Item(ID_CURSOR_CENTER), Item(ID_PROFILE_ON), Separator(),
+                  Item(ID_IMAGE_PROPERTY), Separator(), Item(ID_SAVE_IMAGE), Item(ID_COPY_IMAGE),
+                  histogram});
 }
 
 // Profile popups: the single line profile keeps its histogram item in every mode.
 tagMENU_ITEM_INFO ProfilePopup(int menuId) {
     std::vector<tagMENU_ITEM_INFO> items;
     switch (menuId) {
-    case IDR_SINGLE_LINE_TYPE:
-        items = {Item(ID_GRAPH_ADJUST, IDS_MENU_XY_ADJUST), Item(ID_GRAPH_AUTO_X),
-                 Item(ID_GRAPH_AUTO_Y)};
-        break;
-    case IDR_MULTI_LINE_TYPE:
-        items = {Item(ID_GRAPH_ADJUST, IDS_MENU_XY_ADJUST), Item(ID_GRAPH_AUTO_X),
-                 Item(ID_GRAPH_AUTO_Y), Item(ID_GRAPH_ROI_PORTION)};
-        break;
-    case IDR_MULTI_X_TYPE:
-        items = {Item(ID_GRAPH_ADJUST, IDS_MENU_XZ_ADJUST), Item(ID_GRAPH_AUTO_X),
-                 Item(ID_GRAPH_AUTO_Y, IDS_MENU_Z_AUTO_SCALE), Item(ID_GRAPH_ROI_PORTION)};
-        break;
-    default:  // multi Y
-        items = {Item(ID_GRAPH_ADJUST, IDS_MENU_YZ_ADJUST), Item(ID_GRAPH_AUTO_X, ID_GRAPH_AUTO_Y),
-                 Item(ID_GRAPH_AUTO_Y, IDS_MENU_Z_AUTO_SCALE), Item(ID_GRAPH_ROI_PORTION)};
-        break;
+        case IDR_SINGLE_LINE_TYPE:
+            items = {Item(ID_GRAPH_ADJUST, IDS_MENU_XY_ADJUST), Item(ID_GRAPH_AUTO_X),
+                     Item(ID_GRAPH_AUTO_Y)};
+            break;
+        case IDR_MULTI_LINE_TYPE:
+            items = {Item(ID_GRAPH_ADJUST, IDS_MENU_XY_ADJUST), Item(ID_GRAPH_AUTO_X),
+                     Item(ID_GRAPH_AUTO_Y), Item(ID_GRAPH_ROI_PORTION)};
+            break;
+        case IDR_MULTI_X_TYPE:
+            items = {Item(ID_GRAPH_ADJUST, IDS_MENU_XZ_ADJUST), Item(ID_GRAPH_AUTO_X),
+                     Item(ID_GRAPH_AUTO_Y, IDS_MENU_Z_AUTO_SCALE), Item(ID_GRAPH_ROI_PORTION)};
+            break;
+        default:  // multi Y
+            items = {Item(ID_GRAPH_ADJUST, IDS_MENU_YZ_ADJUST),
+                     Item(ID_GRAPH_AUTO_X, ID_GRAPH_AUTO_Y),
+                     Item(ID_GRAPH_AUTO_Y, IDS_MENU_Z_AUTO_SCALE), Item(ID_GRAPH_ROI_PORTION)};
+            break;
     }
-    items.insert(items.end(), {Separator(), Item(ID_GRAPH_PROPERTY), Separator(),
-                               Item(ID_SAVE_IMAGE, IDS_MENU_SAVE_PROFILE_IMAGE),
-                               Item(ID_COPY_PROFILE_IMAGE)});
+    items.insert(items.end(),
+                 {Separator(), Item(ID_GRAPH_PROPERTY), Separator(),
+                  Item(ID_SAVE_IMAGE, IDS_MENU_SAVE_PROFILE_IMAGE), Item(ID_COPY_PROFILE_IMAGE)});
     if (menuId == IDR_SINGLE_LINE_TYPE) items.push_back(Item(ID_HISTOGRAM));
     return Popup(IDS_MENU_PROFILE, std::move(items));
 }
@@ -131,13 +131,12 @@ tagMENU_ITEM_INFO SheetPopup() {
 }
 
 MenuResource DocumentMenu(tagMENU_ITEM_INFO viewPopup) {
-    return {FileMenu(true), SetupMenu(),   MeasureMenu(), std::move(viewPopup),
+    return {FileMenu(true), SetupMenu(),  MeasureMenu(), std::move(viewPopup),
             ViewMenu(true), WindowMenu(), HelpMenu()};
 }
 
 struct Menus {
-    MenuResource frame = {FileMenu(false), SetupMenu(), MeasureMenu(), ViewMenu(false),
-                          HelpMenu()};
+    MenuResource frame = {FileMenu(false), SetupMenu(), MeasureMenu(), ViewMenu(false), HelpMenu()};
     MenuResource image = DocumentMenu(ImagePopup());
     MenuResource singleLine = DocumentMenu(ProfilePopup(IDR_SINGLE_LINE_TYPE));
     MenuResource multiLine = DocumentMenu(ProfilePopup(IDR_MULTI_LINE_TYPE));
@@ -156,32 +155,47 @@ const Menus& AllMenus() {
 const MenuResource* FindMenuResource(int menuId) {
     const Menus& m = AllMenus();
     switch (menuId) {
-    case IDR_MAINFRAME: return &m.frame;
-    case IDR_IMAGE_TYPE: return &m.image;
-    case IDR_SINGLE_LINE_TYPE: return &m.singleLine;
-    case IDR_MULTI_LINE_TYPE: return &m.multiLine;
-    case IDR_SPREADSHEET_TYPE: return &m.sheet;
-    case IDR_MULTI_Y_TYPE: return &m.multiY;
-    case IDR_MULTI_X_TYPE: return &m.multiX;
-    default: return nullptr;
+        case IDR_MAINFRAME:
+            return &m.frame;
+        case IDR_IMAGE_TYPE:
+            return &m.image;
+        case IDR_SINGLE_LINE_TYPE:
+            return &m.singleLine;
+        case IDR_MULTI_LINE_TYPE:
+            return &m.multiLine;
+        case IDR_SPREADSHEET_TYPE:
+            return &m.sheet;
+        case IDR_MULTI_Y_TYPE:
+            return &m.multiY;
+        case IDR_MULTI_X_TYPE:
+            return &m.multiX;
+        default:
+            return nullptr;
     }
 }
 
 const std::vector<int>& MenuResourceIds() {
-    static const std::vector<int> ids = {IDR_MAINFRAME,        IDR_IMAGE_TYPE,   IDR_SINGLE_LINE_TYPE,
-                                         IDR_MULTI_LINE_TYPE,  IDR_SPREADSHEET_TYPE,
-                                         IDR_MULTI_Y_TYPE,     IDR_MULTI_X_TYPE};
+    static const std::vector<int> ids = {
+        IDR_MAINFRAME,        IDR_IMAGE_TYPE,   IDR_SINGLE_LINE_TYPE, IDR_MULTI_LINE_TYPE,
+        IDR_SPREADSHEET_TYPE, IDR_MULTI_Y_TYPE, IDR_MULTI_X_TYPE};
     return ids;
 }
 
 const std::vector<int>& ToolbarButtons(int toolbarId) {
-    static const std::vector<int> standard = {ID_FILE_NEW,    ID_FILE_OPEN,    ID_FILE_SAVE_AS,
-                                              ID_SAVE_IMAGE,  ID_FILE_PRINT,   0,
-                                              ID_CONNECTION,  ID_CAMERA_SETUP, ID_CAMERA_COMMAND};
-    static const std::vector<int> measure = {
-        ID_ACQUIRE,          ID_MONITOR,      ID_STOP,         0,
-        ID_VIEW_IMAGE,       ID_VIEW_SINGLE_LINE, ID_VIEW_MULTI_LINE, ID_VIEW_MULTI_X,
-        ID_VIEW_MULTI_Y,     0,               ID_VIEW_SPREADSHEET};
+    static const std::vector<int> standard = {ID_FILE_NEW,   ID_FILE_OPEN,    ID_FILE_SAVE_AS,
+                                              ID_SAVE_IMAGE, ID_FILE_PRINT,   0,
+                                              ID_CONNECTION, ID_CAMERA_SETUP, ID_CAMERA_COMMAND};
+    static const std::vector<int> measure = {ID_ACQUIRE,
+                                             ID_MONITOR,
+                                             ID_STOP,
+                                             0,
+                                             ID_VIEW_IMAGE,
+                                             ID_VIEW_SINGLE_LINE,
+                                             ID_VIEW_MULTI_LINE,
+                                             ID_VIEW_MULTI_X,
+                                             ID_VIEW_MULTI_Y,
+                                             0,
+                                             ID_VIEW_SPREADSHEET};
     static const std::vector<int> none;
     if (toolbarId == IDR_MAINFRAME) return standard;
     if (toolbarId == IDR_MEASURE_TOOLBAR) return measure;
@@ -227,35 +241,60 @@ const std::vector<tagPANE_INFO>& StatusPanes() {
 
 tagBUTTON_ICON_INFO ButtonIcon(int id) {
     switch (id) {
-    case ID_FILE_NEW: return {"document-new", "new"};
-    case ID_FILE_OPEN: return {"document-open", "open"};
-    case ID_FILE_SAVE_AS: return {"document-save", "save"};
-    case ID_SAVE_IMAGE: return {"", "save-image"};
-    case ID_FILE_PRINT: return {"document-print", "print"};
-    case ID_CONNECTION: return {"", "connect"};
-    case ID_CAMERA_SETUP: return {"preferences-system", "setup"};
-    case ID_CAMERA_COMMAND: return {"utilities-terminal", "command"};
-    case ID_ACQUIRE: return {"camera-photo", "acquire"};
-    case ID_MONITOR: return {"media-playback-start", "monitor"};
-    case ID_STOP: return {"media-playback-stop", "stop"};
-    case ID_VIEW_IMAGE: return {"", ViewIconName(IDR_IMAGE_TYPE)};
-    case ID_VIEW_SINGLE_LINE: return {"", ViewIconName(IDR_SINGLE_LINE_TYPE)};
-    case ID_VIEW_MULTI_LINE: return {"", ViewIconName(IDR_MULTI_LINE_TYPE)};
-    case ID_VIEW_MULTI_X: return {"", ViewIconName(IDR_MULTI_X_TYPE)};
-    case ID_VIEW_MULTI_Y: return {"", ViewIconName(IDR_MULTI_Y_TYPE)};
-    case ID_VIEW_SPREADSHEET: return {"", ViewIconName(IDR_SPREADSHEET_TYPE)};
-    default: return {nullptr, nullptr};
+        case ID_FILE_NEW:
+            return {"document-new", "new"};
+        case ID_FILE_OPEN:
+            return {"document-open", "open"};
+        case ID_FILE_SAVE_AS:
+            return {"document-save", "save"};
+        case ID_SAVE_IMAGE:
+            return {"", "save-image"};
+        case ID_FILE_PRINT:
+            return {"document-print", "print"};
+        case ID_CONNECTION:
+            return {"", "connect"};
+        case ID_CAMERA_SETUP:
+            return {"preferences-system", "setup"};
+        case ID_CAMERA_COMMAND:
+            return {"utilities-terminal", "command"};
+        case ID_ACQUIRE:
+            return {"camera-photo", "acquire"};
+        case ID_MONITOR:
+            return {"media-playback-start", "monitor"};
+        case ID_STOP:
+            return {"media-playback-stop", "stop"};
+        case ID_VIEW_IMAGE:
+            return {"", ViewIconName(IDR_IMAGE_TYPE)};
+        case ID_VIEW_SINGLE_LINE:
+            return {"", ViewIconName(IDR_SINGLE_LINE_TYPE)};
+        case ID_VIEW_MULTI_LINE:
+            return {"", ViewIconName(IDR_MULTI_LINE_TYPE)};
+        case ID_VIEW_MULTI_X:
+            return {"", ViewIconName(IDR_MULTI_X_TYPE)};
+        case ID_VIEW_MULTI_Y:
+            return {"", ViewIconName(IDR_MULTI_Y_TYPE)};
+        case ID_VIEW_SPREADSHEET:
+            return {"", ViewIconName(IDR_SPREADSHEET_TYPE)};
+        default:
+            return {nullptr, nullptr};
     }
 }
 
 const char* ViewIconName(int templateId) {
     switch (templateId) {
-    case IDR_IMAGE_TYPE: return "view-image";
-    case IDR_SINGLE_LINE_TYPE: return "view-single-line";
-    case IDR_MULTI_LINE_TYPE: return "view-multi-line";
-    case IDR_MULTI_X_TYPE: return "view-multi-x";
-    case IDR_MULTI_Y_TYPE: return "view-multi-y";
-    case IDR_SPREADSHEET_TYPE: return "view-spreadsheet";
-    default: return "app";
+        case IDR_IMAGE_TYPE:
+            return "view-image";
+        case IDR_SINGLE_LINE_TYPE:
+            return "view-single-line";
+        case IDR_MULTI_LINE_TYPE:
+            return "view-multi-line";
+        case IDR_MULTI_X_TYPE:
+            return "view-multi-x";
+        case IDR_MULTI_Y_TYPE:
+            return "view-multi-y";
+        case IDR_SPREADSHEET_TYPE:
+            return "view-spreadsheet";
+        default:
+            return "app";
     }
 }

@@ -7,8 +7,8 @@
 // popup (its text's string id and items).
 struct tagMENU_ITEM_INFO {
     int id = 0;
-    unsigned textId = 0;          // 0: the string of the id
-    bool factoryOnly = false;     // shown only in factory mode
+    unsigned textId = 0;       // 0: the string of the id
+    bool factoryOnly = false;  // shown only in factory mode
     bool isPopup = false;
     std::vector<tagMENU_ITEM_INFO> items;
 };

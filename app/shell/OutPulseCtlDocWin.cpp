@@ -26,19 +26,27 @@ COutPulseCtlDocWin::COutPulseCtlDocWin(QWidget* parent)
 
 int COutPulseCtlDocWin::ModeOfIndex(int index) {
     switch (index) {
-    case 0: return 1;
-    case 1: return 0;
-    case 2: return 2;
-    default: return -1;
+        case 0:
+            return 1;
+        case 1:
+            return 0;
+        case 2:
+            return 2;
+        default:
+            return -1;
     }
 }
 
 int COutPulseCtlDocWin::IndexOfMode(int mode) {
     switch (mode) {
-    case 1: return 0;
-    case 0: return 1;
-    case 2: return 2;
-    default: return -1;
+        case 1:
+            return 0;
+        case 0:
+            return 1;
+        case 2:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -55,12 +63,10 @@ void COutPulseCtlDocWin::ClearLabels() {
 bool COutPulseCtlDocWin::ShowTimes(int delay, int width) {
     const std::string unit = bar::Device()->GetExposureTimeUnitText();
     if (unit.empty()) return false;
-    m_delay->setText(QString::fromStdString(bar::Format("%lu", static_cast<unsigned long>(
-                                                                   static_cast<unsigned>(delay))) +
-                                            unit));
-    m_width->setText(QString::fromStdString(bar::Format("%lu", static_cast<unsigned long>(
-                                                                   static_cast<unsigned>(width))) +
-                                            unit));
+    m_delay->setText(QString::fromStdString(
+        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(delay))) + unit));
+    m_width->setText(QString::fromStdString(
+        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(width))) + unit));
     return true;
 }
 

@@ -88,8 +88,7 @@ void CProgressBar::Resize() {
     if (!isHidden()) SetPaneText(m_label);
     const QFontMetrics metrics(m_statusBar->font());
     const int labelWidth =
-        m_label.empty() ? 0
-                        : metrics.horizontalAdvance(QString::fromStdString(m_label));
+        m_label.empty() ? 0 : metrics.horizontalAdvance(QString::fromStdString(m_label));
     const QRect paneRect(label->mapTo(m_statusBar, QPoint(0, 0)), label->size());
     const QRect rect =
         BarRect(paneRect, labelWidth, metrics.horizontalAdvance(QLatin1Char(' ')), m_size);

@@ -3,8 +3,8 @@
 
 // Menu and template resources (the frame's menu, the six document templates).
 enum : int {
-    IDR_MAINFRAME = 128,       // frame menu, standard toolbar, accelerators, title "Vorn-USB"
-    IDR_IMAGE_TYPE = 130,      // image template and menu
+    IDR_MAINFRAME = 128,   // frame menu, standard toolbar, accelerators, title "Vorn-USB"
+    IDR_IMAGE_TYPE = 130,  // image template and menu
     IDR_SINGLE_LINE_TYPE = 132,
     IDR_MULTI_LINE_TYPE = 133,
     IDR_SPREADSHEET_TYPE = 134,
@@ -159,15 +159,15 @@ enum : int {
 
 // Strings.
 enum : unsigned {
-    IDS_APP_NAME = 128,               // "Vorn-USB"
-    IDS_CAMERA_COMMAND_TITLE = 15026, // the console bar's title
-    IDS_ACCESS_CODE = 20001,          // default access code of the factory mode
-    IDS_LANGUAGE = 20002,             // "ENG" / "JPN"
-    IDS_PROGRAM_NAME = 20003,         // language-independent program name
+    IDS_APP_NAME = 128,                // "Vorn-USB"
+    IDS_CAMERA_COMMAND_TITLE = 15026,  // the console bar's title
+    IDS_ACCESS_CODE = 20001,           // default access code of the factory mode
+    IDS_LANGUAGE = 20002,              // "ENG" / "JPN"
+    IDS_PROGRAM_NAME = 20003,          // language-independent program name
     IDS_PASSWORD_ERROR = 30001,
-    IDS_TEMP_STATUS_ERROR = 30301,    // temperature alarm boxes
+    IDS_TEMP_STATUS_ERROR = 30301,  // temperature alarm boxes
     IDS_TEMP_STATUS_OVERFLOW = 30302,
-    IDS_TEMP_OUT_OF_RANGE = 30303,    // the cooling bar's out-of-range warning
+    IDS_TEMP_OUT_OF_RANGE = 30303,  // the cooling bar's out-of-range warning
     IDS_REMOVE_FACTORY_MODE = 40001,
     IDS_MODE_NOT_SUPPORTED = 41002,
     IDS_LINE_NUMBER_EXCEEDED = 41101,  // "%d": the camera's maximum storage lines
@@ -175,31 +175,31 @@ enum : unsigned {
     IDS_NO_HISTORY_TO_SAVE = 41103,
     IDS_FILE_WRITE_FAILED = 41104,
     // Timer acquisition and its File Setting dialog.
-    IDS_TA_ENTER_PATH = 41201,          // "Enter Path Name"
-    IDS_TA_CREATE_DIR_FAILED = 41202,   // "Unable to Create Directory"
-    IDS_TA_MIN_INTERVAL = 41203,        // followed by 41204 or 41205
-    IDS_TA_MIN_INTERVAL_MIN = 41204,    // "1 min"
-    IDS_TA_MIN_INTERVAL_SEC = 41205,    // "10 sec"
-    IDS_TA_MAX_INTERVAL = 41206,        // followed by the unit 41207 or 41208
-    IDS_TA_UNIT_MIN = 41207,            // "min"
-    IDS_TA_UNIT_SEC = 41208,            // "sec"
+    IDS_TA_ENTER_PATH = 41201,         // "Enter Path Name"
+    IDS_TA_CREATE_DIR_FAILED = 41202,  // "Unable to Create Directory"
+    IDS_TA_MIN_INTERVAL = 41203,       // followed by 41204 or 41205
+    IDS_TA_MIN_INTERVAL_MIN = 41204,   // "1 min"
+    IDS_TA_MIN_INTERVAL_SEC = 41205,   // "10 sec"
+    IDS_TA_MAX_INTERVAL = 41206,       // followed by the unit 41207 or 41208
+    IDS_TA_UNIT_MIN = 41207,           // "min"
+    IDS_TA_UNIT_SEC = 41208,           // "sec"
     IDS_TA_IMAGE_SIZE_INVALID = 41209,
     IDS_TA_COUNT_ZERO = 41210,
-    IDS_TA_SET_LINE_NUMBER = 41211,     // "%d": follows 41101 on the next line
-    IDS_TA_SAVE_ERROR = 41212,          // "File Save Error"
-    IDS_TA_ENTER_FILE_NAME = 41213,     // "Enter file Name"
-    IDS_TA_LOG_START = 41214,           // log lines: each followed by a time or a number
-    IDS_TA_LOG_ACQUIRED = 41215,        // "%04d": the acquisition's number
+    IDS_TA_SET_LINE_NUMBER = 41211,  // "%d": follows 41101 on the next line
+    IDS_TA_SAVE_ERROR = 41212,       // "File Save Error"
+    IDS_TA_ENTER_FILE_NAME = 41213,  // "Enter file Name"
+    IDS_TA_LOG_START = 41214,        // log lines: each followed by a time or a number
+    IDS_TA_LOG_ACQUIRED = 41215,     // "%04d": the acquisition's number
     IDS_TA_LOG_COMPLETION = 41216,
     IDS_TA_LOG_ABORTED = 41217,
-    IDS_TA_LOG_COUNT = 41218,           // "%d": the count of the run
-    IDS_TA_NOT_UNSIGNED = 41219,        // an edit that holds no unsigned integer
-    IDS_TA_BUFFER_TOO_LARGE = 41220,    // a frame beyond what one acquisition can take
-    IDS_TA_NO_MEMORY = 41221,           // the frame buffer could not be allocated
-    IDS_SAVE_FAILED = 41231,            // Restriction Setup: "Save Failed"
+    IDS_TA_LOG_COUNT = 41218,         // "%d": the count of the run
+    IDS_TA_NOT_UNSIGNED = 41219,      // an edit that holds no unsigned integer
+    IDS_TA_BUFFER_TOO_LARGE = 41220,  // a frame beyond what one acquisition can take
+    IDS_TA_NO_MEMORY = 41221,         // the frame buffer could not be allocated
+    IDS_SAVE_FAILED = 41231,          // Restriction Setup: "Save Failed"
     IDS_READY = 57345,
-    IDS_OPEN_FAILED = 61700,          // "Could not open file."
-    IDS_RECENT_NOT_FOUND = 61701,     // recent file: "\n\nCannot find this file...."
+    IDS_OPEN_FAILED = 61700,       // "Could not open file."
+    IDS_RECENT_NOT_FOUND = 61701,  // recent file: "\n\nCannot find this file...."
     // Menu popups and item texts that differ from the text of their command id.
     IDS_MENU_FILE = 33500,
     IDS_MENU_SETUP = 33501,
@@ -214,7 +214,7 @@ enum : unsigned {
     IDS_MENU_ZOOM = 33510,
     IDS_MENU_ROTATE = 33511,
     IDS_MENU_FLIP = 33512,
-    IDS_MENU_RECENT_FILE = 33513,     // the recent-file item while the list is empty
+    IDS_MENU_RECENT_FILE = 33513,  // the recent-file item while the list is empty
     IDS_MENU_SAVE_PROFILE_IMAGE = 33520,
     IDS_MENU_XZ_ADJUST = 33521,
     IDS_MENU_YZ_ADJUST = 33522,

@@ -59,8 +59,7 @@ bool IsConnected() { return VornGetDeviceTypeID() != CONNECT_NONE; }
 
 }  // namespace
 
-CSystemGainDlg::CSystemGainDlg(CVornAPLApp& app, QWidget* parent)
-    : QDialog(parent), m_app(app) {
+CSystemGainDlg::CSystemGainDlg(CVornAPLApp& app, QWidget* parent) : QDialog(parent), m_app(app) {
     setObjectName(QString::number(IDD));
     setWindowTitle(QStringLiteral("System Gain"));
     setModal(false);
@@ -198,16 +197,16 @@ void CSystemGainDlg::OnDocumentClosing(CVornAPLDoc* doc) {
 long CSystemGainDlg::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) {
     if (header.code != SEN_VALUECHANGE) return 0;
     switch (header.idFrom) {
-    case 0:
-    case IDC_I1:
-    case IDC_AVERAGE:
-        OnCalcGain();
-        return 1;
-    case IDC_SYSTEM_GAIN:
-        m_apply->setEnabled(true);
-        return 1;
-    default:
-        return 0;
+        case 0:
+        case IDC_I1:
+        case IDC_AVERAGE:
+            OnCalcGain();
+            return 1;
+        case IDC_SYSTEM_GAIN:
+            m_apply->setEnabled(true);
+            return 1;
+        default:
+            return 0;
     }
 }
 
@@ -221,18 +220,18 @@ void CSystemGainDlg::NotifyValueChange() {
 
 void CSystemGainDlg::OnSysGainMessage(unsigned int msg) {
     switch (msg) {
-    case WM_SYSGAIN_FRAME:
-        OnCalcAverage();
-        break;
-    case WM_SYSGAIN_STATUS:
-        EnableControls(false);
-        m_apply->setEnabled(false);
-        break;
-    case WM_SYSGAIN_END:
-        EnableControls(true);
-        break;
-    default:
-        break;
+        case WM_SYSGAIN_FRAME:
+            OnCalcAverage();
+            break;
+        case WM_SYSGAIN_STATUS:
+            EnableControls(false);
+            m_apply->setEnabled(false);
+            break;
+        case WM_SYSGAIN_END:
+            EnableControls(true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -345,8 +344,8 @@ void CSystemGainDlg::OnCalcAverage() {
                 const std::uint16_t* row = frame.data() + static_cast<std::size_t>(y) * width;
                 for (int x = area.left; x <= area.right; ++x) sum += row[x] & mask;
             }
-            count += static_cast<long long>(area.right - area.left + 1) *
-                     (area.bottom - area.top + 1);
+            count +=
+                static_cast<long long>(area.right - area.left + 1) * (area.bottom - area.top + 1);
         }
     }
     if (count == 0) {

@@ -88,13 +88,18 @@ bool ParseUnsigned(const QLineEdit* edit, unsigned int* out) {
 }  // namespace
 
 CTimeAcqrDlg::CTimeAcqrDlg(CVornDevice& device, QWidget* parent)
-    : QDialog(parent), m_device(device), m_fileSettingDlg(this),
-      m_relay(std::make_shared<Relay>()), m_clock(&plat::SystemClock()) {
+    : QDialog(parent),
+      m_device(device),
+      m_fileSettingDlg(this),
+      m_relay(std::make_shared<Relay>()),
+      m_clock(&plat::SystemClock()) {
     m_relay->dialog = this;
     setObjectName(QString::number(IDD_TIME_ACQR));
     setWindowTitle(QStringLiteral("Timer Acquire"));
     auto* grid = new QGridLayout(this);
-    const auto label = [this](const char* text) { return new QLabel(QString::fromUtf8(text), this); };
+    const auto label = [this](const char* text) {
+        return new QLabel(QString::fromUtf8(text), this);
+    };
     const auto named = [](QWidget* w, int id) {
         w->setObjectName(QString::number(id));
         return w;
@@ -307,7 +312,8 @@ void CTimeAcqrDlg::OnInitDialog() {
 
 void CTimeAcqrDlg::OnUnitChanged() {
     m_unit = m_secRadio->isChecked() ? 1 : 0;
-    const QString unit = QString::fromStdString(Text(m_unit == 0 ? IDS_TA_UNIT_MIN : IDS_TA_UNIT_SEC));
+    const QString unit =
+        QString::fromStdString(Text(m_unit == 0 ? IDS_TA_UNIT_MIN : IDS_TA_UNIT_SEC));
     m_unit1->setText(unit);
     m_unit2->setText(unit);
     const int low = m_unit == 0 ? 1 : 10;
@@ -399,9 +405,9 @@ void CTimeAcqrDlg::OnStart() {
         return;
     }
     if (m_startInterval > 1000 || m_updateInterval > 1000) {
-        AppMessageBox(Text(IDS_TA_MAX_INTERVAL) +
-                          Text(m_unit == 0 ? IDS_TA_UNIT_MIN : IDS_TA_UNIT_SEC),
-                      MB_OK);
+        AppMessageBox(
+            Text(IDS_TA_MAX_INTERVAL) + Text(m_unit == 0 ? IDS_TA_UNIT_MIN : IDS_TA_UNIT_SEC),
+            MB_OK);
         return;
     }
     m_interval = static_cast<long long>(m_startInterval) * (m_unit == 0 ? 60 : 1);
@@ -568,7 +574,8 @@ void CTimeAcqrDlg::OnAcquisitionEnd() {
         QString::fromStdString(FormatTime(m_latestStart + m_interval, kTimeFormat)));
     AddLog(TextWith(IDS_TA_LOG_ACQUIRED, number) + update);
     m_device.StopCamera(1);
-    if (m_maxCount != 0 && m_stop.load() == 0 && static_cast<unsigned int>(m_counter) >= m_maxCount) {
+    if (m_maxCount != 0 && m_stop.load() == 0 &&
+        static_cast<unsigned int>(m_counter) >= m_maxCount) {
         OnStop();
         m_completed = true;
     }
@@ -651,8 +658,8 @@ void CTimeAcqrDlg::CalcLineStats(const std::uint16_t* lines, int count, int widt
         s.maximum[x] = maximum[x];
         s.peakToPeak[x] = static_cast<std::uint16_t>(maximum[x] - minimum[x]);
         // sqrt(sum((v - mean)^2) / count) = sqrt(count * sum(v^2) - sum(v)^2) / count.
-        const Wide spread = static_cast<Wide>(totalSquares[x]) * n -
-                            static_cast<Wide>(total[x]) * total[x];
+        const Wide spread =
+            static_cast<Wide>(totalSquares[x]) * n - static_cast<Wide>(total[x]) * total[x];
         s.stdDev[x] = std::sqrt(static_cast<double>(spread)) / static_cast<double>(n);
     }
 }

@@ -167,9 +167,9 @@ private:
     unsigned int m_maxCount = 0;
     unsigned int m_lineCount = 1;
     int m_averaging = 0;
-    std::time_t m_latestStart = 0;          // wall time of the latest start, as shown
-    std::uint64_t m_latestStartMs = 0;      // the same moment on the steady clock, for the waits
-    long long m_interval = 0;  // seconds
+    std::time_t m_latestStart = 0;      // wall time of the latest start, as shown
+    std::uint64_t m_latestStartMs = 0;  // the same moment on the steady clock, for the waits
+    long long m_interval = 0;           // seconds
     std::atomic<int> m_stop{1};
     int m_counter = 0;
     int m_countBeforeStop = 0;

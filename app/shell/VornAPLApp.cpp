@@ -61,11 +61,17 @@ bool CVornAPLApp::InitInstance(int /*argc*/, char** /*argv*/) {
     int showCommand = 1;
     m_pMainWnd->LoadBarState(&showCommand);
     switch (showCommand) {
-    case 3: m_pMainWnd->showMaximized(); break;   // SW_SHOWMAXIMIZED
-    case 2:
-    case 6:
-    case 7: m_pMainWnd->showMinimized(); break;   // minimised forms
-    default: m_pMainWnd->show(); break;
+        case 3:
+            m_pMainWnd->showMaximized();
+            break;  // SW_SHOWMAXIMIZED
+        case 2:
+        case 6:
+        case 7:
+            m_pMainWnd->showMinimized();
+            break;  // minimised forms
+        default:
+            m_pMainWnd->show();
+            break;
     }
     return true;
 }
@@ -140,8 +146,8 @@ void CVornAPLApp::ResumeTemperatureThread() {
     if (!m_pMainWnd) return;
     // Called by the frame callbacks on the device library's worker: queued to the frame.
     CMainFrame* frame = m_pMainWnd.get();
-    QMetaObject::invokeMethod(frame, [frame] { frame->ResumeTemperatureThread(); },
-                              Qt::AutoConnection);
+    QMetaObject::invokeMethod(
+        frame, [frame] { frame->ResumeTemperatureThread(); }, Qt::AutoConnection);
 }
 
 int CVornAPLApp::GetTemperatures(float* a, float* c, float* h, int* fourth) {
@@ -163,7 +169,9 @@ int CVornAPLApp::ConfirmQuit(int unused) {
 void CVornAPLApp::SetKeepConnection(int flag) {
     if (m_pMainWnd) m_pMainWnd->m_keepConnection = flag;
 }
-int CVornAPLApp::GetKeepConnection() { return m_pMainWnd ? m_pMainWnd->m_keepConnection.load() : 0; }
+int CVornAPLApp::GetKeepConnection() {
+    return m_pMainWnd ? m_pMainWnd->m_keepConnection.load() : 0;
+}
 int CVornAPLApp::GetAcquireFlag() { return m_pMainWnd ? m_pMainWnd->m_acquireFlag.load() : 0; }
 void CVornAPLApp::SetAcquireFlag(int flag) {
     if (m_pMainWnd) m_pMainWnd->m_acquireFlag = flag;
@@ -172,9 +180,7 @@ int CVornAPLApp::GetFrameCounter() { return m_pMainWnd ? m_pMainWnd->m_frameCoun
 void CVornAPLApp::SetFrameCounter(int count) {
     if (m_pMainWnd) m_pMainWnd->m_frameCounter = count;
 }
-int CVornAPLApp::IncrementFrameCounter() {
-    return m_pMainWnd ? ++m_pMainWnd->m_frameCounter : 0;
-}
+int CVornAPLApp::IncrementFrameCounter() { return m_pMainWnd ? ++m_pMainWnd->m_frameCounter : 0; }
 int CVornAPLApp::IsMultiLine() { return m_pMainWnd ? m_pMainWnd->MeasureBar()->IsMultiLine() : 0; }
 void CVornAPLApp::StopRampThread() {
     if (m_pMainWnd) m_pMainWnd->CoolingBar()->StopRampThread();

@@ -42,12 +42,10 @@ void CVornAPLApp::CreateTemplates() {
         int resourceId;
         int viewId;
     };
-    const Kind kinds[] = {{IDR_IMAGE_TYPE, VIEWID_IMAGE},
-                          {IDR_SINGLE_LINE_TYPE, VIEWID_SINGLE_LINE},
-                          {IDR_MULTI_LINE_TYPE, VIEWID_MULTI_LINE},
-                          {IDR_MULTI_Y_TYPE, VIEWID_MULTI_Y},
-                          {IDR_MULTI_X_TYPE, VIEWID_MULTI_X},
-                          {IDR_SPREADSHEET_TYPE, VIEWID_SPREADSHEET}};
+    const Kind kinds[] = {
+        {IDR_IMAGE_TYPE, VIEWID_IMAGE},           {IDR_SINGLE_LINE_TYPE, VIEWID_SINGLE_LINE},
+        {IDR_MULTI_LINE_TYPE, VIEWID_MULTI_LINE}, {IDR_MULTI_Y_TYPE, VIEWID_MULTI_Y},
+        {IDR_MULTI_X_TYPE, VIEWID_MULTI_X},       {IDR_SPREADSHEET_TYPE, VIEWID_SPREADSHEET}};
     std::vector<CMultiDocTemplate*> list;
     for (const Kind& k : kinds) {
         const int viewId = k.viewId;
@@ -85,9 +83,8 @@ CMultiDocTemplate* CVornAPLApp::GetTemplate(int resourceId) const {
 
 void CVornAPLApp::MapCommands() {
     MapCommand(ID_FILE_NEW, [this] { OnFileNew(); });
-    MapUpdate(ID_FILE_NEW, [this](CCmdUI& ui) {
-        ui.Enable(IsConnected() && m_device.GetMeasureState() == 0);
-    });
+    MapUpdate(ID_FILE_NEW,
+              [this](CCmdUI& ui) { ui.Enable(IsConnected() && m_device.GetMeasureState() == 0); });
     MapCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
     MapUpdate(ID_FILE_OPEN, [this](CCmdUI& ui) { ui.Enable(m_device.GetMeasureState() == 0); });
     MapCommand(ID_FILE_CLOSE, [this] { OnFileClose(); });
@@ -385,10 +382,17 @@ void CVornAPLApp::SetFirstDocumentRamp(int item, std::uint8_t value) {
     CVornAPLDoc* doc = GetFirstDocument();
     if (doc == nullptr) return;
     switch (item) {
-    case 0: doc->SetRampStep(value); break;
-    case 1: doc->SetRampInterval(value); break;
-    case 2: doc->SetRampTolerance(value); break;
-    default: break;
+        case 0:
+            doc->SetRampStep(value);
+            break;
+        case 1:
+            doc->SetRampInterval(value);
+            break;
+        case 2:
+            doc->SetRampTolerance(value);
+            break;
+        default:
+            break;
     }
 }
 

@@ -17,8 +17,7 @@ int VornMain(int argc, char** argv, const tagVORN_MAIN_HOOKS& hooks) {
     {
         std::unique_ptr<QApplication> ownQt;
         if (QApplication::instance() == nullptr) ownQt = std::make_unique<QApplication>(argc, argv);
-        QApplication::setApplicationName(
-            QString::fromStdString(vornres::LoadString(IDS_APP_NAME)));
+        QApplication::setApplicationName(QString::fromStdString(vornres::LoadString(IDS_APP_NAME)));
         if (hooks.afterQApplication) hooks.afterQApplication();
         if (!app->InitInstance(argc, argv)) {
             app->ExitInstance();

@@ -56,15 +56,17 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
         int px, py;
         double value;
     };
-    const PointRow points[] = {{maximum, info.maxX, info.maxY, info.maxValue},
-                               {minimum, info.minX, info.minY, info.minValue},
-                               {ViewString(IDS_VIEW_CURSOR), info.cursorX, info.cursorY,
-                                info.cursorValue}};
+    const PointRow points[] = {
+        {maximum, info.maxX, info.maxY, info.maxValue},
+        {minimum, info.minX, info.minY, info.minValue},
+        {ViewString(IDS_VIEW_CURSOR), info.cursorX, info.cursorY, info.cursorValue}};
     int y = y0;
     for (const PointRow& r : points) {
         page.TextOut(x, y, r.label);
-        page.Cell(cells, y, {{xOpen, pixel, pos(r.px)}, {ySep, pixel, pos(r.py)}, {zSep, number, val(r.value)}},
-                  &info.unit);
+        page.Cell(
+            cells, y,
+            {{xOpen, pixel, pos(r.px)}, {ySep, pixel, pos(r.py)}, {zSep, number, val(r.value)}},
+            &info.unit);
         y += h;
     }
     // The two cursor lines: a heading, then maximum and minimum indented by the label column.

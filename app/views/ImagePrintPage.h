@@ -40,7 +40,7 @@ struct tagIMAGE_PRINT_INFO {
     tagLINE_PRINT_INFO column;  // the column at the cursor X (positions are rows)
     tagLINE_PRINT_INFO row;     // the row at the cursor Y (positions are columns)
     int profileShown = 0;
-    int imageWidth = 0;   // the displayed image size
+    int imageWidth = 0;  // the displayed image size
     int imageHeight = 0;
     // Draws the image fitted into the box and answers the size it drew.
     std::function<QSize(CDC& dc, const QRect& box)> drawImage;

@@ -27,10 +27,17 @@ constexpr int kGraphTop = 112;
 
 void CompleteXScale(int mode, int n, double* start, double* end, double* ratio) {
     switch (mode) {
-        case 0: *start = *end - (n - 1) * *ratio; break;
-        case 1: *end = *start + (n - 1) * *ratio; break;
-        case 2: *ratio = n > 1 ? (*end - *start) / (n - 1) : *end - *start; break;
-        default: break;
+        case 0:
+            *start = *end - (n - 1) * *ratio;
+            break;
+        case 1:
+            *end = *start + (n - 1) * *ratio;
+            break;
+        case 2:
+            *ratio = n > 1 ? (*end - *start) / (n - 1) : *end - *start;
+            break;
+        default:
+            break;
     }
 }
 
@@ -179,8 +186,8 @@ void CMeas2DGraphView::LoadProfile() {
     const std::uint32_t mask = ViewBitMask(doc->GetImageFormat().bitsPerPixel);
     for (int j = 0; j < n; ++j) {
         xs[static_cast<std::size_t>(j)] = j * ratio + start;
-        ys[static_cast<std::size_t>(j)] =
-            ConvertAdu(static_cast<double>(raw[static_cast<std::size_t>(j)] & mask), unitId, yRatio);
+        ys[static_cast<std::size_t>(j)] = ConvertAdu(
+            static_cast<double>(raw[static_cast<std::size_t>(j)] & mask), unitId, yRatio);
     }
     const tagVIEW_STATISTICS s = ComputeViewStatistics(ys.data(), n, first, last);
     if (s.count > 0) {
@@ -195,8 +202,8 @@ void CMeas2DGraphView::LoadProfile() {
     m_rangeEndX = last * ratio + start;
     m_cursorX = c * ratio + start;
     if (c >= 0 && c < n)
-        m_cursorValue =
-            ConvertAdu(static_cast<double>(raw[static_cast<std::size_t>(c)] & mask), unitId, yRatio);
+        m_cursorValue = ConvertAdu(static_cast<double>(raw[static_cast<std::size_t>(c)] & mask),
+                                   unitId, yRatio);
 
     graph->SetSeriesData(0, xs.data(), ys.data(), n);
     int maxFlag = 0, minFlag = 0;
@@ -292,7 +299,8 @@ long CMeas2DGraphView::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) 
             doc->SetROI(roi, 1);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
@@ -340,7 +348,8 @@ bool CMeas2DGraphView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
                 doc->SetROI(roi, 1);
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

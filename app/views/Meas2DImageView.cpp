@@ -75,9 +75,7 @@ ViewPixelMap ShownPixelMap(const CVornAPLDoc& doc) {
 const QRect kBasePosition(8, 200, 680, 460);
 const QRect kProfilePosition(130, 200, 400, 300);
 
-bool KeyboardControl() {
-    return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0;
-}
+bool KeyboardControl() { return (QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0; }
 bool (*g_controlSource)() = nullptr;
 bool ControlDown() { return g_controlSource != nullptr ? g_controlSource() : KeyboardControl(); }
 
@@ -172,13 +170,15 @@ CMeas2DImageView::CMeas2DImageView()
         AddLabel("Minimum", 100, g.top + 24, 60, 22);
         AddField(g.minPos, 160, g.top + 24, 60, 22);
         AddField(g.minValue, 224, g.top + 24, 80, 22);
-        AddField(g.minUnit, 308, g.top + 24, 40, 22)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        AddField(g.minUnit, 308, g.top + 24, 40, 22)
+            ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         AddLabel("Standard deviation", 360, g.top, 120, 22);
         AddField(g.sd, 480, g.top, 80, 22);
         AddField(g.sdUnit, 564, g.top, 50, 22)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         AddLabel("Average", 360, g.top + 24, 120, 22);
         AddField(g.avg, 480, g.top + 24, 80, 22);
-        AddField(g.avgUnit, 564, g.top + 24, 50, 22)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        AddField(g.avgUnit, 564, g.top + 24, 50, 22)
+            ->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     for (const auto& [id, rect] : {std::pair{IDC_IMG_BASE_POSITION, kBasePosition},
                                    std::pair{IDC_IMG_PROFILE_POSITION, kProfilePosition}}) {
@@ -213,8 +213,9 @@ CMeas2DImageView::CMeas2DImageView()
         ui.SetCheck(m_autoZoom != 0 ? 1 : 0);
     });
     MapCommand(IDV_AUTO_FIT, [this] { OnAutoZoom(); });
-    for (const auto& [id, kind] : {std::pair{IDV_PALETTE_GRAY, static_cast<int>(PALETTE_GRAY)},
-                                   std::pair{IDV_PALETTE_RAINBOW, static_cast<int>(PALETTE_RAINBOW)}}) {
+    for (const auto& [id, kind] :
+         {std::pair{IDV_PALETTE_GRAY, static_cast<int>(PALETTE_GRAY)},
+          std::pair{IDV_PALETTE_RAINBOW, static_cast<int>(PALETTE_RAINBOW)}}) {
         MapCommand(id, [this, kind] {
             m_imageWnd->SetPalette(kind);
             m_imageWnd->update();
@@ -224,8 +225,8 @@ CMeas2DImageView::CMeas2DImageView()
             ui.SetCheck(m_imageWnd->GetPaletteKind() == kind ? 1 : 0);
         });
     }
-    const std::pair<int, int> rotations[] = {{IDV_ROTATE_NONE, 0}, {IDV_ROTATE_90, 1},
-                                             {IDV_ROTATE_180, 2}, {IDV_ROTATE_270, 3}};
+    const std::pair<int, int> rotations[] = {
+        {IDV_ROTATE_NONE, 0}, {IDV_ROTATE_90, 1}, {IDV_ROTATE_180, 2}, {IDV_ROTATE_270, 3}};
     for (const auto& [id, type] : rotations) {
         MapCommand(id, [this, type] { OnRotate(type); });
         MapUpdate(id, [this, type](CCmdUI& ui) {
@@ -270,10 +271,8 @@ int CMeas2DImageView::ProfileShown() const {
 void CMeas2DImageView::SetScrollSizes() {
     // The form's minimum size is the scroll size: the minimum with profiles, else none (the
     // form then follows the view and no scroll bars show).
-    if (ProfileShown())
-        Form()->setMinimumSize(m_minScrollWidth, m_minScrollHeight);
-    else
-        Form()->setMinimumSize(0, 0);
+    if (ProfileShown()) Form()->setMinimumSize(m_minScrollWidth, m_minScrollHeight);
+    else Form()->setMinimumSize(0, 0);
 }
 
 void CMeas2DImageView::DoInitialUpdate() {
@@ -315,7 +314,8 @@ void CMeas2DImageView::DoUpdate(unsigned int hint) {
         UpdateLineStatistics();
     }
     if ((b & (HINT_PROFILE | HINT_CURSOR_X | HINT_CURSOR_Y)) != 0) {
-        if (CVornAPLDoc* doc = GetDoc()) m_imageWnd->SetCursorPoint(doc->GetCursorX(), doc->GetCursorY());
+        if (CVornAPLDoc* doc = GetDoc())
+            m_imageWnd->SetCursorPoint(doc->GetCursorX(), doc->GetCursorY());
         m_imageWnd->update();
         UpdateProfiles();
     }
@@ -477,9 +477,9 @@ struct CMeas2DImageView::ImagePass {
         // The band buffer's rows are an odd number of cache lines apart: rows a power of two
         // apart would all fall into a few sets of the cache when turned.
         bandStride = static_cast<int>(plat::kern::ConflictFreePitch(static_cast<std::size_t>(fw)));
-        streamTurn = turned && bandRows >= 4 * line &&
-                     static_cast<std::size_t>(w) * static_cast<std::size_t>(h) >
-                         plat::kern::L2Bytes();
+        streamTurn =
+            turned && bandRows >= 4 * line &&
+            static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > plat::kern::L2Bytes();
     }
 
     // False when the band buffer of a turned image cannot be had.
@@ -518,7 +518,9 @@ struct CMeas2DImageView::ImagePass {
                                  levelRoi);
     }
 
-    int BandRowsAt(int y0) const { return std::min(y0 == 0 && lead > 0 ? lead : bandRows, fh - y0); }
+    int BandRowsAt(int y0) const {
+        return std::min(y0 == 0 && lead > 0 ? lead : bandRows, fh - y0);
+    }
 
     std::int64_t DisplayKey(int x, int y) const {
         return static_cast<std::int64_t>(pm.Y(x, y)) * w + pm.X(x, y);
@@ -814,11 +816,13 @@ void CMeas2DImageView::UpdateProfiles() {
     }
     for (int i = 0; i < w; ++i) {
         xs[static_cast<std::size_t>(i)] = i;
-        xv[static_cast<std::size_t>(i)] = ConvertAdu(row[static_cast<std::size_t>(i)], unitId, ratio);
+        xv[static_cast<std::size_t>(i)] =
+            ConvertAdu(row[static_cast<std::size_t>(i)], unitId, ratio);
     }
     for (int i = 0; i < h; ++i) {
         ys[static_cast<std::size_t>(i)] = i;
-        yv[static_cast<std::size_t>(i)] = ConvertAdu(column[static_cast<std::size_t>(i)], unitId, ratio);
+        yv[static_cast<std::size_t>(i)] =
+            ConvertAdu(column[static_cast<std::size_t>(i)], unitId, ratio);
     }
     const tagLINE_VIEW_STATISTICS xsStat = LineStatistics(xv, roi.left, roi.right, 0.0, 1.0);
     const tagLINE_VIEW_STATISTICS ysStat = LineStatistics(yv, roi.top, roi.bottom, 0.0, 1.0);
@@ -831,7 +835,8 @@ void CMeas2DImageView::UpdateProfiles() {
     ArrangeWindows(viewport()->width(), viewport()->height());
     int maxFlag = 0, minFlag = 0;
     doc->GetProfileMarks(&maxFlag, &minFlag);
-    const double full = static_cast<double>((std::int64_t{1} << std::clamp(doc->GetImageFormat().bitsPerPixel, 1, 32)) - 1);
+    const double full = static_cast<double>(
+        (std::int64_t{1} << std::clamp(doc->GetImageFormat().bitsPerPixel, 1, 32)) - 1);
     struct Profile {
         CGraphWnd2DVH* wnd;
         const std::vector<double>* x;
@@ -953,7 +958,8 @@ void CMeas2DImageView::UpdateLineStatistics() {
     const std::uint32_t mask = ViewBitMask(doc->GetImageFormat().bitsPerPixel);
     auto convert = [&](const std::vector<std::uint16_t>& raw) {
         std::vector<double> out(raw.size());
-        for (std::size_t i = 0; i < raw.size(); ++i) out[i] = ConvertAdu(raw[i] & mask, unitId, unitRatio);
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            out[i] = ConvertAdu(raw[i] & mask, unitId, unitRatio);
         return out;
     };
     const DocRect roi = doc->GetROI();
@@ -971,10 +977,22 @@ void CMeas2DImageView::ShowLineStatistics() {
         int units[4];
     };
     const Group groups[] = {
-        {&m_column, IDC_XL_MAX_POS, IDC_XL_MAX_VALUE, IDC_XL_MIN_POS, IDC_XL_MIN_VALUE, IDC_XL_STD_DEV,
-         IDC_XL_AVERAGE, {IDC_XL_MAX_UNIT, IDC_XL_MIN_UNIT, IDC_XL_STD_DEV_UNIT, IDC_XL_AVERAGE_UNIT}},
-        {&m_row, IDC_YL_MAX_POS, IDC_YL_MAX_VALUE, IDC_YL_MIN_POS, IDC_YL_MIN_VALUE, IDC_YL_STD_DEV,
-         IDC_YL_AVERAGE, {IDC_YL_MAX_UNIT, IDC_YL_MIN_UNIT, IDC_YL_STD_DEV_UNIT, IDC_YL_AVERAGE_UNIT}}};
+        {&m_column,
+         IDC_XL_MAX_POS,
+         IDC_XL_MAX_VALUE,
+         IDC_XL_MIN_POS,
+         IDC_XL_MIN_VALUE,
+         IDC_XL_STD_DEV,
+         IDC_XL_AVERAGE,
+         {IDC_XL_MAX_UNIT, IDC_XL_MIN_UNIT, IDC_XL_STD_DEV_UNIT, IDC_XL_AVERAGE_UNIT}},
+        {&m_row,
+         IDC_YL_MAX_POS,
+         IDC_YL_MAX_VALUE,
+         IDC_YL_MIN_POS,
+         IDC_YL_MIN_VALUE,
+         IDC_YL_STD_DEV,
+         IDC_YL_AVERAGE,
+         {IDC_YL_MAX_UNIT, IDC_YL_MIN_UNIT, IDC_YL_STD_DEV_UNIT, IDC_YL_AVERAGE_UNIT}}};
     for (const Group& g : groups) {
         for (int id : g.units) SetFieldText(id, m_unitText);
         SetFieldText(g.maxPos, TruncatedInt(g.s->maxPos));
@@ -1061,7 +1079,8 @@ void CMeas2DImageView::OnProperty() {
     doc->GetImageMarks(&info.imageMaximumMark, &info.imageMinimumMark);
     doc->GetCursorMark(&info.cursorMark);
     doc->GetProfileMarks(&info.profileMaximumMark, &info.profileMinimumMark);
-    doc->GetLevelCorrection(&info.levelMode, &info.levelMinimum, &info.levelMaximum, &info.levelRoi);
+    doc->GetLevelCorrection(&info.levelMode, &info.levelMinimum, &info.levelMaximum,
+                            &info.levelRoi);
     QPointer<CMeas2DImageView> self(this);
     CImageSettingDlg dialog(&info, *device, this);
     if (dialog.DoModal() != 1 || self == nullptr) return;
@@ -1157,7 +1176,8 @@ void CMeas2DImageView::OnSelection() {
     const CRect s = m_imageWnd->GetSelectRect();
     if (ControlDown()) {
         if (CanRunCameraSetup()) {
-            const DocRect raw = doc->DisplayRectToRaw(DocRect{s.left, s.top, s.right, s.bottom}, -1, -1);
+            const DocRect raw =
+                doc->DisplayRectToRaw(DocRect{s.left, s.top, s.right, s.bottom}, -1, -1);
             const int rect[4] = {raw.left, raw.top, raw.right, raw.bottom};
             // The dialog opens once the window's drag has ended and its handler returned.
             QPointer<CMeas2DImageView> self(this);
@@ -1189,10 +1209,8 @@ void CMeas2DImageView::SelectProfileRange(int id) {
     const int half = (drag.right - drag.left) * 100 / zoom / 2;
     const int cx = m_imageWnd->GetCursorX();
     const int cy = m_imageWnd->GetCursorY();
-    if (id == IDC_IMG_Y_PROFILE)
-        m_imageWnd->SetSelectRect(cx - half, a, cx + half, b);
-    else
-        m_imageWnd->SetSelectRect(a, cy - half, b, cy + half);
+    if (id == IDC_IMG_Y_PROFILE) m_imageWnd->SetSelectRect(cx - half, a, cx + half, b);
+    else m_imageWnd->SetSelectRect(a, cy - half, b, cy + half);
 }
 
 void CMeas2DImageView::CenterOnCursorLine(int id) {
@@ -1217,7 +1235,9 @@ long CMeas2DImageView::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) 
             break;
         case IMAGE_HIT_CROSS:
         case IMAGE_HIT_VLINE:
-        case IMAGE_HIT_HLINE: ApplyCursorFromWindow(); break;
+        case IMAGE_HIT_HLINE:
+            ApplyCursorFromWindow();
+            break;
         case IMAGE_HIT_ROI_TOPLEFT:
         case IMAGE_HIT_ROI_TOPRIGHT:
         case IMAGE_HIT_ROI_BOTTOMLEFT:
@@ -1232,7 +1252,9 @@ long CMeas2DImageView::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) 
             break;
         }
         case IMAGE_NOTIFY_HSCROLL:
-        case IMAGE_NOTIFY_VSCROLL: UpdateProfiles(); break;
+        case IMAGE_NOTIFY_VSCROLL:
+            UpdateProfiles();
+            break;
         case GRAPHVH_HIT_PLOT: {
             const int id = static_cast<int>(header.idFrom);
             SelectProfileRange(id);
@@ -1259,7 +1281,8 @@ long CMeas2DImageView::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) 
             doc->SetCursorY(static_cast<int>(m_yProfile->GetGraph()->GetCursorLine()), 0);
             doc->UpdateViews(0);
             break;
-        default: break;
+        default:
+            break;
     }
     return 0;
 }
@@ -1322,7 +1345,8 @@ void CMeas2DImageView::OnPrint(CViewPrintPage& page) {
     info.imageWidth = size[0];
     info.imageHeight = size[1];
     info.drawImage = [this](CDC& dc, const QRect& box) {
-        m_imageWnd->Draw(&dc, box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
+        m_imageWnd->Draw(&dc, box.left(), box.top(), box.left() + box.width(),
+                         box.top() + box.height());
         return QSize(m_imageWnd->GetDrawnWidth(), m_imageWnd->GetDrawnHeight());
     };
     const auto profile = [](CGraphWnd2DVH* wnd, int extent) {

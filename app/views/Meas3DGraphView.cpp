@@ -14,9 +14,9 @@
 
 namespace {
 // Form 146's panel columns: no z column; the value stands in the y field.
-constexpr tagPANEL_COLUMNS kColumns146 = {3,   31,  35,  44,  34,  79, 88, 34, 0,
-                                          0,   0,   123, 15,  139, 149, 15, 167, 175,
-                                          59,  236, 239, 33,  273, 15,  289};
+constexpr tagPANEL_COLUMNS kColumns146 = {3,  31,  35,  44, 34,  79,  88, 34,  0,
+                                          0,  0,   123, 15, 139, 149, 15, 167, 175,
+                                          59, 236, 239, 33, 273, 15,  289};
 }  // namespace
 
 CMeas3DGraphView::CMeas3DGraphView()
@@ -81,11 +81,11 @@ void CMeas3DGraphView::BuildLines() {
     const int c = doc->GetCursorX();
     // The values always come from row 0: the buffer holds at least one displayed row, and
     // points past the row (a column longer than the row) read 0.
-    FinishBuild(s, BuildRange{n, frames, first, last, p, c,
-                              static_cast<std::size_t>(std::max(n, width))},
-                0x0000FF, [doc](std::uint16_t* buffer, int frame) {
-                    doc->ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
-                });
+    FinishBuild(
+        s, BuildRange{n, frames, first, last, p, c, static_cast<std::size_t>(std::max(n, width))},
+        0x0000FF, [doc](std::uint16_t* buffer, int frame) {
+            doc->ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
+        });
 }
 
 void CMeas3DGraphView::UpdateStatistics() {
@@ -182,9 +182,10 @@ void CMeas3DGraphView::OnPrint(CViewPrintPage& page) {
     const int x2 = x + w(labelColumn) + rowWidth() + w(" ADU") + w("W");
     const int indent = w("W");
     auto group = [&](bool lineGroup) {
-        page.TextOut(x, y, lineGroup
-                               ? FormatC("Single Line ( Line Position : %d )", LineNumber())
-                               : FormatC("Single Pixel ( Pixel Position : %d )", doc->GetCursorX()));
+        page.TextOut(x, y,
+                     lineGroup
+                         ? FormatC("Single Line ( Line Position : %d )", LineNumber())
+                         : FormatC("Single Pixel ( Pixel Position : %d )", doc->GetCursorX()));
         y += h;
         if (lineGroup) {
             PrintLineRow(page, x + indent, y, maximum, r.lineMaxPos, r.lineMaxValue, lSep);

@@ -18,20 +18,20 @@
 #include "VornAPLDoc.h"
 
 const tagMULTI_XY_KIND kMultiXKind = {
-    VIEWID_MULTI_X, 145, GRAPH_MULTI_X, 1484, 0, 1, 0xFF0000, 0x0000FF, "Y Line = %d",
-    IDS_VIEW_TITLE_MULTI_X, 378, 196, 127};
+    VIEWID_MULTI_X, 145,           GRAPH_MULTI_X,          1484, 0,   1,  0xFF0000,
+    0x0000FF,       "Y Line = %d", IDS_VIEW_TITLE_MULTI_X, 378,  196, 127};
 const tagMULTI_XY_KIND kMultiYKind = {
-    VIEWID_MULTI_Y, 144, GRAPH_MULTI_Y, 1485, 1, 2, 0x0000FF, 0xFF0000, "X Line = %d",
-    IDS_VIEW_TITLE_MULTI_Y, 378, 192, 123};
+    VIEWID_MULTI_Y, 144,           GRAPH_MULTI_Y,          1485, 1,   2,  0x0000FF,
+    0xFF0000,       "X Line = %d", IDS_VIEW_TITLE_MULTI_Y, 378,  192, 123};
 
 namespace {
 // Form 210's panel columns; form 211 is narrower.
-constexpr tagPANEL_COLUMNS kColumns210 = {3,   31,  35,  44,  34,  79, 88, 34, 123,
-                                          132, 33,  168, 15,  184, 194, 15, 212, 219,
-                                          59,  278, 281, 33,  314, 15,  328};
-constexpr tagPANEL_COLUMNS kColumns211 = {3,   31,  35,  44,  30,  76, 84, 30, 116,
-                                          124, 30,  156, 15,  172, 180, 15, 196, 206,
-                                          55,  268, 275, 30,  307, 13,  321};
+constexpr tagPANEL_COLUMNS kColumns210 = {3,   31,  35,  44, 34,  79,  88, 34,  123,
+                                          132, 33,  168, 15, 184, 194, 15, 212, 219,
+                                          59,  278, 281, 33, 314, 15,  328};
+constexpr tagPANEL_COLUMNS kColumns211 = {3,   31,  35,  44, 30,  76,  84, 30,  116,
+                                          124, 30,  156, 15, 172, 180, 15, 196, 206,
+                                          55,  268, 275, 30, 307, 13,  321};
 
 std::string Printf(const char* format, int value) { return FormatC(format, value); }
 }  // namespace
@@ -41,7 +41,8 @@ CMeas3DGraphXYView::CMeas3DGraphXYView(const tagMULTI_XY_KIND& kind)
                      DluY(kind.formHeight)),
       m_kind(kind),
       m_overview(new CSimple2DImage(Form())) {
-    const int panelRight = BuildPanel(kind.direction == 0 ? kColumns210 : kColumns211, true, ", f:");
+    const int panelRight =
+        BuildPanel(kind.direction == 0 ? kColumns210 : kColumns211, true, ", f:");
     PlaceGraph(3, 64, 324, kind.graphHeight);
     PlaceControl(m_overview, kind.overviewId, 337, 0, 33, 33);
     // The overview stays right of the panel, whose rows may have grown to their texts.
@@ -205,8 +206,9 @@ void CMeas3DGraphXYView::UpdateOverview() {
     if (w <= 0 || h <= 0 || frames < 1) {
         m_overview->SetImage(w, h, nullptr);
         if (std::uint8_t* rows = m_overview->GetBits())
-            std::fill_n(rows, static_cast<std::size_t>(m_overview->GetStride()) *
-                                  static_cast<std::size_t>(std::max(h, 0)),
+            std::fill_n(rows,
+                        static_cast<std::size_t>(m_overview->GetStride()) *
+                            static_cast<std::size_t>(std::max(h, 0)),
                         std::uint8_t{0});
         m_overview->SetCursorPoint(doc->GetCursorX(), doc->GetCursorY());
         m_overview->update();
@@ -239,7 +241,8 @@ void CMeas3DGraphXYView::UpdateOverview() {
     m_overview->GetImageSize(size);
     if (size[0] > 0 && size[1] > 0) {
         const int zx = static_cast<int>(static_cast<double>(m_overview->width()) / size[0] * 100.0);
-        const int zy = static_cast<int>(static_cast<double>(m_overview->height()) / size[1] * 100.0);
+        const int zy =
+            static_cast<int>(static_cast<double>(m_overview->height()) / size[1] * 100.0);
         m_overview->SetZoom(std::min(zx, zy), -1, -1);
     }
 }

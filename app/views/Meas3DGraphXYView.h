@@ -15,8 +15,8 @@ struct tagMULTI_XY_KIND {
     int menuId;
     int graphType;
     int overviewId;
-    int direction;      // 0 the row at the cursor Y, 1 the column at the cursor X
-    int profileBit;     // the document's profile line shown while the view is open
+    int direction;   // 0 the row at the cursor Y, 1 the column at the cursor X
+    int profileBit;  // the document's profile line shown while the view is open
     COLORREF lineColor;
     COLORREF traceColor;
     const char* titleFormat;  // with the cursor Y (multi X) or X (multi Y)

@@ -170,8 +170,9 @@ void CMeasFormView::OnSavePicture() {
         result = SavePictureFile(path, PictureIsTiff(path));
     }
     InvalidatePicture();
-    if (result == 0) AppMessageBox("Could not save the picture to \"" + path + "\".",
-                                   MB_OK | MB_ICONEXCLAMATION);
+    if (result == 0)
+        AppMessageBox("Could not save the picture to \"" + path + "\".",
+                      MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CMeasFormView::OnContextMenu(const QPoint& globalPos) {
@@ -203,9 +204,13 @@ void CMeasFormView::OnFilePrint(int commandId) {
     IPrintService& service = GetPrintService();
     bool failed = false;
     if (commandId == IDV_PRINT_PREVIEW) {
-        ShowPrintPreview(service, printer, [&](QPrinter& target) {
-            if (self != nullptr && GetDoc() != nullptr && !PrintOnPrinter(target)) failed = true;
-        }, this);
+        ShowPrintPreview(
+            service, printer,
+            [&](QPrinter& target) {
+                if (self != nullptr && GetDoc() != nullptr && !PrintOnPrinter(target))
+                    failed = true;
+            },
+            this);
     } else {
         if (commandId == IDV_PRINT_DIRECT) service.PrepareDirect(printer);
         else if (!service.ChoosePrinter(printer, this)) return;
@@ -248,7 +253,8 @@ void CMeasFormView::OnHistogram() {
     const void* pixels = nullptr;
     if (width > 0 && height > 0) {
         try {
-            const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+            const std::size_t count =
+                static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
             std::vector<std::uint16_t> frame(count, 0);
             int extracted = 0;
             {

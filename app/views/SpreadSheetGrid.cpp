@@ -43,8 +43,10 @@ bool IsNavigationKey(int key) {
         case Qt::Key_Left:
         case Qt::Key_Up:
         case Qt::Key_Right:
-        case Qt::Key_Down: return true;
-        default: return false;
+        case Qt::Key_Down:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -149,7 +151,8 @@ void CInPlaceEditNum::keyPressEvent(QKeyEvent* event) {
 namespace {
 class CSpreadSheetDelegate : public QStyledItemDelegate {
 public:
-    explicit CSpreadSheetDelegate(CSpreadSheetGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit CSpreadSheetDelegate(CSpreadSheetGrid* grid)
+        : QStyledItemDelegate(grid), m_grid(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
@@ -253,9 +256,9 @@ protected:
         if (focusLine) font.setWeight(QFont::DemiBold);
         painter->setFont(font);
         painter->setPen(palette().color(QPalette::ButtonText));
-        const QString text =
-            model() != nullptr ? model()->headerData(logicalIndex, orientation()).toString()
-                               : QString();
+        const QString text = model() != nullptr
+                                 ? model()->headerData(logicalIndex, orientation()).toString()
+                                 : QString();
         painter->drawText(rect.adjusted(kCellMargin, 0, -kCellMargin, 0),
                           Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, text);
         painter->restore();
@@ -354,17 +357,20 @@ void CSpreadSheetGrid::ApplyColumnWidths() {
     const int height = metrics.height() + 2 * kCellMargin;
     int headingWidth = metrics.horizontalAdvance(QString::number(widest) + QStringLiteral("0"));
     if (m_transposed != 0)
-        headingWidth = std::max(headingWidth, metrics.horizontalAdvance(QStringLiteral("Pixel Number")));
+        headingWidth =
+            std::max(headingWidth, metrics.horizontalAdvance(QStringLiteral("Pixel Number")));
     static_cast<CSpreadSheetHeader*>(verticalHeader())
         ->SetHint(QSize(headingWidth + 2 * kCellMargin, height));
-    static_cast<CSpreadSheetHeader*>(horizontalHeader())->SetHint(QSize(MeasureColumnWidth(0), height));
+    static_cast<CSpreadSheetHeader*>(horizontalHeader())
+        ->SetHint(QSize(MeasureColumnWidth(0), height));
     QHeaderView* header = horizontalHeader();
     header->setDefaultSectionSize(MeasureColumnWidth(0));
     if (m_transposed == 0) return;
     // The columns captioned "AVE" and "SD" hold real numbers.
     for (int c = 1; c < m_columns; ++c) {
         const std::string caption = GetCaption(m_firstY + c - 1);
-        if (caption == "AVE" || caption == "SD") header->resizeSection(c - 1, MeasureColumnWidth(1));
+        if (caption == "AVE" || caption == "SD")
+            header->resizeSection(c - 1, MeasureColumnWidth(1));
     }
 }
 
@@ -485,15 +491,14 @@ std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
     int x = 0, y = 0;
     bool dark = false;
     if (!CellSource(row, column, &x, &y, &dark)) return "";
-    const std::size_t index =
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) + static_cast<std::size_t>(x);
+    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) +
+                              static_cast<std::size_t>(x);
     if (dark) return m_dark != nullptr ? FormatDark(m_dark[index]) : std::string();
     const double* real = y == 0 ? m_averages : y == 1 ? m_deviations : nullptr;
     if (m_transposed != 0 && m_numberBase == 0 && real != nullptr) {
         char text[48];
         const int width = DigitCount(FullScale(), 10);
-        std::snprintf(text, sizeof(text), "%*.2f", width,
-                      std::floor(real[x] * 100.0 + 0.5) * 0.01);
+        std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real[x] * 100.0 + 0.5) * 0.01);
         return text;
     }
     return FormatValue(m_values[index]);
@@ -512,8 +517,8 @@ int CSpreadSheetGrid::SetCellFromText(int row, int column, const std::string& te
     unsigned long value = 0;
     const auto result = std::from_chars(first, last, value, m_numberBase == 1 ? 16 : 10);
     if (result.ec != std::errc() || result.ptr != last || value > FullScale()) return 0;
-    const std::size_t index =
-        static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) + static_cast<std::size_t>(x);
+    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) +
+                              static_cast<std::size_t>(x);
     if (dark) {
         if (m_dark == nullptr) return 0;
         m_dark[index] = static_cast<std::uint16_t>(value);
@@ -549,7 +554,8 @@ void CSpreadSheetGrid::SelectBlock(const QRect& block) {
 }
 
 void CSpreadSheetGrid::SelectAllCells() {
-    if (m_rows > 1 && m_columns > 1) SelectBlock(QRect(QPoint(1, 1), QPoint(m_columns - 1, m_rows - 1)));
+    if (m_rows > 1 && m_columns > 1)
+        SelectBlock(QRect(QPoint(1, 1), QPoint(m_columns - 1, m_rows - 1)));
 }
 
 int CSpreadSheetGrid::MeasureColumnWidth(int statistics) const {
@@ -614,15 +620,32 @@ void CSpreadSheetGrid::MoveFocusByKey(int key) {
     const int pageRows = std::max(viewport()->height() / std::max(rowHeight(0), 1), 1);
     switch (key) {
         case Qt::Key_Tab:
-        case Qt::Key_Right: focus.rx() = std::min(focus.x() + 1, m_columns - 1); break;
-        case Qt::Key_Left: focus.rx() = std::max(focus.x() - 1, 1); break;
-        case Qt::Key_Up: focus.ry() = std::max(focus.y() - 1, 1); break;
-        case Qt::Key_Down: focus.ry() = std::min(focus.y() + 1, m_rows - 1); break;
-        case Qt::Key_PageUp: focus.ry() = std::max(focus.y() - pageRows, 1); break;
-        case Qt::Key_PageDown: focus.ry() = std::min(focus.y() + pageRows, m_rows - 1); break;
-        case Qt::Key_Home: focus.rx() = 1; break;
-        case Qt::Key_End: focus.rx() = m_columns - 1; break;
-        default: return;
+        case Qt::Key_Right:
+            focus.rx() = std::min(focus.x() + 1, m_columns - 1);
+            break;
+        case Qt::Key_Left:
+            focus.rx() = std::max(focus.x() - 1, 1);
+            break;
+        case Qt::Key_Up:
+            focus.ry() = std::max(focus.y() - 1, 1);
+            break;
+        case Qt::Key_Down:
+            focus.ry() = std::min(focus.y() + 1, m_rows - 1);
+            break;
+        case Qt::Key_PageUp:
+            focus.ry() = std::max(focus.y() - pageRows, 1);
+            break;
+        case Qt::Key_PageDown:
+            focus.ry() = std::min(focus.y() + pageRows, m_rows - 1);
+            break;
+        case Qt::Key_Home:
+            focus.rx() = 1;
+            break;
+        case Qt::Key_End:
+            focus.rx() = m_columns - 1;
+            break;
+        default:
+            return;
     }
     setCurrentIndex(m_model->index(focus.y() - 1, focus.x() - 1));
     m_anchor = focus;
@@ -736,7 +759,8 @@ void CSpreadSheetGrid::OnPrint(CDC* dc, int page, int horzRes, int vertRes) {
     QWidget* owner = window();
     p->setPen(Qt::black);
     p->drawText(QRect(0, 0, m_pageWidth - 8 * m_charWidth, 2 * m_charHeight),
-                Qt::AlignLeft | Qt::AlignVCenter, owner != nullptr ? owner->windowTitle() : QString());
+                Qt::AlignLeft | Qt::AlignVCenter,
+                owner != nullptr ? owner->windowTitle() : QString());
     const int column0 = std::max(verticalHeader()->width(), 1);
     const int row0 = std::max(horizontalHeader()->height(), 1);
     const int rowHeightPx = std::max(rowHeight(0), 1);
@@ -762,13 +786,11 @@ void CSpreadSheetGrid::OnPrint(CDC* dc, int page, int horzRes, int vertRes) {
         y += rowHeightPx;
     }
     // Footer.
-    p->drawText(QRect(0, m_pageHeight - 2 * m_charHeight, m_pageWidth - 8 * m_charWidth,
-                      2 * m_charHeight),
-                Qt::AlignHCenter | Qt::AlignVCenter,
-                QStringLiteral("Page %1 of %2").arg(page).arg(GetPageCount()));
+    p->drawText(
+        QRect(0, m_pageHeight - 2 * m_charHeight, m_pageWidth - 8 * m_charWidth, 2 * m_charHeight),
+        Qt::AlignHCenter | Qt::AlignVCenter,
+        QStringLiteral("Page %1 of %2").arg(page).arg(GetPageCount()));
     p->restore();
 }
 
-void CSpreadSheetGrid::OnEndPrinting() {
-    m_charWidth = m_charHeight = 0;
-}
+void CSpreadSheetGrid::OnEndPrinting() { m_charWidth = m_charHeight = 0; }

@@ -51,7 +51,8 @@ std::size_t CheckedCount(std::size_t a, std::size_t b, std::size_t c = 1) {
 template <class T>
 std::unique_ptr<T[]> Allocate(std::size_t count, bool zeroed = true) {
     if (count == 0) return nullptr;
-    return std::unique_ptr<T[]>(zeroed ? new (std::nothrow) T[count]() : new (std::nothrow) T[count]);
+    return std::unique_ptr<T[]>(zeroed ? new (std::nothrow) T[count]()
+                                       : new (std::nothrow) T[count]);
 }
 }  // namespace
 
@@ -179,7 +180,8 @@ void CSpreadSheetView::Rebuild() {
             firstY = roi.top;
             lastY = roi.bottom;
             break;
-        default: break;
+        default:
+            break;
     }
     if (m_layout != LAYOUT_IMAGE) {
         if (frames < 1) dataRows = 1;  // one empty data row
@@ -221,8 +223,7 @@ void CSpreadSheetView::Rebuild() {
                     break;
                 }
                 // AVE, SD, P-P, MAX, MIN.
-                const int kinds[kStatisticsRows] = {STAT_AVE, STAT_SD, STAT_PP, STAT_MAX,
-                                                    STAT_MIN};
+                const int kinds[kStatisticsRows] = {STAT_AVE, STAT_SD, STAT_PP, STAT_MAX, STAT_MIN};
                 for (int k = 0; k < kStatisticsRows; ++k) {
                     std::fill_n(plane.get(), frameSize, std::uint16_t{0});
                     doc->ExtractStatistic(plane.get(), kinds[k]);
@@ -251,7 +252,8 @@ void CSpreadSheetView::Rebuild() {
                 if (doc->ExtractFrame(values, -1, -1, -1, 1) == 0)
                     std::fill_n(values, count, std::uint16_t{0});
                 break;
-            case LAYOUT_NONE: break;
+            case LAYOUT_NONE:
+                break;
         }
     }
     const bool hasDark = doc->GetDarkFrame() != nullptr;
@@ -263,11 +265,20 @@ void CSpreadSheetView::Rebuild() {
             for (int i = 0; i < n && m_layout != LAYOUT_IMAGE; ++i) {
                 std::uint16_t* row = dark + (firstFrameRow + i) * s;
                 switch (m_layout) {
-                    case LAYOUT_LINE: doc->ExtractDarkLine(row, 0, 0, -1, -1); break;
-                    case LAYOUT_X_PROFILE: doc->ExtractDarkLine(row, 0, -1, -1, -1); break;
-                    case LAYOUT_Y_PROFILE: doc->ExtractDarkLine(row, 1, -1, -1, -1); break;
-                    case LAYOUT_FRAME_SEQUENCE: doc->ExtractDarkFrame(row, -1, -1); break;
-                    default: break;
+                    case LAYOUT_LINE:
+                        doc->ExtractDarkLine(row, 0, 0, -1, -1);
+                        break;
+                    case LAYOUT_X_PROFILE:
+                        doc->ExtractDarkLine(row, 0, -1, -1, -1);
+                        break;
+                    case LAYOUT_Y_PROFILE:
+                        doc->ExtractDarkLine(row, 1, -1, -1, -1);
+                        break;
+                    case LAYOUT_FRAME_SEQUENCE:
+                        doc->ExtractDarkFrame(row, -1, -1);
+                        break;
+                    default:
+                        break;
                 }
             }
             if (m_layout == LAYOUT_IMAGE) doc->ExtractDarkFrame(dark, -1, -1);
@@ -323,14 +334,21 @@ void CSpreadSheetView::WriteBack(int row, int column) {
         int w = 0, h = 0;
         doc->GetImageSize(-1, &w, &h);
         switch (m_layout) {
-            case LAYOUT_LINE: x = px, y = 0; break;
-            case LAYOUT_X_PROFILE: x = px, y = doc->GetCursorY(); break;
-            case LAYOUT_Y_PROFILE: x = doc->GetCursorX(), y = px; break;
+            case LAYOUT_LINE:
+                x = px, y = 0;
+                break;
+            case LAYOUT_X_PROFILE:
+                x = px, y = doc->GetCursorY();
+                break;
+            case LAYOUT_Y_PROFILE:
+                x = doc->GetCursorX(), y = px;
+                break;
             case LAYOUT_FRAME_SEQUENCE:
                 if (w <= 0) return;
                 x = px % w, y = px / w;
                 break;
-            default: return;
+            default:
+                return;
         }
     }
     const int v = static_cast<int>(value);
@@ -349,12 +367,14 @@ std::string CSpreadSheetView::CopyText() const {
     };
     if (transposed) {
         text += m_grid->GetCellText(0, 0) + "\t";
-        for (int c = block.left(); c <= block.right(); ++c) text += m_grid->GetCellText(0, c) + "\t";
+        for (int c = block.left(); c <= block.right(); ++c)
+            text += m_grid->GetCellText(0, c) + "\t";
         endLine();
     }
     for (int r = block.top(); r <= block.bottom(); ++r) {
         if (transposed) text += m_grid->GetCellText(r, 0) + "\t";
-        for (int c = block.left(); c <= block.right(); ++c) text += m_grid->GetCellText(r, c) + "\t";
+        for (int c = block.left(); c <= block.right(); ++c)
+            text += m_grid->GetCellText(r, c) + "\t";
         endLine();
     }
     return text;
@@ -393,8 +413,8 @@ void CSpreadSheetView::SetBase(int base) {
     if (mismatch || m_layout == LAYOUT_LINE || m_layout == LAYOUT_FRAME_SEQUENCE) {
         doc->UpdateViews(HINT_NEW_FRAMES);
     } else {
-        m_grid->SetData(m_stride, m_dataRows, m_firstX, m_firstY, m_lastX, m_lastY,
-                        m_values.get(), m_dark.get(), nullptr, nullptr, 1);
+        m_grid->SetData(m_stride, m_dataRows, m_firstX, m_firstY, m_lastX, m_lastY, m_values.get(),
+                        m_dark.get(), nullptr, nullptr, 1);
     }
 }
 
@@ -409,7 +429,8 @@ void CSpreadSheetView::resizeEvent(QResizeEvent* event) {
     CMeasFormView::resizeEvent(event);
     const int gl = m_grid->x();
     const QSize client = viewport()->size();
-    m_grid->resize(std::max(client.width() - 2 * gl, 1), std::max(client.height() - m_grid->y() - gl, 1));
+    m_grid->resize(std::max(client.width() - 2 * gl, 1),
+                   std::max(client.height() - m_grid->y() - gl, 1));
 }
 
 void CSpreadSheetView::keyPressEvent(QKeyEvent* event) {

@@ -31,8 +31,14 @@ enum : int {
 
 class CSpreadSheetView : public CMeasFormView {
 public:
-    enum Layout { LAYOUT_NONE, LAYOUT_LINE, LAYOUT_X_PROFILE, LAYOUT_Y_PROFILE,
-                  LAYOUT_FRAME_SEQUENCE, LAYOUT_IMAGE };
+    enum Layout {
+        LAYOUT_NONE,
+        LAYOUT_LINE,
+        LAYOUT_X_PROFILE,
+        LAYOUT_Y_PROFILE,
+        LAYOUT_FRAME_SEQUENCE,
+        LAYOUT_IMAGE
+    };
 
     CSpreadSheetView();
     ~CSpreadSheetView() override;

@@ -102,8 +102,7 @@ std::string FormatPrintDate(const std::tm& time) {
 }
 
 CViewPrintPage::CViewPrintPage(QPainter& painter, const QRect& drawRect)
-    : m_painter(painter), m_rect(drawRect), m_dc(&painter, true),
-      m_previousFont(painter.font()) {
+    : m_painter(painter), m_rect(drawRect), m_dc(&painter, true), m_previousFont(painter.font()) {
     x = Left();
     y = Top();
     SetPoints(10);

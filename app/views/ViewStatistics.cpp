@@ -10,11 +10,16 @@
 
 std::uint32_t ViewBitMask(int bits) {
     switch (bits) {
-        case 10: return 0x3FF;
-        case 12: return 0xFFF;
-        case 14: return 0x3FFF;
-        case 16: return 0xFFFF;
-        default: return 0xFFFFFFFFu;
+        case 10:
+            return 0x3FF;
+        case 12:
+            return 0xFFF;
+        case 14:
+            return 0x3FFF;
+        case 16:
+            return 0xFFFF;
+        default:
+            return 0xFFFFFFFFu;
     }
 }
 
@@ -55,8 +60,8 @@ int IsViewDataValid(CVornAPLDoc& doc, int averaging) {
 
 std::string FormatFixed(double value, int width, int decimals) {
     char text[400];
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed,
-                                 decimals);
+    const auto r =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
     std::string out(text, r.ec == std::errc() ? r.ptr : text);
     if (static_cast<int>(out.size()) < width) out.insert(0, width - out.size(), ' ');
     return out;
@@ -79,8 +84,6 @@ std::string FormatValue(double value, int unitId) {
 std::string DashesInteger() { return ViewString(IDS_VIEW_DASHES); }
 std::string DashesReal() { return ViewString(IDS_VIEW_DASHES_REAL); }
 std::string DashesPosition() { return DashesReal().substr(0, 8); }
-std::string DashesValue(int unitId) {
-    return unitId != 0 ? DashesReal() : DashesInteger();
-}
+std::string DashesValue(int unitId) { return unitId != 0 ? DashesReal() : DashesInteger(); }
 
 double TruncateHundredths(double value) { return std::trunc(value * 100.0) / 100.0; }

@@ -1,6 +1,7 @@
 // The statistics conventions of the measurement views: the bit-depth mask applied before a raw
 // value is converted, the statistics over the region of interest (first of equal extremes,
-// sample deviation), the validity rule and the field texts with the dashes shown for a missing value.
+// sample deviation), the validity rule and the field texts with the dashes shown for a missing
+// value.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,8 @@ std::uint32_t ViewBitMask(int bits);
 // Statistics over points [first, last] of a series (inclusive).
 struct tagVIEW_STATISTICS {
     int count = 0;
-    int maxIndex = 0;   // the first point with the maximum
-    int minIndex = 0;   // the first point with the minimum
+    int maxIndex = 0;  // the first point with the maximum
+    int minIndex = 0;  // the first point with the minimum
     double maximum = 0.0;
     double minimum = 0.0;
     double mean = 0.0;
@@ -30,10 +31,10 @@ tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int 
 int IsViewDataValid(CVornAPLDoc& doc, int averaging);
 
 // Field texts.
-std::string FormatReal(double value);           // "%9.2f"
-std::string FormatAdu(double value);            // "%6.0f"
-std::string FormatPixel(int value);             // "%6d"
-std::string FormatPosition(double value);       // "%8.1f"
+std::string FormatReal(double value);      // "%9.2f"
+std::string FormatAdu(double value);       // "%6.0f"
+std::string FormatPixel(int value);        // "%6d"
+std::string FormatPosition(double value);  // "%8.1f"
 // A value in the unit: "%9.2f" for a unit other than ADU (id != 0), else "%6.0f".
 std::string FormatValue(double value, int unitId);
 std::string DashesInteger();   // "------"

@@ -62,11 +62,12 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
         return 0;
     }
     // Depths other than the listed ones are not masked.
-    const std::uint32_t mask = (s.bits == 8 || s.bits == 10 || s.bits == 12 || s.bits == 14 ||
-                                s.bits == 16)
-                                   ? (1u << s.bits) - 1u
-                                   : 0xFFFFFFFFu;
-    for (int k = 0; k < points; ++k) xs[static_cast<std::size_t>(k)] = (first + k) * s.xRatio + s.xStart;
+    const std::uint32_t mask =
+        (s.bits == 8 || s.bits == 10 || s.bits == 12 || s.bits == 14 || s.bits == 16)
+            ? (1u << s.bits) - 1u
+            : 0xFFFFFFFFu;
+    for (int k = 0; k < points; ++k)
+        xs[static_cast<std::size_t>(k)] = (first + k) * s.xRatio + s.xStart;
     const bool cursorInRange = s.c >= first && s.c <= last;
     double lineSum = 0.0, pixelSum = 0.0;
     for (int f = 0; f < s.frames; ++f) {
@@ -95,7 +96,8 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
             r.lineMinValue = y[minK];
             r.lineAverage = lineSum / points;
             double squares = 0.0;
-            for (int k = 0; k < points; ++k) squares += (y[k] - r.lineAverage) * (y[k] - r.lineAverage);
+            for (int k = 0; k < points; ++k)
+                squares += (y[k] - r.lineAverage) * (y[k] - r.lineAverage);
             r.lineStdDev = points > 1 ? std::sqrt(squares / (points - 1)) : 0.0;
         }
         if (cursorInRange) {
@@ -149,8 +151,7 @@ void AddWaterfallMarks(CGraph3D& graph, const tagWATERFALL_RESULTS& r, int first
     }
 }
 
-CWaterfallView::CWaterfallView(int viewId, int menuId, int graphType, int formWidth,
-                               int formHeight)
+CWaterfallView::CWaterfallView(int viewId, int menuId, int graphType, int formWidth, int formHeight)
     : CMeasFormView(viewId, menuId, formWidth, formHeight),
       m_graphWnd(new CGraphWnd3D(Form())),
       m_graphType(graphType) {
@@ -295,8 +296,7 @@ bool CWaterfallView::CheckBuild(int n, int frames, int* p) {
     return true;
 }
 
-void CWaterfallView::FinishBuild(const Scales& scales, const BuildRange& range,
-                                 COLORREF traceColor,
+void CWaterfallView::FinishBuild(const Scales& scales, const BuildRange& range, COLORREF traceColor,
                                  const std::function<void(std::uint16_t*, int)>& extract) {
     CVornAPLDoc* doc = GetDoc();
     CGraph3D* graph = GetGraph();
@@ -334,8 +334,8 @@ void CWaterfallView::ArrangeSecondBlock(bool shown, std::initializer_list<int> e
     const tagPANEL_BLOCK_IDS& b = kPanelBlocks[1];
     ShowField(b.title, shown);
     for (const tagPANEL_ROW_IDS* row : {&b.max, &b.min})
-        for (int id : {row->label, row->xOpen, row->ySep, row->unit, row->fSep, row->frame,
-                       row->close})
+        for (int id :
+             {row->label, row->xOpen, row->ySep, row->unit, row->fSep, row->frame, row->close})
             ShowField(id, shown);
     for (int id : extra) ShowField(id, shown);
     for (const tagPANEL_SIDE_IDS* side : {&b.sd, &b.ave})
@@ -415,8 +415,12 @@ bool CWaterfallView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
     };
     const int p = doc->GetFramePosition();
     switch (key) {
-        case Qt::Key_Left: setCursor(c - 1); return true;
-        case Qt::Key_Right: setCursor(c + 1); return true;
+        case Qt::Key_Left:
+            setCursor(c - 1);
+            return true;
+        case Qt::Key_Right:
+            setCursor(c + 1);
+            return true;
         case Qt::Key_Down:
             if (doc->GetPlaybackFlag() == 0 && p + 1 < doc->GetFrameCount())
                 doc->SetFramePosition(p + 1, 1);
@@ -424,7 +428,8 @@ bool CWaterfallView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
         case Qt::Key_Up:
             if (doc->GetPlaybackFlag() == 0 && p - 1 >= 0) doc->SetFramePosition(p - 1, 1);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 

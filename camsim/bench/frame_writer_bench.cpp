@@ -11,7 +11,8 @@
 namespace {
 
 void Put(std::vector<std::uint8_t>& v, std::size_t at, std::uint32_t x) {
-    for (int b = 0; b < 4; ++b) v[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(x >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+        v[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(x >> (8 * b));
 }
 
 void BM_Memcpy(benchmark::State& state) {

@@ -25,55 +25,51 @@
 // numbers written in hexadecimal (0x20010 follows 0x20009).
 typedef int CameraTypeCode;
 enum {
-  CAMTYPE_NONE = 0x0,
-  CAMTYPE_0101 = 0x101,
-  CAMTYPE_0102 = 0x102,
-  CAMTYPE_0103 = 0x103,
-  CAMTYPE_0301 = 0x301,
-  CAMTYPE_1001 = 0x1001,
-  CAMTYPE_1002 = 0x1002,
-  CAMTYPE_1101 = 0x1101,
-  CAMTYPE_2001 = 0x2001,
-  CAMTYPE_2002 = 0x2002,
-  CAMTYPE_2003 = 0x2003,
-  CAMTYPE_2004 = 0x2004,
-  CAMTYPE_2005 = 0x2005,
-  CAMTYPE_3000 = 0x3000,
-  CAMTYPE_20006 = 0x20006,
-  CAMTYPE_20007 = 0x20007,
-  CAMTYPE_20008 = 0x20008,
-  CAMTYPE_20009 = 0x20009,
-  CAMTYPE_20010 = 0x20010,
-  CAMTYPE_20011 = 0x20011,
-  CAMTYPE_20012 = 0x20012,
-  CAMTYPE_20013 = 0x20013,
-  CAMTYPE_20014 = 0x20014
+    CAMTYPE_NONE = 0x0,
+    CAMTYPE_0101 = 0x101,
+    CAMTYPE_0102 = 0x102,
+    CAMTYPE_0103 = 0x103,
+    CAMTYPE_0301 = 0x301,
+    CAMTYPE_1001 = 0x1001,
+    CAMTYPE_1002 = 0x1002,
+    CAMTYPE_1101 = 0x1101,
+    CAMTYPE_2001 = 0x2001,
+    CAMTYPE_2002 = 0x2002,
+    CAMTYPE_2003 = 0x2003,
+    CAMTYPE_2004 = 0x2004,
+    CAMTYPE_2005 = 0x2005,
+    CAMTYPE_3000 = 0x3000,
+    CAMTYPE_20006 = 0x20006,
+    CAMTYPE_20007 = 0x20007,
+    CAMTYPE_20008 = 0x20008,
+    CAMTYPE_20009 = 0x20009,
+    CAMTYPE_20010 = 0x20010,
+    CAMTYPE_20011 = 0x20011,
+    CAMTYPE_20012 = 0x20012,
+    CAMTYPE_20013 = 0x20013,
+    CAMTYPE_20014 = 0x20014
 };
 
 // CamInterfaceType: 0..6; 6 sends every conversion through the framed-packet path.
 typedef int CamInterfaceType;
-enum {
-  CAM_INTERFACE_DEFAULT = 0,
-  CAM_INTERFACE_MAX = 6,
-  CAM_INTERFACE_FRAMED = 6
-};
+enum { CAM_INTERFACE_DEFAULT = 0, CAM_INTERFACE_MAX = 6, CAM_INTERFACE_FRAMED = 6 };
 
 #ifdef __cplusplus
 // One trigger mode of a camera type.
 struct tagTRIGGER_TYPE_INFO {
-  std::string displayName;   // "Int. (Shutter)"
-  std::string commandToken;  // "INSH"
-  int use[4] = {0, 0, 0, 0};  // use flags 0..3
+    std::string displayName;    // "Int. (Shutter)"
+    std::string commandToken;   // "INSH"
+    int use[4] = {0, 0, 0, 0};  // use flags 0..3
 };
 
 // One sensor or readout format of a camera family.
 struct tagSENSOR_TYPE_INFO {
-  int id = 0;                  // sensor or format number as the family's command uses it
-  unsigned short width = 0;    // pixels per line
-  unsigned short height = 0;   // lines
-  int value = 0;               // the family's flag for the entry
-  std::string modelText;       // sensor model code, or the label again
-  std::string labelText;       // "0 - 2068 x 70"
+    int id = 0;                 // sensor or format number as the family's command uses it
+    unsigned short width = 0;   // pixels per line
+    unsigned short height = 0;  // lines
+    int value = 0;              // the family's flag for the entry
+    std::string modelText;      // sensor model code, or the label again
+    std::string labelText;      // "0 - 2068 x 70"
 };
 #endif
 

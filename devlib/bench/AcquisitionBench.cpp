@@ -90,8 +90,8 @@ void BM_Acquire(benchmark::State& state) {
     std::uint64_t frames = 0;
     for (auto _ : state) {
         Sink sink;
-        if (VornImgStartAcquire(static_cast<int>(frameBytes), kFramesPerAcquisition, buffer.data(), &Sink::Callback,
-                                &sink, 0, 0) != 1) {
+        if (VornImgStartAcquire(static_cast<int>(frameBytes), kFramesPerAcquisition, buffer.data(),
+                                &Sink::Callback, &sink, 0, 0) != 1) {
             state.SkipWithError("start refused");
             break;
         }
@@ -99,7 +99,8 @@ void BM_Acquire(benchmark::State& state) {
         sink.cv.wait(lock, [&] { return sink.ended; });
         frames += kFramesPerAcquisition;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames * frameBytes));
 }
 
@@ -124,7 +125,8 @@ void BM_SkipMonitor(benchmark::State& state) {
     }
     const std::uint64_t frames = sink.frames.load() - first;
     VornImgAbortMeasure();
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames * frameBytes));
 }
 
@@ -141,7 +143,8 @@ void BM_BaselineMemcpy(benchmark::State& state) {
         benchmark::ClobberMemory();
         frames += kFramesPerAcquisition;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<std::int64_t>(frames * frameBytes));
 }
 

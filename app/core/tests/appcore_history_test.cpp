@@ -107,9 +107,8 @@ TEST(HistoryListTest, SplitExchange) {
     std::string c = "keep", r = "keep";
     EXPECT_FALSE(CHistoryList::SplitExchange("plain", c, r));
     EXPECT_EQ(c, "keep");
-    EXPECT_TRUE(CHistoryList::SplitExchange(std::string("?GAN") + CHistoryList::kExchangeMarker +
-                                                "12",
-                                            c, r));
+    EXPECT_TRUE(CHistoryList::SplitExchange(
+        std::string("?GAN") + CHistoryList::kExchangeMarker + "12", c, r));
     EXPECT_EQ(c, "?GAN");
     EXPECT_EQ(r, "12");
     EXPECT_EQ(std::string(CHistoryList::kExchangeMarker), std::string("\n\v\a\r\t\n"));

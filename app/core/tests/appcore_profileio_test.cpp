@@ -49,8 +49,7 @@ TEST_F(ProfileIOTest, WritesUseTheFixedFormats) {
 bool UseCommaLocale(const std::filesystem::path& folder) {
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) return true;
     const auto out = folder / "de_DE.UTF-8";
-    const std::string make =
-        "localedef -i de_DE -f UTF-8 '" + out.string() + "' >/dev/null 2>&1";
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + out.string() + "' >/dev/null 2>&1";
     if (std::system(make.c_str()) == -1 || !std::filesystem::exists(out / "LC_NUMERIC")) {
         return false;
     }
@@ -100,7 +99,7 @@ TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
     struct DoubleCase {
         const char* key;
         double expected;
-    } doubles[] = {{"nod", 0.0}, {"dnan", 0.0}, {"dinf", 0.0}, {"dhex", 0.0},
+    } doubles[] = {{"nod", 0.0},  {"dnan", 0.0},  {"dinf", 0.0}, {"dhex", 0.0},
                    {"dexp", 1.5}, {"dneg", -0.5}, {"tab", 12.0}};
     for (const auto& c : doubles) {
         d = 99;
@@ -111,7 +110,7 @@ TEST_F(ProfileIOTest, ReadsConvertValuesAndCutAtTab) {
     struct LongCase {
         const char* key;
         std::uint32_t expected;
-    } longs[] = {{"neg", 0xFFFFFFFFu},   {"neg2", 0xFFFFFFFEu},  {"negmax", 1u},
+    } longs[] = {{"neg", 0xFFFFFFFFu},    {"neg2", 0xFFFFFFFEu}, {"negmax", 1u},
                  {"negbig", 0xFFFFFFFFu}, {"big", 0xFFFFFFFFu},  {"plus", 7u},
                  {"nodig", 0u},           {"tab", 12u}};
     for (const auto& c : longs) {

@@ -102,7 +102,13 @@ TEST(ThreadTest, SuspendedWorkerRunsOnlyAfterResume) {
 TEST(ThreadTest, StoppingAWorkerThatNeverResumedDoesNotRunIt) {
     std::atomic<bool> ran{false};
     CThread t;
-    ASSERT_EQ(t.Start([&](void*) -> unsigned int { ran = true; return 0; }, nullptr, 1), 1);
+    ASSERT_EQ(t.Start(
+                  [&](void*) -> unsigned int {
+                      ran = true;
+                      return 0;
+                  },
+                  nullptr, 1),
+              1);
     EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
     EXPECT_FALSE(ran);
     EXPECT_EQ(t.IsIdle(), 1);
@@ -143,19 +149,24 @@ TEST(ThreadTest, CodeOnAWorkerSeesThatWorkersStopRequest) {
     EXPECT_EQ(CThread::CurrentWorkerStopRequested(), 0);  // not a worker
     CThread t, other;
     std::atomic<int> before{-1}, after{-1};
-    ASSERT_EQ(other.Start([&](void*) -> unsigned int {
-                  while (!other.ShouldStop(5)) {
-                  }
-                  return 0;
-              }, nullptr, 0),
+    ASSERT_EQ(other.Start(
+                  [&](void*) -> unsigned int {
+                      while (!other.ShouldStop(5)) {
+                      }
+                      return 0;
+                  },
+                  nullptr, 0),
               1);
-    ASSERT_EQ(t.Start([&](void*) -> unsigned int {
-                  before = CThread::CurrentWorkerStopRequested();
-                  // A blocking call that polls the request, as the command transport does.
-                  while (!CThread::CurrentWorkerStopRequested()) std::this_thread::sleep_for(1ms);
-                  after = 1;
-                  return 0;
-              }, nullptr, 0),
+    ASSERT_EQ(t.Start(
+                  [&](void*) -> unsigned int {
+                      before = CThread::CurrentWorkerStopRequested();
+                      // A blocking call that polls the request, as the command transport does.
+                      while (!CThread::CurrentWorkerStopRequested())
+                          std::this_thread::sleep_for(1ms);
+                      after = 1;
+                      return 0;
+                  },
+                  nullptr, 0),
               1);
     while (before.load() < 0) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(before, 0);
@@ -210,8 +221,12 @@ TEST(ThreadTest, WorkerPollingAnotherWrapperSeesThatWrappersRequest) {
 TEST(ThreadTest, NegativeWaitTimeWaitsWithoutALimit) {
     CThread t;
     std::atomic<int> answer{-1};
-    ASSERT_EQ(t.Start([&](void*) -> unsigned int { answer = t.ShouldStop(-1); return 0; },
-                      nullptr, 0),
+    ASSERT_EQ(t.Start(
+                  [&](void*) -> unsigned int {
+                      answer = t.ShouldStop(-1);
+                      return 0;
+                  },
+                  nullptr, 0),
               1);
     EXPECT_EQ(t.IsRunning(50), 1);
     EXPECT_EQ(answer, -1);
@@ -219,10 +234,12 @@ TEST(ThreadTest, NegativeWaitTimeWaitsWithoutALimit) {
     EXPECT_EQ(answer, 1);
 
     std::atomic<bool> release{false};
-    ASSERT_EQ(t.Start([&](void*) -> unsigned int {
-                  while (!release) std::this_thread::sleep_for(1ms);
-                  return 0;
-              }, nullptr, 0),
+    ASSERT_EQ(t.Start(
+                  [&](void*) -> unsigned int {
+                      while (!release) std::this_thread::sleep_for(1ms);
+                      return 0;
+                  },
+                  nullptr, 0),
               1);
     std::thread releaser([&] {
         std::this_thread::sleep_for(20ms);

@@ -168,7 +168,7 @@ TEST_F(ConnectDialogTest, BoardCameraIsAdmittedWithItsSerialSettings) {
     Open();
     Get<QRadioButton>(CVornSelectDialog::IDC_PCI_BOARD)->setChecked(true);
     m_dialog->OnInterfaceChanged();
-    Get<QComboBox>(CVornSelectDialog::IDC_BAUD)->setCurrentIndex(12);  // 115200
+    Get<QComboBox>(CVornSelectDialog::IDC_BAUD)->setCurrentIndex(12);   // 115200
     Get<QComboBox>(CVornSelectDialog::IDC_PARITY)->setCurrentIndex(0);  // Even
     ClickOk();
     EXPECT_TRUE(Accepted());
@@ -187,10 +187,10 @@ TEST_F(ConnectDialogTest, BoardConnectionShowsTheSettingsReadFromTheLibrary) {
         int indices[5];  // baud, data bits, parity, stop bits, flow
     };
     const Case cases[] = {
-        {38400, 7, 1, 2, 1, {9, 2, 1, 1, 1}},     // Odd, 2 stop bits, flow "False"
-        {110, 5, 2, 0, 0, {0, 0, 0, 0, 0}},       // Even
-        {57600, 8, 0, 0, 0, {11, 3, 2, 0, 0}},    // None
-        {230400, 8, 3, 1, 7, {6, 3, 2, 0, 0}},    // values outside the lists keep the defaults
+        {38400, 7, 1, 2, 1, {9, 2, 1, 1, 1}},   // Odd, 2 stop bits, flow "False"
+        {110, 5, 2, 0, 0, {0, 0, 0, 0, 0}},     // Even
+        {57600, 8, 0, 0, 0, {11, 3, 2, 0, 0}},  // None
+        {230400, 8, 3, 1, 7, {6, 3, 2, 0, 0}},  // values outside the lists keep the defaults
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);

@@ -36,13 +36,18 @@ TEST_F(BinaryPathTest, IdentifiesTextAndBinaryCamerasOfEachFamily) {
         int type;
     };
     const Case cases[] = {
-        {"text", "K20946", 0, 0x2003},     {"text", "K3158", 0, 0x103},
-        {"bin1001", "K4390", 1, 0x1001},   {"bin1002", "K5151", 1, 0x1002},
+        {"text", "K20946", 0, 0x2003},
+        {"text", "K3158", 0, 0x103},
+        {"bin1001", "K4390", 1, 0x1001},
+        {"bin1002", "K5151", 1, 0x1002},
         // The product number records cannot carry this model text: only the mode is settled.
         {"bin2001", "USB-CAMERA", 1, -1},
-        {"bin2002", "K51516", 1, 0x2002},  {"bin2002", "K21450", 1, 0x2005},
-        {"bin20007", "K21327", 1, 0x20007}, {"bin20007", "K21372-01X", 1, 0x20014},
-        {"bin20006", "K21683", 1, 0x20006}, {"bin20006", "K21685", 1, 0x20010},
+        {"bin2002", "K51516", 1, 0x2002},
+        {"bin2002", "K21450", 1, 0x2005},
+        {"bin20007", "K21327", 1, 0x20007},
+        {"bin20007", "K21372-01X", 1, 0x20014},
+        {"bin20006", "K21683", 1, 0x20006},
+        {"bin20006", "K21685", 1, 0x20010},
         {"text", "X9999", 0, 0},  // a model nobody knows still settles (type 0)
     };
     for (const auto& c : cases) {

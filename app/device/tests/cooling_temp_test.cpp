@@ -18,11 +18,11 @@ protected:
     }
     // Answers lines that begin with `prefix` with `reply` (ahead of every other handler).
     void Answer(const std::string& prefix, const std::string& reply) {
-        m_camera->AddLineHandler([prefix, reply](const std::string& line)
-                                     -> std::optional<std::string> {
-            if (line.rfind(prefix, 0) != 0) return std::nullopt;
-            return reply;
-        });
+        m_camera->AddLineHandler(
+            [prefix, reply](const std::string& line) -> std::optional<std::string> {
+                if (line.rfind(prefix, 0) != 0) return std::nullopt;
+                return reply;
+            });
     }
     std::shared_ptr<camsim::CoolingSim> m_cooling;
 };

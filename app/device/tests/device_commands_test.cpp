@@ -77,7 +77,8 @@ TEST_F(CommandsTest, SettingsSendTheirExactLine) {
         {[](D& d) { return d.StartCameraAcquire(1); }, "ACQ\r\n"},
         {[](D& d) { return d.StartCameraMonitor(1); }, "MON\r\n"},
         {[](D& d) { return d.StopCamera(1); }, "STP\r\n"},
-        {[](D& d) { return d.SetTriggerMode("ext", 500, "n", 20, "t", 1); }, "TGM:EXT,500,N,20,T\r\n"},
+        {[](D& d) { return d.SetTriggerMode("ext", 500, "n", 20, "t", 1); },
+         "TGM:EXT,500,N,20,T\r\n"},
         {[](D& d) { return d.SetPulseOut(2, 0, 100, 200, "t", 1); }, "EPM:A,N,100,200,T\r\n"},
         {[](D& d) { return d.SetPulseOut(0, 1, 1, 2, "s", 1); }, "EPM:E,P,1,2,S\r\n"},
     };
@@ -94,140 +95,188 @@ TEST_F(CommandsTest, QueriesReadTheTokensOfTheReply) {
         std::function<void(CVornDevice&)> check;
         const char* line;
     } cases[] = {
-        {"CIF:CSN", "CSN/1234", [](CVornDevice& d) {
+        {"CIF:CSN", "CSN/1234",
+         [](CVornDevice& d) {
              std::string v;
              EXPECT_EQ(d.GetCameraInfo("csn", v, 1), 1);
              EXPECT_EQ(v, "1234");
-         }, "?CIF:CSN\r\n"},
-        {"COM", "FT,3P,LS,LN,2,14B", [](CVornDevice& d) {
+         },
+         "?CIF:CSN\r\n"},
+        {"COM", "FT,3P,LS,LN,2,14B",
+         [](CVornDevice& d) {
              std::string t[6];
              EXPECT_EQ(d.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 1), 1);
              EXPECT_EQ(t[0] + t[1] + t[2] + t[3] + t[4] + t[5], "FT3PLSLN214B");
-         }, "?COM\r\n"},
-        {"PXF:V", "V/1,256,3", [](CVornDevice& d) {
+         },
+         "?COM\r\n"},
+        {"PXF:V", "V/1,256,3",
+         [](CVornDevice& d) {
              int a = 0, b = 0, c = 0;
              EXPECT_EQ(d.GetPixelFormat("v", &a, &b, &c, 1), 1);
              EXPECT_EQ(a * 10000 + b * 10 + c, 10000 + 2560 + 3);
-         }, "?PXF:V\r\n"},
-        {"USB", "1", [](CVornDevice& d) {
+         },
+         "?PXF:V\r\n"},
+        {"USB", "1",
+         [](CVornDevice& d) {
              int r = 0;
              EXPECT_EQ(d.GetUsbTransferRate(&r, 1), 1);
              EXPECT_EQ(r, 1);
-         }, "?USB\r\n"},
-        {"RCD:2", "2,0.125,7.5", [](CVornDevice& d) {
+         },
+         "?USB\r\n"},
+        {"RCD:2", "2,0.125,7.5",
+         [](CVornDevice& d) {
              std::string data;
              EXPECT_EQ(d.ReadCalibrationData(2, data, 1), 1);
              EXPECT_EQ(data, "2,0.125,7.5");  // the whole reply
-         }, "?RCD:2\r\n"},
-        {"CDT:SGN", "SGN,2.5e1", [](CVornDevice& d) {
+         },
+         "?RCD:2\r\n"},
+        {"CDT:SGN", "SGN,2.5e1",
+         [](CVornDevice& d) {
              float v = 0;
              EXPECT_EQ(d.GetCameraDataValue("SGN", &v, 1), 1);
              EXPECT_FLOAT_EQ(v, 25.0f);
-         }, "?CDT:SGN\r\n"},
-        {"STU", "2", [](CVornDevice& d) {
+         },
+         "?CDT:SGN\r\n"},
+        {"STU", "2",
+         [](CVornDevice& d) {
              int v = 0;
              EXPECT_EQ(d.GetStandardTimeUnit(&v, 1), 1);
              EXPECT_EQ(v, 2);
-         }, "?STU\r\n"},
-        {"DAC:1,2", "1,2,-1.25", [](CVornDevice& d) {
+         },
+         "?STU\r\n"},
+        {"DAC:1,2", "1,2,-1.25",
+         [](CVornDevice& d) {
              float v = 0;
              EXPECT_EQ(d.GetDacVoltage(1, 2, &v, 1), 1);
              EXPECT_FLOAT_EQ(v, -1.25f);
-         }, "?DAC:1,2\r\n"},
-        {"DAC:2,4", "2,4,70000", [](CVornDevice& d) {
+         },
+         "?DAC:1,2\r\n"},
+        {"DAC:2,4", "2,4,70000",
+         [](CVornDevice& d) {
              std::uint16_t code = 0;
              EXPECT_EQ(d.GetDacCode(2, 4, &code, 1), 1);
              EXPECT_EQ(code, 70000 & 0xFFFF);
-         }, "?DAC:2,4\r\n"},
-        {"SPC:3", "3,1F", [](CVornDevice& d) {
+         },
+         "?DAC:2,4\r\n"},
+        {"SPC:3", "3,1F",
+         [](CVornDevice& d) {
              std::string v;
              EXPECT_EQ(d.GetSignalProcessorReg(3, v, 1), 1);
              EXPECT_EQ(v, "1F");
-         }, "?SPC:3\r\n"},
-        {"BCK", "2,48000", [](CVornDevice& d) {
+         },
+         "?SPC:3\r\n"},
+        {"BCK", "2,48000",
+         [](CVornDevice& d) {
              int a = 0, b = 0;
              EXPECT_EQ(d.GetBasicFrequencyPair(&a, &b, 1), 1);
              EXPECT_EQ(a, 2);
              EXPECT_EQ(b, 48000);
              EXPECT_EQ(d.GetBasicFrequency(&a, 1), 1);
-         }, "?BCK\r\n?BCK\r\n"},
-        {"RPT:1/WID", "1/WID/33", [](CVornDevice& d) {
+         },
+         "?BCK\r\n?BCK\r\n"},
+        {"RPT:1/WID", "1/WID/33",
+         [](CVornDevice& d) {
              int v = 0;
              EXPECT_EQ(d.GetResetPulseTiming(1, "wid", &v, 1), 1);
              EXPECT_EQ(v, 33);
-         }, "?RPT:1/WID\r\n"},
-        {"SPT:2/SHD,DLY", "2/SHD,DLY/44", [](CVornDevice& d) {
+         },
+         "?RPT:1/WID\r\n"},
+        {"SPT:2/SHD,DLY", "2/SHD,DLY/44",
+         [](CVornDevice& d) {
              int v = 0;
              EXPECT_EQ(d.GetSamplePulseTiming(2, "shd", "dly", &v, 1), 1);
              EXPECT_EQ(v, 44);
-         }, "?SPT:2/SHD,DLY\r\n"},
-        {"SPTU", "6,5,4,3,2,1", [](CVornDevice& d) {
+         },
+         "?SPT:2/SHD,DLY\r\n"},
+        {"SPTU", "6,5,4,3,2,1",
+         [](CVornDevice& d) {
              int v[6] = {};
              EXPECT_EQ(d.GetSamplePulseTimings(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], 1), 1);
              EXPECT_EQ(v[0] * 100000 + v[5], 600001);
-         }, "?SPTU\r\n"},
-        {"BCG:1", "1/H/2.5", [](CVornDevice& d) {
+         },
+         "?SPTU\r\n"},
+        {"BCG:1", "1/H/2.5",
+         [](CVornDevice& d) {
              std::string code;
              double g = 0;
              EXPECT_EQ(d.GetGainCode(1, code, &g, 1), 1);
              EXPECT_EQ(code, "H");
              EXPECT_DOUBLE_EQ(g, 2.5);
-         }, "?BCG:1\r\n"},
-        {"MCF", "9,8,7,6,5,4", [](CVornDevice& d) {
+         },
+         "?BCG:1\r\n"},
+        {"MCF", "9,8,7,6,5,4",
+         [](CVornDevice& d) {
              int v = 0, r = 0, s = 0, f = 0, ttl = 0, c = 0;
              EXPECT_EQ(d.GetClockSynthesizer(&v, &r, &s, &f, &ttl, &c, 1), 1);
              EXPECT_EQ(v, 9);  // reply order V, R, S, F, TTL, C
              EXPECT_EQ(f, 6);
              EXPECT_EQ(c, 4);
-         }, "?MCF\r\n"},
-        {"GAN", "-4", [](CVornDevice& d) {
+         },
+         "?MCF\r\n"},
+        {"GAN", "-4",
+         [](CVornDevice& d) {
              int v = 0;
              EXPECT_EQ(d.GetGain(&v, 1), 1);
              EXPECT_EQ(v, -4);
-         }, "?GAN\r\n"},
-        {"OAS:2", "-9", [](CVornDevice& d) {
+         },
+         "?GAN\r\n"},
+        {"OAS:2", "-9",
+         [](CVornDevice& d) {
              int v = 0;
              EXPECT_EQ(d.GetOffsetAdjust(2, &v, 1), 1);
              EXPECT_EQ(v, -9);
-         }, "?OAS:2\r\n"},
-        {"SSW:3", "3/40,50", [](CVornDevice& d) {
+         },
+         "?OAS:2\r\n"},
+        {"SSW:3", "3/40,50",
+         [](CVornDevice& d) {
              int a = 0, b = 0;
              EXPECT_EQ(d.GetTgPulseWidth(3, &a, &b, 1), 1);
              EXPECT_EQ(a, 40);
              EXPECT_EQ(b, 50);
-         }, "?SSW:3\r\n"},
-        {"DCK", "1,2,3", [](CVornDevice& d) {
+         },
+         "?SSW:3\r\n"},
+        {"DCK", "1,2,3",
+         [](CVornDevice& d) {
              int a = 0, b = 0, c = 0;
              EXPECT_EQ(d.GetClockDelays(&a, &b, &c, 1), 1);
              EXPECT_EQ(a + b * 10 + c * 100, 321);
-         }, "?DCK\r\n"},
-        {"EPM", "A,N,100,200,T", [](CVornDevice& d) {
+         },
+         "?DCK\r\n"},
+        {"EPM", "A,N,100,200,T",
+         [](CVornDevice& d) {
              int mode = 0, pos = 1;
              EXPECT_EQ(d.GetPulseOutModePolarity(&mode, &pos, 1), 1);
              EXPECT_EQ(mode, 2);
              EXPECT_EQ(pos, 0);
-         }, "?EPM\r\n"},
-        {"PCK", "C,P", [](CVornDevice& d) {
+         },
+         "?EPM\r\n"},
+        {"PCK", "C,P",
+         [](CVornDevice& d) {
              std::string mode;
              int pos = 0;
              EXPECT_EQ(d.GetPixelClockOutput(mode, &pos, 1), 1);
              EXPECT_EQ(mode, "C");
              EXPECT_EQ(pos, 1);
-         }, "?PCK\r\n"},
-        {"DCM", "2", [](CVornDevice& d) {
+         },
+         "?PCK\r\n"},
+        {"DCM", "2",
+         [](CVornDevice& d) {
              int mode = 0, time = 0;
              EXPECT_EQ(d.GetDriveMode(&mode, &time, 1), 1);
              EXPECT_EQ(mode, 2);
              EXPECT_EQ(time, -1);  // one token: no time
-         }, "?DCM\r\n"},
-        {"TGM", "EXT,500,N,20,T", [](CVornDevice& d) {
+         },
+         "?DCM\r\n"},
+        {"TGM", "EXT,500,N,20,T",
+         [](CVornDevice& d) {
              std::string mode, pol, term;
              int exp = 0, line = 0;
              EXPECT_EQ(d.GetTriggerMode(mode, &exp, pol, &line, term, 1), 1);
              EXPECT_EQ(mode + pol + term, "EXTNT");
              EXPECT_EQ(exp, 500);
              EXPECT_EQ(line, 20);
-         }, "?TGM\r\n"},
+         },
+         "?TGM\r\n"},
     };
     for (const auto& c : cases) {
         m_text->SetState(c.key, c.state);
@@ -353,9 +402,15 @@ TEST_F(CommandsTest, LedModeReplies) {
         const char* reply;
         int result, mode, level;
     } cases[] = {
-        {"OFF", 1, 0, -1}, {"ON", 1, 1, -1}, {"TEST/12", 1, 2, 12}, {"test/7", 1, 2, 7},
-        {"TEST/300", 1, 2, 300 & 0xFF}, {"TEST/1A", 0, 2, -1}, {"TEST", 0, 2, -1},
-        {"TEST/", 0, 2, -1}, {"BLINK", 0, -1, -1},
+        {"OFF", 1, 0, -1},
+        {"ON", 1, 1, -1},
+        {"TEST/12", 1, 2, 12},
+        {"test/7", 1, 2, 7},
+        {"TEST/300", 1, 2, 300 & 0xFF},
+        {"TEST/1A", 0, 2, -1},
+        {"TEST", 0, 2, -1},
+        {"TEST/", 0, 2, -1},
+        {"BLINK", 0, -1, -1},
     };
     for (const auto& c : cases) {
         m_text->SetState("LED", c.reply);
@@ -374,7 +429,7 @@ TEST_F(CommandsTest, BinningFormatReplies) {
         const char* value;
     } cases[] = {
         {"LPB/4", 1, "LPB", "4"}, {"AB/2X2", 1, "AB", "2X2"}, {"AE/1,2,3,4", 1, "AE", "1,2,3,4"},
-        {"LPB", 1, "LPB", ""}, {"XY/1", 0, "-", "-"},
+        {"LPB", 1, "LPB", ""},    {"XY/1", 0, "-", "-"},
     };
     for (const auto& c : cases) {
         m_text->SetState("BPF", c.reply);
@@ -523,10 +578,10 @@ TEST_F(SplitTypeTest, TriggerAndPulseLinesForEachCameraType) {
         const char* model;
         bool split;
     } types[] = {
-        {0x101, "K4712", false},    {0x1001, "K4390", false},   {0x2002, "K51516", false},
-        {0x2005, "K21450", false},  {0x20006, "K51517", true},  {0x20007, "K21327", true},
-        {0x20008, "K21372", true},  {0x20009, "K21684", true},  {0x20010, "K21685", true},
-        {0x20011, "K22031", false}, {0x20012, "K22032", false}, {0x20013, "K21372-01", true},
+        {0x101, "K4712", false},       {0x1001, "K4390", false},   {0x2002, "K51516", false},
+        {0x2005, "K21450", false},     {0x20006, "K51517", true},  {0x20007, "K21327", true},
+        {0x20008, "K21372", true},     {0x20009, "K21684", true},  {0x20010, "K21685", true},
+        {0x20011, "K22031", false},    {0x20012, "K22032", false}, {0x20013, "K21372-01", true},
         {0x20014, "K21372-01X", true},
     };
     for (const auto& t : types) {
@@ -536,8 +591,9 @@ TEST_F(SplitTypeTest, TriggerAndPulseLinesForEachCameraType) {
         EXPECT_EQ(IsSplitCommandCameraType(t.type), t.split);
         EXPECT_EQ(m_device->SetTriggerMode("int", 100, "p", 5, "s", 1), 1) << std::hex << t.type;
         EXPECT_EQ(m_device->SetPulseOut(0, 1, 7, 8, "s", 1), 1) << std::hex << t.type;
-        EXPECT_EQ(Sent(), t.split ? "TGM:INT,P,S\r\nTGM_EXP:100,S\r\nEPM:E,P\r\nEPM_DEL:7\r\nEPM_WID:8\r\n"
-                                  : "TGM:INT,100,P,5,S\r\nEPM:E,P,7,8,S\r\n")
+        EXPECT_EQ(Sent(),
+                  t.split ? "TGM:INT,P,S\r\nTGM_EXP:100,S\r\nEPM:E,P\r\nEPM_DEL:7\r\nEPM_WID:8\r\n"
+                          : "TGM:INT,100,P,5,S\r\nEPM:E,P,7,8,S\r\n")
             << std::hex << t.type;
         EXPECT_TRUE(m_boxes.Texts().empty());
         TearDown();

@@ -13,7 +13,8 @@ protected:
 };
 
 TEST_F(ConnectionTest, ConnectInitialisesTheDeviceAndReadsItsSettings) {
-    m_folders.WriteProgFile("Restrict.ini", "[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=40\r\n");
+    m_folders.WriteProgFile("Restrict.ini",
+                            "[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=40\r\n");
     m_folders.WriteProgFile("Vorn-USB.ini", "[Debug]\r\nAQM.Enabled=1\r\n");
     Connect();
     EXPECT_TRUE(m_camera->State().initialized);

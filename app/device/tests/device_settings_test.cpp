@@ -26,13 +26,16 @@ TEST_F(SettingsTest, RestrictionsKeepThresholdsOnlyForTheModesThatUseThem) {
     } cases[] = {
         {"[Restrict.Temperature]\r\nMode=3\r\nIntervalTime=60\r\nExposureTime=500\r\n"
          "[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=70\r\n",
-         1, {2, 70, 3, 60, 500}},
+         1,
+         {2, 70, 3, 60, 500}},
         {"[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\nExposureTime=500\r\n"
          "[Restrict.FrameRate]\r\nMode=1\r\nExposureTime=70\r\n",
-         1, {1, 0, 1, 0, 0}},
+         1,
+         {1, 0, 1, 0, 0}},
         {"[Restrict.Temperature]\r\nMode=7\r\nIntervalTime=60\r\nExposureTime=500\r\n"
          "[Restrict.FrameRate]\r\nMode=5\r\nExposureTime=70\r\n",
-         1, {0, 0, 0, 0, 0}},
+         1,
+         {0, 0, 0, 0, 0}},
         {"[Restrict.Temperature]\r\nMode=2\r\n", 0, {0, 0, 2, 0, 0}},  // keys missing
         {"", 0, {0, 0, 0, 0, 0}},
     };
@@ -174,10 +177,18 @@ TEST_F(SettingsTest, TransferFrequenciesByCalculationKind) {
         int result;
         double horizontal, vertical;
     } cases[] = {
-        {0x101, "K4712", {{"MCF", "0,0,0,2,0,92"}, {"COM", "FFT,2P,HS,LN,1,16B"}, {"VCF", "10"}}, 1,
-         12.5e6, 625e3},
-        {0x101, "K4712", {{"MCF", "0,0,0,0,1,0"}, {"COM", "FFT,2P,LS,LN,1,16B"}, {"VCF", "1"}}, 1,
-         8 * 16e6 / (10 * 3) / 8, 8 * 16e6 / (10 * 3) / 8 / 2},
+        {0x101,
+         "K4712",
+         {{"MCF", "0,0,0,2,0,92"}, {"COM", "FFT,2P,HS,LN,1,16B"}, {"VCF", "10"}},
+         1,
+         12.5e6,
+         625e3},
+        {0x101,
+         "K4712",
+         {{"MCF", "0,0,0,0,1,0"}, {"COM", "FFT,2P,LS,LN,1,16B"}, {"VCF", "1"}},
+         1,
+         8 * 16e6 / (10 * 3) / 8,
+         8 * 16e6 / (10 * 3) / 8 / 2},
         {0x101, "K4712", {{"MCF", "0,0,0,8,0,0"}, {"VCF", "1"}}, 0, 0, 0},
         {0x1001, "K4390", {{"HCF", "1"}, {"VCF", "4"}}, 1, 2e6, 62.5e3},
         {0x1001, "K4390", {{"HCF", "3"}, {"VCF", "4"}}, 0, 0, 0},
@@ -214,7 +225,7 @@ TEST_F(SettingsTest, StorageLinesAreCutToTheSensorsMaximum) {
     EXPECT_EQ(m_device->GetStorageLines(&lines, 1), 1);
     EXPECT_EQ(lines, 512);
     const std::pair<int, int> maxima[] = {{26, 1024}, {28, 1024}, {27, 512}, {29, 512},
-                                          {30, 466}, {33, 466}, {34, 100}, {0, 100}};
+                                          {30, 466},  {33, 466},  {34, 100}, {0, 100}};
     for (const auto& [sensor, max] : maxima)
         EXPECT_EQ(m_device->MaxStorageLinesForSensor(sensor), max) << sensor;
     m_text->InjectFault("CCD", {camsim::TextFaultKind::Silence});
@@ -316,7 +327,8 @@ protected:
 TEST_F(NoLibraryTest, CapabilitiesAnswerTheirDefaults) {
     CVornDevice device;
     EXPECT_FALSE(device.CamConvert().IsLoaded());
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Error: Not found DLL File.[VornUSBCmd]"}));
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<std::string>{"Error: Not found DLL File.[VornUSBCmd]"}));
     EXPECT_EQ(device.IsCom(), 1);
     EXPECT_EQ(device.IsTempControl(), 1);
     EXPECT_EQ(device.IsPulseOutControl(), 1);

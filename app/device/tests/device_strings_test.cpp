@@ -14,10 +14,14 @@ using vornres::Language;
 
 TEST(StringTableTest, DeviceErrorTextsInBothLanguages) {
     const std::pair<unsigned, const char*> cases[] = {
-        {50001, "Parameter Error"},       {50003, "Unknown Error"},
-        {50100, "No Connection"},         {50104, "Driver Anomaly"},
-        {50503, "Sio Baudrate Parameter Error"}, {50506, "Sio Stop Bits Parameter Error"},
-        {50600, "Img Already Start"},     {50605, "Img Physical Memory Error"},
+        {50001, "Parameter Error"},
+        {50003, "Unknown Error"},
+        {50100, "No Connection"},
+        {50104, "Driver Anomaly"},
+        {50503, "Sio Baudrate Parameter Error"},
+        {50506, "Sio Stop Bits Parameter Error"},
+        {50600, "Img Already Start"},
+        {50605, "Img Physical Memory Error"},
         {52001, "Command Transfer Timeout"},
     };
     for (Language lang : {Language::English, Language::Japanese}) {
@@ -31,8 +35,10 @@ TEST(StringTableTest, DeviceErrorTextsInBothLanguages) {
 
 TEST(StringTableTest, EveryCameraErrorNumberHasItsText) {
     const std::pair<unsigned, const char*> cases[] = {
-        {51000, "Return Value = [Err000]"}, {51002, "Return Value = [Err002]"},
-        {51099, "Return Value = [Err099]"}, {51999, "Return Value = [Err999]"},
+        {51000, "Return Value = [Err000]"},
+        {51002, "Return Value = [Err002]"},
+        {51099, "Return Value = [Err099]"},
+        {51999, "Return Value = [Err999]"},
     };
     for (const auto& [id, text] : cases) {
         std::string s;
@@ -62,8 +68,11 @@ TEST(StringTableTest, LanguageFollowsTheLocaleUnlessForced) {
         CScopedEnv lang("LANG", "ja_JP.UTF-8");
         EXPECT_EQ(vornres::SystemLanguage(), Language::Japanese);
         EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
-        EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS),
-                  [] { std::string s; vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, s); return s; }());
+        EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS), [] {
+            std::string s;
+            vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, s);
+            return s;
+        }());
         CScopedEnv lcAll("LC_ALL", "C");  // LC_ALL comes first
         EXPECT_EQ(vornres::SystemLanguage(), Language::English);
     }

@@ -46,7 +46,10 @@ TEST_F(TransportTest, ReplyInPiecesIsJoinedUpToLf) {
 
 TEST_F(TransportTest, ReplyEndsAtTheFirstLfOrZeroByteAndDropsEveryCr) {
     // A camera whose replies carry a CR inside, a zero byte, and bytes after the end.
-    const std::string bytes[] = {std::string("1\r2\r\n3\n", 7), std::string("45\0" "6\r\n", 6),
+    const std::string bytes[] = {std::string("1\r2\r\n3\n", 7),
+                                 std::string("45\0"
+                                             "6\r\n",
+                                             6),
                                  std::string("\n", 1)};
     const char* replies[] = {"12", "45", ""};
     for (int i = 0; i < 3; ++i) {
@@ -84,8 +87,10 @@ TEST_F(TransportTest, CameraErrorsFailWithTheirCodeAndText) {
     const struct {
         int n;
         const char* text;
-    } cases[] = {{2, "Return Value = [Err002]"}, {0, "Return Value = [Err000]"},
-                 {123, "Return Value = [Err123]"}, {999, "Return Value = [Err999]"}};
+    } cases[] = {{2, "Return Value = [Err002]"},
+                 {0, "Return Value = [Err000]"},
+                 {123, "Return Value = [Err123]"},
+                 {999, "Return Value = [Err999]"}};
     for (const auto& c : cases) {
         m_boxes.Clear();
         m_text->InjectFault("OFS", {camsim::TextFaultKind::Error, c.n});
@@ -93,7 +98,8 @@ TEST_F(TransportTest, CameraErrorsFailWithTheirCodeAndText) {
         EXPECT_EQ(m_device->SendCommand("?OFS\r\n", reply, 1, 1), 0);
         EXPECT_EQ(reply, vorncmd::Format("ERR%03d", c.n));  // the reply text stays
         EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{c.text}));
-        EXPECT_EQ(CVornDevice::ErrorText(LASTSTATE_CAMERA_ERROR + static_cast<unsigned>(c.n)), c.text);
+        EXPECT_EQ(CVornDevice::ErrorText(LASTSTATE_CAMERA_ERROR + static_cast<unsigned>(c.n)),
+                  c.text);
     }
     EXPECT_EQ(LASTSTATE_CAMERA_ERROR + 2, 0xA00103EAu);
 }
@@ -125,12 +131,12 @@ TEST_F(TransportTest, WithoutConnectionNothingIsSentOrShown) {
 }
 
 TEST_F(TransportTest, MonitoringWithTemperatureRestrictionAllowsOnlyStpAndMon) {
-    m_folders.WriteProgFile("Restrict.ini",
-                            "[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\nExposureTime=5\r\n");
+    m_folders.WriteProgFile(
+        "Restrict.ini",
+        "[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\nExposureTime=5\r\n");
     Connect();  // the restrictions are read at connection
     ASSERT_EQ(m_device->Restrictions().temperatureMode, 1);
-    ASSERT_EQ(StartIdleMonitor(), 1)
-        << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);
+    ASSERT_EQ(StartIdleMonitor(), 1) << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);
     ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
 
     std::string reply;
@@ -159,7 +165,8 @@ TEST_F(TransportTest, HistoryRecordsExchangesOutsideTheExcludeList) {
     ASSERT_EQ(m_device->SendCommand("?GAN\r\n", reply, 0, 1), 1);
     ASSERT_EQ(m_device->SendCommand("?COM\r\n", reply, 0, 1), 1);  // excluded outside factory mode
     ASSERT_EQ(m_device->History().GetCount(), 1);
-    EXPECT_EQ(m_device->History().GetLine(0), std::string("?GAN") + CHistoryList::kExchangeMarker + "12");
+    EXPECT_EQ(m_device->History().GetLine(0),
+              std::string("?GAN") + CHistoryList::kExchangeMarker + "12");
     EXPECT_EQ(m_device->History().FormatLine(0),
               "<-- : ?GAN\r\n -->: 12\r\n" + std::string(41, '^'));
 
@@ -171,7 +178,8 @@ TEST_F(TransportTest, HistoryRecordsExchangesOutsideTheExcludeList) {
     // character of its command.
     m_text->InjectFault("OFS", {camsim::TextFaultKind::Error, 4});
     m_device->SendCommand("?OFS\r\n", reply, 0, 1);
-    EXPECT_EQ(m_device->History().GetLine(0), std::string("?OFS") + CHistoryList::kExchangeMarker + "ERR004");
+    EXPECT_EQ(m_device->History().GetLine(0),
+              std::string("?OFS") + CHistoryList::kExchangeMarker + "ERR004");
     m_device->SendCommand("?OFS", reply, 0, 1);  // never ends on the camera's side: timeout
     EXPECT_EQ(m_device->History().GetLine(0), std::string("?OFS") + CHistoryList::kExchangeMarker);
 }
@@ -226,7 +234,8 @@ TEST(SplitReplyTest, SeparatorsAndEmptyPieces) {
     };
     for (const auto& c : cases) {
         std::vector<std::string> tokens{"stale"};
-        EXPECT_EQ(CVornDevice::SplitReply(c.text, tokens), static_cast<int>(c.tokens.size())) << c.text;
+        EXPECT_EQ(CVornDevice::SplitReply(c.text, tokens), static_cast<int>(c.tokens.size()))
+            << c.text;
         EXPECT_EQ(tokens, c.tokens) << c.text;
     }
 }
@@ -236,10 +245,19 @@ TEST(ReplyNumberTest, RealsAreDecimalOnly) {
         const char* token;
         double value;
     } cases[] = {
-        {"-1.25", -1.25}, {" +2.5E1", 25.0}, {".5", 0.5}, {"3.", 3.0}, {"7V", 7.0},
-        {"", 0.0},        {"-", 0.0},        {"X1", 0.0},
+        {"-1.25", -1.25},
+        {" +2.5E1", 25.0},
+        {".5", 0.5},
+        {"3.", 3.0},
+        {"7V", 7.0},
+        {"", 0.0},
+        {"-", 0.0},
+        {"X1", 0.0},
         // Words a garbled reply can hold are not numbers.
-        {"NAN", 0.0},     {"INF", 0.0},      {"-INFINITY", 0.0}, {"+NAN(1)", 0.0},
+        {"NAN", 0.0},
+        {"INF", 0.0},
+        {"-INFINITY", 0.0},
+        {"+NAN(1)", 0.0},
     };
     for (const auto& c : cases) EXPECT_EQ(vorncmd::ToReal(c.token), c.value) << c.token;
 }

@@ -50,15 +50,20 @@ void BM_ImageUpdate(benchmark::State& state) {
             state.SkipWithError("extraction failed");
             break;
         }
-        MapLevels(frame.data(), w, h, 16, mode, 1000, 50000, 1, roi, wnd.GetBits(), wnd.GetStride());
+        MapLevels(frame.data(), w, h, 16, mode, 1000, 50000, 1, roi, wnd.GetBits(),
+                  wnd.GetStride());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
 BENCHMARK(BM_ImageUpdate)
     ->ArgNames({"rotate", "reverse", "level"})
-    ->Args({0, 0, LEVEL_FIXED})->Args({0, 0, LEVEL_MANUAL})->Args({0, 0, LEVEL_AUTO})
-    ->Args({1, 2, LEVEL_FIXED})->Args({1, 2, LEVEL_MANUAL})->Args({1, 2, LEVEL_AUTO})
+    ->Args({0, 0, LEVEL_FIXED})
+    ->Args({0, 0, LEVEL_MANUAL})
+    ->Args({0, 0, LEVEL_AUTO})
+    ->Args({1, 2, LEVEL_FIXED})
+    ->Args({1, 2, LEVEL_MANUAL})
+    ->Args({1, 2, LEVEL_AUTO})
     ->Unit(benchmark::kMicrosecond);
 
 // The level map alone (frame already extracted), to tell its share from the extraction's.
@@ -74,7 +79,11 @@ void BM_LevelMapOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
-BENCHMARK(BM_LevelMapOnly)->ArgName("level")->Arg(LEVEL_FIXED)->Arg(LEVEL_MANUAL)->Arg(LEVEL_AUTO)
+BENCHMARK(BM_LevelMapOnly)
+    ->ArgName("level")
+    ->Arg(LEVEL_FIXED)
+    ->Arg(LEVEL_MANUAL)
+    ->Arg(LEVEL_AUTO)
     ->Unit(benchmark::kMicrosecond);
 
 // The turned extraction alone, of a frame that fits the core's own cache (256 x 256) and of
@@ -90,7 +99,10 @@ void BM_TurnedExtractOnly(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * side * side * 2);
 }
-BENCHMARK(BM_TurnedExtractOnly)->ArgName("side")->Arg(256)->Arg(kSide)
+BENCHMARK(BM_TurnedExtractOnly)
+    ->ArgName("side")
+    ->Arg(256)
+    ->Arg(kSide)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

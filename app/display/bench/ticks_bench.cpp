@@ -22,4 +22,3 @@ BENCHMARK_CAPTURE(BM_AxisTicks, far_1e12, 1e12, 1e12 + 5.0);
 BENCHMARK_CAPTURE(BM_AxisTicks, far_negative, -1e12 - 5.0, -1e12);
 
 }  // namespace
-

@@ -58,12 +58,10 @@ protected:
 };
 
 TEST_F(Export, BmpHeaderOffsetsByBitCount) {
-    const PackedDib dib8 = MakeDib(16, 4, 8, 0, [](int, int y, int b) {
-        return static_cast<std::uint8_t>(y * 16 + b);
-    });
-    const PackedDib dib24 = MakeDib(5, 3, 24, 0, [](int, int, int b) {
-        return static_cast<std::uint8_t>(b);
-    });
+    const PackedDib dib8 = MakeDib(
+        16, 4, 8, 0, [](int, int y, int b) { return static_cast<std::uint8_t>(y * 16 + b); });
+    const PackedDib dib24 =
+        MakeDib(5, 3, 24, 0, [](int, int, int b) { return static_cast<std::uint8_t>(b); });
     CDibData writer;
     writer.SetDib(&dib8);
     ASSERT_EQ(writer.WriteFile(Path("a.bmp").c_str()), 1);
@@ -166,9 +164,9 @@ TEST_F(Export, BitmapToDibKindsAndRows) {
     const PackedDib withPalette = CTifData::BitmapToDib(&indexed, BI_RGB, &palette);
     ASSERT_FALSE(withPalette.empty());
     EXPECT_EQ(GetLe32(&withPalette[4]), 8u);
-    EXPECT_EQ(withPalette[40], 7);   // the palette's entry 0 (blue, green, red)
+    EXPECT_EQ(withPalette[40], 7);  // the palette's entry 0 (blue, green, red)
     EXPECT_EQ(withPalette[42], 9);
-    EXPECT_EQ(withPalette[44], 0);   // entries past the palette are zero
+    EXPECT_EQ(withPalette[44], 0);  // entries past the palette are zero
     const std::uint8_t* px = CTifData::GetDibBits(&withPalette);
     EXPECT_EQ(px[4], 1);
     EXPECT_EQ(px[5], 0);  // added column

@@ -145,16 +145,16 @@ TEST_F(Graph2DModel, ElementColoursOnScreenAndPrinted) {
         const CRect p = g.GetPlotRect();
         const auto px = [&](double v) { return g.info.ToPixel(0, v); };
         const auto py = [&](double v) { return g.info.ToPixel(1, v); };
-        EXPECT_EQ(PixelAt(img, kW - 2, kH / 2), 0xFFFFFFu);           // background
-        EXPECT_EQ(PixelAt(img, px(45), py(3.5)), 0xFFFFFFu);          // plot
-        EXPECT_EQ(PixelAt(img, p.left, py(3.5)), 0x000000u);          // frame
+        EXPECT_EQ(PixelAt(img, kW - 2, kH / 2), 0xFFFFFFu);   // background
+        EXPECT_EQ(PixelAt(img, px(45), py(3.5)), 0xFFFFFFu);  // plot
+        EXPECT_EQ(PixelAt(img, p.left, py(3.5)), 0x000000u);  // frame
         EXPECT_EQ(PixelAt(img, px(45), p.bottom), 0x000000u);
-        EXPECT_EQ(PixelAt(img, px(45), py(5)), 0xFF0000u);            // series
-        EXPECT_EQ(PixelAt(img, px(30), py(3.5)), 0xCCFF00u);          // X marker line
-        EXPECT_EQ(PixelAt(img, px(45), py(8)), 0x00FF00u);            // Y marker line
-        EXPECT_EQ(PixelAt(img, px(70), py(2) - 3), 0x0000FFu);        // mark 0 above its point
-        EXPECT_EQ(PixelAt(img, px(70), py(8) + 3), 0x0000FFu);        // mark 1 below its point
-        EXPECT_EQ(PixelAt(img, px(20), p.bottom + 2), 0x000000u);     // X tick
+        EXPECT_EQ(PixelAt(img, px(45), py(5)), 0xFF0000u);         // series
+        EXPECT_EQ(PixelAt(img, px(30), py(3.5)), 0xCCFF00u);       // X marker line
+        EXPECT_EQ(PixelAt(img, px(45), py(8)), 0x00FF00u);         // Y marker line
+        EXPECT_EQ(PixelAt(img, px(70), py(2) - 3), 0x0000FFu);     // mark 0 above its point
+        EXPECT_EQ(PixelAt(img, px(70), py(8) + 3), 0x0000FFu);     // mark 1 below its point
+        EXPECT_EQ(PixelAt(img, px(20), p.bottom + 2), 0x000000u);  // X tick
         // The dotted grid at X 20 and Y 2: grid colour on some pixels, plot colour between.
         const COLORREF grid = printing ? 0x404040 : 0x808080;
         EXPECT_GT(CountColor(img, grid, px(20), py(9.5), px(20) + 1, py(6)), 3);
@@ -248,8 +248,8 @@ protected:
     void Move(QPoint p) {
         const Qt::MouseButtons buttons =
             wnd->GetDragKind() != GRAPH_HIT_OUTSIDE ? Qt::LeftButton : Qt::NoButton;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), wnd->mapToGlobal(QPointF(p)),
-                         Qt::NoButton, buttons, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), wnd->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         buttons, Qt::NoModifier);
         QApplication::sendEvent(wnd, &move);
     }
     void Release(QPoint p) { QTest::mouseRelease(wnd, Qt::LeftButton, {}, p); }
@@ -285,7 +285,7 @@ TEST_F(Graph2DWindow, HitTestTolerancesAndOrder) {
     EXPECT_EQ(wnd->HitTest(x2, y), GRAPH_HIT_CURSOR);
     EXPECT_EQ(wnd->HitTest(x2 - 3, y), GRAPH_HIT_CURSOR);
     EXPECT_EQ(wnd->HitTest(x2 + 2, y), GRAPH_HIT_CURSOR);
-    EXPECT_EQ(wnd->HitTest(x2 + 3, y), GRAPH_HIT_PLOT);   // right edge excluded
+    EXPECT_EQ(wnd->HitTest(x2 + 3, y), GRAPH_HIT_PLOT);     // right edge excluded
     EXPECT_EQ(wnd->HitTest(x2, p.bottom), GRAPH_HIT_PLOT);  // bottom edge excluded
     EXPECT_EQ(wnd->HitTest(Px(100), y), GRAPH_HIT_RANGE_START);
     EXPECT_EQ(wnd->HitTest(Px(200), y), GRAPH_HIT_RANGE_END);
@@ -370,8 +370,8 @@ TEST_F(Graph2DWindow, ZoomDragGivesOrderedValuesAndOneNotification) {
     const CRect r = wnd->GetDragRect();
     EXPECT_LE(r.left, r.right);
     EXPECT_LE(r.top, r.bottom);
-    EXPECT_EQ(Line(0), 100);  // a zoom moves no line
-    Release(QPoint(0, 0));  // a release without a drag sends nothing
+    EXPECT_EQ(Line(0), 100);           // a zoom moves no line
+    Release(QPoint(0, 0));             // a release without a drag sends nothing
     Press(QPoint(p.left - 5, p.top));  // outside: no drag
     Release(QPoint(p.left - 5, p.top));
     EXPECT_EQ(parent.headers.size(), 1u);

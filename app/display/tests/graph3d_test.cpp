@@ -207,7 +207,7 @@ TEST(Graph3DModel, HighlightStemOnScreenLineColourOnPrinter) {
     img = Draw3D(g, 0, true);
     EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
     EXPECT_EQ(PixelAt(img, top.x(), top.y() - w), 0xFF0000u);  // the stem in the line colour
-    EXPECT_EQ(PixelAt(img, kW - 1, kH - 1), 0x030201u);  // the printer's page is not filled
+    EXPECT_EQ(PixelAt(img, kW - 1, kH - 1), 0x030201u);        // the printer's page is not filled
 
     // An index outside the lines draws no highlight.
     g.highlightIndex = 7;
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{3, 1, -1, -1, -1},  // right half
                       ShapeCase{4, 0, -3, 0, 1},    // down triangle
                       ShapeCase{5, -1, -3, 1, -3}, ShapeCase{6, 1, -3, -1, -3},
-                      ShapeCase{7, 0, -2, 0, -5},   // diamond
+                      ShapeCase{7, 0, -2, 0, -5},  // diamond
                       ShapeCase{8, -1, -2, 1, -2}, ShapeCase{9, 1, -2, -1, -2},
                       ShapeCase{10, -1, -1, 0, -5},  // rectangle
                       ShapeCase{11, -1, -1, 1, -1}, ShapeCase{12, 1, -1, -1, -1},
@@ -371,8 +371,10 @@ TEST(GraphWnd3D, SavedPictureStandsInTheOppositeDepthOrder) {
     for (const char* want : {"Pixel", "ADU", "Line", "Y Line = 4"})
         EXPECT_NE(std::find(all.begin(), all.end(), QString(want)), all.end()) << want;
     // The window prints with the last line in front: its Z label 6 stands lowest.
-    const auto six = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "6"; });
-    const auto one = std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "1"; });
+    const auto six =
+        std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "6"; });
+    const auto one =
+        std::find_if(texts.begin(), texts.end(), [](const auto& t) { return t.text == "1"; });
     ASSERT_NE(six, texts.end());
     ASSERT_NE(one, texts.end());
     EXPECT_GT(six->at.y(), one->at.y());
@@ -426,7 +428,8 @@ TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
         });
         std::vector<QString> labels;
         for (const auto& t : texts)
-            if (t.text == "1" || t.text == "3" || t.text == "5" || t.text == "7") labels.push_back(t.text);
+            if (t.text == "1" || t.text == "3" || t.text == "5" || t.text == "7")
+                labels.push_back(t.text);
         return labels;
     };
     const auto printed = zLabels(true);

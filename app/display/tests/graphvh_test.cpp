@@ -45,7 +45,7 @@ TEST(GraphVHModel, VerticalValueAxisRunsFromRightToLeft) {
     const CRect p = g.GetPlotRect();
     EXPECT_EQ(g.info.ToPixel(1, 0), p.right);
     EXPECT_EQ(g.info.ToPixel(1, 100), p.left);
-    EXPECT_EQ(g.info.ToPixel(0, 0), p.top + 10);     // the data axis starts after the inset
+    EXPECT_EQ(g.info.ToPixel(0, 0), p.top + 10);  // the data axis starts after the inset
     EXPECT_EQ(g.info.ToPixel(0, 100), p.bottom + 10);
     EXPECT_DOUBLE_EQ(g.info.ToValue(0, p.top + 10), 0.0);
     EXPECT_DOUBLE_EQ(g.info.ToValue(1, p.left), 100.0);
@@ -84,12 +84,12 @@ TEST(GraphVHModel, HorizontalInsetFrameAndClip) {
     const int y = g.info.ToPixel(1, 40);
     const int mid = g.info.ToPixel(1, 62);  // between ticks
     const COLORREF face = GetSysColor(COLOR_BTNFACE);
-    EXPECT_EQ(PixelAt(img, p.left + 9, mid), face);           // before the framed plot
-    EXPECT_EQ(PixelAt(img, p.left + 10, mid), 0x000000u);     // its frame
+    EXPECT_EQ(PixelAt(img, p.left + 9, mid), face);        // before the framed plot
+    EXPECT_EQ(PixelAt(img, p.left + 10, mid), 0x000000u);  // its frame
     EXPECT_EQ(PixelAt(img, p.right, mid), 0x000000u);
     EXPECT_EQ(PixelAt(img, p.right + 1, mid), face);
-    EXPECT_EQ(PixelAt(img, p.right - 10, y), 0xFF0000u);       // the series up to the clip
-    EXPECT_EQ(PixelAt(img, p.right - 9, y), 0xFFFFFFu);        // clipped 10 px before the end
+    EXPECT_EQ(PixelAt(img, p.right - 10, y), 0xFF0000u);  // the series up to the clip
+    EXPECT_EQ(PixelAt(img, p.right - 9, y), 0xFFFFFFu);   // clipped 10 px before the end
     EXPECT_EQ(PixelAt(img, p.left + 11, y), 0xFF0000u);
     EXPECT_EQ(PixelAt(img, 2, 2), face);
 
@@ -228,8 +228,8 @@ protected:
     void Move(QPoint p) {
         const Qt::MouseButtons buttons =
             wnd->GetDragKind() != GRAPHVH_HIT_OUTSIDE ? Qt::LeftButton : Qt::NoButton;
-        QMouseEvent move(QEvent::MouseMove, QPointF(p), wnd->mapToGlobal(QPointF(p)),
-                         Qt::NoButton, buttons, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(p), wnd->mapToGlobal(QPointF(p)), Qt::NoButton,
+                         buttons, Qt::NoModifier);
         QApplication::sendEvent(wnd, &move);
     }
 

@@ -96,9 +96,9 @@ TEST_F(ImageWndTest, PalettesAndPixelRows) {
     struct {
         int index;
         QRgb rgb;
-    } const rainbow[] = {{0, qRgb(0, 0, 0)},      {51, qRgb(0, 0, 255)},   {102, qRgb(0, 250, 255)},
-                         {153, qRgb(0, 255, 0)},  {204, qRgb(250, 255, 0)}, {255, qRgb(255, 0, 0)},
-                         {52, qRgb(0, 0, 255)},   {205, qRgb(255, 250, 0)}};
+    } const rainbow[] = {{0, qRgb(0, 0, 0)},     {51, qRgb(0, 0, 255)},    {102, qRgb(0, 250, 255)},
+                         {153, qRgb(0, 255, 0)}, {204, qRgb(250, 255, 0)}, {255, qRgb(255, 0, 0)},
+                         {52, qRgb(0, 0, 255)},  {205, qRgb(255, 250, 0)}};
     for (const auto& row : rainbow)
         EXPECT_EQ(m_wnd->GetPaletteEntry(row.index), row.rgb & 0xFFFFFF) << row.index;
     // The pixels survive the palette change, and the image shows them through the new one.
@@ -132,7 +132,8 @@ TEST_F(ImageWndTest, ImageSizeScrollStateAndRefusals) {
     m_wnd->SetImage(0, 5, nullptr);
     EXPECT_EQ(m_wnd->GetBits(), nullptr);
     const QImage shown = Paint();
-    EXPECT_EQ(shown.pixel(50, 50) & 0xFFFFFF, ToQColor(GetSysColor(COLOR_ACTIVEBORDER)).rgb() & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(50, 50) & 0xFFFFFF,
+              ToQColor(GetSysColor(COLOR_ACTIVEBORDER)).rgb() & 0xFFFFFF);
     EXPECT_EQ(m_wnd->GetDrawnWidth(), 0);
     EXPECT_EQ(m_wnd->CopyToClipboard(), 0);
     Press(50, 50);
@@ -176,9 +177,9 @@ TEST_F(ImageWndTest, ScrollActionsClampAndNotify) {
         QAbstractSlider::SliderAction action;
         int expected;
     } const steps[] = {
-        {QAbstractSlider::SliderSingleStepSub, 0},  {QAbstractSlider::SliderSingleStepAdd, 1},
-        {QAbstractSlider::SliderPageStepAdd, 21},   {QAbstractSlider::SliderToMaximum, 22},
-        {QAbstractSlider::SliderToMinimum, 21},     {QAbstractSlider::SliderPageStepSub, 1},
+        {QAbstractSlider::SliderSingleStepSub, 0}, {QAbstractSlider::SliderSingleStepAdd, 1},
+        {QAbstractSlider::SliderPageStepAdd, 21},  {QAbstractSlider::SliderToMaximum, 22},
+        {QAbstractSlider::SliderToMinimum, 21},    {QAbstractSlider::SliderPageStepSub, 1},
         {QAbstractSlider::SliderPageStepSub, 0},
     };
     for (const auto& step : steps) {
@@ -348,7 +349,8 @@ TEST_F(ImageWndTest, OverlayPixels) {
     EXPECT_EQ(at(100, 60), qRgb(0, 0, 255) & 0xFFFFFF);
     EXPECT_EQ(at(100, 100), qRgb(100, 100, 100) & 0xFFFFFF);
     // The margins show the scroll-bar colour, the rest the active border.
-    EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF, ToQColor(GetSysColor(COLOR_SCROLLBAR)).rgb() & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(3, 3) & 0xFFFFFF,
+              ToQColor(GetSysColor(COLOR_SCROLLBAR)).rgb() & 0xFFFFFF);
     EXPECT_EQ(m_wnd->GetWorkWidth(), 220);
     EXPECT_EQ(m_wnd->GetDrawnWidth(), 200);
 
@@ -368,8 +370,10 @@ TEST_F(ImageWndTest, OverlayPixels) {
     const QRgb black = 0;
     const int sx = 10 + 30, sy = 10 + 30;
     EXPECT_NE(shown.pixel(sx, sy) & 0xFFFFFF, shown.pixel(sx + 1, sy) & 0xFFFFFF);
-    EXPECT_TRUE(((shown.pixel(sx, sy) & 0xFFFFFF) == black) != ((shown.pixel(sx + 1, sy) & 0xFFFFFF) == black));
-    EXPECT_TRUE((shown.pixel(sx, sy) & 0xFFFFFF) == grey || (shown.pixel(sx, sy) & 0xFFFFFF) == black);
+    EXPECT_TRUE(((shown.pixel(sx, sy) & 0xFFFFFF) == black) !=
+                ((shown.pixel(sx + 1, sy) & 0xFFFFFF) == black));
+    EXPECT_TRUE((shown.pixel(sx, sy) & 0xFFFFFF) == grey ||
+                (shown.pixel(sx, sy) & 0xFFFFFF) == black);
     EXPECT_EQ(at(120, 120), grey);
     EXPECT_EQ(at(120, 100), qRgb(255, 153, 0) & 0xFFFFFF);
     EXPECT_EQ(at(120, 149), qRgb(255, 153, 0) & 0xFFFFFF);
@@ -398,11 +402,13 @@ TEST_F(ImageWndTest, SavedBmpAndTiffFiles) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray b = file.readAll();
     ASSERT_EQ(b.size(), 1086);
-    auto le32 = [&](int at) { return GetLe32(reinterpret_cast<const std::uint8_t*>(b.data()) + at); };
+    auto le32 = [&](int at) {
+        return GetLe32(reinterpret_cast<const std::uint8_t*>(b.data()) + at);
+    };
     EXPECT_EQ(b.left(2), "BM");
     EXPECT_EQ(le32(10), 1078u);
-    EXPECT_EQ(le32(14 + 8), 2u);          // positive height: bottom-up
-    EXPECT_EQ(le32(14 + 32), 256u);       // biClrUsed
+    EXPECT_EQ(le32(14 + 8), 2u);     // positive height: bottom-up
+    EXPECT_EQ(le32(14 + 32), 256u);  // biClrUsed
     EXPECT_EQ(static_cast<std::uint8_t>(b[14 + 40 + 4 * 51 + 0]), 255);  // blue of entry 51
     EXPECT_EQ(b.mid(1078, 8), QByteArray("\x04\x05\x06\x00\x01\x02\x03\x00", 8));
 
@@ -496,7 +502,8 @@ TEST(Simple2DImageTest, BarsBorderAndCursorLines) {
     EXPECT_EQ(shown.pixel(10, 20) & 0xFFFFFF, qRgb(100, 100, 100) & 0xFFFFFF);
     EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, qRgb(100, 100, 100) & 0xFFFFFF);
     // Below the 50 image rows: the active border.
-    EXPECT_EQ(shown.pixel(10, 60) & 0xFFFFFF, ToQColor(GetSysColor(COLOR_ACTIVEBORDER)).rgb() & 0xFFFFFF);
+    EXPECT_EQ(shown.pixel(10, 60) & 0xFFFFFF,
+              ToQColor(GetSysColor(COLOR_ACTIVEBORDER)).rgb() & 0xFFFFFF);
     EXPECT_EQ(wnd.GetDrawnHeight(), 50);
     doc.ShowProfileLines(1, 0);
     shown = paint();

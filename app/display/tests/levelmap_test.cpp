@@ -13,8 +13,7 @@ namespace {
 
 // Maps one row of values and returns the pixels.
 std::vector<std::uint8_t> MapRow(const std::vector<std::uint16_t>& values, int bits, int mode,
-                                 int minimum = 0, int maximum = 0,
-                                 tagLEVEL_RANGE* used = nullptr) {
+                                 int minimum = 0, int maximum = 0, tagLEVEL_RANGE* used = nullptr) {
     std::vector<std::uint8_t> out(values.size(), 0x5A);
     EXPECT_TRUE(MapLevels(values.data(), static_cast<int>(values.size()), 1, bits, mode, minimum,
                           maximum, 0, tagLEVEL_RECT{}, out.data(),
@@ -71,15 +70,17 @@ TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
     struct {
         int bits, minimum, maximum;
     } const pairs[] = {
-        {12, 1000, 1999},  {16, 0, 65535},      {16, 1000, 50000},  {16, 3, 3},
-        {16, 0, 1},        {16, 100, 354},      {16, 100, 355},     {16, 100, 356},
-        {16, 0, 52274},    {16, 1, 65535},      {16, 65535, 65535}, {16, 65000, 65534},
-        {8, 0, 255},       {8, 7, 7},           {8, 0, 254},        {8, 10, 266},
-        {10, 5, 5},        {10, 5, 300},        {7, 3, 90},         {7, 0, 127},
-        {7, 0, 128},       {7, 4, 130},         {1, 0, 0},          {1, 0, 1},
-        {1, 0, 2},         {1, 20000, 40000},   {16, -70000, 3},    {12, 2000, 1001},
-        {16, 70000, 80000}, {16, 1000, 999},    {16, 0, 65536},     {16, 100, 70000},
-        {16, -2147483647 - 1, 2147483647},
+        {12, 1000, 1999}, {16, 0, 65535},     {16, 1000, 50000},
+        {16, 3, 3},       {16, 0, 1},         {16, 100, 354},
+        {16, 100, 355},   {16, 100, 356},     {16, 0, 52274},
+        {16, 1, 65535},   {16, 65535, 65535}, {16, 65000, 65534},
+        {8, 0, 255},      {8, 7, 7},          {8, 0, 254},
+        {8, 10, 266},     {10, 5, 5},         {10, 5, 300},
+        {7, 3, 90},       {7, 0, 127},        {7, 0, 128},
+        {7, 4, 130},      {1, 0, 0},          {1, 0, 1},
+        {1, 0, 2},        {1, 20000, 40000},  {16, -70000, 3},
+        {12, 2000, 1001}, {16, 70000, 80000}, {16, 1000, 999},
+        {16, 0, 65536},   {16, 100, 70000},   {16, -2147483647 - 1, 2147483647},
     };
     std::vector<std::uint8_t> rows(static_cast<std::size_t>(kStride) * kHeight);
     // Every vector path the processor has.
@@ -114,8 +115,8 @@ TEST(LevelMap, FrameMapAgreesWithTheSingleValueMapEverywhere) {
 TEST(LevelMap, AutoTakesTheExtremesOfTheRoiOrTheFrame) {
     // 4 x 3, 12 bits; the ROI (1,1)-(2,2) holds 100..300.
     const std::vector<std::uint16_t> frame = {
-        4000, 10,  20,  30,   //
-        40,   100, 200, 50,   //
+        4000, 10,  20,  30,    //
+        40,   100, 200, 50,    //
         60,   150, 300, 4095,  //
     };
     std::vector<std::uint8_t> rows(8 * 3, 0x77);  // stride 8: padding must stay
@@ -124,11 +125,11 @@ TEST(LevelMap, AutoTakesTheExtremesOfTheRoiOrTheFrame) {
     ASSERT_TRUE(MapLevels(frame.data(), 4, 3, 12, LEVEL_AUTO, 0, 0, 1, roi, rows.data(), 8, &used));
     EXPECT_EQ(100, used.minimum);
     EXPECT_EQ(300, used.maximum);
-    EXPECT_EQ(0, rows[8 + 1]);                // 100
-    EXPECT_EQ(254, rows[16 + 2]);             // 300: 4096 / 201 x 200 = 4075.6
-    EXPECT_EQ(127, rows[8 + 2]);              // 200: 4096 / 201 x 100 = 2037.8
-    EXPECT_EQ(0, rows[1]);                    // 10: below the range
-    EXPECT_EQ(255, rows[0]);                  // 4000: above
+    EXPECT_EQ(0, rows[8 + 1]);     // 100
+    EXPECT_EQ(254, rows[16 + 2]);  // 300: 4096 / 201 x 200 = 4075.6
+    EXPECT_EQ(127, rows[8 + 2]);   // 200: 4096 / 201 x 100 = 2037.8
+    EXPECT_EQ(0, rows[1]);         // 10: below the range
+    EXPECT_EQ(255, rows[0]);       // 4000: above
     for (int y = 0; y < 3; ++y)
         for (int x = 4; x < 8; ++x) EXPECT_EQ(0x77, rows[y * 8 + x]);
 

@@ -31,17 +31,17 @@ TEST_P(NiceScale, GivesStartAndStep) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NiceScale,
-    ::testing::Values(ScaleCase{0, 1000, 5, 0, 200},        //
-                      ScaleCase{5, 5, 5, 5, 5},             // equal: start min, step |max|
-                      ScaleCase{10, 0, 5, 10, 10},          // reversed
+    ::testing::Values(ScaleCase{0, 1000, 5, 0, 200},       //
+                      ScaleCase{5, 5, 5, 5, 5},            // equal: start min, step |max|
+                      ScaleCase{10, 0, 5, 10, 10},         // reversed
                       ScaleCase{0.5, 0.5, 5, 0.5, 1},      // equal bounds below 1: step 1
-                      ScaleCase{-0.5, 0.5, 5, -0.4, 0.2},   //
-                      ScaleCase{-25, 75, 5, -20, 20},       // never below the minimum
-                      ScaleCase{-10, 10, 5, -10, 5},        // default 2D range
-                      ScaleCase{-10, 10, 3, -10, 5},        //
-                      ScaleCase{0, 1, 3, 0, 0.25},          // 4 intervals: the 0.25 entry
-                      ScaleCase{0, 7, 3, 0, 2},             // 3.5 intervals lie nearer 4 than 7 do
-                      ScaleCase{-75, -25, 5, -70, 10},      // all negative
+                      ScaleCase{-0.5, 0.5, 5, -0.4, 0.2},  //
+                      ScaleCase{-25, 75, 5, -20, 20},      // never below the minimum
+                      ScaleCase{-10, 10, 5, -10, 5},       // default 2D range
+                      ScaleCase{-10, 10, 3, -10, 5},       //
+                      ScaleCase{0, 1, 3, 0, 0.25},         // 4 intervals: the 0.25 entry
+                      ScaleCase{0, 7, 3, 0, 2},            // 3.5 intervals lie nearer 4 than 7 do
+                      ScaleCase{-75, -25, 5, -70, 10},     // all negative
                       ScaleCase{1e12, 1e12 + 1e-3, 5, 1e12, 1e12 + 1e-3},  // too far from 0
                       ScaleCase{0, 1, 1, 0, 0.5}));
 
@@ -143,9 +143,9 @@ TEST(Ticks, EachTickIsComputedFromItsIndexAndEndsAtTheMaximum) {
     struct Count {
         double start, step, max;
         long long count;
-    } cases[] = {{0, 1, 10, 11},         {0, 1, 9.999, 10},
-                 {5, 1, 4, 0},           {5, 0, 10, 1},  // no step: the start alone
-                 {1e300, 1, 2e300, 1},   // a step that cannot move the start
+    } cases[] = {{0, 1, 10, 11},          {0, 1, 9.999, 10}, {5, 1, 4, 0},
+                 {5, 0, 10, 1},         // no step: the start alone
+                 {1e300, 1, 2e300, 1},  // a step that cannot move the start
                  {0, 1e-9, 1, kMaxTicks}, {-20, 20, 75, 5}};
     for (const Count& c : cases) {
         EXPECT_EQ(TickCount(c.start, c.step, c.max), c.count) << c.start << " " << c.step;
@@ -163,8 +163,8 @@ TEST(GraphTransform, PixelsClampThenTruncateAndZeroScaleGivesMinimum) {
     EXPECT_EQ(info.ToPixel(0, 0.0), 100);
     EXPECT_EQ(info.ToPixel(1, 10.0), 0);
     EXPECT_EQ(info.ToPixel(1, -10.0), 100);
-    EXPECT_EQ(info.ToPixel(0, 0.05), 100);    // 100.5 truncated
-    EXPECT_EQ(info.ToPixel(0, -10.05), 0);    // -0.5 truncated toward zero
+    EXPECT_EQ(info.ToPixel(0, 0.05), 100);  // 100.5 truncated
+    EXPECT_EQ(info.ToPixel(0, -10.05), 0);  // -0.5 truncated toward zero
     EXPECT_EQ(info.ToPixel(0, 1e9), 32767);
     EXPECT_EQ(info.ToPixel(1, 1e9), -32768);
     EXPECT_EQ(info.ToPixel(0, std::numeric_limits<double>::quiet_NaN()), 0);

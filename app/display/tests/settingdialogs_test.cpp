@@ -76,8 +76,8 @@ TEST_F(SettingDialogTest, SingleLineXTripleAndMillivoltRatio) {
     info.yRatio = 0.002;  // mV per ADU
     info.yUnitText = "mV";
     info.autoScaleY = 0;
-    info.minimumY = 2.0;    // raw 1000 ADU
-    info.maximumY = 20.0;   // raw 10000 ADU
+    info.minimumY = 2.0;   // raw 1000 ADU
+    info.maximumY = 20.0;  // raw 10000 ADU
     info.maximumX = 10.0;
     CGraphSettingDlg dialog(&info, *m_device);
     m_dialogs.SetHandler([](QDialog& d) {
@@ -213,9 +213,9 @@ TEST_F(SettingDialogTest, MultiYRangeErrorsNameTheAxesOfItsType) {
         Spin(d, 1313)->SetValue(0.0);
         Spin(d, 1315)->SetValue(20.0);
         dlg.OnOK();
-        EXPECT_EQ((std::vector<std::string>{"Y axial value is abnormal.",
-                                            "Z axial value is abnormal."}),
-                  m_boxes.Texts());
+        EXPECT_EQ(
+            (std::vector<std::string>{"Y axial value is abnormal.", "Z axial value is abnormal."}),
+            m_boxes.Texts());
         Click(d, 2);
         return d.result();
     });

@@ -54,9 +54,7 @@ protected:
         messages.SetAnswer(IDOK);
     }
 
-    void ClickUp() {
-        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->UpButtonRect().center());
-    }
+    void ClickUp() { QTest::mouseClick(spin, Qt::LeftButton, {}, spin->UpButtonRect().center()); }
     // Types into the control: the first character opens the edit, the rest go to the edit,
     // then the key that ends it.
     void Type(const std::string& text, Qt::Key end = Qt::Key_Return) {
@@ -135,8 +133,8 @@ TEST_F(SpinEditTest, DisplayAndValueTextsByType) {
         {SE_TYPE_BIN, 4, 5, 1, "", 0, "0101", "0101"},
         {SE_TYPE_BIN, 4, 20, 1, "", 0, "1111", "1111"},
         {SE_TYPE_BIN, 0, 5, 1, "", 0, "101", "101"},  // no digits: no limit
-        {SE_TYPE_BIN, 40, 1099511627775.0, 1, "", 0,
-         "1111111111111111111111111111111111111111", "1111111111111111111111111111111111111111"},
+        {SE_TYPE_BIN, 40, 1099511627775.0, 1, "", 0, "1111111111111111111111111111111111111111",
+         "1111111111111111111111111111111111111111"},
         {SE_TYPE_REAL, 2, 1.5, 0.01, " mV", 0, "1.50 mV", "1.50"},
         {SE_TYPE_REAL, 2, 1234.56, 0.01, "", 0, "1234.56", "1234.56"},
         {SE_TYPE_REAL, 0, 123, 1, "", 0, "123", "123"},
@@ -155,8 +153,7 @@ TEST_F(SpinEditTest, DisplayAndValueTextsByType) {
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(std::string(c.shown));
-        ASSERT_EQ(1, spin->Configure(c.type, c.digits, c.value, 0, -1e13, 1e13, c.step, 1,
-                                     c.unit));
+        ASSERT_EQ(1, spin->Configure(c.type, c.digits, c.value, 0, -1e13, 1e13, c.step, 1, c.unit));
         spin->SetPlusSign(c.plus);
         EXPECT_EQ(c.shown, spin->FormatText(true));
         EXPECT_EQ(c.valueText, spin->GetValueText());
@@ -213,8 +210,7 @@ TEST_F(SpinEditTest, StepRemainderAndSetStep) {
     // A zero divisor gives the dividend; large counts do not overflow.
     EXPECT_EQ(7.0, CSpinEdit::StepRemainder(7, 0.5, 0));
     EXPECT_EQ(0.0, CSpinEdit::StepRemainder(4294967295.0, 65535, 0));
-    EXPECT_EQ(4294967295.0 - 100 * 42949672.0,
-              CSpinEdit::StepRemainder(4294967295.0, 100, 0));
+    EXPECT_EQ(4294967295.0 - 100 * 42949672.0, CSpinEdit::StepRemainder(4294967295.0, 100, 0));
 
     spin->Configure(SE_TYPE_INT, 0, 0, 0, 0, 10, 1, 1, "");
     EXPECT_EQ(1, spin->SetStep(25));
@@ -314,10 +310,14 @@ TEST(SpinEditRejectSets, ByRadix) {
 
 TEST(SpinEditGrouping, ThousandsAndBinary) {
     const std::pair<const char*, const char*> groups[] = {
-        {"65535", "65,535"},          {"0", "0"},
-        {"1000000", "1,000,000"},     {"-1234567.25", "-1,234,567.25"},
-        {"+1000", "+1,000"},          {"  12345", "  12,345"},
-        {"100.12345", "100.12345"},   {"00FF", "00FF"},
+        {"65535", "65,535"},
+        {"0", "0"},
+        {"1000000", "1,000,000"},
+        {"-1234567.25", "-1,234,567.25"},
+        {"+1000", "+1,000"},
+        {"  12345", "  12,345"},
+        {"100.12345", "100.12345"},
+        {"00FF", "00FF"},
         {"", ""},
     };
     for (const auto& [in, out] : groups) EXPECT_EQ(out, CSpinEdit::GroupThousands(in)) << in;
@@ -351,8 +351,8 @@ TEST_F(SpinEditTest, RangeMessageFormatsByType) {
 
 TEST_F(SpinEditTest, WheelStepsByTheUsersLinesAndNotifiesOnce) {
     spin->SetWheelLines(3);
-    QWheelEvent up(QPointF(20, 10), spin->mapToGlobal(QPointF(20, 10)), QPoint(),
-                   QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(20, 10), spin->mapToGlobal(QPointF(20, 10)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(spin, &up);
     EXPECT_EQ(3.0, spin->GetValue());
     EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));

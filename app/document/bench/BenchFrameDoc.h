@@ -26,8 +26,10 @@ public:
         m_imageFormat.height = height;
         m_imageFormat.bitsPerPixel = 16;
         m_imageFormat.bytesPerPixel = 2;
-        for (auto& slot : m_slots) slot.measureArea = slot.roi = DocRect{0, 0, width - 1, height - 1};
-        const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        for (auto& slot : m_slots)
+            slot.measureArea = slot.roi = DocRect{0, 0, width - 1, height - 1};
+        const std::size_t pixels =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
         FillRandomValues(static_cast<std::uint16_t*>(s->GetFrameBlock()),
                          pixels * static_cast<std::size_t>(frames), seed);

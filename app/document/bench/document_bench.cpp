@@ -103,8 +103,14 @@ void BM_ExtractFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractFrame)
     ->ArgNames({"rotate", "reverse", "dark"})
-    ->Args({0, 0, 0})->Args({1, 0, 0})->Args({2, 1, 0})->Args({3, 2, 0})
-    ->Args({0, 0, 1})->Args({1, 0, 1})->Args({2, 1, 1})->Args({3, 2, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({2, 1, 0})
+    ->Args({3, 2, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({2, 1, 1})
+    ->Args({3, 2, 1})
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) {

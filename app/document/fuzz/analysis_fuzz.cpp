@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string reason;
     const bool parsed = ParseMeasFile(data, size, content, reason);
     for (int mode : {1, 2}) {
-        const int result = doc.AnalyseBinaryBytes(path, data, size, mode, nullptr, nullptr,
-                                                  nullptr, nullptr);
+        const int result =
+            doc.AnalyseBinaryBytes(path, data, size, mode, nullptr, nullptr, nullptr, nullptr);
         if (!result) continue;
         FuzzCheck(parsed && content.info.frameCount > 0 && content.header.measureMode != 1,
                   "analysis fuzz", "converted a file the layout refuses");

@@ -10,7 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CheckLoadedDocument(doc, "binfile fuzz");
     } else {
         FuzzCheck(!doc.GetFileError().empty(), "binfile fuzz", "refused without a reason");
-        FuzzCheck(doc.GetImageFormat().width == width, "binfile fuzz", "refusal changed the format");
+        FuzzCheck(doc.GetImageFormat().width == width, "binfile fuzz",
+                  "refusal changed the format");
         FuzzCheck(doc.GetSlotInfo(SLOT_SAMPLE).store == nullptr, "binfile fuzz",
                   "refusal changed the store");
     }

@@ -61,9 +61,9 @@ protected:
         m_doc->SetGraphMarks(GRAPH_SINGLE_LINE, 0, 1, 1, 0);
         m_doc->SetGraphCalculation(GRAPH_MULTI_X, 0, 1, 0);
         m_app.scanningMode = 2;
-        m_app.temperatures[0] = 21.5f;   // A
-        m_app.temperatures[1] = -40.25f; // C
-        m_app.temperatures[2] = 30.0f;   // H
+        m_app.temperatures[0] = 21.5f;    // A
+        m_app.temperatures[1] = -40.25f;  // C
+        m_app.temperatures[2] = 30.0f;    // H
     }
     // A 5-pixel line measurement of three frames with statistics.
     void MakeLineDoc() {
@@ -88,13 +88,15 @@ TEST_F(BinaryFileTest, AreaFileWithDarkFrameHasEveryFieldAtItsOffset) {
     EXPECT_EQ(b[6], 1);
     EXPECT_EQ(b[7], 0);
     const std::pair<std::size_t, std::int32_t> ints[] = {
-        {8, 2},   {12, 4},  {16, 3},  {20, 12}, {24, 2},  {28, 2},   {32, 0},  {36, 0},
-        {40, 0},  {44, 1},  {76, 1},  {80, 0},  {84, 1},  // image block: profile, unit, marks
-        {96, 2},  {96 + 84, 1}, {96 + 88, 1},            // single line: mode, marks
-        {192, 0}, {288 + 84, 0}, {288 + 88, 1},          // multi line; multi X calculation
-        {480, 0}, {484, 2}, {488, 0}, {492, 0}, {496, 3}, {500, 2},  // info: count, area
-        {504, 2}, {508, 1}, {512, 1}, {516, 0}, {520, 3}, {524, 2},  // cursor, ROI
-        {528, 3}, {532, 2}, {536, 1}, {540, 1}};                     // orientation, dark
+        {8, 2},   {12, 4},       {16, 3},       {20, 12}, {24, 2},  {28, 2},  {32, 0},
+        {36, 0},  {40, 0},       {44, 1},       {76, 1},  {80, 0},  {84, 1},  // image block:
+                                                                              // profile, unit,
+                                                                              // marks
+        {96, 2},  {96 + 84, 1},  {96 + 88, 1},   // single line: mode, marks
+        {192, 0}, {288 + 84, 0}, {288 + 88, 1},  // multi line; multi X calculation
+        {480, 0}, {484, 2},      {488, 0},      {492, 0}, {496, 3}, {500, 2},  // info: count, area
+        {504, 2}, {508, 1},      {512, 1},      {516, 0}, {520, 3}, {524, 2},  // cursor, ROI
+        {528, 3}, {532, 2},      {536, 1},      {540, 1}};                     // orientation, dark
     for (const auto& [at, v] : ints) EXPECT_EQ(I32(b, at), v) << "offset " << at;
     EXPECT_EQ(F64(b, 48), 2.5);
     EXPECT_EQ(b.substr(56, 20), std::string("mV") + std::string(18, '\0'));
@@ -238,10 +240,10 @@ TEST_F(BinaryFileTest, FromBufferWritesWholeFormatAndDefaultStatistics) {
     std::string b = ReadFileBytes(path);
     ASSERT_EQ(b.size(), 544u + 12 + 4 * 6 + 24 + 12);
     const std::size_t s = 544 + 12;
-    EXPECT_EQ(U16(b, s), 7);                                     // AVE = first frame
-    EXPECT_EQ(b.substr(s + 6, 24 + 6), std::string(30, '\0'));   // SD, PP zero
-    EXPECT_EQ(U16(b, s + 36), 7);                                // MAX
-    EXPECT_EQ(U16(b, s + 46), 9);                                // MIN
+    EXPECT_EQ(U16(b, s), 7);                                    // AVE = first frame
+    EXPECT_EQ(b.substr(s + 6, 24 + 6), std::string(30, '\0'));  // SD, PP zero
+    EXPECT_EQ(U16(b, s + 36), 7);                               // MAX
+    EXPECT_EQ(U16(b, s + 46), 9);                               // MIN
     CFileTestDoc other;
     ASSERT_EQ(other.LoadBinary(path.string()), 1) << other.GetFileError();
     EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(1))[2], 3);
@@ -284,9 +286,27 @@ TEST_F(BinaryFileTest, CorruptAndTruncatedFilesAreRefusedWithTheirReason) {
         std::string reason;
     };
     std::vector<Case> cases = {
-        {"version 1.0.0", [&] { auto b = good; b[6] = 0; return b; }(), "version 1.0.0"},
-        {"version 1.1.1", [&] { auto b = good; b[5] = 1; return b; }(), "version 1.1.1"},
-        {"magic", [&] { auto b = good; b[0] = 'X'; return b; }(), "not a measurement file"},
+        {"version 1.0.0",
+         [&] {
+             auto b = good;
+             b[6] = 0;
+             return b;
+         }(),
+         "version 1.0.0"},
+        {"version 1.1.1",
+         [&] {
+             auto b = good;
+             b[5] = 1;
+             return b;
+         }(),
+         "version 1.1.1"},
+        {"magic",
+         [&] {
+             auto b = good;
+             b[0] = 'X';
+             return b;
+         }(),
+         "not a measurement file"},
         {"empty", "", "not a measurement file"},
         {"width 0", set32(good, 12, 0), "width (0)"},
         {"height -1", set32(good, 16, -1), "height (-1)"},
@@ -379,7 +399,8 @@ TEST_F(BinaryFileTest, SaveRespectsTheTargetItReplaces) {
         for (auto p = Path("ro").parent_path(); p != p.root_path(); p = p.parent_path()) {
             struct stat st {};
             ASSERT_EQ(::stat(p.c_str(), &st), 0);
-            if ((st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << p << " is closed to an unprivileged user";
+            if ((st.st_mode & S_IXOTH) == 0)
+                GTEST_SKIP() << p << " is closed to an unprivileged user";
         }
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);

@@ -28,9 +28,10 @@ protected:
         m_app.mainWindow = 1;
         m_app.scanningMode = 2;
         m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE && m_doc) return static_cast<std::intptr_t>(
-                m_frameAnswer != 0 ? m_frameAnswer
-                                   : m_doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)));
+            if (msg == WM_MEAS_UPDATE && m_doc)
+                return static_cast<std::intptr_t>(
+                    m_frameAnswer != 0 ? m_frameAnswer
+                                       : m_doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)));
             return static_cast<std::intptr_t>(m_frameAnswer);
         };
     }

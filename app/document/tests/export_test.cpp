@@ -44,7 +44,13 @@ TEST_F(ExportTest, SplitExportsNameAndCutTheirFiles) {
         std::size_t lastColumns;         // values per line of the last file
     };
     const std::vector<Case> cases = {
-        {1000, 2, 1, 6, {"mixed_1_1.txt", "mixed_1_2.txt", "mixed_1_3.txt", "mixed_1_4.txt"}, 2, 232},
+        {1000,
+         2,
+         1,
+         6,
+         {"mixed_1_1.txt", "mixed_1_2.txt", "mixed_1_3.txt", "mixed_1_4.txt"},
+         2,
+         232},
         {3, 2, 12, 4, {}, 2, 3},
         {3, 2, 9, 4, {}, 2, 3},
         {3, 2, 2, 7, {"mixed_1.txt", "mixed_2.txt"}, 3, 2},
@@ -53,7 +59,8 @@ TEST_F(ExportTest, SplitExportsNameAndCutTheirFiles) {
     for (const Case& c : cases) {
         fs::remove_all(Path("mixed"));
         MakeFrames(c.w, c.h, c.frames);
-        ASSERT_EQ(m_doc->SaveFile(Path("MiXed.TXT").string(), c.saveType), 1) << m_doc->GetFileError();
+        ASSERT_EQ(m_doc->SaveFile(Path("MiXed.TXT").string(), c.saveType), 1)
+            << m_doc->GetFileError();
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(Path("mixed")))
             names.push_back(e.path().filename().string());
@@ -161,10 +168,11 @@ TEST(PixelMaskTest, MasksAndFormats) {
         const char* format;
     };
     const Case cases[] = {
-        {12, 1, 1, 0, 0, "unchanged"}, {12, 2, 1, 1, 0x0FFF, "%03X"}, {16, 2, 0, 1, 0xFFFF, "%ld"},
-        {8, 1, 1, 1, 0xFF, "%02X"},     {16, 4, 1, 1, 0xFFFF, "%04X"}, {32, 4, 1, 1, 0xFFFFFFFF, "%08X"},
-        {0, 2, 1, 0, 0, "unchanged"},  {33, 4, 1, 0, 0, "unchanged"}, {12, 5, 1, 0, 0, "unchanged"},
-        {12, 2, 7, 1, 0x0FFF, "unchanged"},
+        {12, 1, 1, 0, 0, "unchanged"}, {12, 2, 1, 1, 0x0FFF, "%03X"},
+        {16, 2, 0, 1, 0xFFFF, "%ld"},  {8, 1, 1, 1, 0xFF, "%02X"},
+        {16, 4, 1, 1, 0xFFFF, "%04X"}, {32, 4, 1, 1, 0xFFFFFFFF, "%08X"},
+        {0, 2, 1, 0, 0, "unchanged"},  {33, 4, 1, 0, 0, "unchanged"},
+        {12, 5, 1, 0, 0, "unchanged"}, {12, 2, 7, 1, 0x0FFF, "unchanged"},
     };
     for (const Case& c : cases) {
         std::uint32_t mask = 0;
@@ -204,7 +212,8 @@ TEST_F(ExportTest, AnalysisOfAConstantFrameAndItsConversions) {
     m_fdoc->MakeStore({frame});
     ASSERT_EQ(m_doc->SaveBinary(Path("g.bin").string()), 1);
     EXPECT_EQ(m_doc->AnalyseBinaryFile(Path("g.bin").string(), 0, &means, &sd, &c, &h), 0);
-    ASSERT_EQ(m_doc->AnalyseBinaryFile(Path("g.bin").string(), 2, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(
+        m_doc->AnalyseBinaryFile(Path("g.bin").string(), 2, nullptr, nullptr, nullptr, nullptr), 1);
     const auto b1 = Lines(ReadFileBytes(Path("g_01.csv")));
     const auto b2 = Lines(ReadFileBytes(Path("g_02.csv")));
     ASSERT_EQ(b1.size(), 2u);
@@ -212,7 +221,8 @@ TEST_F(ExportTest, AnalysisOfAConstantFrameAndItsConversions) {
     EXPECT_EQ(std::count(b1[0].begin(), b1[0].end(), ','), 255);
     EXPECT_EQ(std::count(b2[1].begin(), b2[1].end(), ','), 43);
     EXPECT_EQ(b2[1].substr(0, 4), "256,");
-    ASSERT_EQ(m_doc->AnalyseBinaryFile(Path("g.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 1);
+    ASSERT_EQ(
+        m_doc->AnalyseBinaryFile(Path("g.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 1);
     const auto one = Lines(ReadFileBytes(Path("g.csv")));
     ASSERT_EQ(one.size(), 2u);
     EXPECT_EQ(std::count(one[0].begin(), one[0].end(), ','), 299);
@@ -221,13 +231,15 @@ TEST_F(ExportTest, AnalysisOfAConstantFrameAndItsConversions) {
     m_fdoc->MakeStore({{1, 2, 3}});
     m_app.scanningMode = 1;
     ASSERT_EQ(m_doc->SaveBinary(Path("l.bin").string()), 1);
-    EXPECT_EQ(m_doc->AnalyseBinaryFile(Path("l.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        m_doc->AnalyseBinaryFile(Path("l.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);
     // A folder where the CSV should go: the box.
     fs::create_directory(Path("g.csv.dir"));
     fs::remove(Path("g.csv"));
     fs::create_directory(Path("g.csv"));
     fs::create_directory(Path("g.csv") / "x");
-    EXPECT_EQ(m_doc->AnalyseBinaryFile(Path("g.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(
+        m_doc->AnalyseBinaryFile(Path("g.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Unable to save to file"});
 }
 

@@ -38,9 +38,9 @@ public:
     CMeasureData* MakeStore(const std::vector<std::vector<std::uint32_t>>& frames, int slot = 0) {
         const int bytes = m_imageFormat.bytesPerPixel;
         const std::size_t pixels = frames.empty() ? 1 : frames[0].size();
-        auto* store = new CMeasureData(static_cast<unsigned>(bytes),
-                                       static_cast<unsigned>(pixels * bytes),
-                                       static_cast<int>(frames.size()), 0);
+        auto* store =
+            new CMeasureData(static_cast<unsigned>(bytes), static_cast<unsigned>(pixels * bytes),
+                             static_cast<int>(frames.size()), 0);
         auto* block = static_cast<std::uint8_t*>(store->GetFrameBlock());
         for (std::size_t f = 0; f < frames.size(); ++f) {
             for (std::size_t p = 0; p < pixels; ++p) {

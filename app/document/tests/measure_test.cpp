@@ -62,8 +62,7 @@ protected:
     camsim::BinaryCamera& Engine() { return *camsim::FindBinaryCamera(*m_camera); }
 
     void SetCount(int count) {
-        ASSERT_EQ(m_device->SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D", "D",
-                                               1),
+        ASSERT_EQ(m_device->SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D", "D", 1),
                   1);
         ASSERT_EQ(m_device->SetAcquisitionCount(count, 1), 1);
     }
@@ -71,32 +70,33 @@ protected:
     // The stand-in main frame.
     std::intptr_t Frame(unsigned int msg, std::uintptr_t w, std::intptr_t l) {
         switch (msg) {
-        case WM_MEAS_UPDATE:
-            if (m_onUpdate) m_onUpdate();
-            return m_doc ? m_doc->RunViewUpdate(static_cast<std::uint32_t>(w)) : 0;
-        case WM_MEAS_RATE:
-            if (w == 2) m_lamp.push_back(*reinterpret_cast<const int*>(l));
-            return 0;
-        case WM_MEAS_STOP:
-            ++m_measStops;
-            if (m_doc) m_doc->StopMeasurement();
-            return 0;
-        case WM_COMMAND:
-            if (w == ID_MEASURE_STOP && m_doc &&
-                m_doc->IsCurrentMeasurement(static_cast<unsigned int>(l))) {
-                m_timerStops.push_back(static_cast<unsigned int>(l));
-                m_doc->StopMeasurement();
-            }
-            return 0;
-        case WM_MONITOR_AGAIN:
-            if (m_repeat && m_doc && m_doc->IsCurrentMeasurement(static_cast<unsigned int>(l)) &&
-                !m_doc->WasStopRequestedSince(static_cast<unsigned int>(l))) {
-                ++m_restarts;
-                m_doc->StartAcquisition();
-            }
-            return 0;
-        default:
-            return 0;
+            case WM_MEAS_UPDATE:
+                if (m_onUpdate) m_onUpdate();
+                return m_doc ? m_doc->RunViewUpdate(static_cast<std::uint32_t>(w)) : 0;
+            case WM_MEAS_RATE:
+                if (w == 2) m_lamp.push_back(*reinterpret_cast<const int*>(l));
+                return 0;
+            case WM_MEAS_STOP:
+                ++m_measStops;
+                if (m_doc) m_doc->StopMeasurement();
+                return 0;
+            case WM_COMMAND:
+                if (w == ID_MEASURE_STOP && m_doc &&
+                    m_doc->IsCurrentMeasurement(static_cast<unsigned int>(l))) {
+                    m_timerStops.push_back(static_cast<unsigned int>(l));
+                    m_doc->StopMeasurement();
+                }
+                return 0;
+            case WM_MONITOR_AGAIN:
+                if (m_repeat && m_doc &&
+                    m_doc->IsCurrentMeasurement(static_cast<unsigned int>(l)) &&
+                    !m_doc->WasStopRequestedSince(static_cast<unsigned int>(l))) {
+                    ++m_restarts;
+                    m_doc->StartAcquisition();
+                }
+                return 0;
+            default:
+                return 0;
         }
     }
 
@@ -153,7 +153,6 @@ protected:
 };
 
 }  // namespace
-
 
 TEST_F(MeasureTest, AcquisitionOfFiveFramesCompletesWithTheCamerasFrames) {
     Open("bin20006", "K21683");

@@ -257,8 +257,7 @@ TEST(MeasureData, CopyModeHoldsAtMostFrameCountBlocks) {
         } else {
             EXPECT_EQ(s.GetValidFrameCount(), 3);
             EXPECT_LE(blocks.size(), 3u);  // recycled, not one per frame
-            for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(Element<std::uint16_t>(s.GetFrame(i), 0), 8 + i);
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(Element<std::uint16_t>(s.GetFrame(i), 0), 8 + i);
         }
         EXPECT_NE(s.GetFrame(-1), s.GetFrameBlock());  // copies, not the staging frame
     }
@@ -354,8 +353,8 @@ void ExpectNear(double expected, double actual, const char* what, std::size_t j)
 }
 
 template <class T>
-void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pixels,
-                          int bits, std::mt19937& rng) {
+void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pixels, int bits,
+                          std::mt19937& rng) {
     CMeasureData s(sizeof(T), pixels * sizeof(T), static_cast<int>(frames), 0);
     ASSERT_NE(s.GetFrameBlock(), nullptr);
     Configure(s, sizeof(T), pixels, 0, bits);  // frames added without statistics
@@ -364,14 +363,16 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
     // The statistics of full-scale frames first: the second computation must not keep any of
     // them (a maximum, a sum).
     for (unsigned f = 0; f < frames; ++f)
-        for (unsigned j = 0; j < pixels; ++j) Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(top);
+        for (unsigned j = 0; j < pixels; ++j)
+            Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(top);
     for (unsigned f = 0; f < frames; ++f) s.AddFrame(static_cast<int>(f), -1);
     s.m_statMode = 2;
     ASSERT_EQ(s.Accumulate(), 1);
     s.RemoveFrames(-1);
     s.m_statMode = 0;
     for (unsigned f = 0; f < frames; ++f)
-        for (unsigned j = 0; j < pixels; ++j) Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(value(rng));
+        for (unsigned j = 0; j < pixels; ++j)
+            Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(value(rng));
     // Darks shorter than the frame leave the last pixels unsubtracted.
     std::vector<std::uint16_t> dark(pixels - 3);
     std::uniform_int_distribution<int> darkValue(0, sizeof(T) == 1 ? 300 : 40000);
@@ -385,7 +386,8 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
     s.m_statMode = mode;
     ASSERT_EQ(s.Accumulate(), 1);
     std::vector<const T*> entries;
-    for (unsigned i = 0; i < frames; ++i) entries.push_back(static_cast<const T*>(s.GetFrame(static_cast<int>(i))));
+    for (unsigned i = 0; i < frames; ++i)
+        entries.push_back(static_cast<const T*>(s.GetFrame(static_cast<int>(i))));
     const std::uint32_t mask = bits == 12 ? 0xFFFu : 0xFFFFFFFFu;
     const Reference r = ReferenceStats<T>(entries, pixels, mode, mask,
                                           withDark ? dark.data() : nullptr, dark.size());
@@ -407,19 +409,20 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
 TEST(MeasureData, AccumulateEqualsReferenceLoop) {
     std::mt19937 rng(1234);
     for (const plat::VectorPath path : plat::KernelPaths()) {
-    plat::LimitKernelPath(path);
-    for (int mode : {1, 2}) {
-        for (bool dark : {false, true}) {
-            SCOPED_TRACE(testing::Message() << "path " << plat::VectorPathName(path) << " mode " << mode << " dark " << dark);
-            // Pixel counts that are not whole tiles; many frames make small tiles.
-            CompareWithReference<std::uint8_t>(mode, dark, 4, 1000, 8, rng);
-            CompareWithReference<std::uint16_t>(mode, dark, 7, 5003, 16, rng);
-            CompareWithReference<std::uint16_t>(mode, dark, 300, 700, 16, rng);
-            CompareWithReference<std::uint32_t>(mode, dark, 5, 999, 12, rng);
-            CompareWithReference<std::uint32_t>(mode, dark, 3, 257, 0, rng);
-            CompareWithReference<std::uint16_t>(mode, dark, 2, 40, 16, rng);
+        plat::LimitKernelPath(path);
+        for (int mode : {1, 2}) {
+            for (bool dark : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "path " << plat::VectorPathName(path) << " mode "
+                                                << mode << " dark " << dark);
+                // Pixel counts that are not whole tiles; many frames make small tiles.
+                CompareWithReference<std::uint8_t>(mode, dark, 4, 1000, 8, rng);
+                CompareWithReference<std::uint16_t>(mode, dark, 7, 5003, 16, rng);
+                CompareWithReference<std::uint16_t>(mode, dark, 300, 700, 16, rng);
+                CompareWithReference<std::uint32_t>(mode, dark, 5, 999, 12, rng);
+                CompareWithReference<std::uint32_t>(mode, dark, 3, 257, 0, rng);
+                CompareWithReference<std::uint16_t>(mode, dark, 2, 40, 16, rng);
+            }
         }
-    }
     }
     plat::LimitKernelPath(plat::VectorPath::Avx512);
 }

@@ -40,10 +40,17 @@ public:
 void NaiveDisplay(int x, int y, int W, int H, int rotate, int reverse, int* X, int* Y) {
     int a = x, b = y;
     switch (rotate) {
-    case 1: a = H - 1 - y, b = x; break;
-    case 2: a = W - 1 - x, b = H - 1 - y; break;
-    case 3: a = y, b = W - 1 - x; break;
-    default: break;
+        case 1:
+            a = H - 1 - y, b = x;
+            break;
+        case 2:
+            a = W - 1 - x, b = H - 1 - y;
+            break;
+        case 3:
+            a = y, b = W - 1 - x;
+            break;
+        default:
+            break;
     }
     const int wd = rotate % 2 ? H : W;
     const int hd = rotate % 2 ? W : H;
@@ -74,7 +81,8 @@ protected:
             for (int j = 0; j < pixels; ++j) {
                 const std::uint32_t v = fill(f, j);
                 if (elementSize == 1) block[j] = static_cast<std::uint8_t>(v);
-                else if (elementSize == 2) reinterpret_cast<std::uint16_t*>(block)[j] = static_cast<std::uint16_t>(v);
+                else if (elementSize == 2)
+                    reinterpret_cast<std::uint16_t*>(block)[j] = static_cast<std::uint16_t>(v);
                 else reinterpret_cast<std::uint32_t*>(block)[j] = v;
             }
             s->AddFrame(f, -1);
@@ -150,8 +158,8 @@ TEST_F(OrientationTest, EdgeCases) {
              d.SetFormat(2, 1, 12, 2);
              d.SetArea(DocRect{0, 0, 1, 0});
              d.ReplaceStore(0, MakeStore(DocRect{0, 0, 1, 0}, 2, 2, [](int f, int j) {
-                 return f == 0 ? (j == 0 ? 4101u : 30u) : (j == 0 ? 9u : 40u);
-             }));
+                                return f == 0 ? (j == 0 ? 4101u : 30u) : (j == 0 ? 9u : 40u);
+                            }));
              std::uint16_t out[2] = {0xAAAA, 0xAAAA};
              ASSERT_EQ(d.ExtractFrame(out, 0, 0, 0, 0), 1);
              EXPECT_EQ(out[0], 5);
@@ -186,8 +194,9 @@ TEST_F(OrientationTest, EdgeCases) {
          [&] {
              d.SetFormat(5, 3, 16, 2);
              d.SetArea(DocRect{1, 1, 3, 1});
-             d.ReplaceStore(0, MakeStore(DocRect{1, 1, 3, 1}, 2, 1,
-                                         [](int, int j) { return 10u + static_cast<unsigned>(j); }));
+             d.ReplaceStore(0, MakeStore(DocRect{1, 1, 3, 1}, 2, 1, [](int, int j) {
+                                return 10u + static_cast<unsigned>(j);
+                            }));
              std::uint16_t row[5];
              std::fill(row, row + 5, 0xAAAA);
              ASSERT_EQ(d.ExtractLine(row, 0, 0, 1, 0, 0, 0), 1);
@@ -259,8 +268,9 @@ TEST_F(OrientationTest, EdgeCases) {
          [&] {
              d.SetFormat(3, 2, 16, 2);
              d.SetArea(DocRect{0, 0, 2, 1});
-             d.ReplaceStore(0, MakeStore(DocRect{0, 0, 2, 1}, 2, 1,
-                                         [](int, int j) { return 10u + static_cast<unsigned>(j); }));
+             d.ReplaceStore(0, MakeStore(DocRect{0, 0, 2, 1}, 2, 1, [](int, int j) {
+                                return 10u + static_cast<unsigned>(j);
+                            }));
              ASSERT_EQ(d.CaptureDarkFrame(0, 0), 1);
              d.EnableDarkSubtraction(1, 0);
              d.SetImageSize(3, 4);  // a line camera's image of 4 lines
@@ -304,8 +314,7 @@ TEST_F(OrientationTest, EdgeCases) {
                  ASSERT_EQ(d.ExtractAverage(out.data()), 1);
              }
              // A store shorter than the area (a pixel count from another geometry).
-             d.ReplaceStore(0, MakeStore(DocRect{0, 0, 2, 0}, 2, 1,
-                                         [](int, int) { return 7u; }));
+             d.ReplaceStore(0, MakeStore(DocRect{0, 0, 2, 0}, 2, 1, [](int, int) { return 7u; }));
              std::vector<std::uint16_t> out(6, 0xAAAA);
              ASSERT_EQ(d.ExtractFrame(out.data(), 0, 0, 0, 2), 1);
              EXPECT_EQ(out, std::vector<std::uint16_t>(6, 0xAAAA));  // no whole row stored
@@ -355,8 +364,8 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                 std::vector<std::uint16_t> e(static_cast<std::size_t>(wd * hd), fill);
                 for (int y = 0; y < H; ++y)
                     for (int x = 0; x < W; ++x) {
-                        const bool in = x >= area.left && x <= area.right && y >= area.top &&
-                                        y <= area.bottom;
+                        const bool in =
+                            x >= area.left && x <= area.right && y >= area.top && y <= area.bottom;
                         if (!in && !wholeImage) continue;
                         int X = 0, Y = 0;
                         NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
@@ -368,22 +377,27 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                 for (int dk : {0, 1}) {
                     std::vector<std::uint16_t> out(static_cast<std::size_t>(wd * hd), fill);
                     ASSERT_EQ(d.ExtractFrame(out.data(), f, -1, -1, dk), 1);
-                    EXPECT_EQ(out, expect([&](int x, int y) {
-                        std::uint32_t v = raw(f, x, y);
-                        const std::uint32_t dv = dark[x + y * W];
-                        if (dk) v = dv < v ? v - dv : 0;
-                        return static_cast<std::uint16_t>(v);
-                    }, false)) << "frame " << f << " dark " << dk;
+                    EXPECT_EQ(out, expect(
+                                       [&](int x, int y) {
+                                           std::uint32_t v = raw(f, x, y);
+                                           const std::uint32_t dv = dark[x + y * W];
+                                           if (dk) v = dv < v ? v - dv : 0;
+                                           return static_cast<std::uint16_t>(v);
+                                       },
+                                       false))
+                        << "frame " << f << " dark " << dk;
                     // Rows and columns of the same image, 0 outside the area.
-                    const std::vector<std::uint16_t> full = expect([&](int x, int y) {
-                        const bool in = x >= area.left && x <= area.right && y >= area.top &&
-                                        y <= area.bottom;
-                        if (!in) return std::uint16_t(0);
-                        std::uint32_t v = raw(f, x, y);
-                        const std::uint32_t dv = dark[x + y * W];
-                        if (dk) v = dv < v ? v - dv : 0;
-                        return static_cast<std::uint16_t>(v);
-                    }, true);
+                    const std::vector<std::uint16_t> full = expect(
+                        [&](int x, int y) {
+                            const bool in = x >= area.left && x <= area.right && y >= area.top &&
+                                            y <= area.bottom;
+                            if (!in) return std::uint16_t(0);
+                            std::uint32_t v = raw(f, x, y);
+                            const std::uint32_t dv = dark[x + y * W];
+                            if (dk) v = dv < v ? v - dv : 0;
+                            return static_cast<std::uint16_t>(v);
+                        },
+                        true);
                     for (int Y = 0; Y < hd; ++Y) {
                         std::vector<std::uint16_t> line(static_cast<std::size_t>(wd));
                         ASSERT_EQ(d.ExtractLine(line.data(), f, 0, Y, -1, -1, dk), 1);
@@ -398,8 +412,9 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                 }
             }
             // Dark frame and its lines: the whole image.
-            const std::vector<std::uint16_t> darkImage =
-                expect([&](int x, int y) { return static_cast<std::uint16_t>(dark[x + y * W] & mask); }, true);
+            const std::vector<std::uint16_t> darkImage = expect(
+                [&](int x, int y) { return static_cast<std::uint16_t>(dark[x + y * W] & mask); },
+                true);
             std::vector<std::uint16_t> out(static_cast<std::size_t>(wd * hd), fill);
             ASSERT_EQ(d.ExtractDarkFrame(out.data(), -1, -1), 1);
             EXPECT_EQ(out, darkImage);
@@ -415,12 +430,18 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
             for (int kind = STAT_AVE; kind <= STAT_PP; ++kind) {
                 std::fill(out.begin(), out.end(), fill);
                 ASSERT_EQ(d.ExtractStatistic(out.data(), kind), 1);
-                EXPECT_EQ(out, expect([&](int x, int y) {
-                    const std::size_t j = static_cast<std::size_t>((y - area.top) * aw + (x - area.left));
-                    if (kind == STAT_SD) return static_cast<std::uint16_t>(store.GetStdDev()[j]);
-                    return static_cast<std::uint16_t>(
-                        static_cast<const std::uint32_t*>(arrays[kind])[j] & mask);
-                }, false)) << "kind " << kind;
+                EXPECT_EQ(out,
+                          expect(
+                              [&](int x, int y) {
+                                  const std::size_t j = static_cast<std::size_t>(
+                                      (y - area.top) * aw + (x - area.left));
+                                  if (kind == STAT_SD)
+                                      return static_cast<std::uint16_t>(store.GetStdDev()[j]);
+                                  return static_cast<std::uint16_t>(
+                                      static_cast<const std::uint32_t*>(arrays[kind])[j] & mask);
+                              },
+                              false))
+                    << "kind " << kind;
             }
             for (int kind : {0, 1}) {
                 std::vector<double> real(static_cast<std::size_t>(wd * hd), -1.0);
@@ -429,7 +450,8 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                     for (int x = area.left; x <= area.right; ++x) {
                         int X = 0, Y = 0;
                         NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
-                        const std::size_t j = static_cast<std::size_t>((y - area.top) * aw + (x - area.left));
+                        const std::size_t j =
+                            static_cast<std::size_t>((y - area.top) * aw + (x - area.left));
                         EXPECT_EQ(real[static_cast<std::size_t>(X + Y * wd)],
                                   kind == 0 ? store.GetMean()[j] : store.GetStdDevCopy()[j]);
                     }
@@ -440,8 +462,8 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                 int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
                 NaiveDisplay(r.left, r.top, W, H, rot, rev, &X1, &Y1);
                 NaiveDisplay(r.right, r.bottom, W, H, rot, rev, &X2, &Y2);
-                EXPECT_TRUE(shown == (DocRect{std::min(X1, X2), std::min(Y1, Y2),
-                                              std::max(X1, X2), std::max(Y1, Y2)}));
+                EXPECT_TRUE(shown == (DocRect{std::min(X1, X2), std::min(Y1, Y2), std::max(X1, X2),
+                                              std::max(Y1, Y2)}));
                 EXPECT_TRUE(d.DisplayRectToRaw(shown, -1, -1) == r);
             }
             EXPECT_TRUE(d.GetMeasureArea(-1, -1) == d.RawRectToDisplay(area, rot, rev));
@@ -470,61 +492,70 @@ TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
     const int aw = area.right - area.left + 1;
     TestDoc& d = *m_test;
     for (int size : {2, 1, 4})
-    for (int bits : {16, 12}) {
-        SCOPED_TRACE(testing::Message() << "size " << size << ", " << bits << " bits");
-        const std::uint32_t mask = bits == 16 ? 0xFFFFu : 0xFFFu;
-        const std::uint32_t stored = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
-        d.SetFormat(W, H, bits, size);
-        d.SetArea(area);
-        std::mt19937 rng(11);
-        std::vector<std::uint32_t> frame(static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
-        for (auto& v : frame) v = static_cast<std::uint32_t>(rng()) & stored;
-        d.ReplaceStore(0, MakeStore(area, size, 2, [&](int f, int j) {
-            return f == 0 ? frame[static_cast<std::size_t>(j)] : static_cast<std::uint32_t>(rng() & 0x3FFF);
-        }));
-        ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
-        const std::uint16_t* dark = d.GetDarkFrame();
-        for (int rot = 0; rot < 4; ++rot) {
-            for (int rev = 0; rev < 3; ++rev) {
-                for (int dk : {0, 2}) {
-                    SCOPED_TRACE(testing::Message() << "rotate " << rot << " reverse " << rev << " dark " << dk);
-                    const int wd = rot % 2 ? H : W;
-                    const int hd = rot % 2 ? W : H;
-                    std::vector<std::uint16_t> expected(static_cast<std::size_t>(wd * hd), 0xAAAA);
-                    for (int y = area.top; y <= area.bottom; ++y)
-                        for (int x = area.left; x <= area.right; ++x) {
-                            int X = 0, Y = 0;
-                            NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
-                            std::uint32_t v = frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))] & 0xFFFFu & mask;
-                            const std::uint32_t dv = dark[x + y * W];
-                            if (dk) v = dv < v ? v - dv : 0;
-                            expected[static_cast<std::size_t>(X + Y * wd)] = static_cast<std::uint16_t>(v);
+        for (int bits : {16, 12}) {
+            SCOPED_TRACE(testing::Message() << "size " << size << ", " << bits << " bits");
+            const std::uint32_t mask = bits == 16 ? 0xFFFFu : 0xFFFu;
+            const std::uint32_t stored = size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+            d.SetFormat(W, H, bits, size);
+            d.SetArea(area);
+            std::mt19937 rng(11);
+            std::vector<std::uint32_t> frame(
+                static_cast<std::size_t>(aw * (area.bottom - area.top + 1)));
+            for (auto& v : frame) v = static_cast<std::uint32_t>(rng()) & stored;
+            d.ReplaceStore(0, MakeStore(area, size, 2, [&](int f, int j) {
+                               return f == 0 ? frame[static_cast<std::size_t>(j)]
+                                             : static_cast<std::uint32_t>(rng() & 0x3FFF);
+                           }));
+            ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
+            const std::uint16_t* dark = d.GetDarkFrame();
+            for (int rot = 0; rot < 4; ++rot) {
+                for (int rev = 0; rev < 3; ++rev) {
+                    for (int dk : {0, 2}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "rotate " << rot << " reverse " << rev << " dark " << dk);
+                        const int wd = rot % 2 ? H : W;
+                        const int hd = rot % 2 ? W : H;
+                        std::vector<std::uint16_t> expected(static_cast<std::size_t>(wd * hd),
+                                                            0xAAAA);
+                        for (int y = area.top; y <= area.bottom; ++y)
+                            for (int x = area.left; x <= area.right; ++x) {
+                                int X = 0, Y = 0;
+                                NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
+                                std::uint32_t v = frame[static_cast<std::size_t>(
+                                                      (y - area.top) * aw + (x - area.left))] &
+                                                  0xFFFFu & mask;
+                                const std::uint32_t dv = dark[x + y * W];
+                                if (dk) v = dv < v ? v - dv : 0;
+                                expected[static_cast<std::size_t>(X + Y * wd)] =
+                                    static_cast<std::uint16_t>(v);
+                            }
+                        // Buffers at every 2-byte position in a cache line: the turned tiles
+                        // align their bands to the buffer's lines.
+                        std::vector<std::uint16_t> space(expected.size() + 64);
+                        for (int offset : {0, 1, 8, 31}) {
+                            const std::uintptr_t at =
+                                reinterpret_cast<std::uintptr_t>(space.data());
+                            std::uint16_t* out = space.data() + (64 - at % 64) / 2 + offset;
+                            std::fill(space.begin(), space.end(), std::uint16_t{0xAAAA});
+                            ASSERT_EQ(d.ExtractFrame(out, 0, rot, rev, dk), 1);
+                            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out))
+                                << "at " << offset;
                         }
-                    // Buffers at every 2-byte position in a cache line: the turned tiles
-                    // align their bands to the buffer's lines.
-                    std::vector<std::uint16_t> space(expected.size() + 64);
-                    for (int offset : {0, 1, 8, 31}) {
-                        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(space.data());
-                        std::uint16_t* out = space.data() + (64 - at % 64) / 2 + offset;
-                        std::fill(space.begin(), space.end(), std::uint16_t{0xAAAA});
-                        ASSERT_EQ(d.ExtractFrame(out, 0, rot, rev, dk), 1);
-                        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out))
-                            << "at " << offset;
-                    }
-                    // The same image band by band: single rows, bands cutting through the tiles
-                    // and the blocks, one band of the whole height.
-                    for (int band : {1, 7, 50, hd}) {
-                        std::vector<std::uint16_t> banded(expected.size(), 0xAAAA);
-                        for (int y0 = 0; y0 < hd; y0 += band)
-                            ASSERT_EQ(d.ExtractFrameRows(banded.data() + static_cast<std::size_t>(y0) * wd,
-                                                         0, rot, rev, dk, y0, std::min(band, hd - y0)),
-                                      1);
-                        EXPECT_EQ(banded, expected) << "bands of " << band;
+                        // The same image band by band: single rows, bands cutting through the tiles
+                        // and the blocks, one band of the whole height.
+                        for (int band : {1, 7, 50, hd}) {
+                            std::vector<std::uint16_t> banded(expected.size(), 0xAAAA);
+                            for (int y0 = 0; y0 < hd; y0 += band)
+                                ASSERT_EQ(d.ExtractFrameRows(
+                                              banded.data() + static_cast<std::size_t>(y0) * wd, 0,
+                                              rot, rev, dk, y0, std::min(band, hd - y0)),
+                                          1);
+                            EXPECT_EQ(banded, expected) << "bands of " << band;
+                        }
                     }
                 }
             }
         }
-    }
     // Bands outside the image are refused.
     std::vector<std::uint16_t> out(static_cast<std::size_t>(W * H), 0);
     EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 0, 0, 0, -1, 2), 0);

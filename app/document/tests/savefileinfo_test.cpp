@@ -30,7 +30,8 @@ protected:
         return dlg.findChild<T*>(QString::number(id));
     }
     // A timer acquisition file of a w x h frame of constant value, with temperatures C and H.
-    void WriteFile(int number, int w, int h, std::uint32_t v, const std::string& date = "201214_1830") {
+    void WriteFile(int number, int w, int h, std::uint32_t v,
+                   const std::string& date = "201214_1830") {
         CFileTestDoc src;
         src.SetFormat(2, w, h, 16, 2);
         src.MakeStore({std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h, v)});
@@ -66,7 +67,8 @@ TEST_F(SaveFileInfoTest, StartStateAndControls) {
     auto* list = Control<QTableWidget>(dlg, 1667);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->columnCount(), 8);
-    const char* headers[8] = {"No", "Date", "OC SD 1", "OC Ave 1", "AP Ave 1", "dif 1", "Temp C", "Temp H"};
+    const char* headers[8] = {"No",       "Date",  "OC SD 1", "OC Ave 1",
+                              "AP Ave 1", "dif 1", "Temp C",  "Temp H"};
     const int widths[8] = {35, 90, 130, 130, 130, 130, 55, 55};
     for (int c = 0; c < 8; ++c) {
         EXPECT_EQ(list->horizontalHeaderItem(c)->text().toStdString(), headers[c]);
@@ -104,10 +106,12 @@ TEST_F(SaveFileInfoTest, LoadStopsAtTheFirstMissingNumberAndListsTheStatistics) 
     EXPECT_EQ(Status(dlg), "All data is loaded");
     auto* list = Control<QTableWidget>(dlg, 1667);
     ASSERT_EQ(list->rowCount(), 2);
-    const char* row[8] = {"2", "20/12/14 18:45", "0.00", "700.00", "700.00", "0.00", "0.00", "0.00"};
+    const char* row[8] = {"2",      "20/12/14 18:45", "0.00", "700.00",
+                          "700.00", "0.00",           "0.00", "0.00"};
     for (int c = 0; c < 8; ++c) EXPECT_EQ(list->item(1, c)->text().toStdString(), row[c]) << c;
     EXPECT_EQ(Control<QLineEdit>(dlg, 1674)->text(), "2");
-    for (int id : {1671, 1673, 1672, 1678, 1}) EXPECT_TRUE(Control<QPushButton>(dlg, id)->isEnabled());
+    for (int id : {1671, 1673, 1672, 1678, 1})
+        EXPECT_TRUE(Control<QPushButton>(dlg, id)->isEnabled());
     EXPECT_FALSE(Control<QPushButton>(dlg, 1675)->isEnabled());
 
     // The list as CSV, with and without header and the first two columns.
@@ -125,8 +129,9 @@ TEST_F(SaveFileInfoTest, LoadStopsAtTheFirstMissingNumberAndListsTheStatistics) 
     Control<QCheckBox>(dlg, 1681)->setChecked(false);
     m_dialogs.QueueFile({csv.string()});
     Control<QPushButton>(dlg, 1671)->click();
-    EXPECT_EQ(ReadFileBytes(csv), "0.00, 500.00, 500.00, 0.00, 0.00, 0.00, \r\n"
-                                  "0.00, 700.00, 700.00, 0.00, 0.00, 0.00, \r\n");
+    EXPECT_EQ(ReadFileBytes(csv),
+              "0.00, 500.00, 500.00, 0.00, 0.00, 0.00, \r\n"
+              "0.00, 700.00, 700.00, 0.00, 0.00, 0.00, \r\n");
     // Open CSV File through the shell.
     m_dialogs.QueueFile({csv.string()});
     Control<QPushButton>(dlg, 1678)->click();
@@ -191,7 +196,8 @@ TEST_F(SaveFileInfoTest, FailuresAndTheCloseRequestWhileBusy) {
     dlg.show();
     EXPECT_FALSE(dlg.close());
     static_cast<QDialog&>(dlg).reject();
-    EXPECT_EQ(holding.texts, (std::vector<std::string>{"Please, Stop loading of data", "Please, Stop loading of data"}));
+    EXPECT_EQ(holding.texts, (std::vector<std::string>{"Please, Stop loading of data",
+                                                       "Please, Stop loading of data"}));
     EXPECT_TRUE(dlg.isVisible());
     release.set_value();
     Wait(dlg);

@@ -53,11 +53,12 @@ protected:
 
 TEST_F(TextFileTest, AreaImageSectionsGoldenFile) {
     MakeAreaDoc(*m_fdoc);
-    const std::string expected = Crlf(std::string(
-        "[@INI FORMAT] ; Start ini type format\n\n[GENERAL]\n"
-        "  VersionNo  = VORN-1.0.1\n  CameraType = 2\n  DataInfo   = 3,2,12,2\n"
-        "  MeasureMode = 2\n  SheetData  = 0\n  Profile    = 0\n"
-        "  ImageWin      = 0,1.00,ADU,0,0,1,0,0\n") + kGraphs +
+    const std::string expected = Crlf(
+        std::string("[@INI FORMAT] ; Start ini type format\n\n[GENERAL]\n"
+                    "  VersionNo  = VORN-1.0.1\n  CameraType = 2\n  DataInfo   = 3,2,12,2\n"
+                    "  MeasureMode = 2\n  SheetData  = 0\n  Profile    = 0\n"
+                    "  ImageWin      = 0,1.00,ADU,0,0,1,0,0\n") +
+        kGraphs +
         "  NumberBase = 16\n\n[MEAS_INFO]\n  Average    = 0\n  MeasData   = 2\n"
         "  MeasArea   = 0,0,2,1\n  CursorPos  = 0,0\n  ROI        = 0,0,2,1\n"
         "  RotateType = 0\n  ReversType = 0\n\n[DARK_INFO]\n  DarkData   = 1\n"
@@ -141,8 +142,8 @@ TEST_F(TextFileTest, EveryLayoutRoundTrips) {
         for (int f = 0; f < 2; ++f)
             for (int p = 0; p < pixels; ++p) {
                 const int x = p % 3, y = p / 3;
-                const bool carried = c.sheet == 0 || (c.sheet == 1 && y == 1) ||
-                                     (c.sheet == 2 && x == 1);
+                const bool carried =
+                    c.sheet == 0 || (c.sheet == 1 && y == 1) || (c.sheet == 2 && x == 1);
                 const auto va = static_cast<const std::uint16_t*>(a->GetFrame(f))[p];
                 const auto vb = static_cast<const std::uint16_t*>(b->GetFrame(f))[p];
                 EXPECT_EQ(vb, carried ? va : 0) << c.name << " frame " << f << " pixel " << p;
@@ -189,12 +190,13 @@ TEST_F(TextFileTest, ReaderDefaultsOldFormatAndEdgeCases) {
 
     // The old format.
     m_app.scanningMode = 1;
-    ASSERT_EQ(Load(*m_fdoc,
-                   "[GENERAL]\nVersionNo = VORN-1.0.0\nDataInfo = 2,2,16,2\nScaleVal-0 = 0,5,2.5,mm\n"
-                   "[MEAS_INFO_1]\nMeasData = 1\nCursorPos = 0,1,1\n[DARK_INFO_1]\n"
-                   "DarkData = 1\nDarkProc = 1\n[@USE FORMAT]\n[MEAS_DATA_0_0000]\n1,2\n3,4\n"
-                   "[DARK_DATA]\n1,1\n1,1\n"),
-              1)
+    ASSERT_EQ(
+        Load(*m_fdoc,
+             "[GENERAL]\nVersionNo = VORN-1.0.0\nDataInfo = 2,2,16,2\nScaleVal-0 = 0,5,2.5,mm\n"
+             "[MEAS_INFO_1]\nMeasData = 1\nCursorPos = 0,1,1\n[DARK_INFO_1]\n"
+             "DarkData = 1\nDarkProc = 1\n[@USE FORMAT]\n[MEAS_DATA_0_0000]\n1,2\n3,4\n"
+             "[DARK_DATA]\n1,1\n1,1\n"),
+        1)
         << m_fdoc->GetFileError();
     EXPECT_EQ(m_fdoc->Slot(0).cursorX, 1);
     EXPECT_EQ(m_fdoc->Slot(0).cursorY, 1);
@@ -249,11 +251,11 @@ TEST_F(TextFileTest, BadFilesAreRefusedAndTruncatedDataKeepsWhatItHeld) {
 TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     const std::string head = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=4096,4096,16,2\n";
     const std::string tooSmall[] = {
-        head + "[MEAS_INFO]\nMeasData=32\n",                       // 1 GiB of frames
-        head + "[MEAS_INFO]\nMeasData=256\n",                      // 8 GiB, at the limit
-        head + "[DARK_INFO]\nDarkData=1\n",                        // a 32 MiB dark frame
-        head + "MeasureMode=1\n[MEAS_INFO]\nMeasData=8\n",        // line table: a row a frame
-        head + "SheetData=2\n[MEAS_INFO]\nMeasData=8\n",          // Y profile: a column
+        head + "[MEAS_INFO]\nMeasData=32\n",                // 1 GiB of frames
+        head + "[MEAS_INFO]\nMeasData=256\n",               // 8 GiB, at the limit
+        head + "[DARK_INFO]\nDarkData=1\n",                 // a 32 MiB dark frame
+        head + "MeasureMode=1\n[MEAS_INFO]\nMeasData=8\n",  // line table: a row a frame
+        head + "SheetData=2\n[MEAS_INFO]\nMeasData=8\n",    // Y profile: a column
     };
     CFileTestDoc other;
     other.SetFormat(2, 5, 5, 16, 2);
@@ -271,8 +273,9 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
 
     // A window saved with empty entries holds fewer frames than it counts: one whole frame is
     // enough, and the frames it leaves out stay zero.
-    std::string oneFrame = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=64,64,16,2\nNumberBase=10\n"
-                           "[MEAS_INFO]\nMeasData=3\n[@USE FORMAT]\n[MEAS_DATA_0003]\n";
+    std::string oneFrame =
+        "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=64,64,16,2\nNumberBase=10\n"
+        "[MEAS_INFO]\nMeasData=3\n[@USE FORMAT]\n[MEAS_DATA_0003]\n";
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) oneFrame += x ? ",7" : "7";
         oneFrame += "\n";
@@ -294,8 +297,9 @@ TEST_F(TextFileTest, AFolderIsNotAFile) {
 
 TEST(IniReadTest, ListsSplitAtEverySeparatorAndSectionsWalkTheDataPart) {
     CIniRead ini;
-    ini.LoadText("[A]\n k = 1,2/3:4;;5,\n[A]\nk2=x\n[@USE FORMAT]\nnot a key = 1\n\n[S1]\nl1\n"
-                 "[S2] tail\n");
+    ini.LoadText(
+        "[A]\n k = 1,2/3:4;;5,\n[A]\nk2=x\n[@USE FORMAT]\nnot a key = 1\n\n[S1]\nl1\n"
+        "[S2] tail\n");
     std::vector<std::string> list;
     ini.GetList("A", "k", list, "");
     EXPECT_EQ(list, (std::vector<std::string>{"1", "2", "3", "4", "", "5"}));

@@ -72,11 +72,21 @@ TEST_F(ThreadingTest, FramesArriveWhileTheViewsUpdateAndTheDarkFrameChanges) {
     while (!done) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         switch (step++ % 5) {
-        case 0: m_doc->EnableDarkSubtraction(1, 0); break;
-        case 1: m_doc->CaptureDarkFrame(kFrames - 1, 1); break;
-        case 2: m_doc->EnableDarkSubtraction(0, 1); break;
-        case 3: m_doc->ClearDarkFrame(0); break;
-        default: m_doc->SetFramePosition(kFrames - 1, 1); break;
+            case 0:
+                m_doc->EnableDarkSubtraction(1, 0);
+                break;
+            case 1:
+                m_doc->CaptureDarkFrame(kFrames - 1, 1);
+                break;
+            case 2:
+                m_doc->EnableDarkSubtraction(0, 1);
+                break;
+            case 3:
+                m_doc->ClearDarkFrame(0);
+                break;
+            default:
+                m_doc->SetFramePosition(kFrames - 1, 1);
+                break;
         }
     }
     worker.join();

@@ -21,26 +21,47 @@ TEST_F(DocTest, ConstructorDefaults) {
         long long expected;
     };
     const Row rows[] = {
-        {"measure kind", f.measureMode, 2}, {"width", f.width, 256}, {"height", f.height, 50},
-        {"h1", f.h1, 0}, {"h2", f.h2, 256}, {"h3", f.h3, 0}, {"v1", f.v1, 0}, {"v2", f.v2, 50},
-        {"v3", f.v3, 0}, {"bits", f.bitsPerPixel, 16}, {"bytes", f.bytesPerPixel, 2},
-        {"sensor", f.sensorId, -1}, {"shown slot", d.GetDataSlot(), 0},
+        {"measure kind", f.measureMode, 2},
+        {"width", f.width, 256},
+        {"height", f.height, 50},
+        {"h1", f.h1, 0},
+        {"h2", f.h2, 256},
+        {"h3", f.h3, 0},
+        {"v1", f.v1, 0},
+        {"v2", f.v2, 50},
+        {"v3", f.v3, 0},
+        {"bits", f.bitsPerPixel, 16},
+        {"bytes", f.bytesPerPixel, 2},
+        {"sensor", f.sensorId, -1},
+        {"shown slot", d.GetDataSlot(), 0},
         {"acquiring slot", d.GetAcquiringSlot(), -1},
         {"prepared mode", d.GetPreparedScanningMode(), 0},
         {"dark subtraction", d.IsDarkSubtraction(), 0},
-        {"profile shown", w.profileShown, 0}, {"image max mark", w.imageMaxMark, 0},
-        {"image min mark", w.imageMinMark, 0}, {"cursor mark", w.cursorMark, 1},
-        {"profile max mark", w.profileMaxMark, 0}, {"profile min mark", w.profileMinMark, 0},
-        {"unit", w.unitId, 0}, {"level mode", w.levelMode, 1},
-        {"level min", w.levelMin, 0}, {"level max", w.levelMax, 65535},
-        {"level ROI", w.levelFromRoi, 0}, {"profile lines", d.GetProfileLines(), 0},
+        {"profile shown", w.profileShown, 0},
+        {"image max mark", w.imageMaxMark, 0},
+        {"image min mark", w.imageMinMark, 0},
+        {"cursor mark", w.cursorMark, 1},
+        {"profile max mark", w.profileMaxMark, 0},
+        {"profile min mark", w.profileMinMark, 0},
+        {"unit", w.unitId, 0},
+        {"level mode", w.levelMode, 1},
+        {"level min", w.levelMin, 0},
+        {"level max", w.levelMax, 65535},
+        {"level ROI", w.levelFromRoi, 0},
+        {"profile lines", d.GetProfileLines(), 0},
         {"pending", d.GetPendingHints(), 0},
-        {"number base", d.GetNumberBase(), 0}, {"sheet mode", d.GetSheetDataMode(), 0},
-        {"ramp tolerance", d.GetRampTolerance(), 1}, {"ramp interval", d.GetRampInterval(), 1},
-        {"ramp step", d.GetRampStep(), 1}, {"timer handle", d.GetStopTimerHandle(), 0},
-        {"armed", d.GetStopTimerArmed(), 1}, {"AP flag", d.GetAnalysisApFlag(), 0},
-        {"AP right", d.GetAnalysisApRect().right, 0}, {"OC bottom", d.GetAnalysisOcRect().bottom, 0},
-        {"playback", d.GetPlaybackFlag(), 0}, {"auto delete", d.m_bAutoDelete, 0},
+        {"number base", d.GetNumberBase(), 0},
+        {"sheet mode", d.GetSheetDataMode(), 0},
+        {"ramp tolerance", d.GetRampTolerance(), 1},
+        {"ramp interval", d.GetRampInterval(), 1},
+        {"ramp step", d.GetRampStep(), 1},
+        {"timer handle", d.GetStopTimerHandle(), 0},
+        {"armed", d.GetStopTimerArmed(), 1},
+        {"AP flag", d.GetAnalysisApFlag(), 0},
+        {"AP right", d.GetAnalysisApRect().right, 0},
+        {"OC bottom", d.GetAnalysisOcRect().bottom, 0},
+        {"playback", d.GetPlaybackFlag(), 0},
+        {"auto delete", d.m_bAutoDelete, 0},
         {"monitor counter", d.GetMonitorFrameCounter(), 0},
     };
     for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.name;
@@ -134,8 +155,18 @@ TEST_F(DocTest, SettersRefuseBadArgumentsAndRecordTheirHint) {
         {"number base 1", [&] { return d.SetNumberBase(1); }, 1, 0},
         {"sheet mode 3", [&] { return d.SetSheetDataMode(3); }, 0, 0},
         {"sheet mode 2", [&] { return d.SetSheetDataMode(2); }, 1, 0},
-        {"show lines", [&] { d.ShowProfileLines(2, 0); return 1; }, 1, HINT_PROFILE},
-        {"hide lines", [&] { d.HideProfileLines(1, 0); return 1; }, 1, HINT_PROFILE},
+        {"show lines",
+         [&] {
+             d.ShowProfileLines(2, 0);
+             return 1;
+         },
+         1, HINT_PROFILE},
+        {"hide lines",
+         [&] {
+             d.HideProfileLines(1, 0);
+             return 1;
+         },
+         1, HINT_PROFILE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -400,9 +431,8 @@ TEST_F(DocCameraTest, FormatFromTheCameraAndResetRefusedWhileMonitoring) {
         EXPECT_EQ(slot.cursorX, area.right > area.left
                                     ? area.left + (area.right - area.left + 1) / 2
                                     : area.left);
-        EXPECT_EQ(slot.cursorY, area.bottom > area.top
-                                    ? area.top + (area.bottom - area.top + 1) / 2
-                                    : area.top);
+        EXPECT_EQ(slot.cursorY,
+                  area.bottom > area.top ? area.top + (area.bottom - area.top + 1) / 2 : area.top);
     }
     ASSERT_EQ(doc.ResetFrameFormat(1), 1);
     EXPECT_EQ(doc.GetSlotInfo(0).cursorY, 0);  // line mode

@@ -45,8 +45,10 @@ TEST(StringTableDataTest, EachTableIsSortedWithoutRepeatedIds) {
 TEST(StringTableDataTest, BothTablesHoldTheSameIds) {
     const std::set<unsigned> english = Ids(kTables[0]);
     const std::set<unsigned> japanese = Ids(kTables[1]);
-    for (unsigned id : english) EXPECT_TRUE(japanese.count(id) != 0) << id << " has no Japanese text";
-    for (unsigned id : japanese) EXPECT_TRUE(english.count(id) != 0) << id << " has no English text";
+    for (unsigned id : english)
+        EXPECT_TRUE(japanese.count(id) != 0) << id << " has no Japanese text";
+    for (unsigned id : japanese)
+        EXPECT_TRUE(english.count(id) != 0) << id << " has no English text";
 }
 
 TEST(StringTableDataTest, EveryEntryIsFoundByItsId) {
@@ -55,7 +57,8 @@ TEST(StringTableDataTest, EveryEntryIsFoundByItsId) {
     for (const Table& t : kTables) {
         for (std::size_t i = 0; i < t.count; ++i) {
             std::string text;
-            EXPECT_TRUE(vornres::LoadString(t.language, t.entries[i].id, text)) << t.name << " " << t.entries[i].id;
+            EXPECT_TRUE(vornres::LoadString(t.language, t.entries[i].id, text))
+                << t.name << " " << t.entries[i].id;
             EXPECT_EQ(text, t.entries[i].text) << t.name << " " << t.entries[i].id;
         }
     }

@@ -93,15 +93,15 @@ public:
     std::string profileFileName;  // empty: "Vorn-USBWin.ini"
     int partNumberFlag = 0;
     std::vector<std::pair<double, double>> lineFrequencies;  // SetLineFrequencies calls
-    int hasDocument = 0;              // a current document exists
-    int firstDocument = 0;            // answer of HasFirstDocument
+    int hasDocument = 0;                                     // a current document exists
+    int firstDocument = 0;                                   // answer of HasFirstDocument
     std::uint8_t firstDocumentRamp[3] = {0, 0, 0};  // its ramp step, interval and tolerance
-    CVornAPLDoc* currentDocument = nullptr;  // answer of CurrentDocument
-    tagBINNING_FORMAT_INFO docBinning;  // its binning record
-    int frameTimeout = 0;        // answer of UseFrameTimeout
-    double lineRate = 0.0;       // written by CalcLineRate for kind 1
-    int confirmQuitAnswer = 1;   // answer of ConfirmQuit
-    float temperatures[3] = {0.0f, 0.0f, 0.0f};  // A, C, H
+    CVornAPLDoc* currentDocument = nullptr;         // answer of CurrentDocument
+    tagBINNING_FORMAT_INFO docBinning;              // its binning record
+    int frameTimeout = 0;                           // answer of UseFrameTimeout
+    double lineRate = 0.0;                          // written by CalcLineRate for kind 1
+    int confirmQuitAnswer = 1;                      // answer of ConfirmQuit
+    float temperatures[3] = {0.0f, 0.0f, 0.0f};     // A, C, H
     int fourthTemperature = 0;
     int resumeCalls = 0;
     int confirmQuitCalls = 0;
@@ -123,4 +123,3 @@ private:
     // services drops what is still queued.
     std::shared_ptr<QObject> m_postTarget;
 };
-

@@ -84,7 +84,6 @@ TEST(AppServicesTest, BinningRecordNeedsACurrentDocument) {
     EXPECT_EQ(out.pixelChoice, 4);
 }
 
-
 // Frame messages: without a main window nothing is delivered; on the user-interface thread the
 // handler answers directly; from a worker the send blocks until the user-interface thread has
 // run the handler.

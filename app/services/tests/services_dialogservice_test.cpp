@@ -11,11 +11,13 @@
 namespace {
 
 TEST(DialogServiceTest, FilterSplitsIntoLabelAndPatternPairs) {
-    const auto parts = SplitFileFilter(
-        "Binary Data Files (*.bin)|*.bin|Text Split Raw Data Files 1 |*.|");
+    const auto parts =
+        SplitFileFilter("Binary Data Files (*.bin)|*.bin|Text Split Raw Data Files 1 |*.|");
     ASSERT_EQ(parts.size(), 2u);
-    EXPECT_EQ(parts[0], (std::pair<std::string, std::string>{"Binary Data Files (*.bin)", "*.bin"}));
-    EXPECT_EQ(parts[1], (std::pair<std::string, std::string>{"Text Split Raw Data Files 1 ", "*."}));
+    EXPECT_EQ(parts[0],
+              (std::pair<std::string, std::string>{"Binary Data Files (*.bin)", "*.bin"}));
+    EXPECT_EQ(parts[1],
+              (std::pair<std::string, std::string>{"Text Split Raw Data Files 1 ", "*."}));
     EXPECT_TRUE(SplitFileFilter("").empty());
     EXPECT_EQ(SplitFileFilter("A|*.a").size(), 1u);  // without the closing bar
 }

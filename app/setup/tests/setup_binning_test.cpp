@@ -113,13 +113,13 @@ INSTANTIATE_TEST_SUITE_P(
                  false, "", "0", "0", "0", "0"},
         ReadCase{"PixelListPruned", "LPB/F&3,1,2,5m", 0, "all", "manual", "1x1", false, false,
                  false, false, "3,5M", "0", "0", "0", "0"},
-        ReadCase{"ManualLineListShownAsAll", "LPB/1,2,3M&N", 0, "all", "none", "1x1", false,
-                 false, false, false, "", "0", "0", "0", "0"},
+        ReadCase{"ManualLineListShownAsAll", "LPB/1,2,3M&N", 0, "all", "none", "1x1", false, false,
+                 false, false, "", "0", "0", "0", "0"},
         // The area list offers 1x1 only: another area code leaves it without a selection.
         ReadCase{"AreaCodeTheListLacks", "AB/4X,DM", 1, "all", "none", "", false, false, true,
                  false, "", "0", "0", "0", "0"},
-        ReadCase{"Extraction", "AE/10,1023,5,100,DM", 2, "all", "none", "1x1", false, false,
-                 false, true, "", "10", "5", "1023", "100"},
+        ReadCase{"Extraction", "AE/10,1023,5,100,DM", 2, "all", "none", "1x1", false, false, false,
+                 true, "", "10", "5", "1023", "100"},
         // Coordinates that count the dummies lose the front and back dummy counts.
         ReadCase{"ExtractionWithDummies", "AE/20,1057,5,270,XX", 2, "all", "none", "1x1", false,
                  false, false, false, "", "20", "5", "1033", "266"}),
@@ -152,7 +152,7 @@ TEST_F(BinningPageTest, NormaliserKeepsAscendingNumbers) {
         {"3,1,2,5m", "3,5M", 0},
         {"1,2,3m,dm", "1,2,3M", 1},
         {"x,4,4,99999999999,7", "4,7", 0},  // a word, a repeat and a number past the range skipped
-        {"a,b", "kept", 0},                // nothing taken: the list stays
+        {"a,b", "kept", 0},                 // nothing taken: the list stays
         {"dm", "kept", 1},
     };
     for (const auto& c : cases) {
@@ -204,26 +204,29 @@ TEST_P(BinningUnchangedTest, SendsNothing) {
               std::vector<int>({c.doc.x1, c.doc.x2, c.doc.y1, c.doc.y2, c.doc.extractDummyMask}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, BinningUnchangedTest,
-    ::testing::Values(
-        UnchangedCase{"LinePixel", "LPB/F,DM&2X", Record([](tagBINNING_FORMAT_INFO& d) {
-                          d.lineDummyMask = 1;
-                          d.pixelChoice = 2;
-                      })},
-        // No binning shows as area binning 1x1.
-        UnchangedCase{"NoBinning", "LPB/N&N", Record([](tagBINNING_FORMAT_INFO& d) {
-                          d.areaChoice = 0;
-                          d.areaDummyMask = 0;
-                      })},
-        UnchangedCase{"Extraction", "AE/10,1023,5,100,DM", Record([](tagBINNING_FORMAT_INFO& d) {
-                          d.x1 = 10;
-                          d.x2 = 1023;
-                          d.y1 = 5;
-                          d.y2 = 100;
-                          d.extractDummyMask = 1;
-                      })}),
-    [](const ::testing::TestParamInfo<UnchangedCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, BinningUnchangedTest,
+                         ::testing::Values(UnchangedCase{"LinePixel", "LPB/F,DM&2X",
+                                                         Record([](tagBINNING_FORMAT_INFO& d) {
+                                                             d.lineDummyMask = 1;
+                                                             d.pixelChoice = 2;
+                                                         })},
+                                           // No binning shows as area binning 1x1.
+                                           UnchangedCase{"NoBinning", "LPB/N&N",
+                                                         Record([](tagBINNING_FORMAT_INFO& d) {
+                                                             d.areaChoice = 0;
+                                                             d.areaDummyMask = 0;
+                                                         })},
+                                           UnchangedCase{"Extraction", "AE/10,1023,5,100,DM",
+                                                         Record([](tagBINNING_FORMAT_INFO& d) {
+                                                             d.x1 = 10;
+                                                             d.x2 = 1023;
+                                                             d.y1 = 5;
+                                                             d.y2 = 100;
+                                                             d.extractDummyMask = 1;
+                                                         })}),
+                         [](const ::testing::TestParamInfo<UnchangedCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BinningPageTest, LinePartWrittenBackWithAChangedPixelPart) {
     MakeBinningCamera("LPB/F,DM&2X");
@@ -314,8 +317,10 @@ TEST_P(BinningRefusalTest, RefusedWithMessageFocusAndNothingSent) {
 INSTANTIATE_TEST_SUITE_P(
     Inputs, BinningRefusalTest,
     ::testing::Values(
-        RefusalCase{"ListNotAscending", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,1", "Invarid parameter."},
-        RefusalCase{"LetterInANumber", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,X5", "Invarid parameter."},
+        RefusalCase{"ListNotAscending", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,1",
+                    "Invarid parameter."},
+        RefusalCase{"LetterInANumber", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,X5",
+                    "Invarid parameter."},
         RefusalCase{"EmptyToken", "LPB/F&3,5", P::IDC_PIXEL_LIST, "1,,3", "Invarid parameter."},
         RefusalCase{"BareM", "LPB/F&3,5", P::IDC_PIXEL_LIST, "1,M", "Invarid parameter."},
         RefusalCase{"ListPastTheEffectivePixels", "LPB/F&3,5", P::IDC_PIXEL_LIST, "3,1024",
@@ -421,7 +426,8 @@ struct EnableCase {
     std::set<int> enabled;  // every other control of the page is disabled
 };
 
-class BinningEnableTest : public BinningPageTest, public ::testing::WithParamInterface<EnableCase> {};
+class BinningEnableTest : public BinningPageTest,
+                          public ::testing::WithParamInterface<EnableCase> {};
 
 TEST_P(BinningEnableTest, ControlsEnabledByModeSensorAndCameraType) {
     const EnableCase& c = GetParam();
@@ -430,8 +436,8 @@ TEST_P(BinningEnableTest, ControlsEnabledByModeSensorAndCameraType) {
     OpenPage();
     for (int id : {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_LINE_COMBO,
                    P::IDC_PIXEL_COMBO, P::IDC_AREA_COMBO, P::IDC_LINE_DM, P::IDC_PIXEL_DM,
-                   P::IDC_AREA_DM, P::IDC_EXTRACT_DM, P::IDC_LINE_LIST, P::IDC_PIXEL_LIST, P::IDC_X1,
-                   P::IDC_Y1, P::IDC_X2, P::IDC_Y2})
+                   P::IDC_AREA_DM, P::IDC_EXTRACT_DM, P::IDC_LINE_LIST, P::IDC_PIXEL_LIST,
+                   P::IDC_X1, P::IDC_Y1, P::IDC_X2, P::IDC_Y2})
         EXPECT_EQ(Enabled(id), c.enabled.count(id) != 0) << id;
 }
 
@@ -439,25 +445,47 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, BinningEnableTest,
     ::testing::Values(
         // Line sensor: no area modes and no line binning choice (its dummy mask stays).
-        EnableCase{"LineSensorLinePixel", "LPB/F&2X", 0, 1,
+        EnableCase{"LineSensorLinePixel",
+                   "LPB/F&2X",
+                   0,
+                   1,
                    {P::IDC_MODE_LINE_PIXEL, P::IDC_PIXEL_COMBO, P::IDC_PIXEL_DM, P::IDC_LINE_DM}},
-        EnableCase{"AreaSensorLinePixelManual", "LPB/F&3,5", 0, 2,
-                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_LINE_COMBO,
-                    P::IDC_LINE_DM, P::IDC_PIXEL_COMBO, P::IDC_PIXEL_DM, P::IDC_PIXEL_LIST}},
+        EnableCase{
+            "AreaSensorLinePixelManual",
+            "LPB/F&3,5",
+            0,
+            2,
+            {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_LINE_COMBO,
+             P::IDC_LINE_DM, P::IDC_PIXEL_COMBO, P::IDC_PIXEL_DM, P::IDC_PIXEL_LIST}},
         // Area sensor: the area binning is fixed.
-        EnableCase{"AreaSensorArea", "AB/1X", 0, 2,
+        EnableCase{"AreaSensorArea",
+                   "AB/1X",
+                   0,
+                   2,
                    {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_AREA_DM}},
-        EnableCase{"LineSensorArea", "AB/1X", 0, 1,
-                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_AREA_COMBO,
-                    P::IDC_AREA_DM}},
-        EnableCase{"Extraction", "AE/1,2,3,4", 0, 2,
+        EnableCase{"LineSensorArea",
+                   "AB/1X",
+                   0,
+                   1,
+                   {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT,
+                    P::IDC_AREA_COMBO, P::IDC_AREA_DM}},
+        EnableCase{"Extraction",
+                   "AE/1,2,3,4",
+                   0,
+                   2,
                    {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_X1,
                     P::IDC_Y1, P::IDC_X2, P::IDC_Y2, P::IDC_EXTRACT_DM}},
         // An admitted type: line and area binning without dummy masks, no pixel binning, no
         // extraction.
-        EnableCase{"AdmittedTypeArea", "AB/1X", 0x2003, 1,
+        EnableCase{"AdmittedTypeArea",
+                   "AB/1X",
+                   0x2003,
+                   1,
                    {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_AREA_COMBO}},
-        EnableCase{"AdmittedTypeLinePixelOnAreaSensor", "LPB/F&N", 0x2003, 2,
+        EnableCase{"AdmittedTypeLinePixelOnAreaSensor",
+                   "LPB/F&N",
+                   0x2003,
+                   2,
                    {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_LINE_COMBO}}),
     [](const ::testing::TestParamInfo<EnableCase>& info) { return std::string(info.param.name); });
 
@@ -504,7 +532,8 @@ TEST_F(BinningPageTest, RectangleKeepsTheRowsOfABinnedImage) {
 
 TEST_F(BinningPageTest, RectangleClampedToTheEffectiveArea) {
     MakeBinningCamera("LPB/N&N", 0,
-                      {{"text.com", "FFT,2P,HS,IMG,1,16B"}, {"text.pxf.h", "0,1024,0"},
+                      {{"text.com", "FFT,2P,HS,IMG,1,16B"},
+                       {"text.pxf.h", "0,1024,0"},
                        {"text.pxf.v", "0,256,0"}});
     const tagSETUP_RECT rect{10, 5, 2000, 300};
     OpenPage(1, &rect);

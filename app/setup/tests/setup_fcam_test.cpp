@@ -121,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"OtherSensorIsALineSensor", 0x20007, 12, {}, {131, 273, 231, 132, 127, 224}},
         SetCase{"BothSignalProcessors", 0x20009, 0, {}, {131, 273, 203, 236, 132, 127, 224}},
         SetCase{"PlainType", 0x2003, 0, {}, {131, 203, 132, 127, 224}},
-        SetCase{"FailedReadsAbsent", 0x2005, 0, {Slot::PAGE_IC_DATA, Slot::PAGE_DAC_VOL},
+        SetCase{"FailedReadsAbsent",
+                0x2005,
+                0,
+                {Slot::PAGE_IC_DATA, Slot::PAGE_DAC_VOL},
                 {231, 132, 224}}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
 
@@ -197,7 +200,9 @@ TEST_F(FCamTest, ApplyOnOtherTypesLeavesTheLineFrequencies) {
 TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(), 92);
+    EXPECT_EQ(
+        PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(),
+        92);
     m_text->SetState("MCF", "1,1,1,2,0,100");
     ASSERT_EQ(m_text->HandleLine("WCP"), "OK");  // what the EEPROM holds
     m_text->SetState("MCF", "1,1,1,2,0,92");
@@ -206,7 +211,9 @@ TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
     m_fcam->MenuAction(CSetupDialog::ID_PARAM_LOAD)->trigger();
     EXPECT_EQ(m_text->ActionCount("RCP"), 1);
     EXPECT_GE(m_clock.NowMs() - before, 300u);
-    EXPECT_EQ(PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(), 100);
+    EXPECT_EQ(
+        PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(),
+        100);
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
 }
 
@@ -329,11 +336,12 @@ TEST_F(FCamTest, OffsetVoltagesWrittenForEveryAnsweredChannel) {
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
     // Switching the DAC shows its row without enabling Apply.
     page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO)->SetValue(3);
-    page->OnNotify(0, NMHDR{page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO), CFCamSetupPPDacVol::IDC_DAC_NO,
-                            SEN_VALUECHANGE});
+    page->OnNotify(0, NMHDR{page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO),
+                            CFCamSetupPPDacVol::IDC_DAC_NO, SEN_VALUECHANGE});
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
     EXPECT_DOUBLE_EQ(page->Spin(CFCamSetupPPDacVol::kChannelIds[0])->GetValue(), 3.10);
-    for (int c = 4; c < 8; ++c) EXPECT_FALSE(page->Spin(CFCamSetupPPDacVol::kChannelIds[c])->isEnabled()) << c;
+    for (int c = 4; c < 8; ++c)
+        EXPECT_FALSE(page->Spin(CFCamSetupPPDacVol::kChannelIds[c])->isEnabled()) << c;
     EXPECT_TRUE(page->Spin(CFCamSetupPPDacVol::kChannelIds[3])->isEnabled());
 
     // A wheel turn over channel 2 while channel 1 has the focus changes channel 2.
@@ -432,8 +440,10 @@ TEST_F(FCamTest, BasicFrequencyKindShowsItsFrequencies) {
     EXPECT_EQ(combo->currentText(), " 24 M Hz ");
     EXPECT_FALSE(combo->isEnabled());
     EXPECT_FALSE(page->Control<QWidget>(CFCamSetupPPTemp::IDC_READOUT)->isVisibleTo(page));
-    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPH)->text(), "125.000");  // 24 MHz / 192
-    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPV)->text(), "300.000");  // / (8 x 10)
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPH)->text(),
+              "125.000");  // 24 MHz / 192
+    EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPV)->text(),
+              "300.000");  // / (8 x 10)
 }
 
 TEST_F(FCamTest, FrequenciesByKind) {
@@ -864,9 +874,16 @@ TEST_F(FCamTest, Ad9826RegistersFollowTheCameraOnOpenLoadAndClose) {
     UseRecordingPages({Slot::PAGE_AD9826}, {Slot::PAGE_AD9826});
     // Its read fails (no "?OAS" answer): the page is still made, synchronised and deleted.
     m_text->InjectFault("OAS", camsim::TextFault{camsim::TextFaultKind::Error, 3});
-    const std::vector<std::string> sync = {
-        "?GAN",  "?BCG:2", "SPC:2,00000101000", "SPC:3,00000101000", "SPC:4,00000101000",
-        "?OFS",  "SPC:5,00100000101", "SPC:6,00100000101", "SPC:7,00100000101", "OFS:-5"};
+    const std::vector<std::string> sync = {"?GAN",
+                                           "?BCG:2",
+                                           "SPC:2,00000101000",
+                                           "SPC:3,00000101000",
+                                           "SPC:4,00000101000",
+                                           "?OFS",
+                                           "SPC:5,00100000101",
+                                           "SPC:6,00100000101",
+                                           "SPC:7,00100000101",
+                                           "OFS:-5"};
     ASSERT_TRUE(OpenFCam());
     EXPECT_EQ(FSheet().Page(Slot::PAGE_AD9826), nullptr);
     auto lines = SyncLines(m_text->ReceivedLines());
@@ -934,7 +951,9 @@ TEST_F(FCamTest, SaveStoresUserParametersOnlyOnceTheirAreaIsKnown) {
     auto onBoardWrites = [this] {
         const std::string sent = Sent();
         std::size_t n = 0;
-        for (std::size_t at = sent.find("IIC:88"); at != std::string::npos; at = sent.find("IIC:88", at + 1)) ++n;
+        for (std::size_t at = sent.find("IIC:88"); at != std::string::npos;
+             at = sent.find("IIC:88", at + 1))
+            ++n;
         return n;
     };
     // 0x20009's area was never loaded in this connection: the registers are stored, the

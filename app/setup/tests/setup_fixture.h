@@ -36,14 +36,14 @@ public:
         static const std::set<int> acquiring = {0, 8, 9, 11, 20, 21, 23, 24, 25, 26, 28};
         static const std::set<int> monitoringToo = {4, 12, 13, 14, 15, 17, 18, 22};
         switch (state) {
-        case 0:
-            return 1;
-        case 1:
-            return acquiring.count(row) != 0 ? 1 : 0;
-        case 2:
-            return acquiring.count(row) != 0 || monitoringToo.count(row) != 0 ? 1 : 0;
-        default:
-            return 0;
+            case 0:
+                return 1;
+            case 1:
+                return acquiring.count(row) != 0 ? 1 : 0;
+            case 2:
+                return acquiring.count(row) != 0 || monitoringToo.count(row) != 0 ? 1 : 0;
+            default:
+                return 0;
         }
     }
 };

@@ -15,9 +15,10 @@ namespace {
 
 using Slot = CUserSetupPSheet::Slot;
 
-const char* const kCaptions[] = {"Binning Format",      "CCD Operating Mode", "Pulse Out",
-                                 "PCLK",                "Calibration",        "LED Operation Setup",
-                                 "Cooling Control",     "Standard Time Unit", "Integration Capacity"};
+const char* const kCaptions[] = {
+    "Binning Format",      "CCD Operating Mode",  "Pulse Out",       "PCLK",
+    "Calibration",         "LED Operation Setup", "Cooling Control", "Standard Time Unit",
+    "Integration Capacity"};
 
 class SetupFrameTest : public SetupTest {
 protected:
@@ -78,41 +79,90 @@ TEST_P(BuildPagesTest, PagesOfferedInOrder) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
-const std::vector<std::string> kFullSet = {"Binning Format", "CCD Operating Mode", "Pulse Out",
-                                           "PCLK", "LED Operation Setup", "Standard Time Unit"};
+const std::vector<std::string> kFullSet = {"Binning Format",      "CCD Operating Mode",
+                                           "Pulse Out",           "PCLK",
+                                           "LED Operation Setup", "Standard Time Unit"};
 
 INSTANTIATE_TEST_SUITE_P(
     Sets, BuildPagesTest,
-    ::testing::Values(
-        BuildCase{"PlainType", 0, 0x2003, 1, 0, {}, kFullSet},
-        BuildCase{"CoolingType", 0, 0x20006, 1, 1, {},
-                  {"Pulse Out", "LED Operation Setup", "Cooling Control"}},
-        BuildCase{"GroupG", 0, 0x20007, 1, 0, {},
-                  {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit"}},
-        BuildCase{"GroupGWithCapacity", 0, 0x20009, 1, 0, {},
-                  {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit",
-                   "Integration Capacity"}},
-        BuildCase{"GroupGOtherWithCapacity", 0, 0x20010, 1, 0, {},
-                  {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit",
-                   "Integration Capacity"}},
-        BuildCase{"NoDocumentNoBinning", 0, 0x2003, 0, 0, {},
-                  {"CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup",
-                   "Standard Time Unit"}},
-        BuildCase{"PartNumberOneAddsCalibration", 0, 0x2003, 1, 1, {},
-                  {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK", "Calibration",
-                   "LED Operation Setup", "Standard Time Unit"}},
-        BuildCase{"PartNumberTwoNoCalibration", 0, 0x2003, 1, 2, {}, kFullSet},
-        BuildCase{"FailedReadsDropPages", 0, 0x2003, 1, 1,
-                  {Slot::PAGE_BINNING, Slot::PAGE_CALIBRATION, Slot::PAGE_TIME_UNIT},
-                  {"CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup"}},
-        BuildCase{"BinningOnly", 1, 0x2003, 1, 1, {}, {"Binning Format"}},
-        BuildCase{"BinningOnlyWithCapacity", 1, 0x20009, 1, 0, {},
-                  {"Binning Format", "Integration Capacity"}},
-        BuildCase{"BinningOnlyOtherCapacityType", 1, 0x20010, 1, 0, {},
-                  {"Binning Format", "Integration Capacity"}},
-        BuildCase{"BinningOnlyWithoutDocument", 1, 0x2003, 0, 0, {}, {}},
-        BuildCase{"BinningOnlyFailedRead", 1, 0x20009, 1, 0, {Slot::PAGE_BINNING},
-                  {"Integration Capacity"}}),
+    ::testing::Values(BuildCase{"PlainType", 0, 0x2003, 1, 0, {}, kFullSet},
+                      BuildCase{"CoolingType",
+                                0,
+                                0x20006,
+                                1,
+                                1,
+                                {},
+                                {"Pulse Out", "LED Operation Setup", "Cooling Control"}},
+                      BuildCase{"GroupG",
+                                0,
+                                0x20007,
+                                1,
+                                0,
+                                {},
+                                {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit"}},
+                      BuildCase{"GroupGWithCapacity",
+                                0,
+                                0x20009,
+                                1,
+                                0,
+                                {},
+                                {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit",
+                                 "Integration Capacity"}},
+                      BuildCase{"GroupGOtherWithCapacity",
+                                0,
+                                0x20010,
+                                1,
+                                0,
+                                {},
+                                {"Pulse Out", "PCLK", "LED Operation Setup", "Standard Time Unit",
+                                 "Integration Capacity"}},
+                      BuildCase{"NoDocumentNoBinning",
+                                0,
+                                0x2003,
+                                0,
+                                0,
+                                {},
+                                {"CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup",
+                                 "Standard Time Unit"}},
+                      BuildCase{"PartNumberOneAddsCalibration",
+                                0,
+                                0x2003,
+                                1,
+                                1,
+                                {},
+                                {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK",
+                                 "Calibration", "LED Operation Setup", "Standard Time Unit"}},
+                      BuildCase{"PartNumberTwoNoCalibration", 0, 0x2003, 1, 2, {}, kFullSet},
+                      BuildCase{"FailedReadsDropPages",
+                                0,
+                                0x2003,
+                                1,
+                                1,
+                                {Slot::PAGE_BINNING, Slot::PAGE_CALIBRATION, Slot::PAGE_TIME_UNIT},
+                                {"CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup"}},
+                      BuildCase{"BinningOnly", 1, 0x2003, 1, 1, {}, {"Binning Format"}},
+                      BuildCase{"BinningOnlyWithCapacity",
+                                1,
+                                0x20009,
+                                1,
+                                0,
+                                {},
+                                {"Binning Format", "Integration Capacity"}},
+                      BuildCase{"BinningOnlyOtherCapacityType",
+                                1,
+                                0x20010,
+                                1,
+                                0,
+                                {},
+                                {"Binning Format", "Integration Capacity"}},
+                      BuildCase{"BinningOnlyWithoutDocument", 1, 0x2003, 0, 0, {}, {}},
+                      BuildCase{"BinningOnlyFailedRead",
+                                1,
+                                0x20009,
+                                1,
+                                0,
+                                {Slot::PAGE_BINNING},
+                                {"Integration Capacity"}}),
     [](const ::testing::TestParamInfo<BuildCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- Apply, OK, Cancel
@@ -154,8 +204,8 @@ TEST_F(SetupFrameTest, OpenedPagesAreWrittenInOrderNeverOpenedOnesSkipped) {
     EXPECT_EQ(Sheet().AnyPageModified(), 0);
     m_log.lines.clear();
     Ok()->click();
-    EXPECT_EQ(m_log.With("write:"),
-              (std::vector<std::string>{"Binning Format", "Pulse Out", "PCLK", "LED Operation Setup"}));
+    EXPECT_EQ(m_log.With("write:"), (std::vector<std::string>{"Binning Format", "Pulse Out", "PCLK",
+                                                              "LED Operation Setup"}));
     EXPECT_TRUE(Ended());
 }
 
@@ -292,10 +342,10 @@ TEST_F(SetupFrameTest, EnabledFlagsFollowTheStateAtOpening) {
 
     // Acquiring: binning, CCD mode, pulse out, PCLK and time unit greyed; calibration and LED
     // usable. The flags stay those of the opening.
-    const std::map<int, int> expected = {
-        {Slot::PAGE_BINNING, 0}, {Slot::PAGE_CCD_MODE, 0}, {Slot::PAGE_PULSE_OUT, 0},
-        {Slot::PAGE_PCLK, 0},    {Slot::PAGE_CALIBRATION, 1}, {Slot::PAGE_LED, 1},
-        {Slot::PAGE_TIME_UNIT, 0}};
+    const std::map<int, int> expected = {{Slot::PAGE_BINNING, 0},     {Slot::PAGE_CCD_MODE, 0},
+                                         {Slot::PAGE_PULSE_OUT, 0},   {Slot::PAGE_PCLK, 0},
+                                         {Slot::PAGE_CALIBRATION, 1}, {Slot::PAGE_LED, 1},
+                                         {Slot::PAGE_TIME_UNIT, 0}};
     for (const auto& [slot, flag] : expected) {
         EXPECT_EQ(Sheet().Page(slot)->m_enabled, flag) << kCaptions[slot];
         ShowPage(slot);

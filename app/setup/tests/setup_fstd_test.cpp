@@ -35,7 +35,8 @@ protected:
     void Unanswered(std::set<std::string> keys) {
         m_camera->AddLineHandler([keys](const std::string& line) -> std::optional<std::string> {
             std::string upper = line.substr(0, line.find('\r'));
-            for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             for (const std::string& k : keys)
                 if (upper == "?CIF:" + k) return std::string("ERR003\r\n");
             return std::nullopt;
@@ -47,13 +48,16 @@ protected:
         m_fstd->show();
         return true;
     }
-    Info* Page() { return dynamic_cast<Info*>(m_fstd->StdSheet()->Page(CFStdSetupPSheet::PAGE_INFO)); }
+    Info* Page() {
+        return dynamic_cast<Info*>(m_fstd->StdSheet()->Page(CFStdSetupPSheet::PAGE_INFO));
+    }
     QLineEdit* Edit(int id) { return Page()->Control<QLineEdit>(id); }
     QComboBox* Combo() { return Page()->Control<QComboBox>(Info::IDC_DEVICE_TYPE); }
     QRadioButton* Radio(int id) { return Page()->Control<QRadioButton>(id); }
     std::vector<std::string> ComboTexts() {
         std::vector<std::string> out;
-        for (int i = 0; i < Combo()->count(); ++i) out.push_back(Combo()->itemText(i).toStdString());
+        for (int i = 0; i < Combo()->count(); ++i)
+            out.push_back(Combo()->itemText(i).toStdString());
         return out;
     }
     // The setting lines the camera received since the mark, without the queries.
@@ -178,7 +182,8 @@ TEST_F(FStdTest, UnknownCompositionTokenIsShownAsNoOptionAndKeptOnWrite) {
     m_text->ClearReceivedLines();
     m_fstd->OnApply();
     const auto settings = Settings();
-    EXPECT_NE(std::find(settings.begin(), settings.end(), "COM:FFT,4P,LS,IMG,9,12B"), settings.end());
+    EXPECT_NE(std::find(settings.begin(), settings.end(), "COM:FFT,4P,LS,IMG,9,12B"),
+              settings.end());
     // Picking an option replaces it.
     Radio(1097)->click();
     m_text->ClearReceivedLines();

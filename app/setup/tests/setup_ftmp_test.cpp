@@ -70,7 +70,8 @@ protected:
     std::vector<std::string> ControllerSettings() {
         std::vector<std::string> out;
         for (const std::string& l : m_cooling->Lines())
-            if (l.rfind("@?", 0) != 0 && l.rfind("?", 0) != 0 && l.rfind("IIC", 0) != 0) out.push_back(l);
+            if (l.rfind("@?", 0) != 0 && l.rfind("?", 0) != 0 && l.rfind("IIC", 0) != 0)
+                out.push_back(l);
         return out;
     }
     camsim::IicBus& Bus() { return *m_cooling->Iic(); }
@@ -100,17 +101,28 @@ TEST_P(FTmpPagesTest, PagesOfferedByCamera) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, FTmpPagesTest,
-    ::testing::Values(
-        SetCase{"CooledWithController", 0x20011, "controller", true,
-                {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
-                 "Available Cooling Temperature"}},
-        SetCase{"OnBoardChips", 0x20006, "iic", true,
-                {"TEC Controller", "DPOT Tolerance", "TEC Parameter"}},
-        SetCase{"OnBoardChipsWithoutDocument", 0x20006, "iic", false,
-                {"DPOT Tolerance", "TEC Parameter"}},
-        SetCase{"Both", 0x20006, "controller+iic", true,
-                {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information", "TEC Controller",
-                 "DPOT Tolerance", "TEC Parameter"}}),
+    ::testing::Values(SetCase{"CooledWithController",
+                              0x20011,
+                              "controller",
+                              true,
+                              {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                               "Available Cooling Temperature"}},
+                      SetCase{"OnBoardChips",
+                              0x20006,
+                              "iic",
+                              true,
+                              {"TEC Controller", "DPOT Tolerance", "TEC Parameter"}},
+                      SetCase{"OnBoardChipsWithoutDocument",
+                              0x20006,
+                              "iic",
+                              false,
+                              {"DPOT Tolerance", "TEC Parameter"}},
+                      SetCase{"Both",
+                              0x20006,
+                              "controller+iic",
+                              true,
+                              {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                               "TEC Controller", "DPOT Tolerance", "TEC Parameter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FTmpTest, CoolingOnDisablesThePagesItForbids) {
@@ -165,17 +177,20 @@ TEST_F(FTmpTest, ControllerPagesWrittenInOrder) {
     UserSets(pid, CFTmpSetupPPPid::IDC_P, 1.5);
     UserSets(pid, CFTmpSetupPPPid::IDC_I, -0.25);
     UserSets(pid, CFTmpSetupPPPid::IDC_D, 0.0);
-    UserSets(PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE), CFTmpSetupPPTecVol::IDC_VOLTAGE, 1.5);
+    UserSets(PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE), CFTmpSetupPPTecVol::IDC_VOLTAGE,
+             1.5);
     PageOf<CFTmpSetupPPInfo>(Slot::PAGE_TEC_INFO)
-        ->Control<QLineEdit>(CFTmpSetupPPInfo::IDC_VERSION)->setText("TC-2.01");
+        ->Control<QLineEdit>(CFTmpSetupPPInfo::IDC_VERSION)
+        ->setText("TC-2.01");
     auto* range = PageOf<CFTmpSetupPPTemp>(Slot::PAGE_COOLING_RANGE);
-    EXPECT_EQ(range->Spin(CFTmpSetupPPTemp::IDC_UPPER)->GetValue(), 20);  // "?CTP" as the camera holds it
+    EXPECT_EQ(range->Spin(CFTmpSetupPPTemp::IDC_UPPER)->GetValue(),
+              20);  // "?CTP" as the camera holds it
     EXPECT_TRUE(m_ftmp->ApplyButton()->isEnabled());
     m_cooling->ClearLines();
     m_ftmp->OnOK();
-    EXPECT_EQ(ControllerSettings(),
-              (std::vector<std::string>{"@TPR:E,20,30,40,10,100", "@PAT:D", "@PID:+1.50,-0.25,+0.00",
-                                        "@TBV:+1.5", "@TIF:TC-2.01", "CTP:-20,20"}));
+    EXPECT_EQ(ControllerSettings(), (std::vector<std::string>{"@TPR:E,20,30,40,10,100", "@PAT:D",
+                                                              "@PID:+1.50,-0.25,+0.00", "@TBV:+1.5",
+                                                              "@TIF:TC-2.01", "CTP:-20,20"}));
     EXPECT_FALSE(m_ftmp->isVisible());
     EXPECT_EQ(m_ftmp->result(), 137);
 }
@@ -229,7 +244,8 @@ TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {
     MakeTyped(0x20011, "controller");
     ASSERT_TRUE(OpenFTmp());
     Show(Slot::PAGE_TEC_VOLTAGE);
-    UserSets(PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE), CFTmpSetupPPTecVol::IDC_VOLTAGE, 1.5);
+    UserSets(PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE), CFTmpSetupPPTecVol::IDC_VOLTAGE,
+             1.5);
     m_ftmp->UpdateMenu();
     ASSERT_TRUE(m_ftmp->MenuAction(CSetupDialog::ID_PARAM_SAVE)->isEnabled());
     m_cooling->ClearLines();
@@ -267,7 +283,8 @@ TEST_F(FTmpTest, LoadOn20006WithoutAControllerStillRebuilds) {
     m_ftmp->OnLoad();
     EXPECT_NE(TSheet().Page(Slot::PAGE_TEC_CONTROLLER), controller);
     EXPECT_EQ(TSheet().Page(Slot::PAGE_TEC_PARAMETER), parameter);  // kept and read again
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"TEC Controller", "DPOT Tolerance", "TEC Parameter"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"TEC Controller", "DPOT Tolerance", "TEC Parameter"}));
 }
 
 // ---------------------------------------------------------------- on-board chip pages
@@ -294,7 +311,8 @@ TEST_F(OnBoardTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder) {
     // A never-stored tolerance of 0 shows as 1.
     EXPECT_EQ(ctl->Spin(CFPLTSetUpPPPeltierCtl::IDC_TOLERANCE)->GetValue(), 1);
     // The ramp fields follow the temperature controller capability of the type.
-    EXPECT_EQ(ctl->Spin(CFPLTSetUpPPPeltierCtl::IDC_RAMP_STEP)->isEnabled(), m_device->IsTempControl() == 1);
+    EXPECT_EQ(ctl->Spin(CFPLTSetUpPPPeltierCtl::IDC_RAMP_STEP)->isEnabled(),
+              m_device->IsTempControl() == 1);
     UserSets(ctl, CFPLTSetUpPPPeltierCtl::IDC_RAMP_STEP, 3);
     EXPECT_EQ(ctl->Control<QLabel>(CFPLTSetUpPPPeltierCtl::IDC_CURRENT_TEXT)->text(), "0.395A");
     UserSets(ctl, CFPLTSetUpPPPeltierCtl::IDC_CURRENT, 20);
@@ -335,13 +353,15 @@ TEST_F(OnBoardTest, TecParameterCouplesItsLimitsAndWritesTheSlots) {
     std::array<std::uint8_t, 16> memory{};
     for (int n = 0; n < 16; ++n) memory[static_cast<std::size_t>(n)] = Bus().Memory(n);
     m_ftmp->OnApply();
-    const std::pair<int, int> expected[] = {{7, 22}, {9, 0xFB}, {10, 5}, {11, 39}, {12, 50}, {13, 100}};
+    const std::pair<int, int> expected[] = {{7, 22},  {9, 0xFB}, {10, 5},
+                                            {11, 39}, {12, 50},  {13, 100}};
     for (const auto& [slot, value] : expected) {
         std::uint8_t v = 0;
         ASSERT_EQ(m_device->GetUserParamSlot(&v, slot), 1);
         EXPECT_EQ(v, value) << slot;
     }
-    for (int n = 0; n < 16; ++n) EXPECT_EQ(Bus().Memory(n), memory[static_cast<std::size_t>(n)]) << n;
+    for (int n = 0; n < 16; ++n)
+        EXPECT_EQ(Bus().Memory(n), memory[static_cast<std::size_t>(n)]) << n;
 }
 
 TEST_F(OnBoardTest, ReusedTecParameterPageTakesFreshLimits) {
@@ -366,7 +386,8 @@ TEST_F(OnBoardTest, DpotToleranceShowsPercentAndResistance) {
     auto* dpot = PageOf<CFTmpSetupPPDpodTolerance>(Slot::PAGE_DPOT);
     ASSERT_NE(dpot, nullptr);
     EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kToleranceIds[2])->text(), "-1.500");
-    EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kResistanceIds[2])->text(), "49.250");
+    EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kResistanceIds[2])->text(),
+              "49.250");
     EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kToleranceIds[0])->text(), "0.000");
 }
 
@@ -380,7 +401,8 @@ TEST_F(OnBoardTest, SaveStoresTheMemoryOnlyWithAKnownArea) {
     // The area was never loaded in this connection: nothing reaches 0x24..0x2F.
     m_ftmp->OnSave();
     EXPECT_EQ(m_boxes.Texts().back(), "Parameter Error");
-    for (int n = 4; n < 16; ++n) EXPECT_EQ(Bus().Memory(n), memory[static_cast<std::size_t>(n)]) << n;
+    for (int n = 4; n < 16; ++n)
+        EXPECT_EQ(Bus().Memory(n), memory[static_cast<std::size_t>(n)]) << n;
     // Once loaded, Save stores it though only TEC Parameter was opened.
     ASSERT_EQ(m_device->LoadUserParameters(0), 1);
     auto* param = PageOf<CFTmpSetupPPPeltierParam>(Slot::PAGE_TEC_PARAMETER);

@@ -49,16 +49,27 @@ TEST_P(CcdOpTest, ReadEditApply) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CcdOpTest,
-    ::testing::Values(
-        RadioCase{"LowToHigh", {{"VCM", "0"}}, {Ccd::IDC_LOW_DARK_CURRENT},
-                  {Ccd::IDC_HIGH_SATURATION}, true, {"VCM:1"}},
-        RadioCase{"HighToLow", {{"VCM", "1"}}, {Ccd::IDC_HIGH_SATURATION},
-                  {Ccd::IDC_LOW_DARK_CURRENT}, true, {"VCM:0"}},
-        // Clicking the radio already set changes nothing.
-        RadioCase{"SameRadio", {{"VCM", "1"}}, {Ccd::IDC_HIGH_SATURATION},
-                  {Ccd::IDC_HIGH_SATURATION}, false, {}},
-        // A mode no radio shows: OK/Apply send the value read again.
-        RadioCase{"UnknownModeKept", {{"VCM", "3"}}, {}, {}, false, {}}),
+    ::testing::Values(RadioCase{"LowToHigh",
+                                {{"VCM", "0"}},
+                                {Ccd::IDC_LOW_DARK_CURRENT},
+                                {Ccd::IDC_HIGH_SATURATION},
+                                true,
+                                {"VCM:1"}},
+                      RadioCase{"HighToLow",
+                                {{"VCM", "1"}},
+                                {Ccd::IDC_HIGH_SATURATION},
+                                {Ccd::IDC_LOW_DARK_CURRENT},
+                                true,
+                                {"VCM:0"}},
+                      // Clicking the radio already set changes nothing.
+                      RadioCase{"SameRadio",
+                                {{"VCM", "1"}},
+                                {Ccd::IDC_HIGH_SATURATION},
+                                {Ccd::IDC_HIGH_SATURATION},
+                                false,
+                                {}},
+                      // A mode no radio shows: OK/Apply send the value read again.
+                      RadioCase{"UnknownModeKept", {{"VCM", "3"}}, {}, {}, false, {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(OptionPageTest, CcdUnknownModeWrittenBackAsRead) {
@@ -109,22 +120,39 @@ TEST_P(PclkTest, ReadEditApply) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PclkTest,
-    ::testing::Values(
-        RadioCase{"BurstPositiveToContinuous", {{"PCK", "B,P"}},
-                  {Pck::IDC_BURST, Pck::IDC_POSITIVE}, {Pck::IDC_CONTINUOUS}, true, {"PCK:C,P"}},
-        RadioCase{"ContinuousNegativeToPositive", {{"PCK", "C,N"}},
-                  {Pck::IDC_CONTINUOUS, Pck::IDC_NEGATIVE}, {Pck::IDC_POSITIVE}, true,
-                  {"PCK:C,P"}},
-        RadioCase{"BothChanged", {{"PCK", "C,P"}}, {Pck::IDC_CONTINUOUS, Pck::IDC_POSITIVE},
-                  {Pck::IDC_BURST, Pck::IDC_NEGATIVE}, true, {"PCK:B,N"}},
-        RadioCase{"SameRadios", {{"PCK", "B,N"}}, {Pck::IDC_BURST, Pck::IDC_NEGATIVE},
-                  {Pck::IDC_BURST, Pck::IDC_NEGATIVE}, false, {}},
-        // An unknown mode text leaves burst selected.
-        RadioCase{"UnknownModeIsBurst", {{"PCK", "X,P"}},
-                  {Pck::IDC_BURST, Pck::IDC_POSITIVE}, {Pck::IDC_NEGATIVE}, true, {"PCK:B,N"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, PclkTest,
+                         ::testing::Values(RadioCase{"BurstPositiveToContinuous",
+                                                     {{"PCK", "B,P"}},
+                                                     {Pck::IDC_BURST, Pck::IDC_POSITIVE},
+                                                     {Pck::IDC_CONTINUOUS},
+                                                     true,
+                                                     {"PCK:C,P"}},
+                                           RadioCase{"ContinuousNegativeToPositive",
+                                                     {{"PCK", "C,N"}},
+                                                     {Pck::IDC_CONTINUOUS, Pck::IDC_NEGATIVE},
+                                                     {Pck::IDC_POSITIVE},
+                                                     true,
+                                                     {"PCK:C,P"}},
+                                           RadioCase{"BothChanged",
+                                                     {{"PCK", "C,P"}},
+                                                     {Pck::IDC_CONTINUOUS, Pck::IDC_POSITIVE},
+                                                     {Pck::IDC_BURST, Pck::IDC_NEGATIVE},
+                                                     true,
+                                                     {"PCK:B,N"}},
+                                           RadioCase{"SameRadios",
+                                                     {{"PCK", "B,N"}},
+                                                     {Pck::IDC_BURST, Pck::IDC_NEGATIVE},
+                                                     {Pck::IDC_BURST, Pck::IDC_NEGATIVE},
+                                                     false,
+                                                     {}},
+                                           // An unknown mode text leaves burst selected.
+                                           RadioCase{"UnknownModeIsBurst",
+                                                     {{"PCK", "X,P"}},
+                                                     {Pck::IDC_BURST, Pck::IDC_POSITIVE},
+                                                     {Pck::IDC_NEGATIVE},
+                                                     true,
+                                                     {"PCK:B,N"}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(OptionPageTest, PclkDisabledWhileAcquiringIsNotWritten) {
     MakeOptionCamera({{"PCK", "B,P"}});
@@ -184,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ComboCase{"Unchanged", 0, {{"STU", "2"}}, 2, true, -1, {"STU:2"}},
                       // A unit the list lacks: nothing selected, nothing sent.
                       ComboCase{"UnknownUnitNotSent", 0, {{"STU", "5"}}, -1, true, -1, {}},
-                      ComboCase{"FixedOnType20009", 0x20009, {{"STU", "1"}}, 1, false, -1,
-                                {"STU:1"}}),
+                      ComboCase{
+                          "FixedOnType20009", 0x20009, {{"STU", "1"}}, 1, false, -1, {"STU:1"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(OptionPageTest, TimeUnitChangeMarksTheSheetModified) {
@@ -287,9 +315,9 @@ struct LedCase {
     int type;
     int factory;
     const char* reported;
-    int checked;        // the radio checked, 0 for none
-    bool testShown;     // the "TEST Mode" radio and the level list are shown
-    bool levelEnabled;  // the level list is usable
+    int checked;                    // the radio checked, 0 for none
+    bool testShown;                 // the "TEST Mode" radio and the level list are shown
+    bool levelEnabled;              // the level list is usable
     std::vector<std::string> sent;  // by OK without an edit
 };
 
@@ -318,16 +346,34 @@ INSTANTIATE_TEST_SUITE_P(
         LedCase{"OffInFactoryMode", 0x2003, 1, "OFF", Led::IDC_OFF, true, false, {"LED:OFF"}},
         // Outside factory mode a test mode shows nothing and is not written back.
         LedCase{"TestHiddenOutsideFactoryMode", 0x2003, 0, "TEST/3", 0, false, false, {}},
-        LedCase{"TestShownInFactoryMode", 0x2003, 1, "TEST/3", Led::IDC_TEST, true, true,
+        LedCase{"TestShownInFactoryMode",
+                0x2003,
+                1,
+                "TEST/3",
+                Led::IDC_TEST,
+                true,
+                true,
                 {"LED:TEST/3"}},
         // The line-rate types keep a reported test mode, hidden, and send it back.
-        LedCase{"TestKeptHiddenOnLineRateType", 0x20009, 1, "TEST/5", Led::IDC_TEST, false, true,
+        LedCase{"TestKeptHiddenOnLineRateType",
+                0x20009,
+                1,
+                "TEST/5",
+                Led::IDC_TEST,
+                false,
+                true,
                 {"LED:TEST/5"}},
-        LedCase{"TestKeptOnCoolingType", 0x20006, 0, "TEST/2", Led::IDC_TEST, false, true,
+        LedCase{"TestKeptOnCoolingType",
+                0x20006,
+                0,
+                "TEST/2",
+                Led::IDC_TEST,
+                false,
+                true,
                 {"LED:TEST/2"}},
         // A level the list cannot show is sent back as read.
-        LedCase{"LevelAboveTheList", 0x20009, 0, "TEST/9", Led::IDC_TEST, false, true,
-                {"LED:TEST/9"}}),
+        LedCase{
+            "LevelAboveTheList", 0x20009, 0, "TEST/9", Led::IDC_TEST, false, true, {"LED:TEST/9"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(OptionPageTest, LedEditsSendTheirMode) {
@@ -355,6 +401,5 @@ TEST_F(OptionPageTest, LedUnknownModeDropsThePage) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(Sheet().Page(Slot::PAGE_LED), nullptr);
 }
-
 
 }  // namespace

@@ -33,9 +33,9 @@ TEST_F(OptionPageTest, EveryPageIsOfferedAndEnabledByTheMeasurementState) {
     m_services.partNumberFlag = 1;
     MakeOptionCamera({}, 0x20009);
     ASSERT_TRUE(Open());
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Pulse Out", "PCLK", "Calibration",
-                                                    "LED Operation Setup", "Standard Time Unit",
-                                                    "Integration Capacity"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"Pulse Out", "PCLK", "Calibration", "LED Operation Setup",
+                                        "Standard Time Unit", "Integration Capacity"}));
     for (int slot : {Slot::PAGE_PULSE_OUT, Slot::PAGE_PCLK, Slot::PAGE_CALIBRATION, Slot::PAGE_LED,
                      Slot::PAGE_TIME_UNIT, Slot::PAGE_INTEGRATION}) {
         ASSERT_NE(Sheet().Page(slot), nullptr) << slot;
@@ -45,7 +45,8 @@ TEST_F(OptionPageTest, EveryPageIsOfferedAndEnabledByTheMeasurementState) {
     // Opened while acquiring, then while monitoring.
     const std::map<int, std::set<int>> enabled = {
         {1, {Slot::PAGE_CALIBRATION, Slot::PAGE_LED, Slot::PAGE_INTEGRATION}},
-        {2, {Slot::PAGE_CALIBRATION, Slot::PAGE_LED, Slot::PAGE_INTEGRATION, Slot::PAGE_PULSE_OUT}}};
+        {2,
+         {Slot::PAGE_CALIBRATION, Slot::PAGE_LED, Slot::PAGE_INTEGRATION, Slot::PAGE_PULSE_OUT}}};
     for (const auto& [state, pages] : enabled) {
         Sheet().m_measureState = state;
         Sheet().BuildPages();
@@ -62,8 +63,8 @@ TEST_F(OptionPageTest, CoolingTypeShowsItsThreePages) {
     Connect(0x20006);
     m_services.hasDocument = 1;
     ASSERT_TRUE(Open());
-    EXPECT_EQ(Captions(), (std::vector<std::string>{"Pulse Out", "LED Operation Setup",
-                                                    "Cooling Control"}));
+    EXPECT_EQ(Captions(),
+              (std::vector<std::string>{"Pulse Out", "LED Operation Setup", "Cooling Control"}));
 }
 
 // ---------------------------------------------------------------- Pulse Out
@@ -129,19 +130,39 @@ TEST_P(PulseFormTest, ReadEditWrite) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Forms, PulseFormTest,
-    ::testing::Values(
-        PulseCase{"OneCommand", 0x2003, {{"EPM", "E,P,5,6,B0"}}, Pulse::IDC_ON,
-                  Pulse::IDC_POSITIVE, 5, 6, 2, {Pulse::IDC_NEGATIVE}, {"EPM:E,N,100,20,B0"}},
-        PulseCase{"OneCommandOffToAuto", 0x2003, {{"EPM", "D,N,1,2,D"}}, Pulse::IDC_OFF,
-                  Pulse::IDC_NEGATIVE, 1, 2, 1, {Pulse::IDC_ON_AUTO, Pulse::IDC_POSITIVE},
-                  {"EPM:A,P,100,20,D"}},
-        PulseCase{"SplitCommands", 0x20009, {{"EPM", "D,N"}, {"EPM_DEL", "7"}, {"EPM_WID", "8"}},
-                  Pulse::IDC_OFF, Pulse::IDC_NEGATIVE, 7, 8, 0,
-                  {Pulse::IDC_ON_AUTO, Pulse::IDC_POSITIVE},
-                  {"EPM:A,P", "EPM_DEL:100", "EPM_WID:20"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Forms, PulseFormTest,
+                         ::testing::Values(PulseCase{"OneCommand",
+                                                     0x2003,
+                                                     {{"EPM", "E,P,5,6,B0"}},
+                                                     Pulse::IDC_ON,
+                                                     Pulse::IDC_POSITIVE,
+                                                     5,
+                                                     6,
+                                                     2,
+                                                     {Pulse::IDC_NEGATIVE},
+                                                     {"EPM:E,N,100,20,B0"}},
+                                           PulseCase{"OneCommandOffToAuto",
+                                                     0x2003,
+                                                     {{"EPM", "D,N,1,2,D"}},
+                                                     Pulse::IDC_OFF,
+                                                     Pulse::IDC_NEGATIVE,
+                                                     1,
+                                                     2,
+                                                     1,
+                                                     {Pulse::IDC_ON_AUTO, Pulse::IDC_POSITIVE},
+                                                     {"EPM:A,P,100,20,D"}},
+                                           PulseCase{
+                                               "SplitCommands",
+                                               0x20009,
+                                               {{"EPM", "D,N"}, {"EPM_DEL", "7"}, {"EPM_WID", "8"}},
+                                               Pulse::IDC_OFF,
+                                               Pulse::IDC_NEGATIVE,
+                                               7,
+                                               8,
+                                               0,
+                                               {Pulse::IDC_ON_AUTO, Pulse::IDC_POSITIVE},
+                                               {"EPM:A,P", "EPM_DEL:100", "EPM_WID:20"}}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(PulseTest, AutoModeReportedByATypeWithoutItStaysSelectedWhileHidden) {
     MakeOptionCamera({{"EPM", "A,P,3,4,S"}}, 0x103);
@@ -174,7 +195,7 @@ struct UnitCase {
     int type;
     camsim::Bus bus;
     std::map<std::string, std::string> keys;  // camera section keys
-    const char* stu;                           // "?STU" answer, null: the query fails
+    const char* stu;                          // "?STU" answer, null: the query fails
     bool comFails;
     const char* unit;
 };
@@ -189,7 +210,8 @@ TEST_P(PulseUnitTest, UnitsFollowTheTimeUnit) {
     if (c.stu != nullptr) m_text->SetState("STU", c.stu);
     else m_text->InjectFault("STU", camsim::TextFault{camsim::TextFaultKind::Error, 1}, -1);
     Connect(c.type);
-    if (c.comFails) m_text->InjectFault("COM", camsim::TextFault{camsim::TextFaultKind::Error, 1}, -1);
+    if (c.comFails)
+        m_text->InjectFault("COM", camsim::TextFault{camsim::TextFaultKind::Error, 1}, -1);
     ASSERT_NE(OpenOn(Slot::PAGE_PULSE_OUT), nullptr);
     EXPECT_EQ(Unit(Pulse::IDC_DELAY_UNIT).toStdString(), c.unit);
     EXPECT_EQ(Unit(Pulse::IDC_WIDTH_UNIT).toStdString(), c.unit);
@@ -205,10 +227,20 @@ INSTANTIATE_TEST_SUITE_P(
         UnitCase{"UnknownMode", 0x2003, camsim::Bus::Usb, {}, "7", false, "????"},
         // Without the time-unit command: USB is in milliseconds, a board by its speed.
         UnitCase{"UsbWithoutTimeUnit", 0x103, camsim::Bus::Usb, {}, "3", false, "msec"},
-        UnitCase{"BoardHighSpeed", 0x103, camsim::Bus::Board, {{"text.com", "FFT,2P,HS,IMG,1,16B"}},
-                 "3", false, "usec"},
-        UnitCase{"BoardLowSpeed", 0x103, camsim::Bus::Board, {{"text.com", "FFT,2P,LS,IMG,1,16B"}},
-                 "3", false, "msec"},
+        UnitCase{"BoardHighSpeed",
+                 0x103,
+                 camsim::Bus::Board,
+                 {{"text.com", "FFT,2P,HS,IMG,1,16B"}},
+                 "3",
+                 false,
+                 "usec"},
+        UnitCase{"BoardLowSpeed",
+                 0x103,
+                 camsim::Bus::Board,
+                 {{"text.com", "FFT,2P,LS,IMG,1,16B"}},
+                 "3",
+                 false,
+                 "msec"},
         UnitCase{"BoardCompositionFails", 0x103, camsim::Bus::Board, {}, "3", true, "????"}),
     [](const auto& info) { return info.param.name; });
 
@@ -217,8 +249,9 @@ TEST_F(PulseTest, AppliedTimeUnitRelabelsTheOpenPage) {
     ASSERT_NE(OpenOn(Slot::PAGE_PULSE_OUT), nullptr);
     EXPECT_EQ(Unit(Pulse::IDC_DELAY_UNIT), "msec");
     ShowPage(Slot::PAGE_TIME_UNIT);
-    auto* combo = Sheet().Page(Slot::PAGE_TIME_UNIT)->Control<QComboBox>(
-        CUserSetupPPStdTimeUnit::IDC_MODE_COMBO);
+    auto* combo = Sheet()
+                      .Page(Slot::PAGE_TIME_UNIT)
+                      ->Control<QComboBox>(CUserSetupPPStdTimeUnit::IDC_MODE_COMBO);
     combo->setCurrentIndex(3);
     emit combo->activated(3);
     Apply()->click();
@@ -234,8 +267,9 @@ TEST_F(PulseTest, NeverOpenedPageReadsAgainWhenShown) {
     // The first page is "CCD Operating Mode"; go to the time unit without passing Pulse Out.
     ShowPage(Slot::PAGE_TIME_UNIT);
     ASSERT_FALSE(Sheet().Page(Slot::PAGE_PULSE_OUT)->HasWindow());
-    auto* combo = Sheet().Page(Slot::PAGE_TIME_UNIT)->Control<QComboBox>(
-        CUserSetupPPStdTimeUnit::IDC_MODE_COMBO);
+    auto* combo = Sheet()
+                      .Page(Slot::PAGE_TIME_UNIT)
+                      ->Control<QComboBox>(CUserSetupPPStdTimeUnit::IDC_MODE_COMBO);
     combo->setCurrentIndex(3);
     emit combo->activated(3);
     Apply()->click();
@@ -277,7 +311,7 @@ protected:
 struct CalibReadCase {
     const char* name;
     const char* reply;
-    int checked;  // 0: none
+    int checked;                    // 0: none
     std::vector<std::string> sent;  // by OK
 };
 
@@ -345,25 +379,26 @@ std::string Lines(int count, const char* line, const char* end) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, TransferTest,
-    ::testing::Values(
-        TransferCase{"EndMarkFirst", "*\n0AB\n", "\r\n", "Successful completion."},
-        TransferCase{"DataEndMarkJunk", "0AB\n1C2D\n*END\nnot read at all\n", "0AB\r1C2D\r\r\n",
-                     "Successful completion."},
-        TransferCase{"CrLfFile", "0AB\r\n1C2D\r\n*\r\n", "0AB\r1C2D\r\r\n",
-                     "Successful completion."},
-        TransferCase{"NoEndMarkNoLastLineEnd", "0AB\n1C2D", "0AB\r1C2D\r\r\n",
-                     "Successful completion."},
-        TransferCase{"TabAccepted", "0\tA1\n", "0\tA1\r\r\n", "Successful completion."},
-        TransferCase{"MostLines", Lines(1024, "1F", "\n"), Lines(1024, "1F", "\r") + "\r\n",
-                     "Successful completion."},
-        TransferCase{"TooManyLines", Lines(1025, "1F", "\n"), "", "Invalid data."},
-        TransferCase{"SevenCharacters", "0AB\n0ABCDEF\n", "", "Invalid file format."},
-        TransferCase{"LowerCase", "0ab\n", "", "Invalid file format."},
-        TransferCase{"EmptyLine", "0AB\n\n1CD\n", "", "Invalid file format."},
-        TransferCase{"OtherFirstCharacter", "2AB\n", "", "Invalid file format."},
-        TransferCase{"BinaryFile", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9) +
+    ::testing::Values(TransferCase{"EndMarkFirst", "*\n0AB\n", "\r\n", "Successful completion."},
+                      TransferCase{"DataEndMarkJunk", "0AB\n1C2D\n*END\nnot read at all\n",
+                                   "0AB\r1C2D\r\r\n", "Successful completion."},
+                      TransferCase{"CrLfFile", "0AB\r\n1C2D\r\n*\r\n", "0AB\r1C2D\r\r\n",
+                                   "Successful completion."},
+                      TransferCase{"NoEndMarkNoLastLineEnd", "0AB\n1C2D", "0AB\r1C2D\r\r\n",
+                                   "Successful completion."},
+                      TransferCase{"TabAccepted", "0\tA1\n", "0\tA1\r\r\n",
+                                   "Successful completion."},
+                      TransferCase{"MostLines", Lines(1024, "1F", "\n"),
+                                   Lines(1024, "1F", "\r") + "\r\n", "Successful completion."},
+                      TransferCase{"TooManyLines", Lines(1025, "1F", "\n"), "", "Invalid data."},
+                      TransferCase{"SevenCharacters", "0AB\n0ABCDEF\n", "", "Invalid file format."},
+                      TransferCase{"LowerCase", "0ab\n", "", "Invalid file format."},
+                      TransferCase{"EmptyLine", "0AB\n\n1CD\n", "", "Invalid file format."},
+                      TransferCase{"OtherFirstCharacter", "2AB\n", "", "Invalid file format."},
+                      TransferCase{"BinaryFile",
+                                   std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9) +
                                        std::string(100000, 'x'),
-                     "", "Invalid file format."}),
+                                   "", "Invalid file format."}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(CalibTest, UnreadableFilesAreReadFailures) {
@@ -377,14 +412,16 @@ TEST_F(CalibTest, UnreadableFilesAreReadFailures) {
 
 TEST_F(CalibTest, LateErrorReplyIsASendFailure) {
     ASSERT_NE(OpenCalib(), nullptr);
-    m_text->InjectFault(camsim::kCorrectionBlockFault, camsim::TextFault{camsim::TextFaultKind::Error, 7});
+    m_text->InjectFault(camsim::kCorrectionBlockFault,
+                        camsim::TextFault{camsim::TextFaultKind::Error, 7});
     m_camera->SetReplyDelayMs(400);
     EXPECT_EQ(Transfer(WriteFile("c.txt", "0AB\n")), "0AB\r\r\n");
     EXPECT_EQ(m_boxes.Texts().back(), "Send failed.");
 
     // Silence for the whole wait is no refusal.
     m_boxes.Clear();
-    m_text->InjectFault(camsim::kCorrectionBlockFault, camsim::TextFault{camsim::TextFaultKind::Silence});
+    m_text->InjectFault(camsim::kCorrectionBlockFault,
+                        camsim::TextFault{camsim::TextFaultKind::Silence});
     Transfer(WriteFile("c.txt", "0AB\n"));
     EXPECT_EQ(m_boxes.Texts().back(), "Successful completion.");
 }

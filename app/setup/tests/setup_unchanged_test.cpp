@@ -30,14 +30,14 @@ enum class Which { CameraSetup, Factory1, Factory2, Factory3 };
 
 const char* NameOf(Which w) {
     switch (w) {
-    case Which::CameraSetup:
-        return "CameraSetup";
-    case Which::Factory1:
-        return "FactorySetup1";
-    case Which::Factory2:
-        return "FactorySetup2";
-    default:
-        return "FactorySetup3";
+        case Which::CameraSetup:
+            return "CameraSetup";
+        case Which::Factory1:
+            return "FactorySetup1";
+        case Which::Factory2:
+            return "FactorySetup2";
+        default:
+            return "FactorySetup3";
     }
 }
 
@@ -67,7 +67,8 @@ std::map<std::string, std::string> Holdings(camsim::Camera& camera) {
             out["IIC rdac" + std::to_string(n)] = std::to_string(bus->Setting(n));
             out["IIC dac" + std::to_string(n)] = std::to_string(bus->DacCode(n));
         }
-        for (int n = 0; n < 16; ++n) out["IIC eemem" + std::to_string(n)] = std::to_string(bus->Memory(n));
+        for (int n = 0; n < 16; ++n)
+            out["IIC eemem" + std::to_string(n)] = std::to_string(bus->Memory(n));
     }
     return out;
 }
@@ -139,15 +140,15 @@ protected:
     CSetupDialog* OpenDialog(Which which) {
         if (which == Which::CameraSetup) return Open() ? m_dialog.get() : nullptr;
         switch (which) {
-        case Which::Factory1:
-            m_factory = std::make_unique<CFStdSetupDialog>(*m_device);
-            break;
-        case Which::Factory2:
-            m_factory = std::make_unique<CFCamSetupDialog>(*m_device);
-            break;
-        default:
-            m_factory = std::make_unique<CFTmpSetupDialog>(*m_device);
-            break;
+            case Which::Factory1:
+                m_factory = std::make_unique<CFStdSetupDialog>(*m_device);
+                break;
+            case Which::Factory2:
+                m_factory = std::make_unique<CFCamSetupDialog>(*m_device);
+                break;
+            default:
+                m_factory = std::make_unique<CFTmpSetupDialog>(*m_device);
+                break;
         }
         if (!m_factory->Create()) return nullptr;
         m_factory->show();
@@ -173,7 +174,8 @@ protected:
             if (!l.empty() && l[0] != '?') out.push_back(l);
         if (auto cooling = camsim::CoolingOf(*m_camera))
             for (const std::string& l : cooling->Lines())
-                if (l.rfind("@?", 0) != 0 && l[0] != '?' && l.rfind("IIC", 0) != 0) out.push_back(l);
+                if (l.rfind("@?", 0) != 0 && l[0] != '?' && l.rfind("IIC", 0) != 0)
+                    out.push_back(l);
         return out;
     }
     void ClearLines() {
@@ -191,7 +193,8 @@ struct DefaultCase {
     Which which;
 };
 
-class DefaultCameraTest : public UnchangedTest, public ::testing::WithParamInterface<DefaultCase> {};
+class DefaultCameraTest : public UnchangedTest,
+                          public ::testing::WithParamInterface<DefaultCase> {};
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
     const DefaultCase& c = GetParam();
@@ -205,8 +208,8 @@ TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
     ASSERT_GT(dialog->Sheet()->count(), 0);
     VisitEveryPage(*dialog);
     dialog->OkButton()->click();
-    EXPECT_FALSE(dialog->isVisible()) << ::testing::PrintToString(m_boxes.Texts())
-                                      << ::testing::PrintToString(Settings());
+    EXPECT_FALSE(dialog->isVisible())
+        << ::testing::PrintToString(m_boxes.Texts()) << ::testing::PrintToString(Settings());
     EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
     camsim::TextCamera fresh(m_text->Type());
     EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
@@ -215,16 +218,17 @@ TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, DefaultCameraTest,
-    ::testing::Values(DefaultCase{"K20946", Which::CameraSetup}, DefaultCase{"K20946", Which::Factory1},
-                      DefaultCase{"K20946", Which::Factory2}, DefaultCase{"K3158", Which::CameraSetup},
-                      DefaultCase{"K3158", Which::Factory1}, DefaultCase{"K3158", Which::Factory2},
-                      DefaultCase{"K3158", Which::Factory3}, DefaultCase{"K22031", Which::CameraSetup},
-                      DefaultCase{"K22031", Which::Factory1}, DefaultCase{"K22031", Which::Factory2},
-                      DefaultCase{"K22031", Which::Factory3}, DefaultCase{"K51517", Which::CameraSetup},
-                      DefaultCase{"K51517", Which::Factory1}, DefaultCase{"K51517", Which::Factory2},
-                      DefaultCase{"K51517", Which::Factory3}, DefaultCase{"K21684", Which::CameraSetup},
-                      DefaultCase{"K21684", Which::Factory1}, DefaultCase{"K21684", Which::Factory2},
-                      DefaultCase{"K21684", Which::Factory3}),
+    ::testing::Values(
+        DefaultCase{"K20946", Which::CameraSetup}, DefaultCase{"K20946", Which::Factory1},
+        DefaultCase{"K20946", Which::Factory2}, DefaultCase{"K3158", Which::CameraSetup},
+        DefaultCase{"K3158", Which::Factory1}, DefaultCase{"K3158", Which::Factory2},
+        DefaultCase{"K3158", Which::Factory3}, DefaultCase{"K22031", Which::CameraSetup},
+        DefaultCase{"K22031", Which::Factory1}, DefaultCase{"K22031", Which::Factory2},
+        DefaultCase{"K22031", Which::Factory3}, DefaultCase{"K51517", Which::CameraSetup},
+        DefaultCase{"K51517", Which::Factory1}, DefaultCase{"K51517", Which::Factory2},
+        DefaultCase{"K51517", Which::Factory3}, DefaultCase{"K21684", Which::CameraSetup},
+        DefaultCase{"K21684", Which::Factory1}, DefaultCase{"K21684", Which::Factory2},
+        DefaultCase{"K21684", Which::Factory3}),
     [](const auto& info) { return std::string(info.param.model) + NameOf(info.param.which); });
 
 // ---------------------------------------------------------------- camera texts
@@ -252,7 +256,8 @@ TEST_F(UnchangedTest, LongControllerVersionIsShownWholeAndNotWritten) {
     CSetupPage* info = dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_TEC_INFO);
     ASSERT_NE(info, nullptr);
     dialog->Sheet()->setCurrentWidget(info);
-    EXPECT_EQ(info->Control<QLineEdit>(CFTmpSetupPPInfo::IDC_VERSION)->text().toStdString(), version);
+    EXPECT_EQ(info->Control<QLineEdit>(CFTmpSetupPPInfo::IDC_VERSION)->text().toStdString(),
+              version);
     ClearLines();
     dialog->OkButton()->click();
     EXPECT_FALSE(dialog->isVisible());
@@ -305,7 +310,10 @@ TEST_F(UnchangedTest, UnnamedAreaCodeDoesNotBlockAnUnrelatedChange) {
     ASSERT_EQ(Sheet().currentWidget(), binning);
     EXPECT_EQ(binning->Control<QComboBox>(CUserSetupPPPixel::IDC_AREA_COMBO)->currentIndex(), -1);
     ShowPage(CUserSetupPSheet::PAGE_LED);
-    Sheet().Page(CUserSetupPSheet::PAGE_LED)->Control<QAbstractButton>(CUserSetupPPLEDOp::IDC_ON)->click();
+    Sheet()
+        .Page(CUserSetupPSheet::PAGE_LED)
+        ->Control<QAbstractButton>(CUserSetupPPLEDOp::IDC_ON)
+        ->click();
     ClearLines();
     Ok()->click();
     EXPECT_TRUE(Ended());
@@ -324,7 +332,8 @@ struct SpinPagesCase {
     Which which;
 };
 
-class SpinEditApplyTest : public UnchangedTest, public ::testing::WithParamInterface<SpinPagesCase> {
+class SpinEditApplyTest : public UnchangedTest,
+                          public ::testing::WithParamInterface<SpinPagesCase> {
 protected:
     // The usable spin edits of the page at `index` of a freshly opened dialog's sheet.
     std::vector<CSpinEdit*> SpinsOfPage(CSetupDialog& dialog, int index) {
@@ -335,8 +344,11 @@ protected:
         for (QWidget* child : page->findChildren<QWidget*>()) {
             auto* spin = dynamic_cast<CSpinEdit*>(child);
             if (spin == nullptr) continue;
-            if (kSelectorSpins.count({page->TemplateId(), spin->objectName().toInt()}) != 0) continue;
-            out.push_back(spin->isVisible() && spin->isEnabled() && spin->IsEnabledFlag() != 0 ? spin : nullptr);
+            if (kSelectorSpins.count({page->TemplateId(), spin->objectName().toInt()}) != 0)
+                continue;
+            out.push_back(spin->isVisible() && spin->isEnabled() && spin->IsEnabledFlag() != 0
+                              ? spin
+                              : nullptr);
         }
         return out;
     }
@@ -379,14 +391,18 @@ TEST_P(SpinEditApplyTest, EveryChangedSpinEditEnablesApply) {
     EXPECT_GT(changed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, SpinEditApplyTest,
-    ::testing::Values(SpinPagesCase{"K20946", Which::CameraSetup},
-                      SpinPagesCase{"K51517", Which::CameraSetup},
-                      SpinPagesCase{"K20946", Which::Factory2}, SpinPagesCase{"K51517", Which::Factory2},
-                      SpinPagesCase{"K21684", Which::Factory2}, SpinPagesCase{"K3158", Which::Factory3},
-                      SpinPagesCase{"K22031", Which::Factory3}, SpinPagesCase{"K51517", Which::Factory3}),
-    [](const auto& info) { return std::string(info.param.model) + NameOf(info.param.which); });
+INSTANTIATE_TEST_SUITE_P(Pages, SpinEditApplyTest,
+                         ::testing::Values(SpinPagesCase{"K20946", Which::CameraSetup},
+                                           SpinPagesCase{"K51517", Which::CameraSetup},
+                                           SpinPagesCase{"K20946", Which::Factory2},
+                                           SpinPagesCase{"K51517", Which::Factory2},
+                                           SpinPagesCase{"K21684", Which::Factory2},
+                                           SpinPagesCase{"K3158", Which::Factory3},
+                                           SpinPagesCase{"K22031", Which::Factory3},
+                                           SpinPagesCase{"K51517", Which::Factory3}),
+                         [](const auto& info) {
+                             return std::string(info.param.model) + NameOf(info.param.which);
+                         });
 
 // ---------------------------------------------------------------- a refused typed value
 
@@ -405,7 +421,9 @@ protected:
         ShowPage(CUserSetupPSheet::PAGE_PULSE_OUT);
         m_dialog->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
-        return Sheet().Page(CUserSetupPSheet::PAGE_PULSE_OUT)->Control<CSpinEdit>(CUserSetupPPPulse::IDC_DELAY);
+        return Sheet()
+            .Page(CUserSetupPSheet::PAGE_PULSE_OUT)
+            ->Control<CSpinEdit>(CUserSetupPPPulse::IDC_DELAY);
     }
     // Clicks into the delay's text and types a value above its range, leaving the in-place
     // edit open; the camera's lines and the boxes so far cleared. The delay spin edit.

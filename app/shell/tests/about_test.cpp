@@ -59,16 +59,17 @@ TEST_F(AboutTest, AUsbCameraAddsDriverHardwareAndCameraLines) {
     int word = 0, b = 0, c3 = 0;
     ASSERT_EQ(VornInquiryDriver(&word, &b, &c3), 1);
     char driver[64];
-    std::snprintf(driver, sizeof driver, "%u. %u. %u. %u", (word >> 24) & 0xFF,
-                  (word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF);
+    std::snprintf(driver, sizeof driver, "%u. %u. %u. %u", (word >> 24) & 0xFF, (word >> 16) & 0xFF,
+                  (word >> 8) & 0xFF, word & 0xFF);
     const Columns c = RunAbout();
     EXPECT_EQ(c.names,
               "Version Information\n  Application Version \n  Driver Control DLL File Version \n"
               "  USB Driver Version \n  USB Hardware Version \n  USB Board ID \n"
               "  USB transfer rate \n\nCamera Information\n  Chip Type \n  Chip Lot No. \n"
               "  Chip S/N \n  Camera Type \n  Camera S/N \n  Camera Ver. ");
-    EXPECT_EQ(c.values, "\n: 1. 2. 3. 4\n: " + LibraryVersion() + "\n: " + driver + "\n: " +
-                            hardware + "\n: " + board + "\n: USB 2.0\n\n\n: K20946\n: 001\n"
+    EXPECT_EQ(c.values, "\n: 1. 2. 3. 4\n: " + LibraryVersion() + "\n: " + driver +
+                            "\n: " + hardware + "\n: " + board +
+                            "\n: USB 2.0\n\n\n: K20946\n: 001\n"
                             ": 000001\n: K20946\n: 000001\n: 1.00");
 }
 
@@ -118,10 +119,10 @@ TEST_F(HelpTest, StoredPathsOutsideTheProgramFolderOrDeletedAreSearchedAgain) {
     struct Case {
         std::string stored;
     } cases[] = {
-        {(m_folders.Win() / "Vorn-USB.pdf").string()},      // outside the program folder
-        {(m_folders.Prog() / "gone-Vorn-USB.pdf").string()}, // deleted
-        {"/bin/sh"},                                         // a program
-        {(m_folders.Prog() / "libVornUSBCmd.so").string()},  // not a manual
+        {(m_folders.Win() / "Vorn-USB.pdf").string()},        // outside the program folder
+        {(m_folders.Prog() / "gone-Vorn-USB.pdf").string()},  // deleted
+        {"/bin/sh"},                                          // a program
+        {(m_folders.Prog() / "libVornUSBCmd.so").string()},   // not a manual
     };
     for (const auto& c : cases) {
         Store(c.stored);

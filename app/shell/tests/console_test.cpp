@@ -35,9 +35,13 @@ TEST_F(ConsoleTest, HistoryTextNewestFirstWithPrefixesAndSeparators) {
     Send("OFS:3");
     Send("XYZ");  // refused: the exchange is kept with an empty reply
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    const std::string expected = "<-- : XYZ\r\n"
-                                 "<-- : OFS:3\r\n -->: OK\r\n" + kSeparator + "\r\n"
-                                 "<-- : ?GAN\r\n -->: 7\r\n" + kSeparator;
+    const std::string expected =
+        "<-- : XYZ\r\n"
+        "<-- : OFS:3\r\n -->: OK\r\n" +
+        kSeparator +
+        "\r\n"
+        "<-- : ?GAN\r\n -->: 7\r\n" +
+        kSeparator;
     EXPECT_EQ(Bar().HistoryText(), expected);
     EXPECT_EQ(Bar().LastReply(), "");
     // The edit shows the text (its line ends as the edit keeps them).
@@ -140,7 +144,9 @@ protected:
         ASSERT_TRUE(Frame().ExecuteCommand(ID_COMMAND_HISTORY));
         EXPECT_EQ(m_dialogs.Shown().back(), "217");
     }
-    static void Click(QDialog& d, int id) { d.findChild<QPushButton*>(QString::number(id))->click(); }
+    static void Click(QDialog& d, int id) {
+        d.findChild<QPushButton*>(QString::number(id))->click();
+    }
     static std::string ReadFile(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream out;

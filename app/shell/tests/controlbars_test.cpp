@@ -62,10 +62,10 @@ TEST_F(GainOffsetTest, CommandsByTypeGroup) {
         double shownOffset;
     };
     const Case cases[] = {
-        {"K51517", "split", 5, -255, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},       // G1
-        {"K21372", "split", 3, -255, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},       // G2
-        {"K20946", "single", 10, 0, {"GAN:3", "OFS:0", "GAN:3", "OFS:1"}, 4},        // G3
-        {"K3158", "single", 10, 0, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},         // G4
+        {"K51517", "split", 5, -255, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},  // G1
+        {"K21372", "split", 3, -255, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},  // G2
+        {"K20946", "single", 10, 0, {"GAN:3", "OFS:0", "GAN:3", "OFS:1"}, 4},   // G3
+        {"K3158", "single", 10, 0, {"GAN:3", "OFS:0", "GAN:3", "OFS:6"}, 6},    // G4
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
@@ -136,8 +136,8 @@ TEST_F(PulseOutTest, ModeMappingBothWaysWithTheUnitText) {
         int index;
         const char* sent;
     };
-    for (const Case& c : {Case{0, "EPM:D,N,5,20,S"}, Case{2, "EPM:A,N,5,20,S"},
-                          Case{1, "EPM:E,N,5,20,S"}}) {
+    for (const Case& c :
+         {Case{0, "EPM:D,N,5,20,S"}, Case{2, "EPM:A,N,5,20,S"}, Case{1, "EPM:E,N,5,20,S"}}) {
         Pick(Mode(), c.index);
         EXPECT_EQ(TakeSettings(), std::vector<std::string>{c.sent});
     }

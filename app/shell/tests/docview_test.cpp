@@ -97,10 +97,10 @@ TEST_F(DocViewTest, NewChoosesTheWindowByTheCameraKindAndItsBinning) {
         int view;
     } cases[] = {
         {"K20946", "FFT,2P,HS,IMG,1,16B", "LPB/N&N", 2, VIEWID_IMAGE},
-        {"K20946", "FFT,2P,HS,LN,1,16B", "LPB/N&N", 2, VIEWID_IMAGE},       // binning wins
+        {"K20946", "FFT,2P,HS,LN,1,16B", "LPB/N&N", 2, VIEWID_IMAGE},  // binning wins
         {"K20946", "FFT,2P,HS,IMG,1,16B", "LPB/F&N", 1, VIEWID_SINGLE_LINE},
         {"K20946", "FFT,2P,HS,LN,1,16B", "AB/1X", 2, VIEWID_IMAGE},
-        {"K21449", "FFT,2P,HS,LN,1,16B", "AE/0,0,9,9", 2, VIEWID_IMAGE},    // type 0x2004
+        {"K21449", "FFT,2P,HS,LN,1,16B", "AE/0,0,9,9", 2, VIEWID_IMAGE},  // type 0x2004
     };
     for (const auto& c : cases) {
         UseCamera({{"model", c.model}, {"text.com", c.composition}, {"text.bpf", c.binning}});
@@ -108,8 +108,8 @@ TEST_F(DocViewTest, NewChoosesTheWindowByTheCameraKindAndItsBinning) {
         ASSERT_NE(Doc(), nullptr) << c.binning;
         EXPECT_EQ(m_app->m_measureMode, c.mode) << c.composition << " " << c.binning;
         EXPECT_EQ(OpenViews(), std::vector<int>{c.view}) << c.composition << " " << c.binning;
-        EXPECT_EQ(Frame().ActiveMenu(), c.view == VIEWID_IMAGE ? IDR_IMAGE_TYPE
-                                                               : IDR_SINGLE_LINE_TYPE);
+        EXPECT_EQ(Frame().ActiveMenu(),
+                  c.view == VIEWID_IMAGE ? IDR_IMAGE_TYPE : IDR_SINGLE_LINE_TYPE);
     }
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
@@ -160,8 +160,11 @@ TEST_F(DocViewTest, CloseStoresTheVisibleKindsAndTheNextNewRestoresThem) {
     EXPECT_TRUE(OpenViews().empty());
     EXPECT_EQ(Frame().ActiveMenu(), IDR_MAINFRAME);
     const std::string profile = Profile();
-    EXPECT_EQ(plat::ReadProfileValue(profile, "Measure.Frame.Show.State", "Frame.Spread.Sheet", ""), "1");
-    EXPECT_EQ(plat::ReadProfileValue(profile, "Measure.Frame.Show.State", "Frame.Single.Profile", ""), "1");
+    EXPECT_EQ(plat::ReadProfileValue(profile, "Measure.Frame.Show.State", "Frame.Spread.Sheet", ""),
+              "1");
+    EXPECT_EQ(
+        plat::ReadProfileValue(profile, "Measure.Frame.Show.State", "Frame.Single.Profile", ""),
+        "1");
     EXPECT_EQ(plat::ReadProfileValue(profile, "Measure.Frame.Show.State", "Frame.Image", ""), "0");
     EXPECT_EQ(plat::ReadProfileValue(profile, "Measure.Frame.Position", "Frame.Spread.Sheet", ""),
               "30,40,330,240,-1,-1,-1,-1,1");
@@ -223,8 +226,8 @@ TEST_F(DocViewTest, PlacementIsKeptReachableInsideTheClientArea) {
         {"100,100,400,300,0,0,-1,-1,1", 1, QRect(100, 100, 300, 200), false},
         {"790,590,890,690,0,0,-1,-1,1", 1, QRect(776, 576, 100, 100), false},
         {"10,20,10,20,0,0,-1,-1,1", 1, QRect(10, 20, 150, 120), false},    // keeps its size
-        {"10,20", 1, QRect(10, 20, 145, 105), false},  // right and bottom kept
-        {"50,60,250,260,0,0,-1,-1,0", 1, QRect(50, 60, 200, 200), false},   // never hidden
+        {"10,20", 1, QRect(10, 20, 145, 105), false},                      // right and bottom kept
+        {"50,60,250,260,0,0,-1,-1,0", 1, QRect(50, 60, 200, 200), false},  // never hidden
         {"50,60,250,260,0,0,-1,-1,3", 1, QRect(), true},
         {"9", 0, QRect(5, 5, 150, 120), false},
         {"", 0, QRect(5, 5, 150, 120), false},
@@ -320,8 +323,8 @@ TEST_F(OnBoardNewTest, NothingStoredWritesTheDefaults) {
     struct SlotValue {
         int slot;
         int value;
-    } expected[] = {{4, 1}, {5, 1}, {6, 1}, {7, 22}, {8, 22}, {9, 0xF6}, {10, 25},
-                 {11, 33}, {12, 50}, {13, 90}};
+    } expected[] = {{4, 1},    {5, 1},   {6, 1},   {7, 22},  {8, 22},
+                    {9, 0xF6}, {10, 25}, {11, 33}, {12, 50}, {13, 90}};
     for (const auto& s : expected) EXPECT_EQ(Slot(s.slot), s.value) << s.slot;
     int degrees = 0;
     ASSERT_EQ(m_app->GetDevice().GetOnBoardCoolingTemperature(&degrees, 0), 1);
@@ -330,9 +333,9 @@ TEST_F(OnBoardNewTest, NothingStoredWritesTheDefaults) {
 
 TEST_F(OnBoardNewTest, AStoredSetIsLoadedInsteadOfTheDefaults) {
     Bus().SetMemory(15, 1);
-    Bus().SetMemory(0, 55);  // the stored Peltier current code
-    Bus().SetMemory(4, 7);   // ramp step
-    Bus().SetMemory(10, 30); // maximum cooling temperature
+    Bus().SetMemory(0, 55);   // the stored Peltier current code
+    Bus().SetMemory(4, 7);    // ramp step
+    Bus().SetMemory(10, 30);  // maximum cooling temperature
     m_app->OnFileNew();
     ASSERT_NE(Doc(), nullptr);
     EXPECT_EQ(Bus().Setting(0), 55);

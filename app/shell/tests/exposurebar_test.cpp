@@ -42,9 +42,8 @@ TEST_F(ExposureBarTest, WithoutTheCommandLibraryTheSevenDefaultModesAreOffered) 
     Start();
     plat::SetLibraryAvailable("VornUSBCmd", true);
     AddCamera({{"model", "K4712"}});
-    ASSERT_EQ(m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(), "",
-                                         0),
-              1);
+    ASSERT_EQ(
+        m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(), "", 0), 1);
     ASSERT_EQ(Bar().LoadTriggerList(), 1);
     EXPECT_EQ(Items(Trigger()), kDefaultModes);
     EXPECT_EQ(Names(), kDefaultModes);
@@ -138,8 +137,10 @@ TEST_F(ExposureBarTest, PartNumberCameraUsesTheDriveModeCommands) {
 }
 
 TEST_F(ExposureBarTest, LineTimeFamilyReadoutsAndTheLineCommand) {
-    StartWith("K21327", {{"text.trigger", "split"}, {"text.sensorid", "8"},
-                         {"text.state.?lrt", "300"}, {"text.state.?fph", "2000"}});
+    StartWith("K21327", {{"text.trigger", "split"},
+                         {"text.sensorid", "8"},
+                         {"text.state.?lrt", "300"},
+                         {"text.state.?fph", "2000"}});
     ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Internal", "External Edge", "External Level"}));
     EXPECT_EQ(Spin(IDC_EXP_LINE)->GetValue(), 300);
@@ -174,9 +175,9 @@ TEST_F(ExposureBarTest, LineTimeFamilyReadoutsAndTheLineCommand) {
 }
 
 TEST_F(ExposureBarTest, ExposureAboveTheLineTimeIsRefused) {
-    StartWith("K21372-01", {{"text.trigger", "split"},
-                            {"text.state.?lrt", "300"},
-                            {"text.state.?tgm", "INSH,P,S"}});
+    StartWith(
+        "K21372-01",
+        {{"text.trigger", "split"}, {"text.state.?lrt", "300"}, {"text.state.?tgm", "INSH,P,S"}});
     ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20013);
     Change(Spin(IDC_EXP_EXPOSURE), 500);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"EXPOSURE TIME > LINE TIME"});
@@ -185,8 +186,7 @@ TEST_F(ExposureBarTest, ExposureAboveTheLineTimeIsRefused) {
     m_boxes.Clear();
     Change(Spin(IDC_EXP_EXPOSURE), 200);
     EXPECT_TRUE(m_boxes.Texts().empty());
-    EXPECT_EQ(TakeSettings(),
-              (std::vector<std::string>{"LRT:300", "TGM:INSH,P,", "TGM_EXP:200,"}));
+    EXPECT_EQ(TakeSettings(), (std::vector<std::string>{"LRT:300", "TGM:INSH,P,", "TGM_EXP:200,"}));
 }
 
 TEST_F(ExposureBarTest, OnBoardCoolingFamilyReadoutsAndRanges) {
@@ -204,7 +204,8 @@ TEST_F(ExposureBarTest, OnBoardCoolingFamilyReadoutsAndRanges) {
         EXPECT_EQ(lo, 10);
         Spin(IDC_EXP_LINE)->GetRange(lo, lineMax);
         EXPECT_EQ(lo, 0);
-        EXPECT_LE(Spin(IDC_EXP_EXPOSURE)->GetValue() + lineMax, std::max(limit, Spin(IDC_EXP_EXPOSURE)->GetValue()))
+        EXPECT_LE(Spin(IDC_EXP_EXPOSURE)->GetValue() + lineMax,
+                  std::max(limit, Spin(IDC_EXP_EXPOSURE)->GetValue()))
             << exposure;
         EXPECT_LE(Spin(IDC_EXP_LINE)->GetValue() + expMax, limit) << exposure;
         EXPECT_GE(lineMax, 0);

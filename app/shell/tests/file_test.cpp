@@ -79,8 +79,8 @@ TEST_F(FileTest, ARememberedEntryBeyondTheShorterListStartsAtTheFirst) {
 
 TEST_F(FileTest, FileTypeFollowsTheExtensionInAnyCase) {
     const std::pair<const char*, int> cases[] = {
-        {"/data/a.bin", 1},  {"/data/A.BIN", 1},   {"/data/m.Txt", 2},  {"/data/x.csv", 0},
-        {"/data.bin/x", 0},  {"/data/x.bin.gz", 0}, {"/data/x", 0},     {"C:\\d.txt\\y", 0},
+        {"/data/a.bin", 1}, {"/data/A.BIN", 1},    {"/data/m.Txt", 2}, {"/data/x.csv", 0},
+        {"/data.bin/x", 0}, {"/data/x.bin.gz", 0}, {"/data/x", 0},     {"C:\\d.txt\\y", 0},
     };
     for (const auto& [path, type] : cases) EXPECT_EQ(FileTypeOfPath(path), type) << path;
 }
@@ -101,8 +101,7 @@ TEST_F(FileTest, FailedOpenKeepsTheCurrentDocumentAndWarns) {
     EXPECT_EQ(request.filter, "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|");
     EXPECT_EQ(request.defaultExtension, "bin");
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].text,
-              "Could not open file.\nThe file is not a measurement file.");
+    EXPECT_EQ(m_boxes.Boxes()[0].text, "Could not open file.\nThe file is not a measurement file.");
     EXPECT_EQ(m_boxes.Boxes()[0].type, unsigned(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(Doc(), before);
     EXPECT_EQ(Frame().MdiClient()->subWindowList().size(), 1);
@@ -174,7 +173,8 @@ TEST_F(FileTest, OpenOfAFileTheDocumentWroteMakesItTheCurrentDocument) {
     const std::string path = (m_folders.Base() / "run1.bin").string();
     m_files.QueueFile({path, 1});
     m_app->OnFileSaveAs();
-    ASSERT_TRUE(std::filesystem::exists(path)) << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);
+    ASSERT_TRUE(std::filesystem::exists(path))
+        << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);
     EXPECT_EQ(Doc()->GetTitle(), path);
     EXPECT_EQ(Doc()->GetPathName(), path);
     EXPECT_EQ(m_app->RecentFiles().Entries(), std::vector<std::string>{path});

@@ -1,8 +1,9 @@
 // What no window of the program may show: a label, push button, check box, radio button or
 // group box title narrower than its text in its own font, a control that reaches out of its
-// parent, a window smaller than its controls, controls that lie over one another. Qt's own parts of composite widgets (the edit of
-// a combo box, the bars of a scroll area, a dock's title buttons) are not the program's and are
-// left out; so is the content of a scroll area, which may be larger than its viewport.
+// parent, a window smaller than its controls, controls that lie over one another. Qt's own parts of
+// composite widgets (the edit of a combo box, the bars of a scroll area, a dock's title buttons)
+// are not the program's and are left out; so is the content of a scroll area, which may be larger
+// than its viewport.
 #pragma once
 
 #include <QAbstractButton>
@@ -59,8 +60,9 @@ inline int TextWidth(const QFontMetrics& metrics, const QString& text) {
 inline std::string PathOf(const QWidget* w, const QWidget* top) {
     std::string path;
     for (const QWidget* p = w; p != nullptr && p != top; p = p->parentWidget()) {
-        const QString name = p->objectName().isEmpty() ? QString::fromLatin1(p->metaObject()->className())
-                                                      : p->objectName();
+        const QString name = p->objectName().isEmpty()
+                                 ? QString::fromLatin1(p->metaObject()->className())
+                                 : p->objectName();
         path = "/" + name.toStdString() + path;
     }
     return path.empty() ? "/" : path;
@@ -104,7 +106,8 @@ inline void LabelNeeds(const QLabel* label, int* room, int* need) {
     const QFontMetrics metrics(label->font());
     const QRect contents = label->contentsRect();
     int indent = label->indent();
-    if (indent < 0) indent = label->frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+    if (indent < 0)
+        indent = label->frameWidth() > 0 ? metrics.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
     const Qt::Alignment align = label->alignment();
     const bool indented = (align & (Qt::AlignLeft | Qt::AlignRight)) != 0;
     *room = contents.width() - 2 * label->margin() - (indented ? indent : 0);
@@ -178,7 +181,7 @@ inline std::vector<std::string> Problems(const QWidget* top) {
             if (text.isEmpty()) continue;
             const QStyleOptionButton option = ButtonOption(button);
             const QStyle::SubElement element =
-                qobject_cast<const QPushButton*>(w)  ? QStyle::SE_PushButtonContents
+                qobject_cast<const QPushButton*>(w) ? QStyle::SE_PushButtonContents
                 : qobject_cast<const QCheckBox*>(w) ? QStyle::SE_CheckBoxContents
                                                     : QStyle::SE_RadioButtonContents;
             room = w->style()->subElementRect(element, &option, w).width();
@@ -195,8 +198,8 @@ inline std::vector<std::string> Problems(const QWidget* top) {
             option.lineWidth = 1;
             option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
             if (box->isCheckable()) option.subControls |= QStyle::SC_GroupBoxCheckBox;
-            const QRect label =
-                box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            const QRect label = box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                             QStyle::SC_GroupBoxLabel, box);
             room = label.intersected(box->rect()).width();
             need = TextWidth(QFontMetrics(box->font()), text);
         } else {
@@ -221,7 +224,8 @@ inline std::vector<std::string> Overlaps(const QWidget* parent) {
     for (std::size_t i = 0; i < shown.size(); ++i)
         for (std::size_t j = i + 1; j < shown.size(); ++j)
             if (shown[i]->geometry().intersects(shown[j]->geometry()))
-                problems.push_back(PathOf(shown[i], parent) + " overlaps " + PathOf(shown[j], parent));
+                problems.push_back(PathOf(shown[i], parent) + " overlaps " +
+                                   PathOf(shown[j], parent));
     return problems;
 }
 

@@ -62,7 +62,8 @@ protected:
     // each page, brought up by its tab, lies inside the sheet and holds its controls (every one
     // inside the page, none over another, no text clipped). A dialog that arrives without its
     // sheet is built through Create, as its openers do. Answers the page captions.
-    std::vector<std::string> CheckSetupDialog(const std::string& name, int command, int viewId = 0) {
+    std::vector<std::string> CheckSetupDialog(const std::string& name, int command,
+                                              int viewId = 0) {
         SCOPED_TRACE(name);
         Activate(viewId);
         std::vector<std::string> tabs;
@@ -87,7 +88,8 @@ protected:
             for (int i = 0; i < sheet->count(); ++i)
                 if (!bar->rect().contains(bar->tabRect(i)) ||
                     !sheet->rect().contains(bar->geometry()))
-                    Fault(name, "the tab \"" + sheet->tabText(i).toStdString() + "\" is out of view");
+                    Fault(name,
+                          "the tab \"" + sheet->tabText(i).toStdString() + "\" is out of view");
             for (int i = 0; i < sheet->count(); ++i) {
                 sheet->setCurrentIndex(i);
                 Pump();
@@ -338,7 +340,9 @@ TEST_P(SetupPagesFitTest, EveryPageOfTheSetupDialogsFits) {
     ConnectThroughTheMenu();
     EnterFactoryMode();
     std::set<std::string> seen;
-    auto note = [&](const std::vector<std::string>& tabs) { seen.insert(tabs.begin(), tabs.end()); };
+    auto note = [&](const std::vector<std::string>& tabs) {
+        seen.insert(tabs.begin(), tabs.end());
+    };
     // The Calibration page is offered to the cameras of one part number.
     m_app->m_partNumberFlag = 1;
     note(CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP));
@@ -352,17 +356,19 @@ TEST_P(SetupPagesFitTest, EveryPageOfTheSetupDialogsFits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Models, SetupPagesFitTest,
-    ::testing::Values(
-        SetupFitCase{"K20946", {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK",
-                                "Calibration", "LED Operation Setup", "Standard Time Unit",
-                                "Camera Information", "CCD Signal Processor", "Pulse timing",
-                                "CLK Frequency", "Offset Voltage"}},
-        SetupFitCase{"K22031", {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
-                                "Available Cooling Temperature"}},
-        SetupFitCase{"K51517", {"Cooling Control", "Signal Processor", "TEC Controller",
-                                "TEC Parameter", "DPOT Tolerance"}},
-        SetupFitCase{"K21684", {"Integration Capacity", "Bias && Offset"}},
-        SetupFitCase{"K21372", {"TG Pulse Width", "Pulse timing"}}),
+    ::testing::Values(SetupFitCase{"K20946",
+                                   {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK",
+                                    "Calibration", "LED Operation Setup", "Standard Time Unit",
+                                    "Camera Information", "CCD Signal Processor", "Pulse timing",
+                                    "CLK Frequency", "Offset Voltage"}},
+                      SetupFitCase{"K22031",
+                                   {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                                    "Available Cooling Temperature"}},
+                      SetupFitCase{"K51517",
+                                   {"Cooling Control", "Signal Processor", "TEC Controller",
+                                    "TEC Parameter", "DPOT Tolerance"}},
+                      SetupFitCase{"K21684", {"Integration Capacity", "Bias && Offset"}},
+                      SetupFitCase{"K21372", {"TG Pulse Width", "Pulse timing"}}),
     [](const auto& info) { return std::string(info.param.model); });
 
 }  // namespace

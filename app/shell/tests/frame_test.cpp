@@ -36,7 +36,8 @@ protected:
                 edit->clear();
                 QTest::keyClicks(edit, QString::fromStdString(codes[i]));
                 ok->click();
-                if (i == 0 && stayedOpenAfterFirst != nullptr) *stayedOpenAfterFirst = d.isVisible();
+                if (i == 0 && stayedOpenAfterFirst != nullptr)
+                    *stayedOpenAfterFirst = d.isVisible();
             }
             return int(QDialog::Rejected);
         });
@@ -47,8 +48,8 @@ protected:
     }
 };
 
-const int kFactoryItems[] = {ID_FACTORY_SETUP1, ID_FACTORY_SETUP2,    ID_FACTORY_SETUP3,
-                             ID_RESTRICTION_SETUP, ID_SYSTEM_GAIN, ID_TIMER_ACQUIRE,
+const int kFactoryItems[] = {ID_FACTORY_SETUP1,    ID_FACTORY_SETUP2, ID_FACTORY_SETUP3,
+                             ID_RESTRICTION_SETUP, ID_SYSTEM_GAIN,    ID_TIMER_ACQUIRE,
                              ID_SAVE_FILE_INFO};
 
 TEST_F(FrameTest, FactoryModeNeedsTheAccessCodeAndTurnsTheFactoryItemsOnAndOff) {
@@ -73,8 +74,8 @@ TEST_F(FrameTest, FactoryModeNeedsTheAccessCodeAndTurnsTheFactoryItemsOnAndOff) 
     EXPECT_EQ(m_dialogs.Shown(), std::vector<std::string>{"178"});
     EXPECT_EQ(m_app->m_factoryMode, 1);
 
-    const char* texts[] = {"Factory Setup &1", "Factory Setup &2", "Factory Setup &3",
-                           "&Restriction Setup", "System &Gain...", "&Timer Acquire...",
+    const char* texts[] = {"Factory Setup &1",   "Factory Setup &2", "Factory Setup &3",
+                           "&Restriction Setup", "System &Gain...",  "&Timer Acquire...",
                            "Save &File Info..."};
     for (int i = 0; i < 7; ++i) {
         EXPECT_TRUE(MenuItemVisible(kFactoryItems[i])) << kFactoryItems[i];
@@ -134,7 +135,9 @@ TEST_F(FrameTest, LineRateCameraTypesGreyFactorySetup3RestrictionAndSystemGain) 
         int type;
         bool setup3;
         bool restriction;
-    } cases[] = {{0x20009, false, false}, {0x20006, true, false}, {0x20011, true, true},
+    } cases[] = {{0x20009, false, false},
+                 {0x20006, true, false},
+                 {0x20011, true, true},
                  {0x2003, false, true}};
     for (const auto& c : cases) {
         ASSERT_EQ(m_app->GetDevice().CamConvert().SelectCamara(c.type), 1) << c.type;
@@ -152,18 +155,18 @@ TEST_F(FrameTest, EnablingWithoutADocumentFollowsTheConnection) {
         bool offline;
         bool connected;
     } cases[] = {
-        {ID_FILE_NEW, false, true},         {ID_FILE_OPEN, true, true},
-        {ID_FILE_CLOSE, false, false},      {ID_FILE_SAVE_AS, false, false},
-        {ID_CONNECTION, true, true},        {ID_CAMERA_SETUP, false, true},
+        {ID_FILE_NEW, false, true},          {ID_FILE_OPEN, true, true},
+        {ID_FILE_CLOSE, false, false},       {ID_FILE_SAVE_AS, false, false},
+        {ID_CONNECTION, true, true},         {ID_CAMERA_SETUP, false, true},
         {ID_CAMERA_PARAM_LOAD, false, true}, {ID_CAMERA_PARAM_SAVE, false, true},
-        {ID_CAMERA_COMMAND, true, true},    {ID_ACQUIRE, false, false},
-        {ID_MONITOR, false, false},         {ID_STOP, false, false},
-        {ID_VIEW_IMAGE, false, false},      {ID_VIEW_SPREADSHEET, false, false},
-        {ID_TIMER_ACQUIRE, false, false},   {ID_SAVE_FILE_INFO, true, true},
-        {ID_APP_ABOUT, true, true},         {ID_ONLINE_HELP, true, true},
-        {ID_COMMAND_HISTORY, true, true},   {ID_FILE_PRINT_SETUP, true, true},
-        {ID_WINDOW_TILE_HORZ, true, true},  {ID_RATE_PER_SECOND, false, false},
-        {ID_VIEW_MEASURE_BAR, true, true},  {ID_VIEW_STATUS_BAR, true, true},
+        {ID_CAMERA_COMMAND, true, true},     {ID_ACQUIRE, false, false},
+        {ID_MONITOR, false, false},          {ID_STOP, false, false},
+        {ID_VIEW_IMAGE, false, false},       {ID_VIEW_SPREADSHEET, false, false},
+        {ID_TIMER_ACQUIRE, false, false},    {ID_SAVE_FILE_INFO, true, true},
+        {ID_APP_ABOUT, true, true},          {ID_ONLINE_HELP, true, true},
+        {ID_COMMAND_HISTORY, true, true},    {ID_FILE_PRINT_SETUP, true, true},
+        {ID_WINDOW_TILE_HORZ, true, true},   {ID_RATE_PER_SECOND, false, false},
+        {ID_VIEW_MEASURE_BAR, true, true},   {ID_VIEW_STATUS_BAR, true, true},
     };
     for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.offline) << "offline " << c.id;
     // The monitor modes and their popup need a connection.
@@ -191,11 +194,11 @@ TEST_F(FrameTest, WhileTheCameraMonitorsOnlyTheDocumentAndViewCommandsStay) {
         int id;
         bool enabled;
     } cases[] = {
-        {ID_FILE_NEW, false},         {ID_FILE_OPEN, false},       {ID_CONNECTION, false},
-        {ID_CAMERA_PARAM_LOAD, false}, {ID_ONLINE_HELP, false},     {ID_ACQUIRE, false},
-        {ID_MONITOR, false},          {ID_STOP, false},            {ID_SYSTEM_GAIN, false},
-        {ID_FILE_CLOSE, true},        {ID_FILE_SAVE_AS, true},     {ID_CAMERA_SETUP, true},
-        {ID_VIEW_SPREADSHEET, true},  {ID_APP_ABOUT, true},        {ID_TIMER_ACQUIRE, true},
+        {ID_FILE_NEW, false},          {ID_FILE_OPEN, false},   {ID_CONNECTION, false},
+        {ID_CAMERA_PARAM_LOAD, false}, {ID_ONLINE_HELP, false}, {ID_ACQUIRE, false},
+        {ID_MONITOR, false},           {ID_STOP, false},        {ID_SYSTEM_GAIN, false},
+        {ID_FILE_CLOSE, true},         {ID_FILE_SAVE_AS, true}, {ID_CAMERA_SETUP, true},
+        {ID_VIEW_SPREADSHEET, true},   {ID_APP_ABOUT, true},    {ID_TIMER_ACQUIRE, true},
     };
     for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.enabled) << c.id;
     // New called directly keeps the document too.
@@ -217,7 +220,7 @@ TEST_F(FrameTest, ScanningAndMonitorModesFollowTheCameraTypeAndCarryTheirChecks)
         bool scanning;
         bool skipping;
     } cases[] = {
-        {0x2003, 0, true, false},  {0x20009, 0, true, false}, {0x2003, 1, false, false},
+        {0x2003, 0, true, false},  {0x20009, 0, true, false},  {0x2003, 1, false, false},
         {0x2002, 0, false, false}, {0x20007, 0, false, false}, {0x101, 0, false, true},
     };
     for (const auto& c : cases) {

@@ -158,7 +158,8 @@ TEST_F(LimitTest, TimeUnitTextsByConnectionAndComposition) {
         camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Board, 0);
         std::string error;
         ASSERT_TRUE(config.Apply("model", "K20946", &error)) << error;
-        ASSERT_TRUE(config.Apply("text.com", std::string("FFT,2P,") + speed + ",IMG,1,16B", &error));
+        ASSERT_TRUE(
+            config.Apply("text.com", std::string("FFT,2P,") + speed + ",IMG,1,16B", &error));
         camsim::Camera& board = m_sim->AddCamera(config);
         ASSERT_EQ(m_app->GetDevice().Connect(CONNECT_PCI_BOARD, board.Config().DevicePath().c_str(),
                                              "", 0),

@@ -68,14 +68,16 @@ std::vector<std::string> WhatItShows(const QWidget& window) {
         } else if (auto* button = qobject_cast<const QAbstractButton*>(w)) {
             const char* kind = qobject_cast<const QRadioButton*>(w) != nullptr ? "radio "
                                : qobject_cast<const QCheckBox*>(w) != nullptr  ? "check "
-                                                                                : "button ";
-            item = kind + id + " " + button->text().toStdString() + (button->isChecked() ? " [x]" : "");
+                                                                               : "button ";
+            item = kind + id + " " + button->text().toStdString() +
+                   (button->isChecked() ? " [x]" : "");
         } else if (auto* list = qobject_cast<const QComboBox*>(w)) {
             item = "list " + id;
             for (int i = 0; i < list->count(); ++i)
                 item += (i == 0 ? " " : " | ") + list->itemText(i).toStdString();
-            item += " =" + (list->currentText().isEmpty() ? std::string()
-                                                           : " " + list->currentText().toStdString());
+            item +=
+                " =" + (list->currentText().isEmpty() ? std::string()
+                                                      : " " + list->currentText().toStdString());
         } else if (auto* edit = qobject_cast<const QLineEdit*>(w)) {
             item = "edit " + id + " " + edit->text().toStdString();
         } else if (auto* spin = dynamic_cast<const CSpinEdit*>(w)) {
@@ -192,8 +194,8 @@ protected:
     }
 
     void SetCount(int count) {
-        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1,
-                                                        "D", "D", 1),
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D",
+                                                        "D", 1),
                   1);
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(count, 1), 1);
     }
@@ -203,8 +205,8 @@ protected:
         SetCount(frames);
         Trigger(ID_ACQUIRE);
         ASSERT_TRUE(WaitIdle());
-        ASSERT_TRUE(PumpEventsUntil(
-            [&] { return m_app->CurrentDocument()->GetFrameCount() >= frames; }));
+        ASSERT_TRUE(
+            PumpEventsUntil([&] { return m_app->CurrentDocument()->GetFrameCount() >= frames; }));
     }
 
     // Opens the Connection dialog through its menu item, notes what it shows and presses OK.
@@ -267,19 +269,22 @@ protected:
 
 TEST_F(SetupDialogsTest, SetupAndFactorySetups1And2OpenWithTheirPagesAndQueryTheCamera) {
     OpenEach("K20946",
-             {{ID_CAMERA_SETUP, "135",
+             {{ID_CAMERA_SETUP,
+               "135",
                {"Binning Format", "CCD Operating Mode", "Pulse Out", "PCLK", "LED Operation Setup",
                 "Standard Time Unit"},
                {"?BPF", "?EPM", "?PCK", "?LED", "?STU"}},
               {ID_FACTORY_SETUP1, "196", {"Camera Information"}, {"?CIF:CPN", "?CIF:DSN"}},
-              {ID_FACTORY_SETUP2, "136",
+              {ID_FACTORY_SETUP2,
+               "136",
                {"CCD Signal Processor", "Pulse timing", "CLK Frequency", "Offset Voltage",
                 "CLK Frequency"},
                {"?SPC:0", "?RPTU", "?MCF", "?DAC:1,1", "?BCK"}}});
 }
 
 TEST_F(SetupDialogsTest, FactorySetup3OpensWithTheControllerPages) {
-    OpenEach("K22031", {{ID_FACTORY_SETUP3, "137",
+    OpenEach("K22031", {{ID_FACTORY_SETUP3,
+                         "137",
                          {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
                           "Available Cooling Temperature"},
                          {"@?TPR", "@?PID", "@?TBV", "@?TIF", "?CTP"}}});
@@ -354,16 +359,17 @@ TEST_F(MainWindowTest, EveryMenuDialogOpensWithItsControls) {
 // Offline, the dialog shows the interface group with the USB camera listed and chosen, and its
 // OK connects, identifies and stops the camera; connected, it offers only to go offline, and its
 // OK asks first and then disconnects.
-TEST_F(MainWindowTest, TheConnectionDialogConnectsTheListedCameraAndOffersOnlyOfflineOnceConnected) {
+TEST_F(MainWindowTest,
+       TheConnectionDialogConnectsTheListedCameraAndOffersOnlyOfflineOnceConnected) {
     Start();
     AddCamera({{"model", "K20946"}});
     m_sim->ClearLog();
     // Only the interface group and the two buttons are in view.
-    EXPECT_EQ(ConnectionDialogOk(), (std::vector<std::string>{
-                                        "group Camera Interface Select", "button 1 OK",
-                                        "button 2 Cancel", "radio 1179 Offline Mode",
-                                        "radio 1184 USB Connection [x]",
-                                        "list 1021 Device #0 = Device #0"}));
+    EXPECT_EQ(
+        ConnectionDialogOk(),
+        (std::vector<std::string>{"group Camera Interface Select", "button 1 OK", "button 2 Cancel",
+                                  "radio 1179 Offline Mode", "radio 1184 USB Connection [x]",
+                                  "list 1021 Device #0 = Device #0"}));
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_USB);
     EXPECT_EQ(m_app->GetDevice().GetCameraType(), 0x2003);
     // Identified, checked with "?COM", then stopped.
@@ -379,11 +385,11 @@ TEST_F(MainWindowTest, TheConnectionDialogConnectsTheListedCameraAndOffersOnlyOf
         m_boxes.Clear();
         m_boxes.SetAnswer(answer);
         // The device list is not filled while connected.
-        EXPECT_EQ(ConnectionDialogOk(), (std::vector<std::string>{
-                                            "group Camera Interface Select", "button 1 OK",
-                                            "button 2 Cancel", "radio 1179 Offline Mode [x]",
-                                            "radio 1184 USB Connection (off)",
-                                            "list 1021 = (off)"}));
+        EXPECT_EQ(
+            ConnectionDialogOk(),
+            (std::vector<std::string>{"group Camera Interface Select", "button 1 OK",
+                                      "button 2 Cancel", "radio 1179 Offline Mode [x]",
+                                      "radio 1184 USB Connection (off)", "list 1021 = (off)"}));
         EXPECT_EQ(m_boxes.Texts().size(), 1u);
         EXPECT_EQ(VornGetDeviceTypeID(), answer == IDYES ? CONNECT_NONE : CONNECT_USB);
     }
@@ -493,11 +499,20 @@ TEST_F(MainWindowTest, TheProfileSetupSheetShowsItsAxesAndStoresTheCalculation) 
     const struct {
         int modeCommand, viewCommand, viewId, graphType;
         const char* axes[2];
-    } cases[] = {{ID_LINE_SCANNING_MODE, ID_VIEW_MULTI_LINE, VIEWID_MULTI_LINE, GRAPH_MULTI_LINE,
+    } cases[] = {{ID_LINE_SCANNING_MODE,
+                  ID_VIEW_MULTI_LINE,
+                  VIEWID_MULTI_LINE,
+                  GRAPH_MULTI_LINE,
                   {"group X-Axis", "group Y-Axis"}},
-                 {ID_AREA_SCANNING_MODE, ID_VIEW_MULTI_Y, VIEWID_MULTI_Y, GRAPH_MULTI_Y,
+                 {ID_AREA_SCANNING_MODE,
+                  ID_VIEW_MULTI_Y,
+                  VIEWID_MULTI_Y,
+                  GRAPH_MULTI_Y,
                   {"group Y-Axis", "group Z-Axis"}},
-                 {ID_AREA_SCANNING_MODE, ID_VIEW_MULTI_X, VIEWID_MULTI_X, GRAPH_MULTI_X,
+                 {ID_AREA_SCANNING_MODE,
+                  ID_VIEW_MULTI_X,
+                  VIEWID_MULTI_X,
+                  GRAPH_MULTI_X,
                   {"group X-Axis", "group Z-Axis"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.graphType);
@@ -531,14 +546,14 @@ TEST_F(MainWindowTest, TheProfileSetupSheetShowsItsAxesAndStoresTheCalculation) 
         EXPECT_EQ(tabs, (std::vector<std::string>{"Scale", "Calculation"}));
         for (const char* axis : c.axes)
             EXPECT_NE(std::find(scale.begin(), scale.end(), axis), scale.end())
-                << axis << "\n" << ::testing::PrintToString(scale);
-        EXPECT_EQ(calculation,
-                  (std::vector<std::string>{"check 1344 Single Line Calculation [x]",
-                                            "check 1346 Maximum Mark On/Off",
-                                            "check 1347 Minimum Mark On/Off",
-                                            "check 1345 Single Pixel Calculation",
-                                            "check 1348 Maximum Mark On/Off (off)",
-                                            "check 1349 Minimum Mark On/Off (off)"}));
+                << axis << "\n"
+                << ::testing::PrintToString(scale);
+        EXPECT_EQ(
+            calculation,
+            (std::vector<std::string>{
+                "check 1344 Single Line Calculation [x]", "check 1346 Maximum Mark On/Off",
+                "check 1347 Minimum Mark On/Off", "check 1345 Single Pixel Calculation",
+                "check 1348 Maximum Mark On/Off (off)", "check 1349 Minimum Mark On/Off (off)"}));
         int line = -1, pixel = -1, pixelMax = -1, pixelMin = -1;
         ASSERT_EQ(doc->GetGraphCalculation(c.graphType, &line, &pixel), 1);
         EXPECT_EQ(line, 1);
@@ -629,60 +644,60 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
     ASSERT_LE(h, 256);
     ASSERT_NE(w, h);
     const std::vector<std::string> list = {
-        "Binary Data Files (*.bin)",      "Text Data Files (*.txt)",
-        "Text Raw Data Files (*.txt)",    "Text Split Raw Data Files 1 (*.)",
+        "Binary Data Files (*.bin)",        "Text Data Files (*.txt)",
+        "Text Raw Data Files (*.txt)",      "Text Split Raw Data Files 1 (*.)",
         "Text Split Raw Data Files 2 (*.)", "Text Raw Data In Column-wise (*.)",
-        "Text Data Files (*.csv)",        "Text Raw Data Files (*.csv)"};
+        "Text Data Files (*.csv)",          "Text Raw Data Files (*.csv)"};
     for (int entry = 1; entry <= 8; ++entry) {
         SCOPED_TRACE(entry);
         const fs::path file = SaveAs(entry, "area", list);
         const fs::path folder = file.parent_path() / file.stem();
         switch (entry) {
-        case 1:
-            EXPECT_EQ(FirstLine(file).substr(0, 4), "VORN");
-            break;
-        case 2:
-        case 7:
-            EXPECT_EQ(FirstLine(file).rfind("[@INI FORMAT]", 0), 0u);
-            break;
-        case 3:
-        case 8:  // the frames as image rows
-            EXPECT_EQ(CountItems(FirstLine(file)), w);
-            EXPECT_FALSE(fs::exists(folder));
-            break;
-        case 4:  // a folder of one file per frame, rows of the whole width
-            EXPECT_FALSE(fs::exists(file));
-            EXPECT_EQ(Files(folder), (std::vector<std::string>{"area4_1.txt", "area4_2.txt"}));
-            EXPECT_EQ(CountItems(FirstLine(folder / "area4_1.txt")), w);
-            break;
-        case 5: {  // one file per frame and block of 256 columns
-            EXPECT_FALSE(fs::exists(file));
-            const std::vector<std::string> names = Files(folder);
-            ASSERT_FALSE(names.empty());
-            EXPECT_EQ(names.front(), "area5_1_1.txt");
-            EXPECT_EQ(CountItems(FirstLine(folder / "area5_1_1.txt")), std::min(w, 256));
-            break;
-        }
-        case 6: {  // one file per frame, a line per column
-            EXPECT_FALSE(fs::exists(file));
-            EXPECT_EQ(Files(folder), (std::vector<std::string>{"area6_1.txt", "area6_2.txt"}));
-            const std::string line = FirstLine(folder / "area6_1.txt");
-            ASSERT_FALSE(line.empty());
-            EXPECT_EQ(line[0], ' ');
-            EXPECT_EQ(CountItems(line), h);
-            break;
-        }
-        default:
-            break;
+            case 1:
+                EXPECT_EQ(FirstLine(file).substr(0, 4), "VORN");
+                break;
+            case 2:
+            case 7:
+                EXPECT_EQ(FirstLine(file).rfind("[@INI FORMAT]", 0), 0u);
+                break;
+            case 3:
+            case 8:  // the frames as image rows
+                EXPECT_EQ(CountItems(FirstLine(file)), w);
+                EXPECT_FALSE(fs::exists(folder));
+                break;
+            case 4:  // a folder of one file per frame, rows of the whole width
+                EXPECT_FALSE(fs::exists(file));
+                EXPECT_EQ(Files(folder), (std::vector<std::string>{"area4_1.txt", "area4_2.txt"}));
+                EXPECT_EQ(CountItems(FirstLine(folder / "area4_1.txt")), w);
+                break;
+            case 5: {  // one file per frame and block of 256 columns
+                EXPECT_FALSE(fs::exists(file));
+                const std::vector<std::string> names = Files(folder);
+                ASSERT_FALSE(names.empty());
+                EXPECT_EQ(names.front(), "area5_1_1.txt");
+                EXPECT_EQ(CountItems(FirstLine(folder / "area5_1_1.txt")), std::min(w, 256));
+                break;
+            }
+            case 6: {  // one file per frame, a line per column
+                EXPECT_FALSE(fs::exists(file));
+                EXPECT_EQ(Files(folder), (std::vector<std::string>{"area6_1.txt", "area6_2.txt"}));
+                const std::string line = FirstLine(folder / "area6_1.txt");
+                ASSERT_FALSE(line.empty());
+                EXPECT_EQ(line[0], ' ');
+                EXPECT_EQ(CountItems(line), h);
+                break;
+            }
+            default:
+                break;
         }
     }
 }
 
 TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
     AcquireInMode(ID_LINE_SCANNING_MODE, 1);
-    const std::vector<std::string> list = {
-        "Binary Data Files (*.bin)", "Text Data Files (*.txt)", "Text Raw Data Files (*.txt)",
-        "Text Data Files (*.csv)", "Text Raw Data Files (*.csv)"};
+    const std::vector<std::string> list = {"Binary Data Files (*.bin)", "Text Data Files (*.txt)",
+                                           "Text Raw Data Files (*.txt)", "Text Data Files (*.csv)",
+                                           "Text Raw Data Files (*.csv)"};
     for (int entry = 1; entry <= 5; ++entry) {
         SCOPED_TRACE(entry);
         const fs::path file = SaveAs(entry, "line", list);
@@ -804,13 +819,11 @@ TEST_F(MainWindowTest, TheDefaultSimulatedCameraShowsAWorkingTriggerMode) {
     m_camera = m_sim->Cameras().front();
     Start();
     ConnectThroughTheMenu();
-    auto* trigger = Frame().ExposureBar()->findChild<QComboBox*>(
-        QString::number(IDC_EXP_TRIGGER));
+    auto* trigger = Frame().ExposureBar()->findChild<QComboBox*>(QString::number(IDC_EXP_TRIGGER));
     ASSERT_NE(trigger, nullptr);
     EXPECT_GE(trigger->currentIndex(), 0);
     EXPECT_FALSE(trigger->currentText().isEmpty());
-    auto* exposure =
-        Frame().ExposureBar()->findChild<QWidget*>(QString::number(IDC_EXP_EXPOSURE));
+    auto* exposure = Frame().ExposureBar()->findChild<QWidget*>(QString::number(IDC_EXP_EXPOSURE));
     ASSERT_NE(exposure, nullptr);
     EXPECT_TRUE(exposure->isEnabled());
 }
@@ -849,8 +862,7 @@ TEST_F(MainWindowTest, CoolingTickedOfflineSaysSoAndStaysOff) {
     });
     Trigger(ID_CONNECTION);
     ASSERT_EQ(VornGetDeviceTypeID(), 0);
-    auto* cooling = Frame().CoolingBar()->findChild<QCheckBox*>(
-        QString::number(IDC_COOLING_CHECK));
+    auto* cooling = Frame().CoolingBar()->findChild<QCheckBox*>(QString::number(IDC_COOLING_CHECK));
     ASSERT_NE(cooling, nullptr);
     ASSERT_TRUE(cooling->isEnabled());  // the type's switch stays offered offline
     m_boxes.Clear();
@@ -906,8 +918,7 @@ TEST_F(MainWindowTest, ACameraThatSendsNoFrameShowsDashesInTheLineGroups) {
     ASSERT_TRUE(WaitIdle());
     doc->UpdateViews(HINT_ALL);
     EXPECT_EQ(view->IsDataValid(), 0);
-    for (int id : {IDC_XL_MAX_POS, IDC_XL_MAX_VALUE,
-                   IDC_YL_MAX_POS, IDC_YL_MAX_VALUE}) {
+    for (int id : {IDC_XL_MAX_POS, IDC_XL_MAX_VALUE, IDC_YL_MAX_POS, IDC_YL_MAX_VALUE}) {
         auto* field = view->findChild<QWidget*>(QString::number(id));
         ASSERT_NE(field, nullptr) << id;
         QString text;

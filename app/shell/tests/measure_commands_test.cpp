@@ -69,13 +69,15 @@ protected:
     }
 
     void SetCount(int count) {
-        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1,
-                                                        "D", "D", 1),
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D",
+                                                        "D", 1),
                   1);
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(count, 1), 1);
     }
 
-    bool WaitFor(const std::function<bool()>& done, int ms = 10000) { return PumpEventsUntil(done, ms); }
+    bool WaitFor(const std::function<bool()>& done, int ms = 10000) {
+        return PumpEventsUntil(done, ms);
+    }
     bool WaitIdle() {
         return WaitFor([&] {
             return m_app->GetDevice().GetMeasureState() == 0 && !m_doc->IsMeasurementActive();
@@ -103,7 +105,8 @@ TEST_F(MeasureCommandTest, AcquireShowsTheProgressAndUpdatesEveryViewUnderTheLoc
     ASSERT_TRUE(Enabled(ID_ACQUIRE));
     ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
     ASSERT_TRUE(WaitIdle());
-    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
     EXPECT_EQ(Frame().m_acquireFlag.load(), 1);
 
     const auto& seen = m_probe.m_seen;
@@ -137,7 +140,8 @@ TEST_F(MeasureCommandTest, OneFrameShowsNoProgressBar) {
     SetCount(1);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
     ASSERT_TRUE(WaitIdle());
-    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
     for (const auto& s : m_probe.m_seen) EXPECT_FALSE(s.bar);
     EXPECT_EQ(Frame().GetPaneText(0), "Ready");
 }
@@ -172,7 +176,8 @@ TEST_F(MeasureCommandTest, MonitorCountsCyclesInTheMessagePaneUntilStop) {
     ASSERT_TRUE(Enabled(ID_STOP));
     ASSERT_TRUE(Frame().ExecuteCommand(ID_STOP));
     ASSERT_TRUE(WaitIdle());
-    ASSERT_TRUE(WaitFor([&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_STOPPED; }));
+    ASSERT_TRUE(WaitFor(
+        [&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_STOPPED; }));
     EXPECT_EQ(Frame().GetProgressBar(), nullptr);
     Frame().OnSetMessageString("Ready");
     EXPECT_EQ(Frame().GetPaneText(0), "Ready");
@@ -363,12 +368,18 @@ TEST(FormatThousandsTest, GroupsTheDigitsLeftOfThePoint) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"1234.500", "1,234.500"},     {"999.000", "999.000"},
-        {"1234567.891", "1,234,567.891"}, {"-1234.500", "-1,234.500"},
-        {"+1234567", "+1,234,567"},    {"   1234.5", "   1,234.5"},
-        {"  -12345.0", "  -12,345.0"}, {"0.000", "0.000"},
-        {"123456", "123,456"},         {"12a34.5", "12a34.5"},
-        {"", ""},                      {"   ", "   "},
+        {"1234.500", "1,234.500"},
+        {"999.000", "999.000"},
+        {"1234567.891", "1,234,567.891"},
+        {"-1234.500", "-1,234.500"},
+        {"+1234567", "+1,234,567"},
+        {"   1234.5", "   1,234.5"},
+        {"  -12345.0", "  -12,345.0"},
+        {"0.000", "0.000"},
+        {"123456", "123,456"},
+        {"12a34.5", "12a34.5"},
+        {"", ""},
+        {"   ", "   "},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatThousands(c.in), c.out) << c.in;
 }

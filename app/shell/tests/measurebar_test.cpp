@@ -102,7 +102,9 @@ TEST_F(MeasureBarTest, NavigationButtonsScrollBarAndPositionEditMoveTheFrame) {
         std::function<void()> act;
         int expected;
     };
-    auto scroll = [this](int code, int pos = 0) { return [=, this] { Bar().OnHScroll(code, pos); }; };
+    auto scroll = [this](int code, int pos = 0) {
+        return [=, this] { Bar().OnHScroll(code, pos); };
+    };
     const std::vector<Step> steps = {
         {[this] { Button(IDC_MEAS_NEXT)->click(); }, 1},
         {[this] { Button(IDC_MEAS_PREVIOUS)->click(); }, 0},
@@ -274,8 +276,8 @@ TEST_F(MultiLineTest, MultilineBeyondTheStorageShowsTheLineNumberMessage) {
 TEST_F(MultiLineTest, ForceAndEnableMultiLineForTheExposureBar) {
     struct Case {
         int count;
-        int forced;   // ForceMultiLine(1)
-        int multi;    // the switch afterwards
+        int forced;  // ForceMultiLine(1)
+        int multi;   // the switch afterwards
         bool boxed;
     };
     for (const Case& c : {Case{1, 1, 0, false}, Case{600, 0, 0, true}, Case{100, 1, 1, false}}) {
@@ -304,23 +306,21 @@ TEST_F(MeasureBarTest, AveragingAndCalibrationEnablingByTypeModeAndState) {
     CVornDevice& dev = m_app->GetDevice();
     struct Case {
         int type;
-        int mode;     // 1 line, 2 area
+        int mode;  // 1 line, 2 area
         int factory;
         bool averaging;
-        bool set;     // "Set" with the document's frames
+        bool set;  // "Set" with the document's frames
     };
     StoreFrames(2);
-    const Case cases[] = {
-        {0x20006, 2, 0, true, false},  // always averaging; Set only in line mode
-        {0x20006, 1, 0, true, true},
-        {0x2004, 2, 0, true, true},
-        {0x20011, 2, 0, true, true},
-        {0x2003, 1, 0, true, true},
-        {0x2003, 2, 0, false, true},  // area mode only in factory mode
-        {0x2003, 2, 1, true, true},
-        {0x20009, 2, 1, false, false},  // never outside line mode
-        {0x20009, 1, 0, true, true},
-    };
+    const Case cases[] =
+        {
+            {0x20006, 2, 0, true, false},  // always averaging; Set only in line mode
+            {0x20006, 1, 0, true, true},  {0x2004, 2, 0, true, true},
+            {0x20011, 2, 0, true, true},  {0x2003, 1, 0, true, true},
+            {0x2003, 2, 0, false, true},  // area mode only in factory mode
+            {0x2003, 2, 1, true, true},   {0x20009, 2, 1, false, false},  // never outside line mode
+            {0x20009, 1, 0, true, true},
+        };
     for (const Case& c : cases) {
         ASSERT_EQ(dev.CamConvert().SelectCamara(c.type), 1);
         m_app->m_measureMode = c.mode;

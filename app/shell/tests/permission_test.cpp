@@ -40,8 +40,8 @@ TEST(PermissionTableTest, ArgumentsOutsideTheTableAnswerZero) {
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
     CVornAPLApp app;
-    const int cases[][3] = {{-1, 0, 0}, {31, 0, 0}, {1000, 0, 0}, {0, -1, 0}, {0, 4, 0},
-                            {0, 0, -1}, {0, 0, 2},   {14, 0, 2}};
+    const int cases[][3] = {{-1, 0, 0}, {31, 0, 0}, {1000, 0, 0}, {0, -1, 0},
+                            {0, 4, 0},  {0, 0, -1}, {0, 0, 2},    {14, 0, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(app.GetPermission(c[0], c[1], c[2]), 0) << c[0] << "," << c[1] << "," << c[2];
 }

@@ -20,9 +20,10 @@ const QRect kSecond(1280, 0, 1920, 1080);
 struct TwoScreens {
     TwoScreens() {
         const std::string path = m_dir.filePath("screens.json").toStdString();
-        std::ofstream(path) << R"({"screens": [)"
-                            << R"({"name": "Primary", "x": 0, "y": 0, "width": 1280, "height": 1024},)"
-                            << R"({"name": "Second", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})";
+        std::ofstream(path)
+            << R"({"screens": [)"
+            << R"({"name": "Primary", "x": 0, "y": 0, "width": 1280, "height": 1024},)"
+            << R"({"name": "Second", "x": 1280, "y": 0, "width": 1920, "height": 1080}]})";
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + path).c_str(), 1);
     }
     QTemporaryDir m_dir;
@@ -35,8 +36,8 @@ protected:
         std::string path;
         probe.GetProfilePath(path);
         std::ostringstream text;
-        text << "[Management]\r\nVersion=4\r\n[Window.Main.Frame]\r\nFrame.Rect=" << r.left()
-             << "," << r.top() << "," << r.right() + 1 << "," << r.bottom() + 1
+        text << "[Management]\r\nVersion=4\r\n[Window.Main.Frame]\r\nFrame.Rect=" << r.left() << ","
+             << r.top() << "," << r.right() + 1 << "," << r.bottom() + 1
              << ",0,0,0,0\r\nFrame.CmdShow=1\r\n";
         std::ofstream(path, std::ios::binary) << text.str();
     }

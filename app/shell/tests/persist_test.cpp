@@ -137,16 +137,17 @@ TEST_F(PersistTest, StoredRectanglesAreKeptUnlessAnOlderVersionOrOffTheDesktop) 
     } cases[] = {
         {4, QRect(20, 30, 500, 480), true},
         {3, QRect(20, 30, 500, 480), false},
-        {4, QRect(r - 100, 30, 500, 480), true},       // past the right edge only
-        {4, QRect(20, b - 100, 500, 480), true},       // past the bottom edge only
+        {4, QRect(r - 100, 30, 500, 480), true},        // past the right edge only
+        {4, QRect(20, b - 100, 500, 480), true},        // past the bottom edge only
         {4, QRect(r - 100, b - 100, 500, 480), false},  // past both
         {4, QRect(-3000, -2000, 500, 480), false},      // nowhere on the desktop
     };
     for (const auto& c : cases) {
         std::ostringstream text;
-        text << "[Management]\r\nVersion=" << c.version << "\r\n[Window.Main.Frame]\r\nFrame.Rect="
-             << c.stored.left() << "," << c.stored.top() << "," << c.stored.right() + 1 << ","
-             << c.stored.bottom() + 1 << ",0,0,0,0\r\nFrame.CmdShow=1\r\n";
+        text << "[Management]\r\nVersion=" << c.version
+             << "\r\n[Window.Main.Frame]\r\nFrame.Rect=" << c.stored.left() << "," << c.stored.top()
+             << "," << c.stored.right() + 1 << "," << c.stored.bottom() + 1
+             << ",0,0,0,0\r\nFrame.CmdShow=1\r\n";
         WriteProfile(text.str());
         Start();
         EXPECT_EQ(Frame().geometry(), c.kept ? c.stored : Default())
@@ -193,14 +194,24 @@ TEST_F(PersistTest, ConfirmQuitNamesWhatIsSwitchedOn) {
         const char* question;  // null: the pulse output's own text
     } cases[] = {
         {false, false, "D", true, "This operation will disconnect the hardware.\nIs it Ok?"},
-        {true, false, "D", true, "Now the switch is in \"ON\" state.\n\n    Cooling control\n\nDo you want to quit?"},
-        {false, true, "D", true, "Now the switch is in \"ON\" state.\n\n    Fan control\n\nDo you want to quit?"},
-        {true, true, "D", true, "Now the switch is in \"ON\" state.\n\n    Cooling control, Fan control\n\nDo you want to quit?"},
+        {true, false, "D", true,
+         "Now the switch is in \"ON\" state.\n\n    Cooling control\n\nDo you want to quit?"},
+        {false, true, "D", true,
+         "Now the switch is in \"ON\" state.\n\n    Fan control\n\nDo you want to quit?"},
+        {true, true, "D", true,
+         "Now the switch is in \"ON\" state.\n\n    Cooling control, Fan control\n\nDo you want to "
+         "quit?"},
         {false, false, "A", true, nullptr},
         {false, false, "E", true, nullptr},
-        {true, false, "A", true, "Now the switch is in \"ON\" or \"Enable\" state.\n\n    Cooling control, PULSE OUT\n\nDo you want to quit?"},
-        {false, true, "E", true, "Now the switch is in \"ON\" or \"Enable\" state.\n\n    Fan control, PULSE OUT\n\nDo you want to quit?"},
-        {true, true, "A", true, "Now the switch is in \"ON\" or \"Enable\" state.\n\n    Cooling control, Fan control, PULSE OUT\n\nDo you want to quit?"},
+        {true, false, "A", true,
+         "Now the switch is in \"ON\" or \"Enable\" state.\n\n    Cooling control, PULSE OUT\n\nDo "
+         "you want to quit?"},
+        {false, true, "E", true,
+         "Now the switch is in \"ON\" or \"Enable\" state.\n\n    Fan control, PULSE OUT\n\nDo you "
+         "want to quit?"},
+        {true, true, "A", true,
+         "Now the switch is in \"ON\" or \"Enable\" state.\n\n    Cooling control, Fan control, "
+         "PULSE OUT\n\nDo you want to quit?"},
         {false, false, "E", false, nullptr},
         {false, false, "A", false, "This operation will disconnect the hardware.\nIs it Ok?"},
         {false, false, "D", false, "This operation will disconnect the hardware.\nIs it Ok?"},
@@ -228,7 +239,9 @@ TEST_F(PersistTest, ConfirmQuitNamesWhatIsSwitchedOn) {
         m_boxes.SetAnswer(IDYES);
         EXPECT_EQ(Frame().ConfirmQuit(0), 1);
         ASSERT_EQ(m_boxes.Texts().size(), 2u);
-        const char* expected = c.question != nullptr ? c.question : c.autoMode ? kPulseAuto : kPulse;
+        const char* expected = c.question != nullptr ? c.question
+                               : c.autoMode          ? kPulseAuto
+                                                     : kPulse;
         EXPECT_EQ(m_boxes.Texts()[0], expected) << c.cooling << c.fan << c.pulse << c.autoMode;
     }
 }

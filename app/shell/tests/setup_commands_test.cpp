@@ -38,9 +38,9 @@ protected:
         });
     }
     std::vector<int> RefreshCounts() {
-        return {Frame().CoolingBar()->RefreshCount(),   Frame().ExposureBar()->RefreshCount(),
-                Frame().MeasureBar()->RefreshCount(),   Frame().GainOffsetBar()->RefreshCount(),
-                Frame().ConsoleBar()->RefreshCount(),   Frame().PulseOutBar()->RefreshCount(),
+        return {Frame().CoolingBar()->RefreshCount(), Frame().ExposureBar()->RefreshCount(),
+                Frame().MeasureBar()->RefreshCount(), Frame().GainOffsetBar()->RefreshCount(),
+                Frame().ConsoleBar()->RefreshCount(), Frame().PulseOutBar()->RefreshCount(),
                 Frame().SensorBar()->RefreshCount()};
     }
     std::shared_ptr<camsim::TextCamera> Text() { return camsim::TextCameraOf(*m_camera); }
@@ -118,8 +118,8 @@ TEST_F(SetupCommandTest, PartNumberRule) {
     struct Case {
         const char* part;
         int flag;
-    } cases[] = {{"K4712", 1},      {"K4712-01", 1}, {"K4857", 2}, {"K4857X", 2},
-                 {"K471", 0},       {"K20946", 0},   {"", 0},      {"k4712", 0}};
+    } cases[] = {{"K4712", 1}, {"K4712-01", 1}, {"K4857", 2}, {"K4857X", 2},
+                 {"K471", 0},  {"K20946", 0},   {"", 0},      {"k4712", 0}};
     for (const auto& c : cases) EXPECT_EQ(CMainFrame::PartNumberFlag(c.part), c.flag) << c.part;
 }
 
@@ -219,8 +219,8 @@ class ScanningTest : public SetupCommandTest {
 protected:
     void SetUp() override {
         Start();
-        AddCamera({{"model", "K20946"}, {"width", "1024"}, {"height", "256"},
-                   {"text.pxf.v", "0,256,0"}});
+        AddCamera(
+            {{"model", "K20946"}, {"width", "1024"}, {"height", "256"}, {"text.pxf.v", "0,256,0"}});
         Connect();
         m_app->OnFileNew();
         m_doc = m_app->CurrentDocument();

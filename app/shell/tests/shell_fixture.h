@@ -60,9 +60,9 @@ protected:
     // Connection dialog does.
     void Connect() {
         ASSERT_NE(m_camera, nullptr);
-        ASSERT_EQ(m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(),
-                                             "", 0),
-                  1);
+        ASSERT_EQ(
+            m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(), "", 0),
+            1);
         ASSERT_EQ(m_app->GetDevice().IdentifyCamera(), 1);
     }
 

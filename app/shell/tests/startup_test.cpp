@@ -85,7 +85,8 @@ TEST_F(StartupTest, WindowShowsMenusPanesToolbarsAndBars) {
             titles.push_back(a->text().toStdString());
             popups.push_back(a->menu());
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{"&File", "&Setup", "&Measure", "&View", "&Help"}));
+        EXPECT_EQ(titles,
+                  (std::vector<std::string>{"&File", "&Setup", "&Measure", "&View", "&Help"}));
         if (popups.size() != 5) return 1;
         EXPECT_EQ(VisibleIds(popups[0]),
                   (std::vector<int>{32890, 32891, 57606, 0, 57616, 0, 57665}));
@@ -137,8 +138,9 @@ TEST_F(StartupTest, WindowShowsMenusPanesToolbarsAndBars) {
             if (panes[i].width >= 0) {
                 EXPECT_GE(label->width(), TemplateX(panes[i].width)) << i;
                 const QFontMetrics metrics(label->font());
-                EXPECT_GE(label->width(), metrics.horizontalAdvance(QString::fromUtf8(panes[i].text)) +
-                                              2 * label->frameWidth())
+                EXPECT_GE(label->width(),
+                          metrics.horizontalAdvance(QString::fromUtf8(panes[i].text)) +
+                              2 * label->frameWidth())
                     << i;
             }
             EXPECT_EQ(label->text(), panes[i].text) << i;
@@ -174,7 +176,8 @@ TEST_F(StartupTest, WindowShowsMenusPanesToolbarsAndBars) {
                 const QImage picture = a->icon().pixmap(24, 24).toImage();
                 int opaque = 0;
                 for (int y = 0; y < picture.height(); ++y)
-                    for (int x = 0; x < picture.width(); ++x) opaque += qAlpha(picture.pixel(x, y)) > 0;
+                    for (int x = 0; x < picture.width(); ++x)
+                        opaque += qAlpha(picture.pixel(x, y)) > 0;
                 EXPECT_GT(opaque, 24 * 24 / 4);
             }
         }
@@ -193,7 +196,8 @@ TEST_F(StartupTest, WindowShowsMenusPanesToolbarsAndBars) {
         std::vector<std::string> docks;
         for (QDockWidget* d : frame.findChildren<QDockWidget*>(Qt::FindDirectChildrenOnly))
             docks.push_back(d->objectName().toStdString());
-        EXPECT_EQ(docks, (std::vector<std::string>{"138", "199", "103", "179", "102", "205", "255"}));
+        EXPECT_EQ(docks,
+                  (std::vector<std::string>{"138", "199", "103", "179", "102", "205", "255"}));
         EXPECT_TRUE(frame.findChild<QDockWidget*>("138")->isHidden());
         EXPECT_TRUE(frame.findChild<QDockWidget*>("179")->isVisible());
         EXPECT_TRUE(boxes.Texts().empty());
@@ -220,7 +224,7 @@ TEST_F(StartupTest, FileOnTheCommandLineOpensNothing) {
 TEST_F(StartupTest, MissingCommandLibraryIsReportedOnceTheWindowExists) {
     // The box is asked for before the program has made its application object.
     if (RerunWithoutApplication()) return;
-    CTempFolders folders("startup", false);  // no command library beside the program
+    CTempFolders folders("startup", false);     // no command library beside the program
     CScopedLibraryAbsent absent("VornUSBCmd");  // nor one the loader could find elsewhere
     CTestMessageService boxes;
     bool windowAtBox = false;

@@ -27,8 +27,8 @@ namespace {
 
 // A 64 x 8 area camera whose whole frame is the effective area; 16-bit pixels.
 const std::map<std::string, std::string> kAreaCamera = {
-    {"width", "64"},           {"height", "8"},          {"frame_period_ms", "1"},
-    {"text.pxf.h", "0,64,0"},  {"text.pxf.v", "0,8,0"},  {"text.bpf", "LPB/N&N"},
+    {"width", "64"},          {"height", "8"},         {"frame_period_ms", "1"},
+    {"text.pxf.h", "0,64,0"}, {"text.pxf.v", "0,8,0"}, {"text.bpf", "LPB/N&N"},
 };
 
 // Mean of the simulator's pixel values (p + f) over the 512 pixels of frames 0 .. n - 1.
@@ -87,8 +87,8 @@ protected:
         return CProfileIO::ReadString("SystemGain", key, v) ? v : "<missing>";
     }
     void SetCount(int count) {
-        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1,
-                                                        "D", "D", 1),
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D",
+                                                        "D", 1),
                   1);
     }
     bool WaitIdle() {
@@ -124,9 +124,9 @@ TEST_F(SystemGainTest, GainFromCurrentAndAverage) {
     } cases[] = {
         {-44.0, 10000.0, 110.0, ""},  // the sign of the current does not matter
         {44.0, 10000.0, 110.0, ""},
-        {1.0, 0.0, 255.99, "Value Out of Range"},  // 0 taken as 0.01: 2 500 000
+        {1.0, 0.0, 255.99, "Value Out of Range"},       // 0 taken as 0.01: 2 500 000
         {-44.0, 1000.0, 255.99, "Value Out of Range"},  // 1100
-        {1.0, 123.4567, 25000.0 / 123.456, ""},  // the average cut to three decimals
+        {1.0, 123.4567, 25000.0 / 123.456, ""},         // the average cut to three decimals
         {1.0, -123.4567, 25000.0 / 123.456, ""},
         {0.0, 500.0, 0.0, ""},
     };
@@ -348,15 +348,14 @@ TEST_F(SystemGainTest, AverageRefusals) {
     } cases[] = {
         {"no frames", [] {}, "Invalid Data Size"},
         {"2 x 2 binning", [&] { m_text->SetState("BPF", "AB/2X"); }, "Invalid Binning Type"},
-        {"extraction binning", [&] { m_text->SetState("BPF", "AE/1X"); },
-         "Invalid Binning Type"},
+        {"extraction binning", [&] { m_text->SetState("BPF", "AE/1X"); }, "Invalid Binning Type"},
         {"pixel format refused",
          [&] {
              m_text->InjectFault("PXF", camsim::TextFault{camsim::TextFaultKind::Error, 2}, 1);
          },
          "PXF Command Failed "},
-        {"area beyond the image",
-         [&] { m_text->SetState("PXF:V", "V/0,9,0"); }, "Invalid Data Size"},
+        {"area beyond the image", [&] { m_text->SetState("PXF:V", "V/0,9,0"); },
+         "Invalid Data Size"},
     };
     for (const Case& c : cases) {
         m_text->SetState("BPF", "LPB/N&N");

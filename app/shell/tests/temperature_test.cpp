@@ -74,12 +74,22 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         {"K51517", 1, 1, 5.25, {"2457", "80", "96", "0", "3686"}, 213},
         // The 8-bit converter: channel 2 through B 3950, channels 0 and 1 through B 3435.
         {"K21684", 0, 0, 25.0, {"+80.27deg.C", "", "", "", ""}, 213},
-        {"K21684", 1, 0, 25.0, {"+80.27deg.C", "+67.11deg.C", "+78.43deg.C", "+0.000A", "+0.000A"}, 213},
+        {"K21684",
+         1,
+         0,
+         25.0,
+         {"+80.27deg.C", "+67.11deg.C", "+78.43deg.C", "+0.000A", "+0.000A"},
+         213},
         // 0x20010 shows its reading in deg C as it comes.
         {"K21685", 0, 0, -3.5, {"-03.51deg.C", "", "", "", ""}, 213},
         // Thermistor cameras: the sensor divider; the heat side in factory mode only.
         {"K22031", 0, 0, 5.25, {"+05.24deg.C", "+00.00deg.C", "0deg.C", "+0.000A", "+0.000A"}, 213},
-        {"K22032", 1, 0, 5.25, {"+05.24deg.C", "+24.99deg.C", "0deg.C", "+24.986A", "+0.000A"}, 213},
+        {"K22032",
+         1,
+         0,
+         5.25,
+         {"+05.24deg.C", "+24.99deg.C", "0deg.C", "+24.986A", "+0.000A"},
+         213},
     };
     StartApp();
     for (const Case& c : cases) {
@@ -228,8 +238,9 @@ TEST_F(TemperatureTest, AlarmBoxesAtMostEvery30SecondsAndOneAtATime) {
 }
 
 TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
-    StartApp("[Temp.Status]\r\nTemp.Status.Enabled=0\r\n[Temperature.Range.K22031]\r\n"
-             "Ungrantable.count=2\r\n");
+    StartApp(
+        "[Temp.Status]\r\nTemp.Status.Enabled=0\r\n[Temperature.Range.K22031]\r\n"
+        "Ungrantable.count=2\r\n");
     EXPECT_EQ(Frame().GetOutOfRangeLimit(), 2);
     AddAndConnect("K22031");
     Frame().m_temperatureDisplay = 1;

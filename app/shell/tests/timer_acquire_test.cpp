@@ -70,7 +70,8 @@ protected:
         ShellTest::TearDown();
     }
     CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
-    template <class T> T* Find(int id) {
+    template <class T>
+    T* Find(int id) {
         T* w = m_dlg->findChild<T*>(QString::number(id));
         EXPECT_NE(w, nullptr) << id;
         return w;
@@ -117,9 +118,11 @@ protected:
     }
 
     // A little-endian field of a file's bytes (0 past the end).
-    template <class T> static T At(const std::string& bytes, std::size_t offset) {
+    template <class T>
+    static T At(const std::string& bytes, std::size_t offset) {
         T value{};
-        if (offset + sizeof value <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof value);
+        if (offset + sizeof value <= bytes.size())
+            std::memcpy(&value, bytes.data() + offset, sizeof value);
         return value;
     }
     static std::string ReadAll(const fs::path& path) {
@@ -150,8 +153,9 @@ TEST_F(TimerAcquireTest, ThreeAcquisitionsAreSavedAsNumberedPairsThenTheRunCompl
         Advance(10);
         ASSERT_FALSE(m_dlg->IsWaiting()) << n;
         FinishAcquisition();
-        EXPECT_EQ(Find<QLabel>(IDC_TA_COUNT)->text().toStdString(),
-                  (n == 1 ? "0001" : n == 2 ? "0002" : "0003"));
+        EXPECT_EQ(Find<QLabel>(IDC_TA_COUNT)->text().toStdString(), (n == 1   ? "0001"
+                                                                     : n == 2 ? "0002"
+                                                                              : "0003"));
     }
     EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front();
     // The clock moves only when the test advances it: each acquisition starts 10 s after the
@@ -211,8 +215,9 @@ TEST_F(TimerAcquireTest, NamesAndLogLinesFollowTheWallClock) {
     EXPECT_TRUE(m_dlg->IsWaiting());  // the wall clock's jump does not end the wait
     Advance(1);
     FinishAcquisition();
-    EXPECT_EQ(Files(), (std::vector<std::string>{"w260105_1000_0001.bin", "w260105_1000_0001_F001.txt",
-                                                 "w260105_1205_0002.bin", "w260105_1205_0002_F001.txt"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"w260105_1000_0001.bin", "w260105_1000_0001_F001.txt",
+                                        "w260105_1205_0002.bin", "w260105_1205_0002_F001.txt"}));
     EXPECT_EQ(m_dlg->LogLines(), (std::vector<std::string>{
                                      " Start.  2026/01/05 - 10:00:00",
                                      " Acquired.  0001 : 2026/01/05 - 10:00:10",
@@ -247,8 +252,8 @@ TEST_F(TimerAcquireTest, StartRefusesBadSettingsWithItsMessages) {
         SetText(IDC_TA_START_INTERVAL, "10");
         SetText(IDC_TA_UPDATE_INTERVAL, std::to_string(c.update));
         SetText(IDC_TA_LINE_COUNT, std::to_string(c.count));
-        Find<QLineEdit>(IDC_TA_PATH)->setText(c.path ? QString::fromStdString((m_dir / "x").string())
-                                                     : QString());
+        Find<QLineEdit>(IDC_TA_PATH)
+            ->setText(c.path ? QString::fromStdString((m_dir / "x").string()) : QString());
         m_dlg->SetImageInfo(c.width, c.width, c.bytes, Doc());
         m_dlg->OnStart();
         EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.text}) << c.text;
@@ -364,7 +369,8 @@ TEST_F(TimerAcquireTest, FileSettingRefusesNamesThatLeaveTheFolderAndBrowsesForI
 class TimerAcquireLineTest : public TimerAcquireTest {
 protected:
     std::map<std::string, std::string> CameraKeys() override {
-        return {{"model", "K20946"}, {"text.com", "FFT,2P,HS,LN,1,16B"},
+        return {{"model", "K20946"},
+                {"text.com", "FFT,2P,HS,LN,1,16B"},
                 {"text.bpf", "LPB/F&N"},
                 {"text.pxf.v", "0,1,0"}};
     }
@@ -412,7 +418,8 @@ TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine
                 expected += std::to_string(x + 1);
             } else {
                 for (int k = 0; k < 4; ++k)
-                    expected += (k != 0 ? "," : "") + std::to_string(x + static_cast<std::size_t>(k));
+                    expected +=
+                        (k != 0 ? "," : "") + std::to_string(x + static_cast<std::size_t>(k));
             }
             expected += "\r\n";
         }
@@ -431,9 +438,9 @@ TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine
             for (int k = 0; k < lines; ++k)
                 ASSERT_EQ(At<std::uint16_t>(bin, 544 + k * row + 2 * x), averaging ? x + 1 : x + k)
                     << x << " " << k;
-            ASSERT_EQ(At<std::uint16_t>(bin, stats + 2 * x), x + 1) << x;             // AVE
-            ASSERT_DOUBLE_EQ(At<double>(bin, stats + row + 8 * x), std::sqrt(1.25)) << x;  // SD
-            ASSERT_EQ(At<std::uint16_t>(bin, stats + row + 8 * w + 2 * x), 3) << x;   // PP
+            ASSERT_EQ(At<std::uint16_t>(bin, stats + 2 * x), x + 1) << x;                    // AVE
+            ASSERT_DOUBLE_EQ(At<double>(bin, stats + row + 8 * x), std::sqrt(1.25)) << x;    // SD
+            ASSERT_EQ(At<std::uint16_t>(bin, stats + row + 8 * w + 2 * x), 3) << x;          // PP
             ASSERT_EQ(At<std::uint16_t>(bin, stats + 2 * row + 8 * w + 2 * x), x + 3) << x;  // MAX
             ASSERT_EQ(At<std::uint16_t>(bin, stats + 3 * row + 8 * w + 2 * x), x) << x;      // MIN
         }
@@ -444,9 +451,9 @@ TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine
 class TimerAcquireStorageTest : public TimerAcquireTest {
 protected:
     std::map<std::string, std::string> CameraKeys() override {
-        return {{"model", "K21684"},          {"text.trigger", "split"},
-                {"text.sensorid", "27"},      {"text.com", "FFT,2P,HS,LN,1,16B"},
-                {"text.bpf", "LPB/F&N"},      {"text.pxf.v", "0,1,0"}};
+        return {{"model", "K21684"},     {"text.trigger", "split"},
+                {"text.sensorid", "27"}, {"text.com", "FFT,2P,HS,LN,1,16B"},
+                {"text.bpf", "LPB/F&N"}, {"text.pxf.v", "0,1,0"}};
     }
 };
 
@@ -507,23 +514,34 @@ TEST(TimeAcqrLineStats, PerPixelStatisticsUseThePopulationDeviation) {
          3,
          4,
          [](int line, int x) {
-             static const std::uint16_t v[3][4] = {{1, 10, 7, 65535}, {2, 10, 8, 0}, {4, 10, 9, 65535}};
+             static const std::uint16_t v[3][4] = {
+                 {1, 10, 7, 65535}, {2, 10, 8, 0}, {4, 10, 9, 65535}};
              return v[line][x];
          },
          {{2, 1, 4, 3, std::sqrt(14.0 / 9.0)},  // mean 7/3: divided by 3, not 2
           {10, 10, 10, 0, 0.0},
           {8, 7, 9, 2, std::sqrt(2.0 / 3.0)},
           {43690, 0, 65535, 65535, 65535.0 * std::sqrt(2.0) / 3.0}}},
-        {"one line", 1, 5, [](int, int x) { return static_cast<std::uint16_t>(1000 * x); },
-         {{0, 0, 0, 0, 0.0}, {1000, 1000, 1000, 0, 0.0}, {2000, 2000, 2000, 0, 0.0},
-          {3000, 3000, 3000, 0, 0.0}, {4000, 4000, 4000, 0, 0.0}}},
+        {"one line",
+         1,
+         5,
+         [](int, int x) { return static_cast<std::uint16_t>(1000 * x); },
+         {{0, 0, 0, 0, 0.0},
+          {1000, 1000, 1000, 0, 0.0},
+          {2000, 2000, 2000, 0, 0.0},
+          {3000, 3000, 3000, 0, 0.0},
+          {4000, 4000, 4000, 0, 0.0}}},
         // Large, nearly equal values: no cancellation; 1001 lines, 35 pixels: the last line and
         // the last pixels on their own.
-        {"near the top", 1001, 35,
+        {"near the top",
+         1001,
+         35,
          [](int line, int) { return static_cast<std::uint16_t>(65534 + line % 2); },
          {{65534, 65534, 65535, 1, std::sqrt(500.0 * 501.0) / 1001.0}}},
         // 70000 lines of 65535 and 0: sums beyond 32 bits.
-        {"many lines", 70000, 3,
+        {"many lines",
+         70000,
+         3,
          [](int line, int) { return static_cast<std::uint16_t>(line % 2 == 0 ? 65535 : 0); },
          {{32767, 0, 65535, 65535, 32767.5}}},
     };
@@ -531,7 +549,8 @@ TEST(TimeAcqrLineStats, PerPixelStatisticsUseThePopulationDeviation) {
         SCOPED_TRACE(c.name);
         std::vector<std::uint16_t> lines(static_cast<std::size_t>(c.count) * c.width);
         for (int i = 0; i < c.count; ++i)
-            for (int x = 0; x < c.width; ++x) lines[static_cast<std::size_t>(i) * c.width + x] = c.value(i, x);
+            for (int x = 0; x < c.width; ++x)
+                lines[static_cast<std::size_t>(i) * c.width + x] = c.value(i, x);
         CTimeAcqrDlg::LineStats s;
         CTimeAcqrDlg::CalcLineStats(lines.data(), c.count, c.width, s);
         ASSERT_EQ(s.average.size(), static_cast<std::size_t>(c.width));

@@ -49,8 +49,8 @@ TEST_F(ViewHooksTest, ContextMenuIsTheProfilePopupWithTheHistogramOnlyInFactoryM
     m_app->m_factoryMode = 0;
     const auto menus = m_popups.Menus();
     ASSERT_EQ(menus.size(), 2u);
-    const std::vector<int> plain = {ID_GRAPH_ADJUST, ID_GRAPH_AUTO_X, ID_GRAPH_AUTO_Y,
-                                    ID_GRAPH_PROPERTY, ID_SAVE_IMAGE, ID_COPY_PROFILE_IMAGE};
+    const std::vector<int> plain = {ID_GRAPH_ADJUST,   ID_GRAPH_AUTO_X, ID_GRAPH_AUTO_Y,
+                                    ID_GRAPH_PROPERTY, ID_SAVE_IMAGE,   ID_COPY_PROFILE_IMAGE};
     EXPECT_EQ(Ids(menus[0]), plain);
     std::vector<int> factory = plain;
     factory.push_back(ID_HISTOGRAM);

@@ -84,7 +84,8 @@ void BM_SheetRebuildImage(benchmark::State& state) {
         view.OnUpdate(nullptr, HINT_NEW_FRAMES);
         benchmark::ClobberMemory();
     }
-    if (view.GetLayout() != CSpreadSheetView::LAYOUT_IMAGE) state.SkipWithError("not the image layout");
+    if (view.GetLayout() != CSpreadSheetView::LAYOUT_IMAGE)
+        state.SkipWithError("not the image layout");
     doc.RemoveView(&view);
 }
 BENCHMARK(BM_SheetRebuildImage)->Unit(benchmark::kMicrosecond);

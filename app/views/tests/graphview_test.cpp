@@ -23,7 +23,8 @@ protected:
     // 8 x 4 pixels on 12 bits; the high nibble must be masked away: pixel (x, y) = 10x + y.
     void SetUp() override {
         m_doc.SetFormat(8, 4, 12, 2);
-        m_doc.StoreFrame([](int x, int y) { return static_cast<std::uint16_t>(0xF000 | (10 * x + y)); });
+        m_doc.StoreFrame(
+            [](int x, int y) { return static_cast<std::uint16_t>(0xF000 | (10 * x + y)); });
         m_doc.SetXAxisScale(GRAPH_SINGLE_LINE, 1, 100.0, 0.0, 0.5, "nm", 0);
         m_doc.SetYAxisScale(GRAPH_SINGLE_LINE, 0, 1.0, "ADU", 0);
         m_doc.SetROI(DocRect{2, 0, 5, 3}, 0);
@@ -150,7 +151,12 @@ TEST_F(GraphViewTest, KeyTable) {
         {Qt::Key_Down, Qt::ShiftModifier, 3, {2, 0, 5, 3}, true, 3, {2, 0, 4, 3}},
         {Qt::Key_Down, Qt::ShiftModifier, 3, {2, 0, 2, 3}, true, 3, {2, 0, 2, 3}},  // below left
         {Qt::Key_Home, Qt::ShiftModifier, 3, {2, 0, 5, 3}, true, 3, {0, 0, 7, 3}},
-        {Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier, 3, {2, 0, 5, 3}, false, 3,
+        {Qt::Key_Left,
+         Qt::ShiftModifier | Qt::ControlModifier,
+         3,
+         {2, 0, 5, 3},
+         false,
+         3,
          {2, 0, 5, 3}},
         {Qt::Key_Up, Qt::NoModifier, 3, {2, 0, 5, 3}, false, 3, {2, 0, 5, 3}},
         {Qt::Key_Home, Qt::NoModifier, 3, {2, 0, 5, 3}, false, 3, {2, 0, 5, 3}},
@@ -215,7 +221,9 @@ TEST_F(GraphViewTest, SavePictureChoosesTheFormatByTheExtension) {
         const char* name;
         const char* written;
         const char* magic;
-    } cases[] = {{"a.bmp", "a.bmp", "BM"}, {"b.BMP", "b.BMP", "BM"}, {"c.tif", "c.tif", "II"},
+    } cases[] = {{"a.bmp", "a.bmp", "BM"},
+                 {"b.BMP", "b.BMP", "BM"},
+                 {"c.tif", "c.tif", "II"},
                  {"d", "d.bmp", "BM"}};
     for (const auto& c : cases) {
         m_files.QueueFile({(dir / c.name).string(), 0});

@@ -51,8 +51,10 @@ QPoint ProfilePoint(CGraphWnd2DVH* wnd, double position, double share) {
 
 // A mouse drag with the left button, as the user makes it, given to the window itself.
 void DragProfile(CGraphWnd2DVH* wnd, QPoint from, QPoint to) {
-    const auto send = [wnd](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
-        QMouseEvent event(type, QPointF(at), wnd->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    const auto send = [wnd](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                            Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), wnd->mapToGlobal(QPointF(at)), button, held,
+                          Qt::NoModifier);
         QApplication::sendEvent(wnd, &event);
     };
     send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
@@ -65,7 +67,8 @@ protected:
     // 40 x 30 pixels on 12 bits, pixel (x, y) = 100 x + y with the high nibble set (masked).
     void SetUp() override {
         m_doc.SetFormat(40, 30, 12, 2);
-        m_doc.StoreFrame([](int x, int y) { return static_cast<std::uint16_t>(0xF000 | (100 * x + y)); });
+        m_doc.StoreFrame(
+            [](int x, int y) { return static_cast<std::uint16_t>(0xF000 | (100 * x + y)); });
         m_doc.SetImageScale(0, 1.0, "ADU", 0);
         m_doc.SetLevelCorrection(LEVEL_FIXED, 0, 0, 0, 0);
         m_doc.SetROI(DocRect{2, 3, 10, 8}, 0);
@@ -114,10 +117,10 @@ TEST_F(ImageViewTest, LevelCorrectionWritesTheWindowRows) {
     EXPECT_EQ(Field(IDC_IMG_LEVEL_MAX), "  4095");
     // Manual 1000..1999: below 0, 1500 in the middle (128), above 255.
     m_doc.SetLevelCorrection(LEVEL_MANUAL, 1000, 1999, 0, 1);
-    EXPECT_EQ(Pixel(9, 29), 0);     // 929
-    EXPECT_EQ(Pixel(10, 0), 0);     // 1000
-    EXPECT_EQ(Pixel(15, 0), 128);   // 1500
-    EXPECT_EQ(Pixel(20, 0), 255);   // 2000
+    EXPECT_EQ(Pixel(9, 29), 0);    // 929
+    EXPECT_EQ(Pixel(10, 0), 0);    // 1000
+    EXPECT_EQ(Pixel(15, 0), 128);  // 1500
+    EXPECT_EQ(Pixel(20, 0), 255);  // 2000
     // Auto over the ROI: 203 .. 1008.
     m_doc.SetLevelCorrection(LEVEL_AUTO, 0, 0, 1, 1);
     EXPECT_DOUBLE_EQ(m_view->GetLevelMinimum(), 203);
@@ -222,8 +225,7 @@ void ExpectTheShownFrame(CViewTestDoc& doc, CMeas2DImageView& view, int rotate, 
     int wrong = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            wrong += Pixel(x, y) != MapLevel(at(x, y), bits, mode != LEVEL_FIXED,
-                                             minimum, maximum);
+            wrong += Pixel(x, y) != MapLevel(at(x, y), bits, mode != LEVEL_FIXED, minimum, maximum);
     EXPECT_EQ(wrong, 0);
 }
 
@@ -236,7 +238,8 @@ TEST_F(ImageViewTest, EveryOrientationMatchesTheDisplayedFrame) {
     constexpr int kW = 37, kH = 21, kBits = 12;
     m_doc.SetFormat(kW, kH, kBits, 2);
     m_doc.StoreFrame([](int x, int y) {
-        return static_cast<std::uint16_t>(0xF000 | (((x * 7 + y * 5) % 11) * 300 + 100 + (x ^ y) % 3));
+        return static_cast<std::uint16_t>(0xF000 |
+                                          (((x * 7 + y * 5) % 11) * 300 + 100 + (x ^ y) % 3));
     });
     std::vector<std::uint16_t> dark(kW * kH);
     for (int i = 0; i < kW * kH; ++i) dark[i] = static_cast<std::uint16_t>((i % 5) * 40);
@@ -247,7 +250,9 @@ TEST_F(ImageViewTest, EveryOrientationMatchesTheDisplayedFrame) {
     struct Levels {
         int mode, minimum, maximum, roiFlag;
     };
-    const Levels levels[] = {{LEVEL_FIXED, 0, 0, 0}, {LEVEL_AUTO, 0, 0, 1}, {LEVEL_AUTO, 0, 0, 0},
+    const Levels levels[] = {{LEVEL_FIXED, 0, 0, 0},
+                             {LEVEL_AUTO, 0, 0, 1},
+                             {LEVEL_AUTO, 0, 0, 0},
                              {LEVEL_MANUAL, 900, 2500, 0}};
     for (int darkState = 0; darkState < 3; ++darkState) {
         if (darkState == 1) {
@@ -257,9 +262,9 @@ TEST_F(ImageViewTest, EveryOrientationMatchesTheDisplayedFrame) {
         for (int rotate = 0; rotate < 4; ++rotate)
             for (int reverse = 0; reverse < 3; ++reverse)
                 for (const Levels& lv : levels) {
-                    SCOPED_TRACE(::testing::Message() << "dark " << darkState << " rotate " << rotate
-                                                      << " reverse " << reverse << " mode " << lv.mode
-                                                      << " roi " << lv.roiFlag);
+                    SCOPED_TRACE(::testing::Message()
+                                 << "dark " << darkState << " rotate " << rotate << " reverse "
+                                 << reverse << " mode " << lv.mode << " roi " << lv.roiFlag);
                     ExpectTheShownFrame(m_doc, *m_view, rotate, reverse, lv.mode, lv.minimum,
                                         lv.maximum, lv.roiFlag);
                 }
@@ -307,7 +312,7 @@ TEST_F(ImageViewTest, ProfilesFollowCursorAndRoi) {
     EXPECT_EQ(yg->GetRangeStartLineInfo().color, RGB(255, 153, 0));
     double lo = 0, hi = 0;
     xg->GetSeriesRange(0, 1, &lo, &hi);
-    EXPECT_DOUBLE_EQ(lo, 4.0);     // row 4: 4 .. 3904
+    EXPECT_DOUBLE_EQ(lo, 4.0);  // row 4: 4 .. 3904
     EXPECT_DOUBLE_EQ(hi, 3904.0);
     // Profiles off: the graphs hide and the image takes the base position.
     m_doc.SetProfileShown(0, 1);
@@ -327,7 +332,8 @@ TEST_F(ImageViewTest, ZoomAndPaletteCommandsWithCheckMarks) {
     EXPECT_EQ(Update(IDV_ZOOM_400).m_checked, 0);
     // The fit: the client less 20 pixels over the image.
     CImageWnd2D* w = m_view->GetImageWnd();
-    const int expected = std::min((w->ClientWidth() - 20) * 100 / 40, (w->ClientHeight() - 20) * 100 / 30);
+    const int expected =
+        std::min((w->ClientWidth() - 20) * 100 / 40, (w->ClientHeight() - 20) * 100 / 30);
     EXPECT_NEAR(m_view->GetAutoZoom(), expected, 1);
     m_view->OnCmdMsg(IDV_PALETTE_RAINBOW);
     EXPECT_EQ(w->GetPaletteKind(), PALETTE_RAINBOW);
@@ -443,7 +449,8 @@ TEST_F(ImageViewTest, PrintedPageAndSavedPictures) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name;
         const QByteArray magic = f.read(2);
-        EXPECT_EQ(magic, std::string(name) == "a.BMP" ? QByteArray("BM") : QByteArray("II")) << name;
+        EXPECT_EQ(magic, std::string(name) == "a.BMP" ? QByteArray("BM") : QByteArray("II"))
+            << name;
     }
 }
 
@@ -458,7 +465,6 @@ TEST_F(ImageViewTest, NoFramesShowsBlackImageAndDashes) {
     EXPECT_EQ(m_view->GetImageWnd()->GetBits()[0], 0);
     m_view.reset();
 }
-
 
 TEST_F(ImageViewTest, ProfileLineDragsMoveTheCursorAndTheRoi) {
     m_doc.SetProfileShown(1, 1);
@@ -517,7 +523,8 @@ TEST_F(ImageViewTest, ProfileRectangleDragZoomsToTheRangeAroundTheCursorLine) {
         const int half = (drag.right - drag.left) * 100 / 400 / 2;
         ASSERT_GT(half, 4) << column;
         const int a = static_cast<int>(c.from), b = static_cast<int>(c.to);
-        const CRect expected = column ? CRect{20 - half, a, 20 + half, b} : CRect{a, 15 - half, b, 15 + half};
+        const CRect expected =
+            column ? CRect{20 - half, a, 20 + half, b} : CRect{a, 15 - half, b, 15 + half};
         const CRect s = w->GetSelectRect();
         EXPECT_TRUE(s.left == expected.left && s.top == expected.top && s.right == expected.right &&
                     s.bottom == expected.bottom)
@@ -545,8 +552,9 @@ TEST_F(ImageViewTest, FramePlacementIsKeptAcrossCloseAndReopen) {
     QMdiArea area;
     area.resize(1400, 1000);
     area.show();
-    CMultiDocTemplate image(130, VIEWID_IMAGE, [] { return new CMeas2DImageView; },
-                            [] { return new CWorkWindowFrame; });
+    CMultiDocTemplate image(
+        130, VIEWID_IMAGE, [] { return new CMeas2DImageView; },
+        [] { return new CWorkWindowFrame; });
     CMultiDocTemplate::SetMdiClient(&area);
     CMultiDocTemplate::SetTemplates({&image});
     QMdiSubWindow* frame = m_doc.OpenView(VIEWID_IMAGE);
@@ -586,7 +594,8 @@ protected:
         m_app.scanningMode = 2;
         m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
             if (msg == WM_MEAS_UPDATE)
-                return static_cast<std::intptr_t>(m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
+                return static_cast<std::intptr_t>(
+                    m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
             return static_cast<std::intptr_t>(0);
         };
         m_doc.SetFormat(40, 30, 12, 2);
@@ -625,7 +634,9 @@ protected:
     int Refreshes() {
         int n = 0;
         for (const auto& m : m_app.frameMessages)
-            if (m.msg == WM_MEAS_STATE && m.wParam == static_cast<std::uintptr_t>(MEAS_STATE_REFRESH)) ++n;
+            if (m.msg == WM_MEAS_STATE &&
+                m.wParam == static_cast<std::uintptr_t>(MEAS_STATE_REFRESH))
+                ++n;
         return n;
     }
 

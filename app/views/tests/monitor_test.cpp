@@ -140,7 +140,8 @@ TEST_F(MonitorViewsTest, AreaViewsFollowMonitoring) {
     EXPECT_EQ(grid->IsEditable(), 0);  // monitoring
     EXPECT_EQ(grid->GetHeadingText(0, 6), "1");
     const int newest = grid->GetColumnCount() - 1;  // the newest frame
-    EXPECT_EQ(Value(grid->GetCellText(2, newest)), (Value(grid->GetCellText(1, newest)) + 1) & mask);
+    EXPECT_EQ(Value(grid->GetCellText(2, newest)),
+              (Value(grid->GetCellText(1, newest)) + 1) & mask);
     EXPECT_EQ(Value(grid->GetCellText(1 + width, newest)),
               (Value(grid->GetCellText(1, newest)) + width) & mask);
 
@@ -165,7 +166,8 @@ TEST_F(MonitorViewsTest, LineViewsFollowMonitoring) {
     EXPECT_EQ(grid->GetHeadingText(0, 6), "1");
     const int mask = (1 << m_doc->GetImageFormat().bitsPerPixel) - 1;
     const int newest = grid->GetColumnCount() - 1;
-    EXPECT_EQ(Value(grid->GetCellText(2, newest)), (Value(grid->GetCellText(1, newest)) + 1) & mask);
+    EXPECT_EQ(Value(grid->GetCellText(2, newest)),
+              (Value(grid->GetCellText(1, newest)) + 1) & mask);
     m_doc->StopMeasurement();
     ASSERT_TRUE(PumpEventsUntil([&] { return !m_doc->IsMeasurementActive(); }));
 }

@@ -103,7 +103,8 @@ TEST_F(PageFrameTest, HeaderCellsAndBox) {
     // and its own width further, " ]" from there.
     m_recorder.texts.clear();
     const std::string unit = "mV";
-    const int end = page.Cell(10, 50, {{"[ x:", "000000", "12"}, {", y:", "000000.00", "3.50"}}, &unit);
+    const int end =
+        page.Cell(10, 50, {{"[ x:", "000000", "12"}, {", y:", "000000.00", "3.50"}}, &unit);
     ASSERT_EQ(m_recorder.texts.size(), 6u);
     const int v1 = 10 + page.TextWidth("[ x:") + page.TextWidth("000000");
     EXPECT_EQ(m_recorder.texts[1].x, v1);
@@ -176,10 +177,10 @@ TEST_F(ImagePageTest, RowsAndTheImageAloneInATwoToOneBox) {
     EXPECT_EQ(xLine->y, maximum->y + 3 * m_h);
     EXPECT_EQ(yLine->y, maximum->y + 6 * m_h);
     EXPECT_EQ(level->y, maximum->y + 2 * m_h);
-    ASSERT_NE(m_recorder.Find("    12"), nullptr);   // "%6d" positions
-    ASSERT_NE(m_recorder.Find("  4095"), nullptr);   // "%6.0f" in ADU
-    ASSERT_NE(m_recorder.Find("    41"), nullptr);   // the line position truncated
-    ASSERT_NE(m_recorder.Find("   100"), nullptr);   // level minimum truncated, never a double
+    ASSERT_NE(m_recorder.Find("    12"), nullptr);  // "%6d" positions
+    ASSERT_NE(m_recorder.Find("  4095"), nullptr);  // "%6.0f" in ADU
+    ASSERT_NE(m_recorder.Find("    41"), nullptr);  // the line position truncated
+    ASSERT_NE(m_recorder.Find("   100"), nullptr);  // level minimum truncated, never a double
     ASSERT_NE(m_recorder.Find(" [ y:"), nullptr);
     ASSERT_NE(m_recorder.Find(" [ x:"), nullptr);
     // The line rows are indented by the label column.
@@ -395,7 +396,8 @@ TEST_F(GraphPrintTest, PropertyWritesTheScalesAndMarksBack) {
     EXPECT_TRUE(m_view->OnUpdateCmdMsg(ui));
     EXPECT_TRUE(ui.m_enabled);
     dialogs.SetHandler([](QDialog& dialog) {
-        dialog.findChild<QCheckBox*>(QString::number(CGraphSettingDlg::IDC_MAX_MARK))->setChecked(true);
+        dialog.findChild<QCheckBox*>(QString::number(CGraphSettingDlg::IDC_MAX_MARK))
+            ->setChecked(true);
         dynamic_cast<CGraphSettingDlg&>(dialog).OnOK();
         return 1;
     });
@@ -415,7 +417,8 @@ TEST_F(GraphPrintTest, PropertyWritesTheScalesAndMarksBack) {
 
     // Cancel changes nothing.
     dialogs.SetHandler([](QDialog& dialog) {
-        dialog.findChild<QCheckBox*>(QString::number(CGraphSettingDlg::IDC_MIN_MARK))->setChecked(true);
+        dialog.findChild<QCheckBox*>(QString::number(CGraphSettingDlg::IDC_MIN_MARK))
+            ->setChecked(true);
         return 0;
     });
     m_view->OnCmdMsg(IDV_GRAPH_PROPERTY);

@@ -28,9 +28,7 @@ namespace {
 
 class GridTest : public ::testing::Test {
 protected:
-    GridTest() {
-        m_grid.resize(400, 300);
-    }
+    GridTest() { m_grid.resize(400, 300); }
     // One data row of `count` values, untransposed.
     void Row(std::vector<std::uint16_t> values, int bits) {
         m_values = std::move(values);
@@ -51,9 +49,8 @@ TEST_F(GridTest, ValueWidthsFollowTheBitDepthAndTheBase) {
         std::uint16_t value;
         const char* text;
     } const cases[] = {
-        {12, 0, 255, " 255"}, {12, 1, 255, "0FF"},   {12, 0, 4095, "4095"},
-        {16, 0, 255, "  255"}, {16, 1, 255, "00FF"}, {16, 1, 65535, "FFFF"},
-        {8, 0, 7, "  7"},     {8, 1, 7, "07"},
+        {12, 0, 255, " 255"}, {12, 1, 255, "0FF"},    {12, 0, 4095, "4095"}, {16, 0, 255, "  255"},
+        {16, 1, 255, "00FF"}, {16, 1, 65535, "FFFF"}, {8, 0, 7, "  7"},      {8, 1, 7, "07"},
     };
     for (const Case& c : cases) {
         Row({c.value}, c.bits);
@@ -178,9 +175,9 @@ TEST_F(GridTest, TabEndsTheEditAndEditsTheNextCell) {
     QTest::keyClick(m_grid.Editor(), Qt::Key_Return);
     EXPECT_EQ(m_grid.Editor(), nullptr);
     EXPECT_EQ(m_grid.IsEditing(), 0);
-    EXPECT_EQ(notes, (std::vector<std::pair<int, bool>>{
-                         {-1050 + 1, false}, {-1060 + 1, true}, {-1050 + 2, false},
-                         {-1060 + 2, false}}));
+    EXPECT_EQ(notes,
+              (std::vector<std::pair<int, bool>>{
+                  {-1050 + 1, false}, {-1060 + 1, true}, {-1050 + 2, false}, {-1060 + 2, false}}));
     // Switching editing off cancels an open edit without storing it.
     ASSERT_TRUE(m_grid.BeginEdit());
     m_grid.Editor()->setText("9");
@@ -253,10 +250,12 @@ TEST_F(GridTest, PrintingKeepsOneDataRowPerPageAndSplitsColumnsByTwenty) {
         m_grid.OnEndPrinting();
     }
     std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     auto count = [&bytes](const std::string& what) {
         std::size_t n = 0;
-        for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
+        for (std::size_t at = bytes.find(what); at != std::string::npos;
+             at = bytes.find(what, at + 1))
             ++n;
         return n;
     };
@@ -269,7 +268,9 @@ TEST_F(GridTest, PrintingKeepsOneDataRowPerPageAndSplitsColumnsByTwenty) {
 // ------------------------------------------------------------------------------------ the view
 
 // Frame f's pixel (x, y) = 10x + y + 100f on 12 bits.
-std::uint16_t Pattern(int f, int x, int y) { return static_cast<std::uint16_t>(10 * x + y + 100 * f); }
+std::uint16_t Pattern(int f, int x, int y) {
+    return static_cast<std::uint16_t>(10 * x + y + 100 * f);
+}
 
 class SheetTest : public ViewTest {
 protected:
@@ -314,7 +315,8 @@ TEST_F(SheetTest, LineModeShowsStatisticsThenFrames) {
     ASSERT_EQ(Grid()->GetColumnCount(), 9);
     std::vector<std::string> headings;
     for (int c = 1; c < 9; ++c) headings.push_back(Grid()->GetHeadingText(0, c));
-    EXPECT_EQ(headings, (std::vector<std::string>{"AVE", "SD", "P-P", "MAX", "MIN", "1", "2", "3"}));
+    EXPECT_EQ(headings,
+              (std::vector<std::string>{"AVE", "SD", "P-P", "MAX", "MIN", "1", "2", "3"}));
     EXPECT_EQ(Grid()->GetRowCount(), 5);
     // Pixel 2: frames 20, 120, 220.
     EXPECT_EQ(Cell(3, 0), "2");
@@ -410,14 +412,14 @@ TEST_P(SheetWriteTest, EditLandsOnThePixelOfTheCell) {
     EXPECT_EQ(Cell(k.row, k.column), "4000");  // the rebuild shows it
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, SheetWriteTest,
-    ::testing::Values(WriteCase{"Image", 2, 0, 0, 3, 2, 0, 1, 2},
-                      WriteCase{"Line", 1, 0, 0, 3, 7, 1, 2, 0},
-                      WriteCase{"XProfile", 2, 1, 0, 4, 3, 2, 3, 1},
-                      WriteCase{"YProfile", 2, 2, 0, 3, 1, 0, 2, 2},
-                      WriteCase{"FrameSequence", 2, 0, 0x20006, 8, 8, 2, 3, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Layouts, SheetWriteTest,
+                         ::testing::Values(WriteCase{"Image", 2, 0, 0, 3, 2, 0, 1, 2},
+                                           WriteCase{"Line", 1, 0, 0, 3, 7, 1, 2, 0},
+                                           WriteCase{"XProfile", 2, 1, 0, 4, 3, 2, 3, 1},
+                                           WriteCase{"YProfile", 2, 2, 0, 3, 1, 0, 2, 2},
+                                           WriteCase{"FrameSequence", 2, 0, 0x20006, 8, 8, 2, 3,
+                                                     1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SheetTest, DarkValuesAndTheirCheckBox) {
     m_doc.SetFormat(3, 2, 12, 2);
@@ -441,8 +443,8 @@ TEST_F(SheetTest, EditingFollowsTheMeasurementStateAndHintsDecideRebuilds) {
     m_doc.SetFormat(3, 2, 12, 2);
     StoreFrames(m_doc, 1, Pattern);
     Open();
-    for (int state : {MEAS_STATE_ACQUIRE, MEAS_STATE_MONITOR, MEAS_STATE_STOPPED,
-                      MEAS_STATE_COMPLETED}) {
+    for (int state :
+         {MEAS_STATE_ACQUIRE, MEAS_STATE_MONITOR, MEAS_STATE_STOPPED, MEAS_STATE_COMPLETED}) {
         m_doc.RunStateUpdate(state);
         EXPECT_EQ(Grid()->IsEditable(), state >= MEAS_STATE_STOPPED ? 1 : 0) << state;
     }
@@ -484,10 +486,12 @@ TEST_F(SheetTest, PrintsEveryPageThroughThePrintService) {
     ASSERT_TRUE(m_view->OnCmdMsg(IDV_PRINT));
     SetPrintService(previous);
     std::ifstream file(pdf, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     auto count = [&bytes](const std::string& what) {
         std::size_t n = 0;
-        for (std::size_t at = bytes.find(what); at != std::string::npos; at = bytes.find(what, at + 1))
+        for (std::size_t at = bytes.find(what); at != std::string::npos;
+             at = bytes.find(what, at + 1))
             ++n;
         return n;
     };

@@ -13,8 +13,8 @@ TEST(ViewStatistics, MasksByBitDepth) {
     const struct {
         int bits;
         std::uint32_t mask;
-    } cases[] = {{10, 0x3FF}, {12, 0xFFF}, {14, 0x3FFF}, {16, 0xFFFF}, {8, 0xFFFFFFFF},
-                 {0, 0xFFFFFFFF}};
+    } cases[] = {{10, 0x3FF},  {12, 0xFFF},     {14, 0x3FFF},
+                 {16, 0xFFFF}, {8, 0xFFFFFFFF}, {0, 0xFFFFFFFF}};
     for (const auto& c : cases) EXPECT_EQ(ViewBitMask(c.bits), c.mask) << c.bits;
 }
 

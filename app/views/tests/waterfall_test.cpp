@@ -115,16 +115,15 @@ TEST_P(WaterfallKindTest, BuildsOneLinePerFrameWithTheResults) {
     EXPECT_EQ(Graph()->GetTitle(), k.viewId == VIEWID_MULTI_X ? "Y Line = 1" : "X Line = 3");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, WaterfallKindTest,
-    ::testing::Values(
-        // Row 1 over x 2..5: 21 31 41 51; the pixel x 3: 31 131 231.
-        KindCase{"MultiX", VIEWID_MULTI_X, 51, 21, 102.5, 101.0, 36.0, 12.909944487358056, 231,
-                 31, 0xFF0000, 0x0000FF, 1, 4},
-        // Column 3 over y 0..3: 30 31 32 33; the pixel y 1: 31 131 231.
-        KindCase{"MultiY", VIEWID_MULTI_Y, 33, 30, 101.5, 100.0, 31.5, 1.2909944487358056, 231,
-                 31, 0x0000FF, 0xFF0000, 1, 4}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, WaterfallKindTest,
+                         ::testing::Values(
+                             // Row 1 over x 2..5: 21 31 41 51; the pixel x 3: 31 131 231.
+                             KindCase{"MultiX", VIEWID_MULTI_X, 51, 21, 102.5, 101.0, 36.0,
+                                      12.909944487358056, 231, 31, 0xFF0000, 0x0000FF, 1, 4},
+                             // Column 3 over y 0..3: 30 31 32 33; the pixel y 1: 31 131 231.
+                             KindCase{"MultiY", VIEWID_MULTI_Y, 33, 30, 101.5, 100.0, 31.5,
+                                      1.2909944487358056, 231, 31, 0x0000FF, 0xFF0000, 1, 4}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WaterfallTest, OneFrameAndEqualValuesKeepTheFirstPointAndFrame) {
     StoreFrames(m_doc, 1, [](int, int, int) { return std::uint16_t{7}; });
@@ -188,8 +187,8 @@ TEST_F(WaterfallTest, MarksOnTheShownLineAndOnTheCursorPixel) {
         COLORREF fill;
     };
     // Column 3 of frame 1 over y 0..3: maximum at y 3, minimum at y 0; pixel y 1: frames 3, 1.
-    const Expect expect[] = {{3, 1, 4, 0xFF00FF}, {0, 1, 1, 0xFF00FF}, {1, 2, 4, 0xFF0000},
-                             {1, 0, 1, 0xFF0000}};
+    const Expect expect[] = {
+        {3, 1, 4, 0xFF00FF}, {0, 1, 1, 0xFF00FF}, {1, 2, 4, 0xFF0000}, {1, 0, 1, 0xFF0000}};
     for (int i = 0; i < 4; ++i) {
         const CGraph3DMark* m = Graph()->GetMark(i);
         ASSERT_NE(m, nullptr);
@@ -289,17 +288,16 @@ TEST_P(WaterfallPanelTest, MultiXPanelFollowsTheCalculations) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calculations, WaterfallPanelTest,
-    ::testing::Values(PanelCase{1, 0, "Single Line ( Frame Position : 1 )", false, true, false,
-                                "    51", "[ x:"},
-                      PanelCase{0, 1, "Single Pixel ( Pixel Position : 3 )", false, false, true,
-                                "   231", "["},
-                      PanelCase{1, 1, "Single Line ( Frame Position : 1 )", true, true, false,
-                                "    51", "[ x:"},
-                      // Neither: block 1 keeps what the initial update showed.
-                      PanelCase{0, 0, "Single Line ( Frame Position : 1 )", false, true, false,
-                                "    51", "[ x:"}));
+INSTANTIATE_TEST_SUITE_P(Calculations, WaterfallPanelTest,
+                         ::testing::Values(PanelCase{1, 0, "Single Line ( Frame Position : 1 )",
+                                                     false, true, false, "    51", "[ x:"},
+                                           PanelCase{0, 1, "Single Pixel ( Pixel Position : 3 )",
+                                                     false, false, true, "   231", "["},
+                                           PanelCase{1, 1, "Single Line ( Frame Position : 1 )",
+                                                     true, true, false, "    51", "[ x:"},
+                                           // Neither: block 1 keeps what the initial update showed.
+                                           PanelCase{0, 0, "Single Line ( Frame Position : 1 )",
+                                                     false, true, false, "    51", "[ x:"}));
 
 TEST_F(WaterfallTest, MultiYPanelUsesItsYFieldsAndLabels) {
     m_doc.SetYAxisScale(GRAPH_MULTI_Y, 1, 2.0, "mV", 0);

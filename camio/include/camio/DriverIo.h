@@ -7,7 +7,9 @@
 namespace camio {
 
 // code = device type 0x22 << 16 | function << 2 | method 3 (neither buffered nor direct).
-constexpr std::uint32_t CameraCode(std::uint32_t function) { return 0x220000u + function * 4u + 3u; }
+constexpr std::uint32_t CameraCode(std::uint32_t function) {
+    return 0x220000u + function * 4u + 3u;
+}
 constexpr std::uint32_t FunctionOf(std::uint32_t code) { return (code >> 2) & 0xFFFu; }
 
 enum : std::uint32_t {
@@ -70,7 +72,8 @@ enum : std::uint32_t {
 // Records are sequences of 32-bit little-endian values.
 inline std::int32_t GetI32(const std::uint8_t* record, std::size_t offset) {
     std::uint32_t v = std::uint32_t(record[offset]) | std::uint32_t(record[offset + 1]) << 8 |
-                      std::uint32_t(record[offset + 2]) << 16 | std::uint32_t(record[offset + 3]) << 24;
+                      std::uint32_t(record[offset + 2]) << 16 |
+                      std::uint32_t(record[offset + 3]) << 24;
     return static_cast<std::int32_t>(v);
 }
 inline void PutI32(std::uint8_t* record, std::size_t offset, std::int64_t value) {

@@ -179,10 +179,10 @@ public:
 
     virtual int SetRdacTolerance(const int* channel, const double* percent);
     virtual int GetRdacTolerance(const int* channel, double* percent);
-    virtual int IsValidChannel(int channel);        // 0 to 3
-    virtual int IsValidTolerance(double percent);   // -20 to 20, both included
-    virtual double Rdac2Resistance(int code);       // kilo-ohm
-    virtual double Rdac3Resistance(int code);       // kilo-ohm
+    virtual int IsValidChannel(int channel);       // 0 to 3
+    virtual int IsValidTolerance(double percent);  // -20 to 20, both included
+    virtual double Rdac2Resistance(int code);      // kilo-ohm
+    virtual double Rdac3Resistance(int code);      // kilo-ohm
     virtual double SetpointResistance(int code2, int code3);
     // Degrees Celsius; 0 for a resistance of 0 or below or one that gives no finite temperature.
     virtual int ResistanceToTemperature(double kiloOhm, double* degrees);

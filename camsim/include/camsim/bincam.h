@@ -114,9 +114,9 @@ public:
     struct CodeDef {
         std::uint8_t code;
         Op op;
-        int store;           // value store this code writes or reads
+        int store;            // value store this code writes or reads
         std::uint8_t keyLen;  // leading parameter bytes that index the value
-        bool echoKey;        // a query answer repeats the index bytes before the value
+        bool echoKey;         // a query answer repeats the index bytes before the value
         std::uint8_t answerCount;
     };
 

@@ -50,8 +50,8 @@
 //   Windows 98/ME (plat::GetOsVersion at the time of the request: the 95/98/ME platform with
 //   minor version 10 or 90) it expects board index x 0x400 added to every code, elsewhere
 //   (Windows 95 included) none. On the whole 95/98/ME platform a board driver takes the event
-//   values of arming records as OpenVxDHandle made them. The USB driver knows one monitor arming code
-//   (IMG_ARM_MONITOR); a board also knows IMG_ARM_SKIP_MONITOR. GET_VERSION, SET_TIMEOUT and
+//   values of arming records as OpenVxDHandle made them. The USB driver knows one monitor arming
+//   code (IMG_ARM_MONITOR); a board also knows IMG_ARM_SKIP_MONITOR. GET_VERSION, SET_TIMEOUT and
 //   GET_TIMEOUT are USB only; the serial parameter and line-state requests are boards only (USB
 //   answers them with -99). Everything set (serial settings, timeouts, trigger, outputs, image
 //   mode) is kept and answered back. A device path opens once at a time (a second open fails
@@ -81,13 +81,13 @@
 //   (nothing is written into the area afterwards); closing the handle does the same. Stops and
 //   closes may come from any number of threads at once. The writer thread itself lives from
 //   the first binding of an open handle until the handle is closed. A bound area larger than
-//   max_memory is not taken: the last frame number reads -2 and nothing is written. On a board with a trigger mode other
-//   than 0 the armed frames wait for IMG_SOFT_START (or Camera::ExternalTrigger()).
-//   Pixel values: for pixel p of the frame (p = byte offset / bytes_per_pixel) and frame number
-//   f (0 for the first frame after arming), value = (p + f) & mask, mask 0xFF for one byte per
-//   pixel and 0xFFFF otherwise, stored little-endian in bytes_per_pixel bytes (a trailing
-//   partial pixel holds the low bytes of its value). With noise = a > 0, a pseudo-random value
-//   in 0..a (seeded by f) is added to each pixel, modulo mask + 1.
+//   max_memory is not taken: the last frame number reads -2 and nothing is written. On a board with
+//   a trigger mode other than 0 the armed frames wait for IMG_SOFT_START (or
+//   Camera::ExternalTrigger()). Pixel values: for pixel p of the frame (p = byte offset /
+//   bytes_per_pixel) and frame number f (0 for the first frame after arming), value = (p + f) &
+//   mask, mask 0xFF for one byte per pixel and 0xFFFF otherwise, stored little-endian in
+//   bytes_per_pixel bytes (a trailing partial pixel holds the low bytes of its value). With noise =
+//   a > 0, a pseudo-random value in 0..a (seeded by f) is added to each pixel, modulo mask + 1.
 //
 // Command channel
 //   SIO_SEND bytes go to the camera; its reply bytes queue in the receive buffer that SIO_RECV
@@ -126,8 +126,8 @@ enum class ChannelFault { Normal, Silent, Short, Garbled };
 
 struct CameraConfig {
     Bus bus = Bus::Usb;
-    int index = 0;       // the N of [usbN] / [boardN]
-    int com = 0;         // board with a serial port: the n of its "COMn" (0: none)
+    int index = 0;  // the N of [usbN] / [boardN]
+    int com = 0;    // board with a serial port: the n of its "COMn" (0: none)
     std::uint32_t width = 1024;
     std::uint32_t height = 1;
     std::uint32_t bytesPerPixel = 2;
@@ -141,12 +141,12 @@ struct CameraConfig {
     std::map<std::string, std::int32_t> status;  // request NAME -> DriverStatus answered
     std::map<std::string, std::uint32_t> fail;   // request NAME -> Windows error of the call
     std::string protocol = "text";
-    std::string model = "K4712";         // product number answered to "?CIF:CPN"
-    std::uint32_t noise = 0;             // noise amplitude, 0 = deterministic frames
-    std::int32_t measuredValue = 2500;   // IMG_GET_VALUE, hundredths
+    std::string model = "K4712";           // product number answered to "?CIF:CPN"
+    std::uint32_t noise = 0;               // noise amplitude, 0 = deterministic frames
+    std::int32_t measuredValue = 2500;     // IMG_GET_VALUE, hundredths
     std::uint64_t maxMemory = 256u << 20;  // IMG_GET_MAX_MEMORY and the largest area taken
-    std::uint32_t inputBits = 0;         // ETC_GET_IO_SIGNAL input bits
-    std::uint32_t replyDelayMs = 0;      // command replies become readable this much later
+    std::uint32_t inputBits = 0;           // ETC_GET_IO_SIGNAL input bits
+    std::uint32_t replyDelayMs = 0;        // command replies become readable this much later
     ChannelFault channel = ChannelFault::Normal;
     std::map<std::string, std::string> keys;  // every INI key as read (lower-case names)
 

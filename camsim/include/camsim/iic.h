@@ -29,7 +29,8 @@
 //   At power-up the settings are restored from memory.
 //   Cooling set-point: the resistance between settings 2 and 3,
 //   R = 50 x (256 - s2) / 256 x (1 + tol2) + 0.075 + 50 x s3 / 256 x (1 + tol3) + 0.075 kilo-ohm
-//   is the thermistor resistance the cooling regulates to: T = 1 / (ln(R / 9) / 3350 + 1/298) - 273.
+//   is the thermistor resistance the cooling regulates to: T = 1 / (ln(R / 9) / 3350 + 1/298) -
+//   273.
 #pragma once
 
 #include <array>

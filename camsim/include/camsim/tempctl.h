@@ -115,8 +115,8 @@ struct TecParameters {
 };
 
 struct CoolingOptions {
-    bool controller = true;  // the "@" temperature controller
-    bool iic = false;        // the on-board IIC chips (see iic.h)
+    bool controller = true;    // the "@" temperature controller
+    bool iic = false;          // the on-board IIC chips (see iic.h)
     bool thermistors = false;  // ?TMP:1 and ?TMP:2 read the two thermistor dividers
 };
 

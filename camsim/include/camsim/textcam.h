@@ -28,17 +28,17 @@ enum class TriggerForm { Single, Split };
 // One camera type. In the simulator's INI file a camera section describes it with the keys in
 // brackets (the model is the section's "model" key).
 struct TextCameraType {
-    std::string model = "K4712";                     // model        answer of ?CIF:CPN
-    std::string composition = "FFT,2P,HS,IMG,1,16B"; // text.com     answer of ?COM
-    std::string pixelH = "4,1024,4";                 // text.pxf.h   H1,H2,H3
-    std::string pixelV = "2,64,2";                   // text.pxf.v   V1,V2,V3
-    std::string binning = "LPB/N&N";                 // text.bpf     answer of ?BPF
-    TriggerForm triggerForm = TriggerForm::Single;   // text.trigger single | split
-    std::string sensorCommand = "CCD";               // text.sensorcmd  mnemonic of the sensor-type command
-    int sensorId = 0;                                // text.sensorid
-    std::string storageCommand = "MDC";              // text.storagecmd mnemonic of the storage-line command
-    std::string setReply = "OK";                     // text.setreply   answer to a setting or an action
-    bool usb = true;                                 // ?USB is answered only on USB cameras
+    std::string model = "K4712";                      // model        answer of ?CIF:CPN
+    std::string composition = "FFT,2P,HS,IMG,1,16B";  // text.com     answer of ?COM
+    std::string pixelH = "4,1024,4";                  // text.pxf.h   H1,H2,H3
+    std::string pixelV = "2,64,2";                    // text.pxf.v   V1,V2,V3
+    std::string binning = "LPB/N&N";                  // text.bpf     answer of ?BPF
+    TriggerForm triggerForm = TriggerForm::Single;    // text.trigger single | split
+    std::string sensorCommand = "CCD";   // text.sensorcmd  mnemonic of the sensor-type command
+    int sensorId = 0;                    // text.sensorid
+    std::string storageCommand = "MDC";  // text.storagecmd mnemonic of the storage-line command
+    std::string setReply = "OK";         // text.setreply   answer to a setting or an action
+    bool usb = true;                     // ?USB is answered only on USB cameras
     // text.state.<query> presets any further state: "text.state.?gan = 12",
     // "text.state.?dac:1,2 = 1,2,+1.50".
     std::map<std::string, std::string> presets;
@@ -56,19 +56,19 @@ TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& 
 
 enum class TextFaultKind {
     None,
-    Silence,    // nothing is answered; the host's reply timeout runs out
-    Pieces,     // the reply is delivered in pieces (TextReply::pieces, with a pause between)
-    Garbled,    // the reply's bytes are replaced by unprintable noise of the same length
-    Short,      // the last token of the reply is dropped (a reply of one token becomes empty)
-    Error,      // the reply is "ERR" and the fault's number, three digits
-    NoEnd,      // the reply is sent without its CR LF, so it never ends
-    Refused,    // the camera refuses the line: it changes nothing and answers as Error does
+    Silence,  // nothing is answered; the host's reply timeout runs out
+    Pieces,   // the reply is delivered in pieces (TextReply::pieces, with a pause between)
+    Garbled,  // the reply's bytes are replaced by unprintable noise of the same length
+    Short,    // the last token of the reply is dropped (a reply of one token becomes empty)
+    Error,    // the reply is "ERR" and the fault's number, three digits
+    NoEnd,    // the reply is sent without its CR LF, so it never ends
+    Refused,  // the camera refuses the line: it changes nothing and answers as Error does
 };
 
 struct TextFault {
     TextFaultKind kind = TextFaultKind::None;
-    int errorNumber = 0;     // Error: the number n of "ERRnnn"
-    int pieceCount = 2;      // Pieces: how many pieces
+    int errorNumber = 0;               // Error: the number n of "ERRnnn"
+    int pieceCount = 2;                // Pieces: how many pieces
     std::uint32_t pieceDelayMs = 100;  // Pieces: pause before each later piece
 };
 

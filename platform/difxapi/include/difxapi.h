@@ -32,9 +32,9 @@ extern "C" {
 // Installs the package of infPath: 2 when the INF is missing, 123 without a [Version]
 // ClassGuid or when a [SourceDisksFiles] name is not a plain file name inside the INF's folder
 // and the drivers folder (empty, absolute, with a separator, "." or "..", or a link leading
-// out; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it. Otherwise the INF
-// and its files go into the store, and the result is 0 when a device of devices.ini has a
-// hardware id that the INF text contains (letter case aside): the class key
+// out; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it.
+// Otherwise the INF and its files go into the store, and the result is 0 when a device of
+// devices.ini has a hardware id that the INF text contains (letter case aside): the class key
 // SYSTEM\CurrentControlSet\Control\Class\{ClassGuid} then gets the subkey 0000 with
 // DriverDesc = the INF's [Strings] DeviceDesc; without such a device it is 0xE000020B and no
 // class key is written. *needReboot (may be null) is set to 0. installerInfo is not used.

@@ -77,7 +77,8 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     std::size_t start = 0;
     for (;;) {
         const auto at = s.find(sep, start);
-        std::string part = s.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        std::string part =
+            s.substr(start, at == std::string::npos ? std::string::npos : at - start);
         if (!part.empty()) parts.push_back(std::move(part));
         if (at == std::string::npos) break;
         start = at + 1;
@@ -135,8 +136,8 @@ std::vector<std::string> Records() {
 void RecordCall(const char* entry, const char* infPath, std::uint32_t flags, std::uint32_t result) {
     const std::string file = StoreFile();
     const auto count = plat::ListProfileKeys(file, "Calls").size();
-    const std::string line = std::string(entry) + "|" + (infPath ? infPath : "") + "|" + Hex(flags) +
-                             "|" + Hex(result);
+    const std::string line =
+        std::string(entry) + "|" + (infPath ? infPath : "") + "|" + Hex(flags) + "|" + Hex(result);
     plat::EnsureWindowsDirectory();
     plat::WritePrivateProfileString("Calls", std::to_string(count + 1).c_str(), line.c_str(),
                                     file.c_str());
@@ -158,7 +159,8 @@ bool DevicePresentFor(const std::string& infText) {
     const std::string text = Lower(infText);
     const std::string devices = WinDir() + "/devices.ini";
     for (const auto& section : plat::ListProfileSections(devices)) {
-        for (const auto& id : Split(plat::ReadProfileValue(devices, section, "HardwareID", ""), '|'))
+        for (const auto& id :
+             Split(plat::ReadProfileValue(devices, section, "HardwareID", ""), '|'))
             if (text.find(Lower(id)) != std::string::npos) return true;
     }
     return false;
@@ -168,8 +170,8 @@ std::uint32_t WriteClassKey(const std::string& classGuid, const std::string& dri
     const std::string guid = classGuid.front() == '{' ? classGuid : "{" + classGuid + "}";
     plat::HKEY key = 0;
     const std::string path = kClassRoot + guid + "\\0000";
-    plat::LONG e = plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), plat::KEY_ALL_ACCESS,
-                                        &key, nullptr);
+    plat::LONG e = plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(),
+                                        plat::KEY_ALL_ACCESS, &key, nullptr);
     if (e != 0) return static_cast<std::uint32_t>(e);
     e = plat::RegSetValueEx(key, "DriverDesc", plat::REG_SZ, driverDesc.c_str(),
                             static_cast<std::uint32_t>(driverDesc.size() + 1));
@@ -199,8 +201,9 @@ std::uint32_t Install(const char* infPath, std::uint32_t flags) {
         if (plat::ReadProfileValue(store, r, "Source", "") == inf) number = RecordNumber(r);
     for (unsigned n = 0; !number; ++n) {
         const std::string name = "oem" + std::to_string(n) + ".inf";
-        const bool recorded = std::any_of(records.begin(), records.end(),
-                                          [&](const std::string& r) { return EqualNoCase(r, name); });
+        const bool recorded =
+            std::any_of(records.begin(), records.end(),
+                        [&](const std::string& r) { return EqualNoCase(r, name); });
         if (!recorded && plat::FindFileNames(InfFolder() + "/" + name).empty()) number = n;
     }
     const std::string name = "oem" + std::to_string(*number) + ".inf";
@@ -212,8 +215,8 @@ std::uint32_t Install(const char* infPath, std::uint32_t flags) {
     if (!AllPlainNamesIn(DriversFolder(), files)) return 123;
     for (const auto& f : files) {
         const std::string native = plat::NativePath(f);
-        if (!plat::CopyFile((folder + "/" + native).c_str(), (DriversFolder() + "/" + native).c_str(),
-                            false))
+        if (!plat::CopyFile((folder + "/" + native).c_str(),
+                            (DriversFolder() + "/" + native).c_str(), false))
             return LastErrorOr(plat::ERROR_ACCESS_DENIED);
     }
     if (!plat::CopyFile(inf.c_str(), (InfFolder() + "/" + name).c_str(), false))

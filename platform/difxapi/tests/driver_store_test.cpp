@@ -33,7 +33,8 @@ public:
         TempWinDir::Write(pkg + "/Tarnwick.sys", "driver");
     }
     void AttachCamera(const char* id = "USB\\Vid_FFFF&Pid_3400") {
-        TempWinDir::Write(win / "devices.ini", std::string("[USB\\CAM\\1]\r\nHardwareID=") + id + "\r\n");
+        TempWinDir::Write(win / "devices.ini",
+                          std::string("[USB\\CAM\\1]\r\nHardwareID=") + id + "\r\n");
     }
     std::string Store(const std::string& section, const std::string& key) {
         return plat::ReadProfileValue(win / "driverstore.ini", section, key, "<none>");
@@ -81,7 +82,8 @@ TEST_F(DriverStore, InstallResults) {
         void (*prepare)(DriverStore&);
         std::uint32_t want;
     } cases[] = {
-        {"no device", [](DriverStore& t) { t.AttachCamera("USB\\Vid_1234&Pid_0001"); }, 0xE000020Bu},
+        {"no device", [](DriverStore& t) { t.AttachCamera("USB\\Vid_1234&Pid_0001"); },
+         0xE000020Bu},
         {"INF missing", [](DriverStore& t) { fs::remove(t.pkg + "/Tarnwick.inf"); }, 2u},
         {"no ClassGuid",
          [](DriverStore& t) {
@@ -105,7 +107,8 @@ TEST_F(DriverStore, InstallResults) {
 
 TEST_F(DriverStore, InjectedResultsChangeNothingButAreRecorded) {
     AttachCamera();
-    TempWinDir::Write(win / "driverstore.ini", "[Inject]\r\nInstall=1603\r\nUninstall=0xE0000300\r\n");
+    TempWinDir::Write(win / "driverstore.ini",
+                      "[Inject]\r\nInstall=1603\r\nUninstall=0xE0000300\r\n");
     EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 1603u);
     EXPECT_FALSE(fs::exists(win / "inf"));
     EXPECT_EQ(DriverPackageUninstallA("/nowhere/oem0.inf", 4, nullptr, nullptr), 0xE0000300u);
@@ -141,11 +144,12 @@ TEST_F(DriverStore, UninstallRemovesOnlyRecordedStoreCopies) {
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr), 2u);
     EXPECT_EQ(DriverPackageUninstallA((pkg + "/Tarnwick.inf").c_str(), 4, nullptr, nullptr),
               0xE0000302u);
-    EXPECT_EQ(DriverPackageUninstallA((win.path() + "\\inf\\oem7.inf").c_str(), 4, nullptr, nullptr),
-              0xE0000302u);
+    EXPECT_EQ(
+        DriverPackageUninstallA((win.path() + "\\inf\\oem7.inf").c_str(), 4, nullptr, nullptr),
+        0xE0000302u);
     // The first package goes; the driver file stays while the second lists it.
-    EXPECT_EQ(DriverPackageUninstallA((win.path() + "\\inf\\oem0.inf").c_str(), 4, nullptr, nullptr),
-              0u);
+    EXPECT_EQ(
+        DriverPackageUninstallA((win.path() + "\\inf\\oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
     EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
     EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
     EXPECT_TRUE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
@@ -163,9 +167,9 @@ TEST_F(DriverStore, FileNamesOutsideTheFoldersAreRefused) {
     const std::string drivers = win / "system32/drivers";
     struct Case {
         const char* name;
-        std::string line;       // the [SourceDisksFiles] line besides Tarnwick.sys
-        bool linkInPackage;     // package/link.sys leads to the victim
-        bool linkInDrivers;     // drivers/Tarnwick.sys leads to the victim
+        std::string line;    // the [SourceDisksFiles] line besides Tarnwick.sys
+        bool linkInPackage;  // package/link.sys leads to the victim
+        bool linkInDrivers;  // drivers/Tarnwick.sys leads to the victim
     } cases[] = {
         {"parent path", "..\\..\\outside\\victim.txt = 1", false, false},
         {"parent path with slashes", "../../outside/victim.txt = 1", false, false},
@@ -186,10 +190,11 @@ TEST_F(DriverStore, FileNamesOutsideTheFoldersAreRefused) {
         SetUp();
         fs::create_directories(win / "outside");
         TempWinDir::Write(victim, "precious");
-        TempWinDir::Write(pkg + "/Tarnwick.inf",
-                          std::string("[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
-                                      "\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n") +
-                              c.line + "\r\n");
+        TempWinDir::Write(
+            pkg + "/Tarnwick.inf",
+            std::string("[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
+                        "\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n") +
+                c.line + "\r\n");
         if (c.linkInPackage) fs::create_symlink(victim, pkg + "/link.sys");
         if (c.linkInDrivers) {
             fs::create_directories(drivers);
@@ -209,8 +214,8 @@ TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
     fs::create_directories(win / "outside");
     TempWinDir::Write(victim, "precious");
     fs::create_symlink(victim, win / "system32/drivers/link.sys");
-    const std::string files =
-        "Tarnwick.sys|..\\..\\outside\\victim.txt|../../outside/victim.txt|" + victim + "|..|link.sys";
+    const std::string files = "Tarnwick.sys|..\\..\\outside\\victim.txt|../../outside/victim.txt|" +
+                              victim + "|..|link.sys";
     ASSERT_TRUE(plat::WritePrivateProfileString("oem0.inf", "Files", files.c_str(),
                                                 (win / "driverstore.ini").c_str()));
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);

@@ -2,9 +2,9 @@
 // target and renamed onto it, so that a reader sees the old file or the new one, never a part.
 //
 //  - The temporary file is created exclusively (never through a link, never an existing file)
-//    in the target's folder under a short name of fixed length, ".~HHHHHHHH-PPPPPPPP-RRRRRRRRRR.tmp":
-//    a hash of the target's name, the writer's process id and an unpredictable part. A target
-//    name as long as the file system allows can therefore be saved.
+//    in the target's folder under a short name of fixed length,
+//    ".~HHHHHHHH-PPPPPPPP-RRRRRRRRRR.tmp": a hash of the target's name, the writer's process id and
+//    an unpredictable part. A target name as long as the file system allows can therefore be saved.
 //  - Opening removes temporary files of the same target whose process no longer runs (left by a
 //    writer that was killed).
 //  - An existing target that the caller may not write (or that is not a regular file) is

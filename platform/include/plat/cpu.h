@@ -13,23 +13,23 @@ namespace plat {
 enum class VectorPath : int { Plain = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 struct CpuCaches {
-    std::size_t line = 64;           // bytes of a cache line
-    std::size_t l1d = 32 * 1024;     // first-level data cache, bytes
+    std::size_t line = 64;        // bytes of a cache line
+    std::size_t l1d = 32 * 1024;  // first-level data cache, bytes
     std::size_t l1dWays = 8;
-    std::size_t l2 = 512 * 1024;     // second-level cache, bytes
+    std::size_t l2 = 512 * 1024;  // second-level cache, bytes
     std::size_t l2Ways = 8;
-    std::size_t l3 = 0;              // 0: none reported
+    std::size_t l3 = 0;  // 0: none reported
 };
 
 struct CpuInfo {
-    std::string model;               // the processor's brand text
+    std::string model;  // the processor's brand text
     VectorPath widest = VectorPath::Plain;
     bool sse2 = false;
     bool avx2 = false;
     bool avx512f = false;
     bool avx512bw = false;
     bool avx512vbmi = false;
-    CpuCaches caches;                // as reported; sizes the processor does not give keep the defaults
+    CpuCaches caches;  // as reported; sizes the processor does not give keep the defaults
 };
 
 // The processor, examined on first use.

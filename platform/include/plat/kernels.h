@@ -80,8 +80,8 @@ void ScaleLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n,
 // is given (0 where dark[k] is not below the masked value); backward rows go to dst[-k] instead.
 void MaskRow16(const std::uint16_t* src, const std::uint16_t* dark, int n, std::uint16_t mask,
                std::uint16_t* dst, bool backward);
-void MaskRow16Plain(const std::uint16_t* src, const std::uint16_t* dark, int n,
-                    std::uint16_t mask, std::uint16_t* dst, bool backward);
+void MaskRow16Plain(const std::uint16_t* src, const std::uint16_t* dark, int n, std::uint16_t mask,
+                    std::uint16_t* dst, bool backward);
 
 // ---- Turns: element (i, j) of a rows x cols block (row i at src + i x srcStride, strides may
 // be negative) goes to dst[j x dstStride + i], so that each block column becomes a run. With
@@ -103,8 +103,8 @@ void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int ro
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
                 std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream);
-void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride,
-                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
-                     int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride);
+void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+                     std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
+                     std::uint16_t* dst, std::ptrdiff_t dstStride);
 
 }  // namespace plat::kern

@@ -99,8 +99,8 @@ void SetSimulatorAutoAttach(bool allowed);
 
 // Synchronous device I/O control. On failure returns false with the last error set; *returned
 // is the byte count the driver reports.
-bool DeviceIoControl(Handle h, std::uint32_t code, const void* in, std::uint32_t inLen,
-                     void* out, std::uint32_t outLen, std::uint32_t* returned);
+bool DeviceIoControl(Handle h, std::uint32_t code, const void* in, std::uint32_t inLen, void* out,
+                     std::uint32_t outLen, std::uint32_t* returned);
 
 // Device interface enumeration (in place of "SetupApi.dll"): the paths of present devices
 // exposing the interface class, in driver registration order.
@@ -109,8 +109,8 @@ std::vector<std::string> EnumerateDeviceInterfaces(const std::string& guid);
 // The "SetupApi.dll" stand-in, bound by name through LoadLibrary/GetProcAddress, so that the
 // callers' load-and-bind path and its failures stay as the system has them.
 // Signatures of the four entry points (C linkage inside the platform library):
-//   Handle SetupDiGetClassDevsA(const char* guid, const char* enumerator, void* parent, uint32_t flags)
-//   int    SetupDiEnumDeviceInterfaces(Handle set, void* devInfo, const char* guid,
+//   Handle SetupDiGetClassDevsA(const char* guid, const char* enumerator, void* parent, uint32_t
+//   flags) int    SetupDiEnumDeviceInterfaces(Handle set, void* devInfo, const char* guid,
 //                                      uint32_t index, SpDeviceInterfaceData* data)
 //   int    SetupDiGetDeviceInterfaceDetailA(Handle set, SpDeviceInterfaceData* data,
 //                                           SpDeviceInterfaceDetailData* detail,
@@ -197,7 +197,8 @@ void* GetProcAddress(void* module, const char* name);  // null + ERROR_PROC_NOT_
 bool FreeLibrary(void* module);
 // Tests: make a built-in stand-in or a library on disk unavailable ("SetupApi.dll",
 // "VornUSB") or one entry point of a stand-in missing.
-// `name` is a module ("SetupApi.dll", "KERNEL32") or an entry point ("SetupDiEnumDeviceInterfaces").
+// `name` is a module ("SetupApi.dll", "KERNEL32") or an entry point
+// ("SetupDiEnumDeviceInterfaces").
 void SetBuiltinLibraryAvailable(const std::string& name, bool available);
 // Tests: make any library unavailable by name ("VornUSBCmd", "VornUSBCmd.dll" and
 // "libVornUSBCmd.so" are the same library): LoadLibrary then fails with ERROR_MOD_NOT_FOUND
@@ -303,7 +304,7 @@ bool ClearCommError(Handle h, std::uint32_t* errors, std::uint32_t* rx, std::uin
 class Clock {
 public:
     virtual ~Clock() = default;
-    virtual std::uint64_t NowMs() = 0;            // monotonic milliseconds
+    virtual std::uint64_t NowMs() = 0;  // monotonic milliseconds
     virtual void SleepMs(std::uint32_t ms) = 0;
 };
 Clock& SystemClock();
