@@ -76,7 +76,8 @@ CCoolingCtlDocWin::CCoolingCtlDocWin(CMainFrame* frame)
 CCoolingCtlDocWin::~CCoolingCtlDocWin() { StopRampThread(); }
 
 plat::Clock& CCoolingCtlDocWin::Clock() const {
-    return m_clock != nullptr ? *m_clock : plat::ProcessClock();
+    plat::Clock* clock = m_clock.load();
+    return clock != nullptr ? *clock : plat::ProcessClock();
 }
 
 CVornDevice& CCoolingCtlDocWin::Device() const { return m_frame->App().GetDevice(); }

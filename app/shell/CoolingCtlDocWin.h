@@ -54,7 +54,7 @@ public:
     // The value the ramp thread heads for.
     int GetTarget() const { return m_target.load(); }
     // Time source of the ramp's waits (null: the process clock).
-    void SetClock(plat::Clock* clock) { m_clock = clock; }
+    void SetClock(plat::Clock* clock) { m_clock.store(clock); }
     plat::Clock& Clock() const;
 
     long OnNotify(std::uintptr_t wParam, const NMHDR& header) override;
@@ -95,5 +95,5 @@ private:
     std::atomic<int> m_rampTolerance{0};
     std::atomic<int> m_rampStep{0};
     std::atomic<int> m_rampInterval{0};
-    plat::Clock* m_clock = nullptr;
+    std::atomic<plat::Clock*> m_clock{nullptr};  // its worker reads it too
 };

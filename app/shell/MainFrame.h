@@ -278,7 +278,7 @@ public:
     int GetOutOfRangeLimit() const { return m_outOfRangeLimit; }
     int IsTemperatureEnabled() const { return m_temperatureEnabled; }
     // Time source of the monitor's cycle and of the alarm interval (null: the process clock).
-    void SetClock(plat::Clock* clock) { m_clock = clock; }
+    void SetClock(plat::Clock* clock) { m_clock.store(clock); }
     plat::Clock& Clock() const;
     CVornAPLApp& App() { return m_app; }
 
@@ -370,7 +370,7 @@ private:
     void PostOutOfRange();
 
     CThread m_temperatureThread;
-    plat::Clock* m_clock = nullptr;
+    std::atomic<plat::Clock*> m_clock{nullptr};  // its worker reads it too
     int m_temperatureEnabled = 1;
     int m_outOfRangeLimit = 2;
     std::atomic<int> m_outOfRangeCount{0};

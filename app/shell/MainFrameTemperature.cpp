@@ -92,7 +92,8 @@ double AdcTemperature(int value, double b) {
 }  // namespace
 
 plat::Clock& CMainFrame::Clock() const {
-    return m_clock != nullptr ? *m_clock : plat::ProcessClock();
+    plat::Clock* clock = m_clock.load();
+    return clock != nullptr ? *clock : plat::ProcessClock();
 }
 
 int CMainFrame::ReadMonitorSettings() {

@@ -53,7 +53,10 @@ bool CVornAPLApp::InitInstance(int /*argc*/, char** /*argv*/) {
     m_recentFiles.ReadList(profile);
     auto frame = std::make_unique<CMainFrame>(*this);
     if (!frame->Create()) return false;
-    m_pMainWnd = std::move(frame);
+    {
+        std::unique_lock<std::shared_mutex> lock(m_frameLock);
+        m_pMainWnd = std::move(frame);
+    }
     CMultiDocTemplate::SetMdiClient(m_pMainWnd->MdiClient());
     m_pMainWnd->m_documentTarget = [this]() -> CCmdTarget* {
         return dynamic_cast<CCmdTarget*>(m_pCurrentDoc);
@@ -88,7 +91,14 @@ int CVornAPLApp::ExitInstance() {
         const auto docs = t->GetDocuments();
         for (CDocument* doc : docs) DeleteDocument(static_cast<CVornAPLDoc*>(doc));
     }
-    m_pMainWnd.reset();
+    // Taken out under the lock, freed outside it: the frame's own workers, stopped as it goes,
+    // may still call the services.
+    std::unique_ptr<CMainFrame> frame;
+    {
+        std::unique_lock<std::shared_mutex> lock(m_frameLock);
+        frame = std::move(m_pMainWnd);
+    }
+    frame.reset();
     DeleteTemplates();
     return 0;
 }
@@ -125,24 +135,34 @@ void CVornAPLApp::SetFactoryMode(int flag) { m_factoryMode = flag; }
 int CVornAPLApp::GetPartNumberFlag() { return m_partNumberFlag; }
 int CVornAPLApp::HasCurrentDocument() { return HasDocument(); }
 
-int CVornAPLApp::HasMainWindow() { return m_pMainWnd != nullptr ? 1 : 0; }
+int CVornAPLApp::HasMainWindow() {
+    const auto lock = FrameReader();
+    return m_pMainWnd != nullptr ? 1 : 0;
+}
 
-int CVornAPLApp::UseFrameTimeout() { return m_pMainWnd ? m_pMainWnd->UseFrameTimeout() : 0; }
+int CVornAPLApp::UseFrameTimeout() {
+    const auto lock = FrameReader();
+    return m_pMainWnd ? m_pMainWnd->UseFrameTimeout() : 0;
+}
 
 void CVornAPLApp::CalcLineRate(double* out, int kind) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->CalcLineRate(out, kind);
     else if (out != nullptr) *out = 0.0;
 }
 
 int CVornAPLApp::UpdateAveraging() {
+    const auto lock = FrameReader();
     return m_pMainWnd ? m_pMainWnd->UpdateAveraging() : static_cast<int>(m_averaging);
 }
 
 int CVornAPLApp::GetAveraging() {
+    const auto lock = FrameReader();
     return m_pMainWnd ? m_pMainWnd->GetAveraging() : static_cast<int>(m_averaging);
 }
 
 void CVornAPLApp::ResumeTemperatureThread() {
+    const auto lock = FrameReader();
     if (!m_pMainWnd) return;
     // Called by the frame callbacks on the device library's worker: queued to the frame.
     CMainFrame* frame = m_pMainWnd.get();
@@ -151,6 +171,7 @@ void CVornAPLApp::ResumeTemperatureThread() {
 }
 
 int CVornAPLApp::GetTemperatures(float* a, float* c, float* h, int* fourth) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) return m_pMainWnd->GetTemperatures(a, c, h, fourth);
     for (float* p : {a, c, h})
         if (p != nullptr) *p = 0.0f;
@@ -159,6 +180,7 @@ int CVornAPLApp::GetTemperatures(float* a, float* c, float* h, int* fourth) {
 }
 
 void CVornAPLApp::SetTemperatures(float a, float c, float h, int flag) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->SetTemperatures(a, c, h, flag);
 }
 
@@ -167,21 +189,38 @@ int CVornAPLApp::ConfirmQuit(int unused) {
 }
 
 void CVornAPLApp::SetKeepConnection(int flag) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->m_keepConnection = flag;
 }
 int CVornAPLApp::GetKeepConnection() {
+    const auto lock = FrameReader();
     return m_pMainWnd ? m_pMainWnd->m_keepConnection.load() : 0;
 }
-int CVornAPLApp::GetAcquireFlag() { return m_pMainWnd ? m_pMainWnd->m_acquireFlag.load() : 0; }
+int CVornAPLApp::GetAcquireFlag() {
+    const auto lock = FrameReader();
+    return m_pMainWnd ? m_pMainWnd->m_acquireFlag.load() : 0;
+}
 void CVornAPLApp::SetAcquireFlag(int flag) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->m_acquireFlag = flag;
 }
-int CVornAPLApp::GetFrameCounter() { return m_pMainWnd ? m_pMainWnd->m_frameCounter.load() : 0; }
+int CVornAPLApp::GetFrameCounter() {
+    const auto lock = FrameReader();
+    return m_pMainWnd ? m_pMainWnd->m_frameCounter.load() : 0;
+}
 void CVornAPLApp::SetFrameCounter(int count) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->m_frameCounter = count;
 }
-int CVornAPLApp::IncrementFrameCounter() { return m_pMainWnd ? ++m_pMainWnd->m_frameCounter : 0; }
-int CVornAPLApp::IsMultiLine() { return m_pMainWnd ? m_pMainWnd->MeasureBar()->IsMultiLine() : 0; }
+int CVornAPLApp::IncrementFrameCounter() {
+    const auto lock = FrameReader();
+    return m_pMainWnd ? ++m_pMainWnd->m_frameCounter : 0;
+}
+int CVornAPLApp::IsMultiLine() {
+    const auto lock = FrameReader();
+    return m_pMainWnd ? m_pMainWnd->MeasureBar()->IsMultiLine() : 0;
+}
 void CVornAPLApp::StopRampThread() {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->CoolingBar()->StopRampThread();
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,14 @@ private:
     std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
     tagBINNING_FORMAT_INFO m_docBinning;
 
+    // The frame is made and freed on the user-interface thread under the exclusive lock; the
+    // services that the device library's and the timer's workers call read it under a shared
+    // lock, so the frame never goes while a worker is inside one of them. No lock is held across
+    // a call that waits for the user-interface thread.
+    std::shared_lock<std::shared_mutex> FrameReader() const {
+        return std::shared_lock<std::shared_mutex>(m_frameLock);
+    }
+    mutable std::shared_mutex m_frameLock;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     CRecentFileList m_recentFiles{RECENT_FILE_LIST_SIZE};
     CAppServices* m_previousServices = nullptr;

@@ -427,17 +427,19 @@ int CVornAPLApp::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
 
 std::intptr_t CVornAPLApp::SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
                                             std::intptr_t lParam) {
-    if (!m_pMainWnd) return 1;
+    if (HasMainWindow() == 0) return 1;
     return SendToUiThread([&]() -> std::intptr_t {
         return m_pMainWnd ? m_pMainWnd->OnFrameMessage(msg, wParam, lParam) : 1;
     });
 }
 
 void CVornAPLApp::SetLineFrequencies(double vertical, double horizontal) {
+    const auto lock = FrameReader();
     if (m_pMainWnd) m_pMainWnd->SetLineFrequencies(vertical, horizontal);
 }
 
 int CVornAPLApp::PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) {
+    const auto lock = FrameReader();
     if (!m_pMainWnd) return 0;
     PostToUiThread(m_pMainWnd.get(),
                    [this, msg, wParam, lParam] { SendFrameMessage(msg, wParam, lParam); });

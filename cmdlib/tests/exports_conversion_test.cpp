@@ -445,7 +445,10 @@ TEST_F(CmdLib, SelectionOnOneThreadAndConversionOnAnotherStayConsistent) {
     VornCmdSelectCamara(0x3000);
     VornSetCamInterfaceType(6);
     std::atomic<bool> stop{false};
+    std::atomic<int> conversions{0};
     std::thread selector([&] {
+        // Begins once the conversions run, so the two overlap however the threads are scheduled.
+        while (conversions.load() == 0) std::this_thread::yield();
         for (int i = 0; i < 2000; ++i) {
             VornCmdSelectCamara(i % 2 ? 0x3000 : 0x101);  // frees and rebuilds the framed codec
             VornSetCamInterfaceType(6);
@@ -453,7 +456,6 @@ TEST_F(CmdLib, SelectionOnOneThreadAndConversionOnAnotherStayConsistent) {
         stop = true;
     });
     const Bytes answer = Framed(10, 0x0105, 0, {7, 0});
-    int conversions = 0;
     while (!stop) {
         unsigned char out[40];
         const int sent = VornCmdGetCmdSend("GAN:5", 0, out, 8);
@@ -467,7 +469,6 @@ TEST_F(CmdLib, SelectionOnOneThreadAndConversionOnAnotherStayConsistent) {
         ++conversions;
     }
     selector.join();
-    EXPECT_GT(conversions, 0);
 }
 
 }  // namespace

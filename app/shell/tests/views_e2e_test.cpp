@@ -24,6 +24,11 @@ public:
     int frames = 0;
 };
 
+// A safety limit on the waits for frames: the frames arrive within milliseconds, but under
+// ThreadSanitizer every thread stops while it writes a report, and the first turned update can
+// bring many (inside Qt) at once.
+constexpr int kFrameWaitMs = 60000;
+
 class ViewsEndToEndTest : public ShellTest {
 protected:
     ViewsEndToEndTest() { CVornAPLDoc::SetFrameReadCheck(1); }
@@ -47,7 +52,7 @@ TEST_F(ViewsEndToEndTest, MonitoringWithBothViewsWhileTurningMovingAndClosing) {
     doc->AddView(&probe);
     ASSERT_EQ(doc->StartMonitor(), 1);
     CVornDevice& dev = m_app->GetDevice();
-    ASSERT_TRUE(PumpEventsUntil([&] { return graph->IsDataValid() != 0; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return graph->IsDataValid() != 0; }, kFrameWaitMs));
     int width = 0, height = 0;
     doc->GetImageSize(-1, &width, &height);
     ASSERT_GT(width, 1);
@@ -74,14 +79,14 @@ TEST_F(ViewsEndToEndTest, MonitoringWithBothViewsWhileTurningMovingAndClosing) {
     EXPECT_TRUE(graph->HandleKey(Qt::Key_Right, Qt::NoModifier));
     EXPECT_EQ(doc->GetCursorX(), cursor + 1);
     const int frames = probe.frames;
-    ASSERT_TRUE(PumpEventsUntil([&] { return probe.frames > frames + 5; }));
+    ASSERT_TRUE(PumpEventsUntil([&] { return probe.frames > frames + 5; }, kFrameWaitMs));
     EXPECT_EQ(graph->IsDataValid(), 1);
     ASSERT_EQ(doc->SetRotateType(0, 1), 1);
 
     // Closing the document while the camera monitors stops it; the views go with it.
     doc->RemoveView(&probe);
     ASSERT_EQ(m_app->CloseCurrentDocument(), 1);
-    EXPECT_TRUE(PumpEventsUntil([&] { return dev.GetMeasureState() == 0; }));
+    EXPECT_TRUE(PumpEventsUntil([&] { return dev.GetMeasureState() == 0; }, kFrameWaitMs));
     EXPECT_EQ(m_app->CurrentDocument(), nullptr);
     EXPECT_EQ(CVornAPLDoc::GetUnlockedFrameReads(), 0);
 }
