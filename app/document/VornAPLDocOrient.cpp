@@ -158,11 +158,6 @@ constexpr int kTurnCols = 64;
 // The widest row pitch of a tile: kTurnCols values and two lines of at most 256 bytes.
 constexpr int kMaxTurnPitch = kTurnCols + 256;
 
-// The band of a turned 16-bit frame, each display row taking four whole cache lines of it:
-// shorter runs, a power of two apart, meet in a few sets of the first-level cache; longer
-// bands read from more raw rows at once than the prefetchers follow.
-int TurnBandRows() { return static_cast<int>(4 * plat::kern::LineBytes() / sizeof(std::uint16_t)); }
-
 // Streamed writes for a target larger than the second-level cache: it would not stay there.
 bool StreamTurn(const Orientation& o) {
     return static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight) *
@@ -202,16 +197,22 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                                                   : (firstAddress + 2) % line) /
                          2;
         if constexpr (std::is_same_v<Reader, MaskedReader<std::uint16_t>>) {
-            // Stored 16-bit values: converted and turned in registers, a band at a time. Raw
-            // rows that run backwards along the display row are read backwards, so that the
-            // display rows are written forwards.
-            const int bandRows = TurnBandRows();
+            // Stored 16-bit values: converted and turned by the kernel, which takes the rows in
+            // bands of whole lines of the display rows. Three parts: the rows up to the display
+            // rows' first line boundary, then whole lines of them (so that the kernel's bands
+            // start on a boundary whichever way they run), then the rest. Raw rows that run
+            // backwards along the display row are read backwards, so that the display rows are
+            // written forwards.
             const bool stream = StreamTurn(o);
             const std::ptrdiff_t rawStep = static_cast<std::ptrdiff_t>(r.stride);
             const std::ptrdiff_t darkStep = o.width;
             const int n = r.xe - r.xs + 1;
+            const int lineValues = static_cast<int>(line / sizeof(std::uint16_t));
             for (int ty = r.ys; ty <= r.ye;) {
-                const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : bandRows);
+                const int left = r.ye - ty + 1;
+                const int rows = ty == r.ys && head > 0 ? std::min(left, head)
+                                 : left >= lineValues ? left / lineValues * lineValues
+                                                      : left;
                 const int from = sy == 1 ? ty : ty + rows - 1;
                 Out* first = out + base + sx * r.xs + sy * ty;
                 plat::kern::TurnRows16(read.data + r.Element(r.xs, from), sy * rawStep,

@@ -1,6 +1,7 @@
 // Turns of 8- and 16-bit blocks (rows become columns), beside their plain references.
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "plat/cpu.h"
 #include "plat/kernels.h"
@@ -205,12 +206,12 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
     return j0;
 }
 
-// Turned rows 32 x 32 at a time: the block's 32 rows (masked, less the dark rows) in 32
+// A band of turned rows 32 x 32 at a time: the block's 32 rows (masked, less the dark rows) in 32
 // registers, turned by five rounds of interleaves (16-, 32- and 64-bit within the 128-bit lanes,
 // then the lanes across registers), so that each display row takes one whole line (64 bytes)
 // a block; the blocks go down the rows first, so that a display row's lines are written one
 // after the other. Partial blocks load and store under lane masks.
-__attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
+__attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
     const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
     std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
     std::ptrdiff_t dstStride, bool stream) {
@@ -280,6 +281,44 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
     }
     // Streamed lines are in order with later stores of this thread, and visible to others.
     if (stream) _mm_sfence();
+}
+
+// Turned rows in bands, each destination row taking whole cache lines of a band: four lines
+// where the writes stay in the caches, eight where they are streamed past them (runs of a few
+// lines cost the memory more than their bytes). With a dark frame and streamed writes, each
+// band's rows are first masked, less their dark rows, into a buffer that stays in the
+// second-level cache (its rows an odd number of lines apart) and turned from there: read in
+// rows, the two frames keep to two streams each band row, where the turn's own reads would
+// follow every row of the band in both frames at once.
+__attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
+    const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+    std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
+    std::ptrdiff_t dstStride, bool stream) {
+    const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
+    if (dark != nullptr && stream) {
+        const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
+        const int fit = static_cast<int>(L2Bytes() * 3 / 4 / (pitch * 2)) / 32 * 32;
+        const int band = std::min(4 * lineValues, fit);
+        if (band >= 32) {
+            thread_local std::vector<std::uint16_t> staged;
+            if (staged.size() < pitch * static_cast<std::size_t>(band))
+                staged.resize(pitch * static_cast<std::size_t>(band));
+            for (int b0 = 0; b0 < rows; b0 += band) {
+                const int nr = std::min(band, rows - b0);
+                for (int i = 0; i < nr; ++i)
+                    MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols,
+                              mask, staged.data() + static_cast<std::size_t>(i) * pitch, false);
+                TurnBandAvx512(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0,
+                               0xFFFF, nr, cols, dst + b0, dstStride, true);
+            }
+            return;
+        }
+    }
+    const int band = (stream ? 8 : 4) * lineValues;
+    for (int b0 = 0; b0 < rows; b0 += band)
+        TurnBandAvx512(src + b0 * srcStride, srcStride,
+                       dark != nullptr ? dark + b0 * darkStride : nullptr, darkStride, mask,
+                       std::min(band, rows - b0), cols, dst + b0, dstStride, stream);
 }
 #pragma GCC diagnostic pop
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doc_fixture.h"
+#include "plat/kernels.h"
 
 namespace {
 
@@ -563,6 +564,61 @@ TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
     EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 0, 0, 0, 3, 0), 0);
     EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 1, 0, 0, W, 1), 0);
     EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 1, 0, 0, W - 1, 1), 1);
+}
+
+
+// A frame larger than the second-level cache, whose turned writes go past the caches: the
+// kernel's bands of whole lines start where the display rows have a line boundary whichever
+// way the raw rows run, with and without the dark frame, the buffer at several positions in a
+// cache line.
+TEST_F(OrientationTest, FramesLargerThanTheCacheTurnLikeThePixelTables) {
+    const int W = 1030;
+    const int H = static_cast<int>(plat::kern::L2Bytes() / 2 / W) + 45;
+    const DocRect area{3, 1, W - 2, H - 1};
+    const int aw = area.right - area.left + 1;
+    TestDoc& d = *m_test;
+    d.SetFormat(W, H, 14, 2);
+    d.SetArea(area);
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> frame(static_cast<std::size_t>(aw) *
+                                     static_cast<std::size_t>(area.bottom - area.top + 1));
+    for (auto& v : frame) v = static_cast<std::uint32_t>(rng()) & 0xFFFFu;
+    d.ReplaceStore(0, MakeStore(area, 2, 2, [&](int f, int j) {
+                       return f == 0 ? frame[static_cast<std::size_t>(j)]
+                                     : static_cast<std::uint32_t>(rng() & 0x3FFF);
+                   }));
+    ASSERT_EQ(d.CaptureDarkFrame(1, 0), 1);
+    const std::uint16_t* dark = d.GetDarkFrame();
+    std::vector<std::uint16_t> expected(static_cast<std::size_t>(W) * static_cast<std::size_t>(H));
+    std::vector<std::uint16_t> space(expected.size() + 64);
+    for (int rot : {1, 3})
+        for (int rev = 0; rev < 3; ++rev)
+            for (int dk : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << "rotate " << rot << " reverse " << rev
+                                                << " dark " << dk);
+                std::fill(expected.begin(), expected.end(), std::uint16_t{0xAAAA});
+                for (int y = area.top; y <= area.bottom; ++y)
+                    for (int x = area.left; x <= area.right; ++x) {
+                        int X = 0, Y = 0;
+                        NaiveDisplay(x, y, W, H, rot, rev, &X, &Y);
+                        std::uint32_t v =
+                            frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))] &
+                            0x3FFFu;
+                        const std::uint32_t dv = dark[static_cast<std::size_t>(x) +
+                                                      static_cast<std::size_t>(y) * W];
+                        if (dk) v = dv < v ? v - dv : 0;
+                        expected[static_cast<std::size_t>(X) + static_cast<std::size_t>(Y) * H] =
+                            static_cast<std::uint16_t>(v);
+                    }
+                for (int offset : {0, 8, 31}) {
+                    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(space.data());
+                    std::uint16_t* out = space.data() + (64 - at % 64) / 2 + offset;
+                    std::fill(space.begin(), space.end(), std::uint16_t{0xAAAA});
+                    ASSERT_EQ(d.ExtractFrame(out, 0, rot, rev, dk), 1);
+                    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out))
+                        << "at " << offset;
+                }
+            }
 }
 
 }  // namespace
