@@ -127,9 +127,10 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
     return Combine<16>(l, h, s1, s2, steps);
 }
 
-// GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
+// GCC 12's own 512-bit intrinsics trip its uninitialised-value warnings.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 // Thirty-two at a time.
 __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
     const std::uint16_t* values, int steps, std::uint16_t mask) {
@@ -193,13 +194,24 @@ __attribute__((target("avx2,avx512f,avx512bw"))) int ExtremesAvx512(const std::u
         vlo2 = _mm512_min_epu16(vlo2, b);
         vhi2 = _mm512_max_epu16(vhi2, b);
     }
-    alignas(64) std::uint16_t l[32], h[32];
-    _mm512_store_si512(l, _mm512_min_epu16(vlo, vlo2));
-    _mm512_store_si512(h, _mm512_max_epu16(vhi, vhi2));
-    for (int i = 0; i < 32; ++i) {
-        *lo = std::min(*lo, l[i]);
-        *hi = std::max(*hi, h[i]);
-    }
+    // Folded in registers down to eight lanes, then the least of them in one step (the largest
+    // as the least of the complements): a row is short, and a fold through memory one value at
+    // a time, with a branch for each, costs as much as the row itself.
+    vlo = _mm512_min_epu16(vlo, vlo2);
+    vhi = _mm512_max_epu16(vhi, vhi2);
+    const __m256i lo256 = _mm256_min_epu16(_mm512_castsi512_si256(vlo),
+                                           _mm512_castsi512_si256(_mm512_shuffle_i64x2(vlo, vlo, 0xEE)));
+    const __m256i hi256 = _mm256_max_epu16(_mm512_castsi512_si256(vhi),
+                                           _mm512_castsi512_si256(_mm512_shuffle_i64x2(vhi, vhi, 0xEE)));
+    const __m128i lo128 =
+        _mm_min_epu16(_mm256_castsi256_si128(lo256), _mm256_extracti128_si256(lo256, 1));
+    const __m128i hi128 =
+        _mm_max_epu16(_mm256_castsi256_si128(hi256), _mm256_extracti128_si256(hi256, 1));
+    const auto least = static_cast<std::uint16_t>(_mm_cvtsi128_si32(_mm_minpos_epu16(lo128)));
+    const auto most = static_cast<std::uint16_t>(
+        0xFFFF - _mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(hi128, _mm_set1_epi16(-1)))));
+    *lo = std::min(*lo, least);
+    *hi = std::max(*hi, most);
     return x;
 }
 #pragma GCC diagnostic pop
