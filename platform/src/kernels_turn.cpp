@@ -1,6 +1,7 @@
 // Turns of 8- and 16-bit blocks (rows become columns), beside their plain references.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "plat/cpu.h"
@@ -283,6 +284,124 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
     if (stream) _mm_sfence();
 }
 
+// The same with 256-bit registers: 16 x 16 blocks turned by four rounds of interleaves (16-,
+// 32- and 64-bit within the 128-bit lanes, then the lanes across registers), two blocks down
+// the rows at a time, so that each destination row takes one whole line (64 bytes) of them,
+// the upper block's half kept in a small buffer meanwhile. Whole blocks only; returns nothing,
+// the caller turns what they leave.
+__attribute__((target("avx2"), always_inline)) inline void TurnBlock16Avx2(
+    const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+    std::ptrdiff_t darkStride, __m256i m, __m256i r[16], int nr = 16) {
+    __m256i t[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        if (i >= nr) {
+            r[i] = _mm256_setzero_si256();
+            continue;
+        }
+        r[i] = _mm256_and_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * srcStride)), m);
+        if (dark != nullptr)
+            r[i] = _mm256_subs_epu16(
+                r[i], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dark + i * darkStride)));
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        t[2 * i] = _mm256_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q)
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            r[4 * q + 2 * h] = _mm256_unpacklo_epi32(t[4 * q + h], t[4 * q + 2 + h]);
+            r[4 * q + 2 * h + 1] = _mm256_unpackhi_epi32(t[4 * q + h], t[4 * q + 2 + h]);
+        }
+#pragma GCC unroll 2
+    for (int o = 0; o < 2; ++o)
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+            t[8 * o + 2 * h] = _mm256_unpacklo_epi64(r[8 * o + h], r[8 * o + 4 + h]);
+            t[8 * o + 2 * h + 1] = _mm256_unpackhi_epi64(r[8 * o + h], r[8 * o + 4 + h]);
+        }
+    // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c and 8 + c.
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
+        r[c] = _mm256_permute2x128_si256(t[c], t[8 + c], 0x20);
+        r[8 + c] = _mm256_permute2x128_si256(t[c], t[8 + c], 0x31);
+    }
+}
+
+__attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
+                                                  std::ptrdiff_t srcStride,
+                                                  const std::uint16_t* dark,
+                                                  std::ptrdiff_t darkStride, std::uint16_t mask,
+                                                  int rows, int cols, std::uint16_t* dst,
+                                                  std::ptrdiff_t dstStride, bool stream) {
+    const __m256i m = _mm256_set1_epi16(static_cast<short>(mask));
+    const int rows16 = rows / 16 * 16;
+    const int cols16 = cols / 16 * 16;
+    const auto darkAt = [&](int i, int j) {
+        return dark != nullptr ? dark + i * darkStride + j : nullptr;
+    };
+    for (int j0 = 0; j0 < cols16; j0 += 16) {
+        int i0 = 0;
+        for (; i0 + 32 <= rows16; i0 += 32) {
+            __m256i upper[16], r[16];
+            TurnBlock16Avx2(src + i0 * srcStride + j0, srcStride, darkAt(i0, j0), darkStride, m,
+                            upper);
+            TurnBlock16Avx2(src + (i0 + 16) * srcStride + j0, srcStride, darkAt(i0 + 16, j0),
+                            darkStride, m, r);
+#pragma GCC unroll 16
+            for (int j = 0; j < 16; ++j) {
+                std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
+                if (stream && reinterpret_cast<std::uintptr_t>(p) % 64 == 0) {
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(p), upper[j]);
+                    _mm256_stream_si256(reinterpret_cast<__m256i*>(p + 16), r[j]);
+                } else {
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), upper[j]);
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 16), r[j]);
+                }
+            }
+        }
+        for (; i0 < rows16; i0 += 16) {
+            __m256i r[16];
+            TurnBlock16Avx2(src + i0 * srcStride + j0, srcStride, darkAt(i0, j0), darkStride, m, r);
+#pragma GCC unroll 16
+            for (int j = 0; j < 16; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (j0 + j) * dstStride + i0),
+                                    r[j]);
+        }
+    }
+    if (stream) _mm_sfence();
+    // What the whole blocks left: the last rows of their columns (a block of fewer rows, each
+    // column's values copied out of a small buffer), then the last columns.
+    if (rows16 < rows) {
+        const int nr = rows - rows16;
+        alignas(32) std::uint16_t column[16];
+        for (int j0 = 0; j0 < cols16; j0 += 16) {
+            __m256i r[16];
+            TurnBlock16Avx2(src + rows16 * srcStride + j0, srcStride, darkAt(rows16, j0),
+                            darkStride, m, r, nr);
+            for (int j = 0; j < 16; ++j) {
+                _mm256_store_si256(reinterpret_cast<__m256i*>(column), r[j]);
+                std::memcpy(dst + (j0 + j) * dstStride + rows16, column,
+                            static_cast<std::size_t>(nr) * sizeof(std::uint16_t));
+            }
+        }
+    }
+    if (cols16 < cols)
+        TurnRows16Plain(src + cols16, srcStride, darkAt(0, cols16), darkStride, mask, rows,
+                        cols - cols16, dst + cols16 * dstStride, dstStride);
+}
+
+#pragma GCC diagnostic pop
+
+// A band of turned rows, by one of the vector paths.
+using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint16_t*,
+                          std::ptrdiff_t, std::uint16_t, int, int, std::uint16_t*, std::ptrdiff_t,
+                          bool);
+
 // Turned rows in bands, each destination row taking whole cache lines of a band: four lines
 // where the writes stay in the caches, eight where they are streamed past them (runs of a few
 // lines cost the memory more than their bytes). With a dark frame and streamed writes, each
@@ -290,10 +409,10 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
 // second-level cache (its rows an odd number of lines apart) and turned from there: read in
 // rows, the two frames keep to two streams each band row, where the turn's own reads would
 // follow every row of the band in both frames at once.
-__attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
-    const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
-    std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
-    std::ptrdiff_t dstStride, bool stream) {
+void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
+                    const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
+                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride,
+                    bool stream) {
     const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
     if (dark != nullptr && stream) {
         const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
@@ -308,19 +427,18 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnRowsAvx512(
                 for (int i = 0; i < nr; ++i)
                     MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols,
                               mask, staged.data() + static_cast<std::size_t>(i) * pitch, false);
-                TurnBandAvx512(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0,
-                               0xFFFF, nr, cols, dst + b0, dstStride, true);
+                turnBand(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0, 0xFFFF,
+                         nr, cols, dst + b0, dstStride, true);
             }
             return;
         }
     }
     const int band = (stream ? 8 : 4) * lineValues;
     for (int b0 = 0; b0 < rows; b0 += band)
-        TurnBandAvx512(src + b0 * srcStride, srcStride,
-                       dark != nullptr ? dark + b0 * darkStride : nullptr, darkStride, mask,
-                       std::min(band, rows - b0), cols, dst + b0, dstStride, stream);
+        turnBand(src + b0 * srcStride, srcStride,
+                 dark != nullptr ? dark + b0 * darkStride : nullptr, darkStride, mask,
+                 std::min(band, rows - b0), cols, dst + b0, dstStride, stream);
 }
-#pragma GCC diagnostic pop
 #endif
 
 }  // namespace
@@ -397,8 +515,11 @@ void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::u
                 std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
 #if defined(VORN_KERNELS_VBMI)
     if (KernelPath() >= VectorPath::Avx512)
-        return TurnRowsAvx512(src, srcStride, dark, darkStride, mask, rows, cols, dst, dstStride,
-                              stream);
+        return TurnRowsBanded(TurnBandAvx512, src, srcStride, dark, darkStride, mask, rows, cols,
+                              dst, dstStride, stream);
+    if (KernelPath() >= VectorPath::Avx2)
+        return TurnRowsBanded(TurnBandAvx2, src, srcStride, dark, darkStride, mask, rows, cols,
+                              dst, dstStride, stream);
 #endif
     // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
     constexpr int kRows = 128;
