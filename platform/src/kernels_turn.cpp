@@ -287,8 +287,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
 // The same with 256-bit registers: 16 x 16 blocks turned by four rounds of interleaves (16-,
 // 32- and 64-bit within the 128-bit lanes, then the lanes across registers), two blocks down
 // the rows at a time, so that each destination row takes one whole line (64 bytes) of them,
-// the upper block's half kept in a small buffer meanwhile. Whole blocks only; returns nothing,
-// the caller turns what they leave.
+// the upper block kept aside meanwhile. A block turns 16 columns of 16 rows (of `nr`
+// rows at the band's end, the others zero); the band's last columns are left to the plain turn.
 __attribute__((target("avx2"), always_inline)) inline void TurnBlock16Avx2(
     const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
     std::ptrdiff_t darkStride, __m256i m, __m256i r[16], int nr = 16) {
