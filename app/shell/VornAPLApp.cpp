@@ -14,6 +14,7 @@
 #include "ProfileIO.h"
 #include "Resource.h"
 #include "StringTable.h"
+#include "UiThreadCall.h"
 #include "VornUSBDrv.h"
 #include "plat/folders.h"
 
@@ -134,6 +135,11 @@ int CVornAPLApp::GetFactoryMode() { return m_factoryMode; }
 void CVornAPLApp::SetFactoryMode(int flag) { m_factoryMode = flag; }
 int CVornAPLApp::GetPartNumberFlag() { return m_partNumberFlag; }
 int CVornAPLApp::HasCurrentDocument() { return HasDocument(); }
+
+std::shared_lock<std::shared_mutex> CVornAPLApp::FrameReader() const {
+    if (IsUiThread()) return {};
+    return std::shared_lock<std::shared_mutex>(m_frameLock);
+}
 
 int CVornAPLApp::HasMainWindow() {
     const auto lock = FrameReader();

@@ -179,10 +179,10 @@ private:
     // The frame is made and freed on the user-interface thread under the exclusive lock; the
     // services that the device library's and the timer's workers call read it under a shared
     // lock, so the frame never goes while a worker is inside one of them. No lock is held across
-    // a call that waits for the user-interface thread.
-    std::shared_lock<std::shared_mutex> FrameReader() const {
-        return std::shared_lock<std::shared_mutex>(m_frameLock);
-    }
+    // a call that waits for the user-interface thread. That thread, the only one that replaces
+    // the frame, reads it without the lock: a service it calls from inside another one (through
+    // the frame) does not take the lock twice.
+    std::shared_lock<std::shared_mutex> FrameReader() const;
     mutable std::shared_mutex m_frameLock;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     CRecentFileList m_recentFiles{RECENT_FILE_LIST_SIZE};
