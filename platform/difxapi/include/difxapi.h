@@ -15,6 +15,9 @@
 
 #include <cstdint>
 
+// The store's database, in the Windows directory.
+inline constexpr char DIFX_STORE_FILE[] = "driverstore.ini";
+
 constexpr std::uint32_t DRIVER_PACKAGE_REPAIR = 0x01;
 constexpr std::uint32_t DRIVER_PACKAGE_SILENT = 0x02;
 constexpr std::uint32_t DRIVER_PACKAGE_FORCE = 0x04;
