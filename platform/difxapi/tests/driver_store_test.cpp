@@ -384,3 +384,22 @@ TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
         fs::remove(win / folder);
     }
 }
+
+// An uninstall whose record cannot be removed (the store file cannot be written: a link stands
+// at its lock file's name) keeps the package whole, and can be repeated.
+TEST_F(DriverStore, AFailedUninstallKeepsThePackageWhole) {
+    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    fs::remove(win / "driverstore.ini.lock");
+    fs::create_symlink(win / "nowhere", win / "driverstore.ini.lock");
+    const std::string copy = win / "inf/oem0.inf";
+    EXPECT_NE(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_EQ(TempWinDir::Read(copy), kInf);
+    EXPECT_EQ(Store("oem0.inf", "Source"), pkg + "/Tarnwick.inf");
+    EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
+
+    fs::remove(win / "driverstore.ini.lock");
+    EXPECT_EQ(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
+}
