@@ -91,16 +91,21 @@ void CEndDialog::OnTimer() {
 
 bool CEndDialog::InstallUninstaller(const std::string& folder) {
     if (!plat::MakeSureDirectoryPathExists(folder.c_str())) return false;
+    // A folder that leads out of the Windows directory (a link) is not written through.
+    if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;
     // A folder that cannot be hidden counts as an uninstaller that could not be installed.
     if (!plat::SetFileAttributes(folder.c_str(), plat::FILE_ATTRIBUTE_HIDDEN)) return false;
     const std::uint32_t attrs = plat::GetFileAttributes(folder.c_str());
     if (attrs == plat::INVALID_FILE_ATTRIBUTES || !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY))
         return false;
-    // Both files come from the program's own folder, wherever the program was started from.
+    // Both files come from the program's own folder, wherever the program was started from. A
+    // link at a copy's name is replaced by the copy, never written through.
     const std::string from = ProgramFolder() + "\\";
     for (int id : {106, 108}) {
         const std::string name = SetupString(id).toStdString();
-        if (!plat::CopyFile((from + name).c_str(), (folder + name).c_str(), false)) return false;
+        if (!plat::CopyFile((from + name).c_str(), (folder + name).c_str(), false,
+                            plat::AtomicFile::Link::Replace))
+            return false;
     }
     return true;
 }

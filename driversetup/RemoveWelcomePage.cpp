@@ -4,17 +4,62 @@
 #include "DriverRegistry.h"
 #include "DriverSetupStrings.h"
 #include "UninstallSheet.h"
+#include "difxapi.h"
 #include "plat/files.h"
 #include "plat/folders.h"
+#include "plat/profile.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string_view>
 
 namespace {
+
 // The class GUID as the INF's lines carry it, without braces.
-constexpr char kGuidText[] = "8E4FD20C-48DD-4485-BB71-C5847A8F582B";
+constexpr std::string_view kGuidText = "8E4FD20C-48DD-4485-BB71-C5847A8F582B";
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return low(x) == low(y);
+    });
+}
+
+// Whether a regular file holds the text on one of its lines (the text has no line break, so it
+// is searched in the byte stream, a chunk at a time). The file is opened without blocking and
+// without following a link: a FIFO, a device or a link at the name reads as not holding it,
+// at once.
+bool FileHolds(const std::string& path, std::string_view text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool found = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string window;
+        char chunk[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            window.append(chunk, static_cast<std::size_t>(n));
+            if (window.find(text) != std::string::npos) {
+                found = true;
+                break;
+            }
+            window.erase(0, window.size() - std::min(window.size(), text.size() - 1));
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
 }  // namespace
 
 CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("ModuleRemove")) {
@@ -25,12 +70,16 @@ CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("Modu
 
 std::string CRemoveWelcomePage::FindInstalledInf() {
     const std::string infFolder = plat::GetWindowsDirectory() + "\\inf\\";
+    // Only the store's recorded copies count: a copy that a failed or interrupted install left
+    // without a record is no installed package.
+    const auto records =
+        plat::ListProfileSections(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
     for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf")) {
-        std::ifstream in(plat::NativePath(infFolder + name));
-        if (!in) continue;  // one unreadable file does not end the search
-        std::string line;
-        while (std::getline(in, line))
-            if (line.find(kGuidText) != std::string::npos) return name;
+        const bool recorded =
+            std::any_of(records.begin(), records.end(),
+                        [&](const std::string& r) { return EqualNoCase(r, name); });
+        // One file that cannot be read does not end the search.
+        if (recorded && FileHolds(plat::NativePath(infFolder + name), kGuidText)) return name;
     }
     return {};
 }

@@ -13,9 +13,10 @@ public:
 
     int nextId() const override;
 
-    // The file name of the first OEM INF (Windows directory\inf\oem*.inf, in name order) with a
-    // line that holds the driver's class GUID; empty when none does. A file that cannot be read
-    // is skipped.
+    // The file name of the first OEM INF (Windows directory\inf\oem*.inf, in name order) that
+    // the driver store has a record of, with a line that holds the driver's class GUID; empty
+    // when none does. A file that cannot be read, or is not a regular file (a FIFO, a link), is
+    // skipped at once.
     static std::string FindInstalledInf();
 
 protected:

@@ -73,10 +73,13 @@ void CUninstallProcedureDlg::OnTimer() {
     const bool packageGone = result == 0 || result == plat::ERROR_FILE_NOT_FOUND ||
                              result == DIFX_ERROR_PACKAGE_NOT_IN_STORE;
     if (packageGone) {
+        // Nothing is deleted through a folder that leads out of the Windows directory.
         const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
-        for (int id : {107, 109})
-            plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str());
-        plat::RemoveDirectory(folder.c_str());
+        if (plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) {
+            for (int id : {107, 109})
+                plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str());
+            plat::RemoveDirectory(folder.c_str());
+        }
         plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     }
     m_status->setText(ResultText(shown));

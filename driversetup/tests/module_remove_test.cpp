@@ -71,11 +71,16 @@ TEST_F(ModuleRemoveTest, NoInstalledInfOffersFinishOnly) {
     EXPECT_EQ(Call(1), "<none>");
 }
 
-TEST_F(ModuleRemoveTest, InfSearchTakesTheFirstMatchInNameOrderAndSkipsUnreadableFiles) {
+TEST_F(ModuleRemoveTest, InfSearchTakesTheFirstRecordedMatchInNameOrderAndSkipsUnreadableFiles) {
     const std::string guidLine = "ClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n";
+    Write(win + "/driverstore.ini",
+          "[oem0.inf]\r\nFiles=\r\n[oem1.inf]\r\nFiles=\r\n[oem10.inf]\r\nFiles=\r\n"
+          "[oem2.inf]\r\nFiles=\r\n");
     Write(win + "/inf/oem2.inf", guidLine);
     Write(win + "/inf/OEM10.INF", guidLine);
     Write(win + "/inf/oem1.inf", "[Version]\r\n");
+    // A copy the store has no record of is passed over.
+    Write(win + "/inf/oem05.inf", guidLine);
     EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "OEM10.INF");
     // A file that cannot be opened (a link to nothing) is passed over.
     std::filesystem::create_symlink(win + "/gone.inf", win + "/inf/oem0.inf");
@@ -89,6 +94,49 @@ TEST_F(ModuleRemoveTest, InfSearchTakesTheFirstMatchInNameOrderAndSkipsUnreadabl
     EXPECT_TRUE(Offered(*sheet, 12324));
     EXPECT_EQ(Text(sheet.get(), 1000),
               "Click \"Next\" to uninstall the\n\nDriver from your computer");
+}
+
+// A store copy that has no record (left by an install that failed) is no installed package: the
+// search passes over it to the recorded one, which the removal then takes.
+TEST_F(ModuleRemoveTest, AStoreCopyWithoutARecordIsPassedOver) {
+    Write(win + "/inf/oem0.inf", kPackageInf);
+    Installed();
+    auto sheet = Remove();
+    EXPECT_EQ(Call(2), "Uninstall|" + win + "\\inf\\oem1.inf|0x00000004|0x00000000");
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_FALSE(Exists(win + "/inf/oem1.inf"));
+    EXPECT_FALSE(KeyExists(kCameraClassKey));
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
+// A FIFO in place of the installed INF is not waited on: the welcome page says at once that no
+// driver is installed, and the store refuses it as no file.
+TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
+    Installed();
+    std::filesystem::remove(win + "/inf/oem0.inf");
+    FifoGuard fifo(win + "/inf/oem0.inf");
+    auto sheet = Show();
+    EXPECT_FALSE(fifo.Released()) << "the search waited on the FIFO";
+    EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
+    EXPECT_TRUE(Offered(*sheet, 12325));
+    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 2u);
+    EXPECT_FALSE(fifo.Released());
+}
+
+// The uninstaller's folder replaced by a link to a folder outside: the removal deletes nothing
+// there.
+TEST_F(ModuleRemoveTest, NothingIsDeletedThroughALinkedUninstallerFolder) {
+    Installed();
+    const std::string outside = (root / "outside").string();
+    std::filesystem::remove_all(Hidden());
+    Write(outside + "/ModuleRemove", "precious");
+    Write(outside + "/libdifxapi.so", "precious");
+    std::filesystem::create_directory_symlink(outside, Hidden());
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_EQ(Read(outside + "/ModuleRemove"), "precious");
+    EXPECT_EQ(Read(outside + "/libdifxapi.so"), "precious");
+    EXPECT_FALSE(KeyExists(kEntry));
 }
 
 TEST_F(ModuleRemoveTest, WelcomeNamesTheDriverCutTo99Characters) {

@@ -291,6 +291,56 @@ TEST_F(ModuleSetupTest, MissingUninstallerIsReportedAndWritesNoEntry) {
     EXPECT_TRUE(Offered(*sheet, 12325));
 }
 
+// A FIFO in place of the uninstaller to copy is refused at once, not waited on.
+TEST_F(ModuleSetupTest, AFifoInPlaceOfTheUninstallerFailsItsCopyAtOnce) {
+    ShipPackage("-2000XP32");
+    AttachCamera();
+    Write(prog + "/libdifxapi.so", "driver store library");
+    FifoGuard fifo(prog + "/ModuleRemove");
+    auto sheet = Install();
+    EXPECT_FALSE(fifo.Released()) << "the copy waited on the FIFO";
+    EXPECT_EQ(Text(sheet.get(), 1003),
+              "The Quillmark USB Camera Driver was successfully installed.");
+    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
+// Links planted in the uninstaller's place lead nowhere: a link at a copy's name is replaced by
+// the copy, and a link in place of the folder fails the uninstaller's installation; the file
+// outside stays as it was.
+TEST_F(ModuleSetupTest, LinksAtTheUninstallersPlaceAreNotWrittenThrough) {
+    const std::string outside = (root / "outside").string();
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    Write(outside + "/victim", "precious");
+    std::filesystem::create_directories(Hidden());
+    std::filesystem::create_symlink(outside + "/victim", Hidden() + "/ModuleRemove");
+    std::filesystem::create_symlink(outside + "/victim", Hidden() + "/libdifxapi.so");
+    {
+        auto sheet = Install();
+        EXPECT_EQ(Text(sheet.get(), 1006), "");
+        EXPECT_EQ(Read(outside + "/victim"), "precious");
+        EXPECT_FALSE(std::filesystem::is_symlink(Hidden() + "/ModuleRemove"));
+        EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
+        EXPECT_EQ(Read(Hidden() + "/libdifxapi.so"), "driver store library");
+    }
+
+    std::filesystem::remove_all(Hidden());
+    std::filesystem::create_directory_symlink(outside, Hidden());
+    plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kEntry);
+    auto sheet = Install();
+    EXPECT_EQ(Text(sheet.get(), 1003),
+              "The Quillmark USB Camera Driver was successfully installed.");
+    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(outside))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"victim"});
+    EXPECT_EQ(Read(outside + "/victim"), "precious");
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
 // The hidden folder's attribute is kept under a Windows directory whose path holds '=', and a
 // folder that cannot be hidden is an uninstaller that could not be installed.
 TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninstallerFails) {

@@ -195,14 +195,14 @@ bool SetFileAttributes(const char* path, std::uint32_t attributes) {
     return StoreAttributes(full, attributes & ~(FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_NORMAL));
 }
 
-bool CopyFile(const char* existing, const char* target, bool failIfExists) {
-    if (!existing || !target) {
+bool CopyFileInto(const char* existing, AtomicFile& out) {
+    if (!existing) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const std::string from = NativePath(existing);
-    const std::string to = NativePath(target);
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a FIFO or a device at the name is refused at once rather
+    // than waited on.
+    const int in = ::open(NativePath(existing).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (in < 0) return Fail(errno);
     struct stat st {};
     if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -210,15 +210,8 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    struct stat tst {};
-    if (failIfExists && ::lstat(to.c_str(), &tst) == 0) {
-        ::close(in);
-        SetLastError(ERROR_FILE_EXISTS);
-        return false;
-    }
-    AtomicFile out;
     out.SetMode(st.st_mode & 07777);
-    bool ok = out.Open(to);
+    bool ok = true;
     char buf[65536];
     while (ok) {
         const ssize_t n = ::read(in, buf, sizeof buf);
@@ -232,8 +225,23 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists) {
         ok = out.Write(buf, static_cast<std::size_t>(n));
     }
     ::close(in);
+    return ok;
+}
+
+bool CopyFile(const char* existing, const char* target, bool failIfExists, AtomicFile::Link link) {
+    if (!existing || !target) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    const std::string to = NativePath(target);
+    struct stat tst {};
+    if (failIfExists && ::lstat(to.c_str(), &tst) == 0) {
+        SetLastError(ERROR_FILE_EXISTS);
+        return false;
+    }
+    AtomicFile out;
     // Never replaces when asked not to: the commit fails when the target appeared meanwhile.
-    return ok && out.Commit(failIfExists);
+    return out.Open(to, link) && CopyFileInto(existing, out) && out.Commit(failIfExists);
 }
 
 bool MoveFile(const char* existing, const char* target) {
@@ -304,6 +312,25 @@ bool RemoveDirectory(const char* path) {
         return Fail(errno);
     }
     MoveAttributes(full, {});
+    return true;
+}
+
+bool IsFolderInside(const std::string& base, const std::string& folder) {
+    const auto normal = [](const std::string& p) {
+        std::string s = std::filesystem::path(NativePath(p + "/")).lexically_normal().string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return s;
+    };
+    const std::string top = normal(base);
+    const std::string dir = normal(folder);
+    if (dir == top) return true;
+    const std::string prefix = top == "/" ? top : top + "/";
+    if (dir.compare(0, prefix.size(), prefix) != 0) return false;
+    for (std::size_t at = prefix.size(); at <= dir.size(); ++at) {
+        if (at != dir.size() && dir[at] != '/') continue;
+        struct stat st {};
+        if (::lstat(dir.substr(0, at).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
     return true;
 }
 

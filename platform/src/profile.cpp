@@ -460,4 +460,45 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
     return Save(path, ini);
 }
 
+bool WriteProfileSection(const std::string& file, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
+    // The checks of WritePrivateProfileString, for every part before anything is written.
+    const auto breaks = [](const std::string& t) { return t.find_first_of("\r\n") != t.npos; };
+    const auto badKey = [&](const std::string& k) {
+        const std::string t = Trim(k);
+        return breaks(k) || k.find('=') != k.npos || t.empty() || t[0] == '[' || t[0] == ';' ||
+               t[0] == '#';
+    };
+    bool refused = breaks(section) || section.find(']') != section.npos;
+    for (const auto& [key, value] : entries) refused = refused || badKey(key) || breaks(value);
+    if (refused) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(ProfileMutex());
+    const std::string path = ResolveProfilePath(file);
+    PrepareFolder(path);
+    FileUpdateLock fileLock(path);
+    if (LockFailed(fileLock)) return false;
+    IniText ini = Load(path);
+    if (ini.unreadable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    long header = FindSection(ini, section);
+    if (header < 0) {
+        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+        header = static_cast<long>(ini.lines.size()) - 1;
+    }
+    const std::size_t first = static_cast<std::size_t>(header) + 1;
+    std::size_t at = first;  // where the first key was, else right after the header
+    for (std::size_t i = SectionEnd(ini, static_cast<std::size_t>(header)); i-- > first;) {
+        if (!SplitKey(ini.lines[i], nullptr, nullptr)) continue;
+        ini.Erase(i, i + 1);
+        at = i;
+    }
+    for (const auto& [key, value] : entries) ini.Insert(at++, Trim(key) + "=" + value);
+    return Save(path, ini);
+}
+
 }  // namespace plat

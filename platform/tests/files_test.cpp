@@ -102,6 +102,33 @@ TEST(Files, AttributesOfAnyPathAreKept) {
     EXPECT_EQ(GetFileAttributes((win / "w=in/c= d").c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+TEST(Files, AFolderIsInsideOnlyThroughFoldersThatAreNoLinks) {
+    TempWinDir win;
+    fs::create_directories(win / "a/b");
+    fs::create_directories(win / "outside");
+    fs::create_directory_symlink(win / "outside", win / "a/link");
+    TempWinDir::Write(win / "a/file", "");
+    const std::string base = win / "a";
+    const struct {
+        std::string folder;
+        bool inside;
+    } cases[] = {
+        {base, true},
+        {base + "/b", true},
+        {base + "\\b\\", true},
+        {base + "/link", false},
+        {base + "/link/", false},
+        {base + "/missing", false},
+        {base + "/file", false},
+        {base + "/../outside", false},
+        {win / "outside", false},
+        {base + "x/b", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsFolderInside(base, c.folder), c.inside) << c.folder;
+    // The base itself may be reached through a link.
+    EXPECT_TRUE(IsFolderInside(win / "a/link", win / "a/link"));
+}
+
 TEST(Files, CopyReplacesAndKeepsPermissionsMoveNeverReplaces) {
     TempWinDir win;
     TempWinDir::Write(win / "Tool", "new program");
@@ -119,6 +146,19 @@ TEST(Files, CopyReplacesAndKeepsPermissionsMoveNeverReplaces) {
     EXPECT_EQ(TempWinDir::Read(win / "other"), "other");
     EXPECT_FALSE(CopyFile((win / "missing").c_str(), (win / "x").c_str(), false));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(fs::exists(win / "x"));
+
+    // A link at the target is replaced when asked, the file it named left alone.
+    fs::create_symlink(win / "other", win / "link");
+    ASSERT_TRUE(
+        CopyFile((win / "Tool").c_str(), (win / "link").c_str(), false, AtomicFile::Link::Replace));
+    EXPECT_FALSE(fs::is_symlink(win / "link"));
+    EXPECT_EQ(TempWinDir::Read(win / "link"), "new program");
+    EXPECT_EQ(TempWinDir::Read(win / "other"), "other");
+    // A source that is no file is refused.
+    fs::create_directory(win / "folder");
+    EXPECT_FALSE(CopyFile((win / "folder").c_str(), (win / "x").c_str(), false));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(fs::exists(win / "x"));
 
     EXPECT_FALSE(MoveFile((win / "other").c_str(), (win / "old").c_str()));

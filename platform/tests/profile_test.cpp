@@ -242,6 +242,24 @@ TEST_F(ProfileTest, DeletesKeyOrWholeSection) {
     EXPECT_EQ(Contents(), "[A]\nj=2\n[C]\nc=3\n");
 }
 
+// A whole section in one write: its key lines give way to the new ones where the first key was,
+// comments and other sections stay; one refused part writes nothing.
+TEST_F(ProfileTest, WholeSectionIsReplacedInOneWrite) {
+    Put("[A]\r\n; note\r\nk=1\r\nold=2\r\n\r\n[B]\r\nz=9\r\n");
+    ASSERT_TRUE(plat::WriteProfileSection(file_, "a", {{"k", "10"}, {" new ", "x y"}}));
+    EXPECT_EQ(Contents(), "[A]\r\n; note\r\nk=10\r\nnew=x y\r\n\r\n[B]\r\nz=9\r\n");
+    ASSERT_TRUE(plat::WriteProfileSection(file_, "C", {{"c", "3"}}));
+    EXPECT_EQ(Get("C", "c"), "3");
+    const std::string before = Contents();
+    for (const auto& bad : std::vector<std::pair<std::string, std::string>>{
+             {"k", "1\r\n[Evil]"}, {"k=j", "1"}, {";c", "1"}, {"", "1"}}) {
+        EXPECT_FALSE(plat::WriteProfileSection(file_, "A", {{"k", "11"}, bad})) << bad.first;
+        EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(plat::WriteProfileSection(file_, "A]x", {{"k", "1"}}));
+    EXPECT_EQ(Contents(), before);
+}
+
 TEST_F(ProfileTest, Utf8ByteOrderMarkIsReadPastAndKept) {
     Put("\xEF\xBB\xBF[A]\r\nk=1\r\n");
     EXPECT_EQ(Get("A", "k"), "1");

@@ -11,9 +11,22 @@
 //    changing anything;
 //  - devices.ini: the present devices (plat/setupapi.h);
 //  - the registry: the setup class key of the package.
+//
+// Each call is one transaction under the store's lock (driverstore.lock, shared by every
+// process and thread): the number is chosen, the files copied, the record written and the call
+// counted before another call may begin. A record is written in one write, so a reader sees it
+// whole or not at all. Copies go in under temporary names and are put in place last; an install
+// that fails at any step takes back what it did, leaving nothing of it in inf/ or
+// system32/drivers/. A link at a store copy's name is replaced by the copy, never written
+// through, and store folders that are links out of the Windows directory are refused
+// (ERROR_ACCESS_DENIED). Files given to the store are opened without blocking: what is not a
+// regular file is refused at once.
 #pragma once
 
 #include <cstdint>
+
+// The store's database, in the Windows directory.
+inline constexpr char DIFX_STORE_FILE[] = "driverstore.ini";
 
 constexpr std::uint32_t DRIVER_PACKAGE_REPAIR = 0x01;
 constexpr std::uint32_t DRIVER_PACKAGE_SILENT = 0x02;

@@ -2,13 +2,20 @@
 #include "difxapi.h"
 
 #include "../../tests/temp_windir.h"
+#include "plat/files.h"
 #include "plat/profile.h"
 #include "plat/registry.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -225,4 +232,174 @@ TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
     EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
     EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
+}
+
+namespace {
+
+// A package of its own for process k: its INF and the driver file "driverk.sys".
+std::string OwnPackage(const TempWinDir& win, int k) {
+    const std::string dir = win / ("pkg" + std::to_string(k));
+    fs::create_directories(dir);
+    TempWinDir::Write(dir + "/Own.inf",
+                      "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+                      "[SourceDisksFiles]\r\ndriver" +
+                          std::to_string(k) + ".sys = 1\r\n");
+    TempWinDir::Write(dir + "/driver" + std::to_string(k) + ".sys", "driver " + std::to_string(k));
+    return dir + "/Own.inf";
+}
+
+}  // namespace
+
+// Processes installing different packages at the same moment: each package gets a number of
+// its own, a whole record and its files, and every call is counted.
+TEST_F(DriverStore, ProcessesInstallingAtOnceEachGetAWholeRecord) {
+    constexpr int kProcesses = 4;
+    std::vector<std::string> infs;
+    for (int k = 0; k < kProcesses; ++k) infs.push_back(OwnPackage(win, k));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove_all(win / "inf");
+        fs::remove_all(win / "system32");
+        fs::remove(win / "driverstore.ini");
+        int start[2];
+        ASSERT_EQ(::pipe(start), 0);
+        std::vector<pid_t> children;
+        for (int k = 0; k < kProcesses; ++k) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(start[1]);
+                char c;
+                while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                const auto r = DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
+                ::_exit(r == 0xE000020Bu ? 0 : 1);
+            }
+            children.push_back(pid);
+        }
+        ::close(start[0]);
+        ::close(start[1]);  // all begin at once
+        for (const pid_t pid : children) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+
+        std::vector<std::string> records;
+        for (const auto& s : plat::ListProfileSections(win / "driverstore.ini"))
+            if (s != "Calls") records.push_back(s);
+        EXPECT_EQ(records.size(), std::size_t{kProcesses});
+        std::vector<bool> seen(kProcesses, false);
+        for (const auto& r : records) {
+            SCOPED_TRACE(r);
+            const std::string source = Store(r, "Source");
+            const auto k = std::find(infs.begin(), infs.end(), source) - infs.begin();
+            ASSERT_LT(k, kProcesses) << source;
+            EXPECT_FALSE(seen[k]);
+            seen[k] = true;
+            EXPECT_EQ(Store(r, "Files"), "driver" + std::to_string(k) + ".sys");
+            EXPECT_EQ(Store(r, "ClassGuid"), "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
+            EXPECT_EQ(Store(r, "Flags"), "0x00000015");
+            EXPECT_EQ(TempWinDir::Read(win / ("inf/" + r)), TempWinDir::Read(source));
+            EXPECT_EQ(
+                TempWinDir::Read(win / ("system32/drivers/driver" + std::to_string(k) + ".sys")),
+                "driver " + std::to_string(k));
+        }
+        EXPECT_EQ(plat::FindFileNames(win / "inf/*").size(), std::size_t{kProcesses});
+        EXPECT_EQ(plat::ListProfileKeys(win / "driverstore.ini", "Calls").size(),
+                  std::size_t{kProcesses});
+    }
+}
+
+// An install that fails at its record or at the class key takes back what it copied: nothing of
+// it stays in the store's folders, and the next install takes the number it would have taken.
+TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
+    const std::string longGuid(300, 'a');
+    struct Case {
+        const char* name;
+        std::string classGuid;
+        const char* folderInPlaceOf;  // a folder where this file should be: it cannot be written
+        std::uint32_t want;
+    } cases[] = {
+        {"store unwritable", "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}", "driverstore.ini", 5u},
+        {"registry unwritable", "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}",
+         "registry/HKEY_LOCAL_MACHINE.ini", 5u},
+        {"class GUID with ']'", "a]b", nullptr, 87u},
+        {"class GUID too long", longGuid, nullptr, 87u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(win / "inf");
+        fs::remove_all(win / "system32");
+        fs::remove_all(win / "registry");
+        fs::remove_all(win / "driverstore.ini");
+        SetUp();
+        AttachCamera();
+        TempWinDir::Write(pkg + "/Tarnwick.inf", "[Version]\r\nClassGuid=" + c.classGuid +
+                                                     "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
+                                                     "[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
+        if (c.folderInPlaceOf) fs::create_directories(win / c.folderInPlaceOf);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
+        EXPECT_TRUE(fs::is_empty(win / "inf"));
+        EXPECT_TRUE(fs::is_empty(win / "system32/drivers"));
+        EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
+        EXPECT_EQ(DriverDesc(), "<no key>");
+
+        if (c.folderInPlaceOf) fs::remove(win / c.folderInPlaceOf);
+        TempWinDir::Write(pkg + "/Tarnwick.inf", kInf);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+        EXPECT_EQ(Store("oem0.inf", "Source"), pkg + "/Tarnwick.inf");
+        EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    }
+}
+
+// Links planted in the store's folders lead nowhere: a link at a store copy's name is replaced
+// by the copy, and a store folder that is a link is refused; the file outside stays as it was.
+TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
+    const std::string outside = win / "outside";
+    fs::create_directories(outside);
+    TempWinDir::Write(outside + "/victim", "precious");
+    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    fs::remove(win / "inf/oem0.inf");
+    fs::create_symlink(outside + "/victim", win / "inf/oem0.inf");
+    EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
+    EXPECT_FALSE(fs::is_symlink(win / "inf/oem0.inf"));
+    EXPECT_EQ(TempWinDir::Read(win / "inf/oem0.inf"), kInf);
+
+    for (const char* folder : {"inf", "system32/drivers"}) {
+        SCOPED_TRACE(folder);
+        fs::remove_all(win / "inf");
+        fs::remove_all(win / "system32");
+        fs::remove(win / "driverstore.ini");
+        fs::create_directories(fs::path(win / folder).parent_path());
+        fs::create_directory_symlink(outside, win / folder);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 5u);
+        EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(outside))
+            left.push_back(e.path().filename().string());
+        EXPECT_EQ(left, std::vector<std::string>{"victim"});
+        EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
+        fs::remove(win / folder);
+    }
+}
+
+// An uninstall whose record cannot be removed (the store file cannot be written: a link stands
+// at its lock file's name) keeps the package whole, and can be repeated.
+TEST_F(DriverStore, AFailedUninstallKeepsThePackageWhole) {
+    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+    fs::remove(win / "driverstore.ini.lock");
+    fs::create_symlink(win / "nowhere", win / "driverstore.ini.lock");
+    const std::string copy = win / "inf/oem0.inf";
+    EXPECT_NE(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_EQ(TempWinDir::Read(copy), kInf);
+    EXPECT_EQ(Store("oem0.inf", "Source"), pkg + "/Tarnwick.inf");
+    EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
+
+    fs::remove(win / "driverstore.ini.lock");
+    EXPECT_EQ(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
 }

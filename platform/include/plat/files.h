@@ -13,6 +13,8 @@
 // removing a file or folder takes its entry along.
 #pragma once
 
+#include "plat/atomic_file.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,14 +50,27 @@ bool SetFileAttributes(const char* path, std::uint32_t attributes);
 // Copies a file, replacing the target unless failIfExists (then ERROR_FILE_EXISTS). The
 // target is written through plat::AtomicFile (plat/atomic_file.h), so a failed copy leaves an
 // older target whole, a write-protected target is refused (ERROR_ACCESS_DENIED) and a link at
-// the target is written through; it gets the source's permission bits.
-bool CopyFile(const char* existing, const char* target, bool failIfExists);
+// the target is written through (link Follow, as on Windows) or replaced by the copy (link
+// Replace: the file it named stays untouched); it gets the source's permission bits. A source
+// that is not a regular file (a folder, a FIFO, a device) is refused with ERROR_ACCESS_DENIED
+// without waiting on it.
+bool CopyFile(const char* existing, const char* target, bool failIfExists,
+              AtomicFile::Link link = AtomicFile::Link::Follow);
+// The copying part of CopyFile: writes the bytes of `existing` into `out` (opened, not yet
+// committed) and gives it the source's permission bits, so that a caller can commit several
+// copies together or none.
+bool CopyFileInto(const char* existing, AtomicFile& out);
 // Renames a file or folder; never replaces an existing target (ERROR_ALREADY_EXISTS).
 bool MoveFile(const char* existing, const char* target);
 // Deletes a file (a folder is ERROR_ACCESS_DENIED).
 bool DeleteFile(const char* path);
 // Removes an empty folder (ERROR_DIR_NOT_EMPTY otherwise).
 bool RemoveDirectory(const char* path);
+
+// True when `folder` lies inside `base` and each of its components below `base` is a folder,
+// not a symbolic link, so that what is written into it stays inside `base` (base itself may be
+// reached through links). Both may be Windows-style paths.
+bool IsFolderInside(const std::string& base, const std::string& folder);
 
 // The names (without folder) of the entries of a folder matching a pattern of '*' and '?'
 // ("C:\WINDOWS\inf\oem*.inf"), matched and sorted without regard to case. Empty when the

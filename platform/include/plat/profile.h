@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -68,6 +69,14 @@ std::vector<std::string> ListProfileKeys(const std::string& file, const std::str
 // Adds an empty section at the end of the file when the file has none of that name (same
 // checks and same atomic write as WritePrivateProfileString). True when it exists afterwards.
 bool CreateProfileSection(const std::string& file, const std::string& section);
+
+// Replaces every key line of a section with the entries (key, value), in their order, where
+// the section's first key was (else after its header), in one write: a reader sees the old keys
+// or the new ones, never a mix. Creates the file and the section when needed; comments and
+// blank lines of the section stay. Same checks for each part and same atomic write as
+// WritePrivateProfileString; nothing is written when any part is refused.
+bool WriteProfileSection(const std::string& file, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& entries);
 
 // The path a profile file name resolves to (Windows directory for a bare name, backslashes
 // taken as separators).
