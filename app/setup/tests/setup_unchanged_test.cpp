@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <cctype>
 #include <sstream>
+#include <tuple>
 
 #include "FCamSetupDialog.h"
 #include "FStdSetupDialog.h"
@@ -188,24 +190,21 @@ protected:
 
 // ---------------------------------------------------------------- a plain open and OK
 
-struct DefaultCase {
-    const char* model;
-    Which which;
-};
-
-class DefaultCameraTest : public UnchangedTest,
-                          public ::testing::WithParamInterface<DefaultCase> {};
+// Every model the simulator stands in for, every sheet: a sheet whose pages the camera does not
+// answer opens empty, and its OK sends nothing either.
+class DefaultCameraTest
+    : public UnchangedTest,
+      public ::testing::WithParamInterface<std::tuple<std::string, Which>> {};
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
-    const DefaultCase& c = GetParam();
+    const auto& [model, which] = GetParam();
     m_services.hasDocument = 1;
     m_services.partNumberFlag = 1;
-    MakeModel(c.model);
+    MakeModel(model);
     const auto before = Holdings(*m_camera);
     ClearLines();
-    CSetupDialog* dialog = OpenDialog(c.which);
+    CSetupDialog* dialog = OpenDialog(which);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_GT(dialog->Sheet()->count(), 0);
     VisitEveryPage(*dialog);
     dialog->OkButton()->click();
     EXPECT_FALSE(dialog->isVisible())
@@ -216,20 +215,16 @@ TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
         << ::testing::PrintToString(Settings());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, DefaultCameraTest,
-    ::testing::Values(
-        DefaultCase{"K20946", Which::CameraSetup}, DefaultCase{"K20946", Which::Factory1},
-        DefaultCase{"K20946", Which::Factory2}, DefaultCase{"K3158", Which::CameraSetup},
-        DefaultCase{"K3158", Which::Factory1}, DefaultCase{"K3158", Which::Factory2},
-        DefaultCase{"K3158", Which::Factory3}, DefaultCase{"K22031", Which::CameraSetup},
-        DefaultCase{"K22031", Which::Factory1}, DefaultCase{"K22031", Which::Factory2},
-        DefaultCase{"K22031", Which::Factory3}, DefaultCase{"K51517", Which::CameraSetup},
-        DefaultCase{"K51517", Which::Factory1}, DefaultCase{"K51517", Which::Factory2},
-        DefaultCase{"K51517", Which::Factory3}, DefaultCase{"K21684", Which::CameraSetup},
-        DefaultCase{"K21684", Which::Factory1}, DefaultCase{"K21684", Which::Factory2},
-        DefaultCase{"K21684", Which::Factory3}),
-    [](const auto& info) { return std::string(info.param.model) + NameOf(info.param.which); });
+INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
+                         ::testing::Combine(::testing::ValuesIn(camsim::TextCameraModels()),
+                                            ::testing::Values(Which::CameraSetup, Which::Factory1,
+                                                              Which::Factory2, Which::Factory3)),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::get<0>(info.param))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name + NameOf(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------- camera texts
 
