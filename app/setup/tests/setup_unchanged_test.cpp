@@ -13,10 +13,13 @@
 #include <tuple>
 
 #include "FCamSetupDialog.h"
+#include "FCamSetupPPTemp.h"
 #include "FStdSetupDialog.h"
 #include "FStdSetupPPInfo.h"
 #include "FTmpSetupDialog.h"
 #include "FTmpSetupPPInfo.h"
+#include "FTmpSetupPPPid.h"
+#include "FTmpSetupPPTemp.h"
 #include "SpinEdit.h"
 #include "SpinEditPage.h"
 #include "UserSetupPPLEDOp.h"
@@ -192,9 +195,8 @@ protected:
 
 // Every model the simulator stands in for, every sheet: a sheet whose pages the camera does not
 // answer opens empty, and its OK sends nothing either.
-class DefaultCameraTest
-    : public UnchangedTest,
-      public ::testing::WithParamInterface<std::tuple<std::string, Which>> {};
+class DefaultCameraTest : public UnchangedTest,
+                          public ::testing::WithParamInterface<std::tuple<std::string, Which>> {};
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
     const auto& [model, which] = GetParam();
@@ -474,6 +476,107 @@ TEST_F(RefusedValueTest, ValueSetAfterTheRefusalIsSent) {
     QTest::mouseClick(Ok(), Qt::LeftButton);
     EXPECT_TRUE(Ended());
     EXPECT_EQ(Settings("EPM"), std::vector<std::string>{"EPM:E,P,6,6,S"});
+}
+
+// ---------------------------------------------------------------- checked before anything is sent
+
+// A page that takes its values in its own change handler (the clock page recomputes its
+// frequencies from them) keeps the refusal all the same: the OK clicked with the mouse sends
+// nothing, and only the OK after it sends the value the field shows.
+class RefusedInChangeHandlerTest : public UnchangedTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedInChangeHandlerTest, RefusedVcfStopsTheOkClickedWithTheMouse) {
+    MakeModel(GetParam());
+    CSetupDialog* dialog = OpenDialog(Which::Factory2);
+    ASSERT_NE(dialog, nullptr);
+    VisitEveryPage(*dialog);
+    CSetupPage* page = dialog->Sheet()->Page(CFCamSetupPSheet::PAGE_TEMP);
+    ASSERT_NE(page, nullptr);
+    dialog->Sheet()->setCurrentWidget(page);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* vcf = page->Control<CSpinEdit>(CFCamSetupPPTemp::IDC_VCF);
+    ASSERT_NE(vcf, nullptr);
+    ASSERT_EQ(vcf->GetValue(), 10.0);
+    QTest::mouseClick(vcf, Qt::LeftButton, {}, vcf->TextRect().center());
+    ASSERT_TRUE(vcf->IsEditOpen());
+    QTest::keyClicks(vcf->GetEdit(), "5000");
+    ClearLines();
+    m_boxes.Clear();
+    // The click moves the focus to OK, which ends the edit and refuses the value first.
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 1 to 1,023"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    EXPECT_EQ(QApplication::focusWidget(), vcf);
+    EXPECT_EQ(vcf->GetValue(), 10.0);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    // The synthesizer's page writes its clock divider with the same command first.
+    const auto lines = Settings("VCF");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& l : lines) EXPECT_EQ(l, "VCF:10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RefusedInChangeHandlerTest, ::testing::Values("K20946", "K22031"));
+
+// The PID page takes its values when a mode radio is clicked: a click there after a refused
+// value leaves the refusal standing for the OK.
+TEST_F(UnchangedTest, RefusedPidValueOutlivesAModeClick) {
+    MakeModel("K3158");
+    CSetupDialog* dialog = OpenDialog(Which::Factory3);
+    ASSERT_NE(dialog, nullptr);
+    CSetupPage* page = dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_PID);
+    ASSERT_NE(page, nullptr);
+    dialog->Sheet()->setCurrentWidget(page);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* manual = page->Control<QAbstractButton>(CFTmpSetupPPPid::IDC_MANUAL);
+    QTest::mouseClick(manual, Qt::LeftButton);
+    auto* p = page->Control<CSpinEdit>(CFTmpSetupPPPid::IDC_P);
+    ASSERT_TRUE(p->isEnabled());
+    const double before = p->GetValue();
+    QTest::mouseClick(p, Qt::LeftButton, {}, p->TextRect().center());
+    ASSERT_TRUE(p->IsEditOpen());
+    QTest::keyClicks(p->GetEdit(), "5000");
+    ClearLines();
+    m_boxes.Clear();
+    QTest::mouseClick(manual, Qt::LeftButton);  // ends the edit with the refusal
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"an input range is from -1,000.00 to 1,000.00"});
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    EXPECT_EQ(QApplication::focusWidget(), p);
+    EXPECT_EQ(p->GetValue(), before);
+}
+
+// A range whose upper temperature lies below its lower one is refused before the pages written
+// ahead of it in the pass send anything.
+TEST_F(UnchangedTest, ReversedCoolingRangeSendsNothing) {
+    MakeModel("K22031");
+    CSetupDialog* dialog = OpenDialog(Which::Factory3);
+    ASSERT_NE(dialog, nullptr);
+    VisitEveryPage(*dialog);
+    CSetupPage* range = dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_COOLING_RANGE);
+    ASSERT_NE(range, nullptr);
+    ASSERT_NE(dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_TIME), nullptr);
+    dialog->Sheet()->setCurrentWidget(range);
+    range->Control<CSpinEdit>(CFTmpSetupPPTemp::IDC_UPPER)->SetValue(-40);
+    range->Control<CSpinEdit>(CFTmpSetupPPTemp::IDC_LOWER)->SetValue(-20);
+    ClearLines();
+    m_boxes.Clear();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Parameter Error"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    // Corrected, the whole pass goes out.
+    range->Control<CSpinEdit>(CFTmpSetupPPTemp::IDC_LOWER)->SetValue(-45);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(Settings("CTP"), std::vector<std::string>{"CTP:-45,-40"});
+    EXPECT_EQ(Settings("@TPR").size(), 1u);
 }
 
 }  // namespace
