@@ -286,6 +286,24 @@ INSTANTIATE_TEST_SUITE_P(
         InfoRefusalCase{"Composition", "COM", kAllInfoLines, 1, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// On a board the interface's image mode follows the written composition; a board that refuses
+// the new mode stops the write without a message.
+TEST_F(FStdTest, RefusedImageModeStopsTheWriteWithoutAMessage) {
+    vornres::SetForcedLanguage(vornres::Language::English);
+    MakeCamera({{"text.com", "FFT,2P,HS,LN,1,16B"}, {"status.SET_IMAGE_MODE", "-31"}},
+               camsim::Bus::Board);
+    Connect(0x3000);
+    ASSERT_TRUE(OpenFStd());
+    ASSERT_EQ(m_camera->State().imageMode, 0);
+    QTest::mouseClick(Radio(1024), Qt::LeftButton);  // "Imaging"
+    m_text->ClearReceivedLines();
+    QTest::mouseClick(m_fstd->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(Settings().back(), "COM:FFT,2P,HS,IMG,1,16B");
+    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+    EXPECT_TRUE(m_fstd->isVisible());
+    EXPECT_EQ(m_camera->State().imageMode, 0);
+}
+
 TEST_F(FStdTest, LoadShowsTheStoredTextsAndSaveStoresTheWrittenPage) {
     MakeTyped(0x3000);
     ASSERT_TRUE(OpenFStd());
