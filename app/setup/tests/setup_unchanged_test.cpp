@@ -1,8 +1,10 @@
-// What the setup dialogs leave alone: a plain open and OK against the simulator's default
-// cameras leaves every value the camera holds as it was; a camera text longer than its edit
-// lets the user type is shown whole and not written; a binning value the page cannot name does
-// not block an unrelated change; every spin edit of every page enables Apply; and a refused
-// typed value stops the OK that follows it, clicked with the mouse or pressed with the keys.
+// What the setup dialogs leave alone: a plain open and OK of every sheet against every model
+// the simulator stands in for leaves every value the camera holds as it was; a camera text
+// longer than its edit lets the user type is shown whole and not written; a binning value the
+// page cannot name does not block an unrelated change; every spin edit of every page enables
+// Apply; a refused typed value stops the OK that follows it, clicked with the mouse or pressed
+// with the keys, whatever the page takes in its own change handlers; and a value its page's
+// check refuses stops the OK before any page has sent anything.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
