@@ -1,5 +1,8 @@
 #include "FCamSetupPPTGWidth.h"
 
+#include <cstdint>
+#include <string>
+
 #include <QLineEdit>
 
 #include "DialogSupport.h"
@@ -52,32 +55,38 @@ void CFCamSetupPPTGWidth::RestoreLastWidth() {
     if (InClocks()) ShowTime();
 }
 
-int CFCamSetupPPTGWidth::WriteToCamera() {
-    if (m_enabled == 0) return 1;
+bool CFCamSetupPPTGWidth::TakeForWrite() {
+    if (!CSpinEditPage::TakeForWrite()) return false;
+    if (m_enabled == 0) return true;
     std::string mode, polarity, terminal;
     int exposure = 0, lineTime = 0;
-    if (m_device.GetTriggerMode(mode, &exposure, polarity, &lineTime, terminal, 1) == 0) {
+    if (m_device.GetTriggerMode(mode, &exposure, polarity, &lineTime, terminal, 0) == 0) {
         RestoreLastWidth();
-        return 0;
+        return false;
     }
     const int width = SpinInt(IDC_WIDTH);
-    // The width in clock counts, from microseconds by the camera's FPH (kHz) where needed.
+    // The width in clock counts: microseconds times the camera's FPH in MHz, its fraction kept,
+    // since a whole number of MHz would pass a pulse longer than the exposure (at 1.5 MHz, 10
+    // microseconds are 15 counts, not 10). An FPH the camera cannot give leaves the width to
+    // the camera's own check.
     double clocks = width;
     if (!InClocks()) {
         int fph = 0;
-        if (m_device.GetHorizontalFrequency(&fph, 1) == 0) {
-            RestoreLastWidth();
-            return 0;
-        }
-        clocks = width * static_cast<double>(fph) / 1000.0;
+        clocks = m_device.GetHorizontalFrequency(&fph, 0) != 0 ? width * (fph / 1000.0) : 0.0;
     }
     if (static_cast<double>(static_cast<std::uint32_t>(exposure)) < clocks) {
         AppMessageBox("TG PULSE WIDTH > EXPOSURE TIME", MB_OK);
         RestoreLastWidth();
-        return 0;
+        return false;
     }
-    const int ok = InClocks() ? m_device.SetTgPulseWidth(0, 0, width, 1)
-                              : m_device.SetTgPulseWidth(0, width, 0, 1);
+    return true;
+}
+
+int CFCamSetupPPTGWidth::WriteToCamera() {
+    if (m_enabled == 0) return 1;
+    const int width = SpinInt(IDC_WIDTH);
+    const int ok = InClocks() ? m_device.SetTgPulseWidth(0, 0, width, 0)
+                              : m_device.SetTgPulseWidth(0, width, 0, 0);
     if (ok == 0) {
         RestoreLastWidth();
         return 0;

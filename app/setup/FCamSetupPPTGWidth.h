@@ -20,6 +20,12 @@ public:
     CFCamSetupPPTGWidth(CVornDevice& device, int cameraType);
 
     int ReadFromCamera() override;
+    // The width is checked against the camera's exposure time before the pass sends anything:
+    // a width longer than the exposure shows "TG PULSE WIDTH > EXPOSURE TIME", a trigger mode
+    // the camera does not answer stops the pass without a message; either sets the width back
+    // to the last one the camera confirmed.
+    bool TakeForWrite() override;
+    // Sends the width (a refusal is not reported, stops the pass and sets the width back).
     int WriteToCamera() override;
 
     int m_lastWidth = 0;  // the width the camera last confirmed

@@ -168,16 +168,22 @@ int CFCamSetupPPTemp::ReadFromCamera() {
     return 1;
 }
 
+bool CFCamSetupPPTemp::TakeForWrite() {
+    if (!CSpinEditPage::TakeForWrite()) return false;
+    int kind = m_kind;
+    // Without a kind the write step fails on its own.
+    if (m_enabled == 0 || m_device.GetFrequencyCalc(&kind) == 0) return true;
+    if (kind != 2 || (m_hSel >= 0 && m_hSel <= 2)) return true;
+    AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1), MB_OK | MB_ICONWARNING);
+    m_hClock->setFocus();
+    return false;
+}
+
 int CFCamSetupPPTemp::WriteToCamera() {
     if (m_enabled == 0) return 1;
     if (m_device.GetFrequencyCalc(&m_kind) == 0) return 0;
-    // A horizontal clock outside the list is never sent, nor anything before it.
-    if (m_kind == 2 && (m_hSel < 0 || m_hSel > 2)) {
-        AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1),
-                      MB_OK | MB_ICONWARNING);
-        m_hClock->setFocus();
-        return 0;
-    }
+    // A horizontal clock outside the list is never sent (the take has refused it).
+    if (m_kind == 2 && (m_hSel < 0 || m_hSel > 2)) return 0;
     if (m_device.SetVerticalClockFrequency(static_cast<unsigned int>(SpinInt(IDC_VCF)), 1) == 0)
         return 0;
     if (m_kind == 2 &&

@@ -270,43 +270,40 @@ bool CFStdSetupPPInfo::TakePixelCounts(std::array<unsigned int, 6>& counts) {
     return true;
 }
 
+bool CFStdSetupPPInfo::TakeForWrite() {
+    UpdateData(true);
+    if (m_enabled == 0) return true;
+    if (m_device.HasSensorList() == 0) return TakePixelCounts(m_countsToSend);
+    const int index = m_deviceType->currentIndex();
+    m_sensorToSend = index >= 0                            ? m_deviceType->itemData(index).toInt()
+                     : m_device.GetCameraType() == 0x20009 ? kDefaultSensor20009
+                                                           : -1;
+    if (m_sensorToSend >= 0) return true;
+    ShowParameterError(m_deviceType);
+    return false;
+}
+
 int CFStdSetupPPInfo::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    UpdateData(true);
-    const bool sensorList = m_device.HasSensorList() != 0;
-    const int type = m_device.GetCameraType();
-    // Everything is checked before anything is sent.
-    std::array<unsigned int, 6> counts{};
-    int sensor = -1;
-    if (sensorList) {
-        const int index = m_deviceType->currentIndex();
-        if (index >= 0) sensor = m_deviceType->itemData(index).toInt();
-        else if (type == 0x20009) sensor = kDefaultSensor20009;
-        if (sensor < 0) {
-            ShowParameterError(m_deviceType);
-            return 0;
-        }
-    } else if (!TakePixelCounts(counts)) {
-        return 0;
-    }
     for (std::size_t i = 0; i < kKeys; ++i) {
         if (m_answered[i] == 0) continue;
         // Only a text the user changed is written: the camera keeps the others as they are
-        // (a text longer than the edit lets the user type included). A changed text the camera
-        // refuses fails the write.
+        // (a text longer than the edit lets the user type included). A text the camera does
+        // not take is neither reported nor does it stop the write.
         const std::string text = m_infoEdits[i]->text().toStdString();
         if (text == m_info[i]) continue;
-        if (m_device.SetCameraInfo(kInfoKeys[i], text, 1) == 0) return 0;
-        m_info[i] = text;
+        if (m_device.SetCameraInfo(kInfoKeys[i], text, 0) != 0) m_info[i] = text;
     }
-    if (sensorList) {
-        if (m_device.SetSensorType(sensor, 1) == 0) return 0;
+    if (m_device.HasSensorList() != 0) {
+        if (m_device.SetSensorType(m_sensorToSend, 1) == 0) return 0;
     } else {
+        const auto& counts = m_countsToSend;
         if (m_device.SetPixelFormat("v", counts[0], counts[1], counts[2], 1) == 0) return 0;
         if (m_device.SetPixelFormat("h", counts[3], counts[4], counts[5], 1) == 0) return 0;
+        // The binning format is sent again as the camera has it, without a report.
         std::string binType, binValue;
         if (m_device.GetBinningFormat(binType, binValue, 0) != 0 &&
-            m_device.SetBinningFormat(binType, binValue, 1) == 0)
+            m_device.SetBinningFormat(binType, binValue, 0) == 0)
             return 0;
     }
     if (m_device.IsCom() == 1) {
@@ -320,5 +317,5 @@ int CFStdSetupPPInfo::WriteToCamera() {
                                     1) == 0)
             return 0;
     }
-    return m_device.SyncImageMode(1);
+    return m_device.SyncImageMode(0);
 }

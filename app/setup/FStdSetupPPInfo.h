@@ -40,6 +40,9 @@ public:
     explicit CFStdSetupPPInfo(CVornDevice& device);
 
     int ReadFromCamera() override;
+    // Takes the sensor chosen or the pixel counts typed, refusing before the pass sends
+    // anything a choice the write could not send ("Parameter Error", focus on the field).
+    bool TakeForWrite() override;
     int WriteToCamera() override;
     bool UpdateData(bool take) override;
 
@@ -67,6 +70,8 @@ private:
     bool TakePixelCounts(std::array<unsigned int, 6>& counts);
 
     CVornDevice& m_device;
+    int m_sensorToSend = -1;                       // the take's sensor (with a sensor list)
+    std::array<unsigned int, 6> m_countsToSend{};  // the take's pixel counts (without one)
     std::array<QLineEdit*, kKeys> m_infoEdits{};
     std::array<QLineEdit*, 6> m_pixelEdits{};
     std::array<QButtonGroup*, kGroups> m_groups{};

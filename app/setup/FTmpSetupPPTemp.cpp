@@ -23,15 +23,18 @@ int CFTmpSetupPPTemp::ReadFromCamera() {
     return 1;
 }
 
+bool CFTmpSetupPPTemp::TakeForWrite() {
+    if (!CSpinEditPage::TakeForWrite()) return false;
+    if (SpinInt(IDC_UPPER) >= SpinInt(IDC_LOWER)) return true;
+    // A reversed range is the user's to correct, so it is named rather than ignored.
+    AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1), MB_OK | MB_ICONWARNING);
+    Spin(IDC_UPPER)->setFocus();
+    return false;
+}
+
 int CFTmpSetupPPTemp::WriteToCamera() {
-    const int upper = SpinInt(IDC_UPPER);
-    const int lower = SpinInt(IDC_LOWER);
-    if (upper < lower) {
-        AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1),
-                      MB_OK | MB_ICONWARNING);
-        Spin(IDC_UPPER)->setFocus();
-        return 0;
-    }
-    // A refused range is reported and stops the pass.
-    return m_device.SetCoolingTempRange(lower, upper, 1);
+    // A camera that does not keep the range (the page is shown even when it does not answer)
+    // neither reports its refusal nor stops the pass.
+    m_device.SetCoolingTempRange(SpinInt(IDC_LOWER), SpinInt(IDC_UPPER), 0);
+    return 1;
 }

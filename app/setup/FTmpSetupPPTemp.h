@@ -14,6 +14,9 @@ public:
     explicit CFTmpSetupPPTemp(CVornDevice& device);
 
     int ReadFromCamera() override;
+    // A range whose upper temperature lies below its lower one is refused here, before the
+    // pass sends anything: a "Parameter Error" box and the focus on the upper value.
+    bool TakeForWrite() override;
     int WriteToCamera() override;
 
 private:

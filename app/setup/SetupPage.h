@@ -53,8 +53,13 @@ public:
     // failed command.
     virtual int WriteToCamera() = 0;
     // take: the controls' values into the members, answering whether every value could be
-    // taken; !take: the members into the controls.
+    // taken; !take: the members into the controls. Change handlers may take a page's values at
+    // any time; what the user must still correct stays until the write pass takes them.
     virtual bool UpdateData(bool take);
+    // The first step of a write pass, before anything of the pass is sent: the controls' values
+    // into the members and every check of the user's input. False stops the pass (the page has
+    // told the user why, or the camera could not answer what the check needs).
+    virtual bool TakeForWrite() { return UpdateData(true); }
     // Pages that show values depending on another page's setting read the camera again the
     // next time they are shown.
     virtual void MarkReadOnShow() {}

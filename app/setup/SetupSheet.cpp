@@ -156,7 +156,7 @@ void CSetupSheet::DeletePages() {
 
 int CSetupSheet::TakePages() {
     for (CSetupPage* page : m_pages)
-        if (page != nullptr && page->HasWindow() && !page->UpdateData(true)) return 0;
+        if (page != nullptr && page->HasWindow() && !page->TakeForWrite()) return 0;
     return 1;
 }
 

@@ -75,7 +75,8 @@ protected:
     // Removes the slot's page from the sheet, deletes it and clears the slot.
     void DropPage(int slot);
     // The first step of a write pass: every page that exists and has a window takes its
-    // controls' values; 0 when one cannot (a typed value was refused).
+    // controls' values and checks them; 0 when one cannot (a typed value was refused, a value
+    // failed its page's check).
     int TakePages();
     // One step of a write pass after TakePages: a page that exists and has a window is written
     // when enabled (or `always`). 0 when the write failed.

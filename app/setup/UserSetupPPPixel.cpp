@@ -537,6 +537,40 @@ bool CUserSetupPPPixel::CheckAvailable(int kind, int comboId, int index, int tab
     return ok;
 }
 
+bool CUserSetupPPPixel::CheckMode() {
+    switch (m_mode) {
+        case 0: {
+            tagIMAGE_FORMAT_INFO format;
+            if (!ReadImageFormat(format)) return false;
+            const int lineData = LineItemData(m_lp.lineSel);
+            if (lineData == 0 && !ValidateList(m_lp.lineList, format.v2 - 1, IDC_LINE_LIST))
+                return false;
+            if (m_lp.pixelSel == 0 && !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST))
+                return false;
+            const bool modeChosen = m_mode != m_readMode;
+            return CheckAvailable(KIND_LINE, IDC_LINE_COMBO, lineData, kBinningCount,
+                                  modeChosen || m_lp.lineSel != m_readLp.lineSel, "Line Binning") &&
+                   CheckAvailable(KIND_PIXEL, IDC_PIXEL_COMBO, m_lp.pixelSel, kBinningCount,
+                                  modeChosen || m_lp.pixelSel != m_readLp.pixelSel,
+                                  "Pixel Binning");
+        }
+        case 1:
+            return CheckAvailable(KIND_AREA, IDC_AREA_COMBO, m_area.sel, kAreaCount,
+                                  m_mode != m_readMode || m_area.sel != m_readArea.sel,
+                                  "Area Binning");
+        case 2:
+            return ValidateExtraction();
+        default:
+            return true;
+    }
+}
+
+bool CUserSetupPPPixel::TakeForWrite() {
+    if (!UpdateData(true)) return false;
+    if (m_enabled == 0 || DocumentAccess().HasCurrentDocument() == 0 || IsUnchanged()) return true;
+    return CheckMode();
+}
+
 int CUserSetupPPPixel::WriteToCamera() {
     if (m_enabled == 0) return 1;
     if (DocumentAccess().HasCurrentDocument() == 0) return 0;
@@ -560,9 +594,8 @@ int CUserSetupPPPixel::WriteToCamera() {
 }
 
 int CUserSetupPPPixel::WriteArea() {
-    const bool chosen = m_mode != m_readMode || m_area.sel != m_readArea.sel;
-    if (!CheckAvailable(KIND_AREA, IDC_AREA_COMBO, m_area.sel, kAreaCount, chosen, "Area Binning"))
-        return 0;
+    // The take has checked the entry.
+    if (m_area.sel < 0 || m_area.sel >= kAreaCount) return 0;
     std::string value = kAreaCodes[m_area.sel];
     if (m_area.dm != 0) value += ",DM";
     if (m_device.SetBinningFormat("AB", value, 1) == 0) return 0;
@@ -604,7 +637,6 @@ void CUserSetupPPPixel::RememberWritten() {
 }
 
 int CUserSetupPPPixel::WriteExtraction() {
-    if (!ValidateExtraction()) return 0;
     if (m_extract.dm != 0) {
         tagIMAGE_FORMAT_INFO format;
         if (!ReadImageFormat(format)) return 0;
@@ -620,20 +652,11 @@ int CUserSetupPPPixel::WriteExtraction() {
 }
 
 int CUserSetupPPPixel::WriteLinePixel() {
-    tagIMAGE_FORMAT_INFO format;
-    if (!ReadImageFormat(format)) return 0;
+    // The take has checked the lists and entries.
     const int lineData = LineItemData(m_lp.lineSel);
-    if (lineData == 0 && !ValidateList(m_lp.lineList, format.v2 - 1, IDC_LINE_LIST)) return 0;
-    if (m_lp.pixelSel == 0 && !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST))
+    if (lineData < 0 || lineData >= kBinningCount || m_lp.pixelSel < 0 ||
+        m_lp.pixelSel >= kBinningCount)
         return 0;
-    const bool modeChosen = m_mode != m_readMode;
-    if (!CheckAvailable(KIND_LINE, IDC_LINE_COMBO, lineData, kBinningCount,
-                        modeChosen || m_lp.lineSel != m_readLp.lineSel, "Line Binning"))
-        return 0;
-    if (!CheckAvailable(KIND_PIXEL, IDC_PIXEL_COMBO, m_lp.pixelSel, kBinningCount,
-                        modeChosen || m_lp.pixelSel != m_readLp.pixelSel, "Pixel Binning"))
-        return 0;
-
     // A part: the code of its entry, or its manual list normalised; the dummy mask after it.
     auto part = [](int index, const std::string& list, int dm) {
         if (index != 0) return std::string(kBinningCodes[index]) + (dm != 0 ? ",DM" : "");
@@ -643,6 +666,7 @@ int CUserSetupPPPixel::WriteLinePixel() {
         NormalizeList(source, text, dummy);
         return text + (dm != 0 ? ",DM" : "");
     };
+    tagIMAGE_FORMAT_INFO format;
     if (!ReadImageFormat(format)) return 0;
     const std::string value = part(lineData, m_lp.lineList, m_lp.lineDM) + "&" +
                               part(m_lp.pixelSel, m_lp.pixelList, m_lp.pixelDM);

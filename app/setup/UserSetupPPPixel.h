@@ -48,6 +48,9 @@ public:
     explicit CUserSetupPPPixel(CVornDevice& device);
 
     int ReadFromCamera() override;
+    // Takes the page and, when the user changed it, checks the chosen mode's values (lists,
+    // coordinates, entries the camera names) before the pass sends anything.
+    bool TakeForWrite() override;
     int WriteToCamera() override;
     bool UpdateData(bool take) override;
     // A rectangle drawn on an image (image pixels) as the extraction, clamped to the effective
@@ -119,6 +122,8 @@ private:
     // chosen: the user picked the entry (only then must the camera name it).
     bool CheckAvailable(int kind, int comboId, int index, int tableSize, bool chosen,
                         const char* what);
+    // The checks of the current mode's values: false when one refused them (the user told).
+    bool CheckMode();
     // After a write (or none, the page being unchanged): the document's binning record and the
     // read values follow the page's current mode.
     void RememberWritten();

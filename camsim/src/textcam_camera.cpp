@@ -153,21 +153,26 @@ namespace {
 // What a camera of a model answers unless its section says otherwise: the models whose camera
 // types take the split trigger and pulse-out commands, each with a sensor of its type's list;
 // the line cameras with the short sample pulses keep them within 0..2 (the A/D width 0), and
-// the one with a readout frequency selection reads out at 1 MHz (its FPH). Models are matched
-// by their beginning, in this order.
+// the one with a readout selection reads out at 1 MHz (its FPH). The line cameras with a TG
+// pulse width hold their width's start value: 2 microseconds as the first value of "?SSW:0"
+// (K21372, K21372-01X) or 12 clock counts as the second (K21372-01). Models are matched by
+// their beginning, in this order.
 struct ModelDefaults {
     const char* prefix;
     int sensorId;
     bool shortPulses;
     const char* readout;  // SHF, or null
+    const char* tgWidth;  // SSW:0, or null
 };
 const ModelDefaults kSplitModels[] = {
-    {"K51517", 10, false, nullptr},     {"K21683", 10, false, nullptr},  // on-board cooling
-    {"K21327", 8, false, nullptr},                                       // R31320-2048
-    {"K21372-01X", 12, false, nullptr}, {"K21372-01", 12, false, nullptr},
-    {"K21372", 12, false, nullptr},  // R31325-2048
-    {"K21684", 27, true, "1"},       // W27861-512DA
-    {"K21685", 14, true, nullptr},   // W27388-32S
+    {"K51517", 10, false, nullptr, nullptr},
+    {"K21683", 10, false, nullptr, nullptr},      // on-board cooling
+    {"K21327", 8, false, nullptr, nullptr},       // R31320-2048
+    {"K21372-01X", 12, false, nullptr, "0/2,0"},  // R31325-2048
+    {"K21372-01", 12, false, nullptr, "0/0,12"},
+    {"K21372", 12, false, nullptr, "0/2,0"},
+    {"K21684", 27, true, "1", nullptr},      // W27861-512DA
+    {"K21685", 14, true, nullptr, nullptr},  // W27388-32S
 };
 
 void ApplyModelDefaults(TextCameraType& type) {
@@ -178,11 +183,21 @@ void ApplyModelDefaults(TextCameraType& type) {
         type.sensorId = d.sensorId;
         if (d.shortPulses) type.presets["sptu"] = "1,2,1,2,1,0";
         if (d.readout != nullptr) type.presets["shf"] = d.readout;
+        if (d.tgWidth != nullptr) type.presets["ssw:0"] = d.tgWidth;
         return;
     }
 }
 
 }  // namespace
+
+const std::vector<std::string>& TextCameraModels() {
+    static const std::vector<std::string> models = {
+        "K4712",  "K4857",  "K3158",  "K51516", "K20946",     "K21449",
+        "K21450", "K51517", "K21683", "K21327", "K21372-01X", "K21372-01",
+        "K21372", "K21684", "K21685", "K22031", "K22032",
+    };
+    return models;
+}
 
 TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& keys,
                                       const std::string& model) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <cmath>
 #include <thread>
@@ -592,19 +593,61 @@ TEST_F(FCamTest, TgWidthInMicrosecondsComparedInClockCounts) {
     EXPECT_NE(std::find(s.begin(), s.end(), "SSW:0/10,0"), s.end());
 }
 
-TEST_F(FCamTest, TgWidthWithoutTheCamerasFphFails) {
+// What the camera answers or refuses around the width: none of it shows a message of the
+// device; only a width longer than the exposure is named. The width in microseconds is turned
+// into clock counts with the fraction of the FPH's MHz kept.
+struct TgAnswerCase {
+    const char* name;
+    const char* fph;       // "?FPH" in kHz
+    const char* exposure;  // "?TGM_EXP" in clock counts
+    const char* failing;   // a mnemonic the camera refuses, or ""
+    bool sent;             // SSW:0/10,0 went out and the dialog closed
+    bool box;              // "TG PULSE WIDTH > EXPOSURE TIME" shown
+};
+
+class TgAnswerTest : public FCamTest, public ::testing::WithParamInterface<TgAnswerCase> {};
+
+TEST_P(TgAnswerTest, OnlyAWidthPastTheExposureIsNamed) {
+    const TgAnswerCase& c = GetParam();
     MakeTyped(0x20008);
-    m_text->SetState("SSW:0", "0,10,0");
+    m_text->SetState("FPH", c.fph);
+    m_text->SetState("TGM_EXP", c.exposure);
+    m_text->SetState("SSW:0", "0/2,0");
     ASSERT_TRUE(OpenFCam());
+    auto* page = PageOf<CFCamSetupPPTGWidth>(Slot::PAGE_TG_WIDTH);
+    ASSERT_NE(page, nullptr);
     Show(Slot::PAGE_TG_WIDTH);
-    m_text->InjectFault("FPH", camsim::TextFault{camsim::TextFaultKind::Error, 2});
+    page->Spin(CFCamSetupPPTGWidth::IDC_WIDTH)->SetValue(10);
+    if (*c.failing != 0)
+        m_text->InjectFault(c.failing, camsim::TextFault{camsim::TextFaultKind::Error, 2});
     m_boxes.Clear();
     m_text->ClearReceivedLines();
-    m_fcam->OnOK();
-    EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_TRUE(m_fcam->isVisible());
-    for (const std::string& l : Settings()) EXPECT_EQ(l.rfind("SSW", 0), std::string::npos);
+    QTest::mouseClick(m_fcam->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), c.box ? std::vector<std::string>{"TG PULSE WIDTH > EXPOSURE TIME"}
+                                     : std::vector<std::string>{});
+    EXPECT_EQ(m_fcam->isVisible(), !c.sent);
+    std::vector<std::string> widths;
+    for (const std::string& l : Settings())
+        if (l.rfind("SSW", 0) == 0) widths.push_back(l);
+    const bool refusedByTheCamera = std::string(c.failing) == "SSW";
+    if (c.sent || refusedByTheCamera) EXPECT_EQ(widths, std::vector<std::string>{"SSW:0/10,0"});
+    else EXPECT_EQ(Settings(), std::vector<std::string>{});  // checked before any page's write
+    if (c.sent) return;
+    // The width goes back to the one the camera holds.
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPTGWidth::IDC_WIDTH), 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, TgAnswerTest,
+    ::testing::Values(TgAnswerCase{"Fits", "1000", "10", "", true, false},
+                      // 1.5 MHz: 10 microseconds are 15 counts (a whole MHz would make them 10)
+                      TgAnswerCase{"FractionalMhzCounts", "1500", "12", "", false, true},
+                      TgAnswerCase{"FractionalMhzFits", "1500", "15", "", true, false},
+                      // Without the FPH the camera judges the width itself.
+                      TgAnswerCase{"NoFph", "1000", "1", "FPH", true, false},
+                      TgAnswerCase{"NoTriggerMode", "1000", "1000", "TGM", false, false},
+                      TgAnswerCase{"WidthRefused", "1000", "1000", "SSW", false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- pulse timing
 

@@ -238,17 +238,70 @@ TEST_F(FStdTest, InformationTextsRefuseTheReplySeparators) {
     EXPECT_EQ(edit->text(), QString(16, 'x'));
 }
 
-TEST_F(FStdTest, RefusedChangedTextIsReportedAndKeepsTheDialogOpen) {
+// The camera's refusals as the page meets them: a refused information text is neither shown nor
+// stops the write; the binning format sent again after the pixel format stops it without a
+// message; the pixel format and composition are reported and stop it.
+struct InfoRefusalCase {
+    const char* name;
+    const char* refused;  // the mnemonic whose setting the camera refuses
+    std::vector<std::string> settings;
+    int boxes;
+    bool closed;
+};
+
+class InfoRefusalTest : public FStdTest, public ::testing::WithParamInterface<InfoRefusalCase> {};
+
+TEST_P(InfoRefusalTest, ReportedAndStoppedAsTheCommandIs) {
+    const InfoRefusalCase& c = GetParam();
     MakeTyped(0x3000);
     ASSERT_TRUE(OpenFStd());
     Edit(1090)->setText("LOT7");
-    // Only the changed text is written, and the camera refuses it.
-    m_text->InjectFault("CIF", camsim::TextFault{camsim::TextFaultKind::Error, 2}, 1);
+    const std::string refused = c.refused;
+    m_camera->AddLineHandler([refused](const std::string& line) -> std::optional<std::string> {
+        if (line.rfind(refused + ":", 0) != 0) return std::nullopt;
+        return std::string("ERR002\r\n");
+    });
     m_text->ClearReceivedLines();
-    m_fstd->OnOK();
+    QTest::mouseClick(m_fstd->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_fstd->isVisible(), !c.closed);
+    EXPECT_EQ(static_cast<int>(m_boxes.Texts().size()), c.boxes)
+        << ::testing::PrintToString(m_boxes.Texts());
+    // A line the handler refused never reaches the camera's own record.
+    std::vector<std::string> expected;
+    for (const std::string& l : c.settings)
+        if (l.rfind(refused + ":", 0) != 0) expected.push_back(l);
+    EXPECT_EQ(Settings(), expected);
+}
+
+const std::vector<std::string> kAllInfoLines = {"CIF:DLN/LOT7", "PXF:V/2,64,2", "PXF:H/4,1024,4",
+                                                "BPF:LPB/N&N", "COM:FFT,2P,HS,IMG,1,16B"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, InfoRefusalTest,
+    ::testing::Values(
+        InfoRefusalCase{"Text", "CIF", kAllInfoLines, 0, true},
+        InfoRefusalCase{
+            "BinningAgain", "BPF", {"CIF:DLN/LOT7", "PXF:V/2,64,2", "PXF:H/4,1024,4"}, 0, false},
+        InfoRefusalCase{"PixelFormat", "PXF", {"CIF:DLN/LOT7"}, 1, false},
+        InfoRefusalCase{"Composition", "COM", kAllInfoLines, 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On a board the interface's image mode follows the written composition; a board that refuses
+// the new mode stops the write without a message.
+TEST_F(FStdTest, RefusedImageModeStopsTheWriteWithoutAMessage) {
+    vornres::SetForcedLanguage(vornres::Language::English);
+    MakeCamera({{"text.com", "FFT,2P,HS,LN,1,16B"}, {"status.SET_IMAGE_MODE", "-31"}},
+               camsim::Bus::Board);
+    Connect(0x3000);
+    ASSERT_TRUE(OpenFStd());
+    ASSERT_EQ(m_camera->State().imageMode, 0);
+    QTest::mouseClick(Radio(1024), Qt::LeftButton);  // "Imaging"
+    m_text->ClearReceivedLines();
+    QTest::mouseClick(m_fstd->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(Settings().back(), "COM:FFT,2P,HS,IMG,1,16B");
+    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
     EXPECT_TRUE(m_fstd->isVisible());
-    EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(Settings(), (std::vector<std::string>{"CIF:DLN/LOT7"}));
+    EXPECT_EQ(m_camera->State().imageMode, 0);
 }
 
 TEST_F(FStdTest, LoadShowsTheStoredTextsAndSaveStoresTheWrittenPage) {

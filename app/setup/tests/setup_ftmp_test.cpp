@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <thread>
 
@@ -228,16 +229,19 @@ TEST_F(FTmpTest, CoolingRangeRefusals) {
     EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
     EXPECT_EQ(m_ftmp->focusWidget(), range->Spin(CFTmpSetupPPTemp::IDC_UPPER));
     for (const std::string& l : ControllerSettings()) EXPECT_NE(l.rfind("CTP", 0), 0u) << l;
-    // A range the camera refuses is reported and keeps the dialog open.
+    // A range the camera refuses is neither reported nor does it keep the dialog open.
     UserSets(range, CFTmpSetupPPTemp::IDC_LOWER, -10);
     m_boxes.Clear();
-    m_camera->AddLineHandler([](const std::string& line) -> std::optional<std::string> {
+    std::vector<std::string> refused;
+    m_camera->AddLineHandler([&refused](const std::string& line) -> std::optional<std::string> {
         if (line.rfind("CTP:", 0) != 0) return std::nullopt;
+        refused.push_back(line.substr(0, line.find('\r')));
         return std::string("ERR002\r\n");
     });
-    m_ftmp->OnOK();
-    EXPECT_TRUE(m_ftmp->isVisible());
-    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    QTest::mouseClick(m_ftmp->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(refused, std::vector<std::string>{"CTP:-10,20"});
+    EXPECT_FALSE(m_ftmp->isVisible());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
 }
 
 TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {

@@ -1,20 +1,27 @@
-// What the setup dialogs leave alone: a plain open and OK against the simulator's default
-// cameras leaves every value the camera holds as it was; a camera text longer than its edit
-// lets the user type is shown whole and not written; a binning value the page cannot name does
-// not block an unrelated change; every spin edit of every page enables Apply; and a refused
-// typed value stops the OK that follows it, clicked with the mouse or pressed with the keys.
+// What the setup dialogs leave alone: a plain open and OK of every sheet against every model
+// the simulator stands in for leaves every value the camera holds as it was; a camera text
+// longer than its edit lets the user type is shown whole and not written; a binning value the
+// page cannot name does not block an unrelated change; every spin edit of every page enables
+// Apply; a refused typed value stops the OK that follows it, clicked with the mouse or pressed
+// with the keys, whatever the page takes in its own change handlers; and a value its page's
+// check refuses stops the OK before any page has sent anything.
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <cctype>
 #include <sstream>
+#include <tuple>
 
 #include "FCamSetupDialog.h"
+#include "FCamSetupPPTemp.h"
 #include "FStdSetupDialog.h"
 #include "FStdSetupPPInfo.h"
 #include "FTmpSetupDialog.h"
 #include "FTmpSetupPPInfo.h"
+#include "FTmpSetupPPPid.h"
+#include "FTmpSetupPPTemp.h"
 #include "SpinEdit.h"
 #include "SpinEditPage.h"
 #include "UserSetupPPLEDOp.h"
@@ -188,24 +195,20 @@ protected:
 
 // ---------------------------------------------------------------- a plain open and OK
 
-struct DefaultCase {
-    const char* model;
-    Which which;
-};
-
+// Every model the simulator stands in for, every sheet: a sheet whose pages the camera does not
+// answer opens empty, and its OK sends nothing either.
 class DefaultCameraTest : public UnchangedTest,
-                          public ::testing::WithParamInterface<DefaultCase> {};
+                          public ::testing::WithParamInterface<std::tuple<std::string, Which>> {};
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
-    const DefaultCase& c = GetParam();
+    const auto& [model, which] = GetParam();
     m_services.hasDocument = 1;
     m_services.partNumberFlag = 1;
-    MakeModel(c.model);
+    MakeModel(model);
     const auto before = Holdings(*m_camera);
     ClearLines();
-    CSetupDialog* dialog = OpenDialog(c.which);
+    CSetupDialog* dialog = OpenDialog(which);
     ASSERT_NE(dialog, nullptr);
-    ASSERT_GT(dialog->Sheet()->count(), 0);
     VisitEveryPage(*dialog);
     dialog->OkButton()->click();
     EXPECT_FALSE(dialog->isVisible())
@@ -216,20 +219,16 @@ TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
         << ::testing::PrintToString(Settings());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Models, DefaultCameraTest,
-    ::testing::Values(
-        DefaultCase{"K20946", Which::CameraSetup}, DefaultCase{"K20946", Which::Factory1},
-        DefaultCase{"K20946", Which::Factory2}, DefaultCase{"K3158", Which::CameraSetup},
-        DefaultCase{"K3158", Which::Factory1}, DefaultCase{"K3158", Which::Factory2},
-        DefaultCase{"K3158", Which::Factory3}, DefaultCase{"K22031", Which::CameraSetup},
-        DefaultCase{"K22031", Which::Factory1}, DefaultCase{"K22031", Which::Factory2},
-        DefaultCase{"K22031", Which::Factory3}, DefaultCase{"K51517", Which::CameraSetup},
-        DefaultCase{"K51517", Which::Factory1}, DefaultCase{"K51517", Which::Factory2},
-        DefaultCase{"K51517", Which::Factory3}, DefaultCase{"K21684", Which::CameraSetup},
-        DefaultCase{"K21684", Which::Factory1}, DefaultCase{"K21684", Which::Factory2},
-        DefaultCase{"K21684", Which::Factory3}),
-    [](const auto& info) { return std::string(info.param.model) + NameOf(info.param.which); });
+INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
+                         ::testing::Combine(::testing::ValuesIn(camsim::TextCameraModels()),
+                                            ::testing::Values(Which::CameraSetup, Which::Factory1,
+                                                              Which::Factory2, Which::Factory3)),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : std::get<0>(info.param))
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name + NameOf(std::get<1>(info.param));
+                         });
 
 // ---------------------------------------------------------------- camera texts
 
@@ -479,6 +478,107 @@ TEST_F(RefusedValueTest, ValueSetAfterTheRefusalIsSent) {
     QTest::mouseClick(Ok(), Qt::LeftButton);
     EXPECT_TRUE(Ended());
     EXPECT_EQ(Settings("EPM"), std::vector<std::string>{"EPM:E,P,6,6,S"});
+}
+
+// ---------------------------------------------------------------- checked before anything is sent
+
+// A page that takes its values in its own change handler (the clock page recomputes its
+// frequencies from them) keeps the refusal all the same: the OK clicked with the mouse sends
+// nothing, and only the OK after it sends the value the field shows.
+class RefusedInChangeHandlerTest : public UnchangedTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RefusedInChangeHandlerTest, RefusedVcfStopsTheOkClickedWithTheMouse) {
+    MakeModel(GetParam());
+    CSetupDialog* dialog = OpenDialog(Which::Factory2);
+    ASSERT_NE(dialog, nullptr);
+    VisitEveryPage(*dialog);
+    CSetupPage* page = dialog->Sheet()->Page(CFCamSetupPSheet::PAGE_TEMP);
+    ASSERT_NE(page, nullptr);
+    dialog->Sheet()->setCurrentWidget(page);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* vcf = page->Control<CSpinEdit>(CFCamSetupPPTemp::IDC_VCF);
+    ASSERT_NE(vcf, nullptr);
+    ASSERT_EQ(vcf->GetValue(), 10.0);
+    QTest::mouseClick(vcf, Qt::LeftButton, {}, vcf->TextRect().center());
+    ASSERT_TRUE(vcf->IsEditOpen());
+    QTest::keyClicks(vcf->GetEdit(), "5000");
+    ClearLines();
+    m_boxes.Clear();
+    // The click moves the focus to OK, which ends the edit and refuses the value first.
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 1 to 1,023"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    EXPECT_EQ(QApplication::focusWidget(), vcf);
+    EXPECT_EQ(vcf->GetValue(), 10.0);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    // The synthesizer's page writes its clock divider with the same command first.
+    const auto lines = Settings("VCF");
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& l : lines) EXPECT_EQ(l, "VCF:10");
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RefusedInChangeHandlerTest, ::testing::Values("K20946", "K22031"));
+
+// The PID page takes its values when a mode radio is clicked: a click there after a refused
+// value leaves the refusal standing for the OK.
+TEST_F(UnchangedTest, RefusedPidValueOutlivesAModeClick) {
+    MakeModel("K3158");
+    CSetupDialog* dialog = OpenDialog(Which::Factory3);
+    ASSERT_NE(dialog, nullptr);
+    CSetupPage* page = dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_PID);
+    ASSERT_NE(page, nullptr);
+    dialog->Sheet()->setCurrentWidget(page);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    auto* manual = page->Control<QAbstractButton>(CFTmpSetupPPPid::IDC_MANUAL);
+    QTest::mouseClick(manual, Qt::LeftButton);
+    auto* p = page->Control<CSpinEdit>(CFTmpSetupPPPid::IDC_P);
+    ASSERT_TRUE(p->isEnabled());
+    const double before = p->GetValue();
+    QTest::mouseClick(p, Qt::LeftButton, {}, p->TextRect().center());
+    ASSERT_TRUE(p->IsEditOpen());
+    QTest::keyClicks(p->GetEdit(), "5000");
+    ClearLines();
+    m_boxes.Clear();
+    QTest::mouseClick(manual, Qt::LeftButton);  // ends the edit with the refusal
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<std::string>{"an input range is from -1,000.00 to 1,000.00"});
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    EXPECT_EQ(QApplication::focusWidget(), p);
+    EXPECT_EQ(p->GetValue(), before);
+}
+
+// A range whose upper temperature lies below its lower one is refused before the pages written
+// ahead of it in the pass send anything.
+TEST_F(UnchangedTest, ReversedCoolingRangeSendsNothing) {
+    MakeModel("K22031");
+    CSetupDialog* dialog = OpenDialog(Which::Factory3);
+    ASSERT_NE(dialog, nullptr);
+    VisitEveryPage(*dialog);
+    CSetupPage* range = dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_COOLING_RANGE);
+    ASSERT_NE(range, nullptr);
+    ASSERT_NE(dialog->Sheet()->Page(CFTmpSetupPSheet::PAGE_TIME), nullptr);
+    dialog->Sheet()->setCurrentWidget(range);
+    range->Control<CSpinEdit>(CFTmpSetupPPTemp::IDC_UPPER)->SetValue(-40);
+    range->Control<CSpinEdit>(CFTmpSetupPPTemp::IDC_LOWER)->SetValue(-20);
+    ClearLines();
+    m_boxes.Clear();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Parameter Error"});
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    // Corrected, the whole pass goes out.
+    range->Control<CSpinEdit>(CFTmpSetupPPTemp::IDC_LOWER)->SetValue(-45);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(Settings("CTP"), std::vector<std::string>{"CTP:-45,-40"});
+    EXPECT_EQ(Settings("@TPR").size(), 1u);
 }
 
 }  // namespace

@@ -49,10 +49,16 @@ struct TextCameraType {
 // camera types with the split trigger and pulse-out commands (K51517, K21683, K21327, K21372,
 // K21684, K21685 and their variants) take the split form and a sensor of their type's list
 // (10, 10, 8, 12, 27, 14), K21684 and K21685 sample pulses within their short ranges
-// (?SPTU 1,2,1,2,1,0) and K21684 the readout selection of its 1 MHz (?SHF 1); a bad number
-// is ignored.
+// (?SPTU 1,2,1,2,1,0), K21684 the readout selection of its 1 MHz (?SHF 1) and the K21372
+// models the start value of their TG pulse width (?SSW:0 0/2,0, or 0/0,12 for K21372-01); a
+// bad number is ignored.
 TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& keys,
                                       const std::string& model);
+
+// The product numbers of the cameras the text camera stands in for, each answering with the
+// defaults of its model: the cameras of the documented camera types that talk in text lines
+// (a camera identified only through a binary family's reply is not among them).
+const std::vector<std::string>& TextCameraModels();
 
 enum class TextFaultKind {
     None,
