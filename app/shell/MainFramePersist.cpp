@@ -118,7 +118,7 @@ void CMainFrame::PlaceFloatingBars() {
         bar->FitFloatingWindow();
         bar->SetFloatingPlace(
             QPoint(std::max(frame.left(), frame.right() - column - bar->width() - 16), top));
-        top += bar->frameGeometry().height() + 8;
+        top += bar->frameGeometry().height() + 40;  // room for the title bar of the next
     }
 }
 

@@ -636,18 +636,28 @@ protected:
     }
 
     // File > Open of a saved measurement file (Open's entry 1 binary, 2 text) shows the same
-    // frames as the document that saved it.
+    // frames as the document that saved it: every row, or the first `rows` rows of each frame.
     void ReopensAsTheSame(const fs::path& file, int openEntry,
-                          const std::vector<std::uint16_t>& pixels) {
+                          const std::vector<std::uint16_t>& pixels, int rows = -1) {
         SCOPED_TRACE(file.string());
+        const std::size_t boxes = m_boxes.Texts().size();
         CScopedFileDialogService answered(&m_files);
         m_files.QueueFile({file.string(), openEntry});
         Trigger(ID_FILE_OPEN);
-        EXPECT_TRUE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().size(), boxes) << m_boxes.Texts().back();
         CVornAPLDoc* doc = m_app->CurrentDocument();
         ASSERT_NE(doc, nullptr);
         EXPECT_EQ(doc->GetTitle(), file.string());
-        EXPECT_EQ(Pixels(doc), pixels);
+        const std::vector<std::uint16_t> opened = Pixels(doc);
+        ASSERT_EQ(opened.size(), pixels.size());
+        int w = 0, h = 0;
+        doc->GetImageSize(-1, &w, &h);
+        const std::size_t frame = static_cast<std::size_t>(w) * h;
+        const std::size_t kept = rows < 0 ? frame : static_cast<std::size_t>(w) * rows;
+        for (std::size_t at = 0; at < opened.size(); at += frame)
+            EXPECT_TRUE(
+                std::equal(opened.begin() + at, opened.begin() + at + kept, pixels.begin() + at))
+                << "frame " << at / frame;
     }
 
     static std::string FirstLine(const fs::path& file) {
@@ -750,9 +760,10 @@ TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
         else EXPECT_EQ(first.rfind("Pixel Number,AVE,SD,PP,MAX,MIN", 0), 0u) << first;
     }
     const fs::path dir = m_folders.Win() / "saved";
+    // The text files of the line mode hold the first row of each frame.
     ReopensAsTheSame(dir / "line1.bin", 1, pixels);
-    ReopensAsTheSame(dir / "line2.txt", 2, pixels);
-    ReopensAsTheSame(dir / "line4.csv", 2, pixels);
+    ReopensAsTheSame(dir / "line2.txt", 2, pixels, 1);
+    ReopensAsTheSame(dir / "line4.csv", 2, pixels, 1);
 }
 
 // Save Image from the image view: the Tiff entry and a bare name write a TIFF named ".tif", the
