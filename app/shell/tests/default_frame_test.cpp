@@ -326,8 +326,19 @@ TEST_F(DefaultFrameTest, TheProgressBarHasRoomWhileMonitoring) {
     EXPECT_LE(Frame().Pane(15)->geometry().right(), Frame().statusBar()->width());
     for (int i = 1; i < 16; ++i)
         EXPECT_GT(Frame().Pane(i)->x(), Frame().Pane(i - 1)->geometry().right()) << i;
+    const std::vector<std::string> faults = fit::Problems(Frame().statusBar());
+    EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
     Trigger(ID_STOP);
     ASSERT_TRUE(PumpEventsUntil([&] { return m_app->GetDevice().GetMeasureState() == 0; }));
+    // The widest texts of the panes fit at this width too.
+    Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
+    Frame().m_lineFrequencyV = 65432.125f;
+    Frame().m_lineFrequencyH = 65432.125f;
+    Frame().OnLineFrequencyV();
+    Frame().OnLineFrequencyH();
+    Pump();
+    const std::vector<std::string> widest = fit::Problems(Frame().statusBar());
+    EXPECT_TRUE(widest.empty()) << ::testing::PrintToString(widest);
 }
 
 }  // namespace
