@@ -3,6 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -16,6 +18,9 @@ std::vector<CMultiDocTemplate*>& TemplateList() {
     static std::vector<CMultiDocTemplate*> templates;
     return templates;
 }
+
+// Set on a frame whose view restored a stored place.
+constexpr const char* kPlacedProperty = "vornPlaced";
 
 QPointer<QMdiArea>& Client() {
     static QPointer<QMdiArea> client;
@@ -71,7 +76,10 @@ QMdiSubWindow* CMultiDocTemplate::CreateNewFrame(CVornAPLDoc* doc) {
 
 void CMultiDocTemplate::InitialUpdateFrame(QMdiSubWindow* frame, bool makeVisible) {
     if (frame == nullptr) return;
+    // The view's initial update restores a stored place, which marks the frame as placed.
+    frame->setProperty(kPlacedProperty, false);
     if (CView* view = ViewOfFrame(frame)) view->OnInitialUpdate();
+    if (!frame->property(kPlacedProperty).toBool()) CascadeNewFrame(frame);
     if (makeVisible) {
         frame->show();
         if (QMdiArea* client = MdiClient()) client->setActiveSubWindow(frame);
@@ -122,6 +130,46 @@ CMultiDocTemplate* CMultiDocTemplate::FindByResourceId(int resourceId) {
     for (CMultiDocTemplate* t : TemplateList())
         if (t->GetResourceId() == resourceId) return t;
     return nullptr;
+}
+
+QRect CMultiDocTemplate::InsideClient(const QRect& frame, const QSize& client) {
+    if (client.isEmpty()) return frame;
+    QRect r(frame.topLeft(), frame.size().boundedTo(client));
+    if (r.right() > client.width() - 1) r.moveRight(client.width() - 1);
+    if (r.bottom() > client.height() - 1) r.moveBottom(client.height() - 1);
+    if (r.left() < 0) r.moveLeft(0);
+    if (r.top() < 0) r.moveTop(0);
+    return r;
+}
+
+QSize CMultiDocTemplate::ClientSize(const QMdiSubWindow* frame) {
+    QMdiArea* client =
+        frame != nullptr && frame->mdiArea() != nullptr ? frame->mdiArea() : MdiClient();
+    return client != nullptr ? client->viewport()->size() : QSize();
+}
+
+void CMultiDocTemplate::CascadeNewFrame(QMdiSubWindow* frame) {
+    if (frame == nullptr) return;
+    const QSize client = ClientSize(frame);
+    QMdiArea* area = frame->mdiArea();
+    int others = 0;
+    if (area != nullptr)
+        for (QMdiSubWindow* w : area->subWindowList())
+            if (w != frame && !w->isHidden()) ++others;
+    QStyleOptionTitleBar option;
+    option.initFrom(frame);
+    const int step =
+        std::max(frame->style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, frame), 1);
+    QPoint at(others * step, others * step);
+    const QSize size = frame->size();
+    if (!client.isEmpty() &&
+        (at.x() + size.width() > client.width() || at.y() + size.height() > client.height()))
+        at = QPoint(0, 0);
+    frame->setGeometry(InsideClient(QRect(at, size), client));
+}
+
+void CMultiDocTemplate::MarkPlaced(QMdiSubWindow* frame) {
+    if (frame != nullptr) frame->setProperty(kPlacedProperty, true);
 }
 
 void CMultiDocTemplate::SetMdiClient(QMdiArea* client) { Client() = client; }

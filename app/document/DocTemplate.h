@@ -12,6 +12,8 @@ class CView;
 class CVornAPLDoc;
 class QMdiArea;
 class QMdiSubWindow;
+class QRect;
+class QSize;
 class QWidget;
 
 class CMultiDocTemplate {
@@ -57,6 +59,20 @@ public:
     static CMultiDocTemplate* FindByResourceId(int resourceId);
     static void SetMdiClient(QMdiArea* client);
     static QMdiArea* MdiClient();
+
+    // A frame rectangle moved (and, when larger than the client, cut) so that it lies inside
+    // the MDI client's area of `client` (width and height), title bar and all. An empty client
+    // leaves it as it is.
+    static QRect InsideClient(const QRect& frame, const QSize& client);
+    // The client area of the frame's MDI client (the application's client when the frame has
+    // none yet); empty without one.
+    static QSize ClientSize(const QMdiSubWindow* frame);
+    // Places a frame that has no stored place: cascaded below the other frames of the client,
+    // one title bar down and right of the one before, inside the client; back at the top-left
+    // corner when the next step would leave the client.
+    static void CascadeNewFrame(QMdiSubWindow* frame);
+    // Notes that the frame took a stored place, so its initial update does not cascade it.
+    static void MarkPlaced(QMdiSubWindow* frame);
 
     // The view of a frame (null when it holds none) and the frame of a view.
     static CView* ViewOfFrame(QMdiSubWindow* frame);

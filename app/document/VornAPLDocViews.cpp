@@ -140,25 +140,13 @@ int CVornAPLDoc::RestoreViewPlacement(int viewId, QMdiSubWindow* frame) {
     // A rectangle without size keeps the frame's size.
     if (right <= left) right = left + (current.v[2] - current.v[0]);
     if (bottom <= top) bottom = top + (current.v[3] - current.v[1]);
-    // Keep the frame reachable: its top-left corner at least 24 pixels inside the right and
-    // bottom edges of the main window's client area.
-    QMdiArea* client =
-        frame->mdiArea() != nullptr ? frame->mdiArea() : CMultiDocTemplate::MdiClient();
-    if (client != nullptr) {
-        const QSize size = client->viewport()->size();
-        const int s = left + 24 - size.width();
-        if (s > 0) {
-            left -= s;
-            right -= s;
-        }
-        const int t = top + 24 - size.height();
-        if (t > 0) {
-            top -= t;
-            bottom -= t;
-        }
-    }
+    // Keep the frame reachable: it goes inside the main window's client area (moved, and cut
+    // when larger), so that its title bar shows whole.
+    const QRect inside = CMultiDocTemplate::InsideClient(
+        QRect(left, top, right - left, bottom - top), CMultiDocTemplate::ClientSize(frame));
     const bool wasVisible = frame->isVisible();
-    frame->setGeometry(left, top, right - left, bottom - top);
+    frame->setGeometry(inside);
+    CMultiDocTemplate::MarkPlaced(frame);
     // A stored show command other than minimised or maximised shows the frame normally; none
     // hides it.
     if (p.v[8] == SW_SHOWMINIMIZED) frame->showMinimized();
@@ -169,7 +157,15 @@ int CVornAPLDoc::RestoreViewPlacement(int viewId, QMdiSubWindow* frame) {
 
 int CVornAPLDoc::SaveViewPlacement(int viewId, QMdiSubWindow* frame) {
     if (FindKey(viewId) == nullptr || frame == nullptr) return 0;
-    const Placement p = ReadPlacement(frame);
+    Placement p = ReadPlacement(frame);
+    // A place where the title bar does not show whole is stored inside the client area.
+    const QRect inside =
+        CMultiDocTemplate::InsideClient(QRect(p.v[0], p.v[1], p.v[2] - p.v[0], p.v[3] - p.v[1]),
+                                        CMultiDocTemplate::ClientSize(frame));
+    p.v[0] = inside.left();
+    p.v[1] = inside.top();
+    p.v[2] = inside.left() + inside.width();
+    p.v[3] = inside.top() + inside.height();
     char text[160];
     std::snprintf(text, sizeof text, "%d,%d,%d,%d,%d,%d,%d,%d,%d", p.v[0], p.v[1], p.v[2], p.v[3],
                   p.v[4], p.v[5], p.v[6], p.v[7], p.v[8]);

@@ -174,6 +174,19 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& ex
     return path + "." + extension;
 }
 
+std::string FilterExtension(const std::string& filter, int index,
+                            const std::string& defaultExtension) {
+    const auto entries = SplitFileFilter(filter);
+    if (index < 1 || index > static_cast<int>(entries.size())) return defaultExtension;
+    std::string pattern = entries[static_cast<std::size_t>(index - 1)].second;
+    pattern = pattern.substr(0, pattern.find(';'));  // the first of several patterns
+    const std::size_t dot = pattern.find_last_of('.');
+    if (dot == std::string::npos) return defaultExtension;  // "*"
+    const std::string extension = pattern.substr(dot + 1);
+    if (extension.find_first_of("*?") != std::string::npos) return defaultExtension;  // "*.*"
+    return extension;                                                                 // "" for "*."
+}
+
 IFileDialogService& GetFileDialogService() {
     IFileDialogService* s = g_files.load();
     return s ? *s : QtFiles();
@@ -196,8 +209,18 @@ bool CQtFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* paren
     dialog.setNameFilters(filters);
     if (info.filterIndex >= 1 && info.filterIndex <= filters.size())
         dialog.selectNameFilter(filters[info.filterIndex - 1]);
-    if (!info.defaultExtension.empty())
-        dialog.setDefaultSuffix(QString::fromStdString(info.defaultExtension));
+    // A name typed without extension gets the chosen entry's, following the choice while the
+    // dialog is open; a typed extension is kept.
+    auto suffixFor = [&info](int index) {
+        return QString::fromStdString(FilterExtension(info.filter, index, info.defaultExtension));
+    };
+    dialog.setDefaultSuffix(
+        suffixFor(static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1));
+    QObject::connect(
+        &dialog, &QFileDialog::filterSelected, &dialog,
+        [&dialog, &filters, suffixFor](const QString& chosen) {
+            dialog.setDefaultSuffix(suffixFor(static_cast<int>(filters.indexOf(chosen)) + 1));
+        });
     if (!info.fileName.empty()) dialog.selectFile(QString::fromStdString(info.fileName));
     if (RunModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     // The chosen entry by its position in the dialog's list, which must still be ours; a filter
@@ -256,8 +279,9 @@ bool CTestFileDialogService::GetFileName(tagFILE_DIALOG_INFO& info, QWidget* /*p
     Answer answer = std::move(m_files.front());
     m_files.pop_front();
     if (answer.path.empty()) return false;
-    info.fileName = ApplyDefaultExtension(answer.path, info.defaultExtension);
     if (answer.filterIndex > 0) info.filterIndex = answer.filterIndex;
+    info.fileName = ApplyDefaultExtension(
+        answer.path, FilterExtension(info.filter, info.filterIndex, info.defaultExtension));
     return true;
 }
 

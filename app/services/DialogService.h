@@ -97,7 +97,8 @@ struct tagFILE_DIALOG_INFO {
     bool open = true;              // an open dialog, else a save dialog
     std::string title;             // empty: the dialog's default title
     std::string filter;            // "Label|*.ext|..."
-    std::string defaultExtension;  // appended to a name typed without extension
+    std::string defaultExtension;  // appended to a name typed without extension while an entry
+                                   // of every name is chosen (FilterExtension)
     std::string fileName;          // initial name in; chosen path out
     int filterIndex = 1;           // starting entry in; chosen entry out (1-based)
     bool fileMustExist = false;
@@ -109,6 +110,12 @@ struct tagFILE_DIALOG_INFO {
 std::vector<std::pair<std::string, std::string>> SplitFileFilter(const std::string& filter);
 // Appends the default extension (with a dot) when the path's file name has none.
 std::string ApplyDefaultExtension(const std::string& path, const std::string& extension);
+// The extension that a name typed without one gets while entry `index` (1-based) of the filter
+// is chosen, as the platform's save dialog gives it: the entry's own ("*.txt" gives "txt"),
+// none for an entry of names without extension ("*."), and `defaultExtension` for an entry of
+// every name ("*.*", "*") or an index outside the list.
+std::string FilterExtension(const std::string& filter, int index,
+                            const std::string& defaultExtension);
 
 class IFileDialogService {
 public:

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -39,6 +40,7 @@ CCustomCmdDialog::CCustomCmdDialog(QWidget* parent)
     m_edit = new QPlainTextEdit(body);
     m_edit->setObjectName(QString::number(IDC_CMD_HISTORY));
     m_edit->setReadOnly(true);
+    SetFixedBody();
 
     QObject::connect(m_send, &QPushButton::clicked, this, [this] { OnSend(); });
     QObject::connect(m_clear, &QPushButton::clicked, this, [this] { OnClearHistory(); });
@@ -131,6 +133,13 @@ void CCustomCmdDialog::ApplyMode() {
     // Modes 0 and 1 take no dock (the Mode Change handler and the frame float the bar); mode 2
     // docks at any side.
     body->setFixedSize(TemplateX(m_width), TemplateY(m_height));
+    SetBodySize(m_width, m_height);
+    // A floating console's window is as large as the mode's bar.
+    if (isFloating()) {
+        widget()->updateGeometry();
+        if (QLayout* frame = layout()) frame->activate();  // the smallest size of the new mode
+        resize(sizeHint());
+    }
     ShowValues();
     m_modeButton->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     if (!isHidden()) {

@@ -1,6 +1,7 @@
 #include "DialogBar.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "DialogSupport.h"
@@ -18,14 +19,15 @@ public:
     QSize m_hint;
 };
 
-// Shows the whole body when there is room (its preferred size is the body's), and scroll bars
-// when there is not.
+// Shows the whole body when there is room (its preferred size is the body's), and a vertical
+// scroll bar when there is not. It is never narrower than the body with that scroll bar, so a
+// bar never scrolls sideways (a focused control would otherwise pull the view aside).
 class CBarScroller : public QScrollArea {
 public:
     explicit CBarScroller(QWidget* parent) : QScrollArea(parent) {
         setFrameShape(QFrame::NoFrame);
         setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     }
     QSize sizeHint() const override {
@@ -34,7 +36,23 @@ public:
         const QMargins m = contentsMargins();
         return body->sizeHint().expandedTo(body->minimumSizeHint()).grownBy(m);
     }
-    QSize minimumSizeHint() const override { return QSize(40, 40); }
+    QSize minimumSizeHint() const override {
+        const QWidget* body = widget();
+        if (body == nullptr) return QSize(40, 40);
+        if (!m_scrolls) return sizeHint();
+        const QMargins m = contentsMargins();
+        const int bodyWidth = body->sizeHint().expandedTo(body->minimumSizeHint()).width();
+        return QSize(bodyWidth + verticalScrollBar()->sizeHint().width() + m.left() + m.right(),
+                     40);
+    }
+    void SetScrolls(bool scrolls) {
+        m_scrolls = scrolls;
+        setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        updateGeometry();
+    }
+
+private:
+    bool m_scrolls = true;
 };
 
 }  // namespace
@@ -50,6 +68,25 @@ CDialogBar::CDialogBar(int id, const QString& title, QWidget* parent)
     scroller->setWidget(body);
     m_body = body;
     setWidget(scroller);
+    // A bar that floats gets a window that shows it whole.
+    QObject::connect(this, &QDockWidget::topLevelChanged, this, [this](bool floating) {
+        if (floating) FitFloatingWindow();
+    });
+}
+
+void CDialogBar::showEvent(QShowEvent* event) {
+    QDockWidget::showEvent(event);
+    if (m_floatingPlace && isFloating()) {
+        FitFloatingWindow();
+        move(*m_floatingPlace);
+    }
+    m_floatingPlace.reset();
+}
+
+void CDialogBar::FitFloatingWindow() {
+    if (!isFloating()) return;
+    if (QWidget* content = widget()) content->updateGeometry();
+    resize(size().expandedTo(sizeHint()));
 }
 
 void CDialogBar::SetBodySize(int width, int height) {
@@ -58,4 +95,8 @@ void CDialogBar::SetBodySize(int width, int height) {
         body->updateGeometry();
         if (auto* scroller = dynamic_cast<QScrollArea*>(widget())) scroller->updateGeometry();
     }
+}
+
+void CDialogBar::SetFixedBody() {
+    if (auto* scroller = dynamic_cast<CBarScroller*>(widget())) scroller->SetScrolls(false);
 }

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -51,6 +52,31 @@
 namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(vornres::LoadString(id)); }
+
+// The status bar with its panes two pixels apart (Qt's own gap is six), which leaves the message
+// pane room for the progress bar at the first-start width. Qt lays the panes out anew when their
+// height changes, so the gap is set again after each layout request.
+class CStatusBar final : public QStatusBar {
+public:
+    explicit CStatusBar(QWidget* parent) : QStatusBar(parent) {}
+
+protected:
+    bool event(QEvent* event) override {
+        const bool done = QStatusBar::event(event);
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded) SetGap();
+        return done;
+    }
+
+private:
+    void SetGap() {
+        constexpr int kPaneGap = 2;
+        QLayout* outer = layout();
+        if (outer == nullptr) return;
+        for (int i = 0; i < outer->count(); ++i)
+            if (auto* row = qobject_cast<QHBoxLayout*>(outer->itemAt(i)->layout()))
+                if (row->spacing() != kPaneGap) row->setSpacing(kPaneGap);
+    }
+};
 
 // A pane's width: its widest text in the pane's font, with the frame, the label's indent beside
 // a frame (half an x) and as much again of room; an icon pane at least its template width.
@@ -329,7 +355,9 @@ void CMainFrame::OnCommand(int id) {
 // Status bar, toolbars and control bars
 
 bool CMainFrame::CreateStatusBar() {
-    QStatusBar* bar = statusBar();
+    auto* bar = new CStatusBar(this);
+    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);  // as the frame's own
+    setStatusBar(bar);
     bar->setObjectName(QString::number(ID_VIEW_STATUS_BAR));
     bar->setFont(QApplication::font());
     bar->setSizeGripEnabled(false);
@@ -446,6 +474,13 @@ bool CMainFrame::CreateControlBars() {
              m_wndConsoleBar, m_wndGainOffsetBar, m_wndExposureBar, m_wndMeasureBar,
              m_wndCoolingBar, m_wndPulseOutBar, m_wndSensorBar})
         addDockWidget(Qt::RightDockWidgetArea, bar, Qt::Vertical);
+    // The column at the right is not tall enough for every bar whole at the first-start size:
+    // the two less used bars start floating and hidden (the View menu shows them).
+    for (CDialogBar* bar :
+         {static_cast<CDialogBar*>(m_wndPulseOutBar), static_cast<CDialogBar*>(m_wndSensorBar)}) {
+        bar->setFloating(true);
+        bar->hide();
+    }
     m_wndConsoleBar->hide();
     return true;
 }

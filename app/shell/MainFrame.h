@@ -145,6 +145,9 @@ public:
     void SaveWindowPlacement();
     // 3 %..97 % of the desktop's width, 2 %..96 % of its height.
     static QRect DefaultPlacement(const QRect& desktop);
+    // Without a stored layout: the bars that start floating go inside the frame, left of the
+    // docked column.
+    void PlaceFloatingBars();
     // ---- Setup menu (MainFrameSetup.cpp)
     void OnConnection();
     // The window title: the application name with the camera text wrapped as "[ text ]".

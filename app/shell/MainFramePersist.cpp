@@ -5,15 +5,20 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
+#include "ExposurOptDocWin.h"
 #include "MainFrame.h"
+#include "MeasureCtlDocWin.h"
 #include "MessageService.h"
+#include "OutPulseCtlDocWin.h"
 #include "ProfileIO.h"
 #include "Resource.h"
+#include "SensorCtlDocWin.h"
 #include "StringTable.h"
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
@@ -25,6 +30,9 @@ constexpr unsigned int IDS_MEASURING = 30010;
 constexpr unsigned int IDS_DISCONNECT_HARDWARE = 31014;
 constexpr unsigned int IDS_AUTO_COOLING_ON = 31051;
 constexpr int kLayoutVersion = 4;
+// The version of the stored dock arrangement itself: layouts stored before the column held only
+// as many bars as it shows whole (version 0) are not restored.
+constexpr int kDockLayoutVersion = 1;
 constexpr int SW_SHOWNORMAL = 1;
 constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
@@ -88,10 +96,30 @@ void CMainFrame::LoadBarState(int* showCommand) {
     // The bar layout; one of an older layout version is not used. Bars the stored layout
     // names but this frame lacks are skipped.
     std::string state;
-    if (version >= kLayoutVersion && CProfileIO::ReadString(kDockState, "State", state) &&
-        !state.empty())
-        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)));
+    const bool restored =
+        version >= kLayoutVersion && CProfileIO::ReadString(kDockState, "State", state) &&
+        !state.empty() &&
+        restoreState(QByteArray::fromBase64(QByteArray::fromStdString(state)), kDockLayoutVersion);
     LoadWindowPlacement(version, showCommand);
+    if (!restored) PlaceFloatingBars();
+}
+
+void CMainFrame::PlaceFloatingBars() {
+    // Inside the frame, left of the docked column at its top, one below the other.
+    const QRect frame = geometry();
+    int column = 0;
+    for (const CDialogBar* bar :
+         {static_cast<CDialogBar*>(m_wndMeasureBar), static_cast<CDialogBar*>(m_wndExposureBar)})
+        column = std::max(column, bar->minimumSizeHint().width());
+    int top = frame.top() + 100;
+    for (CDialogBar* bar :
+         {static_cast<CDialogBar*>(m_wndPulseOutBar), static_cast<CDialogBar*>(m_wndSensorBar)}) {
+        if (!bar->isFloating()) continue;
+        bar->FitFloatingWindow();
+        bar->SetFloatingPlace(
+            QPoint(std::max(frame.left(), frame.right() - column - bar->width() - 16), top));
+        top += bar->frameGeometry().height() + 40;  // room for the title bar of the next
+    }
 }
 
 void CMainFrame::LoadWindowPlacement(int version, int* showCommand) {
@@ -141,6 +169,7 @@ void CMainFrame::LoadWindowPlacement(int version, int* showCommand) {
         const bool japanese = vornres::LoadString(IDS_LANGUAGE) == "JPN";
         const QRect frame = geometry();
         m_wndConsoleBar->setFloating(true);
+        m_wndConsoleBar->FitFloatingWindow();
         m_wndConsoleBar->move(frame.left() + frame.width() / 2 - (japanese ? 130 : 127),
                               frame.top() + frame.height() / 2 - 115);
     }
@@ -151,7 +180,8 @@ void CMainFrame::SaveBarState() {
     m_app.GetProfilePath(profile);
     CProfileIO::SetFile(profile);
     CProfileIO::WriteInt(kManagement, "Version", kLayoutVersion);
-    CProfileIO::WriteString(kDockState, "State", saveState().toBase64().toStdString());
+    CProfileIO::WriteString(kDockState, "State",
+                            saveState(kDockLayoutVersion).toBase64().toStdString());
     SaveWindowPlacement();
 }
 

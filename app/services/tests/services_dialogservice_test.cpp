@@ -1,12 +1,16 @@
-// The dialog services: filter splitting, default extensions and the test doubles.
+// The dialog services: filter splitting, default extensions, the file dialog and the test
+// doubles.
 #include "DialogService.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -27,6 +31,82 @@ TEST(DialogServiceTest, DefaultExtensionOnlyForANameWithout) {
     EXPECT_EQ(ApplyDefaultExtension("/tmp/data.TXT", "bin"), "/tmp/data.TXT");
     EXPECT_EQ(ApplyDefaultExtension("/tmp/a.b/data", "bin"), "/tmp/a.b/data.bin");
     EXPECT_EQ(ApplyDefaultExtension("/tmp/data", ""), "/tmp/data");
+}
+
+TEST(DialogServiceTest, ANameWithoutExtensionTakesTheChosenEntrysExtension) {
+    const std::string filter =
+        "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|Text Split Raw Data "
+        "Files 1 |*.|All files (*.*)|*.*|Any|*|Pictures|*.tif;*.tiff|";
+    struct Case {
+        int index;
+        const char* extension;
+    } cases[] = {{1, "bin"}, {2, "txt"}, {3, ""},    {4, "dat"},
+                 {5, "dat"}, {6, "tif"}, {0, "dat"}, {7, "dat"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FilterExtension(filter, c.index, "dat"), c.extension) << c.index;
+
+    // The test double answers as the dialog does: the extension of the entry chosen.
+    CTestFileDialogService files;
+    CScopedFileDialogService use(&files);
+    files.QueueFile({"/tmp/f1", 2});
+    files.QueueFile({"/tmp/f3", 3});
+    files.QueueFile({"/tmp/f4.csv", 2});
+    tagFILE_DIALOG_INFO info;
+    info.filter = filter;
+    info.defaultExtension = "bin";
+    for (const char* expected : {"/tmp/f1.txt", "/tmp/f3", "/tmp/f4.csv"}) {
+        ASSERT_TRUE(GetFileDialogService().GetFileName(info, nullptr));
+        EXPECT_EQ(info.fileName, expected);
+    }
+}
+
+// The platform dialog: the suffix follows the entry the user picks while it is open, and a typed
+// extension is kept.
+TEST(DialogServiceTest, TheDialogsSuffixFollowsTheEntryChosenWhileItIsOpen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CTestDialogService dialogs;
+    CScopedDialogService useDialogs(&dialogs);
+    CQtFileDialogService files;
+    struct Case {
+        int pick;  // 0-based entry picked in the dialog's list
+        const char* typed;
+        const char* expected;
+        int index;
+    } cases[] = {{1, "f1", "f1.txt", 2},
+                 {2, "f3", "f3", 3},
+                 {0, "f0", "f0.bin", 1},
+                 {1, "f5.csv", "f5.csv", 2}};
+    for (const Case& c : cases) {
+        dialogs.QueueHandler([&](QDialog& d) {
+            auto* dialog = dynamic_cast<QFileDialog*>(&d);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            dialog->setDirectory(dir.path());
+            auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            EXPECT_NE(types, nullptr);
+            EXPECT_NE(name, nullptr);
+            if (types == nullptr || name == nullptr) return int(QDialog::Rejected);
+            types->setCurrentIndex(c.pick);
+            // As a click on the entry: the combo box reports the index and the text.
+            emit types->activated(c.pick);
+            emit types->textActivated(types->itemText(c.pick));
+            name->setText(QString::fromUtf8(c.typed));
+            QMetaObject::invokeMethod(dialog, "accept");  // the Save button
+            return d.result();
+        });
+        tagFILE_DIALOG_INFO info;
+        info.open = false;
+        info.filter =
+            "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|Text Split "
+            "Raw Data Files 1 |*.|";
+        info.defaultExtension = "bin";
+        info.filterIndex = 1;
+        ASSERT_TRUE(files.GetFileName(info, nullptr)) << c.typed;
+        EXPECT_EQ(info.fileName, dir.filePath(QString::fromUtf8(c.expected)).toStdString());
+        EXPECT_EQ(info.filterIndex, c.index) << c.typed;
+    }
 }
 
 TEST(DialogServiceTest, FileDoubleRecordsRequestsAndAnswersInOrder) {

@@ -205,7 +205,7 @@ TEST_F(DocViewTest, RestoreViewsOpensTheStoredKindsThatFitTheMode) {
     EXPECT_EQ(m_app->DeleteScratchDocument(nullptr), 0);
 }
 
-TEST_F(DocViewTest, PlacementIsKeptReachableInsideTheClientArea) {
+TEST_F(DocViewTest, PlacementIsKeptInsideTheClientArea) {
     Start();
     QMdiArea area;
     area.setFrameShape(QFrame::NoFrame);
@@ -222,9 +222,12 @@ TEST_F(DocViewTest, PlacementIsKeptReachableInsideTheClientArea) {
         QRect expected;  // left, top, width, height
         bool maximized;
     } cases[] = {
-        {"900,500,1200,700,0,0,-1,-1,1", 1, QRect(776, 500, 300, 200), false},
+        // Inside the client area, title bar and all: moved, and cut when larger.
+        {"900,500,1200,700,0,0,-1,-1,1", 1, QRect(500, 400, 300, 200), false},
         {"100,100,400,300,0,0,-1,-1,1", 1, QRect(100, 100, 300, 200), false},
-        {"790,590,890,690,0,0,-1,-1,1", 1, QRect(776, 576, 100, 100), false},
+        {"790,590,890,690,0,0,-1,-1,1", 1, QRect(700, 500, 100, 100), false},
+        {"-50,-20,1000,700,0,0,-1,-1,1", 1, QRect(0, 0, 800, 600), false},
+        {"300,-40,500,100,0,0,-1,-1,1", 1, QRect(300, 0, 200, 140), false},
         {"10,20,10,20,0,0,-1,-1,1", 1, QRect(10, 20, 150, 120), false},    // keeps its size
         {"10,20", 1, QRect(10, 20, 145, 105), false},                      // right and bottom kept
         {"50,60,250,260,0,0,-1,-1,0", 1, QRect(50, 60, 200, 200), false},  // never hidden
@@ -255,6 +258,10 @@ TEST_F(DocViewTest, PlacementIsKeptReachableInsideTheClientArea) {
     EXPECT_EQ(doc.SaveViewPlacement(999, frame), 0);
     EXPECT_EQ(doc.SaveViewPlacement(VIEWID_MULTI_Y, frame), 1);
     EXPECT_EQ(doc.GetViewPlacement(VIEWID_MULTI_Y), "7,8,127,98,-1,-1,-1,-1,1");
+    // A place half out of the client area is stored inside it.
+    frame->setGeometry(740, -30, 120, 90);
+    EXPECT_EQ(doc.SaveViewPlacement(VIEWID_MULTI_Y, frame), 1);
+    EXPECT_EQ(doc.GetViewPlacement(VIEWID_MULTI_Y), "680,0,800,90,-1,-1,-1,-1,1");
     delete frame;
 }
 

@@ -578,8 +578,13 @@ protected:
             if (fd == nullptr) return int(QDialog::Rejected);
             filters->clear();
             for (const QString& f : fd->nameFilters()) filters->push_back(f.toStdString());
-            // The user picks the type, types the name and presses Save.
-            fd->selectNameFilter(fd->nameFilters().at(entry - 1));
+            // The user picks the type in the list, types the name and presses Save.
+            auto* types = fd->findChild<QComboBox*>("fileTypeCombo");
+            EXPECT_NE(types, nullptr);
+            if (types == nullptr) return int(QDialog::Rejected);
+            types->setCurrentIndex(entry - 1);
+            emit types->activated(entry - 1);
+            emit types->textActivated(types->itemText(entry - 1));
             auto* name = fd->findChild<QLineEdit*>("fileNameEdit");
             EXPECT_NE(name, nullptr);
             if (name != nullptr) name->setText(QString::fromStdString(path));
@@ -596,21 +601,63 @@ protected:
         AcquireThroughTheMenu(2);
     }
 
-    // Save As with the list's entry `entry` and the name `stem` plus the entry's own extension
-    // (".txt" where the entry names none); checks the list the dialog offered.
+    // Save As with the list's entry `entry` and the bare name `stem` plus the entry number:
+    // the file is named with the entry's own extension (none for an entry of names without
+    // one); checks the list the dialog offered and the document's new title.
     fs::path SaveAs(int entry, const std::string& stem, const std::vector<std::string>& list) {
         const fs::path dir = m_folders.Win() / "saved";
         fs::create_directories(dir);
         const std::string& label = list.at(static_cast<std::size_t>(entry - 1));
         const std::string ext = label.find("(*.bin)") != std::string::npos   ? ".bin"
                                 : label.find("(*.csv)") != std::string::npos ? ".csv"
-                                                                             : ".txt";
-        const fs::path file = dir / (stem + std::to_string(entry) + ext);
+                                : label.find("(*.txt)") != std::string::npos ? ".txt"
+                                                                             : "";
+        const std::string typed = (dir / (stem + std::to_string(entry))).string();
+        const fs::path file = typed + ext;
         std::vector<std::string> offered;
-        AnswerSaveDialog(entry, file.string(), &offered);
+        AnswerSaveDialog(entry, typed, &offered);
         Trigger(ID_FILE_SAVE_AS);
         EXPECT_EQ(offered, list);
+        EXPECT_EQ(m_app->CurrentDocument()->GetTitle(), file.string());
         return file;
+    }
+
+    // The frames of a document in display orientation, one after the other.
+    static std::vector<std::uint16_t> Pixels(CVornAPLDoc* doc) {
+        int w = 0, h = 0;
+        doc->GetImageSize(-1, &w, &h);
+        std::vector<std::uint16_t> out;
+        for (int frame = 0; frame < doc->GetFrameCount(); ++frame) {
+            std::vector<std::uint16_t> one(static_cast<std::size_t>(w) * h);
+            EXPECT_NE(doc->ExtractFrame(one.data(), frame, 0, 0, 0), 0);
+            out.insert(out.end(), one.begin(), one.end());
+        }
+        return out;
+    }
+
+    // File > Open of a saved measurement file (Open's entry 1 binary, 2 text) shows the same
+    // frames as the document that saved it: every row, or the first `rows` rows of each frame.
+    void ReopensAsTheSame(const fs::path& file, int openEntry,
+                          const std::vector<std::uint16_t>& pixels, int rows = -1) {
+        SCOPED_TRACE(file.string());
+        const std::size_t boxes = m_boxes.Texts().size();
+        CScopedFileDialogService answered(&m_files);
+        m_files.QueueFile({file.string(), openEntry});
+        Trigger(ID_FILE_OPEN);
+        EXPECT_EQ(m_boxes.Texts().size(), boxes) << m_boxes.Texts().back();
+        CVornAPLDoc* doc = m_app->CurrentDocument();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetTitle(), file.string());
+        const std::vector<std::uint16_t> opened = Pixels(doc);
+        ASSERT_EQ(opened.size(), pixels.size());
+        int w = 0, h = 0;
+        doc->GetImageSize(-1, &w, &h);
+        const std::size_t frame = static_cast<std::size_t>(w) * h;
+        const std::size_t kept = rows < 0 ? frame : static_cast<std::size_t>(w) * rows;
+        for (std::size_t at = 0; at < opened.size(); at += frame)
+            EXPECT_TRUE(
+                std::equal(opened.begin() + at, opened.begin() + at + kept, pixels.begin() + at))
+                << "frame " << at / frame;
     }
 
     static std::string FirstLine(const fs::path& file) {
@@ -648,10 +695,11 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
         "Text Raw Data Files (*.txt)",      "Text Split Raw Data Files 1 (*.)",
         "Text Split Raw Data Files 2 (*.)", "Text Raw Data In Column-wise (*.)",
         "Text Data Files (*.csv)",          "Text Raw Data Files (*.csv)"};
+    const std::vector<std::uint16_t> pixels = Pixels(m_app->CurrentDocument());
     for (int entry = 1; entry <= 8; ++entry) {
         SCOPED_TRACE(entry);
         const fs::path file = SaveAs(entry, "area", list);
-        const fs::path folder = file.parent_path() / file.stem();
+        const fs::path folder = file.parent_path() / file.filename();
         switch (entry) {
             case 1:
                 EXPECT_EQ(FirstLine(file).substr(0, 4), "VORN");
@@ -663,15 +711,14 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
             case 3:
             case 8:  // the frames as image rows
                 EXPECT_EQ(CountItems(FirstLine(file)), w);
-                EXPECT_FALSE(fs::exists(folder));
                 break;
             case 4:  // a folder of one file per frame, rows of the whole width
-                EXPECT_FALSE(fs::exists(file));
+                EXPECT_TRUE(fs::is_directory(folder));
                 EXPECT_EQ(Files(folder), (std::vector<std::string>{"area4_1.txt", "area4_2.txt"}));
                 EXPECT_EQ(CountItems(FirstLine(folder / "area4_1.txt")), w);
                 break;
             case 5: {  // one file per frame and block of 256 columns
-                EXPECT_FALSE(fs::exists(file));
+                EXPECT_TRUE(fs::is_directory(folder));
                 const std::vector<std::string> names = Files(folder);
                 ASSERT_FALSE(names.empty());
                 EXPECT_EQ(names.front(), "area5_1_1.txt");
@@ -679,7 +726,7 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
                 break;
             }
             case 6: {  // one file per frame, a line per column
-                EXPECT_FALSE(fs::exists(file));
+                EXPECT_TRUE(fs::is_directory(folder));
                 EXPECT_EQ(Files(folder), (std::vector<std::string>{"area6_1.txt", "area6_2.txt"}));
                 const std::string line = FirstLine(folder / "area6_1.txt");
                 ASSERT_FALSE(line.empty());
@@ -691,6 +738,11 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
                 break;
         }
     }
+    // The measurement files open under the names they were given.
+    const fs::path dir = m_folders.Win() / "saved";
+    ReopensAsTheSame(dir / "area1.bin", 1, pixels);
+    ReopensAsTheSame(dir / "area2.txt", 2, pixels);
+    ReopensAsTheSame(dir / "area7.csv", 2, pixels);
 }
 
 TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
@@ -698,6 +750,7 @@ TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
     const std::vector<std::string> list = {"Binary Data Files (*.bin)", "Text Data Files (*.txt)",
                                            "Text Raw Data Files (*.txt)", "Text Data Files (*.csv)",
                                            "Text Raw Data Files (*.csv)"};
+    const std::vector<std::uint16_t> pixels = Pixels(m_app->CurrentDocument());
     for (int entry = 1; entry <= 5; ++entry) {
         SCOPED_TRACE(entry);
         const fs::path file = SaveAs(entry, "line", list);
@@ -706,6 +759,46 @@ TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
         else if (entry == 2 || entry == 4) EXPECT_EQ(first.rfind("[@INI FORMAT]", 0), 0u);
         else EXPECT_EQ(first.rfind("Pixel Number,AVE,SD,PP,MAX,MIN", 0), 0u) << first;
     }
+    const fs::path dir = m_folders.Win() / "saved";
+    // The text files of the line mode hold the first row of each frame.
+    ReopensAsTheSame(dir / "line1.bin", 1, pixels);
+    ReopensAsTheSame(dir / "line2.txt", 2, pixels, 1);
+    ReopensAsTheSame(dir / "line4.csv", 2, pixels, 1);
+}
+
+// Save Image from the image view: the Tiff entry and a bare name write a TIFF named ".tif", the
+// Bitmap entry a BMP named ".bmp".
+TEST_F(SaveAsTest, SaveImageNamesThePictureAfterTheChosenType) {
+    AcquireInMode(ID_AREA_SCANNING_MODE, 2);
+    CVornAPLDoc* doc = m_app->CurrentDocument();
+    QMdiSubWindow* image = doc->FindViewFrame(VIEWID_IMAGE);
+    ASSERT_NE(image, nullptr);
+    Frame().MdiClient()->setActiveSubWindow(image);
+    Pump();
+    const fs::path dir = m_folders.Win() / "pictures";
+    fs::create_directories(dir);
+    struct Case {
+        int entry;
+        const char* name;
+        const char* file;
+        std::string magic;
+    } cases[] = {{2, "picture", "picture.tif", std::string("II*\0", 4)},
+                 {1, "picture", "picture.bmp", "BM"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> offered;
+        AnswerSaveDialog(c.entry, (dir / c.name).string(), &offered);
+        Trigger(ID_SAVE_IMAGE);
+        EXPECT_EQ(offered,
+                  (std::vector<std::string>{"Bitmap Files (*.bmp)", "Tiff Files (*.tif)"}));
+        std::ifstream in(dir / c.file, std::ios::binary);
+        ASSERT_TRUE(in.good());
+        std::string head(c.magic.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, c.magic);
+    }
+    EXPECT_EQ(Files(dir), (std::vector<std::string>{"picture.bmp", "picture.tif"}));
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 TEST_F(MainWindowTest, AFilterOutsideTheListIsAnErrorNotAnotherEntry) {

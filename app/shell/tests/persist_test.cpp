@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "CoolingCtlDocWin.h"
+#include "OutPulseCtlDocWin.h"
 #include "CustomCmdDialog.h"
 #include "MeasureCtlDocWin.h"
 #include "Resource.h"
@@ -135,12 +136,12 @@ TEST_F(PersistTest, StoredRectanglesAreKeptUnlessAnOlderVersionOrOffTheDesktop) 
         QRect stored;  // left, top, right, bottom as stored (right and bottom exclusive)
         bool kept;
     } cases[] = {
-        {4, QRect(20, 30, 500, 480), true},
-        {3, QRect(20, 30, 500, 480), false},
-        {4, QRect(r - 100, 30, 500, 480), true},        // past the right edge only
-        {4, QRect(20, b - 100, 500, 480), true},        // past the bottom edge only
-        {4, QRect(r - 100, b - 100, 500, 480), false},  // past both
-        {4, QRect(-3000, -2000, 500, 480), false},      // nowhere on the desktop
+        {4, QRect(20, 30, 600, 480), true},
+        {3, QRect(20, 30, 600, 480), false},
+        {4, QRect(r - 100, 30, 600, 480), true},        // past the right edge only
+        {4, QRect(20, b - 100, 600, 480), true},        // past the bottom edge only
+        {4, QRect(r - 100, b - 100, 600, 480), false},  // past both
+        {4, QRect(-3000, -2000, 600, 480), false},      // nowhere on the desktop
     };
     for (const auto& c : cases) {
         std::ostringstream text;
@@ -163,14 +164,30 @@ TEST_F(PersistTest, AStoredLayoutNamingAMissingBarIsTolerated) {
     extra->setObjectName("999");
     Frame().addDockWidget(Qt::LeftDockWidgetArea, extra);
     Frame().MeasureBar()->hide();
+    Frame().SaveBarState();
+    m_app->ExitInstance();
+    m_app.reset();
+    Start();
+    EXPECT_EQ(Frame().findChild<QDockWidget*>("999"), nullptr);
+    EXPECT_TRUE(Frame().MeasureBar()->isHidden());
+    EXPECT_FALSE(Frame().CoolingBar()->isHidden());
+}
+
+// A layout stored before the bars were laid out to show whole is not used: the first-start
+// layout stands in for it.
+TEST_F(PersistTest, ALayoutOfTheEarlierArrangementIsNotRestored) {
+    Start();
+    Frame().MeasureBar()->hide();
+    Frame().PulseOutBar()->setFloating(false);
+    Frame().PulseOutBar()->show();
     const std::string state = Frame().saveState().toBase64().toStdString();
     m_app->ExitInstance();
     m_app.reset();
     WriteProfile("[Management]\r\nVersion=4\r\n[Frame.ControlBar]\r\nState=" + state + "\r\n");
     Start();
-    EXPECT_EQ(Frame().findChild<QDockWidget*>("999"), nullptr);
-    EXPECT_TRUE(Frame().MeasureBar()->isHidden());
-    EXPECT_FALSE(Frame().CoolingBar()->isHidden());
+    EXPECT_FALSE(Frame().MeasureBar()->isHidden());
+    EXPECT_TRUE(Frame().PulseOutBar()->isHidden());
+    EXPECT_TRUE(Frame().PulseOutBar()->isFloating());
 }
 
 // ConfirmQuit by what the camera reports on: a text camera with the temperature controller,
