@@ -365,15 +365,19 @@ void ExtractReals(const double* data, const Region& r, const Orientation& o, dou
 // ---------------------------------------------------------------------------------------------
 // The image update
 //
-// The frame goes band by band: every band is extracted, summed over the region and, when the
-// levels do not depend on the data, mapped into the picture's rows while it is still in the
-// cache. Automatic levels over the region are its extremes; over the frame the bands' extremes
-// (the extracted values are masked to the depth, which the sums' mask keeps whole); those bands
-// are mapped once the levels are known.
+// The frame goes band by band, and never whole through memory: each part of a band (a quarter of
+// the second-level cache) is extracted into the band buffer, the dark frame subtracted on the
+// way, summed over the region and, when the levels do not depend on the data, mapped into the
+// picture's rows while it is still in the cache. Automatic levels over the region are its
+// extremes; over the frame the parts' extremes (the extracted values are masked to the depth,
+// which the sums' mask keeps whole). With them known, the frame is read a second time, part by
+// part, and mapped: a second read of the stored frame costs less than writing a 16-bit copy of
+// it and reading that back.
 //
 // A turned picture (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
-// orientation, and only its 8-bit picture is turned: half the bytes of a 16-bit turn. The frame
-// buffer is then fw x fh; the shown orientation maps its pixels to the picture.
+// orientation, and only its 8-bit picture is turned: half the bytes of a 16-bit turn. Its bands
+// are taller (every picture row takes four cache lines of a band at once) and their parts are
+// mapped into an 8-bit band buffer that is turned whole.
 
 PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
     : m_in(input), m_buffers(buffers) {
@@ -388,20 +392,20 @@ PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
     m_autoLevels = lv.mode == LEVEL_AUTO && m_bits >= 1 && m_bits <= 16;
     m_full = m_bits >= 1 && m_bits <= 16 ? (1 << m_bits) - 1 : 0;
     m_frameRange = tagLEVEL_RANGE{m_full, 0};
-    // The frame buffer's orientation and the region in it.
+    // The buffer's orientation: the shown one, or the sensor's own when turned; m_pm maps the
+    // buffer's pixels to the picture's.
     m_turned = m_in.shown.Turned();
-    // The buffer's pixels to the picture's: the shown orientation when turned, else the same.
+    m_read = m_turned ? MakeOrientation(m_in.shown.width, m_in.shown.height, 0, 0) : m_in.shown;
     m_pm = Orientation{};
     if (m_turned) m_pm = m_in.shown;
-    const Orientation& pm = m_pm;
     m_fw = m_turned ? m_h : m_w;
     m_fh = m_turned ? m_w : m_h;
-    m_backward = pm.xy < 0;
+    m_backward = m_pm.xy < 0;
     m_fLeft = m_left, m_fRight = m_right, m_fTop = m_top, m_fBottom = m_bottom;
     if (m_turned && m_left <= m_right && m_top <= m_bottom) {
         int ax = 0, ay = 0, bx = 0, by = 0;
-        pm.ToRaw(m_left, m_top, &ax, &ay);
-        pm.ToRaw(m_right, m_bottom, &bx, &by);
+        m_pm.ToRaw(m_left, m_top, &ax, &ay);
+        m_pm.ToRaw(m_right, m_bottom, &bx, &by);
         m_fLeft = std::min(ax, bx), m_fRight = std::max(ax, bx);
         m_fTop = std::min(ay, by), m_fBottom = std::max(ay, by);
     }
@@ -410,12 +414,17 @@ PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
 
 void PicturePass::Plan() {
     m_line = static_cast<int>(LineBytes());
-    m_bandRows = std::max(1, UpdateBandValues(m_turned) / std::max(1, m_fw));
-    // A turned band above a cache line's bytes is a multiple of them, so that its picture
-    // columns keep to whole lines of the picture's rows.
-    if (m_turned && m_bandRows > kTurnBlock) m_bandRows -= m_bandRows % kTurnBlock;
-    if (m_turned && m_bandRows > m_line) m_bandRows -= m_bandRows % m_line;
-    // The band buffer's rows are an odd number of cache lines apart: rows a power of two apart
+    m_partRows = std::max(1, UpdateBandValues(false) / std::max(1, m_fw));
+    m_bandRows = m_partRows;
+    if (m_turned) {
+        m_bandRows = std::max(1, UpdateBandValues(true) / std::max(1, m_fw));
+        // A turned band above a cache line's bytes is a multiple of them, so that its picture
+        // columns keep to whole lines of the picture's rows.
+        if (m_bandRows > kTurnBlock) m_bandRows -= m_bandRows % kTurnBlock;
+        if (m_bandRows > m_line) m_bandRows -= m_bandRows % m_line;
+        m_partRows = std::min(m_partRows, m_bandRows);
+    }
+    // The 8-bit band's rows are an odd number of cache lines apart: rows a power of two apart
     // would all fall into a few sets of the cache when turned.
     m_bandStride = static_cast<int>(BufferPitch(static_cast<std::size_t>(m_fw)));
     // A turned picture larger than the second-level cache is written past the caches (it would
@@ -427,16 +436,11 @@ void PicturePass::Plan() {
 
 bool PicturePass::Reserve() {
     try {
-        const std::size_t count = static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_h);
-        if (m_buffers.frame.size() != count) m_buffers.frame.assign(count, 0);
-    } catch (const std::bad_alloc&) {
-        m_buffers.frame.clear();
-        return false;
-    }
-    if (!m_turned) return true;
-    try {
-        m_buffers.band.resize(static_cast<std::size_t>(m_bandStride) *
-                              static_cast<std::size_t>(std::min(m_bandRows, m_fh)));
+        m_buffers.frame.resize(static_cast<std::size_t>(m_fw) *
+                               static_cast<std::size_t>(std::min(m_partRows, m_fh)));
+        if (m_turned)
+            m_buffers.band.resize(static_cast<std::size_t>(m_bandStride) *
+                                  static_cast<std::size_t>(std::min(m_bandRows, m_fh)));
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -462,8 +466,8 @@ void PicturePass::AttachRows(std::uint8_t* rows, std::ptrdiff_t stride) {
     }
     // The levels of the modes that do not depend on the data (none for a depth out of range).
     if (m_mapBands && m_bits >= 1 && m_bits <= 16)
-        m_used = GetLevelRange(m_buffers.frame.data(), m_fw, m_fh, m_bits, lv.mode,
-                               lv.manualMinimum, lv.manualMaximum, lv.roiFlag, m_in.roi);
+        m_used = lv.mode == LEVEL_MANUAL ? tagLEVEL_RANGE{lv.manualMinimum, lv.manualMaximum}
+                                         : tagLEVEL_RANGE{0, m_full};
 }
 
 int PicturePass::BandRowsAt(int y0) const {
@@ -479,8 +483,7 @@ std::int64_t PicturePass::DisplayKey(int x, int y) const {
 // could still precede the one found.
 int PicturePass::Locate(const std::uint16_t* row, int y, std::uint32_t value,
                         std::int64_t bound) const {
-    const Orientation& pm = m_pm;
-    const std::int64_t keyStep = static_cast<std::int64_t>(pm.yx) * m_w + pm.xx;
+    const std::int64_t keyStep = static_cast<std::int64_t>(m_pm.yx) * m_w + m_pm.xx;
     const int step = keyStep > 0 ? 1 : -1;
     const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
     int x = keyStep > 0 ? m_fLeft : m_fRight;
@@ -501,11 +504,13 @@ void PicturePass::Track(const std::uint16_t* row, int y, bool replace, std::uint
     *bestKey = DisplayKey(x, y);
 }
 
-// The region's sums over frame rows fromRow .. toRow; extremes at their buffer position.
-void PicturePass::Accumulate(int fromRow, int toRow) {
+// The region's sums over the buffer rows y0 .. y0 + count - 1 (row y at part + (y - y0) fw);
+// extremes at their buffer position.
+void PicturePass::Accumulate(const std::uint16_t* part, int y0, int count) {
     RegionSums& s = m_sums;
-    for (int y = fromRow; y <= toRow && m_fLeft <= m_fRight; ++y) {
-        const std::uint16_t* row = m_buffers.frame.data() + static_cast<std::size_t>(y) * m_fw;
+    const int toRow = std::min(m_fBottom, y0 + count - 1);
+    for (int y = std::max(m_fTop, y0); y <= toRow && m_fLeft <= m_fRight; ++y) {
+        const std::uint16_t* row = part + static_cast<std::size_t>(y - y0) * m_fw;
         const plat::kern::RowSums rs = plat::kern::SumRow16(
             row + m_fLeft, m_fRight - m_fLeft + 1, static_cast<std::uint16_t>(m_mask & 0xFFFF));
         // A tie is searched only where it could show before the extreme already found.
@@ -520,55 +525,73 @@ void PicturePass::Accumulate(int fromRow, int toRow) {
     }
 }
 
-// Frame rows y0 .. y0 + count - 1 into the picture: mapped in place, or (turned) mapped into
-// the band buffer and turned, frame row y becoming picture column X(., y).
-bool PicturePass::MapRows(int y0, int count, const tagLEVEL_RANGE& range) {
-    const Orientation& pm = m_pm;
-    const int mode = m_in.levels.mode;
-    const std::uint16_t* part = m_buffers.frame.data() + static_cast<std::size_t>(y0) * m_fw;
-    if (!m_turned)
-        return MapLevelsInRange(part, m_w, count, m_bits, mode, range, m_rows + y0 * m_stride,
-                                m_stride);
-    std::uint8_t* band = m_buffers.band.data();
-    if (!MapLevelsInRange(part, m_fw, count, m_bits, mode, range, band, m_bandStride)) return false;
+// Buffer rows y0 .. y0 + count - 1 of the frame into the band buffer (row y at
+// (y - y0) fw): extracted, zeros where the frame has no pixel.
+void PicturePass::ExtractPart(const StoredFrame& frame, int y0, int count) {
+    std::uint16_t* part = m_buffers.frame.data();
+    const Region& r = frame.region;
+    const bool whole = frame.data != nullptr && r.xs == 0 && r.ys == 0 &&
+                       r.xe == m_in.shown.width - 1 && r.ye == m_in.shown.height - 1;
+    if (!whole) std::fill_n(part, static_cast<std::size_t>(count) * m_fw, std::uint16_t{0});
+    if (frame.data != nullptr) ExtractRows(frame, m_read, y0, count, part);
+}
+
+// Reads the frame band by band: each part extracted, summed (with `sum`) and mapped (with
+// `map`: straight into the picture's rows, or into the 8-bit band that is turned into them).
+// False when the levels cannot be mapped.
+bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
+    const LevelSettings& lv = m_in.levels;
+    bool mapping = map;  // until a map fails (a depth out of range)
+    for (int b0 = 0, rows = 0; b0 < m_fh && (sum || mapping); b0 += rows) {
+        rows = BandRowsAt(b0);
+        for (int y0 = b0, count = 0; y0 < b0 + rows; y0 += count) {
+            count = std::min(m_partRows, b0 + rows - y0);
+            ExtractPart(frame, y0, count);
+            const std::uint16_t* part = m_buffers.frame.data();
+            if (sum) {
+                Accumulate(part, y0, count);
+                if (m_autoLevels && lv.roiFlag == 0) {
+                    const tagLEVEL_RANGE r =
+                        GetLevelRange(part, m_fw, count, m_bits, LEVEL_AUTO, 0, 0, 0, m_in.roi);
+                    m_frameRange.minimum = std::min(m_frameRange.minimum, r.minimum);
+                    m_frameRange.maximum = std::max(m_frameRange.maximum, r.maximum);
+                }
+            }
+            if (!mapping) continue;
+            mapping = m_turned
+                          ? MapLevelsInRange(part, m_fw, count, m_bits, lv.mode, m_used,
+                                             m_buffers.band.data() +
+                                                 static_cast<std::size_t>(y0 - b0) * m_bandStride,
+                                             m_bandStride)
+                          : MapLevelsInRange(part, m_w, count, m_bits, lv.mode, m_used,
+                                             m_rows + y0 * m_stride, m_stride);
+        }
+        if (mapping && m_turned) TurnBand(b0, rows);
+    }
+    return !map || mapping;
+}
+
+// The 8-bit band of buffer rows y0 .. y0 + count - 1 into the picture, buffer row y becoming
+// picture column X(., y).
+void PicturePass::TurnBand(int y0, int count) {
     const int firstY = m_backward ? y0 + count - 1 : y0;
-    const std::uint8_t* src =
-        band + (m_backward ? static_cast<std::size_t>(count - 1) * m_bandStride : 0);
+    const std::uint8_t* src = m_buffers.band.data() +
+                              (m_backward ? static_cast<std::size_t>(count - 1) * m_bandStride : 0);
     std::uint8_t* dst =
-        m_rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * m_stride + pm.X(0, firstY);
+        m_rows + static_cast<std::ptrdiff_t>(m_pm.Y(0, firstY)) * m_stride + m_pm.X(0, firstY);
     plat::kern::TransposeBytes(src, m_backward ? -m_bandStride : m_bandStride, count, m_fw, dst,
-                               pm.yx * m_stride, m_streamTurn);
-    return true;
+                               m_pm.yx * m_stride, m_streamTurn);
 }
 
 bool PicturePass::Read(const StoredFrame& frame) {
-    // The frame buffer takes the shown orientation, or the sensor's own when turned.
-    const Orientation o =
-        m_turned ? MakeOrientation(m_in.shown.width, m_in.shown.height, 0, 0) : m_in.shown;
-    const LevelSettings& lv = m_in.levels;
-    bool extracted = frame.data != nullptr;
-    for (int y0 = 0, count = 0; y0 < m_fh && extracted; y0 += count) {
-        count = BandRowsAt(y0);
-        const std::uint16_t* part = m_buffers.frame.data() + static_cast<std::size_t>(y0) * m_fw;
-        extracted = ExtractRows(frame, o, y0, count,
-                                m_buffers.frame.data() + static_cast<std::size_t>(y0) * m_fw);
-        if (!extracted) break;
-        Accumulate(std::max(m_fTop, y0), std::min(m_fBottom, y0 + count - 1));
-        if (m_autoLevels && lv.roiFlag == 0) {
-            const tagLEVEL_RANGE r =
-                GetLevelRange(part, m_fw, count, m_bits, LEVEL_AUTO, 0, 0, 0, m_in.roi);
-            m_frameRange.minimum = std::min(m_frameRange.minimum, r.minimum);
-            m_frameRange.maximum = std::max(m_frameRange.maximum, r.maximum);
-        }
-        if (m_mapBands) m_mapped = MapRows(y0, count, m_used) && m_mapped;
-    }
+    m_frame = frame;
+    const bool extracted = frame.data != nullptr;
     if (!extracted) {
-        std::fill(m_buffers.frame.begin(), m_buffers.frame.end(), 0);
-        m_sums = RegionSums{};
-        Accumulate(m_fTop, m_fBottom);
+        m_frame.data = nullptr;
         m_frameRange = tagLEVEL_RANGE{0, 0};
         m_mapBands = false;
     }
+    m_mapped = Pass(m_frame, true, m_mapBands);
     return extracted;
 }
 
@@ -582,13 +605,7 @@ tagLEVEL_RANGE PicturePass::Map() {
             m_used = m_frameRange;
         }
     }
-    if (m_autoLevels || !m_mapBands) {
-        m_mapped = true;
-        for (int y0 = 0, count = 0; y0 < m_fh && m_mapped; y0 += count) {
-            count = BandRowsAt(y0);
-            m_mapped = MapRows(y0, count, m_used);
-        }
-    }
+    if (m_autoLevels || !m_mapBands) m_mapped = Pass(m_frame, false, true);
     if (!m_mapped) std::fill_n(m_rows, static_cast<std::size_t>(m_stride) * m_h, 0);
     return m_used;
 }
@@ -600,10 +617,25 @@ RegionSums PicturePass::Sums() const {
     return s;
 }
 
+std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, int y) {
+    int rx = 0, ry = 0;
+    o.ToRaw(x, y, &rx, &ry);
+    const Region& r = frame.region;
+    if (frame.data == nullptr || !r.Contains(rx, ry)) return 0;
+    const std::size_t e = r.Element(rx, ry);
+    std::uint32_t v = frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
+                      : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]
+                                               : static_cast<const std::uint32_t*>(frame.data)[e];
+    v = v & 0xFFFFu & frame.mask;
+    if (frame.dark == nullptr) return v;
+    const std::uint32_t d =
+        frame.dark[static_cast<std::size_t>(ry) * static_cast<std::size_t>(o.width) +
+                   static_cast<std::size_t>(rx)];
+    return d < v ? v - d : 0;
+}
+
 std::uint32_t PicturePass::ValueAt(int x, int y) const {
-    int fx = 0, fy = 0;
-    m_pm.ToRaw(x, y, &fx, &fy);
-    return m_buffers.frame[static_cast<std::size_t>(fy) * m_fw + fx] & m_mask;
+    return ReadPixel(m_frame, m_in.shown, x, y) & m_mask;
 }
 
 }  // namespace pic

@@ -142,17 +142,20 @@ struct PictureInput {
     std::uint32_t sumMask = 0xFFFF;
 };
 
-// Buffers an update reuses from one call to the next (one per picture shown).
+// The band buffers an update reuses from one call to the next (one set per picture shown).
 struct PictureBuffers {
-    std::vector<std::uint16_t> frame;
-    std::vector<std::uint8_t> band;
+    std::vector<std::uint16_t> frame;  // a part of the frame's 16-bit rows
+    std::vector<std::uint8_t> band;    // a turned band's 8-bit rows
 };
 
-// One update of a W' x H' picture, in two steps: Read under the frame store's lock, Map after
-// it. The frame goes band by band (a part of the second-level cache each): a band is extracted
-// (the dark frame subtracted on the way), summed over the region and, when the levels do not
-// depend on the data, mapped into the picture's rows while it is still in the cache. A turned
-// frame is read, summed and mapped in its own orientation; only its 8-bit picture is turned.
+// The value of display pixel (x, y) as the extraction gives it (0 outside the stored region).
+std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, int y);
+
+// One update of a W' x H' picture: the frame band by band through buffers a part of the
+// second-level cache large, the dark frame subtracted as it is read, the region summed and the
+// levels found on the way, the 8-bit rows mapped (and turned, for rotations 90 and 270) from the
+// bands while they are in the cache. Read and Map both read the stored frame: call them under
+// the lock that keeps it.
 class PicturePass {
 public:
     PicturePass(const PictureInput& input, PictureBuffers& buffers);
@@ -160,10 +163,10 @@ public:
     bool Reserve();
     // The picture's 8-bit rows (none: nothing is mapped).
     void AttachRows(std::uint8_t* rows, std::ptrdiff_t stride);
-    // Reads the shown frame, sums the region and maps what it can; false when there is no
-    // frame (no data: the picture then shows zeros).
+    // Reads the shown frame, sums the region and maps the picture when the levels do not
+    // depend on the data; false when there is no frame (no data: the picture shows zeros).
     bool Read(const StoredFrame& frame);
-    // Maps what Read left; the levels used.
+    // Maps what Read left (automatic levels read the frame once more); the levels used.
     tagLEVEL_RANGE Map();
 
     // The sums, the extremes at their picture positions.
@@ -173,8 +176,8 @@ public:
     int RoiTop() const { return m_top; }
     int RoiRight() const { return m_right; }
     int RoiBottom() const { return m_bottom; }
-    // The value (masked with the sums' mask) the update read at display pixel (x, y) of the
-    // picture.
+    // The value (masked with the sums' mask) at display pixel (x, y) of the frame Read took;
+    // under the same lock.
     std::uint32_t ValueAt(int x, int y) const;
 
 private:
@@ -184,24 +187,31 @@ private:
     int Locate(const std::uint16_t* row, int y, std::uint32_t value, std::int64_t bound) const;
     void Track(const std::uint16_t* row, int y, bool replace, std::uint32_t value,
                std::uint32_t* extreme, int* ex, int* ey, std::int64_t* bestKey) const;
-    void Accumulate(int fromRow, int toRow);
-    bool MapRows(int y0, int count, const tagLEVEL_RANGE& range);
+    void Accumulate(const std::uint16_t* part, int y0, int count);
+    void ExtractPart(const StoredFrame& frame, int y0, int count);
+    bool Pass(const StoredFrame& frame, bool sum, bool map);
+    void TurnBand(int y0, int count);
 
     PictureInput m_in;
     PictureBuffers& m_buffers;
+    StoredFrame m_frame;
     int m_w = 0, m_h = 0, m_bits = 0;
     std::uint32_t m_mask = 0;
     // The region of interest in display pixels (clamped) and in the frame buffer.
     int m_left = 0, m_right = -1, m_top = 0, m_bottom = -1;
     int m_fLeft = 0, m_fRight = -1, m_fTop = 0, m_fBottom = -1;
-    // The frame buffer: the shown orientation, or the sensor's own (fw x fh) when turned.
+    // The bands' orientation: the shown one, or the sensor's own (fw x fh) when turned; m_pm
+    // maps their pixels to the picture's.
     bool m_turned = false;
-    int m_fw = 0, m_fh = 0;
+    Orientation m_read;
     Orientation m_pm;
+    int m_fw = 0, m_fh = 0;
     bool m_backward = false;  // later frame rows show further left
-    // Bands.
+    // Bands: rows turned at once (turned), rows extracted at once, the 8-bit band's pitch, the
+    // first band's rows up to a cache line of the picture.
     int m_line = 64;
     int m_bandRows = 1;
+    int m_partRows = 1;
     int m_bandStride = 0;
     int m_lead = 0;
     bool m_streamTurn = false;

@@ -357,8 +357,7 @@ void CMeas2DImageView::UpdateImage() {
     m_imageWnd->GetImageSize(size);
     const bool refit =
         m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
-    // The picture unit reads the frame in the shown orientation under the frame-store lock
-    // and maps it after.
+    // The picture unit reads the frame in the shown orientation under the frame-store lock.
     pic::PictureInput in;
     in.levels.bits = doc->GetImageFormat().bitsPerPixel;
     doc->GetLevelCorrection(&in.levels.mode, &in.levels.manualMinimum, &in.levels.manualMaximum,
@@ -372,19 +371,25 @@ void CMeas2DImageView::UpdateImage() {
     const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
     pass.AttachRows(haveImage ? m_imageWnd->GetBits() : nullptr,
                     haveImage ? m_imageWnd->GetStride() : 0);
+    const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
     bool extracted = false;
+    tagLEVEL_RANGE used;
+    std::uint32_t cursorValue = 0;
     {
         CFrameStoreGuard guard(doc->FrameStoreLock());
         pic::StoredFrame frame;
         if (!doc->GetStoredFrame(-1, 1, &frame)) frame.data = nullptr;
         extracted = pass.Read(frame);
+        if (haveImage) used = pass.Map();
+        if (cx >= pass.RoiLeft() && cx <= pass.RoiRight() && cy >= pass.RoiTop() &&
+            cy <= pass.RoiBottom())
+            cursorValue = pass.ValueAt(cx, cy);
     }
     m_valid = extracted && IsViewDataValid(*doc, AppSettings().GetAveragingFlag()) != 0;
     if (!haveImage) return;
-    const tagLEVEL_RANGE used = pass.Map();
     m_levelMin = used.minimum;
     m_levelMax = used.maximum;
-    StoreImageStatistics(pass, UnitFactor(m_unitId, ratio));
+    StoreImageStatistics(pass, UnitFactor(m_unitId, ratio), cursorValue);
     ApplyWindowState();
     if (refit) m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);
     m_imageWnd->update();
@@ -406,8 +411,9 @@ void CMeas2DImageView::ShowEmptyImage(int w, int h) {
 }
 
 // The ROI's statistics in the unit (a factor k) from the pass's sums: extremes, mean, sample
-// deviation and the value at the cursor.
-void CMeas2DImageView::StoreImageStatistics(const pic::PicturePass& pass, double k) {
+// deviation and the value at the cursor (read where the cursor is in the ROI).
+void CMeas2DImageView::StoreImageStatistics(const pic::PicturePass& pass, double k,
+                                            std::uint32_t cursorValue) {
     const pic::RegionSums sums = pass.Sums();
     if (sums.n == 0) return;
     const std::uint64_t n = sums.n;
@@ -436,7 +442,7 @@ void CMeas2DImageView::StoreImageStatistics(const pic::PicturePass& pass, double
     const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
     if (cx >= pass.RoiLeft() && cx <= pass.RoiRight() && cy >= pass.RoiTop() &&
         cy <= pass.RoiBottom())
-        m_cursorValue = k * pass.ValueAt(cx, cy);
+        m_cursorValue = k * cursorValue;
 }
 
 int CMeas2DImageView::GetAutoZoom() const {

@@ -153,7 +153,7 @@ private:
     // The steps of UpdateImage (Meas2DImageView.cpp).
     void ResetImageStatistics();
     void ShowEmptyImage(int w, int h);
-    void StoreImageStatistics(const pic::PicturePass& pass, double k);
+    void StoreImageStatistics(const pic::PicturePass& pass, double k, std::uint32_t cursorValue);
     int ProfileShown() const;
 
     CImageWnd2D* m_imageWnd;

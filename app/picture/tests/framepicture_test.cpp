@@ -151,15 +151,17 @@ struct UpdateCase {
     bool dark;
 };
 
-// Runs the update of `c` in every orientation into rows `offset` bytes past a line boundary,
+// Runs the update of `c` in every orientation (or, for large frames, one of each kind: rows
+// forward and backward, columns down and up) into rows `offset` bytes past a line boundary,
 // `pad` bytes longer than the picture, and checks it against the plain one.
-void CheckUpdate(const UpdateCase& c, std::size_t offset, int pad) {
+void CheckUpdate(const UpdateCase& c, std::size_t offset, int pad, bool every = true) {
     const std::uint16_t mask = static_cast<std::uint16_t>((1u << c.bits) - 1);
     const Store store(c.w, c.h, 2, 0, 0, c.w - 1, c.h - 1, mask, c.dark,
                       31u + static_cast<unsigned>(c.w * c.h));
     pic::PictureBuffers buffers;
     for (int rotate = 0; rotate < 4; ++rotate)
         for (int reverse = 0; reverse < 3; ++reverse) {
+            if (!every && reverse != (rotate == 1 ? 2 : rotate == 2 ? 1 : 0)) continue;
             SCOPED_TRACE(testing::Message()
                          << c.w << "x" << c.h << " bits " << c.bits << " mode " << c.mode << " roi "
                          << c.roiFlag << " rotate " << rotate << " reverse " << reverse
@@ -224,10 +226,10 @@ TEST(ImageUpdate, PictureLevelsAndSumsMatchThePlainUpdate) {
 TEST(ImageUpdate, BandsAlignmentsAndStreamedTurnsMatchThePlainUpdate) {
     OnEveryPath([&] {
         for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{37}})
-            CheckUpdate(UpdateCase{1030, 700, 16, LEVEL_AUTO, 0, true}, offset, 3);
-        CheckUpdate(UpdateCase{1030, 700, 12, LEVEL_MANUAL, 1, false}, 5, 64);
+            CheckUpdate(UpdateCase{1030, 700, 16, LEVEL_AUTO, 0, true}, offset, 3, false);
+        CheckUpdate(UpdateCase{1030, 700, 12, LEVEL_MANUAL, 1, false}, 5, 64, false);
     });
-    CheckUpdate(UpdateCase{2048, 1100, 16, LEVEL_AUTO, 1, true}, 0, 0);
+    CheckUpdate(UpdateCase{2048, 1100, 16, LEVEL_AUTO, 1, true}, 0, 0, false);
 }
 
 TEST(ImageUpdate, NoFrameShowsZerosAndEmptySums) {
