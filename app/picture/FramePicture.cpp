@@ -542,15 +542,19 @@ void PicturePass::ExtractPart(const StoredFrame& frame, int y0, int count) {
 bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
     const LevelSettings& lv = m_in.levels;
     bool mapping = map;  // until a map fails (a depth out of range)
+    const bool frameLevels = sum && m_autoLevels && lv.roiFlag == 0;
     for (int b0 = 0, rows = 0; b0 < m_fh && (sum || mapping); b0 += rows) {
         rows = BandRowsAt(b0);
         for (int y0 = b0, count = 0; y0 < b0 + rows; y0 += count) {
             count = std::min(m_partRows, b0 + rows - y0);
+            // Parts that are neither mapped nor in the region's rows nor needed for the frame's
+            // levels are not read.
+            if (!mapping && !frameLevels && (y0 + count - 1 < m_fTop || y0 > m_fBottom)) continue;
             ExtractPart(frame, y0, count);
             const std::uint16_t* part = m_buffers.frame.data();
             if (sum) {
                 Accumulate(part, y0, count);
-                if (m_autoLevels && lv.roiFlag == 0) {
+                if (frameLevels) {
                     const tagLEVEL_RANGE r =
                         GetLevelRange(part, m_fw, count, m_bits, LEVEL_AUTO, 0, 0, 0, m_in.roi);
                     m_frameRange.minimum = std::min(m_frameRange.minimum, r.minimum);
