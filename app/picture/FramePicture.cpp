@@ -489,7 +489,7 @@ int PicturePass::Locate(const std::uint16_t* row, int y, std::uint32_t value,
     int x = keyStep > 0 ? m_fLeft : m_fRight;
     for (std::int64_t key = DisplayKey(x, y); x >= m_fLeft && x <= m_fRight && key < bound;
          x += step, key += keyDelta)
-        if ((row[x] & m_mask) == value) return x;
+        if ((row[x] & m_rowMask) == value) return x;
     return -1;
 }
 
@@ -511,8 +511,8 @@ void PicturePass::Accumulate(const std::uint16_t* part, int y0, int count) {
     const int toRow = std::min(m_fBottom, y0 + count - 1);
     for (int y = std::max(m_fTop, y0); y <= toRow && m_fLeft <= m_fRight; ++y) {
         const std::uint16_t* row = part + static_cast<std::size_t>(y - y0) * m_fw;
-        const plat::kern::RowSums rs = plat::kern::SumRow16(
-            row + m_fLeft, m_fRight - m_fLeft + 1, static_cast<std::uint16_t>(m_mask & 0xFFFF));
+        const plat::kern::RowSums rs =
+            plat::kern::SumRow16(row + m_fLeft, m_fRight - m_fLeft + 1, m_rowMask);
         // A tie is searched only where it could show before the extreme already found.
         if (s.n == 0 || rs.high >= s.high)
             Track(row, y, s.n == 0 || rs.high > s.high, rs.high, &s.high, &s.highX, &s.highY,
@@ -543,6 +543,14 @@ bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
     const LevelSettings& lv = m_in.levels;
     bool mapping = map;  // until a map fails (a depth out of range)
     const bool frameLevels = sum && m_autoLevels && lv.roiFlag == 0;
+    // The sums take the stored value masked as the extraction masks it.
+    m_rowMask = static_cast<std::uint16_t>(m_mask & frame.mask);
+    const Region& r = frame.region;
+    const bool direct = frame.data != nullptr && frame.elementSize == 2 && frame.dark == nullptr &&
+                        r.left == 0 && r.top == 0 && r.xs == 0 && r.ys == 0 &&
+                        r.xe == m_read.width - 1 && r.ye == m_read.height - 1 &&
+                        r.stride == static_cast<std::size_t>(m_read.width) && m_read.xx == 1 &&
+                        m_read.yy == 1 && m_read.x0 == 0 && m_read.y0 == 0;
     for (int b0 = 0, rows = 0; b0 < m_fh && (sum || mapping); b0 += rows) {
         rows = BandRowsAt(b0);
         for (int y0 = b0, count = 0; y0 < b0 + rows; y0 += count) {
@@ -550,8 +558,13 @@ bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
             // Parts that are neither mapped nor in the region's rows nor needed for the frame's
             // levels are not read.
             if (!mapping && !frameLevels && (y0 + count - 1 < m_fTop || y0 > m_fBottom)) continue;
-            ExtractPart(frame, y0, count);
+            // Rows only summed are summed where they are stored when the extraction would only
+            // copy them.
             const std::uint16_t* part = m_buffers.frame.data();
+            if (!mapping && !frameLevels && direct)
+                part = static_cast<const std::uint16_t*>(frame.data) +
+                       static_cast<std::size_t>(y0) * static_cast<std::size_t>(m_fw);
+            else ExtractPart(frame, y0, count);
             if (sum) {
                 Accumulate(part, y0, count);
                 if (frameLevels) {

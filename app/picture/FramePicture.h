@@ -197,6 +197,7 @@ private:
     StoredFrame m_frame;
     int m_w = 0, m_h = 0, m_bits = 0;
     std::uint32_t m_mask = 0;
+    std::uint16_t m_rowMask = 0;  // the sums' mask and the stored frame's
     // The region of interest in display pixels (clamped) and in the frame buffer.
     int m_left = 0, m_right = -1, m_top = 0, m_bottom = -1;
     int m_fLeft = 0, m_fRight = -1, m_fTop = 0, m_fBottom = -1;

@@ -171,7 +171,8 @@ void CheckUpdate(const UpdateCase& c, std::size_t offset, int pad, bool every = 
             const int w = in.shown.dispWidth, h = in.shown.dispHeight;
             in.levels = pic::LevelSettings{c.bits, c.mode, 100, (1 << c.bits) - 700, c.roiFlag};
             in.roi = tagLEVEL_RECT{w / 5, h / 4 - 3, w - w / 6, h + 5};
-            in.sumMask = c.bits == 16 ? 0xFFFF : mask;
+            // 12-bit values: a sums' mask wider than the stored values' one.
+            in.sumMask = c.bits == 16 || c.bits == 12 ? 0xFFFF : mask;
             const std::ptrdiff_t stride = w + pad;
             std::vector<std::uint8_t> memory(static_cast<std::size_t>(stride) * h + 128, 0xA5);
             std::uint8_t* rows = memory.data() +
@@ -210,10 +211,10 @@ void CheckUpdate(const UpdateCase& c, std::size_t offset, int pad, bool every = 
 
 TEST(ImageUpdate, PictureLevelsAndSumsMatchThePlainUpdate) {
     const UpdateCase cases[] = {
-        {67, 45, 16, LEVEL_FIXED, 0, false}, {67, 45, 16, LEVEL_MANUAL, 0, true},
-        {67, 45, 12, LEVEL_AUTO, 0, true},   {67, 45, 16, LEVEL_AUTO, 1, false},
-        {45, 67, 10, LEVEL_AUTO, 1, true},   {45, 67, 14, LEVEL_MANUAL, 1, false},
-        {45, 67, 8, LEVEL_FIXED, 1, true},
+        {67, 45, 16, LEVEL_FIXED, 0, false},  {67, 45, 16, LEVEL_MANUAL, 0, true},
+        {67, 45, 12, LEVEL_AUTO, 0, true},    {67, 45, 12, LEVEL_AUTO, 1, false},
+        {67, 45, 16, LEVEL_AUTO, 1, false},   {45, 67, 10, LEVEL_AUTO, 1, true},
+        {45, 67, 14, LEVEL_MANUAL, 1, false}, {45, 67, 8, LEVEL_FIXED, 1, true},
     };
     OnEveryPath([&] {
         for (const UpdateCase& c : cases) CheckUpdate(c, 0, 0);
@@ -228,6 +229,7 @@ TEST(ImageUpdate, BandsAlignmentsAndStreamedTurnsMatchThePlainUpdate) {
         for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{37}})
             CheckUpdate(UpdateCase{1030, 700, 16, LEVEL_AUTO, 0, true}, offset, 3, false);
         CheckUpdate(UpdateCase{1030, 700, 12, LEVEL_MANUAL, 1, false}, 5, 64, false);
+        CheckUpdate(UpdateCase{1030, 700, 16, LEVEL_AUTO, 1, false}, 0, 0, false);
     });
     CheckUpdate(UpdateCase{2048, 1100, 16, LEVEL_AUTO, 1, true}, 0, 0, false);
 }
