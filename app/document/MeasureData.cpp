@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plat/kernels.h"
+#include "FramePicture.h"
 #include "plat/win.h"
 
 #include <sys/mman.h>
@@ -195,15 +196,8 @@ std::uint32_t ReadDark(const void* dark, int size, std::size_t j) {
 }
 
 // Pixels per tile: the tile of every frame stays in the second-level cache between the pass
-// of the sums and the pass of the deviations (half of it, for the accumulators and the rest).
-constexpr std::size_t kMaxTile = 4096;
-
-std::size_t TilePixels(std::size_t frames, std::size_t elementSize) {
-    const std::size_t budget = plat::kern::L2Bytes() / 2;
-    std::size_t tile = budget / std::max<std::size_t>(1, frames * elementSize);
-    tile = std::clamp<std::size_t>(tile, 256, kMaxTile);
-    return tile / 64 * 64;
-}
+// of the sums and the pass of the deviations (the picture unit's blocking).
+constexpr std::size_t kMaxTile = pic::kMaxStatTile;
 
 struct StatTargets {
     void* ave;
@@ -223,12 +217,7 @@ struct StatTargets {
 // the frames, tile by tile so that the tile's accumulators (22 bytes a pixel with the dark row)
 // stay in half the second-level cache. The squared deviations follow from them exactly:
 // n S = n sum(v^2) - (sum v)^2.
-constexpr std::size_t kIntTile = 16384;
-
-std::size_t IntTilePixels() {
-    const std::size_t tile = plat::kern::L2Bytes() / 2 / 22;
-    return std::clamp<std::size_t>(tile, 1024, kIntTile) / 64 * 64;
-}
+constexpr std::size_t kIntTile = pic::kMaxIntStatTile;
 
 template <class T, bool Subtract, bool Full>
 void AccumulateTileInt(const CMeasureArray& window, std::size_t j0, std::size_t len,
@@ -308,7 +297,7 @@ void AccumulateTyped(const CMeasureArray& window, std::size_t pixels, int mode, 
     T* rawFrame = static_cast<T*>(out.rawMeanFrame);
 
     T darkTile[kMaxTile];
-    const std::size_t tile = TilePixels(n, sizeof(T));
+    const std::size_t tile = pic::StatTilePixels(n, sizeof(T));
     for (std::size_t j0 = 0; j0 < pixels; j0 += tile) {
         const std::size_t len = std::min(tile, pixels - j0);
         // The tile's dark values, narrowed to the element width; none past the dark data.
@@ -405,12 +394,12 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
 
     // The tile's dark row and accumulators in one block, each array an odd number of cache
     // lines long, so that their elements k do not all fall into one cache set.
-    const std::size_t tile = IntTilePixels();
+    const std::size_t tile = pic::IntStatTilePixels();
     alignas(64) std::uint8_t scratch[kIntTile * (sizeof(T) + 16) + 4 * 2 * 256];
     std::uint8_t* at = scratch;
     const auto place = [&at](std::size_t bytes) {
         std::uint8_t* p = at;
-        at += plat::kern::ConflictFreePitch(bytes);
+        at += pic::BufferPitch(bytes);
         return p;
     };
     T* darkTile = reinterpret_cast<T*>(place(tile * sizeof(T)));

@@ -59,6 +59,7 @@
 #include <vector>
 
 #include "Document.h"
+#include "FramePicture.h"
 #include "MeasFile.h"
 #include "MeasureData.h"
 #include "MeasureMessages.h"
@@ -476,6 +477,12 @@ public:
                          int firstRow, int rowCount);
     int ExtractLine(std::uint16_t* buffer, int frame, int direction, int position, int rotate,
                     int reverse, int dark);
+    // Frame `frame` (-1: the shown position) of the shown slot as the picture unit reads it:
+    // its values and area, the value mask and the dark frame where `dark` asks for it (as in
+    // ExtractFrame); false when there is none. Its pointers hold while the frame-store lock is.
+    bool GetStoredFrame(int frame, int dark, pic::StoredFrame* out) const;
+    // The orientation of the image (-1: the shown slot's types); false for types out of range.
+    bool GetOrientation(int rotate, int reverse, pic::Orientation* out) const;
     int SetPixelValue(int value, int frame, int x, int y, int rotate, int reverse, int dark);
     // A check for tests: while on, every ExtractFrame and ExtractLine call made by a thread
     // that does not hold the frame-store lock is counted (a reader outside the views' update

@@ -1,40 +1,19 @@
 // Display orientation, cursor, region of interest, extraction of pixel data and the dark frame.
-//
-// Raw pixel (x, y) of the W x H image shows at display (X, Y) of the W' x H' image; the mapping
-// (rotation clockwise, then the reverse type in display coordinates) is affine with a signed
-// permutation matrix, so a display index X + Y x W' advances by a fixed step per raw pixel and
-// the extraction loops carry no per-pixel branch on the orientation. Rotations 1 and 3 write
-// columns of the display: they walk the raw image in tiles so that the writes stay in cache.
+// The orientation and the extraction of whole frames are the picture unit's (FramePicture.h);
+// the document gives it the shown slot's frame, its area and the dark frame.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <new>
-#include <type_traits>
 
 #include "AppServices.h"
+#include "FramePicture.h"
 #include "VornAPLDoc.h"
-#include "plat/kernels.h"
 
 namespace {
 
-// X = xx x + xy y + x0, Y = yx x + yy y + y0; the inverse is the transpose.
-struct Orientation {
-    int width = 0;  // raw W, H
-    int height = 0;
-    int dispWidth = 0;  // W', H'
-    int dispHeight = 0;
-    int xx = 1, xy = 0, x0 = 0;
-    int yx = 0, yy = 1, y0 = 0;
-
-    void ToDisplay(int x, int y, int* X, int* Y) const {
-        *X = xx * x + xy * y + x0;
-        *Y = yx * x + yy * y + y0;
-    }
-    void ToRaw(int X, int Y, int* x, int* y) const {
-        *x = xx * (X - x0) + yx * (Y - y0);
-        *y = xy * (X - x0) + yy * (Y - y0);
-    }
-};
+using pic::MakeOrientation;
+using pic::Orientation;
+using pic::Region;
 
 // Narrows from .. to to the steps i at which c + d i (d -1, 0 or 1) lies in lo .. hi.
 void StepsInside(int c, int d, int lo, int hi, int* from, int* to) {
@@ -56,265 +35,13 @@ void StepsInside(int c, int d, int lo, int hi, int* from, int* to) {
     *to = static_cast<int>(last);
 }
 
-Orientation MakeOrientation(int width, int height, int rotate, int reverse) {
-    Orientation o;
-    o.width = width;
-    o.height = height;
-    const bool turned = rotate == 1 || rotate == 3;
-    o.dispWidth = turned ? height : width;
-    o.dispHeight = turned ? width : height;
-    switch (rotate) {
-        case 1:  // X = H - 1 - y, Y = x
-            o.xx = 0, o.xy = -1, o.x0 = height - 1, o.yx = 1, o.yy = 0, o.y0 = 0;
-            break;
-        case 2:  // X = W - 1 - x, Y = H - 1 - y
-            o.xx = -1, o.xy = 0, o.x0 = width - 1, o.yx = 0, o.yy = -1, o.y0 = height - 1;
-            break;
-        case 3:  // X = y, Y = W - 1 - x
-            o.xx = 0, o.xy = 1, o.x0 = 0, o.yx = -1, o.yy = 0, o.y0 = width - 1;
-            break;
-        default:
-            break;
-    }
-    if (reverse == 1) {  // vertical flip: Y' = H' - 1 - Y
-        o.yx = -o.yx, o.yy = -o.yy, o.y0 = o.dispHeight - 1 - o.y0;
-    } else if (reverse == 2) {  // horizontal mirror: X' = W' - 1 - X
-        o.xx = -o.xx, o.xy = -o.xy, o.x0 = o.dispWidth - 1 - o.x0;
-    }
-    return o;
-}
-
 DocRect Normalised(const DocRect& r) {
     return DocRect{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
                    std::max(r.top, r.bottom)};
 }
 
-// The part of a store's area that lies in the W x H image and in the stored frame (elements
-// (y - top) x stride + (x - left), at most `elements` of them).
-struct Region {
-    int xs = 0, xe = -1, ys = 0, ye = -1;
-    int left = 0, top = 0;
-    std::size_t stride = 0;
-    bool Empty() const { return xs > xe || ys > ye; }
-    bool Contains(int x, int y) const { return x >= xs && x <= xe && y >= ys && y <= ye; }
-    std::size_t Element(int x, int y) const {
-        return static_cast<std::size_t>(y - top) * stride + static_cast<std::size_t>(x - left);
-    }
-};
-
 Region ClipRegion(const DocRect& area, int width, int height, std::size_t elements) {
-    Region r;
-    const long long stride = static_cast<long long>(area.right) - area.left + 1;
-    if (stride <= 0 || area.bottom < area.top) return r;
-    r.left = area.left;
-    r.top = area.top;
-    r.stride = static_cast<std::size_t>(stride);
-    r.xs = std::max(area.left, 0);
-    r.xe = std::min(area.right, width - 1);
-    r.ys = std::max(area.top, 0);
-    // Whole rows that the frame holds.
-    const long long rows = static_cast<long long>(elements / r.stride);
-    const long long lastRow = std::min<long long>(static_cast<long long>(area.top) + rows - 1,
-                                                  std::min(area.bottom, height - 1));
-    r.ye = static_cast<int>(std::max<long long>(lastRow, static_cast<long long>(r.ys) - 1));
-    return r;
-}
-
-enum class Step { Forward, Backward, Strided };
-
-// Stored values at the element size, the low 16 bits, masked.
-template <class T>
-struct MaskedReader {
-    const T* data;
-    std::uint16_t mask;
-    std::uint16_t operator()(std::size_t i) const {
-        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
-    }
-};
-
-// n values read from element e on (dark-subtracted with Sub) into dst[k], or dst[-k] backward.
-template <bool Sub, class Reader, class Out>
-void ReadRow(const Reader& read, std::size_t e, const std::uint16_t* d, int n, Out* dst,
-             bool backward) {
-    for (int k = 0; k < n; ++k) {
-        Out v = read(e + static_cast<std::size_t>(k));
-        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
-        if (backward) dst[-k] = v;
-        else dst[k] = v;
-    }
-}
-
-// Stored 16-bit values: a vector kernel.
-template <bool Sub>
-void ReadRow(const MaskedReader<std::uint16_t>& read, std::size_t e, const std::uint16_t* d, int n,
-             std::uint16_t* dst, bool backward) {
-    plat::kern::MaskRow16(read.data + e, Sub ? d : nullptr, n, read.mask, dst, backward);
-}
-
-// A turned tile of raw rows of other element sizes, turned in a local buffer: kTurnRows raw
-// rows (the length of each display-row piece) by kTurnCols raw columns.
-constexpr int kTurnRows = 128;
-constexpr int kTurnCols = 64;
-// The widest row pitch of a tile: kTurnCols values and two lines of at most 256 bytes.
-constexpr int kMaxTurnPitch = kTurnCols + 256;
-
-// Streamed writes for a target larger than the second-level cache: it would not stay there.
-bool StreamTurn(const Orientation& o) {
-    return static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight) *
-               sizeof(std::uint16_t) >
-           plat::kern::L2Bytes();
-}
-
-// Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
-// display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
-// rotations 1 and 3 map to display columns: those go through a tile turned in a local buffer,
-// so that both the reads and the writes run along rows.
-template <Step S, bool Sub, class Out, class Reader>
-void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
-                   const std::uint16_t* dark) {
-    const std::ptrdiff_t wd = o.dispWidth;
-    const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * wd;
-    const std::ptrdiff_t sy = o.xy + static_cast<std::ptrdiff_t>(o.yy) * wd;
-    const std::ptrdiff_t base = o.x0 + static_cast<std::ptrdiff_t>(o.y0) * wd;
-    auto darkRow = [&](int y, int x) {
-        return Sub ? dark + static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) + x
-                   : nullptr;
-    };
-    if constexpr (S != Step::Strided) {
-        const int n = r.xe - r.xs + 1;
-        for (int y = r.ys; y <= r.ye; ++y)
-            ReadRow<Sub>(read, r.Element(r.xs, y), darkRow(y, r.xs), n,
-                         out + base + sx * r.xs + sy * y, S == Step::Backward);
-    } else if constexpr (std::is_same_v<Out, std::uint16_t>) {
-        // Bands of raw rows, each display row taking whole cache lines of a band: the bands
-        // start where the display rows have a line boundary (the display rows share one
-        // alignment when a display row is whole lines long), so that no line is written by two
-        // bands (the second would fetch it again).
-        const auto firstAddress =
-            reinterpret_cast<std::uintptr_t>(out + base + sx * r.xs + sy * r.ys);
-        const std::uintptr_t line = plat::kern::LineBytes();
-        const int head = static_cast<int>(sy == 1 ? (line - firstAddress % line) % line
-                                                  : (firstAddress + 2) % line) /
-                         2;
-        if constexpr (std::is_same_v<Reader, MaskedReader<std::uint16_t>>) {
-            // Stored 16-bit values: converted and turned by the kernel, which takes the rows in
-            // bands of whole lines of the display rows. Three parts: the rows up to the display
-            // rows' first line boundary, then whole lines of them (so that the kernel's bands
-            // start on a boundary whichever way they run), then the rest. Raw rows that run
-            // backwards along the display row are read backwards, so that the display rows are
-            // written forwards.
-            const bool stream = StreamTurn(o);
-            const std::ptrdiff_t rawStep = static_cast<std::ptrdiff_t>(r.stride);
-            const std::ptrdiff_t darkStep = o.width;
-            const int n = r.xe - r.xs + 1;
-            const int lineValues = static_cast<int>(line / sizeof(std::uint16_t));
-            for (int ty = r.ys; ty <= r.ye;) {
-                const int left = r.ye - ty + 1;
-                const int rows = ty == r.ys && head > 0 ? std::min(left, head)
-                                 : left >= lineValues ? left / lineValues * lineValues
-                                                      : left;
-                const int from = sy == 1 ? ty : ty + rows - 1;
-                Out* first = out + base + sx * r.xs + sy * ty;
-                plat::kern::TurnRows16(read.data + r.Element(r.xs, from), sy * rawStep,
-                                       darkRow(from, r.xs), sy * darkStep, read.mask, rows, n,
-                                       sy == 1 ? first : first - (rows - 1), sx, stream);
-                ty += rows;
-            }
-            return;
-        }
-        // Other element sizes: rows of the tile computed in order, then turned 8 x 8 at a
-        // time, the tile's rows an odd number of cache lines apart (whole lines a row), so that
-        // the turn's column reads spread over every cache set.
-        static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
-            plat::kern::ConflictFreePitch(kTurnCols * sizeof(std::uint16_t)) /
-            sizeof(std::uint16_t));
-        std::uint16_t local[kTurnRows * kMaxTurnPitch];
-        for (int ty = r.ys; ty <= r.ye;) {
-            const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : kTurnRows);
-            for (int tx = r.xs; tx <= r.xe; tx += kTurnCols) {
-                const int n = std::min(r.xe, tx + kTurnCols - 1) - tx + 1;
-                // Raw rows that run backwards along the display row are stored backwards, so
-                // that the turned tile is written forwards.
-                for (int i = 0; i < rows; ++i)
-                    ReadRow<Sub>(read, r.Element(tx, ty + i), darkRow(ty + i, tx), n,
-                                 local + (sy == 1 ? i : rows - 1 - i) * pitch, false);
-                Out* first = out + base + sx * tx + sy * ty;
-                plat::kern::Transpose16(local, pitch, rows, n, sy == 1 ? first : first - (rows - 1),
-                                        sx);
-            }
-            ty += rows;
-        }
-    } else {
-        constexpr int kTile = 64;
-        Out local[kTile * kTile];
-        for (int ty = r.ys; ty <= r.ye; ty += kTile) {
-            const int rows = std::min(r.ye, ty + kTile - 1) - ty + 1;
-            for (int tx = r.xs; tx <= r.xe; tx += kTile) {
-                const int n = std::min(r.xe, tx + kTile - 1) - tx + 1;
-                for (int i = 0; i < rows; ++i) {
-                    const std::size_t e = r.Element(tx, ty + i);
-                    const std::uint16_t* d = darkRow(ty + i, tx);
-                    for (int k = 0; k < n; ++k) {
-                        Out v = read(e + static_cast<std::size_t>(k));
-                        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
-                        local[k * kTile + i] = v;
-                    }
-                }
-                // Raw column tx + k is one display row; its raw rows run along it by sy = +-1.
-                for (int k = 0; k < n; ++k) {
-                    Out* dst = out + base + sx * (tx + k) + sy * ty;
-                    const Out* src = local + k * kTile;
-                    if (sy == 1) std::copy(src, src + rows, dst);
-                    else
-                        for (int i = 0; i < rows; ++i) dst[-i] = src[i];
-                }
-            }
-        }
-    }
-}
-
-template <bool Sub, class Out, class Reader>
-void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* out,
-               const std::uint16_t* dark) {
-    if (r.Empty()) return;
-    const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * o.dispWidth;
-    if (sx == 1) MapRegionStep<Step::Forward, Sub>(read, r, o, out, dark);
-    else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark);
-    else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
-}
-
-struct TruncatedReader {
-    const double* data;
-    std::uint16_t operator()(std::size_t i) const {
-        const double v = data[i];
-        return v <= 0.0 ? 0 : v >= 65535.0 ? 65535 : static_cast<std::uint16_t>(v);
-    }
-};
-
-struct RealReader {
-    const double* data;
-    double operator()(std::size_t i) const { return data[i]; }
-};
-
-template <bool Sub>
-void MapElements(const void* data, int elementSize, std::uint16_t mask, const Region& r,
-                 const Orientation& o, std::uint16_t* out, const std::uint16_t* dark) {
-    switch (elementSize) {
-        case 1:
-            MapRegion<Sub>(MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(data), mask},
-                           r, o, out, dark);
-            break;
-        case 2:
-            MapRegion<Sub>(
-                MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(data), mask}, r, o,
-                out, dark);
-            break;
-        default:
-            MapRegion<Sub>(
-                MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(data), mask}, r, o,
-                out, dark);
-            break;
-    }
+    return pic::ClipRegion(area.left, area.top, area.right, area.bottom, width, height, elements);
 }
 
 bool ValidTypes(int rotate, int reverse) {
@@ -478,40 +205,43 @@ int CVornAPLDoc::ExtractFrame(std::uint16_t* buffer, int frame, int rotate, int 
     return ExtractFrameRows(buffer, frame, rotate, reverse, dark, 0, -1);
 }
 
-int CVornAPLDoc::ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, int reverse,
-                                  int dark, int firstRow, int rowCount) {
+bool CVornAPLDoc::GetStoredFrame(int frame, int dark, pic::StoredFrame* out) const {
     NoteFrameRead();
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (s.store == nullptr) return false;
     if (frame == -1) frame = s.framePosition;
     const void* data = s.store->GetFrame(frame);
-    if (data == nullptr) return 0;
-    const int width = m_imageFormat.width;
-    const int height = m_imageFormat.height;
-    Orientation o = MakeOrientation(width, height, rotate, reverse);
-    Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
-    if (rowCount != -1) {
-        if (firstRow < 0 || rowCount < 1 || rowCount > o.dispHeight - firstRow) return 0;
-        // The raw pixels that show in the band, written from its first row on.
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        o.ToRaw(0, firstRow, &x0, &y0);
-        o.ToRaw(o.dispWidth - 1, firstRow + rowCount - 1, &x1, &y1);
-        r.xs = std::max(r.xs, std::min(x0, x1));
-        r.xe = std::min(r.xe, std::max(x0, x1));
-        r.ys = std::max(r.ys, std::min(y0, y1));
-        r.ye = std::min(r.ye, std::max(y0, y1));
-        o.y0 -= firstRow;
-        o.dispHeight = rowCount;
-    }
-    const std::uint16_t mask = static_cast<std::uint16_t>(ValueMask());
+    if (data == nullptr) return false;
+    out->data = data;
+    out->elementSize = static_cast<int>(s.store->GetPixelSize());
+    out->region =
+        ClipRegion(s.measureArea, m_imageFormat.width, m_imageFormat.height, s.store->GetPixels());
+    out->mask = static_cast<std::uint16_t>(ValueMask());
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
-    if (subtract)
-        MapElements<true>(data, static_cast<int>(s.store->GetPixelSize()), mask, r, o, buffer,
-                          Dark());
-    else
-        MapElements<false>(data, static_cast<int>(s.store->GetPixelSize()), mask, r, o, buffer,
-                           nullptr);
-    return 1;
+    out->dark = subtract ? Dark() : nullptr;
+    return true;
+}
+
+bool CVornAPLDoc::GetOrientation(int rotate, int reverse, pic::Orientation* out) const {
+    if (!ResolveTypes(ShownSlot(), &rotate, &reverse)) return false;
+    *out = MakeOrientation(m_imageFormat.width, m_imageFormat.height, rotate, reverse);
+    return true;
+}
+
+int CVornAPLDoc::ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, int reverse,
+                                  int dark, int firstRow, int rowCount) {
+    pic::Orientation o;
+    pic::StoredFrame f;
+    if (buffer == nullptr || !GetOrientation(rotate, reverse, &o)) {
+        NoteFrameRead();
+        return 0;
+    }
+    if (!GetStoredFrame(frame, dark, &f)) return 0;
+    if (rowCount == -1) {
+        pic::ExtractFrame(f, o, buffer);
+        return 1;
+    }
+    return pic::ExtractRows(f, o, firstRow, rowCount, buffer) ? 1 : 0;
 }
 
 int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, int position,
@@ -634,7 +364,9 @@ int CVornAPLDoc::ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse
     const std::size_t pixels = static_cast<std::size_t>(std::max(width, 0)) *
                                static_cast<std::size_t>(std::max(height, 0));
     const Region r = ClipRegion(DocRect{0, 0, width - 1, height - 1}, width, height, pixels);
-    MapElements<false>(Dark(), 2, static_cast<std::uint16_t>(ValueMask()), r, o, buffer, nullptr);
+    pic::ExtractFrame(
+        pic::StoredFrame{Dark(), 2, r, static_cast<std::uint16_t>(ValueMask()), nullptr}, o,
+        buffer);
     return 1;
 }
 
@@ -704,16 +436,16 @@ int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind) {
     // The statistics of a line measurement are its first row.
     if (AppSettings().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
     if (kind == STAT_SD) {
-        MapRegion<false>(TruncatedReader{s.store->GetStdDev()}, r, o, buffer,
-                         static_cast<const std::uint16_t*>(nullptr));
+        pic::ExtractTruncated(s.store->GetStdDev(), r, o, buffer);
         return 1;
     }
     const void* data = kind == STAT_AVE   ? s.store->GetAverage()
                        : kind == STAT_MAX ? s.store->GetMaximum()
                        : kind == STAT_MIN ? s.store->GetMinimum()
                                           : s.store->GetPeakToPeak();
-    MapElements<false>(data, static_cast<int>(s.store->GetPixelSize()),
-                       static_cast<std::uint16_t>(ValueMask()), r, o, buffer, nullptr);
+    pic::ExtractFrame(pic::StoredFrame{data, static_cast<int>(s.store->GetPixelSize()), r,
+                                       static_cast<std::uint16_t>(ValueMask()), nullptr},
+                      o, buffer);
     return 1;
 }
 
@@ -727,7 +459,7 @@ int CVornAPLDoc::ExtractRealStatistic(double* buffer, int kind) {
     const Orientation o = MakeOrientation(width, height, s.rotateType, s.reverseType);
     Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     if (AppSettings().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
-    MapRegion<false>(RealReader{data}, r, o, buffer, static_cast<const std::uint16_t*>(nullptr));
+    pic::ExtractReals(data, r, o, buffer);
     return 1;
 }
 

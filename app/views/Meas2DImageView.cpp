@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "AppServices.h"
+#include "FramePicture.h"
 #include "GraphWnd2DVH.h"
 #include "ImageSettingDlg.h"
 #include "ImagePrintPage.h"
@@ -25,52 +26,11 @@
 #include "ViewStatistics.h"
 #include "ViewStrings.h"
 #include "VornAPLDoc.h"
-#include "plat/kernels.h"
 
 namespace {
 
 constexpr int kFormWidth = 700;
 constexpr int kFormHeight = 670;
-// Values per band of an image update: a quarter of the second-level cache in 16-bit values,
-// so that a band is still in the cache when it is summed and mapped. A turned image's band
-// takes four times as many rows, so that every window row takes four cache lines of it at
-// once: shorter runs, a power of two apart, are written back one line at a time.
-int UpdateBandValues(bool turned) {
-    const std::size_t values = plat::kern::L2Bytes() / 8 * (turned ? 4 : 1);
-    return static_cast<int>(std::clamp<std::size_t>(values, 8192, std::size_t{1} << 20));
-}
-// The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
-constexpr int kTurnBlock = 16;
-
-// The display position of a frame pixel (affine with a signed permutation matrix, as the
-// document orients the image): X = xx x + xy y + x0, Y = yx x + yy y + y0.
-struct ViewPixelMap {
-    int xx = 1, xy = 0, x0 = 0;
-    int yx = 0, yy = 1, y0 = 0;
-    int X(int x, int y) const { return xx * x + xy * y + x0; }
-    int Y(int x, int y) const { return yx * x + yy * y + y0; }
-    // The inverse is the transpose.
-    void ToRaw(int dx, int dy, int* x, int* y) const {
-        *x = xx * (dx - x0) + yx * (dy - y0);
-        *y = xy * (dx - x0) + yy * (dy - y0);
-    }
-};
-
-// The shown orientation's map from the sensor's pixels, probed from the document.
-ViewPixelMap ShownPixelMap(const CVornAPLDoc& doc) {
-    const auto at = [&doc](int x, int y) {
-        const DocRect d = doc.RawRectToDisplay(DocRect{x, y, x, y}, -1, -1);
-        return std::pair{d.left, d.top};
-    };
-    const auto [ox, oy] = at(0, 0);
-    const auto [ax, ay] = at(1, 0);
-    const auto [bx, by] = at(0, 1);
-    ViewPixelMap m;
-    m.xx = ax - ox, m.xy = bx - ox, m.x0 = ox;
-    m.yx = ay - oy, m.yy = by - oy, m.y0 = oy;
-    return m;
-}
-
 // The hidden position controls: the image's place without profiles and with them.
 const QRect kBasePosition(8, 200, 680, 460);
 const QRect kProfilePosition(130, 200, 400, 300);
@@ -376,273 +336,6 @@ void CMeas2DImageView::ApplyWindowState() {
     m_imageWnd->SetRoi(roi.left, roi.top, roi.right, roi.bottom);
 }
 
-// One update of the picture: the frame goes band by band (a quarter of the second-level cache
-// each): every band is extracted, summed over the ROI and, when the levels do not depend on the
-// data, mapped into the window's rows while it is still in the cache. Automatic levels over the
-// ROI are the ROI's extremes; over the frame the bands' extremes (the extracted values are
-// masked to the depth, which the statistics' mask keeps whole); those bands are mapped once the
-// levels are known.
-//
-// A turned image (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
-// orientation, and only its 8-bit picture is turned into the window: half the bytes of a
-// 16-bit turn. The frame buffer is then fw x fh; `pm` maps its pixels to the display.
-struct CMeas2DImageView::ImagePass {
-    CVornAPLDoc& doc;
-    std::vector<std::uint16_t>& frame;
-    std::vector<std::uint8_t>& band;
-    int w = 0, h = 0, bits = 0;
-    // Level correction.
-    int mode = LEVEL_FIXED, manualMin = 0, manualMax = 0, roiFlag = 0;
-    tagLEVEL_RECT levelRoi;
-    // The ROI in display coordinates (clamped) and in the frame buffer.
-    std::uint32_t mask = 0;
-    int left = 0, right = -1, top = 0, bottom = -1;
-    int fLeft = 0, fRight = -1, fTop = 0, fBottom = -1;
-    // Orientation of the frame buffer.
-    bool turned = false;
-    ViewPixelMap pm;
-    int fw = 0, fh = 0;
-    bool backward = false;  // later frame rows show further left (xy < 0)
-    // Bands.
-    const int line = static_cast<int>(plat::kern::LineBytes());
-    int bandRows = 1;
-    int bandStride = 0;
-    int lead = 0;
-    // A turned picture larger than the second-level cache is written past the caches (it
-    // would only push out the frame the bands are read from), where a band gives each window
-    // row four cache lines or more: lines streamed one by one are slower than cached ones.
-    bool streamTurn = false;
-    // The window's rows.
-    std::uint8_t* rows = nullptr;
-    std::ptrdiff_t stride = 0;
-    // The ROI's sums: per row the extremes, the sum and the sum of squares of the masked raw
-    // values; extremes at their first display position (in the frame buffer).
-    std::uint64_t n = 0;
-    std::uint64_t sum = 0;
-    unsigned __int128 squares = 0;
-    std::uint32_t hi = 0, lo = 0;
-    int hiX = 0, hiY = 0, loX = 0, loY = 0;
-    std::int64_t hiKey = 0, loKey = 0;
-    // Levels.
-    bool autoLevels = false;
-    bool mapBands = false;
-    int full = 0;
-    tagLEVEL_RANGE used;
-    tagLEVEL_RANGE frameRange;
-    bool mapped = true;
-
-    ImagePass(CVornAPLDoc& d, int width, int height, std::vector<std::uint16_t>& f,
-              std::vector<std::uint8_t>& b)
-        : doc(d), frame(f), band(b), w(width), h(height) {
-        bits = doc.GetImageFormat().bitsPerPixel;
-        ReadLevels();
-        Orient();
-        PlanBands();
-    }
-
-    void ReadLevels() {
-        doc.GetLevelCorrection(&mode, &manualMin, &manualMax, &roiFlag);
-        const DocRect roi = doc.GetROI();
-        levelRoi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
-        mask = ViewBitMask(bits);
-        left = std::max(0, roi.left), right = std::min(w - 1, roi.right);
-        top = std::max(0, roi.top), bottom = std::min(h - 1, roi.bottom);
-        autoLevels = mode == LEVEL_AUTO && bits >= 1 && bits <= 16;
-        full = bits >= 1 && bits <= 16 ? (1 << bits) - 1 : 0;
-        frameRange = tagLEVEL_RANGE{full, 0};
-    }
-
-    void Orient() {
-        turned = doc.GetRotateType() == 1 || doc.GetRotateType() == 3;
-        pm = turned ? ShownPixelMap(doc) : ViewPixelMap{};
-        fw = turned ? h : w;
-        fh = turned ? w : h;
-        backward = pm.xy < 0;
-        fLeft = left, fRight = right, fTop = top, fBottom = bottom;
-        if (turned && left <= right && top <= bottom) {
-            int ax = 0, ay = 0, bx = 0, by = 0;
-            pm.ToRaw(left, top, &ax, &ay);
-            pm.ToRaw(right, bottom, &bx, &by);
-            fLeft = std::min(ax, bx), fRight = std::max(ax, bx);
-            fTop = std::min(ay, by), fBottom = std::max(ay, by);
-        }
-    }
-
-    void PlanBands() {
-        bandRows = std::max(1, UpdateBandValues(turned) / fw);
-        // A turned band above a cache line's bytes is a multiple of them, so that its display
-        // columns keep to whole lines of the window's rows.
-        if (turned && bandRows > kTurnBlock) bandRows -= bandRows % kTurnBlock;
-        if (turned && bandRows > line) bandRows -= bandRows % line;
-        // The band buffer's rows are an odd number of cache lines apart: rows a power of two
-        // apart would all fall into a few sets of the cache when turned.
-        bandStride = static_cast<int>(plat::kern::ConflictFreePitch(static_cast<std::size_t>(fw)));
-        streamTurn =
-            turned && bandRows >= 4 * line &&
-            static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > plat::kern::L2Bytes();
-    }
-
-    // False when the band buffer of a turned image cannot be had.
-    bool SizeBandBuffer() {
-        if (!turned) return true;
-        try {
-            band.resize(static_cast<std::size_t>(bandStride) *
-                        static_cast<std::size_t>(std::min(bandRows, fh)));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        return true;
-    }
-
-    // The window's 8-bit rows (none: nothing is mapped). A turned band's display columns
-    // start on the window's cache lines, so that no line is written by two bands (the second
-    // would fetch it again): the first band takes the rows up to the first line boundary. The
-    // window's rows share one alignment when the stride is a multiple of the line; the first
-    // row's holds for the others at least in part.
-    void AttachWindow(std::uint8_t* windowRows, std::ptrdiff_t windowStride) {
-        rows = windowRows;
-        stride = windowStride;
-        mapBands = rows != nullptr && mode != LEVEL_AUTO;
-        if (turned && rows != nullptr) {
-            // The address just past the first band's columns (backward) or at their start.
-            const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
-                                        static_cast<std::uintptr_t>(pm.x0) + (backward ? 1 : 0);
-            const int offset = static_cast<int>(edge % static_cast<std::uintptr_t>(line));
-            lead = backward ? offset : (line - offset) % line;
-            if (lead > bandRows) lead = 0;
-        }
-        // The levels of the modes that do not depend on the data (none for a depth out of
-        // range).
-        if (mapBands && bits >= 1 && bits <= 16)
-            used = GetLevelRange(frame.data(), fw, fh, bits, mode, manualMin, manualMax, roiFlag,
-                                 levelRoi);
-    }
-
-    int BandRowsAt(int y0) const {
-        return std::min(y0 == 0 && lead > 0 ? lead : bandRows, fh - y0);
-    }
-
-    std::int64_t DisplayKey(int x, int y) const {
-        return static_cast<std::int64_t>(pm.Y(x, y)) * w + pm.X(x, y);
-    }
-
-    // An extreme's position is its first in display order (row by row): display order is
-    // monotonic along a buffer row, so a row is searched from its display-first end, and only
-    // as far as it could still precede the one found.
-    int Locate(const std::uint16_t* row, int y, std::uint32_t value, std::int64_t bound) const {
-        const std::int64_t keyStep = static_cast<std::int64_t>(pm.yx) * w + pm.xx;
-        const int step = keyStep > 0 ? 1 : -1;
-        const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
-        int x = keyStep > 0 ? fLeft : fRight;
-        for (std::int64_t key = DisplayKey(x, y); x >= fLeft && x <= fRight && key < bound;
-             x += step, key += keyDelta)
-            if ((row[x] & mask) == value) return x;
-        return -1;
-    }
-
-    void Track(const std::uint16_t* row, int y, bool replace, std::uint32_t value,
-               std::uint32_t* extreme, int* ex, int* ey, std::int64_t* bestKey) const {
-        const int x =
-            Locate(row, y, value, replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
-        if (x < 0) return;
-        *extreme = value;
-        *ex = x;
-        *ey = y;
-        *bestKey = DisplayKey(x, y);
-    }
-
-    // The ROI's sums over frame rows fromRow .. toRow.
-    void Accumulate(int fromRow, int toRow) {
-        for (int y = fromRow; y <= toRow && fLeft <= fRight; ++y) {
-            const std::uint16_t* row = frame.data() + static_cast<std::size_t>(y) * fw;
-            const plat::kern::RowSums rs = plat::kern::SumRow16(
-                row + fLeft, fRight - fLeft + 1, static_cast<std::uint16_t>(mask & 0xFFFF));
-            // A tie is searched only where it could show before the extreme already found.
-            if (n == 0 || rs.high >= hi)
-                Track(row, y, n == 0 || rs.high > hi, rs.high, &hi, &hiX, &hiY, &hiKey);
-            if (n == 0 || rs.low <= lo)
-                Track(row, y, n == 0 || rs.low < lo, rs.low, &lo, &loX, &loY, &loKey);
-            n += static_cast<std::uint64_t>(fRight - fLeft + 1);
-            sum += rs.sum;
-            squares += rs.squares;
-        }
-    }
-
-    // Frame rows y0 .. y0 + count - 1 into the window: mapped in place, or (turned) mapped
-    // into the band buffer and turned, frame row y becoming display column pm.X(., y).
-    bool MapRows(int y0, int count, const tagLEVEL_RANGE& range) {
-        const std::uint16_t* part = frame.data() + static_cast<std::size_t>(y0) * fw;
-        if (!turned)
-            return MapLevelsInRange(part, w, count, bits, mode, range, rows + y0 * stride, stride);
-        if (!MapLevelsInRange(part, fw, count, bits, mode, range, band.data(), bandStride))
-            return false;
-        const int firstY = backward ? y0 + count - 1 : y0;
-        const std::uint8_t* src =
-            band.data() + (backward ? static_cast<std::size_t>(count - 1) * bandStride : 0);
-        std::uint8_t* dst =
-            rows + static_cast<std::ptrdiff_t>(pm.Y(0, firstY)) * stride + pm.X(0, firstY);
-        plat::kern::TransposeBytes(src, backward ? -bandStride : bandStride, count, fw, dst,
-                                   pm.yx * stride, streamTurn);
-        return true;
-    }
-
-    // Extracts, sums and (levels known) maps the frame band by band under the frame-store lock.
-    // A failed extraction leaves zeros and counts as no valid data; 0 then.
-    int ExtractBands() {
-        const int rotate = turned ? 0 : -1;
-        const int reverse = turned ? 0 : -1;
-        int extracted = 1;
-        {
-            CFrameStoreGuard guard(doc.FrameStoreLock());
-            for (int y0 = 0, count = 0; y0 < fh && extracted != 0; y0 += count) {
-                count = BandRowsAt(y0);
-                const std::uint16_t* part = frame.data() + static_cast<std::size_t>(y0) * fw;
-                extracted = doc.ExtractFrameRows(frame.data() + static_cast<std::size_t>(y0) * fw,
-                                                 -1, rotate, reverse, 1, y0, count);
-                if (extracted == 0) break;
-                Accumulate(std::max(fTop, y0), std::min(fBottom, y0 + count - 1));
-                if (autoLevels && roiFlag == 0) {
-                    const tagLEVEL_RANGE r =
-                        GetLevelRange(part, fw, count, bits, LEVEL_AUTO, 0, 0, 0, levelRoi);
-                    frameRange.minimum = std::min(frameRange.minimum, r.minimum);
-                    frameRange.maximum = std::max(frameRange.maximum, r.maximum);
-                }
-                if (mapBands) mapped = MapRows(y0, count, used) && mapped;
-            }
-        }
-        if (extracted == 0) {
-            std::fill(frame.begin(), frame.end(), 0);
-            n = sum = 0;
-            squares = 0;
-            Accumulate(fTop, fBottom);
-            frameRange = tagLEVEL_RANGE{0, 0};
-            mapBands = false;
-        }
-        return extracted;
-    }
-
-    // The levels the data set and the map of what the bands did not map; the levels used.
-    tagLEVEL_RANGE MapImage() {
-        if (autoLevels) {
-            if (roiFlag != 0) {
-                used.minimum = n > 0 ? std::min<int>(full, static_cast<int>(lo)) : full;
-                used.maximum = n > 0 ? static_cast<int>(hi) : 0;
-            } else {
-                used = frameRange;
-            }
-        }
-        if (autoLevels || !mapBands) {
-            mapped = true;
-            for (int y0 = 0, count = 0; y0 < fh && mapped; y0 += count) {
-                count = BandRowsAt(y0);
-                mapped = MapRows(y0, count, used);
-            }
-        }
-        if (!mapped) std::fill_n(rows, static_cast<std::size_t>(stride) * h, 0);
-        return used;
-    }
-};
-
 void CMeas2DImageView::UpdateImage() {
     CVornAPLDoc* doc = GetDoc();
     if (doc == nullptr) return;
@@ -664,21 +357,39 @@ void CMeas2DImageView::UpdateImage() {
     m_imageWnd->GetImageSize(size);
     const bool refit =
         m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
-    if (!SizeFrameBuffer(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)))
-        return;  // the previous picture stays
-
-    ImagePass pass(*doc, w, h, m_frame, m_band);
-    if (!pass.SizeBandBuffer()) return;  // the previous picture stays
+    // The picture unit reads the frame in the shown orientation under the frame-store lock.
+    pic::PictureInput in;
+    in.levels.bits = doc->GetImageFormat().bitsPerPixel;
+    doc->GetLevelCorrection(&in.levels.mode, &in.levels.manualMinimum, &in.levels.manualMaximum,
+                            &in.levels.roiFlag);
+    const DocRect roi = doc->GetROI();
+    in.roi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
+    in.sumMask = ViewBitMask(in.levels.bits);
+    if (!doc->GetOrientation(-1, -1, &in.shown)) return;
+    pic::PicturePass pass(in, m_buffers);
+    if (!pass.Reserve()) return;  // the previous picture stays
     const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;
-    pass.AttachWindow(haveImage ? m_imageWnd->GetBits() : nullptr,
-                      haveImage ? m_imageWnd->GetStride() : 0);
-    const int extracted = pass.ExtractBands();
-    m_valid = extracted != 0 && IsViewDataValid(*doc, AppSettings().GetAveragingFlag()) != 0;
+    pass.AttachRows(haveImage ? m_imageWnd->GetBits() : nullptr,
+                    haveImage ? m_imageWnd->GetStride() : 0);
+    const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
+    bool extracted = false;
+    tagLEVEL_RANGE used;
+    std::uint32_t cursorValue = 0;
+    {
+        CFrameStoreGuard guard(doc->FrameStoreLock());
+        pic::StoredFrame frame;
+        if (!doc->GetStoredFrame(-1, 1, &frame)) frame.data = nullptr;
+        extracted = pass.Read(frame);
+        if (haveImage) used = pass.Map();
+        if (cx >= pass.RoiLeft() && cx <= pass.RoiRight() && cy >= pass.RoiTop() &&
+            cy <= pass.RoiBottom())
+            cursorValue = pass.ValueAt(cx, cy);
+    }
+    m_valid = extracted && IsViewDataValid(*doc, AppSettings().GetAveragingFlag()) != 0;
     if (!haveImage) return;
-    const tagLEVEL_RANGE used = pass.MapImage();
     m_levelMin = used.minimum;
     m_levelMax = used.maximum;
-    StoreImageStatistics(pass, UnitFactor(m_unitId, ratio));
+    StoreImageStatistics(pass, UnitFactor(m_unitId, ratio), cursorValue);
     ApplyWindowState();
     if (refit) m_imageWnd->SetZoom(GetAutoZoom(), -1, -1);
     m_imageWnd->update();
@@ -699,52 +410,39 @@ void CMeas2DImageView::ShowEmptyImage(int w, int h) {
     m_imageWnd->update();
 }
 
-bool CMeas2DImageView::SizeFrameBuffer(std::size_t count) {
-    try {
-        if (m_frame.size() != count) m_frame.assign(count, 0);
-    } catch (const std::bad_alloc&) {
-        m_frame.clear();
-        return false;
-    }
-    return true;
-}
-
 // The ROI's statistics in the unit (a factor k) from the pass's sums: extremes, mean, sample
-// deviation and the value at the cursor.
-void CMeas2DImageView::StoreImageStatistics(const ImagePass& pass, double k) {
-    if (pass.n == 0) return;
-    const std::uint64_t n = pass.n;
-    const double mean = static_cast<double>(pass.sum) / static_cast<double>(n);
+// deviation and the value at the cursor (read where the cursor is in the ROI).
+void CMeas2DImageView::StoreImageStatistics(const pic::PicturePass& pass, double k,
+                                            std::uint32_t cursorValue) {
+    const pic::RegionSums sums = pass.Sums();
+    if (sums.n == 0) return;
+    const std::uint64_t n = sums.n;
+    const double mean = static_cast<double>(sums.sum) / static_cast<double>(n);
     // n x sum of squares - sum^2 is exact in 128 bits: no cancellation.
-    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * pass.squares -
-                                     static_cast<unsigned __int128>(pass.sum) * pass.sum;
+    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * sums.squares -
+                                     static_cast<unsigned __int128>(sums.sum) * sums.sum;
     const double variance =
         n > 1 ? static_cast<double>(spread) / (static_cast<double>(n) * static_cast<double>(n - 1))
               : 0.0;
-    const ViewPixelMap& pm = pass.pm;
     // A factor below 0 turns the extremes round; 0 makes every value equal (the first).
-    const int hiDx = pm.X(pass.hiX, pass.hiY), hiDy = pm.Y(pass.hiX, pass.hiY);
-    const int loDx = pm.X(pass.loX, pass.loY), loDy = pm.Y(pass.loX, pass.loY);
     if (k > 0.0) {
-        m_maxX = hiDx, m_maxY = hiDy, m_minX = loDx, m_minY = loDy;
+        m_maxX = sums.highX, m_maxY = sums.highY, m_minX = sums.lowX, m_minY = sums.lowY;
     } else if (k < 0.0) {
-        m_maxX = loDx, m_maxY = loDy, m_minX = hiDx, m_minY = hiDy;
+        m_maxX = sums.lowX, m_maxY = sums.lowY, m_minX = sums.highX, m_minY = sums.highY;
     } else {
-        m_maxX = m_minX = pass.left;
-        m_maxY = m_minY = pass.top;
+        m_maxX = m_minX = pass.RoiLeft();
+        m_maxY = m_minY = pass.RoiTop();
     }
-    m_maxValue = k * (k >= 0.0 ? pass.hi : pass.lo);
-    m_minValue = k * (k >= 0.0 ? pass.lo : pass.hi);
+    m_maxValue = k * (k >= 0.0 ? sums.high : sums.low);
+    m_minValue = k * (k >= 0.0 ? sums.low : sums.high);
     if (k == 0.0) m_maxValue = m_minValue = 0.0;
     m_mean = k * mean;
     m_stdDev = std::fabs(k) * std::sqrt(variance);
     CVornAPLDoc* doc = GetDoc();
     const int cx = doc->GetCursorX(), cy = doc->GetCursorY();
-    if (cx >= pass.left && cx <= pass.right && cy >= pass.top && cy <= pass.bottom) {
-        int fx = 0, fy = 0;
-        pm.ToRaw(cx, cy, &fx, &fy);
-        m_cursorValue = k * (m_frame[static_cast<std::size_t>(fy) * pass.fw + fx] & pass.mask);
-    }
+    if (cx >= pass.RoiLeft() && cx <= pass.RoiRight() && cy >= pass.RoiTop() &&
+        cy <= pass.RoiBottom())
+        m_cursorValue = k * cursorValue;
 }
 
 int CMeas2DImageView::GetAutoZoom() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DisplayCommon.h"
+#include "FramePicture.h"
 #include "MeasFormView.h"
 
 class CImageWnd2D;
@@ -150,11 +151,9 @@ private:
     // The window's marks, cursor point and ROI from the document and the stored extremes.
     void ApplyWindowState();
     // The steps of UpdateImage (Meas2DImageView.cpp).
-    struct ImagePass;
     void ResetImageStatistics();
     void ShowEmptyImage(int w, int h);
-    bool SizeFrameBuffer(std::size_t count);
-    void StoreImageStatistics(const ImagePass& pass, double k);
+    void StoreImageStatistics(const pic::PicturePass& pass, double k, std::uint32_t cursorValue);
     int ProfileShown() const;
 
     CImageWnd2D* m_imageWnd;
@@ -183,8 +182,6 @@ private:
     tagLINE_VIEW_STATISTICS m_row;
     int m_unitId = 0;
     std::string m_unitText;
-    // The frame buffer of the last update, kept to spare an allocation per frame.
-    std::vector<std::uint16_t> m_frame;
-    // A band of the 8-bit picture before it is turned into the window (turned images).
-    std::vector<std::uint8_t> m_band;
+    // The picture unit's buffers of the last update, kept to spare an allocation per frame.
+    pic::PictureBuffers m_buffers;
 };

@@ -1,7 +1,7 @@
-// The image view's update of a 2048 x 2048 16-bit frame held in a document: the frame extracted
-// in display orientation into a reused buffer, then level-mapped into the image window's 8-bit
-// rows, beside one memcpy of the same 8 MiB in the same run. Goal: each case within 3x the
-// memcpy.
+// The image update of a 2048 x 2048 16-bit frame held in a document: the picture unit's pass from
+// the stored frame to the image window's 8-bit rows with the ROI's sums, and, for comparison, the
+// frame extracted whole in display orientation and then level-mapped, beside one memcpy of the
+// same 8 MiB in the same run. Goal: each case within 3x the memcpy.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 
 #include "BenchContext.h"
 #include "BenchFrameDoc.h"
+#include "FramePicture.h"
 #include "ImageWnd2D.h"
 #include "LevelMap.h"
 #include "VornAPLDoc.h"
@@ -36,6 +37,45 @@ BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMicrosecond);
 // range(0): rotation, range(1): reverse, range(2): level mode.
 void BM_ImageUpdate(benchmark::State& state) {
     BenchDoc& doc = Doc();
+    pic::PictureInput in;
+    if (!doc.GetOrientation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                            &in.shown)) {
+        state.SkipWithError("no orientation");
+        return;
+    }
+    in.levels = pic::LevelSettings{16, static_cast<int>(state.range(2)), 1000, 50000, 1};
+    in.roi = tagLEVEL_RECT{100, 100, 1900, 1900};
+    CImageWnd2D wnd;
+    wnd.SetImage(kSide, kSide, nullptr);
+    pic::PictureBuffers buffers;
+    for (auto _ : state) {
+        pic::StoredFrame frame;
+        pic::PicturePass pass(in, buffers);
+        if (!pass.Reserve() || !doc.GetStoredFrame(0, 0, &frame)) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        pass.AttachRows(wnd.GetBits(), wnd.GetStride());
+        pass.Read(frame);
+        benchmark::DoNotOptimize(pass.Map());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+}
+BENCHMARK(BM_ImageUpdate)
+    ->ArgNames({"rotate", "reverse", "level"})
+    ->Args({0, 0, LEVEL_FIXED})
+    ->Args({0, 0, LEVEL_MANUAL})
+    ->Args({0, 0, LEVEL_AUTO})
+    ->Args({1, 2, LEVEL_FIXED})
+    ->Args({1, 2, LEVEL_MANUAL})
+    ->Args({1, 2, LEVEL_AUTO})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same in two steps through a whole 16-bit frame: extracted in display orientation into a
+// reused buffer, then level-mapped.
+void BM_ExtractThenMap(benchmark::State& state) {
+    BenchDoc& doc = Doc();
     const int rotate = static_cast<int>(state.range(0));
     const int reverse = static_cast<int>(state.range(1));
     const int mode = static_cast<int>(state.range(2));
@@ -56,13 +96,9 @@ void BM_ImageUpdate(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
-BENCHMARK(BM_ImageUpdate)
+BENCHMARK(BM_ExtractThenMap)
     ->ArgNames({"rotate", "reverse", "level"})
-    ->Args({0, 0, LEVEL_FIXED})
-    ->Args({0, 0, LEVEL_MANUAL})
     ->Args({0, 0, LEVEL_AUTO})
-    ->Args({1, 2, LEVEL_FIXED})
-    ->Args({1, 2, LEVEL_MANUAL})
     ->Args({1, 2, LEVEL_AUTO})
     ->Unit(benchmark::kMicrosecond);
 

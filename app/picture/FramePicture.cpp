@@ -1,0 +1,658 @@
+// From a stored frame to the picture: blocking, orientation, extraction and the image update.
+#include "FramePicture.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "plat/kernels.h"
+
+namespace pic {
+
+// ---------------------------------------------------------------------------------------------
+// Blocking
+
+std::size_t LineBytes() { return plat::kern::LineBytes(); }
+
+std::size_t BufferPitch(std::size_t rowBytes) { return plat::kern::ConflictFreePitch(rowBytes); }
+
+bool StreamPast(std::size_t bytes) { return bytes > plat::kern::L2Bytes(); }
+
+std::size_t StatTilePixels(std::size_t frames, std::size_t elementSize) {
+    const std::size_t budget = plat::kern::L2Bytes() / 2;
+    std::size_t tile = budget / std::max<std::size_t>(1, frames * elementSize);
+    tile = std::clamp<std::size_t>(tile, 256, kMaxStatTile);
+    return tile / 64 * 64;
+}
+
+std::size_t IntStatTilePixels() {
+    const std::size_t tile = plat::kern::L2Bytes() / 2 / 22;
+    return std::clamp<std::size_t>(tile, 1024, kMaxIntStatTile) / 64 * 64;
+}
+
+namespace {
+
+// Values per band of an image update: a quarter of the second-level cache in 16-bit values,
+// so that a band is still in the cache when it is summed and mapped. A turned image's band
+// takes four times as many rows, so that every picture row takes four cache lines of it at
+// once: shorter runs, a power of two apart, are written back one line at a time.
+int UpdateBandValues(bool turned) {
+    const std::size_t values = plat::kern::L2Bytes() / 8 * (turned ? 4 : 1);
+    return static_cast<int>(std::clamp<std::size_t>(values, 8192, std::size_t{1} << 20));
+}
+// The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
+constexpr int kTurnBlock = 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Orientation
+
+Orientation MakeOrientation(int width, int height, int rotate, int reverse) {
+    Orientation o;
+    o.width = width;
+    o.height = height;
+    const bool turned = rotate == 1 || rotate == 3;
+    o.dispWidth = turned ? height : width;
+    o.dispHeight = turned ? width : height;
+    switch (rotate) {
+        case 1:  // X = H - 1 - y, Y = x
+            o.xx = 0, o.xy = -1, o.x0 = height - 1, o.yx = 1, o.yy = 0, o.y0 = 0;
+            break;
+        case 2:  // X = W - 1 - x, Y = H - 1 - y
+            o.xx = -1, o.xy = 0, o.x0 = width - 1, o.yx = 0, o.yy = -1, o.y0 = height - 1;
+            break;
+        case 3:  // X = y, Y = W - 1 - x
+            o.xx = 0, o.xy = 1, o.x0 = 0, o.yx = -1, o.yy = 0, o.y0 = width - 1;
+            break;
+        default:
+            break;
+    }
+    if (reverse == 1) {  // vertical flip: Y' = H' - 1 - Y
+        o.yx = -o.yx, o.yy = -o.yy, o.y0 = o.dispHeight - 1 - o.y0;
+    } else if (reverse == 2) {  // horizontal mirror: X' = W' - 1 - X
+        o.xx = -o.xx, o.xy = -o.xy, o.x0 = o.dispWidth - 1 - o.x0;
+    }
+    return o;
+}
+
+Region ClipRegion(int left, int top, int right, int bottom, int width, int height,
+                  std::size_t elements) {
+    Region r;
+    const long long stride = static_cast<long long>(right) - left + 1;
+    if (stride <= 0 || bottom < top) return r;
+    r.left = left;
+    r.top = top;
+    r.stride = static_cast<std::size_t>(stride);
+    r.xs = std::max(left, 0);
+    r.xe = std::min(right, width - 1);
+    r.ys = std::max(top, 0);
+    // Whole rows that the frame holds.
+    const long long rows = static_cast<long long>(elements / r.stride);
+    const long long lastRow =
+        std::min<long long>(static_cast<long long>(top) + rows - 1, std::min(bottom, height - 1));
+    r.ye = static_cast<int>(std::max<long long>(lastRow, static_cast<long long>(r.ys) - 1));
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extraction
+
+namespace {
+
+// Rotations 1 and 3 write columns of the display: they walk the raw image in tiles or bands so
+// that the writes stay in the cache.
+enum class Step { Forward, Backward, Strided };
+
+// Stored values at the element size, the low 16 bits, masked.
+template <class T>
+struct MaskedReader {
+    const T* data;
+    std::uint16_t mask;
+    std::uint16_t operator()(std::size_t i) const {
+        return static_cast<std::uint16_t>(static_cast<std::uint16_t>(data[i]) & mask);
+    }
+};
+
+// n values read from element e on (dark-subtracted with Sub) into dst[k], or dst[-k] backward.
+template <bool Sub, class Reader, class Out>
+void ReadRow(const Reader& read, std::size_t e, const std::uint16_t* d, int n, Out* dst,
+             bool backward) {
+    for (int k = 0; k < n; ++k) {
+        Out v = read(e + static_cast<std::size_t>(k));
+        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
+        if (backward) dst[-k] = v;
+        else dst[k] = v;
+    }
+}
+
+// Stored 16-bit values: a vector kernel.
+template <bool Sub>
+void ReadRow(const MaskedReader<std::uint16_t>& read, std::size_t e, const std::uint16_t* d, int n,
+             std::uint16_t* dst, bool backward) {
+    plat::kern::MaskRow16(read.data + e, Sub ? d : nullptr, n, read.mask, dst, backward);
+}
+
+// A turned tile of raw rows of other element sizes, turned in a local buffer: kTurnRows raw
+// rows (the length of each display-row piece) by kTurnCols raw columns.
+constexpr int kTurnRows = 128;
+constexpr int kTurnCols = 64;
+// The widest row pitch of a tile: kTurnCols values and two lines of at most 256 bytes.
+constexpr int kMaxTurnPitch = kTurnCols + 256;
+
+// Streamed writes for a target larger than the second-level cache: it would not stay there.
+bool StreamTurn(const Orientation& o) {
+    return StreamPast(static_cast<std::size_t>(o.dispWidth) *
+                      static_cast<std::size_t>(o.dispHeight) * sizeof(std::uint16_t));
+}
+
+// Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
+// display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
+// rotations 1 and 3 map to display columns: those go through a tile turned in a local buffer,
+// so that both the reads and the writes run along rows.
+template <Step S, bool Sub, class Out, class Reader>
+void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
+                   const std::uint16_t* dark) {
+    const std::ptrdiff_t wd = o.dispWidth;
+    const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * wd;
+    const std::ptrdiff_t sy = o.xy + static_cast<std::ptrdiff_t>(o.yy) * wd;
+    const std::ptrdiff_t base = o.x0 + static_cast<std::ptrdiff_t>(o.y0) * wd;
+    auto darkRow = [&](int y, int x) {
+        return Sub ? dark + static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) + x
+                   : nullptr;
+    };
+    if constexpr (S != Step::Strided) {
+        const int n = r.xe - r.xs + 1;
+        for (int y = r.ys; y <= r.ye; ++y)
+            ReadRow<Sub>(read, r.Element(r.xs, y), darkRow(y, r.xs), n,
+                         out + base + sx * r.xs + sy * y, S == Step::Backward);
+    } else if constexpr (std::is_same_v<Out, std::uint16_t>) {
+        // Bands of raw rows, each display row taking whole cache lines of a band: the bands
+        // start where the display rows have a line boundary (the display rows share one
+        // alignment when a display row is whole lines long), so that no line is written by two
+        // bands (the second would fetch it again).
+        const auto firstAddress =
+            reinterpret_cast<std::uintptr_t>(out + base + sx * r.xs + sy * r.ys);
+        const std::uintptr_t line = LineBytes();
+        const int head = static_cast<int>(sy == 1 ? (line - firstAddress % line) % line
+                                                  : (firstAddress + 2) % line) /
+                         2;
+        if constexpr (std::is_same_v<Reader, MaskedReader<std::uint16_t>>) {
+            // Stored 16-bit values: converted and turned by the kernel, which takes the rows in
+            // bands of whole lines of the display rows. Three parts: the rows up to the display
+            // rows' first line boundary, then whole lines of them (so that the kernel's bands
+            // start on a boundary whichever way they run), then the rest. Raw rows that run
+            // backwards along the display row are read backwards, so that the display rows are
+            // written forwards.
+            const bool stream = StreamTurn(o);
+            const std::ptrdiff_t rawStep = static_cast<std::ptrdiff_t>(r.stride);
+            const std::ptrdiff_t darkStep = o.width;
+            const int n = r.xe - r.xs + 1;
+            const int lineValues = static_cast<int>(line / sizeof(std::uint16_t));
+            for (int ty = r.ys; ty <= r.ye;) {
+                const int left = r.ye - ty + 1;
+                const int rows = ty == r.ys && head > 0 ? std::min(left, head)
+                                 : left >= lineValues   ? left / lineValues * lineValues
+                                                        : left;
+                const int from = sy == 1 ? ty : ty + rows - 1;
+                Out* first = out + base + sx * r.xs + sy * ty;
+                plat::kern::TurnRows16(read.data + r.Element(r.xs, from), sy * rawStep,
+                                       darkRow(from, r.xs), sy * darkStep, read.mask, rows, n,
+                                       sy == 1 ? first : first - (rows - 1), sx, stream);
+                ty += rows;
+            }
+            return;
+        }
+        // Other element sizes: rows of the tile computed in order, then turned 8 x 8 at a
+        // time, the tile's rows an odd number of cache lines apart (whole lines a row), so that
+        // the turn's column reads spread over every cache set.
+        static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
+            BufferPitch(kTurnCols * sizeof(std::uint16_t)) / sizeof(std::uint16_t));
+        std::uint16_t local[kTurnRows * kMaxTurnPitch];
+        for (int ty = r.ys; ty <= r.ye;) {
+            const int rows = std::min(r.ye - ty + 1, ty == r.ys && head > 0 ? head : kTurnRows);
+            for (int tx = r.xs; tx <= r.xe; tx += kTurnCols) {
+                const int n = std::min(r.xe, tx + kTurnCols - 1) - tx + 1;
+                // Raw rows that run backwards along the display row are stored backwards, so
+                // that the turned tile is written forwards.
+                for (int i = 0; i < rows; ++i)
+                    ReadRow<Sub>(read, r.Element(tx, ty + i), darkRow(ty + i, tx), n,
+                                 local + (sy == 1 ? i : rows - 1 - i) * pitch, false);
+                Out* first = out + base + sx * tx + sy * ty;
+                plat::kern::Transpose16(local, pitch, rows, n, sy == 1 ? first : first - (rows - 1),
+                                        sx);
+            }
+            ty += rows;
+        }
+    } else {
+        constexpr int kTile = 64;
+        Out local[kTile * kTile];
+        for (int ty = r.ys; ty <= r.ye; ty += kTile) {
+            const int rows = std::min(r.ye, ty + kTile - 1) - ty + 1;
+            for (int tx = r.xs; tx <= r.xe; tx += kTile) {
+                const int n = std::min(r.xe, tx + kTile - 1) - tx + 1;
+                for (int i = 0; i < rows; ++i) {
+                    const std::size_t e = r.Element(tx, ty + i);
+                    const std::uint16_t* d = darkRow(ty + i, tx);
+                    for (int k = 0; k < n; ++k) {
+                        Out v = read(e + static_cast<std::size_t>(k));
+                        if constexpr (Sub) v = v > d[k] ? static_cast<Out>(v - d[k]) : Out(0);
+                        local[k * kTile + i] = v;
+                    }
+                }
+                // Raw column tx + k is one display row; its raw rows run along it by sy = +-1.
+                for (int k = 0; k < n; ++k) {
+                    Out* dst = out + base + sx * (tx + k) + sy * ty;
+                    const Out* src = local + k * kTile;
+                    if (sy == 1) std::copy(src, src + rows, dst);
+                    else
+                        for (int i = 0; i < rows; ++i) dst[-i] = src[i];
+                }
+            }
+        }
+    }
+}
+
+template <bool Sub, class Out, class Reader>
+void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* out,
+               const std::uint16_t* dark) {
+    if (r.Empty()) return;
+    const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * o.dispWidth;
+    if (sx == 1) MapRegionStep<Step::Forward, Sub>(read, r, o, out, dark);
+    else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark);
+    else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
+}
+
+struct TruncatedReader {
+    const double* data;
+    std::uint16_t operator()(std::size_t i) const {
+        const double v = data[i];
+        return v <= 0.0 ? 0 : v >= 65535.0 ? 65535 : static_cast<std::uint16_t>(v);
+    }
+};
+
+struct RealReader {
+    const double* data;
+    double operator()(std::size_t i) const { return data[i]; }
+};
+
+template <bool Sub>
+void MapElements(const void* data, int elementSize, std::uint16_t mask, const Region& r,
+                 const Orientation& o, std::uint16_t* out, const std::uint16_t* dark) {
+    switch (elementSize) {
+        case 1:
+            MapRegion<Sub>(MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(data), mask},
+                           r, o, out, dark);
+            break;
+        case 2:
+            MapRegion<Sub>(
+                MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(data), mask}, r, o,
+                out, dark);
+            break;
+        default:
+            MapRegion<Sub>(
+                MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(data), mask}, r, o,
+                out, dark);
+            break;
+    }
+}
+
+}  // namespace
+
+void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
+    if (frame.data == nullptr) return;
+    if (frame.dark != nullptr)
+        MapElements<true>(frame.data, frame.elementSize, frame.mask, frame.region, o, out,
+                          frame.dark);
+    else
+        MapElements<false>(frame.data, frame.elementSize, frame.mask, frame.region, o, out,
+                           nullptr);
+}
+
+bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRow, int rowCount,
+                 std::uint16_t* out) {
+    if (firstRow < 0 || rowCount < 1 || rowCount > whole.dispHeight - firstRow) return false;
+    // The raw pixels that show in the band, written from its first row on.
+    Orientation o = whole;
+    StoredFrame part = frame;
+    Region& r = part.region;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    o.ToRaw(0, firstRow, &x0, &y0);
+    o.ToRaw(o.dispWidth - 1, firstRow + rowCount - 1, &x1, &y1);
+    r.xs = std::max(r.xs, std::min(x0, x1));
+    r.xe = std::min(r.xe, std::max(x0, x1));
+    r.ys = std::max(r.ys, std::min(y0, y1));
+    r.ye = std::min(r.ye, std::max(y0, y1));
+    o.y0 -= firstRow;
+    o.dispHeight = rowCount;
+    ExtractFrame(part, o, out);
+    return true;
+}
+
+void ExtractFramePlain(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
+    const Region& r = frame.region;
+    if (frame.data == nullptr) return;
+    for (int y = r.ys; y <= r.ye; ++y)
+        for (int x = r.xs; x <= r.xe; ++x) {
+            const std::size_t e = r.Element(x, y);
+            std::uint32_t v =
+                frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
+                : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]
+                                         : static_cast<const std::uint32_t*>(frame.data)[e];
+            v = v & 0xFFFFu & frame.mask;
+            if (frame.dark != nullptr) {
+                const std::uint32_t d =
+                    frame.dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) +
+                               static_cast<std::size_t>(x)];
+                v = d < v ? v - d : 0;
+            }
+            out[static_cast<std::size_t>(o.Y(x, y)) * static_cast<std::size_t>(o.dispWidth) +
+                static_cast<std::size_t>(o.X(x, y))] = static_cast<std::uint16_t>(v);
+        }
+}
+
+void ExtractTruncated(const double* data, const Region& r, const Orientation& o,
+                      std::uint16_t* out) {
+    MapRegion<false>(TruncatedReader{data}, r, o, out, static_cast<const std::uint16_t*>(nullptr));
+}
+
+void ExtractReals(const double* data, const Region& r, const Orientation& o, double* out) {
+    MapRegion<false>(RealReader{data}, r, o, out, static_cast<const std::uint16_t*>(nullptr));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The image update
+//
+// The frame goes band by band, and never whole through memory: each part of a band (a quarter of
+// the second-level cache) is extracted into the band buffer, the dark frame subtracted on the
+// way, summed over the region and, when the levels do not depend on the data, mapped into the
+// picture's rows while it is still in the cache. Automatic levels over the region are its
+// extremes; over the frame the parts' extremes (the extracted values are masked to the depth,
+// which the sums' mask keeps whole). With them known, the frame is read a second time, part by
+// part, and mapped: a second read of the stored frame costs less than writing a 16-bit copy of
+// it and reading that back.
+//
+// A turned picture (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
+// orientation, and only its 8-bit picture is turned: half the bytes of a 16-bit turn. Its bands
+// are taller (every picture row takes four cache lines of a band at once) and their parts are
+// mapped into an 8-bit band buffer that is turned whole.
+
+PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
+    : m_in(input), m_buffers(buffers) {
+    m_w = m_in.shown.dispWidth;
+    m_h = m_in.shown.dispHeight;
+    m_bits = m_in.levels.bits;
+    const LevelSettings& lv = m_in.levels;
+    const tagLEVEL_RECT& roi = m_in.roi;
+    m_mask = m_in.sumMask;
+    m_left = std::max(0, roi.left), m_right = std::min(m_w - 1, roi.right);
+    m_top = std::max(0, roi.top), m_bottom = std::min(m_h - 1, roi.bottom);
+    m_autoLevels = lv.mode == LEVEL_AUTO && m_bits >= 1 && m_bits <= 16;
+    m_full = m_bits >= 1 && m_bits <= 16 ? (1 << m_bits) - 1 : 0;
+    m_frameRange = tagLEVEL_RANGE{m_full, 0};
+    // The buffer's orientation: the shown one, or the sensor's own when turned; m_pm maps the
+    // buffer's pixels to the picture's.
+    m_turned = m_in.shown.Turned();
+    m_read = m_turned ? MakeOrientation(m_in.shown.width, m_in.shown.height, 0, 0) : m_in.shown;
+    m_pm = Orientation{};
+    if (m_turned) m_pm = m_in.shown;
+    m_fw = m_turned ? m_h : m_w;
+    m_fh = m_turned ? m_w : m_h;
+    m_backward = m_pm.xy < 0;
+    m_fLeft = m_left, m_fRight = m_right, m_fTop = m_top, m_fBottom = m_bottom;
+    if (m_turned && m_left <= m_right && m_top <= m_bottom) {
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        m_pm.ToRaw(m_left, m_top, &ax, &ay);
+        m_pm.ToRaw(m_right, m_bottom, &bx, &by);
+        m_fLeft = std::min(ax, bx), m_fRight = std::max(ax, bx);
+        m_fTop = std::min(ay, by), m_fBottom = std::max(ay, by);
+    }
+    Plan();
+}
+
+void PicturePass::Plan() {
+    m_line = static_cast<int>(LineBytes());
+    m_partRows = std::max(1, UpdateBandValues(false) / std::max(1, m_fw));
+    m_bandRows = m_partRows;
+    if (m_turned) {
+        m_bandRows = std::max(1, UpdateBandValues(true) / std::max(1, m_fw));
+        // A turned band above a cache line's bytes is a multiple of them, so that its picture
+        // columns keep to whole lines of the picture's rows.
+        if (m_bandRows > kTurnBlock) m_bandRows -= m_bandRows % kTurnBlock;
+        if (m_bandRows > m_line) m_bandRows -= m_bandRows % m_line;
+        m_partRows = std::min(m_partRows, m_bandRows);
+    }
+    // The 8-bit band's rows are an odd number of cache lines apart: rows a power of two apart
+    // would all fall into a few sets of the cache when turned.
+    m_bandStride = static_cast<int>(BufferPitch(static_cast<std::size_t>(m_fw)));
+    // A turned picture larger than the second-level cache is written past the caches (it would
+    // only push out the frame the bands are read from), where a band gives each picture row
+    // four cache lines or more: lines streamed one by one are slower than cached ones.
+    m_streamTurn = m_turned && m_bandRows >= 4 * m_line &&
+                   StreamPast(static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_h));
+}
+
+bool PicturePass::Reserve() {
+    try {
+        m_buffers.frame.resize(static_cast<std::size_t>(m_fw) *
+                               static_cast<std::size_t>(std::min(m_partRows, m_fh)));
+        if (m_turned)
+            m_buffers.band.resize(static_cast<std::size_t>(m_bandStride) *
+                                  static_cast<std::size_t>(std::min(m_bandRows, m_fh)));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+// A turned band's picture columns start on the picture's cache lines, so that no line is
+// written by two bands (the second would fetch it again): the first band takes the rows up to
+// the first line boundary. The picture's rows share one alignment when the stride is a multiple
+// of the line; the first row's holds for the others at least in part.
+void PicturePass::AttachRows(std::uint8_t* rows, std::ptrdiff_t stride) {
+    m_rows = rows;
+    m_stride = stride;
+    const LevelSettings& lv = m_in.levels;
+    m_mapBands = rows != nullptr && lv.mode != LEVEL_AUTO;
+    if (m_turned && rows != nullptr) {
+        // The address just past the first band's columns (backward) or at their start.
+        const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
+                                    static_cast<std::uintptr_t>(m_pm.x0) + (m_backward ? 1 : 0);
+        const int offset = static_cast<int>(edge % static_cast<std::uintptr_t>(m_line));
+        m_lead = m_backward ? offset : (m_line - offset) % m_line;
+        if (m_lead > m_bandRows) m_lead = 0;
+    }
+    // The levels of the modes that do not depend on the data (none for a depth out of range).
+    if (m_mapBands && m_bits >= 1 && m_bits <= 16)
+        m_used = lv.mode == LEVEL_MANUAL ? tagLEVEL_RANGE{lv.manualMinimum, lv.manualMaximum}
+                                         : tagLEVEL_RANGE{0, m_full};
+}
+
+int PicturePass::BandRowsAt(int y0) const {
+    return std::min(y0 == 0 && m_lead > 0 ? m_lead : m_bandRows, m_fh - y0);
+}
+
+std::int64_t PicturePass::DisplayKey(int x, int y) const {
+    return static_cast<std::int64_t>(m_pm.Y(x, y)) * m_w + m_pm.X(x, y);
+}
+
+// An extreme's position is its first in display order (row by row): display order is monotonic
+// along a buffer row, so a row is searched from its display-first end, and only as far as it
+// could still precede the one found.
+int PicturePass::Locate(const std::uint16_t* row, int y, std::uint32_t value,
+                        std::int64_t bound) const {
+    const std::int64_t keyStep = static_cast<std::int64_t>(m_pm.yx) * m_w + m_pm.xx;
+    const int step = keyStep > 0 ? 1 : -1;
+    const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
+    int x = keyStep > 0 ? m_fLeft : m_fRight;
+    for (std::int64_t key = DisplayKey(x, y); x >= m_fLeft && x <= m_fRight && key < bound;
+         x += step, key += keyDelta)
+        if ((row[x] & m_rowMask) == value) return x;
+    return -1;
+}
+
+void PicturePass::Track(const std::uint16_t* row, int y, bool replace, std::uint32_t value,
+                        std::uint32_t* extreme, int* ex, int* ey, std::int64_t* bestKey) const {
+    const int x =
+        Locate(row, y, value, replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
+    if (x < 0) return;
+    *extreme = value;
+    *ex = x;
+    *ey = y;
+    *bestKey = DisplayKey(x, y);
+}
+
+// The region's sums over the buffer rows y0 .. y0 + count - 1 (row y at part + (y - y0) fw);
+// extremes at their buffer position.
+void PicturePass::Accumulate(const std::uint16_t* part, int y0, int count) {
+    RegionSums& s = m_sums;
+    const int toRow = std::min(m_fBottom, y0 + count - 1);
+    for (int y = std::max(m_fTop, y0); y <= toRow && m_fLeft <= m_fRight; ++y) {
+        const std::uint16_t* row = part + static_cast<std::size_t>(y - y0) * m_fw;
+        const plat::kern::RowSums rs =
+            plat::kern::SumRow16(row + m_fLeft, m_fRight - m_fLeft + 1, m_rowMask);
+        // A tie is searched only where it could show before the extreme already found.
+        if (s.n == 0 || rs.high >= s.high)
+            Track(row, y, s.n == 0 || rs.high > s.high, rs.high, &s.high, &s.highX, &s.highY,
+                  &m_hiKey);
+        if (s.n == 0 || rs.low <= s.low)
+            Track(row, y, s.n == 0 || rs.low < s.low, rs.low, &s.low, &s.lowX, &s.lowY, &m_loKey);
+        s.n += static_cast<std::uint64_t>(m_fRight - m_fLeft + 1);
+        s.sum += rs.sum;
+        s.squares += rs.squares;
+    }
+}
+
+// Buffer rows y0 .. y0 + count - 1 of the frame into the band buffer (row y at
+// (y - y0) fw): extracted, zeros where the frame has no pixel.
+void PicturePass::ExtractPart(const StoredFrame& frame, int y0, int count) {
+    std::uint16_t* part = m_buffers.frame.data();
+    const Region& r = frame.region;
+    const bool whole = frame.data != nullptr && r.xs == 0 && r.ys == 0 &&
+                       r.xe == m_in.shown.width - 1 && r.ye == m_in.shown.height - 1;
+    if (!whole) std::fill_n(part, static_cast<std::size_t>(count) * m_fw, std::uint16_t{0});
+    if (frame.data != nullptr) ExtractRows(frame, m_read, y0, count, part);
+}
+
+// Reads the frame band by band: each part extracted, summed (with `sum`) and mapped (with
+// `map`: straight into the picture's rows, or into the 8-bit band that is turned into them).
+// False when the levels cannot be mapped.
+bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
+    const LevelSettings& lv = m_in.levels;
+    bool mapping = map;  // until a map fails (a depth out of range)
+    const bool frameLevels = sum && m_autoLevels && lv.roiFlag == 0;
+    // The sums take the stored value masked as the extraction masks it.
+    m_rowMask = static_cast<std::uint16_t>(m_mask & frame.mask);
+    const Region& r = frame.region;
+    const bool direct = frame.data != nullptr && frame.elementSize == 2 && frame.dark == nullptr &&
+                        r.left == 0 && r.top == 0 && r.xs == 0 && r.ys == 0 &&
+                        r.xe == m_read.width - 1 && r.ye == m_read.height - 1 &&
+                        r.stride == static_cast<std::size_t>(m_read.width) && m_read.xx == 1 &&
+                        m_read.yy == 1 && m_read.x0 == 0 && m_read.y0 == 0;
+    for (int b0 = 0, rows = 0; b0 < m_fh && (sum || mapping); b0 += rows) {
+        rows = BandRowsAt(b0);
+        for (int y0 = b0, count = 0; y0 < b0 + rows; y0 += count) {
+            count = std::min(m_partRows, b0 + rows - y0);
+            // Parts that are neither mapped nor in the region's rows nor needed for the frame's
+            // levels are not read.
+            if (!mapping && !frameLevels && (y0 + count - 1 < m_fTop || y0 > m_fBottom)) continue;
+            // Rows only summed are summed where they are stored when the extraction would only
+            // copy them.
+            const std::uint16_t* part = m_buffers.frame.data();
+            if (!mapping && !frameLevels && direct)
+                part = static_cast<const std::uint16_t*>(frame.data) +
+                       static_cast<std::size_t>(y0) * static_cast<std::size_t>(m_fw);
+            else ExtractPart(frame, y0, count);
+            if (sum) {
+                Accumulate(part, y0, count);
+                if (frameLevels) {
+                    const tagLEVEL_RANGE r =
+                        GetLevelRange(part, m_fw, count, m_bits, LEVEL_AUTO, 0, 0, 0, m_in.roi);
+                    m_frameRange.minimum = std::min(m_frameRange.minimum, r.minimum);
+                    m_frameRange.maximum = std::max(m_frameRange.maximum, r.maximum);
+                }
+            }
+            if (!mapping) continue;
+            mapping = m_turned
+                          ? MapLevelsInRange(part, m_fw, count, m_bits, lv.mode, m_used,
+                                             m_buffers.band.data() +
+                                                 static_cast<std::size_t>(y0 - b0) * m_bandStride,
+                                             m_bandStride)
+                          : MapLevelsInRange(part, m_w, count, m_bits, lv.mode, m_used,
+                                             m_rows + y0 * m_stride, m_stride);
+        }
+        if (mapping && m_turned) TurnBand(b0, rows);
+    }
+    return !map || mapping;
+}
+
+// The 8-bit band of buffer rows y0 .. y0 + count - 1 into the picture, buffer row y becoming
+// picture column X(., y).
+void PicturePass::TurnBand(int y0, int count) {
+    const int firstY = m_backward ? y0 + count - 1 : y0;
+    const std::uint8_t* src = m_buffers.band.data() +
+                              (m_backward ? static_cast<std::size_t>(count - 1) * m_bandStride : 0);
+    std::uint8_t* dst =
+        m_rows + static_cast<std::ptrdiff_t>(m_pm.Y(0, firstY)) * m_stride + m_pm.X(0, firstY);
+    plat::kern::TransposeBytes(src, m_backward ? -m_bandStride : m_bandStride, count, m_fw, dst,
+                               m_pm.yx * m_stride, m_streamTurn);
+}
+
+bool PicturePass::Read(const StoredFrame& frame) {
+    m_frame = frame;
+    const bool extracted = frame.data != nullptr;
+    if (!extracted) {
+        m_frame.data = nullptr;
+        m_frameRange = tagLEVEL_RANGE{0, 0};
+        m_mapBands = false;
+    }
+    m_mapped = Pass(m_frame, true, m_mapBands);
+    return extracted;
+}
+
+tagLEVEL_RANGE PicturePass::Map() {
+    if (m_autoLevels) {
+        if (m_in.levels.roiFlag != 0) {
+            m_used.minimum =
+                m_sums.n > 0 ? std::min<int>(m_full, static_cast<int>(m_sums.low)) : m_full;
+            m_used.maximum = m_sums.n > 0 ? static_cast<int>(m_sums.high) : 0;
+        } else {
+            m_used = m_frameRange;
+        }
+    }
+    if (m_autoLevels || !m_mapBands) m_mapped = Pass(m_frame, false, true);
+    if (!m_mapped) std::fill_n(m_rows, static_cast<std::size_t>(m_stride) * m_h, 0);
+    return m_used;
+}
+
+RegionSums PicturePass::Sums() const {
+    RegionSums s = m_sums;
+    s.highX = m_pm.X(m_sums.highX, m_sums.highY), s.highY = m_pm.Y(m_sums.highX, m_sums.highY);
+    s.lowX = m_pm.X(m_sums.lowX, m_sums.lowY), s.lowY = m_pm.Y(m_sums.lowX, m_sums.lowY);
+    return s;
+}
+
+std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, int y) {
+    int rx = 0, ry = 0;
+    o.ToRaw(x, y, &rx, &ry);
+    const Region& r = frame.region;
+    if (frame.data == nullptr || !r.Contains(rx, ry)) return 0;
+    const std::size_t e = r.Element(rx, ry);
+    std::uint32_t v = frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
+                      : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]
+                                               : static_cast<const std::uint32_t*>(frame.data)[e];
+    v = v & 0xFFFFu & frame.mask;
+    if (frame.dark == nullptr) return v;
+    const std::uint32_t d =
+        frame.dark[static_cast<std::size_t>(ry) * static_cast<std::size_t>(o.width) +
+                   static_cast<std::size_t>(rx)];
+    return d < v ? v - d : 0;
+}
+
+std::uint32_t PicturePass::ValueAt(int x, int y) const {
+    return ReadPixel(m_frame, m_in.shown, x, y) & m_mask;
+}
+
+}  // namespace pic

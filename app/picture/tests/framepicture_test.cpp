@@ -1,0 +1,273 @@
+// The picture unit against its plain references on every kernel path the processor has: the
+// extraction of stored frames in each orientation, and the image update's picture, levels and
+// region sums against a plain extraction, a one-value-at-a-time level map and plain sums.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "FramePicture.h"
+#include "LevelMap.h"
+#include "plat/cpu.h"
+
+namespace {
+
+using plat::VectorPath;
+
+template <class Body>
+void OnEveryPath(Body body) {
+    for (const VectorPath path : plat::KernelPaths()) {
+        plat::LimitKernelPath(path);
+        SCOPED_TRACE(plat::VectorPathName(path));
+        body();
+    }
+    plat::LimitKernelPath(VectorPath::Avx512);
+}
+
+// A W x H image stored as `elementSize`-byte values over an area that may reach past it.
+struct Store {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> dark;
+    pic::StoredFrame frame;
+
+    Store(int w, int h, int elementSize, int left, int top, int right, int bottom,
+          std::uint16_t mask, bool withDark, unsigned seed)
+        : width(w), height(h) {
+        std::mt19937 rng(seed);
+        const std::size_t elements =
+            static_cast<std::size_t>(right - left + 1) * (bottom - top + 1);
+        bytes.resize(elements * elementSize);
+        for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+        // Some values at the ends of the range, so that the extremes tie.
+        for (std::size_t i = 0; i < bytes.size(); i += 97) bytes[i] = 0xFF;
+        for (std::size_t i = 13; i < bytes.size(); i += 89) bytes[i] = 0;
+        if (withDark) {
+            dark.resize(static_cast<std::size_t>(w) * h);
+            for (auto& d : dark) d = static_cast<std::uint16_t>(rng() % 3000);
+        }
+        frame.data = bytes.data();
+        frame.elementSize = elementSize;
+        frame.region = pic::ClipRegion(left, top, right, bottom, w, h, elements);
+        frame.mask = mask;
+        frame.dark = withDark ? dark.data() : nullptr;
+    }
+};
+
+TEST(Extraction, EveryOrientationMatchesThePlainReference) {
+    const struct {
+        int w, h, elementSize, left, top, right, bottom;
+        std::uint16_t mask;
+        bool dark;
+    } cases[] = {
+        {67, 45, 2, 0, 0, 66, 44, 0xFFFF, false},     {67, 45, 2, 0, 0, 66, 44, 0x0FFF, true},
+        {67, 45, 1, 0, 0, 66, 44, 0xFFFF, true},      {67, 45, 4, 0, 0, 66, 44, 0x3FFF, false},
+        {67, 45, 4, 0, 0, 66, 44, 0xFFFF, true},      {80, 300, 2, 5, 7, 70, 290, 0xFFFF, true},
+        {80, 300, 2, -3, -2, 90, 310, 0xFFFF, false}, {300, 80, 1, 3, 4, 250, 60, 0xFF, false},
+        {520, 260, 2, 0, 0, 519, 259, 0xFFFF, true},  {33, 1, 2, 0, 0, 32, 0, 0xFFFF, false},
+    };
+    OnEveryPath([&] {
+        for (const auto& c : cases) {
+            const Store store(c.w, c.h, c.elementSize, c.left, c.top, c.right, c.bottom, c.mask,
+                              c.dark, 17u + static_cast<unsigned>(c.w));
+            for (int rotate = 0; rotate < 4; ++rotate)
+                for (int reverse = 0; reverse < 3; ++reverse) {
+                    SCOPED_TRACE(testing::Message()
+                                 << c.w << "x" << c.h << " size " << c.elementSize << " rotate "
+                                 << rotate << " reverse " << reverse);
+                    const pic::Orientation o = pic::MakeOrientation(c.w, c.h, rotate, reverse);
+                    const std::size_t n = static_cast<std::size_t>(c.w) * c.h;
+                    std::vector<std::uint16_t> got(n, 0x5A5A), want(n, 0x5A5A);
+                    pic::ExtractFrame(store.frame, o, got.data());
+                    pic::ExtractFramePlain(store.frame, o, want.data());
+                    ASSERT_EQ(want, got);
+                    // A band of display rows is the same rows of the whole.
+                    const int first = o.dispHeight / 3, rows = (o.dispHeight + 1) / 2;
+                    std::vector<std::uint16_t> band(static_cast<std::size_t>(rows) * o.dispWidth,
+                                                    0x5A5A);
+                    ASSERT_TRUE(pic::ExtractRows(store.frame, o, first, rows, band.data()));
+                    ASSERT_TRUE(std::equal(
+                        band.begin(), band.end(),
+                        want.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
+                    EXPECT_FALSE(pic::ExtractRows(store.frame, o, 1, o.dispHeight, band.data()));
+                }
+        }
+    });
+}
+
+// The image update's results, computed plainly from the extracted frame in display order.
+struct PlainUpdate {
+    std::vector<std::uint8_t> picture;
+    tagLEVEL_RANGE used;
+    pic::RegionSums sums;
+};
+
+PlainUpdate PlainPicture(const std::vector<std::uint16_t>& shown, int w, int h,
+                         const pic::PictureInput& in) {
+    PlainUpdate out;
+    const pic::LevelSettings& lv = in.levels;
+    const int full = (1 << lv.bits) - 1;
+    const int left = std::max(0, in.roi.left), right = std::min(w - 1, in.roi.right);
+    const int top = std::max(0, in.roi.top), bottom = std::min(h - 1, in.roi.bottom);
+    pic::RegionSums& s = out.sums;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const std::uint32_t v = shown[static_cast<std::size_t>(y) * w + x] & in.sumMask;
+            if (s.n == 0 || v > s.high) s.high = v, s.highX = x, s.highY = y;
+            if (s.n == 0 || v < s.low) s.low = v, s.lowX = x, s.lowY = y;
+            ++s.n;
+            s.sum += v;
+            s.squares += static_cast<unsigned __int128>(v) * v;
+        }
+    if (lv.mode == LEVEL_MANUAL) {
+        out.used = tagLEVEL_RANGE{lv.manualMinimum, lv.manualMaximum};
+    } else if (lv.mode != LEVEL_AUTO) {
+        out.used = tagLEVEL_RANGE{0, full};
+    } else if (lv.roiFlag != 0) {
+        out.used = s.n > 0 ? tagLEVEL_RANGE{std::min<int>(full, static_cast<int>(s.low)),
+                                            static_cast<int>(s.high)}
+                           : tagLEVEL_RANGE{full, 0};
+    } else {
+        out.used = tagLEVEL_RANGE{full, 0};
+        for (const std::uint16_t v : shown) {
+            out.used.minimum = std::min<int>(out.used.minimum, v);
+            out.used.maximum = std::max<int>(out.used.maximum, v);
+        }
+    }
+    const bool mapping = lv.mode == LEVEL_AUTO || lv.mode == LEVEL_MANUAL;
+    out.picture.resize(shown.size());
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        out.picture[i] = MapLevel(shown[i], lv.bits, mapping, out.used.minimum, out.used.maximum);
+    return out;
+}
+
+struct UpdateCase {
+    int w, h;  // raw
+    int bits;
+    int mode;
+    int roiFlag;
+    bool dark;
+};
+
+// Runs the update of `c` in every orientation (or, for large frames, one of each kind: rows
+// forward and backward, columns down and up) into rows `offset` bytes past a line boundary,
+// `pad` bytes longer than the picture, and checks it against the plain one.
+void CheckUpdate(const UpdateCase& c, std::size_t offset, int pad, bool every = true) {
+    const std::uint16_t mask = static_cast<std::uint16_t>((1u << c.bits) - 1);
+    const Store store(c.w, c.h, 2, 0, 0, c.w - 1, c.h - 1, mask, c.dark,
+                      31u + static_cast<unsigned>(c.w * c.h));
+    pic::PictureBuffers buffers;
+    for (int rotate = 0; rotate < 4; ++rotate)
+        for (int reverse = 0; reverse < 3; ++reverse) {
+            if (!every && reverse != (rotate == 1 ? 2 : rotate == 2 ? 1 : 0)) continue;
+            SCOPED_TRACE(testing::Message()
+                         << c.w << "x" << c.h << " bits " << c.bits << " mode " << c.mode << " roi "
+                         << c.roiFlag << " rotate " << rotate << " reverse " << reverse
+                         << " offset " << offset);
+            pic::PictureInput in;
+            in.shown = pic::MakeOrientation(c.w, c.h, rotate, reverse);
+            const int w = in.shown.dispWidth, h = in.shown.dispHeight;
+            in.levels = pic::LevelSettings{c.bits, c.mode, 100, (1 << c.bits) - 700, c.roiFlag};
+            in.roi = tagLEVEL_RECT{w / 5, h / 4 - 3, w - w / 6, h + 5};
+            // 12-bit values: a sums' mask wider than the stored values' one.
+            in.sumMask = c.bits == 16 || c.bits == 12 ? 0xFFFF : mask;
+            const std::ptrdiff_t stride = w + pad;
+            std::vector<std::uint8_t> memory(static_cast<std::size_t>(stride) * h + 128, 0xA5);
+            std::uint8_t* rows = memory.data() +
+                                 (64 - reinterpret_cast<std::uintptr_t>(memory.data()) % 64) % 64 +
+                                 offset;
+            std::vector<std::uint16_t> shown(static_cast<std::size_t>(w) * h, 0);
+            pic::ExtractFramePlain(store.frame, in.shown, shown.data());
+            const PlainUpdate want = PlainPicture(shown, w, h, in);
+
+            pic::PicturePass pass(in, buffers);
+            ASSERT_TRUE(pass.Reserve());
+            pass.AttachRows(rows, stride);
+            ASSERT_TRUE(pass.Read(store.frame));
+            const tagLEVEL_RANGE used = pass.Map();
+            EXPECT_EQ(want.used.minimum, used.minimum);
+            EXPECT_EQ(want.used.maximum, used.maximum);
+            for (int y = 0; y < h; ++y)
+                ASSERT_TRUE(std::equal(rows + y * stride, rows + y * stride + w,
+                                       want.picture.begin() + static_cast<std::ptrdiff_t>(y) * w))
+                    << "row " << y;
+            const pic::RegionSums got = pass.Sums();
+            EXPECT_EQ(want.sums.n, got.n);
+            EXPECT_EQ(want.sums.sum, got.sum);
+            EXPECT_TRUE(want.sums.squares == got.squares);
+            EXPECT_EQ(want.sums.high, got.high);
+            EXPECT_EQ(want.sums.low, got.low);
+            EXPECT_EQ(want.sums.highX, got.highX);
+            EXPECT_EQ(want.sums.highY, got.highY);
+            EXPECT_EQ(want.sums.lowX, got.lowX);
+            EXPECT_EQ(want.sums.lowY, got.lowY);
+            const int cx = pass.RoiLeft() + 1, cy = pass.RoiBottom();
+            EXPECT_EQ(shown[static_cast<std::size_t>(cy) * w + cx] & in.sumMask,
+                      pass.ValueAt(cx, cy));
+        }
+}
+
+TEST(ImageUpdate, PictureLevelsAndSumsMatchThePlainUpdate) {
+    const UpdateCase cases[] = {
+        {67, 45, 16, LEVEL_FIXED, 0, false},  {67, 45, 16, LEVEL_MANUAL, 0, true},
+        {67, 45, 12, LEVEL_AUTO, 0, true},    {67, 45, 12, LEVEL_AUTO, 1, false},
+        {67, 45, 16, LEVEL_AUTO, 1, false},   {45, 67, 10, LEVEL_AUTO, 1, true},
+        {45, 67, 14, LEVEL_MANUAL, 1, false}, {45, 67, 8, LEVEL_FIXED, 1, true},
+    };
+    OnEveryPath([&] {
+        for (const UpdateCase& c : cases) CheckUpdate(c, 0, 0);
+    });
+}
+
+// Frames of several bands (a band is a part of the second-level cache), the picture's rows at
+// every alignment the turned bands start from, and a turned picture larger than the
+// second-level cache, which is written past the caches.
+TEST(ImageUpdate, BandsAlignmentsAndStreamedTurnsMatchThePlainUpdate) {
+    OnEveryPath([&] {
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{37}})
+            CheckUpdate(UpdateCase{1030, 700, 16, LEVEL_AUTO, 0, true}, offset, 3, false);
+        CheckUpdate(UpdateCase{1030, 700, 12, LEVEL_MANUAL, 1, false}, 5, 64, false);
+        CheckUpdate(UpdateCase{1030, 700, 16, LEVEL_AUTO, 1, false}, 0, 0, false);
+    });
+    CheckUpdate(UpdateCase{2048, 1100, 16, LEVEL_AUTO, 1, true}, 0, 0, false);
+}
+
+TEST(ImageUpdate, NoFrameShowsZerosAndEmptySums) {
+    Store store(40, 30, 2, 0, 0, 39, 29, 0xFFFF, false, 5);
+    pic::PictureInput in;
+    in.shown = pic::MakeOrientation(40, 30, 1, 0);
+    in.levels = pic::LevelSettings{16, LEVEL_AUTO, 0, 0, 0};
+    in.roi = tagLEVEL_RECT{0, 0, 29, 39};
+    pic::PictureBuffers buffers;
+    std::vector<std::uint8_t> rows(30 * 40, 0xA5);
+    pic::PicturePass pass(in, buffers);
+    ASSERT_TRUE(pass.Reserve());
+    pass.AttachRows(rows.data(), 30);
+    pic::StoredFrame none;
+    none.data = nullptr;
+    EXPECT_FALSE(pass.Read(none));
+    const tagLEVEL_RANGE used = pass.Map();
+    EXPECT_EQ(0, used.minimum);
+    EXPECT_EQ(0, used.maximum);
+    EXPECT_TRUE(std::all_of(rows.begin(), rows.end(), [](std::uint8_t v) { return v == 0; }));
+    EXPECT_EQ(30u * 40u, pass.Sums().n);
+    EXPECT_EQ(0u, pass.Sums().sum);
+    EXPECT_EQ(0u, pass.ValueAt(3, 4));
+}
+
+TEST(Blocking, TilesAndPitchesFollowTheCaches) {
+    const std::size_t line = pic::LineBytes();
+    EXPECT_EQ(0u, pic::BufferPitch(100) % line);
+    EXPECT_EQ(1u, pic::BufferPitch(4096) / line % 2);
+    EXPECT_GE(pic::StatTilePixels(1, 2), 256u);
+    EXPECT_LE(pic::StatTilePixels(1, 2), pic::kMaxStatTile);
+    EXPECT_EQ(0u, pic::StatTilePixels(100, 2) % 64);
+    EXPECT_LE(pic::IntStatTilePixels(), pic::kMaxIntStatTile);
+    EXPECT_GE(pic::IntStatTilePixels(), 1024u);
+    EXPECT_FALSE(pic::StreamPast(1024));
+    EXPECT_TRUE(pic::StreamPast(std::size_t{1} << 40));
+}
+
+}  // namespace
