@@ -29,6 +29,13 @@ TEST(DialogServiceTest, DefaultExtensionOnlyForANameWithout) {
     EXPECT_EQ(ApplyDefaultExtension("/tmp/data", ""), "/tmp/data");
 }
 
+// The desktop's "open" tells a missing file from one it cannot open, before it starts anything.
+TEST(DialogServiceTest, ShellOpenTellsAMissingFile) {
+    CQtFileDialogService files;
+    EXPECT_EQ(files.ShellOpen(""), ShellOpenResult::FileNotFound);
+    EXPECT_EQ(files.ShellOpen("/nonexistent/vorn-usb/manual.pdf"), ShellOpenResult::FileNotFound);
+}
+
 TEST(DialogServiceTest, FileDoubleRecordsRequestsAndAnswersInOrder) {
     CTestFileDialogService files;
     CScopedFileDialogService use(&files);
