@@ -2,6 +2,7 @@
 #include "ConnectDialog.h"
 
 #include <cstdio>
+#include <vector>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -372,9 +373,10 @@ int CVornSelectDialog::ConnectWithRetry(int kind, const std::string& path,
         // A camera that is not there or cannot be identified is not a connection: the type the
         // command library still holds would belong to an earlier camera. The user is told, as
         // for a board.
-        if (!m_device.WaitConnect(1) || !m_device.IdentifyCamera()) {
+        if (!WaitForCamera() || !m_device.IdentifyCamera()) {
             m_device.Connect(CONNECT_NONE, "", nullptr, 0);
-            ShowNotCompleted();
+            // A cancelled attempt ends as the user asked, without a box.
+            if (!m_attemptCancelled) ShowNotCompleted();
             return 0;
         }
         CheckComQuery();
@@ -401,6 +403,40 @@ int CVornSelectDialog::ConnectWithRetry(int kind, const std::string& path,
     }
     ShowNotCompleted();
     return 0;
+}
+
+int CVornSelectDialog::WaitForCamera() {
+    m_attemptCancelled = false;
+    // The dialog is disabled while it connects; for the wait only Cancel is offered.
+    std::vector<QWidget*> disabled;
+    const bool dialogEnabled = isEnabled();
+    setEnabled(true);
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w != m_cancel && w->isEnabled()) {
+            w->setEnabled(false);
+            disabled.push_back(w);
+        }
+    }
+    const bool cancelEnabled = m_cancel->isEnabled();
+    m_cancel->setEnabled(true);
+    m_waitingForCamera = true;
+    const int answered = m_device.WaitConnect(1, [this] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return !m_attemptCancelled;
+    });
+    m_waitingForCamera = false;
+    m_cancel->setEnabled(cancelEnabled);
+    for (QWidget* w : disabled) w->setEnabled(true);
+    setEnabled(dialogEnabled);
+    return answered != 0 && !m_attemptCancelled ? 1 : 0;
+}
+
+void CVornSelectDialog::reject() {
+    if (m_waitingForCamera) {
+        m_attemptCancelled = true;
+        return;
+    }
+    QDialog::reject();
 }
 
 void CVornSelectDialog::ShowNotCompleted() {

@@ -90,17 +90,27 @@ public:
     // The camera types the application works with.
     static bool IsAdmittedCameraType(int type);
 
+    // Cancel, Esc or closing the dialog: while a connection attempt waits for the camera they
+    // end the attempt (a failed connection) and the dialog stays; otherwise the dialog ends.
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* Control(int id) const;
     void EnableAll(bool enable);
+    // Waits for the camera to answer on the connection just made; the window keeps handling its
+    // events meanwhile, with only Cancel enabled. 0 when the camera did not answer or the user
+    // cancelled (m_attemptCancelled).
+    int WaitForCamera();
     // "Connection was not completed." with the warning icon.
     void ShowNotCompleted();
 
     CVornDevice& m_device;
     bool m_initialized = false;
+    bool m_waitingForCamera = false;
+    bool m_attemptCancelled = false;
     QButtonGroup* m_interfaceGroup = nullptr;
     QComboBox* m_deviceList = nullptr;
     QComboBox* m_comList = nullptr;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 
+#include "DialogSupport.h"
 #include "MessageService.h"
 #include "StringTable.h"
 #include "Thread.h"
@@ -191,18 +192,21 @@ std::string CVornDevice::GetConnectInfo(int kind, int index, int what) {
     return DriverText(VornGetConnectInfo(kind, index, what));
 }
 
-int CVornDevice::WaitConnect(int wait) {
+int CVornDevice::WaitConnect(int wait) { return WaitConnect(wait, nullptr); }
+
+int CVornDevice::WaitConnect(int wait, const std::function<bool()>& keepWaiting) {
     if (wait == 0) return VornCheckConnect();
-    plat::Clock& clock = Clock();
-    const std::uint64_t start = clock.NowMs();
+    CCameraWait waiting(Clock());
+    const std::uint64_t start = Clock().NowMs();
     while (VornCheckConnect() == 0) {
-        clock.SleepMs(250);
-        if (clock.NowMs() - start > 30000) {
-            clock.SleepMs(500);
+        waiting.Step(250);
+        if (keepWaiting && !keepWaiting()) return 0;
+        if (Clock().NowMs() - start > 30000) {
+            waiting.Step(500);
             return 0;
         }
     }
-    clock.SleepMs(500);
+    waiting.Step(500);
     return 1;
 }
 
@@ -474,6 +478,43 @@ int CVornDevice::SyncImageMode(int report) {
 
 // ============================================================================ transport
 
+namespace {
+
+// The command sequence of this thread (see CVornDevice::CCommandSequence).
+struct SequenceState {
+    bool silent = false;    // a command of the sequence met a reply time-out
+    bool reported = false;  // the time-out has been reported
+};
+thread_local SequenceState* t_sequence = nullptr;
+
+}  // namespace
+
+CVornDevice::CCommandSequence::CCommandSequence() {
+    if (t_sequence == nullptr) {
+        t_sequence = new SequenceState;
+        m_outermost = true;
+    }
+}
+
+CVornDevice::CCommandSequence::~CCommandSequence() {
+    if (!m_outermost) return;
+    delete t_sequence;
+    t_sequence = nullptr;
+}
+
+CCameraWait::CCameraWait(plat::Clock& clock) : m_clock(clock), m_ui(IsUiThread() != 0) {}
+
+CCameraWait::~CCameraWait() = default;
+
+void CCameraWait::Step(std::uint32_t ms) {
+    m_clock.SleepMs(ms);
+    if (!m_ui || QCoreApplication::instance() == nullptr) return;
+    // The window keeps painting while the camera is waited for, under the wait cursor; no other
+    // event runs meanwhile, so nothing else reaches the camera or the state the wait belongs to.
+    if (!m_cursor) m_cursor = std::make_unique<CWaitCursor>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 int CVornDevice::SendCommand(const std::string& line, std::string& reply, int report, int wait) {
     return ExecuteCommand(line, reply, report, wait);
 }
@@ -502,6 +543,11 @@ void CVornDevice::ReportIfFailed(unsigned int state, int report) {
 }
 
 int CVornDevice::FinishExchange(unsigned int state, int report) {
+    if (t_sequence != nullptr && state == LASTSTATE_COMMAND_TIMEOUT) {
+        t_sequence->silent = true;
+        if (t_sequence->reported) report = 0;
+        if (report) t_sequence->reported = true;
+    }
     ReportIfFailed(state, report);
     return state == LASTSTATE_SUCCESS ? 1 : 0;
 }
@@ -522,6 +568,7 @@ bool CVornDevice::RefusedBeforeSending(const std::string& upperLine) {
 unsigned int CVornDevice::ReceiveReplyLine(const std::function<int(char*, int)>& receive,
                                            std::string& reply, bool& ended) {
     plat::Clock& clock = Clock();
+    CCameraWait waiting(clock);
     char buf[1024];
     const std::uint64_t start = clock.NowMs();
     ended = false;
@@ -533,7 +580,7 @@ unsigned int CVornDevice::ReceiveReplyLine(const std::function<int(char*, int)>&
         const int count = receive(buf, sizeof buf);
         if (count < 0) return VornGetLastState();
         if (count == 0) {
-            clock.SleepMs(50);
+            waiting.Step(50);
             continue;
         }
         for (int i = 0; i < count && i < static_cast<int>(sizeof buf); ++i) {
@@ -553,6 +600,11 @@ int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int
     unsigned int state = LASTSTATE_SUCCESS;
     const std::string upper = Upper(line);
     if (RefusedBeforeSending(upper)) return 0;
+    if (t_sequence != nullptr && t_sequence->silent) {
+        // The camera stopped answering earlier in this sequence: this command cannot succeed.
+        reply.clear();
+        return FinishExchange(LASTSTATE_COMMAND_TIMEOUT, report);
+    }
     if (m_conv.IsLoaded() && m_binaryMode) return SendBinaryCommand(line, reply, report);
 
     {

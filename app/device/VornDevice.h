@@ -41,8 +41,27 @@ namespace plat {
 class Clock;
 }
 
+class CWaitCursor;
+
 // Camera types whose trigger and pulse-output settings go out as separate commands.
 bool IsSplitCommandCameraType(int cameraType);
+
+// A wait for the camera (a reply, the connection): its steps sleep on the given clock. On the
+// user-interface thread the window keeps painting between the steps, under the wait cursor
+// from the first step to the end of the wait.
+class CCameraWait {
+public:
+    explicit CCameraWait(plat::Clock& clock);
+    ~CCameraWait();
+    CCameraWait(const CCameraWait&) = delete;
+    CCameraWait& operator=(const CCameraWait&) = delete;
+    void Step(std::uint32_t ms);
+
+private:
+    plat::Clock& m_clock;
+    bool m_ui;
+    std::unique_ptr<CWaitCursor> m_cursor;
+};
 
 class CVornDevice {
 public:
@@ -61,6 +80,25 @@ public:
     std::string GetConnectSymbol(int kind, int index, int flag);
     std::string GetConnectInfo(int kind, int index, int what);
     int WaitConnect(int wait);
+    // The same wait, asking `keepWaiting` between two probes: false ends the wait at once, as a
+    // camera that never answered (the user cancelled the connection attempt).
+    int WaitConnect(int wait, const std::function<bool()>& keepWaiting);
+
+    // A sequence of commands on the calling thread whose later commands cannot succeed once the
+    // camera has stopped answering (re-reading the bars, the queries before quitting): after the
+    // first reply time-out in the sequence, the later commands fail at once with the same
+    // time-out, sending nothing, and the time-out is reported at most once. Sequences may nest;
+    // the outermost one decides.
+    class CCommandSequence {
+    public:
+        CCommandSequence();
+        ~CCommandSequence();
+        CCommandSequence(const CCommandSequence&) = delete;
+        CCommandSequence& operator=(const CCommandSequence&) = delete;
+
+    private:
+        bool m_outermost = false;
+    };
     int QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_INFO* area);
     int GetMeasureModeAndBits(int* mode, int* bits);
 

@@ -803,14 +803,15 @@ int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     m_inputError = 0;  // an edit ended stands in place of an earlier refusal
     const double typed = ParseByType(m_type, info.text);
     if (typed != m_value) {
-        double result = typed;
-        if (result < m_min || result > m_max) {
+        if (typed < m_min || typed > m_max) {
+            // Refused: the value shown before the edit stays, and the owner hears of no change.
             m_inputError = 1;
             ShowRangeError();
-            result = m_savedValue;
+            SetValue(m_savedValue);
+        } else {
+            SetValue(typed);
+            NotifyOwner();
         }
-        SetValue(result);
-        NotifyOwner();
     }
     if (info.endKey == SE_KEY_TAB) MoveFocusOn(m_edit != nullptr && m_edit->m_tabBackward);
     update();

@@ -9,7 +9,11 @@
 #include <QMenu>
 #include <QStringList>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -245,14 +249,25 @@ bool CQtFileDialogService::BrowseForFolder(const std::string& title, std::string
     return true;
 }
 
-bool CQtFileDialogService::ShellOpen(const std::string& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+ShellOpenResult CQtFileDialogService::ShellOpen(const std::string& path) {
+    std::error_code ec;
+    if (path.empty() || !std::filesystem::exists(path, ec)) return ShellOpenResult::FileNotFound;
+    if (::access(path.c_str(), R_OK) != 0) return ShellOpenResult::AccessDenied;
+    // The desktop services answer false when they find no program that opens the file.
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)))
+               ? ShellOpenResult::Opened
+               : ShellOpenResult::NoProgram;
 }
 
-bool CTestFileDialogService::ShellOpen(const std::string& path) {
+ShellOpenResult CTestFileDialogService::ShellOpen(const std::string& path) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_opened.push_back(path);
-    return true;
+    return m_shellOpenResult;
+}
+
+void CTestFileDialogService::SetShellOpenResult(ShellOpenResult result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shellOpenResult = result;
 }
 
 std::vector<std::string> CTestFileDialogService::Opened() const {

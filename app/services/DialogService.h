@@ -117,6 +117,14 @@ std::string ApplyDefaultExtension(const std::string& path, const std::string& ex
 std::string FilterExtension(const std::string& filter, int index,
                             const std::string& defaultExtension);
 
+// What the shell's "open" came to.
+enum class ShellOpenResult {
+    Opened,        // a program was started for the file
+    FileNotFound,  // no such file
+    AccessDenied,  // the file cannot be read
+    NoProgram,     // no program is registered to open the file
+};
+
 class IFileDialogService {
 public:
     virtual ~IFileDialogService() = default;
@@ -126,8 +134,8 @@ public:
     // True when the user chose a folder (path out); `folder` in holds the initial folder.
     virtual bool BrowseForFolder(const std::string& title, std::string& folder,
                                  QWidget* parent) = 0;
-    // Opens the path with the desktop's program for it (the shell's "open"); true when started.
-    virtual bool ShellOpen(const std::string& path) = 0;
+    // Opens the path with the desktop's program for it (the shell's "open").
+    virtual ShellOpenResult ShellOpen(const std::string& path) = 0;
 };
 
 IFileDialogService& GetFileDialogService();
@@ -137,7 +145,7 @@ class CQtFileDialogService final : public IFileDialogService {
 public:
     bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
     bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;
-    bool ShellOpen(const std::string& path) override;
+    ShellOpenResult ShellOpen(const std::string& path) override;
 };
 
 // Test double: records each request and answers from queues (an empty answer cancels).
@@ -149,9 +157,10 @@ public:
     };
     bool GetFileName(tagFILE_DIALOG_INFO& info, QWidget* parent) override;
     bool BrowseForFolder(const std::string& title, std::string& folder, QWidget* parent) override;
-    // Records the path and answers true.
-    bool ShellOpen(const std::string& path) override;
+    // Records the path and answers the set result (Opened unless set otherwise).
+    ShellOpenResult ShellOpen(const std::string& path) override;
     std::vector<std::string> Opened() const;
+    void SetShellOpenResult(ShellOpenResult result);
 
     void QueueFile(Answer answer);
     void QueueFolder(std::string folder);
@@ -165,6 +174,7 @@ private:
     std::vector<tagFILE_DIALOG_INFO> m_requests;
     std::vector<std::string> m_folderTitles;
     std::vector<std::string> m_opened;
+    ShellOpenResult m_shellOpenResult = ShellOpenResult::Opened;
 };
 
 // A folder browser in the manner of the Windows one: DoModal answers IDOK with the chosen folder

@@ -209,6 +209,8 @@ void CMainFrame::SaveWindowPlacement() {
 
 int CMainFrame::ConfirmQuit(int /*unused*/) {
     CVornDevice& dev = m_app.GetDevice();
+    // A camera that has stopped answering costs one time-out, not one per query.
+    CVornDevice::CCommandSequence sequence;
     const int type = dev.GetCameraType();
     // Queries that fail count as off, without boxes: offline asks whether to disconnect.
     if ((type == 0x20011 || type == 0x20012) && m_wndCoolingBar->IsCoolingOn()) {

@@ -43,6 +43,9 @@ constexpr unsigned int IDS_PART_NUMBER_CHANGED = 31050;
 }  // namespace
 
 void CMainFrame::RefreshBars(unsigned bars) {
+    // The bars only read the camera back: once it has stopped answering, the rest of the
+    // reading ends at its first time-out.
+    CVornDevice::CCommandSequence sequence;
     if (bars & BAR_COOLING) m_wndCoolingBar->Refresh();
     if (bars & BAR_EXPOSURE) m_wndExposureBar->Refresh();
     if (bars & BAR_MEASURE) m_wndMeasureBar->RefreshFromCamera();

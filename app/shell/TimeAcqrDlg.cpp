@@ -55,6 +55,16 @@ QSpinBox* MakeUpDown(QWidget* parent, int id, QLineEdit* buddy) {
         const QSignalBlocker block(spin);
         spin->setValue(v);
     });
+    // A typed number outside the up-down's range is not kept: the edit shows the up-down's
+    // value, which the range has kept, so that the two never disagree.
+    QObject::connect(buddy, &QLineEdit::editingFinished, spin, [spin, buddy] {
+        if (!buddy->isModified()) return;
+        buddy->setModified(false);
+        bool ok = false;
+        const long long v = buddy->text().trimmed().toLongLong(&ok);
+        if (ok && (v < spin->minimum() || v > spin->maximum()))
+            buddy->setText(QString::number(spin->value()));
+    });
     return spin;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "DialogService.h"
 #include "CmdTarget.h"
 #include "PermissionItem.h"
 #include "RecentFileList.h"
@@ -68,7 +69,7 @@ public:
     std::string FindHelpDocument();
     // The desktop's "open" on the path (the file dialog service's shell open); 1 when it
     // opened, 0 for an empty path or any failure.
-    int OpenWithShell(const std::string& path);
+    ShellOpenResult OpenWithShell(const std::string& path);
     void OnCommandHistory();
     // The program file (empty: the running executable).
     std::string m_programPath;

@@ -19,6 +19,9 @@
 namespace {
 
 constexpr unsigned int IDS_HELP_NOT_FOUND = 30014;
+constexpr unsigned int IDS_HELP_NOT_OPENED = 30015;  // the file, then the reason
+constexpr unsigned int IDS_HELP_NO_PROGRAM = 30016;
+constexpr unsigned int IDS_HELP_ACCESS_DENIED = 30017;
 
 std::string LowerText(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -69,9 +72,9 @@ std::string CVornAPLApp::FindHelpDocument() {
     return std::string();
 }
 
-int CVornAPLApp::OpenWithShell(const std::string& path) {
-    if (path.empty()) return 0;
-    return GetFileDialogService().ShellOpen(path) ? 1 : 0;
+ShellOpenResult CVornAPLApp::OpenWithShell(const std::string& path) {
+    if (path.empty()) return ShellOpenResult::FileNotFound;
+    return GetFileDialogService().ShellOpen(path);
 }
 
 void CVornAPLApp::OnOnlineHelp() {
@@ -98,20 +101,38 @@ void CVornAPLApp::OnOnlineHelp() {
         CProfileIO::SetFile(settings);
         CProfileIO::WriteString("Help", "Online.File", path);
     };
-    bool opened = false;
+    // Only a missing manual is "not found"; a manual that exists but cannot be opened is named
+    // with the reason.
+    ShellOpenResult result = ShellOpenResult::FileNotFound;
     if (m_helpPath.empty()) {
         m_helpPath = FindHelpDocument();
         if (!m_helpPath.empty()) store(m_helpPath);
     }
     if (!m_helpPath.empty()) {
-        opened = OpenWithShell(m_helpPath) != 0;
-        if (!opened) {
+        result = OpenWithShell(m_helpPath);
+        if (result == ShellOpenResult::FileNotFound) {
             m_helpPath = FindHelpDocument();
             if (!m_helpPath.empty()) {
                 store(m_helpPath);
-                opened = OpenWithShell(m_helpPath) != 0;
+                result = OpenWithShell(m_helpPath);
             }
         }
     }
-    if (!opened) AppMessageBox(vornres::LoadString(IDS_HELP_NOT_FOUND), MB_OK);
+    switch (result) {
+        case ShellOpenResult::Opened:
+            break;
+        case ShellOpenResult::FileNotFound:
+            AppMessageBox(vornres::LoadString(IDS_HELP_NOT_FOUND), MB_OK);
+            break;
+        case ShellOpenResult::AccessDenied:
+        case ShellOpenResult::NoProgram: {
+            const unsigned reason =
+                result == ShellOpenResult::NoProgram ? IDS_HELP_NO_PROGRAM : IDS_HELP_ACCESS_DENIED;
+            std::string text = vornres::LoadString(IDS_HELP_NOT_OPENED);
+            const std::size_t at = text.find("%s");
+            if (at != std::string::npos) text.replace(at, 2, m_helpPath);
+            AppMessageBox(text + "\n\n" + vornres::LoadString(reason), MB_OK);
+            break;
+        }
+    }
 }

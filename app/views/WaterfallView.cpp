@@ -21,6 +21,63 @@
 namespace {
 // The widest text of a number field of the panel.
 const QString kWidestNumber = QStringLiteral("-000000.00");
+
+// One text of the panel with the widest text it shows.
+struct PanelText {
+    QLabel* label;
+    QString widest;
+};
+
+// Lays the panel's rows out as one table: the texts of every row that stand at one form column
+// share that column, each column is as wide as its widest text, and a column moves right (with
+// every column after it) until its text keeps `gap` pixels from the text of the column before
+// it. The rows then keep their texts in line with each other whatever their labels' lengths.
+// Returns the right edge of the widest column.
+int FitPanelColumns(const std::vector<PanelText>& texts, int gap) {
+    struct Column {
+        int x = 0;
+        int width = 0;
+        int need = 0;
+        bool right = false;
+        std::vector<QLabel*> labels;
+    };
+    std::vector<Column> columns;
+    for (const PanelText& t : texts) {
+        const QMargins m = t.label->contentsMargins();
+        const int need = QFontMetrics(t.label->font()).horizontalAdvance(t.widest) + m.left() +
+                         m.right() + 2 * t.label->margin();
+        auto it = std::find_if(columns.begin(), columns.end(),
+                               [&](const Column& c) { return c.x == t.label->x(); });
+        if (it == columns.end()) {
+            columns.push_back(
+                Column{t.label->x(), 0, 0, (t.label->alignment() & Qt::AlignRight) != 0, {}});
+            it = columns.end() - 1;
+        }
+        it->width = std::max(it->width, t.label->width());
+        it->need = std::max(it->need, need);
+        it->labels.push_back(t.label);
+    }
+    std::sort(columns.begin(), columns.end(),
+              [](const Column& a, const Column& b) { return a.x < b.x; });
+    int shift = 0;
+    int previousEnd = 0;
+    int right = 0;
+    bool first = true;
+    for (Column& c : columns) {
+        const int width = std::max(c.width, c.need);
+        int x = c.x + shift;
+        const int textStart = c.right ? x + width - c.need : x;
+        if (!first && textStart < previousEnd + gap) {
+            shift += previousEnd + gap - textStart;
+            x = c.x + shift;
+        }
+        first = false;
+        previousEnd = c.right ? x + width : x + c.need;
+        right = std::max(right, x + width);
+        for (QLabel* label : c.labels) label->setGeometry(x, label->y(), width, label->height());
+    }
+    return right;
+}
 }  // namespace
 
 const tagPANEL_BLOCK_IDS kPanelBlocks[2] = {
@@ -214,56 +271,51 @@ void CWaterfallView::PlaceGraph(int x, int y, int cx, int cy) {
 }
 
 int CWaterfallView::BuildPanel(const tagPANEL_COLUMNS& c, bool zColumn, const char* frameSep) {
-    // A text of the form: labels left-aligned, number fields right-aligned. The texts of a row
-    // are collected with the widest text each shows, and the row is widened to them.
-    std::vector<std::pair<QLabel*, QString>> row;
-    int right = 0;
-    auto text = [this, &row](int id, const char* initial, int x, int y, int cx, int cy,
-                             bool number) {
+    // A text of the form: labels left-aligned, number fields right-aligned. The result rows are
+    // laid out as one table of columns, widened to the widest texts they show.
+    std::vector<PanelText> rows;
+    auto text = [this](int id, const char* initial, int x, int y, int cx, int cy, bool number) {
         auto* label = new QLabel(QString::fromUtf8(initial), Form());
         PlaceControl(label, id, x, y, cx, cy);
         label->setAlignment((number ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        row.emplace_back(label, number ? kWidestNumber : QString::fromUtf8(initial));
+        return PanelText{label, number ? kWidestNumber : QString::fromUtf8(initial)};
     };
-    auto endRow = [&row, &right] {
-        right = std::max(right, FitTextRow(row));
-        row.clear();
-    };
+    int right = 0;
     const int titleY[2] = {2, 33};
     for (int b = 0; b < 2; ++b) {
         const tagPANEL_BLOCK_IDS& ids = kPanelBlocks[b];
-        text(ids.title, "[Frame]", 3, titleY[b], 115, 9, false);
-        endRow();
-        const tagPANEL_ROW_IDS* rows[2] = {&ids.max, &ids.min};
+        const PanelText title = text(ids.title, "[Frame]", 3, titleY[b], 115, 9, false);
+        right = std::max(right, FitTextRow({{title.label, title.widest}}));
+        const tagPANEL_ROW_IDS* lines[2] = {&ids.max, &ids.min};
         const tagPANEL_SIDE_IDS* sides[2] = {&ids.sd, &ids.ave};
         const char* labels[2] = {"Maximum", "Minimum"};
         const char* sideLabels[2] = {"Standard deviation", "Average"};
         for (int r = 0; r < 2; ++r) {
             const int y = titleY[b] + 9 + 10 * r;
-            const tagPANEL_ROW_IDS& row = *rows[r];
-            text(row.label, labels[r], c.label, y, c.labelW, 10, false);
-            text(row.xOpen, "[ x:", c.xOpen, y, c.x - c.xOpen, 8, false);
-            text(row.x, "000000.00", c.x, y, c.xW, 8, true);
-            text(row.ySep, ", y:", c.ySep, y, c.y - c.ySep, 8, false);
-            text(row.y, "000000.00", c.y, y, c.yW, 8, true);
+            const tagPANEL_ROW_IDS& row = *lines[r];
+            rows.push_back(text(row.label, labels[r], c.label, y, c.labelW, 10, false));
+            rows.push_back(text(row.xOpen, "[ x:", c.xOpen, y, c.x - c.xOpen, 8, false));
+            rows.push_back(text(row.x, "000000.00", c.x, y, c.xW, 8, true));
+            rows.push_back(text(row.ySep, ", y:", c.ySep, y, c.y - c.ySep, 8, false));
+            rows.push_back(text(row.y, "000000.00", c.y, y, c.yW, 8, true));
             if (zColumn) {
-                text(row.zSep, ", z:", c.zSep, y, c.value - c.zSep, 8, false);
-                text(row.value, "000000.00", c.value, y, c.valueW, 8, true);
+                rows.push_back(text(row.zSep, ", z:", c.zSep, y, c.value - c.zSep, 8, false));
+                rows.push_back(text(row.value, "000000.00", c.value, y, c.valueW, 8, true));
             }
-            text(row.unit, "ADU", c.unit, y, c.unitW, 8, false);
-            text(row.fSep, frameSep, c.fSep, y, c.frame - c.fSep, 8, false);
-            text(row.frame, "0000", c.frame, y, c.frameW, 8, true);
-            text(row.close, "]", c.close, y, 5, 8, false);
+            rows.push_back(text(row.unit, "ADU", c.unit, y, c.unitW, 8, false));
+            rows.push_back(text(row.fSep, frameSep, c.fSep, y, c.frame - c.fSep, 8, false));
+            rows.push_back(text(row.frame, "0000", c.frame, y, c.frameW, 8, true));
+            rows.push_back(text(row.close, "]", c.close, y, 5, 8, false));
             const tagPANEL_SIDE_IDS& side = *sides[r];
-            text(side.label, sideLabels[r], c.sideLabel, y, c.sideLabelW, 10, false);
-            text(side.open, "[", c.sideOpen, y, c.sideValue - c.sideOpen, 8, false);
-            text(side.value, "000000.00", c.sideValue, y, c.sideValueW, 8, true);
-            text(side.unit, "ADU", c.sideUnit, y, c.sideUnitW, 8, false);
-            text(side.close, "]", c.sideClose, y, 5, 8, false);
-            endRow();
+            rows.push_back(
+                text(side.label, sideLabels[r], c.sideLabel, y, c.sideLabelW, 10, false));
+            rows.push_back(text(side.open, "[", c.sideOpen, y, c.sideValue - c.sideOpen, 8, false));
+            rows.push_back(text(side.value, "000000.00", c.sideValue, y, c.sideValueW, 8, true));
+            rows.push_back(text(side.unit, "ADU", c.sideUnit, y, c.sideUnitW, 8, false));
+            rows.push_back(text(side.close, "]", c.sideClose, y, 5, 8, false));
         }
     }
-    return right;
+    return std::max(right, FitPanelColumns(rows, DluX(2)));
 }
 
 QWidget* CWaterfallView::Field(int id) const {

@@ -25,6 +25,12 @@ extern "C" {
 #define CAMERR_DRIVER_OVERRUN 110
 #define CAMERR_DRIVER_STATUS_4 111
 #define CAMERR_BUSY 120
+/* VornOpen or VornDOP with two or more cameras attached ask which to open in a dialog. A program
+ * without a Qt application object gets one for the time of the dialog, on the calling thread;
+ * that needs a display (DISPLAY or WAYLAND_DISPLAY, or a Qt platform named by QT_QPA_PLATFORM).
+ * Without one, or in a program whose Qt application object has no windows (QCoreApplication),
+ * the open fails with CAMERR_NO_DISPLAY and opens nothing. */
+#define CAMERR_NO_DISPLAY 130
 
 int VornGetLastError(void);
 int VornInitialize(void);

@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 #include "UsbCameraDevice.h"
 #include "plat/win.h"
 
@@ -55,11 +57,39 @@ int Show(CUsbCameraDevice* device) {
     return dialog.exec() == QDialog::Accepted ? dialog.Selection() : -1;
 }
 
+bool HasEnvironment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// Whether a window can be shown by a program that has made no application object: a platform
+// chosen by the program or the user (QT_QPA_PLATFORM), or a running X or Wayland display. An
+// application object made without one would end the process.
+bool DisplayAvailable() {
+    return HasEnvironment("QT_QPA_PLATFORM") || HasEnvironment("WAYLAND_DISPLAY") ||
+           HasEnvironment("DISPLAY");
+}
+
+// The dialog in a program that has no application object (a C or Python caller): one is made
+// on the calling thread for the time of the dialog.
+int ShowWithOwnApplication(CUsbCameraDevice* device) {
+    static char name[] = "VornUSB";
+    char* argv[] = {name, nullptr};
+    int argc = 1;
+    QApplication app(argc, argv);
+    return Show(device);
+}
+
 }  // namespace
 
 int CDeviceSelectDialog::Run(CUsbCameraDevice* device) {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr) return -1;
+    QCoreApplication* core = QCoreApplication::instance();
+    if (core == nullptr)
+        return DisplayAvailable() ? ShowWithOwnApplication(device)
+                                  : CUsbCameraDevice::kNoDisplaySelection;
+    auto* app = qobject_cast<QApplication*>(core);
+    // A program with an application object without windows (QCoreApplication) cannot show it.
+    if (app == nullptr) return CUsbCameraDevice::kNoDisplaySelection;
     if (QThread::currentThread() == app->thread()) return Show(device);
     int selection = -1;  // stays -1 when the application goes away before the dialog is shown
     plat::SendCall([&] { selection = Show(device); },

@@ -16,9 +16,11 @@ public:
 
     int Selection() const { return m_selection; }
 
-    // Runs the dialog modally on the thread of the process's QApplication (another thread waits
-    // for it there) and returns the selection, or -1 for a cancelled dialog. Without a
-    // QApplication nobody can be asked: -1.
+    // Runs the dialog modally and returns the selection, or -1 for a cancelled dialog. With a
+    // QApplication it runs on that application's thread (another thread waits for it there);
+    // in a process without an application object it makes one on the calling thread for the
+    // time of the dialog, when a display is available; otherwise
+    // CUsbCameraDevice::kNoDisplaySelection.
     static int Run(CUsbCameraDevice* device);
 
     void accept() override;

@@ -262,6 +262,7 @@ int CUsbCameraDevice::OpenAndInitialize() {
         }
     } else {
         const int selection = SelectDevice();
+        if (selection == kNoDisplaySelection) return Fail(CAMERR_NO_DISPLAY);
         if (selection >= 0 && selection < n) {
             const std::string path = GetInterfacePath(selection);
             opened = !path.empty() && OpenInterface(path);

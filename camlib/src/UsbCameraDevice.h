@@ -34,6 +34,9 @@ enum ModelClass { MODEL_PLACEHOLDER = 0, MODEL_K4390 = 1, MODEL_K4390_01 = 2, MO
 
 class CUsbCameraDevice {
 public:
+    // The selection dialog's answer when it cannot be shown (no display, or an application
+    // object without windows).
+    static constexpr int kNoDisplaySelection = -2;
     CUsbCameraDevice();
     virtual ~CUsbCameraDevice();
     CUsbCameraDevice(const CUsbCameraDevice&) = delete;
@@ -240,7 +243,8 @@ protected:
     int ReadModelText(std::string& text);
     int BuildDeviceInformation(int kind, std::string& text);
     static int CopyText(CUsbCameraDevice& d, const std::string& text, char* buffer, int size);
-    // Runs the device selection dialog; the chosen index or -1.
+    // Runs the device selection dialog; the chosen index, -1 when cancelled, or
+    // kNoDisplaySelection.
     int SelectDevice();
     // Steps 1 to 6 of the open; 1 when the driver is initialised.
     int OpenAndInitialize();

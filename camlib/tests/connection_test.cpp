@@ -277,14 +277,48 @@ TEST_F(Connection, InitialiseOncePerSystem) {
     EXPECT_EQ(Lib().VornInitialize(), 1);
 }
 
-TEST_F(Connection, TwoCamerasWithoutAnApplicationAreNotFound) {
+// The test's answer to the selection dialog in a process that had no application object: set
+// up when the library makes its application, it picks the second entry and presses OK.
+void AnswerSecondEntry() {
+    QTimer::singleShot(0, [] {
+        auto* timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [timer] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog) return;
+            timer->stop();
+            if (auto* combo = dialog->findChild<QComboBox*>("1000")) combo->setCurrentIndex(1);
+            if (auto* ok = dialog->findChild<QPushButton*>("1")) ok->click();
+        });
+        timer->start(5);
+    });
+}
+
+// A caller that is not a Qt program (no application object at all) is asked like any other: the
+// library makes an application for the time of the dialog.
+TEST_F(Connection, TwoCamerasWithoutAnApplicationAskInADialogOfTheirOwn) {
     if (RerunWithoutApplication()) return;
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    ASSERT_NE(std::getenv("QT_QPA_PLATFORM"), nullptr);  // offscreen
+    Attach({UsbCam(0), UsbCam(1)});
+    qAddPreRoutine(AnswerSecondEntry);
+    ASSERT_EQ(Lib().VornOpen(), 1) << Lib().VornGetLastError();
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);  // gone with the dialog
+    EXPECT_TRUE(Cam("usb1").State().open);
+    EXPECT_FALSE(Cam("usb0").State().open);
+    EXPECT_EQ(Lib().VornClose(), 1);
+}
+
+// Without a display the dialog cannot be shown: the open says so and opens nothing.
+TEST_F(Connection, TwoCamerasWithoutADisplayAreRefusedAsSuch) {
+    if (RerunWithoutApplication()) return;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) unsetenv(name);
     Attach({UsbCam(0), UsbCam(1)});
     EXPECT_EQ(Lib().VornOpen(), 0);
-    EXPECT_EQ(Lib().VornGetLastError(), CAMERR_NOT_FOUND);
+    EXPECT_EQ(Lib().VornGetLastError(), CAMERR_NO_DISPLAY);
+    EXPECT_EQ(QCoreApplication::instance(), nullptr);
     int state = -1;
     ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
-    EXPECT_EQ(state, 1);
+    EXPECT_EQ(state, 1);  // nothing opened
 }
 
 TEST_F(Connection, TwoCamerasAskWhichToOpen) {

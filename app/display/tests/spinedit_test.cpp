@@ -229,7 +229,7 @@ TEST_F(SpinEditTest, TypedValueOutsideTheRangeIsRefused) {
     ASSERT_EQ(1u, messages.Texts().size());
     EXPECT_EQ("an input range is from 0 to 65,535", messages.Texts()[0]);
     EXPECT_EQ(1, spin->HasInputError());
-    EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));
+    EXPECT_EQ(0, parent.Count(SEN_VALUECHANGE));  // nothing changed: the owner sends nothing
     // The flag stays until the next commit, edit open or not.
     EXPECT_EQ(1, spin->HasInputError());
     EXPECT_EQ(0, spin->CommitEdit());

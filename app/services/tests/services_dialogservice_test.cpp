@@ -109,6 +109,13 @@ TEST(DialogServiceTest, TheDialogsSuffixFollowsTheEntryChosenWhileItIsOpen) {
     }
 }
 
+// The desktop's "open" tells a missing file from one it cannot open, before it starts anything.
+TEST(DialogServiceTest, ShellOpenTellsAMissingFile) {
+    CQtFileDialogService files;
+    EXPECT_EQ(files.ShellOpen(""), ShellOpenResult::FileNotFound);
+    EXPECT_EQ(files.ShellOpen("/nonexistent/vorn-usb/manual.pdf"), ShellOpenResult::FileNotFound);
+}
+
 TEST(DialogServiceTest, FileDoubleRecordsRequestsAndAnswersInOrder) {
     CTestFileDialogService files;
     CScopedFileDialogService use(&files);

@@ -153,6 +153,36 @@ TEST_F(HelpTest, AnotherProgramNameSearchesNothingAndNoManualSaysSo) {
     EXPECT_EQ(m_files.Opened().size(), 1u);
 }
 
+// A manual that is there but that nothing opens is named with the reason, not "not found";
+// the stored path stays.
+TEST_F(HelpTest, AManualThatCannotBeOpenedIsNamedWithTheReason) {
+    const std::string manual = (m_folders.Prog() / "Vorn-USB.pdf").string();
+    Touch(manual);
+    const struct {
+        ShellOpenResult result;
+        const char* reason;
+    } cases[] = {
+        {ShellOpenResult::NoProgram, "No program is registered to open this kind of file."},
+        {ShellOpenResult::AccessDenied, "The file cannot be read: access is denied."},
+    };
+    for (const auto& c : cases) {
+        m_boxes.Clear();
+        m_files.SetShellOpenResult(c.result);
+        Trigger(ID_ONLINE_HELP);
+        EXPECT_EQ(m_files.Opened().back(), manual);
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(m_boxes.Texts()[0],
+                  "The help file could not be opened:\n" + manual + "\n\n" + c.reason);
+        EXPECT_EQ(Stored(), manual);
+    }
+    // The shell finding no file searches again and says "not found" when nothing is left.
+    m_boxes.Clear();
+    m_files.SetShellOpenResult(ShellOpenResult::FileNotFound);
+    Trigger(ID_ONLINE_HELP);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], "Help file is not found.");
+}
+
 TEST_F(HelpTest, CommandHistoryRunsThroughTheDialogRunner) {
     int ran = 0;
     Frame().m_setupDialogRunner = [&](int id) {

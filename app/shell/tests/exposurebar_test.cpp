@@ -1,6 +1,7 @@
 // The Exposure Timebase bar: trigger lists, the commands of the four camera-type families with
 // their read-back on camera errors, the part-number drive modes, readouts and ranges.
 #include <QRadioButton>
+#include <QTest>
 
 #include "ExposurOptDocWin.h"
 #include "MeasureCtlDocWin.h"
@@ -172,6 +173,35 @@ TEST_F(ExposureBarTest, LineTimeFamilyReadoutsAndTheLineCommand) {
     TakeSettings();
     Change(Spin(IDC_EXP_EXPOSURE), 1200);
     EXPECT_EQ(TakeSettings(), (std::vector<std::string>{"TGM:EAEG,P,", "TGM_EXP:1200,"}));
+}
+
+// A typed exposure outside the spin edit's range is refused with its range and nothing reaches
+// the camera; a typed value inside it is sent.
+TEST_F(ExposureBarTest, ARefusedExposureTimeSendsNothing) {
+    StartWith("K3158", {{"text.state.?tgm", "INSH,1000,P,0,S"}});
+    CSpinEdit* spin = Spin(IDC_EXP_EXPOSURE);
+    ASSERT_TRUE(spin->isEnabled());
+    ASSERT_EQ(spin->GetValue(), 1000);
+    auto type = [spin](const std::string& text) {
+        QTest::keyClick(spin, text[0]);
+        ASSERT_TRUE(spin->IsEditOpen());
+        QTest::keyClicks(spin->GetEdit(), QString::fromStdString(text.substr(1)));
+        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+    };
+    double low = 0, high = 0;
+    spin->GetRange(low, high);
+    char above[32];
+    std::snprintf(above, sizeof above, "%.0f", high + 1);
+    type(above);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0].rfind("an input range is from 0 to ", 0), 0u)
+        << m_boxes.Texts()[0];
+    EXPECT_EQ(spin->GetValue(), 1000);
+    EXPECT_TRUE(TakeLines().empty());
+    m_boxes.Clear();
+    type("2500");
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(TakeSettings(), std::vector<std::string>{"TGM:INSH,2500,P,0,S"});
 }
 
 TEST_F(ExposureBarTest, ExposureAboveTheLineTimeIsRefused) {

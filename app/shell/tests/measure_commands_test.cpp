@@ -21,6 +21,7 @@
 #include "ProgressBar.h"
 #include "Resource.h"
 #include "VornAPLDoc.h"
+#include "camera_wait_probe.h"
 #include "camsim/textcam.h"
 #include "event_wait.h"
 #include "shell_fixture.h"
@@ -443,3 +444,37 @@ TEST_F(MeasureCommandTest, ProgressBarLiesOverTheMessagePaneAndGivesItsTextBack)
 }
 
 }  // namespace
+
+// Stop after the camera fell silent: the bars' reading back ends at its first time-out with one
+// box, and the window paints under the wait cursor while that time-out runs.
+TEST_F(MeasureCommandTest, StopOnASilentCameraEndsAtTheFirstTimeOut) {
+    Open({{"model", "K20946"}});
+    SetCount(3);
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
+    ASSERT_TRUE(WaitFor([&] { return Frame().GetMonitoringCycle() >= 2; }));
+    CPaintProbe probe(&Frame());
+    CWaitWatchClock clock(m_clock, probe);
+    m_app->GetDevice().SetClock(&clock);
+    m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+    m_sim->ClearLog();
+    const std::uint64_t start = m_clock.NowMs();
+    Trigger(ID_STOP);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(WaitFor(
+        [&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_STOPPED; }));
+    QApplication::processEvents();
+    std::vector<std::string> commands;
+    for (const std::string& line : m_sim->Log())
+        if (const std::size_t at = line.find(" CMD "); at != std::string::npos)
+            commands.push_back(line.substr(at + 5));
+    // The stop command and the first query of the reading back; nothing after it.
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[0], "STP");
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Command Transfer Timeout"});
+    // Two time-outs in all (the stop's on the worker, the query's on this thread) of about 4 s.
+    EXPECT_LT(m_clock.NowMs() - start, 10000u);
+    EXPECT_TRUE(clock.paintedInWait);
+    EXPECT_TRUE(clock.waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    m_app->GetDevice().SetClock(&m_clock);
+}

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTimer>
 
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
@@ -18,6 +19,7 @@
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
 #include "VornAPLDoc.h"
+#include "camera_wait_probe.h"
 #include "camsim/textcam.h"
 #include "shell_fixture.h"
 
@@ -81,6 +83,42 @@ TEST_F(SetupCommandTest, ConnectionOpensADocumentTitlesTheFrameAndRefreshesEvery
     ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
     EXPECT_EQ(VornGetDeviceTypeID(), 0);
     EXPECT_EQ(Frame().windowTitle().toStdString(), "Vorn-USB");
+}
+
+// Connecting to a camera that does not answer: the window paints under the wait cursor while
+// the connection waits, and Cancel ends the attempt at once as a failed connection (offline, no
+// document, the dialog still open), with no box.
+TEST_F(SetupCommandTest, ConnectingToASilentCameraPaintsAndEndsAtOnceWhenCancelled) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+    CPaintProbe probe(&Frame());
+    CWaitWatchClock clock(m_clock, probe);
+    m_app->GetDevice().SetClock(&clock);
+    const QString title = Frame().windowTitle();
+    std::uint64_t pressed = 0, ended = 0;
+    bool stillOpen = false;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* cancel = d.findChild<QPushButton*>("2");
+        // The user presses Cancel while the connection waits.
+        clock.onSecondStep = [cancel] { QTimer::singleShot(0, cancel, &QPushButton::click); };
+        pressed = m_clock.NowMs();
+        d.findChild<QPushButton*>("1")->click();
+        ended = m_clock.NowMs();
+        stillOpen = d.result() != QDialog::Accepted && d.findChild<QPushButton*>("1")->isEnabled();
+        return int(QDialog::Rejected);
+    });
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_CONNECTION));
+    EXPECT_TRUE(clock.paintedInWait);
+    EXPECT_TRUE(clock.waitCursor);
+    EXPECT_LT(ended - pressed, 2000u);  // not the 30 s of a camera that never answers
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(VornGetDeviceTypeID(), 0);
+    EXPECT_EQ(m_app->CurrentDocument(), nullptr);
+    EXPECT_EQ(Frame().windowTitle(), title);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    m_app->GetDevice().SetClock(&m_clock);
 }
 
 TEST_F(SetupCommandTest, TitleShowsK21683ForAK51517PartWhenTheDisplayNameFails) {

@@ -381,4 +381,43 @@ TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(3000));
 }
 
+// Exit with cooling on while the camera is silent: after the first question the queries of the
+// quit confirmation end at their first time-out, so the second question follows one time-out
+// later, not one per query.
+TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraAsksAgainAfterOneTimeOut) {
+    StartApp();
+    Frame().StopTemperatureThread();
+    AddAndConnect("K22031");
+    Frame().m_temperatureDisplay = 1;
+    Frame().CoolingBar()->Refresh();
+    Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
+    ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    struct Boxes final : IMessageService {
+        std::function<int(int)> onBox;
+        int shown = 0;
+        int MessageBox(const std::string&, const std::string&, unsigned int) override {
+            return onBox(++shown);
+        }
+    } boxes;
+    std::uint64_t first = 0, second = 0;
+    int commands = -1;
+    boxes.onBox = [&](int n) {
+        if (n == 1) {
+            m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+            m_sim->ClearLog();
+            first = m_clock.NowMs();
+            return IDYES;
+        }
+        second = m_clock.NowMs();
+        commands = CameraCommands();
+        return IDNO;  // the frame stays
+    };
+    CScopedMessageService scope(&boxes);
+    Trigger(ID_APP_EXIT);
+    ASSERT_EQ(boxes.shown, 2);
+    EXPECT_EQ(commands, 1);
+    EXPECT_LT(second - first, 5000u);
+    EXPECT_TRUE(Frame().isVisible());
+}
+
 }  // namespace

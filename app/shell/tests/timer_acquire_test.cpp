@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 
 #include <cstring>
 #include <ctime>
@@ -260,6 +261,33 @@ TEST_F(TimerAcquireTest, StartRefusesBadSettingsWithItsMessages) {
         EXPECT_FALSE(m_dlg->IsWaiting()) << c.text;
         EXPECT_TRUE(Find<QPushButton>(IDC_TA_START)->isEnabled()) << c.text;
     }
+}
+
+// A number typed beyond an up-down's range is not kept: the edit shows the up-down's value. A
+// number within the range is kept in both; text set by the program is left as it is.
+TEST_F(TimerAcquireTest, ATypedNumberOutsideTheUpDownsRangeShowsTheValueKept) {
+    struct Case {
+        int edit, spin;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "99999", "1000"},
+        {IDC_TA_UPDATE_INTERVAL, IDC_TA_UPDATE_INTERVAL_SPIN, "0", "1"},
+        {IDC_TA_LINE_COUNT, IDC_TA_LINE_COUNT_SPIN, "99999", "1000"},
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "999", "999"},
+    };
+    for (const Case& c : cases) {
+        auto* edit = Find<QLineEdit>(c.edit);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromLatin1(c.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(Find<QSpinBox>(c.spin)->value(), std::stoi(c.shown)) << c.typed;
+    }
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    SetText(IDC_TA_START_INTERVAL, "5000");
+    Find<QLineEdit>(IDC_TA_START_INTERVAL)->editingFinished();
+    EXPECT_EQ(Find<QLineEdit>(IDC_TA_START_INTERVAL)->text().toStdString(), "5000");
 }
 
 TEST_F(TimerAcquireTest, StopInAWaitAndDuringAnAcquisitionThenASameMinuteRerunKeepsTheFiles) {

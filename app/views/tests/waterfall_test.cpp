@@ -315,6 +315,67 @@ TEST_F(WaterfallTest, MultiYPanelUsesItsYFieldsAndLabels) {
     EXPECT_EQ(Text(1363), "   462.00");
 }
 
+// The panel reads as a table in both views: within a row every shown text keeps a gap from the
+// next, and the texts of one column stand at one x on every row, whatever the labels' lengths
+// ("Standard deviation" against "Average").
+TEST_F(WaterfallTest, PanelRowsKeepGapsAndShareTheirColumns) {
+    struct Extent {
+        int id, left, right;
+    };
+    auto extentOf = [this](int id) {
+        auto* label = m_view->Form()->findChild<QLabel*>(QString::number(id));
+        const int advance = QFontMetrics(label->font()).horizontalAdvance(label->text());
+        const QRect r = label->contentsRect().translated(label->pos());
+        return (label->alignment() & Qt::AlignRight)
+                   ? Extent{id, r.right() + 1 - advance, r.right()}
+                   : Extent{id, r.left(), r.left() + advance - 1};
+    };
+    auto x = [this](int id) {
+        return m_view->Form()->findChild<QWidget*>(QString::number(id))->x();
+    };
+    for (int kind : {VIEWID_MULTI_X, VIEWID_MULTI_Y}) {
+        for (const auto& [line, pixel] : {std::pair{1, 0}, {0, 1}, {1, 1}}) {
+            SCOPED_TRACE(testing::Message() << kind << " L " << line << " P " << pixel);
+            const int type = kind == VIEWID_MULTI_X ? GRAPH_MULTI_X : GRAPH_MULTI_Y;
+            m_doc.SetGraphCalculation(type, line, pixel, 0);
+            if (kind == VIEWID_MULTI_X) Open<CMeas3DGraphHrzView>();
+            else Open<CMeas3DGraphVrtView>();
+            for (const tagPANEL_BLOCK_IDS& block : kPanelBlocks) {
+                if (!Shown(block.title)) continue;
+                for (const auto& [row, side] :
+                     {std::pair{&block.max, &block.sd}, std::pair{&block.min, &block.ave}}) {
+                    std::vector<Extent> texts;
+                    for (int id : {row->label, row->xOpen, row->x, row->ySep, row->y, row->zSep,
+                                   row->value, row->unit, row->fSep, row->frame, row->close,
+                                   side->label, side->open, side->value, side->unit, side->close})
+                        if (Shown(id)) texts.push_back(extentOf(id));
+                    std::sort(texts.begin(), texts.end(),
+                              [](const Extent& a, const Extent& b) { return a.left < b.left; });
+                    for (std::size_t i = 1; i < texts.size(); ++i)
+                        EXPECT_GE(texts[i].left - texts[i - 1].right, 3)
+                            << texts[i - 1].id << " then " << texts[i].id;
+                }
+            }
+            // Every row's column against the first row's.
+            const tagPANEL_BLOCK_IDS& b1 = kPanelBlocks[0];
+            for (const tagPANEL_BLOCK_IDS& block : kPanelBlocks) {
+                for (const auto* row : {&block.max, &block.min}) {
+                    EXPECT_EQ(x(row->xOpen), x(b1.max.xOpen));
+                    EXPECT_EQ(x(row->unit), x(b1.max.unit));
+                    EXPECT_EQ(x(row->close), x(b1.max.close));
+                }
+                for (const auto* side : {&block.sd, &block.ave}) {
+                    EXPECT_EQ(x(side->label), x(b1.sd.label));
+                    EXPECT_EQ(x(side->open), x(b1.sd.open));
+                    EXPECT_EQ(x(side->value), x(b1.sd.value));
+                    EXPECT_EQ(x(side->unit), x(b1.sd.unit));
+                    EXPECT_EQ(x(side->close), x(b1.sd.close));
+                }
+            }
+        }
+    }
+}
+
 // ------------------------------------------------------------------------------- the overview
 
 TEST_F(WaterfallTest, OverviewMapsTheShownFrameByTheLevelMode) {
