@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <fstream>
+#include <string>
 
 #include "fuzz_doc.h"
 
@@ -22,12 +24,24 @@ std::size_t ValueRuns(const std::string& text) {
     return runs;
 }
 
+// The memory that one written value can commit: a page, or a huge page where the system backs
+// every large mapping with them.
+std::size_t CommitUnit() {
+    static const std::size_t unit = [] {
+        std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string mode;
+        std::getline(thp, mode);
+        if (mode.find("[always]") != std::string::npos) return std::size_t{2} << 20;
+        return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    }();
+    return unit;
+}
+
 // A value that the file holds commits at most its own bytes, or one page where the layout puts
 // each value on a page of its own (a profile down tall frames); what the file leaves out
 // commits nothing. The allowance covers the statistics arrays that small stores take whole.
 std::size_t CommitBound(const std::string& text) {
-    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    return 8 * text.size() + page * ValueRuns(text) + (4u << 20);
+    return 8 * text.size() + CommitUnit() * ValueRuns(text) + (4u << 20);
 }
 
 }  // namespace
