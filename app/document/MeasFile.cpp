@@ -255,6 +255,14 @@ bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& 
     const std::uint64_t frameBytes = areaWidth * areaHeight * static_cast<std::uint64_t>(h.bytes);
     if (count > 0 && frameBytes > kMeasFileSizeLimit / count)
         return OutOfRange("frame count", info.frameCount, reason);
+    // Every counted frame takes an entry of the store's window; the frames beyond what the
+    // file's length could name are the empty entries of a window saved before it was full.
+    if (count > fileSize + kTextEmptyFrameAllowance) {
+        reason =
+            Format("The file's %lld bytes cannot hold the %lld frames that its settings claim.",
+                   static_cast<long long>(fileSize), static_cast<long long>(count));
+        return false;
+    }
     std::uint64_t frameValues = areaWidth * areaHeight;  // image sections, pixel table
     if (h.measureMode == 1 || h.sheetData == 1) frameValues = areaWidth;
     else if (h.sheetData == 2) frameValues = areaHeight;

@@ -23,6 +23,9 @@ constexpr std::uint64_t kMeasFileSizeLimit = 64ull << 20;
 constexpr std::uint64_t kMeasFileSizeLimit = 8ull << 30;
 #endif
 
+// The empty window entries that a text file may count beyond one frame per byte of its length.
+constexpr std::uint64_t kTextEmptyFrameAllowance = 1u << 16;
+
 constexpr std::size_t kMeasHeaderBytes = 480;
 constexpr std::size_t kMeasInfoOffset = 480;
 constexpr std::size_t kDarkInfoOffset = 536;
@@ -141,9 +144,11 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
 // before anything is allocated: one frame of values in the data layout that the measure mode
 // and sheet data mode select (image sections and pixel tables the whole measure area, line
 // tables and X profiles a row, Y profiles a column; a window may be saved with empty frames,
-// which the file leaves out, and frames are committed only as they are filled), and a full dark
-// frame (width x height) when one is claimed; and the frames' memory must stay within the size
-// limit. `header` and `info` have passed CheckMeasFileValues. False with the reason.
+// which the file leaves out, and frames are committed only as values are read into them), a
+// full dark frame (width x height) when one is claimed, and no more frames than the file's
+// length plus kTextEmptyFrameAllowance (each takes an entry of the store's window); and the
+// frames' memory must stay within the size limit. `header` and `info` have passed
+// CheckMeasFileValues. False with the reason.
 bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& header,
                              const tagMEAS_FILE_INFO& info, bool darkClaimed, std::string& reason);
 // What a path opened for reading is: a regular file within the size limit (its size in *size),

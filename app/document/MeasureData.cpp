@@ -15,6 +15,7 @@
 #include "plat/win.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 // ---------------------------------------------------------------------------------------------
 // CMeasureArray
@@ -144,6 +145,29 @@ T* AllocArray(std::size_t n) {
     }
     std::memcpy(base, &total, sizeof total);
     return reinterpret_cast<T*>(static_cast<std::uint8_t*>(base) + kArrayPrefix);
+}
+
+// The bytes of [p, p + bytes) that are in memory, counted by whole pages.
+std::size_t ResidentBytes(const void* p, std::size_t bytes) {
+    if (p == nullptr || bytes == 0) return 0;
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(p) / page * page;
+    const std::uintptr_t end =
+        (reinterpret_cast<std::uintptr_t>(p) + bytes + page - 1) / page * page;
+    std::vector<unsigned char> in((end - start) / page);
+    if (::mincore(reinterpret_cast<void*>(start), end - start, in.data()) != 0) return 0;
+    std::size_t n = 0;
+    for (const unsigned char c : in) n += c & 1;
+    return n * page;
+}
+
+// The bytes of an array of AllocArray that are in memory, its prefix included.
+std::size_t ResidentArrayBytes(const void* p) {
+    if (p == nullptr) return 0;
+    const std::uint8_t* base = static_cast<const std::uint8_t*>(p) - kArrayPrefix;
+    std::size_t total = 0;
+    std::memcpy(&total, base, sizeof total);
+    return ResidentBytes(base, total);
 }
 
 void FreeAllocation(void* p) {
@@ -721,4 +745,14 @@ int CMeasureData::SetDarkData(const void* data, int elementSize, unsigned int el
     m_darkElementSize = elementSize;
     m_darkCount = elementCount;
     return 1;
+}
+
+std::size_t CMeasureData::CommittedBytes() const {
+    const std::size_t blockFrames =
+        m_copyCount > 0 ? m_copyCount : static_cast<std::size_t>(std::max(m_frameCount, 0));
+    std::size_t n = ResidentBytes(m_block, static_cast<std::size_t>(m_frameBytes) * blockFrames);
+    const void* arrays[] = {m_ave,    m_max,     m_min,    m_pp,   m_rawMeanFrame, m_sd,
+                            m_sdCopy, m_darkSum, m_rawSum, m_mean, m_rawMean};
+    for (const void* a : arrays) n += ResidentArrayBytes(a);
+    return n;
 }

@@ -119,6 +119,9 @@ public:
     unsigned int GetPixelSize() const { return m_pixelSize; }
     // Pixels of one frame: frame bytes / pixel size; the length of every statistics array.
     std::size_t GetPixels() const { return m_pixels; }
+    // Bytes of the frame block and the statistics arrays that are in memory (whole pages, as
+    // mincore reports them): what filling the store has committed so far.
+    std::size_t CommittedBytes() const;
 
     // Statistics arrays: AVE, MAX, MIN, PP and the raw mean frame hold pixels values of the
     // element size; the others pixels doubles. Null before Create.

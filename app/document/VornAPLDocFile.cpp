@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -121,14 +122,18 @@ std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes) {
     }
 }
 
-void FillMeansFromStatistics(CMeasureData& store, int bytes) {
-    const std::size_t n = store.GetPixels();
+void FillMeansFromStatistics(CMeasureData& store, int bytes, std::size_t pixels) {
+    const std::size_t n = std::min(pixels, store.GetPixels());
     double* mean = store.MeanArray();
     double* sdCopy = store.StdDevCopyArray();
     const double* sd = store.StdDevArray();
+    // The arrays of a store just made are zero: only values that are not zero are written, so
+    // that what a file leaves out commits no memory.
     for (std::size_t i = 0; i < n; ++i) {
-        if (mean != nullptr) mean[i] = ReadPixel(store.AverageArray(), i, bytes);
-        if (sdCopy != nullptr && sd != nullptr) sdCopy[i] = sd[i];
+        const std::uint32_t average = ReadPixel(store.AverageArray(), i, bytes);
+        if (mean != nullptr && average != 0) mean[i] = average;
+        if (sdCopy != nullptr && sd != nullptr && (sd[i] != 0.0 || std::signbit(sd[i])))
+            sdCopy[i] = sd[i];
     }
 }
 
@@ -528,7 +533,7 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileRead
             if (!read(store->MaximumArray(), at, px, h.bytes)) return 0;
             at += f.frameBytes;
             if (!read(store->MinimumArray(), at, px, h.bytes)) return 0;
-            FillMeansFromStatistics(*store, h.bytes);
+            FillMeansFromStatistics(*store, h.bytes, px);
         }
         SetLoadedStoreSettings(*store, h.bytes, h.bits, f.pixels, lineMode ? 2 : 0,
                                AppSettings().GetAveragingFlag() != 0 ? 1 : 0);

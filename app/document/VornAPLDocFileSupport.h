@@ -51,8 +51,10 @@ void WriteElementsLE(CFileSink& sink, const void* data, std::size_t count, int e
 std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameBytes, int count);
 void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint64_t pixels,
                             int statMode, int averaging);
-// The mean doubles from the AVE values and the SD copy from SD, as the statistics left them.
-void FillMeansFromStatistics(CMeasureData& store, int bytes);
+// The mean doubles from the AVE values and the SD copy from SD, as the statistics left them, for
+// the first `pixels` pixels (those that a file gave; the rest stay zero, as AVE and SD are), in
+// a store just made (its arrays zero).
+void FillMeansFromStatistics(CMeasureData& store, int bytes, std::size_t pixels);
 // A pixel value of an array of 1, 2 or 4-byte elements (another size or no array: 0).
 std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes);
 

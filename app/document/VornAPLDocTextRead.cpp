@@ -3,8 +3,10 @@
 // the document change.
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <unordered_set>
 
 #include "AppServices.h"
 #include "IniRead.h"
@@ -57,7 +59,12 @@ std::vector<std::string_view> SplitValues(const std::string& line) {
     return out;
 }
 
-void StoreValue(void* array, std::size_t index, int bytes, std::uint32_t v) {
+// A value cut to the element width.
+std::uint32_t AtWidth(std::uint32_t v, int bytes) {
+    return bytes == 1 ? v & 0xFFu : bytes == 2 ? v & 0xFFFFu : v;
+}
+
+void PutValue(void* array, std::size_t index, int bytes, std::uint32_t v) {
     switch (bytes) {
         case 1:
             static_cast<std::uint8_t*>(array)[index] = static_cast<std::uint8_t>(v);
@@ -69,6 +76,13 @@ void StoreValue(void* array, std::size_t index, int bytes, std::uint32_t v) {
             static_cast<std::uint32_t*>(array)[index] = v;
             break;
     }
+}
+
+// Stores a value into zeroed memory. The readers give each element at most one value, so a zero
+// is left unwritten: a page is committed by the values that the file holds, never by the zeros
+// of what it leaves out.
+void StoreValue(void* array, std::size_t index, int bytes, std::uint32_t v) {
+    if (AtWidth(v, bytes) != 0) PutValue(array, index, bytes, v);
 }
 
 bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
@@ -90,11 +104,11 @@ private:
     void ImageSections();
     void Table(const char* header, bool lineData);
     void ProfileTable(bool xProfile);
-    // The dark section's values: `lines` lines of `perLine` values each (rows of the frame, or
-    // one value a line for a table's column).
+    // The first dark section's values: `lines` lines of `perLine` values each (rows of the
+    // frame, or one value a line for a table's column). A later dark section is skipped.
     void DarkLines(int lines, int perLine);
-    // Moves to the next data section whose column header row starts with `header`, reading the
-    // dark sections on the way; false at the end of the file.
+    // Moves to the first data section whose column header row starts with `header`, reading
+    // the dark section on the way; false at the end of the file and after the first table.
     bool NextTableSection(const char* header);
     std::vector<std::string> List(const std::string& section, const char* key) {
         std::vector<std::string> out;
@@ -134,9 +148,21 @@ private:
     int m_darkData = 0, m_darkCalib = 0;
     std::unique_ptr<CMeasureData> m_store;
     std::unique_ptr<std::uint16_t[]> m_dark;
-    // Old-format sections naming slot 1: copies of slot 1's frames, written back on applying.
-    std::vector<std::pair<int, std::vector<std::uint8_t>>> m_slot1;
+    // Old-format sections naming slot 1: the rows they give for slot 1's frames (the values a
+    // line holds; the rest of the row reads as 0), written into the frames on applying.
+    struct Slot1Row {
+        int frame;
+        int row;
+        std::vector<std::uint32_t> values;
+    };
+    std::vector<Slot1Row> m_slot1;
+    // The frames that a section has filled (slot << 32 | frame): a frame is read once, from
+    // its first section.
+    std::unordered_set<std::uint64_t> m_framesRead;
+    bool m_darkRead = false;
+    bool m_tableRead = false;
     bool m_statsRead = false;
+    std::size_t m_statRows = 0;  // table rows read into the statistics arrays
 };
 
 bool CTextFileReader::ReadSettings() {
@@ -154,6 +180,16 @@ bool CTextFileReader::ReadSettings() {
     m_format.height = ParseInt32(info[1]);
     m_format.bitsPerPixel = ParseInt32(info[2]);
     m_format.bytesPerPixel = ParseInt32(info[3]);
+    if (m_format.width <= 0 || m_format.height <= 0) {
+        // Refused here, before the defaults below count from width - 1 and height - 1.
+        tagMEAS_FILE_HEADER header;
+        header.width = m_format.width;
+        header.height = m_format.height;
+        tagMEAS_FILE_INFO measInfo;
+        std::string reason;
+        CheckMeasFileValues(header, measInfo, reason);
+        return Fail(reason);
+    }
     const int w = m_format.width, h = m_format.height;
     m_imageWin = m_doc.m_imageWin;
     for (int g = 0; g < 4; ++g) m_graphs[g] = m_doc.m_graphWin[g];
@@ -318,6 +354,7 @@ void CTextFileReader::ImageSections() {
     const int w = m_area.right - m_area.left + 1, h = m_area.bottom - m_area.top + 1;
     const int bytes = m_format.bytesPerPixel;
     const int base = m_base ? 16 : 10;
+    const CMeasureData* s1 = m_doc.m_slots[SLOT_REFERENCE].store;
     std::string name, line;
     while (m_ini.NextSection(name)) {
         if (StartsWith(name, "DARK_DATA")) {
@@ -325,53 +362,61 @@ void CTextFileReader::ImageSections() {
             continue;
         }
         if (!StartsWith(name, "MEAS_DATA")) continue;
-        void* target = nullptr;
-        std::vector<std::uint8_t>* copy = nullptr;
+        int slot = 0;
+        int n = -1;
         if (!m_old) {
-            const int n =
-                name.size() >= 14 ? static_cast<int>(ParseUnsigned(name.substr(10, 4), 10)) : 0;
-            if (m_store && n >= 1 && n <= m_count) target = m_store->GetStoredFrame(n - 1);
+            if (name.size() >= 14) n = static_cast<int>(ParseUnsigned(name.substr(10, 4), 10)) - 1;
         } else if (name.size() >= 16) {
-            const int slot = name[10] - '0';
-            const int n = static_cast<int>(ParseUnsigned(name.substr(12, 4), 10));
-            if (slot == 0 && m_store && n >= 0 && n < m_count) {
-                target = m_store->GetStoredFrame(n);
-            } else if (slot == 1) {
-                // Only into frames of the file's size.
-                const CMeasureData* s1 = m_doc.m_slots[SLOT_REFERENCE].store;
-                const void* frame = s1 != nullptr ? s1->GetStoredFrame(n) : nullptr;
-                if (frame != nullptr && s1->GetFrameBytes() == static_cast<unsigned>(w) *
-                                                                   static_cast<unsigned>(h) *
-                                                                   bytes) {
-                    const auto* b = static_cast<const std::uint8_t*>(frame);
-                    m_slot1.emplace_back(n, std::vector<std::uint8_t>(b, b + s1->GetFrameBytes()));
-                    copy = &m_slot1.back().second;
-                    target = copy->data();
-                }
-            }
+            slot = name[10] - '0';
+            n = static_cast<int>(ParseUnsigned(name.substr(12, 4), 10));
         }
-        if (target == nullptr) continue;
+        void* target = nullptr;
+        if (slot == 0) {
+            if (!m_store || n < 0 || n >= m_count) continue;
+            target = m_store->GetStoredFrame(n);
+        } else if (slot == 1) {
+            // Only into frames of the file's size.
+            if (s1 == nullptr || s1->GetStoredFrame(n) == nullptr ||
+                s1->GetFrameBytes() != static_cast<unsigned>(w) * static_cast<unsigned>(h) *
+                                           static_cast<unsigned>(bytes))
+                continue;
+        } else {
+            continue;
+        }
+        const std::uint64_t key =
+            static_cast<std::uint64_t>(slot) << 32 | static_cast<std::uint32_t>(n);
+        if (!m_framesRead.insert(key).second) continue;
         for (int y = 0; y < h && m_ini.ReadLine(line); ++y) {
             const std::string trimmed = TrimSpace(line);
             const auto values = SplitValues(trimmed);
-            for (int x = 0; x < w; ++x)
-                StoreValue(
-                    target, static_cast<std::size_t>(y) * w + x, bytes,
-                    x < static_cast<int>(values.size()) ? ParseUnsigned(values[x], base) : 0);
+            const int present = static_cast<int>(std::min<std::size_t>(values.size(), w));
+            if (target != nullptr) {
+                for (int x = 0; x < present; ++x)
+                    StoreValue(target, static_cast<std::size_t>(y) * w + x, bytes,
+                               ParseUnsigned(values[x], base));
+            } else {
+                Slot1Row row{n, y, {}};
+                row.values.reserve(static_cast<std::size_t>(present));
+                for (int x = 0; x < present; ++x)
+                    row.values.push_back(ParseUnsigned(values[x], base));
+                m_slot1.push_back(std::move(row));
+            }
         }
     }
 }
 
 void CTextFileReader::DarkLines(int lines, int perLine) {
-    if (!m_dark) return;
+    if (!m_dark || m_darkRead) return;
+    m_darkRead = true;
     const int base = m_base ? 16 : 10;
     std::string line;
     for (int i = 0; i < lines && m_ini.ReadLine(line); ++i) {
         const std::string trimmed = TrimSpace(line);
         const auto values = SplitValues(trimmed);
-        for (int k = 0; k < perLine; ++k)
-            m_dark[static_cast<std::size_t>(i) * perLine + k] = static_cast<std::uint16_t>(
-                k < static_cast<int>(values.size()) ? ParseUnsigned(values[k], base) : 0);
+        const int present = static_cast<int>(std::min<std::size_t>(values.size(), perLine));
+        for (int k = 0; k < present; ++k)
+            StoreValue(m_dark.get(), static_cast<std::size_t>(i) * perLine + k, 2,
+                       ParseUnsigned(values[k], base));
     }
 }
 
@@ -385,10 +430,13 @@ bool CTextFileReader::NextTableSection(const char* header) {
             else DarkLines(m_format.height, m_format.width);
             continue;
         }
-        if (!StartsWith(name, "MEAS_DATA")) continue;
+        if (!StartsWith(name, "MEAS_DATA") || m_tableRead) continue;
         bool found = false;
         while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), header);
-        if (found) return true;
+        if (found) {
+            m_tableRead = true;
+            return true;
+        }
     }
     return false;
 }
@@ -414,17 +462,23 @@ void CTextFileReader::Table(const char* header, bool lineData) {
             };
             if (s.AverageArray())
                 StoreValue(s.AverageArray(), p, bytes, ParseUnsigned(at(1), base));
-            if (s.StdDevArray())
-                s.StdDevArray()[p] = m_base ? static_cast<double>(ParseUnsigned(at(2), 16))
-                                            : ParseDouble(std::string(at(2)));
+            if (s.StdDevArray()) {
+                const double sd = m_base ? static_cast<double>(ParseUnsigned(at(2), 16))
+                                         : ParseDouble(std::string(at(2)));
+                if (sd != 0.0 || std::signbit(sd)) s.StdDevArray()[p] = sd;
+            }
             if (s.PeakToPeakArray())
                 StoreValue(s.PeakToPeakArray(), p, bytes, ParseUnsigned(at(3), base));
             if (s.MaximumArray())
                 StoreValue(s.MaximumArray(), p, bytes, ParseUnsigned(at(4), base));
             if (s.MinimumArray())
                 StoreValue(s.MinimumArray(), p, bytes, ParseUnsigned(at(5), base));
-            for (int j = 0; j < m_count; ++j)
-                StoreValue(s.GetStoredFrame(j), p, bytes, ParseUnsigned(at(6 + j), base));
+            const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(m_count),
+                                                             v.size() > 6 ? v.size() - 6 : 0);
+            for (std::size_t j = 0; j < frames; ++j)
+                StoreValue(s.GetStoredFrame(static_cast<int>(j)), p, bytes,
+                           ParseUnsigned(v[6 + j], base));
+            m_statRows = p + 1;
         }
         m_statsRead = true;
     }
@@ -446,17 +500,18 @@ void CTextFileReader::ProfileTable(bool xProfile) {
             const auto v = SplitValues(trimmed);
             const std::size_t p = xProfile ? static_cast<std::size_t>(row) * w + i
                                            : static_cast<std::size_t>(i) * w + col;
-            for (int j = 0; j < m_count; ++j)
-                StoreValue(
-                    m_store->GetStoredFrame(j), p, bytes,
-                    static_cast<std::size_t>(1 + j) < v.size() ? ParseUnsigned(v[1 + j], base) : 0);
+            const std::size_t frames =
+                std::min<std::size_t>(static_cast<std::size_t>(m_count), v.size() - 1);
+            for (std::size_t j = 0; j < frames; ++j)
+                StoreValue(m_store->GetStoredFrame(static_cast<int>(j)), p, bytes,
+                           ParseUnsigned(v[1 + j], base));
         }
     }
 }
 
 void CTextFileReader::Apply() {
     if (m_store && m_statsRead && m_measureMode == 1)
-        FillMeansFromStatistics(*m_store, m_format.bytesPerPixel);
+        FillMeansFromStatistics(*m_store, m_format.bytesPerPixel, m_statRows);
     CMeasureData* old = nullptr;
     {
         CFrameStoreGuard guard(m_doc.m_frameStoreLock);
@@ -488,10 +543,22 @@ void CTextFileReader::Apply() {
         old = s.store;
         s.store = m_store.release();
         CMeasureData* s1 = m_doc.m_slots[SLOT_REFERENCE].store;
-        for (const auto& [n, bytes] : m_slot1) {
-            void* frame = s1 != nullptr ? s1->GetStoredFrame(n) : nullptr;
-            if (frame != nullptr && s1->GetFrameBytes() == bytes.size())
-                std::memcpy(frame, bytes.data(), bytes.size());
+        const int w = m_area.right - m_area.left + 1, h = m_area.bottom - m_area.top + 1;
+        const int bytes = m_format.bytesPerPixel;
+        for (const Slot1Row& r : m_slot1) {
+            void* frame = s1 != nullptr ? s1->GetStoredFrame(r.frame) : nullptr;
+            if (frame == nullptr || s1->GetFrameBytes() != static_cast<unsigned>(w) *
+                                                               static_cast<unsigned>(h) *
+                                                               static_cast<unsigned>(bytes))
+                continue;
+            // The row as the line gives it; a value the line leaves out is 0. Only elements
+            // that change are written.
+            for (int x = 0; x < w; ++x) {
+                const std::size_t at = static_cast<std::size_t>(r.row) * w + x;
+                const std::uint32_t v =
+                    AtWidth(x < static_cast<int>(r.values.size()) ? r.values[x] : 0, bytes);
+                if (ReadPixel(frame, at, bytes) != v) PutValue(frame, at, bytes, v);
+            }
         }
         m_doc.ApplyDarkToStore(SLOT_SAMPLE);
         m_doc.ApplyDarkToStore(SLOT_REFERENCE);

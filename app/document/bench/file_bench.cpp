@@ -4,6 +4,10 @@
 // Goals: the save reaches at least 80 % of the baseline write's bytes per second, the load at
 // least 80 % of the baseline read's; for 16 area frames of 2048 x 2048 16-bit values with a dark
 // frame, and for a line measurement of 2000 lines of 2048 pixels with statistics.
+//
+// The text reader over files that repeat a section n times, each with one value, in a format as
+// wide as the file is long: reading time grows linearly with the file (the fitted complexity is
+// O(N)), because a repeated section is read once.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -124,6 +128,40 @@ void BM_ReadBaseline(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
+
+// A text file of n sections "[DARK_DATA]" (kind 0) or "[MEAS_DATA_0001]" (kind 1), each with
+// the one value "1", in a format one row of 12 n pixels wide (what the file's length can hold).
+std::string RepeatedSectionsFile(int kind, int n) {
+    std::string text = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=" + std::to_string(12 * n) +
+                       ",1,16,2\n[MEAS_INFO]\nMeasData=" + (kind == 0 ? "0" : "1") +
+                       "\n[DARK_INFO]\nDarkData=" + (kind == 0 ? "1" : "0") + "\n[@USE FORMAT]\n";
+    const char* section = kind == 0 ? "[DARK_DATA]\n1\n" : "[MEAS_DATA_0001]\n1\n";
+    for (int i = 0; i < n; ++i) text += section;
+    return text;
+}
+
+void BM_LoadTextRepeatedSections(benchmark::State& state, int kind) {
+    static Services services;
+    services.app.scanningMode = 2;
+    const int n = static_cast<int>(state.range(0));
+    const std::string text = RepeatedSectionsFile(kind, n);
+    CVornAPLDoc doc;
+    for (auto _ : state)
+        if (!doc.LoadIniTextBytes(text)) state.SkipWithError("load failed");
+    state.SetComplexityN(static_cast<std::int64_t>(text.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+BENCHMARK_CAPTURE(BM_LoadTextRepeatedSections, dark, 0)
+    ->RangeMultiplier(2)
+    ->Range(2500, 40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_LoadTextRepeatedSections, frame, 1)
+    ->RangeMultiplier(2)
+    ->Range(2500, 40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_SaveBinary)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

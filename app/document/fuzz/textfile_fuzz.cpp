@@ -1,6 +1,50 @@
 // Fuzz target of the text measurement file reader: the bytes are a file; a refused file leaves
-// the document as it was, an accepted one leaves it consistent.
+// the document as it was, an accepted one leaves it consistent, and what it committed for the
+// frames is bounded by what the file holds.
+#include <unistd.h>
+
+#include <cctype>
+#include <fstream>
+#include <string>
+
 #include "fuzz_doc.h"
+
+namespace {
+
+// The values a text can give: each is a run of letters and digits (a number, in whatever base
+// or spelling, holds at least one), so no more values than runs can be read from it.
+std::size_t ValueRuns(const std::string& text) {
+    std::size_t runs = 0;
+    bool inRun = false;
+    for (const char c : text) {
+        const bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
+        if (alnum && !inRun) ++runs;
+        inRun = alnum;
+    }
+    return runs;
+}
+
+// The memory that one written value can commit: a page, or a huge page where the system backs
+// every large mapping with them.
+std::size_t CommitUnit() {
+    static const std::size_t unit = [] {
+        std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string mode;
+        std::getline(thp, mode);
+        if (mode.find("[always]") != std::string::npos) return std::size_t{2} << 20;
+        return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    }();
+    return unit;
+}
+
+// A value that the file holds commits at most its own bytes, or one page where the layout puts
+// each value on a page of its own (a profile down tall frames); what the file leaves out
+// commits nothing. The allowance covers the statistics arrays that small stores take whole.
+std::size_t CommitBound(const std::string& text) {
+    return 8 * text.size() + CommitUnit() * ValueRuns(text) + (4u << 20);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static FuzzDocHarness harness;
@@ -8,6 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int width = doc.GetImageFormat().width;
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (doc.LoadIniTextBytes(text)) {
+        // Measured before the consistency check, which reads every frame.
+        const CMeasureData* store = doc.GetSlotInfo(SLOT_SAMPLE).store;
+        FuzzCheck(store == nullptr || store->CommittedBytes() <= CommitBound(text), "textfile fuzz",
+                  "committed more than the file holds");
         CheckLoadedDocument(doc, "textfile fuzz");
     } else {
         FuzzCheck(!doc.GetFileError().empty(), "textfile fuzz", "refused without a reason");

@@ -286,6 +286,117 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(0))[4095], 0);
 }
 
+// Files of a few kilobytes whose settings claim gigabytes of frames: a claimed frame, line or
+// section takes memory only for the values that the file holds, as the frame store's committed
+// size shows (each of these files committed hundreds of megabytes while it was read as zeros).
+TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
+    const auto repeat = [](int n, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const std::string head = "[GENERAL]\nVersionNo=VORN-1.0.1\n";
+    const std::string table = "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n";
+    std::string sections;
+    for (int n = 1; n <= 4000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "[MEAS_DATA_%04d]\n\n", n);
+        sections += name;
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+        int frames;
+    };
+    const Case cases[] = {
+        // 4096 empty lines of a line table, 60000 frames of 4096 pixels (491 MB).
+        {"line table",
+         head + "MeasureMode=1\nDataInfo=4096,1,16,2\n[MEAS_INFO]\nMeasData=60000\n" + table +
+             repeat(4096, "\n"),
+         60000},
+        // A Y profile of 4096 empty lines down 64 frames of 2048 x 4096 (a page a line each).
+        {"y profile",
+         head +
+             "SheetData=2\nDataInfo=2048,4096,16,2\n[MEAS_INFO]\nMeasData=64\n"
+             "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n" +
+             repeat(4096, "\n"),
+         64},
+        // Line scanning in a 16384 x 512 format: the table gives 16384 statistics, not W x H.
+        {"line statistics",
+         head + "MeasureMode=1\nDataInfo=16384,512,8,1\n[MEAS_INFO]\nMeasData=1\n" + table +
+             repeat(16384, "\n"),
+         1},
+        // 4000 one-line image sections of frames 70000 wide.
+        {"image sections",
+         head + "DataInfo=70000,1,16,2\n[MEAS_INFO]\nMeasData=4000\n[@USE FORMAT]\n" + sections,
+         4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileTestDoc doc;
+        ASSERT_EQ(Load(doc, c.text), 1) << doc.GetFileError();
+        const CMeasureData* store = doc.Slot(0).store;
+        ASSERT_NE(store, nullptr);
+        EXPECT_EQ(store->GetFrameCount(), c.frames);
+        EXPECT_LT(store->CommittedBytes(), 1u << 20) << c.text.size() << "-byte file";
+        EXPECT_EQ(static_cast<const std::uint8_t*>(store->GetFrame(c.frames - 1))[0], 0);
+    }
+
+    // The line table's 262,144 frames are more than a 4 KB file can count: refused.
+    CFileTestDoc doc;
+    EXPECT_EQ(Load(doc, head +
+                            "MeasureMode=1\nDataInfo=4096,1,16,2\n[MEAS_INFO]\n"
+                            "MeasData=262144\n" +
+                            table + repeat(4096, "\n")),
+              0);
+    EXPECT_NE(doc.GetFileError().find("cannot hold the 262144 frames"), std::string::npos)
+        << doc.GetFileError();
+    EXPECT_EQ(doc.Slot(0).store, nullptr);
+}
+
+// A section that a file repeats is read once, from its first occurrence; a line's missing values
+// still read as 0 where the frame held data before (an old-format file writing slot 1).
+TEST_F(TextFileTest, ARepeatedSectionIsReadOnce) {
+    const std::string head =
+        "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=2,2,16,2\nNumberBase=10\n"
+        "[MEAS_INFO]\nMeasData=1\n[DARK_INFO]\nDarkData=1\n[@USE FORMAT]\n";
+    ASSERT_EQ(Load(*m_fdoc, head + "[MEAS_DATA_0001]\n5,6\n7,8\n[DARK_DATA]\n1,2\n3,4\n"
+                                   "[MEAS_DATA_0001]\n9\n[DARK_DATA]\n9,9\n9,9\n"),
+              1)
+        << m_fdoc->GetFileError();
+    const auto* frame = static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetFrame(0));
+    EXPECT_EQ(std::vector<int>(frame, frame + 4), (std::vector<int>{5, 6, 7, 8}));
+    EXPECT_EQ(std::vector<int>(m_fdoc->GetDarkFrame(), m_fdoc->GetDarkFrame() + 4),
+              (std::vector<int>{1, 2, 3, 4}));
+    // A line table read once too: the second table's values do not land.
+    m_app.scanningMode = 1;
+    ASSERT_EQ(Load(*m_fdoc,
+                   "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=2,1,16,2\n"
+                   "MeasureMode=1\nNumberBase=10\n[MEAS_INFO]\nMeasData=1\n"
+                   "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN,Line1\n"
+                   "0,3,0.5,1,4,3,4\n1,4,0.5,1,5,4,5\n[MEAS_DATA]\n"
+                   "Pixel Number,AVE,SD,PP,MAX,MIN,Line1\n0,9,9,9,9,9,9\n"),
+              1);
+    const CMeasureData* line = m_fdoc->Slot(0).store;
+    EXPECT_EQ(static_cast<const std::uint16_t*>(line->GetFrame(0))[0], 4);
+    EXPECT_EQ(line->GetMean()[0], 3.0);
+    EXPECT_EQ(line->GetStdDevCopy()[1], 0.5);
+
+    // Old format: a section naming slot 1 writes the rows it holds into slot 1's frame, a
+    // missing value as 0; its repeat is skipped.
+    m_fdoc->SetFormat(2, 2, 2, 16, 2);
+    m_fdoc->MakeStore({{1, 2, 3, 4}}, SLOT_REFERENCE);
+    ASSERT_EQ(Load(*m_fdoc,
+                   "[GENERAL]\nVersionNo=VORN-1.0.0\nDataInfo=2,2,16,2\n"
+                   "NumberBase=10\n[@USE FORMAT]\n[MEAS_DATA_1_0000]\n5\n6,7\n"
+                   "[MEAS_DATA_1_0000]\n8,8\n8,8\n"),
+              1)
+        << m_fdoc->GetFileError();
+    const auto* ref =
+        static_cast<const std::uint16_t*>(m_fdoc->Slot(SLOT_REFERENCE).store->GetFrame(0));
+    EXPECT_EQ(std::vector<int>(ref, ref + 4), (std::vector<int>{5, 0, 6, 7}));
+}
+
 TEST_F(TextFileTest, AFolderIsNotAFile) {
     std::filesystem::create_directories(Path("folder.txt"));
     for (int type : {1, 2}) {
