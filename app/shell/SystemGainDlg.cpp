@@ -265,7 +265,7 @@ void CSystemGainDlg::OnSetAve1() {
     }
     // A single acquisition as the Acquire command makes it: with the acquire flag left from a
     // Monitor command its end would start monitoring again.
-    m_app.SetAcquireFlag(1);
+    MeasureBarState().SetAcquireFlag(1);
     if (!doc->StartAcquisition()) EnableControls(true);
 }
 

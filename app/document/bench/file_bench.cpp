@@ -46,10 +46,12 @@ public:
 };
 
 struct Services {
-    CPlainAppServices app;
+    CPlainAppSettings settings;
+    CPlainFrameMessenger messenger;
     Services() {
-        app.mainWindow = 1;
-        SetAppServices(&app);
+        messenger.mainWindow = 1;
+        SetAppService(&settings);
+        SetAppService(&messenger);
     }
 };
 
@@ -67,7 +69,7 @@ CBenchDoc& Doc(bool line) {
     static Services services;
     static CBenchDoc area(2048, 2048, 16, false);
     static CBenchDoc lines(2048, 1, 2000, true);
-    services.app.scanningMode = line ? 1 : 2;
+    services.settings.scanningMode = line ? 1 : 2;
     return line ? lines : area;
 }
 
