@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CamConvert.h"
+#include "CommandTokens.h"
 #include "HistoryList.h"
 #include "camio/IicChip.h"
 #include "VornDeviceTypes.h"
@@ -92,7 +93,6 @@ public:
     int SendTempCtrlCommand(const std::string& line, std::string& reply, int report, int wait);
     int ExecuteCommand(const std::string& line, std::string& reply, int report, int wait);
     int ExecuteFileTransfer(const std::string& line, std::string& reply, int report, int wait);
-    static int SplitReply(const std::string& text, std::vector<std::string>& tokens);
     // Shows the text of a device error code (0xA001xxxx) or of a Windows error code.
     void ReportError(unsigned int code);
     // The text ReportError shows for a code (empty for success).

@@ -275,7 +275,7 @@ bool CSystemGainDlg::GetAveragingArea(int* right, int* bottom) {
     bool plain = false;
     if (dev.GetBinningFormat(type, value, 1)) {
         std::vector<std::string> tokens;
-        CVornDevice::SplitReply(value, tokens);
+        vorncmd::SplitTokens(value, tokens);
         const std::string first = tokens.empty() ? std::string() : tokens.front();
         plain = (type == "AB" && first == "1X") || (type == "LPB" && first == "N&N");
     }

@@ -3,9 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include <initializer_list>
-
 #include "AppIcons.h"
+#include "CameraTypeGroups.h"
 #include "DialogService.h"
 #include "DocTemplate.h"
 #include "DocumentFiles.h"
@@ -24,16 +23,6 @@
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
 #include "WorkWindowFrame.h"
-
-namespace {
-
-bool IsOneOf(int value, std::initializer_list<int> set) {
-    for (int v : set)
-        if (v == value) return true;
-    return false;
-}
-
-}  // namespace
 
 void CVornAPLApp::CreateTemplates() {
     // Template resource ids and view ids are two numberings (145 is the multi-X template and the
@@ -236,7 +225,7 @@ void CVornAPLApp::OnFileNew() {
     std::string format, value;
     if (dev.GetBinningFormat(format, value, 0)) {
         std::vector<std::string> tokens;
-        if (CVornDevice::SplitReply(value, tokens) >= 1) {
+        if (vorncmd::SplitTokens(value, tokens) >= 1) {
             if (format == "LPB" && tokens[0] == "F&N") m_measureMode = 1;
             else if (format == "AB" && tokens[0] == "1X") m_measureMode = 2;
             else if (format == "LPB" && tokens[0] == "N&N") m_measureMode = 2;
