@@ -434,8 +434,8 @@ protected:
     int FinishExchange(unsigned int state, int report);
     // Empties both queues of the command channel and resets its error state before an exchange.
     static void ClearChannel();
-    // Receives with `receive` until a reply line ends (LF or NUL; CRs dropped) or more than 3
-    // seconds passed on the device clock; the line's characters go to `reply`. The exchange
+    // Receives with `receive` until a reply line ends (LF or NUL; CRs dropped) or 4 seconds
+    // passed on the device clock; the line's characters go to `reply`. The exchange
     // state of a failed receive, else success; `ended` tells whether the line ended.
     unsigned int ReceiveReplyLine(const std::function<int(char*, int)>& receive, std::string& reply,
                                   bool& ended);
