@@ -50,8 +50,8 @@ public:
         INTERFACE_1394 = 4,
     };
 
-    // The main-frame services (quit confirmation, keep-connection flag, cooling ramp) come
-    // from AppServices().
+    // The main frame's operations (quit confirmation, keep-connection flag, cooling ramp) come
+    // from FrameOperations().
     explicit CVornSelectDialog(CVornDevice& device, QWidget* parent = nullptr);
     ~CVornSelectDialog() override;
 

@@ -307,7 +307,7 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
                                        amp == std::string::npos ? "" : value.substr(amp + 1)};
         for (int dir = 0; dir < 2; ++dir) {  // 0 vertical, 1 horizontal
             std::vector<std::string> tokens;
-            if (SplitReply(halves[dir], tokens) < 1) continue;
+            if (vorncmd::SplitTokens(halves[dir], tokens) < 1) continue;
             const int effective = dir == 0 ? f.v2 : f.h2;
             const std::string& first = tokens.front();
             long long count = 0;
@@ -331,7 +331,7 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
         }
     } else if (type == "AB") {
         std::vector<std::string> tokens;
-        if (SplitReply(value, tokens) < 1) return 0;
+        if (vorncmd::SplitTokens(value, tokens) < 1) return 0;
         const std::string& first = tokens.front();
         const int divisor = first == "N" ? 0 : divisorOf(first);
         if (divisor == 0) return 0;  // a binning factor this camera type does not name
@@ -355,7 +355,7 @@ int CVornDevice::QueryCameraConfig(tagIMAGE_FORMAT_INFO* format, tagMEAS_AREA_IN
         f.height = static_cast<std::int32_t>(height);
     } else if (type == "AE") {
         std::vector<std::string> tokens;
-        if (SplitReply(value, tokens) < 4) return 0;  // not an area
+        if (vorncmd::SplitTokens(value, tokens) < 4) return 0;  // not an area
         a.left = vorncmd::ToSigned(tokens[0]);
         a.right = vorncmd::ToSigned(tokens[1]);
         a.top = vorncmd::ToSigned(tokens[2]);
@@ -655,21 +655,6 @@ int CVornDevice::ExecuteFileTransfer(const std::string& line, std::string& reply
     return FinishExchange(state, report);
 }
 
-int CVornDevice::SplitReply(const std::string& text, std::vector<std::string>& tokens) {
-    tokens.clear();
-    std::string piece;
-    for (char c : text) {
-        if (c == ',' || c == '/' || c == ':' || c == ';') {
-            tokens.push_back(piece);
-            piece.clear();
-        } else {
-            piece += c;
-        }
-    }
-    if (!piece.empty()) tokens.push_back(piece);
-    return static_cast<int>(tokens.size());
-}
-
 // ============================================================================ error report
 
 std::string CVornDevice::ErrorText(unsigned int code) {
@@ -758,7 +743,7 @@ int CVornDevice::QueryLine(Sender send, const std::string& line, int needs,
     std::string reply;
     tokens.clear();
     if (!SendLine(send, line, reply, report)) return 0;
-    return SplitReply(reply, tokens) >= needs ? 1 : 0;
+    return vorncmd::SplitTokens(reply, tokens) >= needs ? 1 : 0;
 }
 
 int CVornDevice::SetCmd(const std::string& line, int report) {

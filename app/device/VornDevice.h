@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CamConvert.h"
+#include "CommandTokens.h"
 #include "HistoryList.h"
 #include "camio/IicChip.h"
 #include "VornDeviceTypes.h"
@@ -130,7 +131,6 @@ public:
     int SendTempCtrlCommand(const std::string& line, std::string& reply, int report, int wait);
     int ExecuteCommand(const std::string& line, std::string& reply, int report, int wait);
     int ExecuteFileTransfer(const std::string& line, std::string& reply, int report, int wait);
-    static int SplitReply(const std::string& text, std::vector<std::string>& tokens);
     // Shows the text of a device error code (0xA001xxxx) or of a Windows error code.
     void ReportError(unsigned int code);
     // The text ReportError shows for a code (empty for success).
@@ -472,8 +472,8 @@ protected:
     int FinishExchange(unsigned int state, int report);
     // Empties both queues of the command channel and resets its error state before an exchange.
     static void ClearChannel();
-    // Receives with `receive` until a reply line ends (LF or NUL; CRs dropped) or more than 3
-    // seconds passed on the device clock; the line's characters go to `reply`. The exchange
+    // Receives with `receive` until a reply line ends (LF or NUL; CRs dropped) or 4 seconds
+    // passed on the device clock; the line's characters go to `reply`. The exchange
     // state of a failed receive, else success; `ended` tells whether the line ended.
     unsigned int ReceiveReplyLine(const std::function<int(char*, int)>& receive, std::string& reply,
                                   bool& ended);

@@ -174,7 +174,9 @@ int CVornDevice::GetDacCode(unsigned int dac, unsigned int channel, std::uint16_
     std::string reply;
     if (!SendCommand(Format("?DAC:%u,%u\r\n", dac, channel), reply, report, 1)) return 0;
     Tokens t;
-    *code = SplitReply(reply, t) >= 3 ? static_cast<std::uint16_t>(ToUnsigned(t[2]) & 0xFFFF) : 0;
+    *code = vorncmd::SplitTokens(reply, t) >= 3
+                ? static_cast<std::uint16_t>(ToUnsigned(t[2]) & 0xFFFF)
+                : 0;
     return 1;
 }
 

@@ -60,7 +60,7 @@ int CVornDevice::IicTransfer(std::uint8_t address, const std::uint8_t* request, 
     if (!SendCommand(line, text, report, 1)) return 0;
     std::vector<std::string> tokens;
     // The address and the four bytes: a reply with fewer numbers did not answer the transfer.
-    if (SplitReply(text, tokens) < 5) return 0;
+    if (vorncmd::SplitTokens(text, tokens) < 5) return 0;
     for (int k = 0; k < 4; ++k)
         reply[k] = static_cast<std::uint8_t>(vorncmd::ToUnsigned(tokens[k + 1]) & 0xFF);
     return 1;

@@ -110,7 +110,7 @@ int CVornDevice::GetCoolingState(int* on, int report) {
         return 0;
     }
     std::vector<std::string> t;
-    if (SplitReply(reply, t) < 1) return 0;
+    if (vorncmd::SplitTokens(reply, t) < 1) return 0;
     *on = t[0] == "ON" ? 1 : 0;
     return 1;
 }

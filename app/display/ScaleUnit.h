@@ -103,7 +103,8 @@ public:
     // `yRatioId`. The device reads the system gain for "Electron Numbers (e-)".
     CScaleEditor(QWidget* parent, int yRatioId, CVornDevice* device, int x = 0, int y = 0);
 
-    // Shows the values (opening steps 2 to 6).
+    // Shows the values: the X range and ratio, the Y unit with its ratio (the raw Y range kept
+    // for unit changes), the X mode, the automatic flags and the ranges.
     void Load(const tagSCALE_VALUES& values);
     // Reads the shown values back (ratio in stored units).
     tagSCALE_VALUES Read() const;

@@ -1,6 +1,6 @@
-// Document templates of the measurement document (in place of the framework's multi-document
-// templates): one per view kind, each making an MDI child frame around its view. The application
-// registers its six templates and its MDI client here; CVornAPLDoc::OpenView finds them here.
+// Document templates of the measurement document, one per view kind, each making an MDI child
+// frame around its view. The application registers its six templates and its MDI client here;
+// CVornAPLDoc::OpenView finds them here.
 #pragma once
 
 #include <functional>

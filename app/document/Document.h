@@ -1,7 +1,6 @@
-// The small document/view glue of the application (in place of the framework's document and
-// view classes): a document with a title, a path name, a modified flag and the list of its
-// views, which it notifies with hint bits. No widgets here: a view class of the views folder
-// derives from its widget and from CView.
+// The small document/view glue of the application: a document with a title, a path name, a
+// modified flag and the list of its views, which it notifies with hint bits. No widgets here: a
+// view class of the views folder derives from its widget and from CView.
 #pragma once
 
 #include <string>

@@ -656,8 +656,8 @@ int CMeasureData::RemoveFrames(int index) {
     return 1;
 }
 
-int CMeasureData::Accumulate() {
-    if (m_statMode == 0 || m_pixelCount == 0 || m_elementSize < 1) return 0;
+int CMeasureData::Accumulate(int statMode) {
+    if (statMode == 0 || m_pixelCount == 0 || m_elementSize < 1) return 0;
     // Pixels are read with the pixel size the arrays were made for, never past a frame.
     if (m_ave == nullptr || static_cast<unsigned int>(m_elementSize) != m_pixelSize) return 0;
     const std::size_t pixels = std::min<std::size_t>(m_pixelCount, m_pixels);
@@ -689,15 +689,15 @@ int CMeasureData::Accumulate() {
     const std::uint32_t mask = ValueMask(m_bits);
     switch (m_elementSize) {
         case 1:
-            AccumulateTyped<std::uint8_t>(m_window, pixels, m_statMode, mask, dark,
-                                          m_darkElementSize, m_darkCount, out);
+            AccumulateTyped<std::uint8_t>(m_window, pixels, statMode, mask, dark, m_darkElementSize,
+                                          m_darkCount, out);
             break;
         case 2:
-            AccumulateTyped<std::uint16_t>(m_window, pixels, m_statMode, mask, dark,
+            AccumulateTyped<std::uint16_t>(m_window, pixels, statMode, mask, dark,
                                            m_darkElementSize, m_darkCount, out);
             break;
         default:
-            AccumulateTyped<std::uint32_t>(m_window, pixels, m_statMode, mask, dark,
+            AccumulateTyped<std::uint32_t>(m_window, pixels, statMode, mask, dark,
                                            m_darkElementSize, m_darkCount, out);
             break;
     }

@@ -88,10 +88,12 @@ public:
     // -1: empties every entry (the window keeps frame-count entries). k inside the window:
     // empties entry k and moves the empty entry to the front. 1.
     int RemoveFrames(int index);
-    // Recomputes the statistics from the window. 0 when the statistics mode is 0, the pixel
-    // count is 0, the element size is not the pixel size given to Create, or there are no
-    // arrays; else 1.
-    int Accumulate();
+    // Recomputes the statistics from the window in the statistics mode of the call (the
+    // store's own, m_statMode, without one); the store's mode is left as it is. 0 when that
+    // mode is 0, the pixel count is 0, the element size is not the pixel size given to Create,
+    // or there are no arrays; else 1.
+    int Accumulate() { return Accumulate(m_statMode); }
+    int Accumulate(int statMode);
 
     // In averaging mode (averaging flag and statistics mode nonzero) the raw mean frame; else
     // entry i (-1 the newest), null for an empty entry or another index.

@@ -1,5 +1,5 @@
 // Private window messages between the measurement document and the main window (and the
-// System Gain dialog). They are sent through CAppServices::SendFrameMessage; the main frame
+// System Gain dialog). They are sent through CFrameMessenger::SendFrameMessage; the main frame
 // answers 0 when it has handled one, nonzero when not.
 #pragma once
 

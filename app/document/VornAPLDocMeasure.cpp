@@ -144,13 +144,14 @@ struct CVornAPLDoc::StartPlan {
 };
 
 int CVornAPLDoc::StartMeasurement(bool monitor) {
-    CAppServices& app = AppServices();
+    CAppSettings& settings = AppSettings();
+    CMeasureBarState& bars = MeasureBarState();
     StartPlan plan;
     plan.monitor = monitor;
-    plan.device = app.Device();
+    plan.device = settings.Device();
     if (plan.device == nullptr || m_acquiringSlot.load() != -1) return 0;
-    plan.useFrameTimeout = app.UseFrameTimeout();
-    if (plan.useFrameTimeout) app.CalcLineRate(&plan.periodUs, 1);
+    plan.useFrameTimeout = bars.UseFrameTimeout();
+    if (plan.useFrameTimeout) bars.CalcLineRate(&plan.periodUs, 1);
 
     if (!ReadFrameFormat(plan) || !ConfirmLineCount(plan)) return 0;
     FormImageFromLines(plan);
@@ -180,15 +181,15 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
     record->document = this;
 
     plan.device->StopCamera(1);
-    app.UpdateAveraging();
-    store->m_averaging = app.GetAveragingFlag();
+    bars.UpdateAveraging();
+    store->m_averaging = settings.GetAveragingFlag();
     store->m_statMode = plan.scanning == 1 || plan.cameraType == 0x20006 ? 2
                         : store->m_averaging                             ? 1
                                                                          : 0;
     store->m_elementSize = static_cast<int>(plan.pixelBytes);
     store->m_pixelCount = static_cast<unsigned int>(plan.pixels);
     store->m_bits = plan.format.bitsPerPixel;
-    if (monitor) store->m_keepNewest = app.GetFactoryMode();
+    if (monitor) store->m_keepNewest = settings.GetFactoryMode();
 
     if (!PlanTransfer(plan, *record)) return fail();
     if (plan.transferBytes > INT_MAX) return insufficientMemory();
@@ -222,14 +223,14 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
 }
 
 int CVornAPLDoc::ReadFrameFormat(StartPlan& plan) {
-    CAppServices& app = AppServices();
+    CAppSettings& settings = AppSettings();
     plan.device->GetStorageLineUseType(&plan.useType);
     if (!plan.ReadCount()) plan.count = 0;
     if (!PrepareFrameFormat(&plan.format, &plan.area, plan.count)) return 0;
     if (!plan.ReadCount()) return 0;
     if (plan.count <= 0) return 0;  // the query failed and has been reported
-    plan.scanning = app.GetScanningMode();
-    plan.dataMode = app.GetMonitorDataMode();
+    plan.scanning = settings.GetScanningMode();
+    plan.dataMode = settings.GetMonitorDataMode();
     plan.maxLines = plan.device->GetMaxStorageLines();
     plan.oneLine = plan.area.bottom == plan.area.top;
     return 1;
@@ -289,7 +290,7 @@ void CVornAPLDoc::RestoreImageSize(const StartPlan& plan) {
 // The transfer: frames of the frame size, or the camera's storage lines in one transfer (the
 // record then describes the lines). 0 when a device call fails.
 int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) const {
-    CAppServices& app = AppServices();
+    CMeasureBarState& bars = MeasureBarState();
     CVornDevice* device = plan.device;
     const int frames = plan.frames;
     const int scanning = plan.scanning;
@@ -320,7 +321,7 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
     const int maxLines = plan.maxLines;
     if (!plan.monitor) {
         if ((scanning == 1 && maxLines > 0 && frames > 1 && oneLine && (useType & 2) == 0) ||
-            (plan.cameraType == 0x20006 && frames > 1 && app.IsMultiLine())) {
+            (plan.cameraType == 0x20006 && frames > 1 && bars.IsMultiLine())) {
             int lines = 0;
             if (!device->SetStorageLines(frames, 1) || !device->GetStorageLines(&lines, 1))
                 return 0;
@@ -328,7 +329,7 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
                 useStorage(lines,
                            static_cast<long long>(std::min(lines, frames)) * plan.frameBytes);
             else plan.transferFrames = std::max(lines, 1);  // the camera keeps no storage lines
-        } else if (plan.cameraType == 0x20009 && plan.count > 1 && app.IsMultiLine()) {
+        } else if (plan.cameraType == 0x20009 && plan.count > 1 && bars.IsMultiLine()) {
             int lines = 0;
             if (!device->SetStorageLines(plan.count, 1) || !device->GetStorageLines(&lines, 1))
                 return 0;
@@ -354,7 +355,7 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
 // Monitoring: the notification mode by the frame-rate restriction, the monitoring kind and the
 // pulse flag; the monitor frame counter starts again.
 void CVornAPLDoc::PlanMonitoring(StartPlan& plan) {
-    CAppServices& app = AppServices();
+    CAppSettings& settings = AppSettings();
     plan.kind = VornGetDeviceTypeID();
     if (!plan.monitor) return;
     CVornDevice* device = plan.device;
@@ -370,7 +371,7 @@ void CVornAPLDoc::PlanMonitoring(StartPlan& plan) {
         plan.notifyMode = 0;
     plan.continuous = (plan.kind == CONNECT_PCI_SERIAL || plan.kind == CONNECT_PCI_BOARD) &&
                       plan.dataMode == 1 && !plan.storage;
-    if (plan.kind == CONNECT_USB && app.GetFactoryMode()) {
+    if (plan.kind == CONNECT_USB && settings.GetFactoryMode()) {
         plan.pulseFlag = 1;
         NotifyRate(2, 0);  // lamp off
     }
@@ -559,7 +560,10 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
     if (record == nullptr || record->document == nullptr) return 0;
     CVornAPLDoc* doc = record->document;
     plat::Clock& clock = doc->Clock();  // outlives the document
-    CAppServices& app = AppServices();
+    CAppSettings& settings = AppSettings();
+    CFrameMessenger& messenger = FrameMessenger();
+    CMeasureBarState& bars = MeasureBarState();
+    CFrameOperations& operations = FrameOperations();
 
     switch (event) {
         case IMG_NOTIFY_FRAME: {
@@ -581,7 +585,7 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
                 }
             }
             if (shown) doc->UpdateViews(HINT_NEW_FRAMES);
-            app.SendSysGainMessage(WM_SYSGAIN_FRAME);
+            messenger.SendSysGainMessage(WM_SYSGAIN_FRAME);
             break;
         }
         case IMG_NOTIFY_STATUS:
@@ -590,22 +594,22 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
         case IMG_NOTIFY_END: {
             const int complete = data != nullptr && *static_cast<const int*>(data) == 1;
             doc->m_stopTimer->Cancel();  // an ended measurement's timer stops nothing
-            CVornDevice* device = app.Device();
+            CVornDevice* device = settings.Device();
             if (device != nullptr) device->StopCamera(0);
             {
                 CFrameStoreGuard guard(doc->m_frameStoreLock);
                 doc->m_acquiringSlot.store(-1);
             }
-            if (app.GetAcquireFlag() != 0 || app.GetFrameCounter() != 0)
+            if (bars.GetAcquireFlag() != 0 || bars.GetFrameCounter() != 0)
                 doc->NotifyMeasureState(complete ? MEAS_STATE_COMPLETED : MEAS_STATE_STOPPED);
             if (device != nullptr) device->AbortMeasure();
-            app.ResumeTemperatureThread();
-            app.SendSysGainMessage(WM_SYSGAIN_END);
+            operations.ResumeTemperatureThread();
+            messenger.SendSysGainMessage(WM_SYSGAIN_END);
             const unsigned int number = record->number;
             delete record;
             doc->MeasurementEnded();  // the document may go from here on
-            if (app.GetAcquireFlag() == 0 && app.GetFrameCounter() == 0)
-                app.PostFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number));
+            if (bars.GetAcquireFlag() == 0 && bars.GetFrameCounter() == 0)
+                messenger.PostFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number));
             break;
         }
         case IMG_NOTIFY_PROGRESS:
@@ -626,7 +630,9 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
     if (record == nullptr || record->document == nullptr) return 0;
     CVornAPLDoc* doc = record->document;
     plat::Clock& clock = doc->Clock();
-    CAppServices& app = AppServices();
+    CAppSettings& settings = AppSettings();
+    CFrameMessenger& messenger = FrameMessenger();
+    CMeasureBarState& bars = MeasureBarState();
 
     switch (event) {
         case IMG_NOTIFY_FRAME: {
@@ -683,10 +689,10 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
             }
             clock.SleepMs(kDisplayPauseMs);
             if (counted) doc->RearmStopTimer(*record, kCallbackPauseMs);  // its last pause to come
-            if (app.GetAcquireFlag() == 1 &&
-                app.IncrementFrameCounter() >=
+            if (bars.GetAcquireFlag() == 1 &&
+                bars.IncrementFrameCounter() >=
                     static_cast<int>(doc->m_monitorRequestedCount.load()))
-                app.SendFrameMessage(WM_MEAS_STOP, 0, reinterpret_cast<std::intptr_t>(doc));
+                messenger.SendFrameMessage(WM_MEAS_STOP, 0, reinterpret_cast<std::intptr_t>(doc));
             break;
         }
         case IMG_NOTIFY_STATUS:
@@ -695,7 +701,7 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
         case IMG_NOTIFY_END: {
             clock.SleepMs(kMonitorEndPauseMs);
             doc->m_stopTimer->Cancel();
-            if (CVornDevice* device = app.Device()) device->StopCamera(0);
+            if (CVornDevice* device = settings.Device()) device->StopCamera(0);
             int averaging = 0;
             {
                 CFrameStoreGuard guard(doc->m_frameStoreLock);
@@ -711,7 +717,7 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
             doc->NotifyMeasureState(MEAS_STATE_STOPPED);
             doc->NotifyRate(2, 0);
             delete record;
-            app.SendSysGainMessage(WM_SYSGAIN_END);
+            messenger.SendSysGainMessage(WM_SYSGAIN_END);
             doc->MeasurementEnded();  // the document may go from here on
             break;
         }

@@ -510,10 +510,8 @@ int CVornAPLDoc::EnableDarkSubtraction(int flag, int notify) {
         CFrameStoreGuard guard(m_frameStoreLock);
         CMeasureData* store = ShownSlot().store;
         ApplyDarkToStore(m_shownSlot);
-        const int saved = store->m_statMode;
-        if (AppSettings().GetScanningMode() == 1 && saved == 0) store->m_statMode = 2;
-        store->Accumulate();
-        store->m_statMode = saved;
+        const int mode = store->m_statMode;
+        store->Accumulate(AppSettings().GetScanningMode() == 1 && mode == 0 ? 2 : mode);
     }
     Changed(HINT_DARK, notify);
     return 1;

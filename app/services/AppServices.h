@@ -1,9 +1,11 @@
 // What the camera device object (and the document, its files and the display windows) rely on
-// in the application shell: fields of the application object and operations of the main frame.
+// in the application shell, as five interfaces: the application's settings, its documents, the
+// messages to the main frame, the measurement bars' state and the main frame's operations.
 //
-// The shell implements CAppServices and installs it with SetAppServices; until it does, neutral
-// services hold the modes and the frame operations do nothing. Tests install CPlainAppServices
-// (the services' test fixtures).
+// Each interface is installed on its own and its accessor returns it; until the shell installs
+// one, a neutral one answers (it holds the modes, and the frame operations do nothing). A caller
+// takes only the interfaces it uses. Tests install the parts of CPlainAppServices (the services'
+// test fixtures), all five or only the one a test changes.
 #pragma once
 
 #include <cstdint>
@@ -141,32 +143,56 @@ public:
     virtual void OpenCameraSetup(int /*openMode*/, const int* /*rawRect*/) {}
 };
 
-// Everything the shell provides: the application object implements it and installs it whole.
-class CAppServices : public CAppSettings,
-                     public CDocumentAccess,
-                     public CFrameMessenger,
-                     public CMeasureBarState,
-                     public CFrameOperations {};
+// The installed interfaces; never null (a neutral one answers when none is installed).
+CAppSettings& AppSettings();
+CDocumentAccess& DocumentAccess();
+CFrameMessenger& FrameMessenger();
+CMeasureBarState& MeasureBarState();
+CFrameOperations& FrameOperations();
 
-// The installed services; never null. Callers take the narrow interface they need.
-CAppServices& AppServices();
-inline CAppSettings& AppSettings() { return AppServices(); }
-inline CDocumentAccess& DocumentAccess() { return AppServices(); }
-inline CFrameMessenger& FrameMessenger() { return AppServices(); }
-inline CMeasureBarState& MeasureBarState() { return AppServices(); }
-inline CFrameOperations& FrameOperations() { return AppServices(); }
-// Installs services (null restores the neutral ones); returns the previous (null for the
-// neutral ones).
-CAppServices* SetAppServices(CAppServices* services);
+// Installs one interface (null restores the neutral one); returns the previous one (null for
+// the neutral one).
+CAppSettings* SetAppService(CAppSettings* service);
+CDocumentAccess* SetAppService(CDocumentAccess* service);
+CFrameMessenger* SetAppService(CFrameMessenger* service);
+CMeasureBarState* SetAppService(CMeasureBarState* service);
+CFrameOperations* SetAppService(CFrameOperations* service);
 
-// Installs services for the life of the scope.
+// One interface of each kind, as the shell and the test fixtures install them together; a null
+// member stands for the neutral one.
+struct CAppServiceSet {
+    CAppSettings* settings = nullptr;
+    CDocumentAccess* documents = nullptr;
+    CFrameMessenger* messenger = nullptr;
+    CMeasureBarState* barState = nullptr;
+    CFrameOperations* operations = nullptr;
+};
+
+// Installs all five; returns the previous ones.
+CAppServiceSet SetAppServices(const CAppServiceSet& services);
+
+// Installs one interface for the life of the scope: CScopedAppService<CAppSettings>.
+template <class Service>
+class CScopedAppService {
+public:
+    explicit CScopedAppService(Service* service) : m_previous(SetAppService(service)) {}
+    ~CScopedAppService() { SetAppService(m_previous); }
+    CScopedAppService(const CScopedAppService&) = delete;
+    CScopedAppService& operator=(const CScopedAppService&) = delete;
+
+private:
+    Service* m_previous;
+};
+
+// Installs all five for the life of the scope.
 class CScopedAppServices {
 public:
-    explicit CScopedAppServices(CAppServices* services) : m_previous(SetAppServices(services)) {}
+    explicit CScopedAppServices(const CAppServiceSet& services)
+        : m_previous(SetAppServices(services)) {}
     ~CScopedAppServices() { SetAppServices(m_previous); }
     CScopedAppServices(const CScopedAppServices&) = delete;
     CScopedAppServices& operator=(const CScopedAppServices&) = delete;
 
 private:
-    CAppServices* m_previous;
+    CAppServiceSet m_previous;
 };

@@ -1,6 +1,6 @@
 // Rows of the application's permission table: which control bar, setup page or menu group may
 // be used in a measurement state (0 idle, 1 acquiring, 2 monitoring) and cooling flag. Asked
-// through CAppServices::GetPermission; the application object holds the table.
+// through CAppSettings::GetPermission; the application object holds the table.
 #pragma once
 
 enum PermissionItem : int {

@@ -103,7 +103,7 @@ int CFCamSetupPPDacSetting::ReadFromCamera() {
         std::vector<std::string> tokens;
         if (m_device.SendCommand(vorncmd::Format("?DAC:%u,%u\r\n", o.dac, o.output), reply, 1, 1) ==
                 0 ||
-            CVornDevice::SplitReply(reply, tokens) < 3)
+            vorncmd::SplitTokens(reply, tokens) < 3)
             return 0;
         Spin(o.codeId)->SetValue(vorncmd::ToUnsigned(tokens[2]) & 0xFFFFu);
     }

@@ -343,7 +343,7 @@ bool CUserSetupPPPixel::ReadImageFormat(tagIMAGE_FORMAT_INFO& format) {
 
 void CUserSetupPPPixel::NormalizeList(const std::string& text, std::string& list, int& dummyMask) {
     std::vector<std::string> tokens;
-    CVornDevice::SplitReply(vorncmd::Upper(text), tokens);
+    vorncmd::SplitTokens(vorncmd::Upper(text), tokens);
     dummyMask = !tokens.empty() && tokens.back() == "DM" ? 1 : 0;
     std::string out;
     std::int64_t next = 0;  // the smallest number still allowed
@@ -373,7 +373,7 @@ int CUserSetupPPPixel::ReadFromCamera() {
             const std::string linePart = value.substr(0, amp);
             const std::string pixelPart = value.substr(amp + 1);
             std::string lineCode;
-            if (CVornDevice::SplitReply(linePart, tokens) >= 1) {
+            if (vorncmd::SplitTokens(linePart, tokens) >= 1) {
                 m_lp.lineList.clear();
                 m_lp.lineDM = 0;
                 const int index = BinningIndexOf(tokens[0]);
@@ -388,7 +388,7 @@ int CUserSetupPPPixel::ReadFromCamera() {
                     m_lp.lineSel = LineIndexOfItemData(0);
                 }
             }
-            if (CVornDevice::SplitReply(pixelPart, tokens) >= 1) {
+            if (vorncmd::SplitTokens(pixelPart, tokens) >= 1) {
                 m_lp.pixelList.clear();
                 m_lp.pixelDM = 0;
                 const int index = BinningIndexOf(tokens[0]);
@@ -416,7 +416,7 @@ int CUserSetupPPPixel::ReadFromCamera() {
                 m_device.GetCameraType() == 0x20009 && AppSettings().GetScanningMode() == 2 ? 1 : 0;
         }
     } else if (type == "AB") {
-        if (CVornDevice::SplitReply(value, tokens) >= 1) {
+        if (vorncmd::SplitTokens(value, tokens) >= 1) {
             m_area.dm = 0;
             for (int i = 0; i < kAreaCount; ++i)
                 if (tokens[0] == kAreaCodes[i]) m_area.sel = i;
@@ -425,7 +425,7 @@ int CUserSetupPPPixel::ReadFromCamera() {
         m_readArea = m_area;
         m_mode = 1;
     } else if (type == "AE") {
-        if (CVornDevice::SplitReply(value, tokens) > 3) {
+        if (vorncmd::SplitTokens(value, tokens) > 3) {
             m_extract.dm = 0;
             for (std::size_t i = 0; i < 4; ++i) m_extract.coord[i] = vorncmd::ToSigned(tokens[i]);
             if (tokens.size() > 4) {
@@ -486,7 +486,7 @@ bool CUserSetupPPPixel::ValidateExtraction() {
 
 bool CUserSetupPPPixel::ValidateList(const std::string& list, int limit, int controlId) {
     std::vector<std::string> tokens;
-    CVornDevice::SplitReply(vorncmd::Upper(list), tokens);
+    vorncmd::SplitTokens(vorncmd::Upper(list), tokens);
     bool ok = !list.empty();
     bool anyNumber = false;
     std::int64_t next = 0;

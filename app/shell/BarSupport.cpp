@@ -54,12 +54,6 @@ void SetApplicationPlayFlag(int flag) {
 
 int ApplicationPlayFlag() { return TheApp() != nullptr ? TheApp()->m_playFlag.load() : 0; }
 
-bool IsOneOf(int value, std::initializer_list<int> set) {
-    for (int v : set)
-        if (v == value) return true;
-    return false;
-}
-
 namespace {
 
 template <typename W>

@@ -1,10 +1,13 @@
 // What the control bars share: the device, the current document, the main frame and its other
-// bars, the permission check of a bar's row, and helpers that build a bar's controls.
+// bars, the permission check of a bar's row, the camera-type groups, and helpers that build a
+// bar's controls.
 #pragma once
 
 #include <QString>
 
 #include <string>
+
+#include "CameraTypeGroups.h"
 
 class CMainFrame;
 class CSpinEdit;
@@ -42,8 +45,6 @@ int PartNumberFlag();
 int MeasureMode();
 void SetApplicationPlayFlag(int flag);
 int ApplicationPlayFlag();
-
-bool IsOneOf(int value, std::initializer_list<int> set);
 
 // Controls named by their id, placed on `body` at (x, y, w, h) given in pixels of the 8-point
 // template font (scaled to the font in use).

@@ -1,4 +1,5 @@
-// Camera-type groups the main frame branches on.
+// Camera-type groups the main frame and the control bars branch on, and IsOneOf, the set test
+// they are written with.
 #pragma once
 
 #include <initializer_list>

@@ -92,7 +92,7 @@ CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
 CExposurOptDocWin::Family CExposurOptDocWin::FamilyOf(int type) const {
     if (type == 0x20006 || type == 0x20010) return Family::A;
     if (type == 0x20009) return Family::B;
-    if (bar::IsOneOf(type, {0x20007, 0x20008, 0x20013, 0x20014})) return Family::C;
+    if (IsOneOf(type, {0x20007, 0x20008, 0x20013, 0x20014})) return Family::C;
     return Family::D;
 }
 
@@ -294,7 +294,7 @@ int CExposurOptDocWin::ReadFromCamera() {
     }
 
     const Family family = FamilyOf(type);
-    if (bar::IsOneOf(type, {0x2003, 0x2004, 0x2005, 0x20011, 0x20012})) m_lineUnit.clear();
+    if (IsOneOf(type, {0x2003, 0x2004, 0x2005, 0x20011, 0x20012})) m_lineUnit.clear();
     m_lineLabel = factory ? "Reset Time" : "Line Time";
     if (type == 0x20009) m_lineLabel = "Reset Time";
     if (type == 0x20009 || family == Family::A || family == Family::C) m_lineUnit = m_exposureUnit;

@@ -629,7 +629,7 @@ void CMainFrame::MapFrameCommands() {
             ui.SetCheck(m_rateUnit == unit);
         });
     }
-    // The framework's next and previous pane: nothing to move between without split windows.
+    // Next and previous pane: nothing to move between without split windows.
     MapCommand(ID_NEXT_PANE, noop);
     MapCommand(ID_PREV_PANE, noop);
     MapCommand(ID_FILE_PRINT_SETUP, [this] { OnPrintSetup(); });

@@ -294,8 +294,8 @@ void CMainFrame::ClearRatePane() {
 void CMainFrame::SetLineFrequencies(double vertical, double horizontal) {
     m_lineFrequencyV = static_cast<float>(vertical);
     m_lineFrequencyH = static_cast<float>(horizontal);
-    m_app.PostFrameMessage(WM_LINEFREQ_V, 0, 0);
-    m_app.PostFrameMessage(WM_LINEFREQ_H, 0, 0);
+    FrameMessenger().PostFrameMessage(WM_LINEFREQ_V, 0, 0);
+    FrameMessenger().PostFrameMessage(WM_LINEFREQ_H, 0, 0);
 }
 
 void CMainFrame::OnLineFrequencyV() {

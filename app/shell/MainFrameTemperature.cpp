@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CameraTypeGroups.h"
 #include "CoolingCtlDocWin.h"
 #include "MainFrame.h"
 #include "MessageService.h"
@@ -46,12 +47,6 @@ enum : int {
     kIconCoolingStatus = 211,
     kIconCoolingOff = 213,
 };
-
-bool IsOneOf(int value, std::initializer_list<int> set) {
-    for (int v : set)
-        if (v == value) return true;
-    return false;
-}
 
 bool IsAdcType(int type) { return type == 0x20009 || type == 0x20010; }
 bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }

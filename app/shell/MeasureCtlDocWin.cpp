@@ -275,15 +275,15 @@ void CMeasureCtlDocWin::UpdateControlStates() {
     const bool line = bar::MeasureMode() == 1;
     CVornAPLDoc* doc = bar::CurrentDocument();
 
-    bool possible = bar::IsOneOf(type, {0x20006, 0x2004, 0x2005, 0x20011, 0x20012}) || line ||
-                    bar::FactoryMode();
+    bool possible =
+        IsOneOf(type, {0x20006, 0x2004, 0x2005, 0x20011, 0x20012}) || line || bar::FactoryMode();
     if (n == 1 || (type == 0x20009 && !line)) possible = false;
     m_averagingCheck->setEnabled(ok && possible);
 
-    m_multiLineCheck->setEnabled(ok && bar::IsOneOf(type, {0x20009, 0x20010}) && n != 1 &&
+    m_multiLineCheck->setEnabled(ok && IsOneOf(type, {0x20009, 0x20010}) && n != 1 &&
                                  !(type == 0x20009 && IsMultiLineTrigger()));
 
-    if (bar::IsOneOf(type, {0x20006, 0x20009, 0x20010})) {
+    if (IsOneOf(type, {0x20006, 0x20009, 0x20010})) {
         const bool calibration = ok && allowed && (doc == nullptr || HasDark(doc));
         m_calibrationCheck->setEnabled(calibration);
         const bool hasFrames = doc != nullptr && doc->GetFrameCount() > 0;

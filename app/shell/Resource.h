@@ -94,7 +94,8 @@ enum : int {
     ID_SYSTEM_GAIN = 32977,
     ID_RATE_PER_SECOND = 32982,
     ID_RATE_MICROSECONDS = 32983,
-    // The framework's commands.
+    // The commands of the standard menu items: printing, recent files, window arrangement,
+    // about, exit, panes and the status bar.
     ID_FILE_PRINT_SETUP = 57606,
     ID_FILE_PRINT = 57607,
     ID_FILE_PRINT_DIRECT = 57608,

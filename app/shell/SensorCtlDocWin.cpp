@@ -13,7 +13,7 @@
 
 namespace {
 
-bool IsMppType(int type) { return bar::IsOneOf(type, {0x20008, 0x20013, 0x20014}); }
+bool IsMppType(int type) { return IsOneOf(type, {0x20008, 0x20013, 0x20014}); }
 
 }  // namespace
 

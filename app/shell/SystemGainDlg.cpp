@@ -265,7 +265,7 @@ void CSystemGainDlg::OnSetAve1() {
     }
     // A single acquisition as the Acquire command makes it: with the acquire flag left from a
     // Monitor command its end would start monitoring again.
-    m_app.SetAcquireFlag(1);
+    MeasureBarState().SetAcquireFlag(1);
     if (!doc->StartAcquisition()) EnableControls(true);
 }
 
@@ -275,7 +275,7 @@ bool CSystemGainDlg::GetAveragingArea(int* right, int* bottom) {
     bool plain = false;
     if (dev.GetBinningFormat(type, value, 1)) {
         std::vector<std::string> tokens;
-        CVornDevice::SplitReply(value, tokens);
+        vorncmd::SplitTokens(value, tokens);
         const std::string first = tokens.empty() ? std::string() : tokens.front();
         plain = (type == "AB" && first == "1X") || (type == "LPB" && first == "N&N");
     }

@@ -35,7 +35,9 @@ CVornAPLApp* TheApp() { return g_app; }
 CVornAPLApp::CVornAPLApp() {
     InitPermissionTable();
     g_app = this;
-    m_previousServices = SetAppServices(this);
+    m_previousServices =
+        SetAppServices({&m_settingsService, &m_documentsService, &m_messengerService,
+                        &m_barStateService, &m_operationsService});
     MapCommands();
 }
 
@@ -123,110 +125,7 @@ std::string CVornAPLApp::GetAccessCode() {
 
 int CVornAPLApp::IsConnected() { return VornGetDeviceTypeID() != 0 ? 1 : 0; }
 
-// ---- CAppServices
-
-int CVornAPLApp::GetScanningMode() { return m_measureMode; }
-void CVornAPLApp::SetScanningMode(int mode) { m_measureMode = mode; }
-int CVornAPLApp::GetMonitorDataMode() { return m_monitorType; }
-void CVornAPLApp::SetMonitorDataMode(int mode) { m_monitorType = mode; }
-int CVornAPLApp::GetAveragingFlag() { return m_averaging; }
-void CVornAPLApp::SetAveragingFlag(int flag) { m_averaging = flag; }
-int CVornAPLApp::GetFactoryMode() { return m_factoryMode; }
-void CVornAPLApp::SetFactoryMode(int flag) { m_factoryMode = flag; }
-int CVornAPLApp::GetPartNumberFlag() { return m_partNumberFlag; }
-int CVornAPLApp::HasCurrentDocument() { return HasDocument(); }
-
 std::shared_lock<std::shared_mutex> CVornAPLApp::FrameReader() const {
     if (IsUiThread()) return {};
     return std::shared_lock<std::shared_mutex>(m_frameLock);
-}
-
-int CVornAPLApp::HasMainWindow() {
-    const auto lock = FrameReader();
-    return m_pMainWnd != nullptr ? 1 : 0;
-}
-
-int CVornAPLApp::UseFrameTimeout() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->UseFrameTimeout() : 0;
-}
-
-void CVornAPLApp::CalcLineRate(double* out, int kind) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->CalcLineRate(out, kind);
-    else if (out != nullptr) *out = 0.0;
-}
-
-int CVornAPLApp::UpdateAveraging() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->UpdateAveraging() : static_cast<int>(m_averaging);
-}
-
-int CVornAPLApp::GetAveraging() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->GetAveraging() : static_cast<int>(m_averaging);
-}
-
-void CVornAPLApp::ResumeTemperatureThread() {
-    const auto lock = FrameReader();
-    if (!m_pMainWnd) return;
-    // Called by the frame callbacks on the device library's worker: queued to the frame.
-    CMainFrame* frame = m_pMainWnd.get();
-    QMetaObject::invokeMethod(
-        frame, [frame] { frame->ResumeTemperatureThread(); }, Qt::AutoConnection);
-}
-
-int CVornAPLApp::GetTemperatures(float* a, float* c, float* h, int* fourth) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) return m_pMainWnd->GetTemperatures(a, c, h, fourth);
-    for (float* p : {a, c, h})
-        if (p != nullptr) *p = 0.0f;
-    if (fourth != nullptr) *fourth = 0;
-    return 1;
-}
-
-void CVornAPLApp::SetTemperatures(float a, float c, float h, int flag) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->SetTemperatures(a, c, h, flag);
-}
-
-int CVornAPLApp::ConfirmQuit(int unused) {
-    return m_pMainWnd ? m_pMainWnd->ConfirmQuit(unused) : 1;
-}
-
-void CVornAPLApp::SetKeepConnection(int flag) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->m_keepConnection = flag;
-}
-int CVornAPLApp::GetKeepConnection() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->m_keepConnection.load() : 0;
-}
-int CVornAPLApp::GetAcquireFlag() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->m_acquireFlag.load() : 0;
-}
-void CVornAPLApp::SetAcquireFlag(int flag) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->m_acquireFlag = flag;
-}
-int CVornAPLApp::GetFrameCounter() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->m_frameCounter.load() : 0;
-}
-void CVornAPLApp::SetFrameCounter(int count) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->m_frameCounter = count;
-}
-int CVornAPLApp::IncrementFrameCounter() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? ++m_pMainWnd->m_frameCounter : 0;
-}
-int CVornAPLApp::IsMultiLine() {
-    const auto lock = FrameReader();
-    return m_pMainWnd ? m_pMainWnd->MeasureBar()->IsMultiLine() : 0;
-}
-void CVornAPLApp::StopRampThread() {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->CoolingBar()->StopRampThread();
 }

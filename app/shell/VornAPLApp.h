@@ -1,7 +1,8 @@
 // CVornAPLApp: the one application object of Vorn-USB. It owns the camera device for the whole
 // run, registers the six kinds of measurement window, creates the main frame and carries the
 // state every window reads (current document, measure mode, factory mode, flags of the bars).
-// It implements the File commands and installs itself as the application services.
+// It implements the File commands and installs the application services (ShellServices.h), each
+// on its own.
 #pragma once
 
 #include <atomic>
@@ -15,6 +16,7 @@
 #include "CmdTarget.h"
 #include "PermissionItem.h"
 #include "RecentFileList.h"
+#include "ShellServices.h"
 #include "VornDevice.h"
 
 class CMainFrame;
@@ -23,7 +25,7 @@ class CVornAPLDoc;
 
 enum : int { RECENT_FILE_LIST_SIZE = 4 };
 
-class CVornAPLApp : public CAppServices, public CCmdTarget {
+class CVornAPLApp : public CCmdTarget {
 public:
     // Builds the device (which binds the command library) and the permission table, and
     // installs the application services.
@@ -41,10 +43,11 @@ public:
 
     // ---- permission table (rows PERM_* 0..30, states 0..2, cooling flags 0..1)
     void InitPermissionTable();
-    int GetPermission(int item, int measureState, int cooling) override;
+    int GetPermission(int item, int measureState, int cooling);
 
     // ---- paths and documents
-    int GetProfilePath(std::string& path) override;
+    // The full path of the application's profile INI file in the Windows folder; 1.
+    int GetProfilePath(std::string& path);
     CVornAPLDoc* GetFirstDocument();
     CVornAPLDoc* CreateScratchDocument();
     int DeleteScratchDocument(CVornAPLDoc* doc);
@@ -87,60 +90,16 @@ public:
     // The view swap of a measure mode: line mode has no image or multi-X/Y views, area mode no
     // single-line or multi-line view.
     void SwapViewsForMode(CVornAPLDoc* doc, int mode);
-    CVornAPLDoc* CurrentDocument() override { return m_pCurrentDoc; }
+    CVornAPLDoc* CurrentDocument() { return m_pCurrentDoc; }
     // 1 when a current document exists; 1 when it has a data slot under acquisition.
     int HasDocument() const { return m_pCurrentDoc != nullptr; }
     int IsDocumentAcquiring() const;
     // Connected: the device library reports a connection kind other than 0.
     static int IsConnected();
 
-    // ---- CAppServices: the device and fields of the application
-    CVornDevice* Device() override { return &m_device; }
-    int GetScanningMode() override;
-    void SetScanningMode(int mode) override;
-    int GetMonitorDataMode() override;
-    void SetMonitorDataMode(int mode) override;
-    int GetAveragingFlag() override;
-    void SetAveragingFlag(int flag) override;
-    int GetFactoryMode() override;
-    void SetFactoryMode(int flag) override;
-    int GetPartNumberFlag() override;
-    int HasCurrentDocument() override;
-    // The Camera Setup dialog for the views' binning commands (modal; result ignored).
-    void OpenCameraSetup(int openMode, const int* rawRect) override;
-    int GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) override;
-    int SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) override;
-    // The first document of the image template (GetFirstDocument) and its cooling-ramp bytes:
-    // item 0 step, 1 interval, 2 tolerance; other items and a missing document change nothing.
-    int HasFirstDocument() override;
-    void SetFirstDocumentRamp(int item, std::uint8_t value) override;
-    // ---- CAppServices: operations of the main frame (neutral answers without a frame)
-    int HasMainWindow() override;
-    std::intptr_t SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
-                                   std::intptr_t lParam) override;
-    // Queued to the user-interface thread, where it is dispatched as SendFrameMessage does.
-    int PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) override;
-    // The frame stores them and posts WM_LINEFREQ_V, then WM_LINEFREQ_H.
-    void SetLineFrequencies(double vertical, double horizontal) override;
-    // To the frame's System Gain dialog while its window exists (1), else nothing (0).
-    int SendSysGainMessage(unsigned int msg) override;
-    int UseFrameTimeout() override;
-    void CalcLineRate(double* out, int kind) override;
-    int UpdateAveraging() override;
-    int GetAveraging() override;
-    void ResumeTemperatureThread() override;
-    int GetTemperatures(float* a, float* c, float* h, int* fourth) override;
-    void SetTemperatures(float a, float c, float h, int flag) override;
-    int ConfirmQuit(int unused) override;
-    void SetKeepConnection(int flag) override;
-    int GetKeepConnection() override;
-    int GetAcquireFlag() override;
-    void SetAcquireFlag(int flag) override;
-    int GetFrameCounter() override;
-    void SetFrameCounter(int count) override;
-    int IncrementFrameCounter() override;
-    int IsMultiLine() override;
-    void StopRampThread() override;
+    // The Camera Setup dialog for the views' binning commands (modal; result ignored): the
+    // open mode (1: the binning page only) and a rectangle in sensor pixels, or null.
+    void OpenCameraSetup(int openMode, const int* rawRect);
 
     // ---- members
     CVornDevice m_device;
@@ -187,7 +146,19 @@ private:
     mutable std::shared_mutex m_frameLock;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     CRecentFileList m_recentFiles{RECENT_FILE_LIST_SIZE};
-    CAppServices* m_previousServices = nullptr;
+
+    // The services answer from the fields above and the frame.
+    friend class CShellSettings;
+    friend class CShellDocuments;
+    friend class CShellMessenger;
+    friend class CShellBarState;
+    friend class CShellOperations;
+    CShellSettings m_settingsService{*this};
+    CShellDocuments m_documentsService{*this};
+    CShellMessenger m_messengerService{*this};
+    CShellBarState m_barStateService{*this};
+    CShellOperations m_operationsService{*this};
+    CAppServiceSet m_previousServices;
 };
 
 // The running application object (null outside its life).

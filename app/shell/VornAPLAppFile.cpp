@@ -3,9 +3,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include <initializer_list>
-
 #include "AppIcons.h"
+#include "CameraTypeGroups.h"
 #include "DialogService.h"
 #include "DocTemplate.h"
 #include "DocumentFiles.h"
@@ -24,16 +23,6 @@
 #include "VornAPLApp.h"
 #include "VornAPLDoc.h"
 #include "WorkWindowFrame.h"
-
-namespace {
-
-bool IsOneOf(int value, std::initializer_list<int> set) {
-    for (int v : set)
-        if (v == value) return true;
-    return false;
-}
-
-}  // namespace
 
 void CVornAPLApp::CreateTemplates() {
     // Template resource ids and view ids are two numberings (145 is the multi-X template and the
@@ -236,7 +225,7 @@ void CVornAPLApp::OnFileNew() {
     std::string format, value;
     if (dev.GetBinningFormat(format, value, 0)) {
         std::vector<std::string> tokens;
-        if (CVornDevice::SplitReply(value, tokens) >= 1) {
+        if (vorncmd::SplitTokens(value, tokens) >= 1) {
             if (format == "LPB" && tokens[0] == "F&N") m_measureMode = 1;
             else if (format == "AB" && tokens[0] == "1X") m_measureMode = 2;
             else if (format == "LPB" && tokens[0] == "N&N") m_measureMode = 2;
@@ -376,26 +365,6 @@ CVornAPLDoc* CVornAPLApp::GetFirstDocument() {
     return static_cast<CVornAPLDoc*>(image->GetDocuments().front());
 }
 
-int CVornAPLApp::HasFirstDocument() { return GetFirstDocument() != nullptr ? 1 : 0; }
-
-void CVornAPLApp::SetFirstDocumentRamp(int item, std::uint8_t value) {
-    CVornAPLDoc* doc = GetFirstDocument();
-    if (doc == nullptr) return;
-    switch (item) {
-        case 0:
-            doc->SetRampStep(value);
-            break;
-        case 1:
-            doc->SetRampInterval(value);
-            break;
-        case 2:
-            doc->SetRampTolerance(value);
-            break;
-        default:
-            break;
-    }
-}
-
 CVornAPLDoc* CVornAPLApp::CreateScratchDocument() {
     CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
     return image != nullptr ? image->CreateNewDocument() : nullptr;
@@ -411,44 +380,4 @@ void CVornAPLApp::OpenViewOfCurrent(int viewId, int profileBit) {
     if (m_pCurrentDoc == nullptr) return;
     m_pCurrentDoc->OpenView(viewId);
     if (profileBit != 0) m_pCurrentDoc->ShowProfileLines(profileBit, 1);
-}
-
-int CVornAPLApp::GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) {
-    if (m_pCurrentDoc == nullptr || info == nullptr) return 0;
-    *info = m_docBinning;
-    return 1;
-}
-
-int CVornAPLApp::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
-    if (m_pCurrentDoc == nullptr) return 0;
-    m_docBinning = info;
-    return 1;
-}
-
-std::intptr_t CVornAPLApp::SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
-                                            std::intptr_t lParam) {
-    if (HasMainWindow() == 0) return 1;
-    return SendToUiThread([&]() -> std::intptr_t {
-        return m_pMainWnd ? m_pMainWnd->OnFrameMessage(msg, wParam, lParam) : 1;
-    });
-}
-
-void CVornAPLApp::SetLineFrequencies(double vertical, double horizontal) {
-    const auto lock = FrameReader();
-    if (m_pMainWnd) m_pMainWnd->SetLineFrequencies(vertical, horizontal);
-}
-
-int CVornAPLApp::PostFrameMessage(unsigned int msg, std::uintptr_t wParam, std::intptr_t lParam) {
-    const auto lock = FrameReader();
-    if (!m_pMainWnd) return 0;
-    PostToUiThread(m_pMainWnd.get(),
-                   [this, msg, wParam, lParam] { SendFrameMessage(msg, wParam, lParam); });
-    return 1;
-}
-
-int CVornAPLApp::SendSysGainMessage(unsigned int msg) {
-    // Asked on the user-interface thread, where the dialog's window lives.
-    return static_cast<int>(SendToUiThread([this, msg]() -> std::intptr_t {
-        return m_pMainWnd ? m_pMainWnd->OnSysGainMessage(msg) : 0;
-    }));
 }

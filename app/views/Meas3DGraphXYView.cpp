@@ -310,7 +310,7 @@ void CMeas3DGraphXYView::OnPrint(CViewPrintPage& page) {
         pixelBlock();
     }
 
-    // The right column counts from the page's origin, as the original page does.
+    // The right column is placed from the page's origin, not from the left column's end.
     const int x2 = w(labelColumn) + 2 * page.Margin() + 2 * w(number) + w(frameWidth) + w(xOpen) +
                    w(ySep) + w(close);
     int y2 = y0;

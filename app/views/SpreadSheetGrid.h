@@ -1,7 +1,7 @@
 // CSpreadSheetGrid: the grid of the spreadsheet view. A QTableView over a table model that
 // computes every text it shows, copies or edits from 16-bit buffers the view lends it; it keeps
-// no per-cell data. Grid positions count as in the original grid control: row 0 is the heading
-// row and column 0 the heading column (the view's headers), data cells start at (1, 1).
+// no per-cell data. Grid positions count the headings too: row 0 is the heading row and column 0
+// the heading column (the view's headers), data cells start at (1, 1).
 //
 // Layouts: untransposed, grid columns are the buffer's x and grid rows its data rows y;
 // transposed (line, profile and frame-sequence layouts), grid rows are pixels x and grid

@@ -246,7 +246,8 @@ protected:
     // Runs the device selection dialog; the chosen index, -1 when cancelled, or
     // kNoDisplaySelection.
     int SelectDevice();
-    // Steps 1 to 6 of the open; 1 when the driver is initialised.
+    // Opens the one camera interface (or the one the user selects among several), initialises
+    // the driver and clears both directions of the command channel; 1 when all succeeded.
     int OpenAndInitialize();
 
     plat::OsVersion m_osVersion{};

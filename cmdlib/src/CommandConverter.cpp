@@ -312,21 +312,6 @@ bool CCommandConverter::FitsField(std::int64_t v, int bits) {
     return v >= bottom && v <= top;
 }
 
-int CCommandConverter::SplitCommand(const std::string& text, TokenList& tokens) {
-    tokens.clear();
-    std::string current;
-    for (char c : text) {
-        if (c == ',' || c == '/' || c == ':' || c == ';') {
-            tokens.push_back(current);
-            current.clear();
-        } else {
-            current += c;
-        }
-    }
-    if (!current.empty()) tokens.push_back(current);
-    return static_cast<int>(tokens.size());
-}
-
 int CCommandConverter::ArgumentCount(int kind) {
     if (kind < 0 || kind > 14 || kind == 12) return -1;
     return kLayouts[kind].args;
@@ -790,7 +775,7 @@ int PrepareEncode(const CCommandConverter& codec, const std::string& command,
                   TokenList& tokens) {
     if (!slots || slotCount < 1) return 0;
     if (!codec.FindCommand(command, &row) || row.requestKind == KIND_UNUSABLE) return 0;
-    if (CCommandConverter::SplitCommand(command, tokens) == 0) return 0;
+    if (vorncmd::SplitTokens(command, tokens) == 0) return 0;
     std::memset(&slots[0], 0, sizeof slots[0]);
     return 1;
 }
@@ -800,7 +785,7 @@ int PrepareDecode(const CCommandConverter& codec, const CameraCommandPacket* ans
                   TokenList& tokens, std::string& reply) {
     if (!answers || answerCount < 1) return -1;
     if (!codec.FindCommand(command, &row) || row.answerKind == KIND_UNUSABLE) return -1;
-    if (CCommandConverter::SplitCommand(command, tokens) == 0) return -1;
+    if (vorncmd::SplitTokens(command, tokens) == 0) return -1;
     if (!CCommandConverter::FirstAck(answers, answerCount)) {
         reply = "ERR000\r\n";
         return 1;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandTokens.h"
 #include "VornUSBCmd.h"
 
 // One record, laid out as on the wire (a 9-byte work slot).
@@ -114,8 +115,6 @@ public:
     const std::vector<CommandTableRow>& Table() const { return m_table; }
 
     // ---- Shared helpers --------------------------------------------------------------------
-    // Splits at ",", "/", ":" and ";" (an empty token inside is kept, an empty last one is not).
-    static int SplitCommand(const std::string& text, TokenList& tokens);
     // Number of arguments that typed request kind 0..14 takes (-1 for an unknown kind or 12).
     static int ArgumentCount(int kind);
     // Packs tokens 1..n into the slot by typed kind 0..14; writes the count byte, keeps the code.

@@ -555,7 +555,7 @@ int CFramedCommandConverter::Encode(const std::string& command, FramedCommandPac
     const tagFRAMED_TABLE_INFO& row = FindRow(command);
     if (row.requestKind == kEndKind) return 0;
     TokenList tokens;
-    if (CCommandConverter::SplitCommand(command, tokens) == 0) return 0;
+    if (vorncmd::SplitTokens(command, tokens) == 0) return 0;
     FramedCommandPacket p{};
     p.Put32(0, static_cast<std::uint32_t>(row.length));
     p.Put16(4, row.packetId);
@@ -589,7 +589,7 @@ int CFramedCommandConverter::Decode(const FramedCommandPacket* answer, int answe
     const tagFRAMED_TABLE_INFO& row = FindRow(command);
     if (row.answerKind == kEndKind) return 0;
     TokenList tokens;
-    if (CCommandConverter::SplitCommand(command, tokens) == 0) return 0;
+    if (vorncmd::SplitTokens(command, tokens) == 0) return 0;
     switch (answer->Status()) {
         case 0:
             break;

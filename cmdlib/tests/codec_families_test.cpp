@@ -1,5 +1,5 @@
 // Family codecs: command text to request records and answer records to reply text, per family,
-// from the documented examples of each family.
+// against records written out by hand from each family's wire format.
 #include <gtest/gtest.h>
 
 #include "codec_family.h"

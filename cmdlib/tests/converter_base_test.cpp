@@ -82,7 +82,8 @@ std::string DecodeWith(const std::string& command, const std::vector<Bytes>& ans
     return reply;
 }
 
-TEST(SplitCommand, SplitsAtEverySeparatorAndDropsOnlyAnEmptyLastToken) {
+// Commands and replies alike.
+TEST(SplitTokens, SplitsAtEverySeparatorAndDropsOnlyAnEmptyLastToken) {
     struct Case {
         const char* text;
         std::vector<std::string> tokens;
@@ -94,11 +95,13 @@ TEST(SplitCommand, SplitsAtEverySeparatorAndDropsOnlyAnEmptyLastToken) {
         {"A/B;C", {"A", "B", "C"}},
         {":X", {"", "X"}},
         {"", {}},
+        {",", {""}},
+        {"LPB/F&N", {"LPB", "F&N"}},
+        {"1:2;3/4,5", {"1", "2", "3", "4", "5"}},
     };
     for (const Case& c : cases) {
         TokenList tokens = {"stale"};
-        EXPECT_EQ(CCommandConverter::SplitCommand(c.text, tokens),
-                  static_cast<int>(c.tokens.size()))
+        EXPECT_EQ(vorncmd::SplitTokens(c.text, tokens), static_cast<int>(c.tokens.size()))
             << c.text;
         EXPECT_EQ(tokens, c.tokens) << c.text;
     }

@@ -90,22 +90,22 @@ TEST_F(ConnectDialogTest, GoingOfflineAsksTheFrameFirst) {
     EXPECT_FALSE(Get<QComboBox>(CVornSelectDialog::IDC_DEVICE_LIST)->isEnabled());
     EXPECT_FALSE(Get<QComboBox>(CVornSelectDialog::IDC_COM_LIST)->isVisible());
 
-    m_app.confirmQuitAnswer = 0;  // the user keeps the camera
+    m_app.operations.confirmQuitAnswer = 0;  // the user keeps the camera
     ClickOk();
     EXPECT_TRUE(Accepted());
-    EXPECT_EQ(m_app.confirmQuitCalls, 1);
-    EXPECT_EQ(m_app.keepConnection, 1);
+    EXPECT_EQ(m_app.operations.confirmQuitCalls, 1);
+    EXPECT_EQ(m_app.operations.keepConnection, 1);
     EXPECT_EQ(m_dialog->m_interfaceIndex, CVornSelectDialog::INTERFACE_USB);
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_USB);
     EXPECT_TRUE(cooling->CoolingActive());
 
-    m_app.confirmQuitAnswer = 1;
+    m_app.operations.confirmQuitAnswer = 1;
     Open();
     ClickOk();
     EXPECT_TRUE(Accepted());
-    EXPECT_EQ(m_app.confirmQuitCalls, 2);
+    EXPECT_EQ(m_app.operations.confirmQuitCalls, 2);
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_NONE);
-    EXPECT_EQ(m_app.stopRampCalls, 1);
+    EXPECT_EQ(m_app.operations.stopRampCalls, 1);
     EXPECT_FALSE(cooling->CoolingActive());  // switched off before the disconnection
 }
 

@@ -614,9 +614,9 @@ TEST_F(SplitTypeTest, IntegrationCapacityListBySensor) {
     m_text->SetState("CCD", "26");
     EXPECT_EQ(list(), (L{{4, "1.0 [pF]"}, {6, "10.0 [pF]"}}));
     EXPECT_EQ(Sent(), "?CCD\r\n");
-    m_app.SetFactoryMode(1);
+    m_app.settings.SetFactoryMode(1);
     EXPECT_EQ(list(), four);
-    m_app.SetFactoryMode(0);
+    m_app.settings.SetFactoryMode(0);
     m_text->SetState("CCD", "15");
     EXPECT_EQ(list(), four);
     m_text->SetState("CCD", "5");

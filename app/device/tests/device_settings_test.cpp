@@ -82,24 +82,24 @@ TEST_F(SettingsTest, MeasureModeStatusPerCameraModel) {
     EXPECT_EQ(CVornDevice::MeasureModeSection(0x20014), "MeasureMode.Status.K21372");
     EXPECT_EQ(CVornDevice::MeasureModeSection(0x101), "MeasureMode.Status.K20946");
 
-    m_app.SetScanningMode(2);
-    m_app.SetMonitorDataMode(1);
+    m_app.settings.SetScanningMode(2);
+    m_app.settings.SetMonitorDataMode(1);
     ASSERT_EQ(m_device->SaveMeasureModeStatus(), 1);
     const std::string ini = m_folders.ReadProgFile("Vorn-USB.ini");
     EXPECT_NE(ini.find("[MeasureMode.Status.K21449]"), std::string::npos);
     EXPECT_NE(ini.find("Measure.Mode=2"), std::string::npos);
 
-    m_app.SetScanningMode(1);
-    m_app.SetMonitorDataMode(0);
+    m_app.settings.SetScanningMode(1);
+    m_app.settings.SetMonitorDataMode(0);
     EXPECT_EQ(m_device->LoadMeasureModeStatus(), 1);
-    EXPECT_EQ(m_app.GetScanningMode(), 2);
-    EXPECT_EQ(m_app.GetMonitorDataMode(), 1);
+    EXPECT_EQ(m_app.settings.GetScanningMode(), 2);
+    EXPECT_EQ(m_app.settings.GetMonitorDataMode(), 1);
 
     // Invalid values change nothing.
     CProfileIO::WriteInt("MeasureMode.Status.K21449", "Monitor.Type", 2);
-    m_app.SetScanningMode(1);
+    m_app.settings.SetScanningMode(1);
     EXPECT_EQ(m_device->LoadMeasureModeStatus(), 0);
-    EXPECT_EQ(m_app.GetScanningMode(), 1);
+    EXPECT_EQ(m_app.settings.GetScanningMode(), 1);
 }
 
 TEST_F(SettingsTest, ContinuousMonitorNeedsStorageLinesOnUsb) {
@@ -108,10 +108,10 @@ TEST_F(SettingsTest, ContinuousMonitorNeedsStorageLinesOnUsb) {
                             "[MeasureMode.Status.K21684]\r\nMeasure.Mode=1\r\nMonitor.Type=1\r\n");
     m_text->SetState("CCD", "5");  // not a storage-line sensor: the library's count (100)
     EXPECT_EQ(m_device->LoadMeasureModeStatus(), 1);
-    EXPECT_EQ(m_app.GetMonitorDataMode(), 1);
+    EXPECT_EQ(m_app.settings.GetMonitorDataMode(), 1);
     m_text->InjectFault("CCD", {camsim::TextFaultKind::Error, 1});  // no maximum: at most 1
     EXPECT_EQ(m_device->LoadMeasureModeStatus(), 1);
-    EXPECT_EQ(m_app.GetMonitorDataMode(), 0);
+    EXPECT_EQ(m_app.settings.GetMonitorDataMode(), 0);
 }
 
 TEST_F(SettingsTest, BoardStateIsSavedAtDisconnectAndLoadedBack) {

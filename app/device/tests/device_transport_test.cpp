@@ -220,26 +220,6 @@ TEST_F(TransportTest, TempCtrlLinesStopWhenTheControllerFlagIsOffUntilTheNextCon
     EXPECT_EQ(Sent(), "@?PID\r\n");
 }
 
-TEST(SplitReplyTest, SeparatorsAndEmptyPieces) {
-    const struct {
-        const char* text;
-        std::vector<std::string> tokens;
-    } cases[] = {
-        {"LPB/F&N", {"LPB", "F&N"}},
-        {"", {}},
-        {"A,,B", {"A", "", "B"}},
-        {"A,", {"A"}},
-        {"1:2;3/4,5", {"1", "2", "3", "4", "5"}},
-        {",", {""}},
-    };
-    for (const auto& c : cases) {
-        std::vector<std::string> tokens{"stale"};
-        EXPECT_EQ(CVornDevice::SplitReply(c.text, tokens), static_cast<int>(c.tokens.size()))
-            << c.text;
-        EXPECT_EQ(tokens, c.tokens) << c.text;
-    }
-}
-
 TEST(ReplyNumberTest, RealsAreDecimalOnly) {
     const struct {
         const char* token;

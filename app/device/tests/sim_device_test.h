@@ -67,7 +67,7 @@ protected:
     CTestMessageService m_boxes;
     CScopedMessageService m_boxScope{&m_boxes};
     CPlainAppServices m_app;
-    CScopedAppServices m_appScope{&m_app};
+    CScopedAppServices m_appScope{m_app.Parts()};
     std::unique_ptr<camsim::Simulator> m_sim;
     camsim::Camera* m_camera = nullptr;
     std::unique_ptr<CVornDevice> m_device;

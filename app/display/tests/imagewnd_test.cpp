@@ -50,7 +50,7 @@ std::vector<std::uint8_t> Rows(int width, int height, std::uint8_t value) {
 class ImageWndTest : public ::testing::Test {
 protected:
     ImageWndTest() {
-        m_app.hasDocument = 1;
+        m_app.documents.hasDocument = 1;
         m_wnd = new CImageWnd2D(&m_parent);
         m_wnd->setObjectName("1152");
         m_parent.resize(400, 400);
@@ -79,7 +79,7 @@ protected:
     void Release(int x, int y) { QTest::mouseRelease(m_wnd, Qt::LeftButton, {}, QPoint(x, y)); }
 
     CPlainAppServices m_app;
-    CScopedAppServices m_scope{&m_app};
+    CScopedAppServices m_scope{m_app.Parts()};
     NotifyParent m_parent;
     CImageWnd2D* m_wnd;
 };
@@ -242,7 +242,7 @@ TEST_F(ImageWndTest, HitTestsByZoom) {
     // Outside the work area: a rectangle.
     EXPECT_EQ(m_wnd->HitTest(5, 5), IMAGE_HIT_NONE);
     // Without a current document the cross and lines are not hit; the ROI still is.
-    m_app.hasDocument = 0;
+    m_app.documents.hasDocument = 0;
     m_wnd->SetZoom(100, -1, -1);
     EXPECT_EQ(m_wnd->HitTest(10 + 50, 10 + 50), IMAGE_HIT_NONE);
     EXPECT_EQ(m_wnd->HitTest(10 + 20, 10 + 20), IMAGE_HIT_ROI_TOPLEFT);
@@ -363,7 +363,7 @@ TEST_F(ImageWndTest, OverlayPixels) {
 
     // Outside the ROI every other pixel turns black; the outline is orange and spring green.
     m_wnd->SetPalette(PALETTE_GRAY);
-    m_app.hasDocument = 0;
+    m_app.documents.hasDocument = 0;
     m_wnd->SetRoi(100, 100, 149, 149);
     shown = Paint();
     const QRgb grey = qRgb(100, 100, 100) & 0xFFFFFF;
@@ -472,10 +472,10 @@ TEST_F(ImageWndTest, PrintedFormFitsAndRestoresZoom) {
 
 TEST(Simple2DImageTest, BarsBorderAndCursorLines) {
     CPlainAppServices app;
-    CScopedAppServices scope(&app);
+    CScopedAppServices scope(app.Parts());
     CVornAPLDoc doc;
-    app.currentDocument = &doc;
-    app.hasDocument = 1;
+    app.documents.currentDocument = &doc;
+    app.documents.hasDocument = 1;
     CSimple2DImage wnd;
     wnd.resize(100, 300);
     const auto rows = Rows(200, 50, 100);

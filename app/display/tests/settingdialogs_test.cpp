@@ -56,8 +56,8 @@ class SettingDialogTest : public DeviceTest {
 protected:
     SettingDialogTest() {
         m_device = std::make_unique<CVornDevice>();
-        m_app.currentDocument = &m_doc;
-        m_app.hasDocument = 1;
+        m_app.documents.currentDocument = &m_doc;
+        m_app.documents.hasDocument = 1;
     }
     CTestDialogService m_dialogs;
     CScopedDialogService m_dialogScope{&m_dialogs};
@@ -148,7 +148,7 @@ TEST_F(SettingDialogTest, SingleLineRangeCheckSeesTheTypedValue) {
     info.maximumX = 100.0;
     info.maximumY = 1.0;
     info.maximumMark = 1;
-    m_app.scanningMode = 2;
+    m_app.settings.scanningMode = 2;
     CGraphSettingDlg dialog(&info, *m_device);
     const tagGRAPH_SETTING_INFO before = info;
     m_dialogs.SetHandler([this](QDialog& d) {
@@ -265,7 +265,7 @@ TEST_F(SettingDialogTest, MultiLineSetupWritesTheDocumentAndTheRecord) {
 }
 
 TEST_F(SettingDialogTest, RefusedPagesAreNotAppliedAndNoDocumentMeansNoDialog) {
-    m_app.permission = 0;
+    m_app.settings.permission = 0;
     tagGRAPH_SETUP_INFO info;
     info.graphType = GRAPH_MULTI_X;
     CGraphSetupDialog dialog(&info, *m_device);
@@ -281,7 +281,7 @@ TEST_F(SettingDialogTest, RefusedPagesAreNotAppliedAndNoDocumentMeansNoDialog) {
     m_doc.GetXAxisScale(GRAPH_MULTI_X, nullptr, nullptr, nullptr, nullptr, &unit);
     EXPECT_NE("changed", unit);
 
-    m_app.currentDocument = nullptr;
+    m_app.documents.currentDocument = nullptr;
     CGraphSetupDialog none(&info, *m_device);
     EXPECT_FALSE(none.Created());
     EXPECT_EQ(-1, none.DoModal());
@@ -324,7 +324,7 @@ TEST_F(SettingDialogTest, ImageSetupLevelsFollowTheDepth) {
     EXPECT_EQ(0, info.profileMaximumMark);
     EXPECT_EQ(0, info.profileMinimumMark);
 
-    m_app.currentDocument = nullptr;
+    m_app.documents.currentDocument = nullptr;
     CImageSettingDlg without(&info, *m_device);
     EXPECT_EQ(16, without.GetBits());
 }

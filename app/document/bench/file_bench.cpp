@@ -50,10 +50,12 @@ public:
 };
 
 struct Services {
-    CPlainAppServices app;
+    CPlainAppSettings settings;
+    CPlainFrameMessenger messenger;
     Services() {
-        app.mainWindow = 1;
-        SetAppServices(&app);
+        messenger.mainWindow = 1;
+        SetAppService(&settings);
+        SetAppService(&messenger);
     }
 };
 
@@ -71,7 +73,7 @@ CBenchDoc& Doc(bool line) {
     static Services services;
     static CBenchDoc area(2048, 2048, 16, false);
     static CBenchDoc lines(2048, 1, 2000, true);
-    services.app.scanningMode = line ? 1 : 2;
+    services.settings.scanningMode = line ? 1 : 2;
     return line ? lines : area;
 }
 
@@ -142,7 +144,7 @@ std::string RepeatedSectionsFile(int kind, int n) {
 
 void BM_LoadTextRepeatedSections(benchmark::State& state, int kind) {
     static Services services;
-    services.app.scanningMode = 2;
+    services.settings.scanningMode = 2;
     const int n = static_cast<int>(state.range(0));
     const std::string text = RepeatedSectionsFile(kind, n);
     CVornAPLDoc doc;

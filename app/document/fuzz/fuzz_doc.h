@@ -24,9 +24,9 @@ struct FuzzDocHarness {
     CPlainAppServices app;
     CQuietMessages boxes;
     FuzzDocHarness() {
-        app.mainWindow = 1;
-        app.scanningMode = 2;
-        SetAppServices(&app);
+        app.messenger.mainWindow = 1;
+        app.settings.scanningMode = 2;
+        SetAppServices(app.Parts());
         SetMessageService(&boxes);
     }
 };

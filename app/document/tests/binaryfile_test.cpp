@@ -60,10 +60,10 @@ protected:
         m_doc->SetXAxisScale(GRAPH_MULTI_X, 0, 22.0, 29.0, 1.0, "MX", 0);
         m_doc->SetGraphMarks(GRAPH_SINGLE_LINE, 0, 1, 1, 0);
         m_doc->SetGraphCalculation(GRAPH_MULTI_X, 0, 1, 0);
-        m_app.scanningMode = 2;
-        m_app.temperatures[0] = 21.5f;    // A
-        m_app.temperatures[1] = -40.25f;  // C
-        m_app.temperatures[2] = 30.0f;    // H
+        m_app.settings.scanningMode = 2;
+        m_app.operations.temperatures[0] = 21.5f;    // A
+        m_app.operations.temperatures[1] = -40.25f;  // C
+        m_app.operations.temperatures[2] = 30.0f;    // H
     }
     // A 5-pixel line measurement of three frames with statistics.
     void MakeLineDoc() {
@@ -72,7 +72,7 @@ protected:
             m_fdoc->MakeStore({{1, 2, 3, 4, 5}, {3, 4, 5, 6, 7}, {5, 6, 7, 8, 9}});
         store->m_statMode = 2;
         store->Accumulate();
-        m_app.scanningMode = 1;
+        m_app.settings.scanningMode = 1;
     }
 };
 
@@ -151,15 +151,16 @@ TEST_F(BinaryFileTest, RoundTripRestoresFramesSettingsDarkAndTemperatures) {
     m_doc->SetXAxisScale(GRAPH_SINGLE_LINE, 1, 0, 3, 1, std::string(25, 'u'), 0);
     const auto path = Path("rt.bin");
     ASSERT_EQ(m_doc->SaveBinary(path.string()), 1);
-    m_app.temperatures[0] = m_app.temperatures[1] = m_app.temperatures[2] = 0.0f;
-    m_app.scanningMode = 1;
+    m_app.operations.temperatures[0] = m_app.operations.temperatures[1] =
+        m_app.operations.temperatures[2] = 0.0f;
+    m_app.settings.scanningMode = 1;
     CFileTestDoc other;
     other.SetLevelCorrection(2, 10, 20, 1, 0);
     ASSERT_EQ(other.OpenFile(path.string(), 1), 1) << other.GetFileError();
-    EXPECT_EQ(m_app.scanningMode, 2);
-    EXPECT_EQ(m_app.temperatures[0], 21.5f);
-    EXPECT_EQ(m_app.temperatures[1], -40.25f);
-    EXPECT_EQ(m_app.temperatures[2], 30.0f);
+    EXPECT_EQ(m_app.settings.scanningMode, 2);
+    EXPECT_EQ(m_app.operations.temperatures[0], 21.5f);
+    EXPECT_EQ(m_app.operations.temperatures[1], -40.25f);
+    EXPECT_EQ(m_app.operations.temperatures[2], 30.0f);
     EXPECT_EQ(other.GetImageFormat().width, 4);
     EXPECT_EQ(other.GetImageFormat().bitsPerPixel, 12);
     const tagVIEW_SLOT_INFO& s = other.Slot(0);
@@ -194,7 +195,7 @@ TEST_F(BinaryFileTest, RoundTripRestoresFramesSettingsDarkAndTemperatures) {
 
 TEST_F(BinaryFileTest, LineRoundTripKeepsStatisticsAndFillsTheMeans) {
     MakeLineDoc();
-    m_app.averagingFlag = 0;
+    m_app.settings.averagingFlag = 0;
     const auto path = Path("l.bin");
     ASSERT_EQ(m_doc->SaveBinary(path.string()), 1);
     CFileTestDoc other;
@@ -233,7 +234,7 @@ TEST_F(BinaryFileTest, EmptyDocumentAndEmptyEntriesSaveZeros) {
 
 TEST_F(BinaryFileTest, FromBufferWritesWholeFormatAndDefaultStatistics) {
     m_fdoc->SetFormat(1, 3, 1, 16, 2);
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     const std::uint16_t frames[6] = {7, 8, 9, 1, 2, 3};
     const auto path = Path("buf.bin");
     ASSERT_EQ(m_doc->SaveBinaryFromBuffer(path.string(), frames, 2, nullptr), 1);
@@ -270,11 +271,11 @@ TEST_F(BinaryFileTest, CorruptAndTruncatedFilesAreRefusedWithTheirReason) {
     src.SetFormat(2, 4, 3, 12, 2);
     src.MakeStore({std::vector<std::uint32_t>(12, 5), std::vector<std::uint32_t>(12, 6)});
     src.SetDark(std::vector<std::uint16_t>(12, 1), 0);
-    m_app.scanningMode = 2;
+    m_app.settings.scanningMode = 2;
     const auto path = Path("good.bin");
     ASSERT_EQ(src.SaveBinary(path.string()), 1);
     const std::string good = ReadFileBytes(path);
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
 
     const auto set32 = [](std::string b, std::size_t at, std::int32_t v) {
         std::memcpy(b.data() + at, &v, 4);
@@ -341,7 +342,7 @@ TEST_F(BinaryFileTest, CorruptAndTruncatedFilesAreRefusedWithTheirReason) {
             << c.name << ": " << m_doc->GetFileError();
         EXPECT_EQ(m_fdoc->Slot(0).store, beforeStore) << c.name;
         EXPECT_EQ(m_doc->GetImageFormat().width, 5) << c.name;
-        EXPECT_EQ(m_app.scanningMode, 1) << c.name;
+        EXPECT_EQ(m_app.settings.scanningMode, 1) << c.name;
     }
     EXPECT_EQ(m_doc->OpenFile(Path("missing.bin").string(), 1), 0);
     EXPECT_NE(m_doc->GetFileError().find("cannot be opened"), std::string::npos);
@@ -357,7 +358,7 @@ TEST_F(BinaryFileTest, WithoutMainWindowNothingIsWrittenOrLoaded) {
     MakeAreaDoc();
     const auto path = Path("a.bin");
     ASSERT_EQ(m_doc->SaveBinary(path.string()), 1);
-    m_app.mainWindow = 0;
+    m_app.messenger.mainWindow = 0;
     EXPECT_EQ(m_doc->SaveBinary(Path("b.bin").string()), 0);
     EXPECT_FALSE(std::filesystem::exists(Path("b.bin")));
     CFileTestDoc other;

@@ -25,9 +25,10 @@ public:
 class DocTest : public ::testing::Test {
 protected:
     DocTest() {
-        m_app.mainWindow = 1;
-        m_app.scanningMode = 2;
-        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
+        m_app.messenger.mainWindow = 1;
+        m_app.settings.scanningMode = 2;
+        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
+                                              std::intptr_t) {
             if (msg == WM_MEAS_UPDATE && m_doc)
                 return static_cast<std::intptr_t>(
                     m_frameAnswer != 0 ? m_frameAnswer
@@ -44,13 +45,13 @@ protected:
     // The WM_MEAS_UPDATE messages the frame received, by their hint bits.
     std::vector<std::uintptr_t> UpdateMessages() {
         std::vector<std::uintptr_t> out;
-        for (const auto& m : m_app.frameMessages)
+        for (const auto& m : m_app.messenger.frameMessages)
             if (m.msg == WM_MEAS_UPDATE) out.push_back(m.wParam);
         return out;
     }
 
     CPlainAppServices m_app;
-    CScopedAppServices m_scope{&m_app};
+    CScopedAppServices m_scope{m_app.Parts()};
     int m_frameAnswer = 0;  // nonzero: the frame does not handle the messages
     CRecordingView m_view;
     std::unique_ptr<CVornAPLDoc> m_doc;

@@ -138,7 +138,7 @@ TEST_F(ExportTest, RawTextAndLineDataLeaveTheSectionHeadersOut) {
     MakeFrames(2, 1, 2);
     ASSERT_EQ(m_doc->SaveFile(Path("raw.txt").string(), 3), 1);
     EXPECT_EQ(ReadFileBytes(Path("raw.txt")), "0,1\r\n1,2\r\n\r\n");
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     ASSERT_EQ(m_doc->SaveFile(Path("line.csv").string(), 5), 1);
     EXPECT_EQ(ReadFileBytes(Path("line.csv")),
               "Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2\r\n0,0.000000,0.000000,0,0,0,0,1\r\n"
@@ -149,13 +149,13 @@ TEST_F(ExportTest, TextFromBufferInLineAndAreaMode) {
     m_fdoc->SetFormat(2, 2, 3, 12, 2);
     m_fdoc->SetNumberBase(1);
     const std::uint16_t frames[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0xFFFF};
-    m_app.scanningMode = 2;
+    m_app.settings.scanningMode = 2;
     ASSERT_EQ(m_doc->SaveTextFromBuffer(Path("a.Txt.dir.TXT").string(), frames, 2), 1);
     EXPECT_EQ(ReadFileBytes(Path("a.Txt.dir_F001.txt")), "001,003,005\r\n002,004,006\r\n\r\n");
     EXPECT_EQ(ReadFileBytes(Path("a.Txt.dir_F002.txt")), "007,009,00B\r\n008,00A,FFF\r\n\r\n");
     EXPECT_EQ(m_doc->SaveTextFromBuffer(Path("nodot.dat").string(), frames, 2), 0);
     EXPECT_EQ(m_doc->SaveTextFromBuffer(Path("x.txt").string(), nullptr, 2), 0);
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     ASSERT_EQ(m_doc->SaveTextFromBuffer(Path("l.txt").string(), frames, 2), 1);
     EXPECT_EQ(ReadFileBytes(Path("l.txt")), "Line1,Line2\r\n001,007\r\n002,008\r\n\r\n");
 }
@@ -188,8 +188,8 @@ TEST(PixelMaskTest, MasksAndFormats) {
 TEST_F(ExportTest, AnalysisOfAConstantFrameAndItsConversions) {
     m_fdoc->SetFormat(2, 2118, 120, 12, 2);
     m_fdoc->MakeStore({std::vector<std::uint32_t>(2118 * 120, 0x1234)});
-    m_app.temperatures[1] = -20.5f;
-    m_app.temperatures[2] = 25.0f;
+    m_app.operations.temperatures[1] = -20.5f;
+    m_app.operations.temperatures[2] = 25.0f;
     ASSERT_EQ(m_doc->SaveBinary(Path("f_0001.bin").string()), 1);
     m_doc->SetAnalysisApFlag(1);
     m_doc->SetAnalysisApRect(DocRect{10, 4, 2057, 67});
@@ -229,7 +229,7 @@ TEST_F(ExportTest, AnalysisOfAConstantFrameAndItsConversions) {
     // Line data is refused.
     m_fdoc->SetFormat(1, 3, 1, 16, 2);
     m_fdoc->MakeStore({{1, 2, 3}});
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     ASSERT_EQ(m_doc->SaveBinary(Path("l.bin").string()), 1);
     EXPECT_EQ(
         m_doc->AnalyseBinaryFile(Path("l.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);

@@ -32,10 +32,10 @@ void ProcessFor(int ms) {
 class MeasureTest : public CoolingTest {
 protected:
     MeasureTest() {
-        m_app.mainWindow = 1;
-        m_app.scanningMode = 2;
-        m_app.acquireFlag = 1;
-        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t w, std::intptr_t l) {
+        m_app.messenger.mainWindow = 1;
+        m_app.settings.scanningMode = 2;
+        m_app.barState.acquireFlag = 1;
+        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t w, std::intptr_t l) {
             return Frame(msg, w, l);
         };
     }
@@ -53,7 +53,7 @@ protected:
         MakeCamera(keys);
         Connect();
         ASSERT_EQ(m_device->IdentifyCamera(), 1);
-        m_app.device = m_device.get();
+        m_app.settings.device = m_device.get();
         m_doc = std::make_unique<CVornAPLDoc>();
         m_doc->SetClock(&m_docClock);
         m_doc->AddView(&m_view);
@@ -101,16 +101,16 @@ protected:
     }
 
     std::vector<int> States() {
-        std::lock_guard<std::mutex> lock(m_app.mutex);
+        std::lock_guard<std::mutex> lock(m_app.messenger.mutex);
         std::vector<int> out;
-        for (const auto& m : m_app.frameMessages)
+        for (const auto& m : m_app.messenger.frameMessages)
             if (m.msg == WM_MEAS_STATE) out.push_back(static_cast<int>(m.wParam));
         return out;
     }
     int Count(unsigned int msg, std::uintptr_t wParam = ~std::uintptr_t(0)) {
-        std::lock_guard<std::mutex> lock(m_app.mutex);
+        std::lock_guard<std::mutex> lock(m_app.messenger.mutex);
         int n = 0;
-        for (const auto& m : m_app.frameMessages)
+        for (const auto& m : m_app.messenger.frameMessages)
             if (m.msg == msg && (wParam == ~std::uintptr_t(0) || m.wParam == wParam)) ++n;
         return n;
     }
@@ -230,8 +230,8 @@ TEST_F(MeasureTest, LineCountAboveTheStorageLinesAsksOnce) {
         SCOPED_TRACE(c.answer);
         TearDown();
         Open("bin20007", "K21327");  // 0x20007 line camera: 100 storage lines, use type 5
-        m_app.scanningMode = 1;
-        m_app.monitorDataMode = 1;
+        m_app.settings.scanningMode = 1;
+        m_app.settings.monitorDataMode = 1;
         SetCount(150);
         m_boxes.QueueAnswer(c.answer);
         EXPECT_EQ(m_doc->StartAcquisition(), c.started);
@@ -257,7 +257,7 @@ TEST_F(MeasureTest, LineCountAboveTheStorageLinesAsksOnce) {
 
 TEST_F(MeasureTest, StorageLinesBeyondTheRequestOverrunNothing) {
     Open("bin20006", "K21684");  // 0x20009 line camera with 1024 storage lines
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     // The camera holds 40 lines whatever it is asked.
     Engine().SetCodeHandler(149, [](const std::uint8_t*, std::size_t) {
         return std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{4, 6, 40, 0});
@@ -275,8 +275,8 @@ TEST_F(MeasureTest, StorageLinesBeyondTheRequestOverrunNothing) {
 
 TEST_F(MeasureTest, MonitoringWithAveragingUpdatesTheViewsOncePerCount) {
     Open("bin20006", "K21683", {{"frames", "stall"}});
-    m_app.acquireFlag = 0;
-    m_app.averagingFlag = 1;
+    m_app.barState.acquireFlag = 0;
+    m_app.settings.averagingFlag = 1;
     SetCount(4);
     ASSERT_EQ(m_doc->StartMonitor(), 1);
     EXPECT_EQ(States(), (std::vector<int>{MEAS_STATE_MONITOR}));
@@ -300,8 +300,8 @@ TEST_F(MeasureTest, MonitoringWithAveragingUpdatesTheViewsOncePerCount) {
 TEST_F(MeasureTest, SkippedRingSlotsSwitchTheLostFrameLamp) {
     // Factory mode on USB: gap detection; slot 2 of the ring is never written.
     Open("bin20006", "K21683", {{"frame_period_ms", "4"}, {"skip_slots", "2"}});
-    m_app.acquireFlag = 0;
-    m_app.factoryMode = 1;
+    m_app.barState.acquireFlag = 0;
+    m_app.settings.factoryMode = 1;
     SetCount(1);
     ASSERT_EQ(m_doc->StartMonitor(), 1);
     ASSERT_TRUE(WaitFor([&] { return m_lamp.size() >= 3; }));
@@ -314,7 +314,7 @@ TEST_F(MeasureTest, SkippedRingSlotsSwitchTheLostFrameLamp) {
 
 TEST_F(MeasureTest, AcquireStartedMonitoringStopsWhenTheCounterReachesTheCount) {
     Open("bin20006", "K21683", {{"frames", "stall"}});
-    m_app.acquireFlag = 1;
+    m_app.barState.acquireFlag = 1;
     SetCount(3);
     ASSERT_EQ(m_doc->StartMonitor(), 1);
     ASSERT_TRUE(WaitFor([&] { return m_device->GetMeasureState() == 2; }));
@@ -330,9 +330,9 @@ TEST_F(MeasureTest, AcquireStartedMonitoringStopsWhenTheCounterReachesTheCount) 
 
 TEST_F(MeasureTest, StopTimerEndsMonitoringTwentyPeriodsAfterTheLastFrame) {
     Open("bin20006", "K21683", {{"frames", "stall"}});
-    m_app.acquireFlag = 0;
-    m_app.frameTimeout = 1;
-    m_app.lineRate = 1000.0;  // microseconds: 20 periods are 20 ms
+    m_app.barState.acquireFlag = 0;
+    m_app.barState.frameTimeout = 1;
+    m_app.barState.lineRate = 1000.0;  // microseconds: 20 periods are 20 ms
     SetCount(1);
     ASSERT_EQ(m_doc->StartMonitor(), 1);
     const unsigned int number = m_doc->GetMeasurementNumber();
@@ -351,9 +351,9 @@ TEST_F(MeasureTest, StopTimerEndsMonitoringTwentyPeriodsAfterTheLastFrame) {
     ProcessFor(60);
     EXPECT_EQ(m_timerStops, (std::vector<unsigned int>{number}));
     {
-        std::lock_guard<std::mutex> lock(m_app.mutex);
+        std::lock_guard<std::mutex> lock(m_app.messenger.mutex);
         int posted = 0;
-        for (const auto& m : m_app.postedMessages)
+        for (const auto& m : m_app.messenger.postedMessages)
             if (m.msg == WM_COMMAND && m.wParam == ID_MEASURE_STOP) ++posted;
         EXPECT_EQ(posted, 1);
     }
@@ -361,7 +361,8 @@ TEST_F(MeasureTest, StopTimerEndsMonitoringTwentyPeriodsAfterTheLastFrame) {
     // A stale Stop does not stop the next measurement.
     ASSERT_EQ(m_doc->StartMonitor(), 1);
     EXPECT_EQ(m_doc->IsCurrentMeasurement(number), 0);
-    m_app.PostFrameMessage(WM_COMMAND, ID_MEASURE_STOP, static_cast<std::intptr_t>(number));
+    m_app.messenger.PostFrameMessage(WM_COMMAND, ID_MEASURE_STOP,
+                                     static_cast<std::intptr_t>(number));
     ProcessFor(60);
     EXPECT_NE(m_doc->GetAcquiringSlot(), -1);
     m_doc->StopMeasurement();
@@ -370,8 +371,8 @@ TEST_F(MeasureTest, StopTimerEndsMonitoringTwentyPeriodsAfterTheLastFrame) {
 
 TEST_F(MeasureTest, CompletedAcquisitionLeavesNoStopAndAPeriodOfZeroNoTimer) {
     Open("bin20006", "K21683");
-    m_app.frameTimeout = 1;
-    m_app.lineRate = 1000.0;
+    m_app.barState.frameTimeout = 1;
+    m_app.barState.lineRate = 1000.0;
     SetCount(3);
     ASSERT_EQ(m_doc->StartAcquisition(), 1);
     ASSERT_TRUE(WaitEnd());
@@ -381,7 +382,7 @@ TEST_F(MeasureTest, CompletedAcquisitionLeavesNoStopAndAPeriodOfZeroNoTimer) {
     EXPECT_EQ(States().back(), MEAS_STATE_COMPLETED);
     m_doc->StopMeasurement();  // the frame's Stop ends the timer thread
 
-    m_app.lineRate = 0.0;  // no frame period: the timer would expire after every frame
+    m_app.barState.lineRate = 0.0;  // no frame period: the timer would expire after every frame
     ASSERT_EQ(m_doc->StartAcquisition(), 1);
     ASSERT_TRUE(WaitEnd());
     EXPECT_EQ(m_doc->StopTimerThread().IsIdle(), 1);
@@ -392,7 +393,7 @@ TEST_F(MeasureTest, CompletedAcquisitionLeavesNoStopAndAPeriodOfZeroNoTimer) {
 
 TEST_F(MeasureTest, RepeatedAcquisitionsRestartUntilStopped) {
     Open("bin20006", "K21683");
-    m_app.acquireFlag = 0;  // the Monitor command: acquisitions repeat
+    m_app.barState.acquireFlag = 0;  // the Monitor command: acquisitions repeat
     m_repeat = true;
     SetCount(2);
     ASSERT_EQ(m_doc->StartAcquisition(), 1);
@@ -409,7 +410,7 @@ TEST_F(MeasureTest, RepeatedAcquisitionsRestartUntilStopped) {
 
 TEST_F(MeasureTest, StopInsideAViewUpdateAndCloseWhileMonitoringFinish) {
     Open("bin20006", "K21683", {{"frame_period_ms", "1"}});
-    m_app.acquireFlag = 0;
+    m_app.barState.acquireFlag = 0;
     SetCount(1);
     // The frame stops the measurement from inside the worker's update send.
     ASSERT_EQ(m_doc->StartMonitor(), 1);
@@ -431,7 +432,7 @@ TEST_F(MeasureTest, StopInsideAViewUpdateAndCloseWhileMonitoringFinish) {
 
 TEST_F(MeasureTest, LinesFormingOneImageRestoreTheFormatWhenTheStartFails) {
     Open("bin20006", "K21684");  // 0x20009: in area scanning the lines form one image
-    m_app.scanningMode = 2;
+    m_app.settings.scanningMode = 2;
     SetCount(8);
     m_camera->SetFail("IMG_ARM_ACQUIRE", 31);
     EXPECT_EQ(m_doc->StartAcquisition(), 0);
@@ -464,25 +465,28 @@ protected:
         ASSERT_EQ(m_doc->SetGraphCalculation(GRAPH_MULTI_X, 0, 1, 0), 1);
         ASSERT_EQ(m_doc->SetImageMarks(1, 1, 0), 1);
         ASSERT_EQ(m_doc->SetNumberBase(1), 1);
-        m_app.temperatures[0] = 21.5f;
-        m_app.temperatures[1] = -10.25f;
-        m_app.temperatures[2] = 30.0f;
+        m_app.operations.temperatures[0] = 21.5f;
+        m_app.operations.temperatures[1] = -10.25f;
+        m_app.operations.temperatures[2] = 30.0f;
     }
 
     // Reopens the file into a fresh document and compares it with the acquiring one.
     void ExpectReopened(const std::string& path, int type) {
         SCOPED_TRACE(path);
-        const float temperatures[3] = {m_app.temperatures[0], m_app.temperatures[1],
-                                       m_app.temperatures[2]};
-        m_app.temperatures[0] = m_app.temperatures[1] = m_app.temperatures[2] = 0.0f;
+        const float temperatures[3] = {m_app.operations.temperatures[0],
+                                       m_app.operations.temperatures[1],
+                                       m_app.operations.temperatures[2]};
+        m_app.operations.temperatures[0] = m_app.operations.temperatures[1] =
+            m_app.operations.temperatures[2] = 0.0f;
         CVornAPLDoc reopened;
         ASSERT_EQ(reopened.OpenFile(path, type), 1) << reopened.GetFileError();
         const CVornAPLDoc& a = *m_doc;
         const CVornAPLDoc& b = reopened;
         if (type == 1) {
-            for (int i = 0; i < 3; ++i) EXPECT_EQ(m_app.temperatures[i], temperatures[i]) << i;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(m_app.operations.temperatures[i], temperatures[i]) << i;
         }
-        for (int i = 0; i < 3; ++i) m_app.temperatures[i] = temperatures[i];
+        for (int i = 0; i < 3; ++i) m_app.operations.temperatures[i] = temperatures[i];
 
         const tagIMAGE_FORMAT_INFO& fa = a.GetImageFormat();
         const tagIMAGE_FORMAT_INFO& fb = b.GetImageFormat();
@@ -596,7 +600,7 @@ TEST_F(MeasurementRoundTripTest, AreaAcquisitionWithDarkFrameReopensFromBothForm
 
 TEST_F(MeasurementRoundTripTest, LineAcquisitionWithStatisticsReopensFromBothFormats) {
     Open("bin20006", "K21684");  // 0x20009 line camera
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     SetCount(6);
     ASSERT_EQ(m_doc->StartAcquisition(), 1);
     ASSERT_TRUE(WaitEnd());

@@ -383,8 +383,9 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
     }
     // Frames 1..frames-1 added: entry 0 stays empty.
     for (unsigned f = 1; f < frames; ++f) ASSERT_EQ(s.AddFrame(static_cast<int>(f), -1), 1);
-    s.m_statMode = mode;
-    ASSERT_EQ(s.Accumulate(), 1);
+    // The mode of the call; the store's own stays 0.
+    ASSERT_EQ(s.Accumulate(mode), 1);
+    EXPECT_EQ(s.m_statMode, 0);
     std::vector<const T*> entries;
     for (unsigned i = 0; i < frames; ++i)
         entries.push_back(static_cast<const T*>(s.GetFrame(static_cast<int>(i))));

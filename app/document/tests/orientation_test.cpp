@@ -218,11 +218,11 @@ TEST_F(OrientationTest, EdgeCases) {
                                          [](int f, int j) { return 100u * (f + 1) + j; }));
              std::uint16_t out[6];
              std::fill(out, out + 6, 0xAAAA);
-             m_app.scanningMode = 1;
+             m_app.settings.scanningMode = 1;
              ASSERT_EQ(d.ExtractAverage(out), 1);
              EXPECT_EQ(std::vector<std::uint16_t>(out, out + 6),
                        (std::vector<std::uint16_t>{150, 151, 152, 0xAAAA, 0xAAAA, 0xAAAA}));
-             m_app.scanningMode = 2;
+             m_app.settings.scanningMode = 2;
              ASSERT_EQ(d.ExtractAverage(out), 1);
              EXPECT_EQ(out[5], 155);
              ASSERT_EQ(d.ExtractStdDev(out), 1);

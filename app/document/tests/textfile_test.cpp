@@ -29,7 +29,7 @@ protected:
         doc.MakeStore({{1, 2, 255, 4, 5, 6}, {7, 8, 9, 10, 11, 4095}});
         doc.SetDark({1, 2, 3, 4, 5, 6}, 0);
         doc.SetNumberBase(1);
-        m_app.scanningMode = 2;
+        m_app.settings.scanningMode = 2;
     }
     // 3 pixels, 16 bits, two frames with statistics, decimal.
     void MakeLineDoc(CFileTestDoc& doc) {
@@ -39,7 +39,7 @@ protected:
         s->Accumulate();
         for (int p = 0; p < 3; ++p) s->StdDevArray()[p] = 0.5;
         doc.SetNumberBase(0);
-        m_app.scanningMode = 1;
+        m_app.settings.scanningMode = 1;
     }
     std::string Save(CFileTestDoc& doc, const char* name) {
         EXPECT_EQ(doc.SaveFile(Path(name).string(), 2), 1) << doc.GetFileError();
@@ -127,10 +127,10 @@ TEST_F(TextFileTest, EveryLayoutRoundTrips) {
         src.Slot(0).cursorY = c.line ? 0 : 1;
         const std::string name = std::string(c.name) + ".txt";
         Save(src, name.c_str());
-        m_app.scanningMode = 0;
+        m_app.settings.scanningMode = 0;
         CFileTestDoc dst;  // offline: no camera type, the layout comes from the file
         ASSERT_EQ(dst.OpenFile(Path(name).string(), 2), 1) << c.name << dst.GetFileError();
-        EXPECT_EQ(m_app.scanningMode, c.line ? 1 : 2) << c.name;
+        EXPECT_EQ(m_app.settings.scanningMode, c.line ? 1 : 2) << c.name;
         EXPECT_EQ(dst.GetImageFormat().bitsPerPixel, src.GetImageFormat().bitsPerPixel);
         EXPECT_EQ(dst.GetSheetDataMode(), c.sheet);
         EXPECT_EQ(dst.Slot(0).cursorX, 1);
@@ -167,7 +167,7 @@ TEST_F(TextFileTest, ReaderDefaultsOldFormatAndEdgeCases) {
     EXPECT_EQ(m_doc->GetImageFormat().height, 480);
     EXPECT_EQ(m_doc->GetImageFormat().bitsPerPixel, 16);
     EXPECT_EQ(m_doc->GetImageFormat().bytesPerPixel, 2);
-    EXPECT_EQ(m_app.scanningMode, 2);
+    EXPECT_EQ(m_app.settings.scanningMode, 2);
     EXPECT_EQ(m_doc->GetNumberBase(), 1);
     EXPECT_EQ(m_fdoc->Slot(0).store, nullptr);
 
@@ -189,7 +189,7 @@ TEST_F(TextFileTest, ReaderDefaultsOldFormatAndEdgeCases) {
     EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetFrame(0))[1], 0);
 
     // The old format.
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     ASSERT_EQ(
         Load(*m_fdoc,
              "[GENERAL]\nVersionNo = VORN-1.0.0\nDataInfo = 2,2,16,2\nScaleVal-0 = 0,5,2.5,mm\n"
@@ -200,7 +200,7 @@ TEST_F(TextFileTest, ReaderDefaultsOldFormatAndEdgeCases) {
         << m_fdoc->GetFileError();
     EXPECT_EQ(m_fdoc->Slot(0).cursorX, 1);
     EXPECT_EQ(m_fdoc->Slot(0).cursorY, 1);
-    EXPECT_EQ(m_app.scanningMode, 1);  // the old format leaves it
+    EXPECT_EQ(m_app.settings.scanningMode, 1);  // the old format leaves it
     EXPECT_EQ(m_fdoc->GetPreparedScanningMode(), 2);
     EXPECT_EQ(m_fdoc->IsDarkSubtraction(), 1);
     EXPECT_EQ(static_cast<const std::uint16_t*>(m_fdoc->Slot(0).store->GetStoredFrame(0))[3], 4);
@@ -216,7 +216,7 @@ TEST_F(TextFileTest, ReaderDefaultsOldFormatAndEdgeCases) {
 TEST_F(TextFileTest, BadFilesAreRefusedAndTruncatedDataKeepsWhatItHeld) {
     MakeAreaDoc(*m_fdoc);
     const std::string good = Save(*m_fdoc, "good.txt");
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     const std::pair<std::string, std::string> bad[] = {
         {"", "not a text measurement file"},
         {"[GENERAL]\nVersionNo = VORN-2.0.0\n", "version"},
@@ -233,7 +233,7 @@ TEST_F(TextFileTest, BadFilesAreRefusedAndTruncatedDataKeepsWhatItHeld) {
         EXPECT_EQ(Load(other, text), 0) << text;
         EXPECT_NE(other.GetFileError().find(reason), std::string::npos) << other.GetFileError();
         EXPECT_EQ(other.GetImageFormat().width, 5);
-        EXPECT_EQ(m_app.scanningMode, 1);
+        EXPECT_EQ(m_app.settings.scanningMode, 1);
     }
     // Cut inside the second frame: the first frame and the first row of the second stay.
     const std::size_t cut = good.find("00A,00B");
@@ -369,7 +369,7 @@ TEST_F(TextFileTest, ARepeatedSectionIsReadOnce) {
     EXPECT_EQ(std::vector<int>(m_fdoc->GetDarkFrame(), m_fdoc->GetDarkFrame() + 4),
               (std::vector<int>{1, 2, 3, 4}));
     // A line table read once too: the second table's values do not land.
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     ASSERT_EQ(Load(*m_fdoc,
                    "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=2,1,16,2\n"
                    "MeasureMode=1\nNumberBase=10\n[MEAS_INFO]\nMeasData=1\n"

@@ -21,7 +21,7 @@ constexpr int kFrames = 4;
 class ThreadingTest : public DocTest {
 protected:
     void SetUp() override {
-        m_app.scanningMode = 2;
+        m_app.settings.scanningMode = 2;
         MakeDoc();
         // The default 256 x 50 document; the store holds the area's first 32 rows.
         auto* store = new CMeasureData(2, kWidth * kHeight * 2, kFrames, 1);

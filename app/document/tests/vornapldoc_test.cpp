@@ -107,7 +107,7 @@ TEST_F(DocTest, ConstructorDefaults) {
 }
 
 TEST_F(DocTest, LineScanningModeDefaultsTheCursorToRowZero) {
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     MakeDoc();
     EXPECT_EQ(m_doc->GetSlotInfo(0).cursorY, 0);
     EXPECT_EQ(m_doc->GetSlotInfo(1).cursorX, 128);
@@ -229,7 +229,7 @@ TEST_F(DocTest, EdgeCases) {
         {"notify 0 then 1: one WM_MEAS_UPDATE with both bits",
          [&] {
              d.UpdateViews(0);
-             m_app.frameMessages.clear();
+             m_app.messenger.frameMessages.clear();
              m_view.hints.clear();
              EXPECT_EQ(d.SetRotateType(1, 0), 1);
              EXPECT_TRUE(UpdateMessages().empty());
@@ -239,7 +239,8 @@ TEST_F(DocTest, EdgeCases) {
              ASSERT_EQ(m_view.hints.size(), 1u);
              EXPECT_EQ(m_view.hints[0], HINT_ROTATE | HINT_REVERSE);
              EXPECT_EQ(d.GetPendingHints(), 0u);
-             EXPECT_EQ(m_app.frameMessages[0].lParam, reinterpret_cast<std::intptr_t>(&d));
+             EXPECT_EQ(m_app.messenger.frameMessages[0].lParam,
+                       reinterpret_cast<std::intptr_t>(&d));
          }},
         {"profile lines are 3 while the image window's profiles are shown",
          [&] {
@@ -288,7 +289,8 @@ TEST_F(DocTest, EdgeCases) {
          [&] {
              int lamp = -1;
              double rate = 0;
-             m_app.frameHandler = [&](unsigned int msg, std::uintptr_t w, std::intptr_t l) {
+             m_app.messenger.frameHandler = [&](unsigned int msg, std::uintptr_t w,
+                                                std::intptr_t l) {
                  if (msg == WM_MEAS_RATE && w == 2) lamp = *reinterpret_cast<const int*>(l);
                  if (msg == WM_MEAS_RATE && w == 1) rate = *reinterpret_cast<const double*>(l);
                  return std::intptr_t{0};
@@ -298,20 +300,20 @@ TEST_F(DocTest, EdgeCases) {
              EXPECT_EQ(d.NotifyRate(2, 1), 1);
              EXPECT_EQ(rate, 12.5);
              EXPECT_EQ(lamp, 1);
-             m_app.frameMessages.clear();
+             m_app.messenger.frameMessages.clear();
              EXPECT_EQ(d.NotifyMeasureState(MEAS_STATE_MONITOR), 1);
              EXPECT_EQ(d.NotifyProgress(2, 41), 1);
-             ASSERT_EQ(m_app.frameMessages.size(), 2u);
-             EXPECT_EQ(m_app.frameMessages[0].msg, WM_MEAS_STATE);
-             EXPECT_EQ(m_app.frameMessages[0].wParam, 4u);
-             EXPECT_EQ(m_app.frameMessages[1].msg, WM_MEAS_PROGRESS);
-             EXPECT_EQ(m_app.frameMessages[1].lParam, 41);
+             ASSERT_EQ(m_app.messenger.frameMessages.size(), 2u);
+             EXPECT_EQ(m_app.messenger.frameMessages[0].msg, WM_MEAS_STATE);
+             EXPECT_EQ(m_app.messenger.frameMessages[0].wParam, 4u);
+             EXPECT_EQ(m_app.messenger.frameMessages[1].msg, WM_MEAS_PROGRESS);
+             EXPECT_EQ(m_app.messenger.frameMessages[1].lParam, 41);
              // Without a main window nothing is sent and nothing read.
-             m_app.mainWindow = 0;
+             m_app.messenger.mainWindow = 0;
              EXPECT_EQ(d.NotifyRate(2, static_cast<const void*>(nullptr)), 0);
              EXPECT_EQ(d.NotifyMeasureState(MEAS_STATE_STOPPED), 0);
-             EXPECT_EQ(m_app.frameMessages.size(), 2u);
-             m_app.mainWindow = 1;
+             EXPECT_EQ(m_app.messenger.frameMessages.size(), 2u);
+             m_app.messenger.mainWindow = 1;
          }},
     };
     for (const Case& c : cases) {
@@ -331,7 +333,7 @@ TEST_F(DocTest, AFrameThatDoesNotHandleTheUpdateKeepsTheBitsPending) {
     EXPECT_EQ(UpdateMessages().back(), HINT_ROI | HINT_SETTINGS | HINT_DARK);
     EXPECT_EQ(m_doc->GetPendingHints(), 0u);
     // No main window: not handled, pending.
-    m_app.mainWindow = 0;
+    m_app.messenger.mainWindow = 0;
     EXPECT_EQ(m_doc->UpdateViews(HINT_ROTATE), 0);
     EXPECT_EQ(m_doc->GetPendingHints(), HINT_ROTATE);
 }
@@ -404,8 +406,8 @@ int IgnoreFrames(int, const void*, void*) { return 0; }
 TEST_F(DocCameraTest, FormatFromTheCameraAndResetRefusedWhileMonitoring) {
     MakeCamera({{"model", "K20946"}});
     Connect();
-    m_app.device = m_device.get();
-    m_app.scanningMode = 2;
+    m_app.settings.device = m_device.get();
+    m_app.settings.scanningMode = 2;
     tagIMAGE_FORMAT_INFO expected;
     tagMEAS_AREA_INFO area;
     ASSERT_EQ(m_device->QueryCameraConfig(&expected, &area), 1);
@@ -448,7 +450,7 @@ TEST_F(DocCameraTest, FormatFromTheCameraAndResetRefusedWhileMonitoring) {
     EXPECT_EQ(doc.GetSlotInfo(0).reverseType, 1);
     EXPECT_EQ(doc.GetSlotInfo(0).cursorY, 0);
     VornImgAbortMeasure();
-    m_app.device = nullptr;
+    m_app.settings.device = nullptr;
 }
 
 }  // namespace

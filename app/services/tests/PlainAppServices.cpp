@@ -6,89 +6,89 @@
 #include "UiThreadCall.h"
 #include "plat/folders.h"
 
-int CPlainAppServices::GetScanningMode() {
+int CPlainAppSettings::GetScanningMode() {
     std::lock_guard<std::mutex> lock(mutex);
     return scanningMode;
 }
-void CPlainAppServices::SetScanningMode(int mode) {
+void CPlainAppSettings::SetScanningMode(int mode) {
     std::lock_guard<std::mutex> lock(mutex);
     scanningMode = mode;
 }
-int CPlainAppServices::GetMonitorDataMode() {
+int CPlainAppSettings::GetMonitorDataMode() {
     std::lock_guard<std::mutex> lock(mutex);
     return monitorDataMode;
 }
-void CPlainAppServices::SetMonitorDataMode(int mode) {
+void CPlainAppSettings::SetMonitorDataMode(int mode) {
     std::lock_guard<std::mutex> lock(mutex);
     monitorDataMode = mode;
 }
-int CPlainAppServices::GetAveragingFlag() {
+int CPlainAppSettings::GetAveragingFlag() {
     std::lock_guard<std::mutex> lock(mutex);
     return averagingFlag;
 }
-void CPlainAppServices::SetAveragingFlag(int flag) {
+void CPlainAppSettings::SetAveragingFlag(int flag) {
     std::lock_guard<std::mutex> lock(mutex);
     averagingFlag = flag;
 }
-int CPlainAppServices::GetFactoryMode() {
+int CPlainAppSettings::GetFactoryMode() {
     std::lock_guard<std::mutex> lock(mutex);
     return factoryMode;
 }
-void CPlainAppServices::SetFactoryMode(int flag) {
+void CPlainAppSettings::SetFactoryMode(int flag) {
     std::lock_guard<std::mutex> lock(mutex);
     factoryMode = flag;
 }
 
-int CPlainAppServices::GetPermission(int /*item*/, int /*measureState*/, int /*cooling*/) {
+int CPlainAppSettings::GetPermission(int /*item*/, int /*measureState*/, int /*cooling*/) {
     std::lock_guard<std::mutex> lock(mutex);
     return permission;
 }
 
-int CPlainAppServices::GetProfilePath(std::string& path) {
+int CPlainAppSettings::GetProfilePath(std::string& path) {
     std::lock_guard<std::mutex> lock(mutex);
     path = plat::GetWindowsDirectory() + "/" +
            (profileFileName.empty() ? std::string("Vorn-USBWin.ini") : profileFileName);
     return 1;
 }
 
-int CPlainAppServices::GetPartNumberFlag() {
+int CPlainAppSettings::GetPartNumberFlag() {
     std::lock_guard<std::mutex> lock(mutex);
     return partNumberFlag;
 }
-CVornAPLDoc* CPlainAppServices::CurrentDocument() {
+CVornAPLDoc* CPlainDocumentAccess::CurrentDocument() {
     std::lock_guard<std::mutex> lock(mutex);
     return currentDocument;
 }
 
-int CPlainAppServices::HasCurrentDocument() {
+int CPlainDocumentAccess::HasCurrentDocument() {
     std::lock_guard<std::mutex> lock(mutex);
     return hasDocument != 0 ? 1 : 0;
 }
-int CPlainAppServices::GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) {
+int CPlainDocumentAccess::GetDocBinningFormat(tagBINNING_FORMAT_INFO* info) {
     std::lock_guard<std::mutex> lock(mutex);
     if (hasDocument == 0 || info == nullptr) return 0;
     *info = docBinning;
     return 1;
 }
-int CPlainAppServices::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
+int CPlainDocumentAccess::SetDocBinningFormat(const tagBINNING_FORMAT_INFO& info) {
     std::lock_guard<std::mutex> lock(mutex);
     if (hasDocument == 0) return 0;
     docBinning = info;
     return 1;
 }
 
-CVornDevice* CPlainAppServices::Device() {
+CVornDevice* CPlainAppSettings::Device() {
     std::lock_guard<std::mutex> lock(mutex);
     return device;
 }
 
-int CPlainAppServices::HasMainWindow() {
+int CPlainFrameMessenger::HasMainWindow() {
     std::lock_guard<std::mutex> lock(mutex);
     return mainWindow != 0 ? 1 : 0;
 }
 
-std::intptr_t CPlainAppServices::SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
-                                                  std::intptr_t lParam) {
+std::intptr_t CPlainFrameMessenger::SendFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                                     std::intptr_t lParam) {
     if (HasMainWindow() == 0) return 1;
     const int fromUiThread = IsUiThread();
     return SendToUiThread([&]() -> std::intptr_t {
@@ -102,23 +102,23 @@ std::intptr_t CPlainAppServices::SendFrameMessage(unsigned int msg, std::uintptr
     });
 }
 
-int CPlainAppServices::HasFirstDocument() {
+int CPlainDocumentAccess::HasFirstDocument() {
     std::lock_guard lock(mutex);
     return firstDocument;
 }
 
-void CPlainAppServices::SetFirstDocumentRamp(int item, std::uint8_t value) {
+void CPlainDocumentAccess::SetFirstDocumentRamp(int item, std::uint8_t value) {
     std::lock_guard lock(mutex);
     if (item >= 0 && item < 3) firstDocumentRamp[item] = value;
 }
 
-void CPlainAppServices::SetLineFrequencies(double vertical, double horizontal) {
+void CPlainFrameMessenger::SetLineFrequencies(double vertical, double horizontal) {
     std::lock_guard<std::mutex> lock(mutex);
     lineFrequencies.emplace_back(vertical, horizontal);
 }
 
-int CPlainAppServices::PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
-                                        std::intptr_t lParam) {
+int CPlainFrameMessenger::PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
+                                           std::intptr_t lParam) {
     if (HasMainWindow() == 0) return 0;
     const int fromUiThread = IsUiThread();
     std::shared_ptr<QObject> target;
@@ -143,7 +143,7 @@ int CPlainAppServices::PostFrameMessage(unsigned int msg, std::uintptr_t wParam,
     return 1;
 }
 
-int CPlainAppServices::SendSysGainMessage(unsigned int msg) {
+int CPlainFrameMessenger::SendSysGainMessage(unsigned int msg) {
     return static_cast<int>(SendToUiThread([&]() -> std::intptr_t {
         std::lock_guard<std::mutex> lock(mutex);
         if (sysGainWindow == 0) return 0;
@@ -152,27 +152,21 @@ int CPlainAppServices::SendSysGainMessage(unsigned int msg) {
     }));
 }
 
-int CPlainAppServices::UseFrameTimeout() {
+int CPlainMeasureBarState::UseFrameTimeout() {
     std::lock_guard<std::mutex> lock(mutex);
     return frameTimeout;
 }
-void CPlainAppServices::CalcLineRate(double* out, int kind) {
+void CPlainMeasureBarState::CalcLineRate(double* out, int kind) {
     std::lock_guard<std::mutex> lock(mutex);
     if (out != nullptr) *out = kind == 1 ? lineRate : 0.0;
 }
-int CPlainAppServices::UpdateAveraging() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return averagingFlag;
-}
-int CPlainAppServices::GetAveraging() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return averagingFlag;
-}
-void CPlainAppServices::ResumeTemperatureThread() {
+int CPlainMeasureBarState::UpdateAveraging() { return AppSettings().GetAveragingFlag(); }
+int CPlainMeasureBarState::GetAveraging() { return AppSettings().GetAveragingFlag(); }
+void CPlainFrameOperations::ResumeTemperatureThread() {
     std::lock_guard<std::mutex> lock(mutex);
     ++resumeCalls;
 }
-int CPlainAppServices::GetTemperatures(float* a, float* c, float* h, int* fourth) {
+int CPlainFrameOperations::GetTemperatures(float* a, float* c, float* h, int* fourth) {
     std::lock_guard<std::mutex> lock(mutex);
     if (a != nullptr) *a = temperatures[0];
     if (c != nullptr) *c = temperatures[1];
@@ -180,55 +174,55 @@ int CPlainAppServices::GetTemperatures(float* a, float* c, float* h, int* fourth
     if (fourth != nullptr) *fourth = fourthTemperature;
     return 1;
 }
-void CPlainAppServices::SetTemperatures(float a, float c, float h, int /*flag*/) {
+void CPlainFrameOperations::SetTemperatures(float a, float c, float h, int /*flag*/) {
     std::lock_guard<std::mutex> lock(mutex);
     temperatures[0] = a;
     temperatures[1] = c;
     temperatures[2] = h;
 }
-int CPlainAppServices::ConfirmQuit(int /*unused*/) {
+int CPlainFrameOperations::ConfirmQuit(int /*unused*/) {
     std::lock_guard<std::mutex> lock(mutex);
     ++confirmQuitCalls;
     return confirmQuitAnswer;
 }
-void CPlainAppServices::SetKeepConnection(int flag) {
+void CPlainFrameOperations::SetKeepConnection(int flag) {
     std::lock_guard<std::mutex> lock(mutex);
     keepConnection = flag;
 }
-int CPlainAppServices::GetKeepConnection() {
+int CPlainFrameOperations::GetKeepConnection() {
     std::lock_guard<std::mutex> lock(mutex);
     return keepConnection;
 }
-int CPlainAppServices::GetAcquireFlag() {
+int CPlainMeasureBarState::GetAcquireFlag() {
     std::lock_guard<std::mutex> lock(mutex);
     return acquireFlag;
 }
-void CPlainAppServices::SetAcquireFlag(int flag) {
+void CPlainMeasureBarState::SetAcquireFlag(int flag) {
     std::lock_guard<std::mutex> lock(mutex);
     acquireFlag = flag;
 }
-int CPlainAppServices::GetFrameCounter() {
+int CPlainMeasureBarState::GetFrameCounter() {
     std::lock_guard<std::mutex> lock(mutex);
     return frameCounter;
 }
-void CPlainAppServices::SetFrameCounter(int count) {
+void CPlainMeasureBarState::SetFrameCounter(int count) {
     std::lock_guard<std::mutex> lock(mutex);
     frameCounter = count;
 }
-int CPlainAppServices::IncrementFrameCounter() {
+int CPlainMeasureBarState::IncrementFrameCounter() {
     std::lock_guard<std::mutex> lock(mutex);
     return ++frameCounter;
 }
-int CPlainAppServices::IsMultiLine() {
+int CPlainMeasureBarState::IsMultiLine() {
     std::lock_guard<std::mutex> lock(mutex);
     return multiLine;
 }
-void CPlainAppServices::StopRampThread() {
+void CPlainFrameOperations::StopRampThread() {
     std::lock_guard<std::mutex> lock(mutex);
     ++stopRampCalls;
 }
 
-void CPlainAppServices::OpenCameraSetup(int openMode, const int* rawRect) {
+void CPlainFrameOperations::OpenCameraSetup(int openMode, const int* rawRect) {
     CameraSetupCall call{openMode, rawRect != nullptr ? 1 : 0, {0, 0, 0, 0}};
     if (rawRect != nullptr)
         for (int i = 0; i < 4; ++i) call.rect[i] = rawRect[i];

@@ -1,5 +1,5 @@
-// The application-shell services the device relies on: installing a shell's own services and the
-// plain services' profile path.
+// The application-shell services the device relies on: installing each interface on its own, the
+// neutral ones, and the plain parts' counter, profile path, binning record and frame messages.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -17,7 +17,7 @@
 
 namespace {
 
-class CountingServices : public CPlainAppServices {
+class CountingSettings : public CPlainAppSettings {
 public:
     int GetFactoryMode() override {
         ++asked;
@@ -26,20 +26,57 @@ public:
     int asked = 0;
 };
 
-TEST(AppServicesTest, InstalledServicesAnswerUntilTheScopeEnds) {
-    CAppServices& plain = AppServices();
+// Each interface is installed on its own: installing one leaves the others as they were, and
+// the end of its scope restores the one before it.
+TEST(AppServicesTest, EachInterfaceIsInstalledOnItsOwn) {
+    CAppSettings& neutralSettings = AppSettings();
+    CFrameMessenger& neutralMessenger = FrameMessenger();
+    CPlainAppServices plain;
     {
-        CountingServices shell;
-        CScopedAppServices scope(&shell);
-        EXPECT_EQ(&AppServices(), &shell);
-        EXPECT_EQ(AppServices().GetFactoryMode(), 1);
-        EXPECT_EQ(shell.asked, 1);
+        CScopedAppServices all(plain.Parts());
+        EXPECT_EQ(&AppSettings(), &plain.settings);
+        EXPECT_EQ(&DocumentAccess(), &plain.documents);
+        EXPECT_EQ(&FrameMessenger(), &plain.messenger);
+        EXPECT_EQ(&MeasureBarState(), &plain.barState);
+        EXPECT_EQ(&FrameOperations(), &plain.operations);
+        {
+            CountingSettings shell;
+            CScopedAppService<CAppSettings> one(&shell);
+            EXPECT_EQ(&AppSettings(), &shell);
+            EXPECT_EQ(AppSettings().GetFactoryMode(), 1);
+            EXPECT_EQ(shell.asked, 1);
+            EXPECT_EQ(&FrameMessenger(), &plain.messenger);  // the others stay
+        }
+        EXPECT_EQ(&AppSettings(), &plain.settings);
     }
-    EXPECT_EQ(&AppServices(), &plain);
+    EXPECT_EQ(&AppSettings(), &neutralSettings);
+    EXPECT_EQ(&FrameMessenger(), &neutralMessenger);
+}
+
+// The neutral interfaces keep the modes and counters they are given and answer without a main
+// window, a document or a device; without bars the averaging check is the settings' flag.
+TEST(AppServicesTest, NeutralInterfacesKeepTheModesAndDoNothingElse) {
+    CAppSettings& settings = AppSettings();
+    EXPECT_EQ(settings.Device(), nullptr);
+    const int scanning = settings.GetScanningMode();
+    settings.SetScanningMode(2);
+    EXPECT_EQ(AppSettings().GetScanningMode(), 2);
+    settings.SetScanningMode(scanning);
+    const int averaging = settings.GetAveragingFlag();
+    settings.SetAveragingFlag(1);
+    EXPECT_EQ(MeasureBarState().UpdateAveraging(), 1);
+    settings.SetAveragingFlag(averaging);
+    EXPECT_EQ(FrameMessenger().SendFrameMessage(0x2B11, 0, 0), 1);  // not handled
+    EXPECT_EQ(FrameMessenger().PostFrameMessage(0x2B11, 0, 0), 0);
+    EXPECT_EQ(DocumentAccess().HasCurrentDocument(), 0);
+    EXPECT_EQ(DocumentAccess().CurrentDocument(), nullptr);
+    float a = 5.0f;
+    EXPECT_EQ(FrameOperations().GetTemperatures(&a, nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(a, 0.0f);
 }
 
 TEST(AppServicesTest, FrameCounterCountsEveryFrameOfConcurrentCallbacks) {
-    CPlainAppServices services;
+    CPlainMeasureBarState services;
     std::vector<std::thread> workers;
     for (int t = 0; t < 4; ++t)
         workers.emplace_back([&services] {
@@ -53,7 +90,7 @@ TEST(AppServicesTest, FrameCounterCountsEveryFrameOfConcurrentCallbacks) {
 
 TEST(AppServicesTest, ProfilePathIsInTheWindowsFolder) {
     CTempFolders folders("device");
-    CPlainAppServices services;
+    CPlainAppSettings services;
     std::string path;
     EXPECT_EQ(services.GetProfilePath(path), 1);
     EXPECT_EQ(path, std::string(std::getenv("VORN_WINDIR")) + "/Vorn-USBWin.ini");
@@ -67,7 +104,7 @@ TEST(AppServicesTest, ProfilePathIsInTheWindowsFolder) {
 namespace {
 
 TEST(AppServicesTest, BinningRecordNeedsACurrentDocument) {
-    CPlainAppServices services;
+    CPlainDocumentAccess services;
     tagBINNING_FORMAT_INFO record;
     record.pixelChoice = 4;
     EXPECT_EQ(services.SetDocBinningFormat(record), 0);
@@ -89,7 +126,7 @@ TEST(AppServicesTest, BinningRecordNeedsACurrentDocument) {
 // run the handler.
 TEST(AppServicesTest, FrameMessagesReachTheHandlerOnTheUserInterfaceThread) {
     QCoreApplication& app = TestApplication();
-    CPlainAppServices services;
+    CPlainFrameMessenger services;
     EXPECT_EQ(services.SendFrameMessage(0x2B11, 1, 2), 1);  // no main window: not handled
     EXPECT_TRUE(services.frameMessages.empty());
 
@@ -116,7 +153,6 @@ TEST(AppServicesTest, FrameMessagesReachTheHandlerOnTheUserInterfaceThread) {
     EXPECT_EQ(services.frameMessages[1].sentFromUiThread, 0);
     EXPECT_EQ(services.frameMessages[1].wParam, 5u);
     EXPECT_EQ(services.frameMessages[1].lParam, 4);
-    EXPECT_EQ(services.Device(), nullptr);
 }
 
 }  // namespace

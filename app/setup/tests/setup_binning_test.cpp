@@ -29,8 +29,8 @@ protected:
         if (type == 0) {
             ASSERT_EQ(m_device->CamConvert().SelectCamara(0), 1);
         }
-        m_services.hasDocument = 1;
-        m_services.scanningMode = 2;
+        m_services.documents.hasDocument = 1;
+        m_services.settings.scanningMode = 2;
     }
     // Opens Camera Setup on the binning page.
     void OpenPage(int openMode = 1, const tagSETUP_RECT* rect = nullptr) {
@@ -129,7 +129,7 @@ TEST_F(BinningPageTest, AreaCameraOfType20009OpensLineBinningAsAreaBinning) {
     MakeBinningCamera("LPB/F&N", 0x20009);
     OpenPage();
     EXPECT_EQ(ModeShown(), 1);
-    m_services.scanningMode = 1;
+    m_services.settings.scanningMode = 1;
     m_dialog.reset();
     OpenPage();
     EXPECT_EQ(ModeShown(), 0);
@@ -187,14 +187,14 @@ class BinningUnchangedTest : public BinningPageTest,
 
 TEST_P(BinningUnchangedTest, SendsNothing) {
     const UnchangedCase& c = GetParam();
-    m_services.docBinning = Record([](tagBINNING_FORMAT_INFO&) {});
+    m_services.documents.docBinning = Record([](tagBINNING_FORMAT_INFO&) {});
     MakeBinningCamera(c.bpf);
     OpenPage();
     Ok()->click();
     EXPECT_TRUE(Ended());
     EXPECT_TRUE(Written().empty());
     EXPECT_EQ(m_text->State("BPF"), c.bpf);
-    const tagBINNING_FORMAT_INFO& d = m_services.docBinning;
+    const tagBINNING_FORMAT_INFO& d = m_services.documents.docBinning;
     EXPECT_EQ(d.lineChoice, c.doc.lineChoice);
     EXPECT_EQ(d.lineDummyMask, c.doc.lineDummyMask);
     EXPECT_EQ(d.pixelChoice, c.doc.pixelChoice);
@@ -247,11 +247,11 @@ TEST_F(BinningPageTest, PixelListWrittenNormalisedWithItsDummyMask) {
     EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:LPB/F&3,5M,DM"}));
     EXPECT_FALSE(Apply()->isEnabled());
     // The document keeps the list as typed.
-    EXPECT_EQ(m_services.docBinning.lineChoice, 6);
-    EXPECT_EQ(m_services.docBinning.pixelChoice, 0);
-    EXPECT_EQ(m_services.docBinning.pixelList, "3,5m");
-    EXPECT_EQ(m_services.docBinning.pixelDummyMask, 1);
-    EXPECT_EQ(m_services.docBinning.lineDummyMask, 0);
+    EXPECT_EQ(m_services.documents.docBinning.lineChoice, 6);
+    EXPECT_EQ(m_services.documents.docBinning.pixelChoice, 0);
+    EXPECT_EQ(m_services.documents.docBinning.pixelList, "3,5m");
+    EXPECT_EQ(m_services.documents.docBinning.pixelDummyMask, 1);
+    EXPECT_EQ(m_services.documents.docBinning.lineDummyMask, 0);
 }
 
 TEST_F(BinningPageTest, ExtractionWrittenWithItsDummyMask) {
@@ -260,11 +260,11 @@ TEST_F(BinningPageTest, ExtractionWrittenWithItsDummyMask) {
     Type(P::IDC_X1, "11");
     Ok()->click();
     EXPECT_EQ(Written(), (std::vector<std::string>{"BPF:AE/11,1023,5,100,DM"}));
-    EXPECT_EQ(m_services.docBinning.x1, 11);
-    EXPECT_EQ(m_services.docBinning.x2, 1023);
-    EXPECT_EQ(m_services.docBinning.y1, 5);
-    EXPECT_EQ(m_services.docBinning.y2, 100);
-    EXPECT_EQ(m_services.docBinning.extractDummyMask, 1);
+    EXPECT_EQ(m_services.documents.docBinning.x1, 11);
+    EXPECT_EQ(m_services.documents.docBinning.x2, 1023);
+    EXPECT_EQ(m_services.documents.docBinning.y1, 5);
+    EXPECT_EQ(m_services.documents.docBinning.y2, 100);
+    EXPECT_EQ(m_services.documents.docBinning.extractDummyMask, 1);
 }
 
 TEST_F(BinningPageTest, RefusedSettingLeavesTheDocumentAndTheDialog) {
@@ -272,11 +272,11 @@ TEST_F(BinningPageTest, RefusedSettingLeavesTheDocumentAndTheDialog) {
     OpenPage();
     Type(P::IDC_X1, "11");
     m_text->InjectFault("BPF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
-    const tagBINNING_FORMAT_INFO before = m_services.docBinning;
+    const tagBINNING_FORMAT_INFO before = m_services.documents.docBinning;
     Ok()->click();
     EXPECT_FALSE(Ended());
     EXPECT_EQ(m_boxes.Texts().size(), 1u);  // the device's message for the refused command
-    EXPECT_EQ(m_services.docBinning.x1, before.x1);
+    EXPECT_EQ(m_services.documents.docBinning.x1, before.x1);
     EXPECT_TRUE(Apply()->isEnabled());
 }
 
@@ -299,7 +299,7 @@ TEST_P(BinningRefusalTest, RefusedWithMessageFocusAndNothingSent) {
     OpenPage();
     m_dialog->activateWindow();
     QApplication::setActiveWindow(m_dialog.get());
-    const tagBINNING_FORMAT_INFO before = m_services.docBinning;
+    const tagBINNING_FORMAT_INFO before = m_services.documents.docBinning;
     Type(c.control, c.typed);  // typing raises no box
     EXPECT_TRUE(m_boxes.Texts().empty());
     EXPECT_TRUE(Apply()->isEnabled());
@@ -310,8 +310,8 @@ TEST_P(BinningRefusalTest, RefusedWithMessageFocusAndNothingSent) {
     EXPECT_EQ(QApplication::focusWidget(), Get<QWidget>(c.control));
     EXPECT_EQ(Get<QLineEdit>(c.control)->selectedText(), Text(c.control));
     EXPECT_TRUE(Written().empty());
-    EXPECT_EQ(m_services.docBinning.pixelList, before.pixelList);
-    EXPECT_EQ(m_services.docBinning.x1, before.x1);
+    EXPECT_EQ(m_services.documents.docBinning.pixelList, before.pixelList);
+    EXPECT_EQ(m_services.documents.docBinning.x1, before.x1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,7 +364,7 @@ TEST_F(BinningPageTest, EmptyEffectiveAreaRefusesEveryCoordinate) {
 // there, so a change beside it sends the code as the camera reported it.
 TEST_F(BinningPageTest, AreaCodeTheListDoesNotNameGoesBackAsReported) {
     MakeBinningCamera("AB/4X");
-    m_services.scanningMode = 1;
+    m_services.settings.scanningMode = 1;
     OpenPage();
     ASSERT_TRUE(Enabled(P::IDC_AREA_COMBO));
     EXPECT_EQ(Get<QComboBox>(P::IDC_AREA_COMBO)->currentIndex(), -1);
@@ -381,7 +381,7 @@ TEST_F(BinningPageTest, AvailableEntriesOfAnAdmittedTypePass) {
     auto keys = kAreaCamera;
     keys["text.com"] = "FFT,2P,HS,LN,1,16B";
     MakeBinningCamera("AB/1X", 0x2003, keys);
-    m_services.scanningMode = 1;
+    m_services.settings.scanningMode = 1;
     OpenPage();
     ASSERT_TRUE(Enabled(P::IDC_MODE_LINE_PIXEL));
     Get<QRadioButton>(P::IDC_MODE_LINE_PIXEL)->click();
@@ -432,7 +432,7 @@ class BinningEnableTest : public BinningPageTest,
 TEST_P(BinningEnableTest, ControlsEnabledByModeSensorAndCameraType) {
     const EnableCase& c = GetParam();
     MakeBinningCamera(c.bpf, c.type);
-    m_services.scanningMode = c.scanningMode;
+    m_services.settings.scanningMode = c.scanningMode;
     OpenPage();
     for (int id : {P::IDC_MODE_LINE_PIXEL, P::IDC_MODE_AREA, P::IDC_MODE_EXTRACT, P::IDC_LINE_COMBO,
                    P::IDC_PIXEL_COMBO, P::IDC_AREA_COMBO, P::IDC_LINE_DM, P::IDC_PIXEL_DM,
@@ -492,11 +492,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BinningPageTest, DisabledPageDisablesEveryControl) {
     MakeBinningCamera("LPB/F&2X");
     // A table that allows nothing, as while capturing.
-    class CNothing : public CTableServices {
+    class CNothing : public CPlainAppSettings {
         int GetPermission(int, int, int) override { return 0; }
     } nothing;
-    nothing.hasDocument = 1;
-    CScopedAppServices scope(&nothing);
+    CScopedAppService<CAppSettings> scope(&nothing);
     OpenPage();
     EXPECT_EQ(m_page->m_enabled, 0);
     EXPECT_FALSE(m_page->isEnabled());
@@ -545,7 +544,7 @@ TEST_F(BinningPageTest, RectangleClampedToTheEffectiveArea) {
 
 TEST_F(BinningPageTest, RectangleKeptAsGivenWithTheDocumentsDummyMask) {
     MakeBinningCamera("LPB/F&N");
-    m_services.docBinning.extractDummyMask = 1;
+    m_services.documents.docBinning.extractDummyMask = 1;
     const tagSETUP_RECT rect{30, 20, 2000, 100};
     OpenPage(1, &rect);
     EXPECT_EQ(Text(P::IDC_X1), "30");
@@ -565,9 +564,9 @@ TEST_F(BinningPageTest, RectangleIgnoredWhereTheTypeCannotExtract) {
 
 TEST_F(BinningPageTest, DocumentRecordGivesTheModesTheCameraDoesNotReport) {
     MakeBinningCamera("LPB/F&2X");
-    m_services.docBinning.areaDummyMask = 1;
-    m_services.docBinning.x1 = 3;
-    m_services.docBinning.x2 = 40;
+    m_services.documents.docBinning.areaDummyMask = 1;
+    m_services.documents.docBinning.x1 = 3;
+    m_services.documents.docBinning.x2 = 40;
     OpenPage();
     Get<QRadioButton>(P::IDC_MODE_AREA)->click();
     EXPECT_TRUE(Checked(P::IDC_AREA_DM));

@@ -179,14 +179,14 @@ TEST_F(FCamTest, ApplyOn20009SetsTheLineFrequenciesAlsoAfterAFailedPage) {
     EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
     double v = 0.0, h = 0.0;
     const bool computed = m_device->CalcTransferFrequencies(&v, &h) != 0;
-    ASSERT_EQ(m_services.lineFrequencies.size(), 1u);
-    EXPECT_DOUBLE_EQ(m_services.lineFrequencies[0].first, computed ? v * 0.001 : 0.0);
-    EXPECT_DOUBLE_EQ(m_services.lineFrequencies[0].second, computed ? h * 0.001 : 0.0);
+    ASSERT_EQ(m_services.messenger.lineFrequencies.size(), 1u);
+    EXPECT_DOUBLE_EQ(m_services.messenger.lineFrequencies[0].first, computed ? v * 0.001 : 0.0);
+    EXPECT_DOUBLE_EQ(m_services.messenger.lineFrequencies[0].second, computed ? h * 0.001 : 0.0);
 
     first->writeResult = 1;
     m_fcam->OnApply();
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
-    EXPECT_EQ(m_services.lineFrequencies.size(), 2u);
+    EXPECT_EQ(m_services.messenger.lineFrequencies.size(), 2u);
 }
 
 TEST_F(FCamTest, ApplyOnOtherTypesLeavesTheLineFrequencies) {
@@ -195,7 +195,7 @@ TEST_F(FCamTest, ApplyOnOtherTypesLeavesTheLineFrequencies) {
     ASSERT_TRUE(OpenFCam());
     static_cast<CRecordingPage*>(FSheet().PageAt(0))->Edit();
     m_fcam->OnApply();
-    EXPECT_TRUE(m_services.lineFrequencies.empty());
+    EXPECT_TRUE(m_services.messenger.lineFrequencies.empty());
 }
 
 TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {

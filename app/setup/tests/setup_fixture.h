@@ -23,7 +23,7 @@
 // The permission table of the shell: idle allows everything; acquiring and monitoring allow
 // their rows; the cooling flag 1 only rows 14 and 15; any other state nothing. The Camera
 // Setup's cooling page follows the cooling bar's row.
-class CTableServices : public CPlainAppServices {
+class CTableSettings : public CPlainAppSettings {
 public:
     int GetPermission(int row, int state, int cooling) override {
         if (row == PERM_COOLING_PAGE) row = PERM_COOLING_BAR;
@@ -151,8 +151,8 @@ protected:
     QPushButton* Cancel() { return m_dialog->CancelButton(); }
     bool Ended() const { return !m_dialog->isVisible() && m_dialog->result() == 135; }
 
-    CTableServices m_services;
-    CScopedAppServices m_servicesScope{&m_services};
+    CPlainAppServicesOf<CTableSettings> m_services;
+    CScopedAppServices m_servicesScope{m_services.Parts()};
     std::vector<std::pair<int, CUserSetupPSheet::PageFactory>> m_factories;
     std::unique_ptr<CUserSetupDialog> m_dialog;
 };

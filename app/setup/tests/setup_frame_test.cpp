@@ -37,7 +37,7 @@ protected:
     void OpenWith(int type, int openMode = 0, const tagSETUP_RECT* rect = nullptr) {
         MakeCamera();
         Connect(type);
-        m_services.hasDocument = 1;
+        m_services.documents.hasDocument = 1;
         UseRecordingPages();
         ASSERT_TRUE(Open(openMode, rect));
     }
@@ -64,8 +64,8 @@ TEST_P(BuildPagesTest, PagesOfferedInOrder) {
     const BuildCase& c = GetParam();
     MakeCamera();
     Connect(c.type);
-    m_services.hasDocument = c.document;
-    m_services.partNumberFlag = c.partNumber;
+    m_services.documents.hasDocument = c.document;
+    m_services.settings.partNumberFlag = c.partNumber;
     UseRecordingPages(c.failing);
     ASSERT_TRUE(Open(c.openMode));
     EXPECT_EQ(Captions(), c.captions);
@@ -327,8 +327,8 @@ int NoFrames(int, const void*, void*) { return 0; }
 TEST_F(SetupFrameTest, EnabledFlagsFollowTheStateAtOpening) {
     MakeCamera();
     Connect(0x2003);
-    m_services.hasDocument = 1;
-    m_services.partNumberFlag = 1;
+    m_services.documents.hasDocument = 1;
+    m_services.settings.partNumberFlag = 1;
     UseRecordingPages();
     m_camera->SetFrameMode(camsim::FrameMode::Stall);
     std::vector<unsigned char> buffer(1 << 20);
@@ -375,7 +375,7 @@ protected:
 TEST_F(SetupFrameTest, CapturingDisablesEveryPage) {
     MakeCamera();
     Connect(0x20006);
-    m_services.hasDocument = 1;
+    m_services.documents.hasDocument = 1;
     UseRecordingPages();
     m_dialog = std::make_unique<CCapturingSetupDialog>(*m_device, 0, nullptr);
     for (auto& f : m_factories) m_dialog->SetPageFactory(f.first, f.second);

@@ -47,7 +47,7 @@ protected:
         m_cooling = camsim::CoolingOf(*m_camera);
         Connect(type);
         m_device->EnableOnBoardChips(&type);  // as a connection to this type does
-        m_services.firstDocument = document ? 1 : 0;
+        m_services.documents.firstDocument = document ? 1 : 0;
         m_boxes.Clear();
     }
     bool OpenFTmp() {
@@ -326,9 +326,9 @@ TEST_F(OnBoardTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder) {
     m_ftmp->OnApply();
     EXPECT_EQ(Bus().Setting(0), 20);
     EXPECT_EQ(Bus().Setting(1), 85);
-    EXPECT_EQ(m_services.firstDocumentRamp[0], 3);
-    EXPECT_EQ(m_services.firstDocumentRamp[1], 7);
-    EXPECT_EQ(m_services.firstDocumentRamp[2], 1);
+    EXPECT_EQ(m_services.documents.firstDocumentRamp[0], 3);
+    EXPECT_EQ(m_services.documents.firstDocumentRamp[1], 7);
+    EXPECT_EQ(m_services.documents.firstDocumentRamp[2], 1);
     std::uint8_t slot = 0;
     ASSERT_EQ(m_device->GetUserParamSlot(&slot, 4), 1);
     EXPECT_EQ(slot, 3);
@@ -397,7 +397,7 @@ TEST_F(OnBoardTest, DpotToleranceShowsPercentAndResistance) {
 
 TEST_F(OnBoardTest, SaveStoresTheMemoryOnlyWithAKnownArea) {
     // Without a document there is no TEC Controller page: only TEC Parameter sets its slots.
-    m_services.firstDocument = 0;
+    m_services.documents.firstDocument = 0;
     ASSERT_TRUE(OpenFTmp());
     Show(Slot::PAGE_TEC_PARAMETER);
     std::array<std::uint8_t, 16> memory{};

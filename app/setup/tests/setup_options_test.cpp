@@ -279,7 +279,7 @@ class CapacityListTest : public OptionPageTest,
 
 TEST_P(CapacityListTest, ListFollowsTheSensor) {
     const CapacityCase& c = GetParam();
-    m_services.factoryMode = c.factory;
+    m_services.settings.factoryMode = c.factory;
     MakeOptionCamera({{"CCD", std::to_string(c.sensor)}, {"ICP", "4"}}, 0x20009);
     ASSERT_NE(OpenOn(Slot::PAGE_INTEGRATION), nullptr);
     auto* combo = Get<QComboBox>(Icp::IDC_CAPACITY_COMBO);
@@ -325,7 +325,7 @@ class LedTest : public OptionPageTest, public ::testing::WithParamInterface<LedC
 
 TEST_P(LedTest, VisibilityAndWriteBack) {
     const LedCase& c = GetParam();
-    m_services.factoryMode = c.factory;
+    m_services.settings.factoryMode = c.factory;
     MakeOptionCamera({{"LED", c.reported}}, c.type);
     ASSERT_NE(OpenOn(Slot::PAGE_LED), nullptr);
     for (int id : {Led::IDC_ON, Led::IDC_OFF, Led::IDC_TEST})
@@ -377,7 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(OptionPageTest, LedEditsSendTheirMode) {
-    m_services.factoryMode = 1;
+    m_services.settings.factoryMode = 1;
     MakeOptionCamera({{"LED", "ON"}}, 0x2003);
     ASSERT_NE(OpenOn(Slot::PAGE_LED), nullptr);
     auto* level = Get<QComboBox>(Led::IDC_LEVEL);

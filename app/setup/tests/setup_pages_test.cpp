@@ -29,8 +29,8 @@ using Cool = CUserSetupPPCoolCtl;
 // ---------------------------------------------------------------- the page set
 
 TEST_F(OptionPageTest, EveryPageIsOfferedAndEnabledByTheMeasurementState) {
-    m_services.hasDocument = 1;
-    m_services.partNumberFlag = 1;
+    m_services.documents.hasDocument = 1;
+    m_services.settings.partNumberFlag = 1;
     MakeOptionCamera({}, 0x20009);
     ASSERT_TRUE(Open());
     EXPECT_EQ(Captions(),
@@ -61,7 +61,7 @@ TEST_F(OptionPageTest, EveryPageIsOfferedAndEnabledByTheMeasurementState) {
 TEST_F(OptionPageTest, CoolingTypeShowsItsThreePages) {
     MakeCamera({{"model", "K51517"}, {"text.trigger", "split"}});
     Connect(0x20006);
-    m_services.hasDocument = 1;
+    m_services.documents.hasDocument = 1;
     ASSERT_TRUE(Open());
     EXPECT_EQ(Captions(),
               (std::vector<std::string>{"Pulse Out", "LED Operation Setup", "Cooling Control"}));
@@ -262,7 +262,7 @@ TEST_F(PulseTest, AppliedTimeUnitRelabelsTheOpenPage) {
 
 TEST_F(PulseTest, NeverOpenedPageReadsAgainWhenShown) {
     MakeOptionCamera({{"STU", "1"}}, 0x2003);
-    m_services.hasDocument = 0;
+    m_services.documents.hasDocument = 0;
     ASSERT_TRUE(Open());
     // The first page is "CCD Operating Mode"; go to the time unit without passing Pulse Out.
     ShowPage(Slot::PAGE_TIME_UNIT);
@@ -285,7 +285,7 @@ class CalibTest : public OptionPageTest {
 protected:
     void SetUp() override {
         OptionPageTest::SetUp();
-        m_services.partNumberFlag = 1;
+        m_services.settings.partNumberFlag = 1;
     }
     CUserSetupPPCalib* OpenCalib(const char* setting = "D") {
         MakeOptionCamera({{"CAL", setting}}, 0x2003);

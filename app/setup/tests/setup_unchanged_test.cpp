@@ -202,8 +202,8 @@ class DefaultCameraTest : public UnchangedTest,
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
     const auto& [model, which] = GetParam();
-    m_services.hasDocument = 1;
-    m_services.partNumberFlag = 1;
+    m_services.documents.hasDocument = 1;
+    m_services.settings.partNumberFlag = 1;
     MakeModel(model);
     const auto before = Holdings(*m_camera);
     ClearLines();
@@ -299,8 +299,8 @@ TEST_F(UnchangedTest, TypingIsHeldToTheLimit) {
 // An area sensor's page has no choice for an area code its one-entry list does not name: the
 // value is the camera's, not the user's, and an unrelated change goes through.
 TEST_F(UnchangedTest, UnnamedAreaCodeDoesNotBlockAnUnrelatedChange) {
-    m_services.hasDocument = 1;
-    m_services.scanningMode = 2;
+    m_services.documents.hasDocument = 1;
+    m_services.settings.scanningMode = 2;
     MakeModel("K20946");
     m_text->SetState("BPF", "AB/4X");
     ASSERT_TRUE(Open());
@@ -357,7 +357,7 @@ protected:
 // Apply for it.
 TEST_P(SpinEditApplyTest, EveryChangedSpinEditEnablesApply) {
     const SpinPagesCase& c = GetParam();
-    m_services.hasDocument = 1;
+    m_services.documents.hasDocument = 1;
     MakeModel(c.model);
     CSetupDialog* dialog = OpenDialog(c.which);
     ASSERT_NE(dialog, nullptr);

@@ -67,7 +67,7 @@ TEST_F(DocViewTest, NewOfflineOpensTheSingleLineViewInLineMode) {
 
 TEST_F(DocViewTest, FirstDocumentRampBytesGoThroughTheServices) {
     Start();
-    CAppServices& services = AppServices();
+    CDocumentAccess& services = DocumentAccess();
     EXPECT_EQ(services.HasFirstDocument(), 0);
     services.SetFirstDocumentRamp(0, 9);  // no document: nothing to change, no crash
     // A document of the image template is the first document.

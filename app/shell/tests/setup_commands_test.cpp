@@ -141,7 +141,7 @@ TEST_F(SetupCommandTest, DeclinedDisconnectionKeepsDocumentAndTitle) {
     const std::vector<int> before = RefreshCounts();
     // The dialog marks a declined disconnection with the keep-connection flag.
     m_dialogs.QueueHandler([this](QDialog& d) {
-        m_app->SetKeepConnection(1);
+        FrameOperations().SetKeepConnection(1);
         d.accept();
         return int(QDialog::Accepted);
     });

@@ -323,7 +323,7 @@ TEST_F(SystemGainTest, AverageOfANewAcquisition) {
     ASSERT_EQ(dlg.GetMode(), 0);
     // After a Monitor command the acquire flag is 0: the dialog's acquisition must not turn
     // into monitoring at its end.
-    m_app->SetAcquireFlag(0);
+    MeasureBarState().SetAcquireFlag(0);
     Button(1605)->click();
     EXPECT_EQ(dlg.GetAveragingState(), 0);
     ASSERT_TRUE(Waited([&] { return dlg.GetAveragingState() == -1; }));
@@ -379,19 +379,19 @@ TEST_F(SystemGainTest, AverageRefusals) {
 TEST_F(SystemGainTest, MessagesOfTheMeasurementsReachTheDialog) {
     Open();
     // Without the dialog's window nothing is delivered.
-    EXPECT_EQ(m_app->SendSysGainMessage(WM_SYSGAIN_STATUS), 0);
+    EXPECT_EQ(FrameMessenger().SendSysGainMessage(WM_SYSGAIN_STATUS), 0);
     CSystemGainDlg& dlg = Show();
-    EXPECT_EQ(m_app->SendSysGainMessage(WM_SYSGAIN_STATUS), 1);
+    EXPECT_EQ(FrameMessenger().SendSysGainMessage(WM_SYSGAIN_STATUS), 1);
     EXPECT_FALSE(ControlsEnabled());
     EXPECT_FALSE(Button(1600)->isEnabled());
     EXPECT_TRUE(Button(2)->isEnabled());
-    EXPECT_EQ(m_app->SendSysGainMessage(WM_SYSGAIN_END), 1);
+    EXPECT_EQ(FrameMessenger().SendSysGainMessage(WM_SYSGAIN_END), 1);
     EXPECT_TRUE(ControlsEnabled());
     EXPECT_FALSE(Button(1600)->isEnabled());  // Apply unchanged
     // A frame while not armed only recomputes the gain.
     Type(1601, -44.0);
     Spin(1603)->SetValue(10000.0);
-    EXPECT_EQ(m_app->SendSysGainMessage(WM_SYSGAIN_FRAME), 1);
+    EXPECT_EQ(FrameMessenger().SendSysGainMessage(WM_SYSGAIN_FRAME), 1);
     EXPECT_NEAR(Spin(1608)->GetValue(), 110.0, 1e-9);
     EXPECT_DOUBLE_EQ(Spin(1603)->GetValue(), 10000.0);
     EXPECT_TRUE(Button(1600)->isEnabled());
@@ -412,7 +412,7 @@ TEST_F(SystemGainTest, ClosingTheArmedDocumentDisarms) {
     // A later frame message finds no document to read.
     Type(1601, -44.0);
     Spin(1603)->SetValue(10000.0);
-    EXPECT_EQ(m_app->SendSysGainMessage(WM_SYSGAIN_FRAME), 1);
+    EXPECT_EQ(FrameMessenger().SendSysGainMessage(WM_SYSGAIN_FRAME), 1);
     EXPECT_NEAR(Spin(1608)->GetValue(), 110.0, 1e-9);
     // Without a document "Set Ave 1" does nothing.
     Button(1605)->click();

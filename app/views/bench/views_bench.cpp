@@ -74,9 +74,9 @@ BENCHMARK(BM_SheetMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
 void BM_SheetRebuildImage(benchmark::State& state) {
     App();
-    CPlainAppServices services;
-    services.scanningMode = 2;  // area measurement: the image layout
-    CScopedAppServices scope(&services);
+    CPlainAppSettings settings;
+    settings.scanningMode = 2;  // area measurement: the image layout
+    CScopedAppService<CAppSettings> scope(&settings);
     static BenchDoc doc(kSide, kSide, 1);
     CSpreadSheetView view;
     doc.AddView(&view);

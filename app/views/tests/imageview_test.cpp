@@ -587,12 +587,13 @@ protected:
         MakeCamera({});
         Connect();
         if (HasFatalFailure()) return;
-        m_app.device = m_device.get();
-        m_app.mainWindow = 1;
-        m_app.currentDocument = &m_doc;
-        m_app.hasDocument = 1;
-        m_app.scanningMode = 2;
-        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
+        m_app.settings.device = m_device.get();
+        m_app.messenger.mainWindow = 1;
+        m_app.documents.currentDocument = &m_doc;
+        m_app.documents.hasDocument = 1;
+        m_app.settings.scanningMode = 2;
+        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
+                                              std::intptr_t) {
             if (msg == WM_MEAS_UPDATE)
                 return static_cast<std::intptr_t>(
                     m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
@@ -623,7 +624,8 @@ protected:
         header.idFrom = IDC_IMG_WINDOW;
         header.code = IMAGE_HIT_NONE;
         m_view->OnNotify(0, header);
-        EXPECT_TRUE(m_app.cameraSetups.size() == m_setups) << "the dialog waits for the drag's end";
+        EXPECT_TRUE(m_app.operations.cameraSetups.size() == m_setups)
+            << "the dialog waits for the drag's end";
         QCoreApplication::processEvents();
     }
     bool BinningEnabled() {
@@ -633,7 +635,7 @@ protected:
     }
     int Refreshes() {
         int n = 0;
-        for (const auto& m : m_app.frameMessages)
+        for (const auto& m : m_app.messenger.frameMessages)
             if (m.msg == WM_MEAS_STATE &&
                 m.wParam == static_cast<std::uintptr_t>(MEAS_STATE_REFRESH))
                 ++n;
@@ -655,8 +657,8 @@ TEST_F(ImageBinningTest, CtrlDragOpensBinningSetupWithTheSensorRectangleOnlyWhil
     const int zoom = w->GetZoom();
     EXPECT_TRUE(BinningEnabled());
     CtrlDrag(7, 9);
-    ASSERT_EQ(m_app.cameraSetups.size(), 1u);
-    const auto& call = m_app.cameraSetups[0];
+    ASSERT_EQ(m_app.operations.cameraSetups.size(), 1u);
+    const auto& call = m_app.operations.cameraSetups[0];
     EXPECT_EQ(call.openMode, 1);
     EXPECT_EQ(call.hasRect, 1);
     EXPECT_EQ(call.rect[0], 5);
@@ -672,8 +674,8 @@ TEST_F(ImageBinningTest, CtrlDragOpensBinningSetupWithTheSensorRectangleOnlyWhil
     // "&Binning..." opens the same page without a rectangle.
     m_setups = 1;
     EXPECT_TRUE(m_view->OnCmdMsg(IDV_BINNING));
-    ASSERT_EQ(m_app.cameraSetups.size(), 2u);
-    EXPECT_EQ(m_app.cameraSetups[1].hasRect, 0);
+    ASSERT_EQ(m_app.operations.cameraSetups.size(), 2u);
+    EXPECT_EQ(m_app.operations.cameraSetups[1].hasRect, 0);
     EXPECT_EQ(Refreshes(), 2);
 
     // While the camera monitors no dialog opens; the cross still moves the cursor.
@@ -682,7 +684,7 @@ TEST_F(ImageBinningTest, CtrlDragOpensBinningSetupWithTheSensorRectangleOnlyWhil
     ASSERT_TRUE(WaitForMeasureState(IMG_STATE_MONITOR));
     EXPECT_FALSE(BinningEnabled());
     CtrlDrag(3, 4);
-    EXPECT_EQ(m_app.cameraSetups.size(), 2u);
+    EXPECT_EQ(m_app.operations.cameraSetups.size(), 2u);
     EXPECT_EQ(m_doc.GetCursorX(), 3);
     EXPECT_EQ(m_doc.GetCursorY(), 4);
     m_device->AbortMeasure();
@@ -692,7 +694,7 @@ TEST_F(ImageBinningTest, CtrlDragOpensBinningSetupWithTheSensorRectangleOnlyWhil
     m_device->Connect(CONNECT_NONE, "", "", 0);
     EXPECT_FALSE(BinningEnabled());
     CtrlDrag(6, 6);
-    EXPECT_EQ(m_app.cameraSetups.size(), 2u);
+    EXPECT_EQ(m_app.operations.cameraSetups.size(), 2u);
     EXPECT_EQ(m_doc.GetCursorX(), 6);
     EXPECT_EQ(Refreshes(), 2);
 }

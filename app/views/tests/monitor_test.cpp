@@ -23,9 +23,9 @@ namespace {
 class MonitorViewsTest : public CoolingTest {
 protected:
     MonitorViewsTest() {
-        m_app.mainWindow = 1;
-        m_app.acquireFlag = 0;
-        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t w, std::intptr_t) {
+        m_app.messenger.mainWindow = 1;
+        m_app.barState.acquireFlag = 0;
+        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t w, std::intptr_t) {
             return Frame(msg, w);
         };
     }
@@ -37,11 +37,11 @@ protected:
     }
 
     void Open(int scanningMode) {
-        m_app.scanningMode = scanningMode;
+        m_app.settings.scanningMode = scanningMode;
         MakeCamera({{"protocol", "bin20006"}, {"model", "K21683"}, {"frames", "stall"}});
         Connect();
         ASSERT_EQ(m_device->IdentifyCamera(), 1);
-        m_app.device = m_device.get();
+        m_app.settings.device = m_device.get();
         m_doc = std::make_unique<CVornAPLDoc>();
         ASSERT_EQ(m_device->SetAcquisitionMode(3, 0, 1, "D", "D", 1), 1);
         ASSERT_EQ(m_device->SetAcquisitionCount(3, 1), 1);
@@ -63,9 +63,9 @@ protected:
         return 0;
     }
     int Count(unsigned int msg, std::uintptr_t wParam) {
-        std::lock_guard<std::mutex> lock(m_app.mutex);
+        std::lock_guard<std::mutex> lock(m_app.messenger.mutex);
         int n = 0;
-        for (const auto& m : m_app.frameMessages)
+        for (const auto& m : m_app.messenger.frameMessages)
             if (m.msg == msg && m.wParam == wParam) ++n;
         return n;
     }

@@ -332,7 +332,7 @@ TEST_F(GraphPrintTest, DashesAveragingLineNumberAndNarrowPages) {
     ASSERT_NE(recorder.Find("------.-"), nullptr);
     ASSERT_NE(recorder.Find("------.--"), nullptr);
 
-    m_app.averagingFlag = 1;
+    m_app.settings.averagingFlag = 1;
     CPrintRecorder averaged;
     EXPECT_TRUE(m_view->OnCmdMsg(IDV_PRINT_PREVIEW));
     EXPECT_EQ(m_printer.previews, 1);
@@ -391,7 +391,7 @@ TEST_F(GraphPrintTest, PropertyWritesTheScalesAndMarksBack) {
     CTestDialogService dialogs;
     CScopedDialogService scope(&dialogs);
     CVornDevice device;
-    m_app.device = &device;
+    m_app.settings.device = &device;
     CCmdUI ui(IDV_GRAPH_PROPERTY);
     EXPECT_TRUE(m_view->OnUpdateCmdMsg(ui));
     EXPECT_TRUE(ui.m_enabled);
@@ -424,7 +424,7 @@ TEST_F(GraphPrintTest, PropertyWritesTheScalesAndMarksBack) {
     m_view->OnCmdMsg(IDV_GRAPH_PROPERTY);
     m_doc.GetGraphMarks(GRAPH_SINGLE_LINE, 0, &maxMark, &minMark);
     EXPECT_EQ(minMark, 0);
-    m_app.device = nullptr;
+    m_app.settings.device = nullptr;
 }
 
 }  // namespace

@@ -307,7 +307,7 @@ protected:
 };
 
 TEST_F(SheetTest, LineModeShowsStatisticsThenFrames) {
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     m_doc.SetFormat(4, 1, 12, 2);
     StoreFrames(m_doc, 3, Pattern);
     Open();
@@ -349,7 +349,7 @@ TEST_F(SheetTest, CopyGivesTheShownTextsWithTabsAndLineFeeds) {
     ASSERT_TRUE(m_view->OnCmdMsg(IDV_SHEET_COPY));
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), " 255\t4095\n");
 
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     m_doc.SetFormat(4, 1, 12, 2);
     StoreFrames(m_doc, 3, Pattern);
     m_doc.UpdateViews(HINT_NEW_FRAMES);
@@ -398,7 +398,7 @@ class SheetWriteTest : public SheetTest, public ::testing::WithParamInterface<Wr
 
 TEST_P(SheetWriteTest, EditLandsOnThePixelOfTheCell) {
     const WriteCase& k = GetParam();
-    m_app.scanningMode = k.scanningMode;
+    m_app.settings.scanningMode = k.scanningMode;
     m_doc.SetFormat(4, k.scanningMode == 1 ? 1 : 3, 12, 2);
     StoreFrames(m_doc, 3, Pattern);
     m_doc.SetCursorX(2, 0);

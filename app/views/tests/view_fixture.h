@@ -53,9 +53,10 @@ public:
 class ViewTest : public ::testing::Test {
 protected:
     ViewTest() {
-        m_app.mainWindow = 1;
-        m_app.scanningMode = 2;
-        m_app.frameHandler = [this](unsigned int msg, std::uintptr_t wParam, std::intptr_t) {
+        m_app.messenger.mainWindow = 1;
+        m_app.settings.scanningMode = 2;
+        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
+                                              std::intptr_t) {
             if (msg == WM_MEAS_UPDATE)
                 return static_cast<std::intptr_t>(
                     m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
@@ -70,7 +71,7 @@ protected:
     }
 
     CPlainAppServices m_app;
-    CScopedAppServices m_scope{&m_app};
+    CScopedAppServices m_scope{m_app.Parts()};
     CTestFileDialogService m_files;
     CTestMessageService m_boxes;
     IFileDialogService* m_prevFiles = nullptr;

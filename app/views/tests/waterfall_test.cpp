@@ -223,7 +223,7 @@ TEST_F(WaterfallTest, FramePositionPastTheFramesShowsDashes) {
     EXPECT_EQ(Text(1326), "------.--");
     EXPECT_EQ(Text(1365), "ADU");
 
-    m_app.averagingFlag = 1;  // averaging shows numbers again
+    m_app.settings.averagingFlag = 1;  // averaging shows numbers again
     m_doc.UpdateViews(HINT_NEW_FRAMES);
     EXPECT_EQ(m_view->IsStatisticsValid(), 1);
 }
@@ -449,10 +449,11 @@ TEST_F(WaterfallTest, ProfileLineBitIsShownWhileTheViewLives) {
         else if (viewId == VIEWID_MULTI_Y) Open<CMeas3DGraphVrtView>();
         else Open<CMeas3DGraphView>();
         EXPECT_EQ(m_doc.AreProfileLinesShown(bit), 1) << viewId;
-        m_app.frameMessages.clear();
+        m_app.messenger.frameMessages.clear();
         m_view->OnDestroy();
         EXPECT_EQ(m_doc.AreProfileLinesShown(bit), 0) << viewId;
-        ASSERT_EQ(m_app.frameMessages.size(), 1u) << viewId;  // the update of the live views
+        ASSERT_EQ(m_app.messenger.frameMessages.size(), 1u)
+            << viewId;  // the update of the live views
         m_view.reset();
     }
 }
@@ -461,9 +462,9 @@ TEST_F(WaterfallTest, ProfileLineBitIsShownWhileTheViewLives) {
 
 TEST_F(WaterfallTest, PropertyCancelledStillAppliesTheRecord) {
     CVornDevice device;
-    m_app.device = &device;
-    m_app.hasDocument = 1;
-    m_app.currentDocument = &m_doc;
+    m_app.settings.device = &device;
+    m_app.documents.hasDocument = 1;
+    m_app.documents.currentDocument = &m_doc;
     CTestDialogService dialogs;  // no handler: the dialog is cancelled
     IDialogService* previous = SetDialogService(&dialogs);
     Open<CMeas3DGraphHrzView>();
@@ -472,7 +473,7 @@ TEST_F(WaterfallTest, PropertyCancelledStillAppliesTheRecord) {
     Graph()->SetDisplayRange(1, 5.0, 6.0);  // manual: kept
     ASSERT_TRUE(m_view->OnCmdMsg(IDV_GRAPH_PROPERTY));
     SetDialogService(previous);
-    m_app.device = nullptr;
+    m_app.settings.device = nullptr;
     EXPECT_EQ(dialogs.Shown().size(), 1u);
     double lo = 0, hi = 0, dlo = 0, dhi = 0;
     Graph()->GetDisplayRange(0, &lo, &hi);
@@ -510,7 +511,7 @@ TEST_F(WaterfallTest, AutoScaleAndAdjustSetTheDisplayRangeToTheData) {
 // ---------------------------------------------------------------------- the multi line view
 
 TEST_F(WaterfallTest, MultiLineViewTakesRowZeroOfEveryFrame) {
-    m_app.scanningMode = 1;
+    m_app.settings.scanningMode = 1;
     m_doc.SetGraphCalculation(GRAPH_MULTI_LINE, 1, 1, 0);
     Open<CMeas3DGraphView>();
     ASSERT_EQ(Graph()->GetLineCount(), 3);
@@ -533,7 +534,7 @@ TEST_F(WaterfallTest, MultiLineViewTakesRowZeroOfEveryFrame) {
     EXPECT_EQ(Graph()->referenceColor, 0x0000FFu);
     EXPECT_EQ(Graph()->lineColor, 0xFF0000u);
 
-    m_app.averagingFlag = 1;
+    m_app.settings.averagingFlag = 1;
     m_doc.UpdateViews(HINT_SETTINGS);
     EXPECT_EQ(Text(1414), "Single Line ( Line Position : 1 )");
 }

@@ -1,6 +1,6 @@
 // Small stand-ins for the Windows services that the libraries and the application call.
-// Names follow the services they replace so that callers read like the system they port;
-// every declaration here is our own.
+// Names follow the Windows services they stand in for, so that a caller reads the same on
+// either system; every declaration here is our own.
 #pragma once
 
 #include <cstddef>
