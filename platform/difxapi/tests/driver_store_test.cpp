@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -225,4 +231,20 @@ TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
     EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
     EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
+}
+
+// A named pipe at devices.ini reads as no device list, at once: the install answers as without
+// a device instead of waiting on the pipe (a writer lets a waiting read go after 5 s, so that
+// the test fails rather than hangs).
+TEST_F(DriverStore, NamedPipeAtTheDeviceListIsNotWaitedFor) {
+    const std::string devices = win / "devices.ini";
+    ASSERT_EQ(::mkfifo(devices.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return Install(pkg + "/Tarnwick.inf"); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the install waited on the pipe";
+        const int fd = ::open(devices.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(pending.get(), 0xE000020Bu);
+    EXPECT_EQ(DriverDesc(), "<no key>");
 }
