@@ -285,22 +285,29 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
         SetLastError(ErrorFor(errno));
         return;
     }
-    // Polled, so that the wait is bounded and counted on the process clock.
+    // Polled, so that the wait is bounded and counted on the process clock. It also lasts a
+    // moment of real time, so that a test's clock that runs ahead never fails a write that
+    // another writer of the process holds up for a moment.
     Clock& clock = ProcessClock();
+    Clock& real = SystemClock();
     const std::uint64_t start = clock.NowMs();
+    const std::uint64_t realStart = real.NowMs();
     std::uint32_t step = 1;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         const int err = errno;
-        const std::uint64_t waited = clock.NowMs() - start;
         if (err == EINTR) continue;
-        if (err != EWOULDBLOCK || waited >= kWaitMs) {
+        const std::uint64_t waited = clock.NowMs() - start;
+        if (err != EWOULDBLOCK || (waited >= kWaitMs && real.NowMs() - realStart >= kRealWaitMs)) {
             ::close(fd);
             SetLastError(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ErrorFor(err));
             errno = err;
             return;
         }
-        clock.SleepMs(static_cast<std::uint32_t>(std::min<std::uint64_t>(step, kWaitMs - waited)));
+        if (waited < kWaitMs)
+            clock.SleepMs(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(step, kWaitMs - waited)));
+        else real.SleepMs(step);
         step = std::min<std::uint32_t>(step * 2, 20);
     }
     fd_ = fd;

@@ -86,9 +86,10 @@ private:
 // replacement is in place; readers need none, since a replacement is atomic.
 class FileUpdateLock {
 public:
-    // How long a writer waits for another holder, in milliseconds of the process clock
-    // (plat/process_clock.h).
+    // How long a writer waits for another holder: kWaitMs milliseconds of the process clock
+    // (plat/process_clock.h), and never less than kRealWaitMs of real time.
     static constexpr std::uint32_t kWaitMs = 5000;
+    static constexpr std::uint32_t kRealWaitMs = 200;
 
     // Waits for the lock, at most kWaitMs. Locked() is false when the lock file cannot be
     // opened (a missing folder, a link at its name) or another holder kept the lock for the
