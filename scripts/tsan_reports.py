@@ -4,13 +4,14 @@
 A report is set apart as Qt's own only on evidence: every thread that it names for the racing
 accesses (and for the mutexes of a lock-order report) was started by Qt (the first frame of its
 "Thread Tn ... created by" stack outside the sanitizer's runtime lies in one of Qt's libraries),
-and every one of those stacks is whole and lies inside Qt: restored, with no frame outside Qt's
-libraries, the runtime and the C library, and ending where its thread began. Debian's Qt is not
-built with ThreadSanitizer, so the synchronisation inside it is invisible, and its frames hide
-their callers: a stack that stops at a Qt frame may have lost the frames of our code that called
-Qt. Such a stack, a section holding only "[failed to restore the stack]", an access of the main
-thread or of a thread that our code started, and any section this script does not know, count as
-ours.
+and every one of those stacks is whole and lies inside Qt. The sanitizer builds a stack from the
+entries of instrumented functions (our code and the toolchain's headers compiled into it), each
+shown at its call site in the caller, plus the caller of the intercepted call (malloc, memcpy,
+a mutex): a stack whose only frame outside the runtime is a Qt frame had no code of ours on its
+thread, while any further frame, even one in Qt, is the call into a function of ours. Debian's Qt
+is not built with ThreadSanitizer, so the synchronisation inside it is invisible. A further
+frame, a section holding only "[failed to restore the stack]", an access of the main thread or
+of a thread that our code started, and any section this script does not know, count as ours.
 
     tsan_reports.py LOG... [--show]
 
@@ -22,11 +23,7 @@ import sys
 
 RUNTIME = re.compile(r"\((?:[^()]*/)?libtsan\.so[^)]*\)\s*$")
 QT = re.compile(r"\((?:[^()]*/)?libQt6\w*\.so[^)]*\)\s*$")
-LIBC = re.compile(r"\((?:[^()]*/)?libc\.so[^)]*\)\s*$")
 FRAME = re.compile(r"^\s+#\d+ ")
-# The frames where a thread's stack begins: Qt's thread entry and the C library's.
-THREAD_ENTRY = re.compile(r"^\s+#\d+ (QThreadPrivate::start\(|start_thread |clone3? )")
-LOST = "[failed to restore the stack]"
 # Sections that describe where something came from rather than an access.
 NOT_ACCESS = re.compile(r"^\s+(Location is|Mutex \S+ .*created at|Thread \S+ .*created by|"
                         r"Thread \S+ .*finished|As if synchronized via sleep)")
@@ -73,11 +70,8 @@ def whole_inside_qt(stack):
     frames = [f for f in stack if FRAME.match(f)]
     if not frames or len(frames) != len(stack):  # "[failed to restore the stack]" or unknown
         return False
-    if not any(QT.search(f) for f in frames):
-        return False
-    if not all(RUNTIME.search(f) or QT.search(f) or LIBC.search(f) for f in frames):
-        return False
-    return THREAD_ENTRY.match(frames[-1]) is not None
+    outside = [f for f in frames if not RUNTIME.search(f)]
+    return len(outside) == 1 and QT.search(outside[0]) is not None
 
 
 def qt_on_evidence(block):

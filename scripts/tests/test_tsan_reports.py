@@ -2,11 +2,12 @@
 """Runs report texts through scripts/tsan_reports.py's sorter.
 
 tsan_qstring_append.txt and tsan_lost_stack.txt are the reports of two small programs built with
--fsanitize=thread against Debian's Qt: two std::threads appending to one QString (both stacks end
-at Qt's reallocation, our frames lost), and the same after the first thread's history was
-overwritten (history_size=0), so that one section holds only "[failed to restore the stack]".
-Both are races in our code. tsan_qt_own.txt is a race between two threads that Qt started, each
-stack inside Qt from its thread's start: the one kind set apart, and the base of the variants.
+-fsanitize=thread against Debian's Qt: two std::threads appending to one QString (each stack
+shows Qt's reallocation and then only the call site into our thread function), and the same
+after the first thread's history was overwritten (history_size=0), so that one section holds
+only "[failed to restore the stack]". Both are races in our code. tsan_qt_own.txt is a report of
+the views' tests: two of Qt's pooled threads, each stack holding one Qt frame and nothing of
+ours: the one kind set apart, and the base of the variants.
 """
 import os
 import sys
@@ -29,27 +30,31 @@ def sort(text):
 
 
 QT_OWN = fixture("tsan_qt_own.txt")
-ENTRY = "    #2 QThreadPrivate::start(void*) <null> (libQt6Core.so.6+0x12c0f2)\n"
-READ_STACK = ("    #0 memcpy ../../../../src/libsanitizer/sanitizer_common/sanitizer_common_interceptors"
-              "_memintrinsics.inc:115 (libtsan.so.2+0x6281a)\n"
-              "    #1 QThreadPoolThread::run() <null> (libQt6Core.so.6+0x1279d0)\n" + ENTRY)
-CREATOR = "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x12b8d5)\n"
-OUR_CREATOR = "    #1 Worker::Start() /src/app/core/Worker.cpp:40 (libvorncore.so+0x2210)\n"
+T2_STACK = ("    #0 malloc ../../../../src/libsanitizer/tsan/tsan_interceptors_posix.cpp:647 "
+            "(libtsan.so.2+0x3ebb8)\n"
+            "    #1 QArrayData::allocate(QArrayData**, long long, long long, long long, "
+            "QArrayData::AllocationOption) <null> (libQt6Core.so.6+0x1f72b2)\n")
+CREATOR = "    #1 QThread::start(QThread::Priority) <null> (libQt6Core.so.6+0x2540e3)\n"
+OUR_CREATOR = ("    #1 std::thread::_M_start_thread(std::unique_ptr<std::thread::_State, "
+               "std::default_delete<std::thread::_State> >, void (*)()) <null> "
+               "(libstdc++.so.6+0xd4578)\n")
 
 CASES = [
     ("two std::threads appending to one QString", fixture("tsan_qstring_append.txt"), "ours"),
     ("a section holding only the lost stack", fixture("tsan_lost_stack.txt"), "ours"),
-    ("two threads of Qt, inside Qt from their start", QT_OWN, "qt"),
+    ("two pooled threads of Qt, one Qt frame each", QT_OWN, "qt"),
     ("threads of Qt, one stack lost",
-     QT_OWN.replace(READ_STACK, "    [failed to restore the stack]\n"), "ours"),
-    ("threads of Qt, one stack stopping at a Qt frame", QT_OWN.replace(ENTRY, "", 1), "ours"),
+     QT_OWN.replace(T2_STACK, "    [failed to restore the stack]\n"), "ours"),
+    ("threads of Qt, Qt calling a function of ours",
+     QT_OWN.replace(T2_STACK, T2_STACK + "    #2 QThreadPoolThread::run() <null> "
+                    "(libQt6Core.so.6+0x24f0a1)\n"), "ours"),
     ("threads of Qt, our frame on a stack",
-     QT_OWN.replace(ENTRY, "    #2 Scan::Run() /src/app/core/Scan.cpp:12 (libvorncore.so+0x4120)\n" +
-                    ENTRY.replace("#2", "#3"), 1), "ours"),
+     QT_OWN.replace(T2_STACK, T2_STACK + "    #2 Scan::Run() /src/app/core/Scan.cpp:12 "
+                    "(libvorncore.so+0x4120)\n"), "ours"),
     ("one thread started by our code", QT_OWN.replace(CREATOR, OUR_CREATOR, 1), "ours"),
-    ("an access of the main thread", QT_OWN.replace("by thread T3:", "by main thread:"), "ours"),
+    ("an access of the main thread", QT_OWN.replace("by thread T2:", "by main thread:"), "ours"),
     ("a thread without its creation stack",
-     QT_OWN.replace("  Thread T3 (tid=9104", "  Thread T9 (tid=9104"), "ours"),
+     QT_OWN.replace("  Thread T2 'Thread", "  Thread T9 'Thread"), "ours"),
 ]
 
 
