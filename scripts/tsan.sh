@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the thread-heavy test programs with ThreadSanitizer (a configuration of its own in
 # build-tsan) and runs them on Qt's offscreen platform. scripts/tsan_reports.py sorts the reports:
-# one whose racing accesses both lie inside Qt's own libraries (Debian's Qt is not built with
-# ThreadSanitizer, so its synchronisation is invisible) is counted apart; any other report fails
-# the run. No suppression file is used: a suppression matches any frame of either stack, so one
+# one that is Qt's own on evidence (threads that Qt started, racing on whole stacks that hold
+# nothing but a Qt frame, so no code of ours; Debian's Qt is not built with ThreadSanitizer, so
+# its synchronisation is invisible) is counted apart; any other report fails the run. No suppression file is used: a suppression matches any frame of either stack, so one
 # that names a Qt function also hides reports of project code that Qt calls or that calls Qt.
 #
 #   scripts/tsan.sh [program ...]
@@ -34,7 +34,9 @@ cmake --build "$build" ${TSAN_BUILD_JOBS:+-j "$TSAN_BUILD_JOBS"} --target "${pro
 
 export QT_QPA_PLATFORM=offscreen
 # The test programs' exit status tells whether their tests passed; the reports are judged below.
-export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+# The longest history (4M accesses a thread) keeps most earlier stacks from being lost: a lost
+# one counts as ours.
+export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 history_size=7 ${TSAN_OPTIONS:-}"
 logs="$build/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"

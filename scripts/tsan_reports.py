@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
 """Sorts the ThreadSanitizer reports of scripts/tsan.sh's logs.
 
-A report lies wholly inside Qt when every stack that it gives for the racing accesses (and for
-the mutexes of a lock-order report) has its first frame outside the sanitizer's runtime in one of
-Qt's libraries: Debian's Qt is not built with ThreadSanitizer, so the synchronisation inside it
-is invisible. Every other report names an access in code of this project (or of the toolchain's
-headers compiled into it) and counts.
+A report is set apart as Qt's own only on evidence: every thread that it names for the racing
+accesses (and for the mutexes of a lock-order report) was started by Qt (the first frame of its
+"Thread Tn ... created by" stack outside the sanitizer's runtime lies in one of Qt's libraries),
+and every one of those stacks is whole and lies inside Qt. The sanitizer builds a stack from the
+entries of instrumented functions (our code and the toolchain's headers compiled into it), each
+shown at its call site in the caller, plus the caller of the intercepted call (malloc, memcpy,
+a mutex): a stack whose only frame outside the runtime is a Qt frame had no code of ours on its
+thread, while any further frame, even one in Qt, is the call into a function of ours. Debian's Qt
+is not built with ThreadSanitizer, so the synchronisation inside it is invisible. A further
+frame, a section holding only "[failed to restore the stack]", an access of the main thread or
+of a thread that our code started, and any section this script does not know, count as ours.
 
     tsan_reports.py LOG... [--show]
 
@@ -21,6 +27,8 @@ FRAME = re.compile(r"^\s+#\d+ ")
 # Sections that describe where something came from rather than an access.
 NOT_ACCESS = re.compile(r"^\s+(Location is|Mutex \S+ .*created at|Thread \S+ .*created by|"
                         r"Thread \S+ .*finished|As if synchronized via sleep)")
+CREATED = re.compile(r"^  Thread (T\d+)\b.* created by ")
+ACTOR = re.compile(r"\b(?:by|in) (main thread|thread (T\d+))\b")
 
 
 def reports(lines):
@@ -35,31 +43,54 @@ def reports(lines):
                 block = None
 
 
-def access_stacks(block):
-    stacks, current, keep = [], None, False
+def sections(block):
+    """The report's sections: (header line, the lines below it up to the next header)."""
+    found, current = [], None
     for line in block[1:]:
-        if FRAME.match(line):
-            if keep and current is not None:
-                current.append(line)
-            continue
-        if current:
-            stacks.append(current)
-        current = None
-        if line.rstrip().endswith(":") and line.startswith("  ") and not line.startswith("    "):
-            keep = not NOT_ACCESS.match(line)
-            current = [] if keep else None
-    if current:
-        stacks.append(current)
-    return stacks
+        if line.startswith("  ") and not line.startswith("   "):
+            current = (line, [])
+            found.append(current)
+        elif current is not None and line.strip():
+            current[1].append(line)
+        elif not line.strip():
+            current = None
+    return found
 
 
-def wholly_in_qt(block):
-    stacks = access_stacks(block)
-    if not stacks:
+def first_outside_runtime(stack):
+    return next((f for f in stack if FRAME.match(f) and not RUNTIME.search(f)), None)
+
+
+def started_by_qt(stack):
+    frame = first_outside_runtime(stack)
+    return frame is not None and QT.search(frame) is not None
+
+
+def whole_inside_qt(stack):
+    frames = [f for f in stack if FRAME.match(f)]
+    if not frames or len(frames) != len(stack):  # "[failed to restore the stack]" or unknown
         return False
-    for stack in stacks:
-        top = next((f for f in stack if not RUNTIME.search(f)), None)
-        if top is None or not QT.search(top):
+    outside = [f for f in frames if not RUNTIME.search(f)]
+    return len(outside) == 1 and QT.search(outside[0]) is not None
+
+
+def qt_on_evidence(block):
+    found = sections(block)
+    creators = {}
+    for header, stack in found:
+        m = CREATED.match(header)
+        if m:
+            creators[m.group(1)] = stack
+    accesses = [(h, s) for h, s in found if h.rstrip().endswith(":") and not NOT_ACCESS.match(h)]
+    if not accesses:
+        return False
+    for header, stack in accesses:
+        actor = ACTOR.search(header)
+        if actor is None or actor.group(2) is None:  # unnamed, or the main thread
+            return False
+        if not started_by_qt(creators.get(actor.group(2), [])):
+            return False
+        if not whole_inside_qt(stack):
             return False
     return True
 
@@ -71,15 +102,15 @@ def main(argv):
     for log in logs:
         with open(log, errors="replace") as f:
             blocks = list(reports(f))
-        counted = [b for b in blocks if not wholly_in_qt(b)]
+        counted = [b for b in blocks if not qt_on_evidence(b)]
         qt = len(blocks) - len(counted)
         counted_total += len(counted)
         qt_total += qt
-        print(f"{log}: {len(counted)} reports in project code, {qt} wholly inside Qt")
+        print(f"{log}: {len(counted)} reports in project code, {qt} Qt's own")
         if show:
             for b in counted:
                 print("".join(b))
-    print(f"total: {counted_total} reports in project code, {qt_total} wholly inside Qt")
+    print(f"total: {counted_total} reports in project code, {qt_total} Qt's own")
     return 1 if counted_total else 0
 
 

@@ -1,5 +1,7 @@
 #include "MeasFile.h"
 
+#include "plat/files.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -319,19 +321,27 @@ bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONT
     return true;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    // Not blocking: a named pipe or a device is refused by its kind, not waited for.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+int OpenMeasFile(const std::string& path, std::uint64_t* size, std::string& reason) {
+    // Never waited for: a named pipe or a device is refused by its kind at once.
+    const int fd = plat::OpenFileToRead(path);
     if (fd < 0) {
-        reason = "The file cannot be opened: " + std::string(std::strerror(errno)) + ".";
-        return false;
+        if (errno == EISDIR) reason = "The path names a folder, not a file.";
+        else if (errno == EINVAL) reason = "The path does not name a regular file.";
+        else reason = "The file cannot be opened: " + std::string(std::strerror(errno)) + ".";
+        return -1;
     }
+    if (!CheckMeasFileKind(fd, size, reason)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
     bytes.clear();
     std::uint64_t size = 0;
-    if (!CheckMeasFileKind(fd, &size, reason)) {
-        ::close(fd);
-        return false;
-    }
+    const int fd = OpenMeasFile(path, &size, reason);
+    if (fd < 0) return false;
     try {
         bytes.resize(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {

@@ -160,6 +160,10 @@ tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* data);
 bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONTENT& out,
                    std::string& reason);
 
+// Opens a measurement file to read it: a regular file within the size limit (its size in
+// *size), opened without waiting on a named pipe or a device. The descriptor, or -1 with the
+// reason.
+int OpenMeasFile(const std::string& path, std::uint64_t* size, std::string& reason);
 // Reads a whole file into memory (at most kMeasFileSizeLimit bytes). False with the reason.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason);
 

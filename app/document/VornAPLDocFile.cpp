@@ -429,8 +429,8 @@ bool ReadElementsAt(int fd, void* dst, std::uint64_t offset, std::size_t count, 
 
 class CReadOnlyFile {
 public:
-    explicit CReadOnlyFile(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    CReadOnlyFile(const std::string& path, std::uint64_t* size, std::string& reason)
+        : m_fd(OpenMeasFile(path, size, reason)) {}
     ~CReadOnlyFile() {
         if (m_fd >= 0) ::close(m_fd);
     }
@@ -448,14 +448,10 @@ int CVornAPLDoc::LoadBinary(const std::string& path) {
     SetFileError("");
     // Only the start of the file and its size are needed to check it; the frames and arrays are
     // then read straight into the new store.
-    CReadOnlyFile file(path);
-    if (file.Fd() < 0) {
-        SetFileError("The file cannot be opened: " + std::string(std::strerror(errno)) + ".");
-        return 0;
-    }
     std::uint64_t size = 0;
     std::string reason;
-    if (!CheckMeasFileKind(file.Fd(), &size, reason)) {
+    CReadOnlyFile file(path, &size, reason);
+    if (file.Fd() < 0) {
         SetFileError(reason);
         return 0;
     }

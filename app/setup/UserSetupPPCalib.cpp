@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -15,6 +17,7 @@
 #include "SetupRadios.h"
 #include "StringTable.h"
 #include "VornDevice.h"
+#include "plat/files.h"
 #include "plat/win.h"
 
 namespace {
@@ -100,9 +103,14 @@ int CUserSetupPPCalib::WriteToCamera() {
 
 int CUserSetupPPCalib::ReadCorrectionFile(const std::string& path, std::string& text) {
     text.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                         &std::fclose);
-    if (!file) return TRANSFER_OPEN_FAILED;
+    // A named pipe or a device at the name is refused at once, never waited for.
+    const int fd = plat::OpenFileToRead(path);
+    if (fd < 0) return TRANSFER_OPEN_FAILED;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
+    if (!file) {
+        ::close(fd);
+        return TRANSFER_OPEN_FAILED;
+    }
     int dataLines = 0;
     for (;;) {
         // At most 8 characters of a line are kept: a line that long is invalid whatever

@@ -2,6 +2,7 @@
 #include "plat/atomic_file.h"
 
 #include "plat/files.h"
+#include "plat/process_clock.h"
 #include "plat/win.h"
 #include "plat_internal.h"
 
@@ -13,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -174,10 +176,13 @@ bool AtomicFile::Open(const std::string& path, Link link) {
     RemoveStaleTemporaries(folder, hash);
     const std::string stem =
         folder + "/.~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
+    // Nobody may read the data through the temporary file who may not read the target: it is
+    // created for its owner alone unless the final bits are the umask's own.
+    const mode_t createMode = mode_ ? 0600 : 0666;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + RandomPart() + ".tmp";
-        const int fd =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(candidate.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
         if (fd >= 0) {
             struct stat own {};
             ::fstat(fd, &own);
@@ -186,11 +191,20 @@ bool AtomicFile::Open(const std::string& path, Link link) {
             target_ = target;
             temp_ = candidate;
             fd_ = fd;
+            // The final owner first, then the final bits, before any byte is written.
+            if (targetExists_ && (own.st_uid != uid_ || own.st_gid != gid_))
+                (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
+            if (mode_ && ::fchmod(fd_, *mode_) != 0) return Fail(errno);
             return true;
         }
         if (errno != EEXIST) return Fail(errno);
     }
     return Fail(EEXIST);
+}
+
+void AtomicFile::SetMode(mode_t mode) {
+    mode_ = mode & 07777;
+    if (fd_ >= 0 && ::fchmod(fd_, *mode_) != 0) Fail(errno);
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
@@ -236,6 +250,13 @@ bool AtomicFile::Commit(bool noReplace) {
     fd_ = -1;
     if (rc != 0) return Fail(errno);
 
+    // The target may have been made read-only while the file was written: such a target is
+    // not replaced, as a write of it in place would fail.
+    struct stat now {};
+    if (::lstat(target_.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+        ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+        return Fail(errno);
+
     if (noReplace) {
         if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
             0) {
@@ -260,20 +281,39 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     std::string name = NameOf(path) + ".lock";
     if (name.size() > kNameMax) name = ".~" + Hex8(NameHash(NameOf(path))) + ".lock";
     const std::string lockPath = FolderOf(path) + "/" + name;
-    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Not blocking: a named pipe planted at the name must not hold the writer at the open.
+    constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS))
-        fd = ::open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
         SetLastError(ErrorFor(errno));
         return;
     }
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
+    // Polled, so that the wait is bounded and counted on the process clock. It also lasts a
+    // moment of real time, so that a test's clock that runs ahead never fails a write that
+    // another writer of the process holds up for a moment.
+    Clock& clock = ProcessClock();
+    Clock& real = SystemClock();
+    const std::uint64_t start = clock.NowMs();
+    const std::uint64_t realStart = real.NowMs();
+    std::uint32_t step = 1;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         const int err = errno;
-        ::close(fd);
-        SetLastError(ErrorFor(err));
-        errno = err;
-        return;
+        if (err == EINTR) continue;
+        const std::uint64_t waited = clock.NowMs() - start;
+        if (err != EWOULDBLOCK || (waited >= kWaitMs && real.NowMs() - realStart >= kRealWaitMs)) {
+            ::close(fd);
+            SetLastError(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ErrorFor(err));
+            errno = err;
+            return;
+        }
+        if (waited < kWaitMs)
+            clock.SleepMs(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(step, kWaitMs - waited)));
+        else real.SleepMs(step);
+        step = std::min<std::uint32_t>(step * 2, 20);
     }
     fd_ = fd;
 }

@@ -26,7 +26,8 @@ const char kAttrSection[] = "Attributes";
 
 std::string AttributesFile() { return GetWindowsDirectory() + "/attributes.ini"; }
 
-// Attribute entries are read, changed and written back under this lock.
+// Attribute entries are changed and written back under this lock; reads take none, so that
+// they never wait while a change waits for another process's writer.
 std::mutex g_attrMutex;
 
 bool Fail(int err) {
@@ -89,7 +90,6 @@ std::string PathOfKey(const std::string& key) {
 }
 
 std::uint32_t StoredAttributes(const std::string& full) {
-    std::lock_guard lock(g_attrMutex);
     const std::string v = ReadProfileValue(AttributesFile(), kAttrSection, AttrKey(full), "");
     if (v.empty()) return 0;
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
@@ -200,15 +200,13 @@ bool CopyFileInto(const char* existing, AtomicFile& out) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    // Opened without blocking, so that a FIFO or a device at the name is refused at once rather
-    // than waited on.
-    const int in = ::open(NativePath(existing).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (in < 0) return Fail(errno);
+    const int in = OpenFileToRead(NativePath(existing));
+    if (in < 0) return false;
     struct stat st {};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(in, &st) != 0) {
+        const int err = errno;
         ::close(in);
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
+        return Fail(err);
     }
     out.SetMode(st.st_mode & 07777);
     bool ok = true;
@@ -357,6 +355,33 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
         return la != lb ? la < lb : a < b;
     });
     return names;
+}
+
+int OpenFileToRead(const std::string& path, bool followLinks) {
+    const int fd =
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int err = errno;
+        Fail(err);
+        errno = err;
+        return -1;
+    }
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0) err = errno;
+    else if (S_ISDIR(st.st_mode)) err = EISDIR;
+    else if (!S_ISREG(st.st_mode)) err = EINVAL;
+    // Reads of a regular file never wait anyway; the flag is cleared for whoever gets the
+    // descriptor.
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
+    if (err != 0) {
+        ::close(fd);
+        SetLastError(err == EISDIR || err == EINVAL ? ERROR_ACCESS_DENIED
+                                                    : detail::ErrorFromErrno(err));
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace plat

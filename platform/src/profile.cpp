@@ -2,6 +2,7 @@
 #include "plat/profile.h"
 
 #include "plat/atomic_file.h"
+#include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/win.h"
 
@@ -12,20 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
 namespace {
-
-// One lock for every profile file: reads and read-modify-write cycles of this process never
-// interleave.
-std::mutex& ProfileMutex() {
-    static std::mutex m;
-    return m;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -93,13 +86,15 @@ bool SplitKey(const std::string& line, std::string* key, std::string* value) {
 }
 
 // Reads the whole file. A missing file (or folder) reads as empty; a file that is there but
-// cannot be opened or read is marked unreadable, so that a write refuses instead of replacing it
-// with a file that holds only the new key.
+// cannot be opened or read, or anything but a regular file (a named pipe is never waited for),
+// is marked unreadable, so that a read answers at once and a write refuses instead of replacing
+// it with a file that holds only the new key.
 // A symbolic link at the name is not followed: it reads as no file, and a write replaces the
 // link with a file of its own, so a planted link neither feeds nor receives the file's text.
+// Needs no lock: every write replaces the file whole.
 IniText Load(const std::string& path) {
     IniText ini;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = OpenFileToRead(path, false);
     if (fd < 0) {
         ini.unreadable = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
         return ini;
@@ -157,7 +152,8 @@ void PrepareFolder(const std::string& path) {
 }
 
 // True (with the last error set) when the file's update lock could not be taken: a missing
-// folder, or a link or an unreadable file at the lock file's name.
+// folder, a link or an unreadable file at the lock file's name, or another writer holding it
+// past the wait's bound (ERROR_SHARING_VIOLATION).
 bool LockFailed(const FileUpdateLock& lock) {
     if (lock.Locked()) return false;
     if (errno == ENOENT || errno == ENOTDIR) SetLastError(ERROR_PATH_NOT_FOUND);
@@ -301,24 +297,19 @@ std::uint32_t GetPrivateProfileString(const char* section, const char* key, cons
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     const IniText ini = Load(ResolveProfilePath(file));
     if (section == nullptr) return CopyList(Sections(ini), buf, size);
     if (key == nullptr) return CopyList(Keys(ini, section), buf, size);
     if (auto value = LookUp(ini, section, key)) return CopyValue(*value, buf, size);
     std::string d = def ? def : "";
     while (!d.empty() && IsBlank(d.back())) d.pop_back();
-    if (!ini.exists) SetLastError(ERROR_FILE_NOT_FOUND);
+    if (!ini.exists) SetLastError(ini.unreadable ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
     return CopyValue(d, buf, size);
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int def, const char* file) {
     if (section == nullptr || key == nullptr || file == nullptr) return def;
-    std::optional<std::string> value;
-    {
-        std::lock_guard<std::mutex> lock(ProfileMutex());
-        value = LookUp(Load(ResolveProfilePath(file)), section, key);
-    }
+    const std::optional<std::string> value = LookUp(Load(ResolveProfilePath(file)), section, key);
     if (!value) return def;
     const char* p = value->c_str();
     while (IsBlank(*p)) ++p;
@@ -361,9 +352,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
-    // Read, change and replace under the file's lock: writers in other processes wait.
+    // Read, change and replace under the file's lock, which writers of this process and of
+    // others wait for (a bounded time; no lock of the process is held meanwhile).
     PrepareFolder(path);
     FileUpdateLock fileLock(path);
     if (LockFailed(fileLock)) return false;
@@ -424,18 +415,15 @@ bool WriteProfileString(const char* section, const char* key, const char* value)
 
 std::string ReadProfileValue(const std::string& file, const std::string& section,
                              const std::string& key, const std::string& def) {
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     auto value = LookUp(Load(ResolveProfilePath(file)), section, key);
     return value ? *value : def;
 }
 
 std::vector<std::string> ListProfileSections(const std::string& file) {
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     return Sections(Load(ResolveProfilePath(file)));
 }
 
 std::vector<std::string> ListProfileKeys(const std::string& file, const std::string& section) {
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     return Keys(Load(ResolveProfilePath(file)), section);
 }
 
@@ -444,9 +432,9 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
-    // Read, change and replace under the file's lock: writers in other processes wait.
+    // Read, change and replace under the file's lock, which writers of this process and of
+    // others wait for (a bounded time; no lock of the process is held meanwhile).
     PrepareFolder(path);
     FileUpdateLock fileLock(path);
     if (LockFailed(fileLock)) return false;
@@ -475,7 +463,6 @@ bool WriteProfileSection(const std::string& file, const std::string& section,
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    std::lock_guard<std::mutex> lock(ProfileMutex());
     const std::string path = ResolveProfilePath(file);
     PrepareFolder(path);
     FileUpdateLock fileLock(path);

@@ -20,8 +20,9 @@
 namespace plat {
 namespace {
 
-// One lock around each registry call, so that a check and the write that follows it see the
-// same file.
+// One lock around each registry call that changes the file, so that a check and the write that
+// follows it see the same file. Reads take none: every write replaces the file whole, and a
+// read must not wait while a write waits for another process's writer.
 std::mutex g_regMutex;
 
 class RegKey final : public detail::Object {
@@ -152,8 +153,51 @@ struct Value {
     std::uint32_t dword = 0;
 };
 
+// A text holding a line break is stored as szx:"..." with CR, LF and '%' written as %0D, %0A
+// and %25; every other text is stored as sz:"..." exactly as given, so files written before
+// the escaped form read as they always did.
+bool NeedsEscape(const std::string& text) {
+    return text.find_first_of("\r\n") != std::string::npos;
+}
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '%') out += "%25";
+        else if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else out += c;
+    }
+    return out;
+}
+
+// The escaped form read back; nullopt for a '%' not followed by one of the three codes.
+std::optional<std::string> Unescape(const std::string& stored) {
+    std::string out;
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] != '%') {
+            out += stored[i];
+            continue;
+        }
+        const std::string code = stored.substr(i + 1, 2);
+        if (code == "25") out += '%';
+        else if (code == "0D" || code == "0d") out += '\r';
+        else if (code == "0A" || code == "0a") out += '\n';
+        else return std::nullopt;
+        i += 2;
+    }
+    return out;
+}
+
 std::optional<Value> ParseValue(const std::string& stored) {
     Value v;
+    if (stored.compare(0, 5, "szx:\"") == 0 && stored.size() >= 6 && stored.back() == '"') {
+        auto text = Unescape(stored.substr(5, stored.size() - 6));
+        if (!text) return std::nullopt;
+        v.type = REG_SZ;
+        v.text = std::move(*text);
+        return v;
+    }
     if (stored.compare(0, 3, "sz:") == 0) {
         // The text between the first and the last quote, byte for byte (a text without the
         // quotes is read as it stands, blanks at its end lost).
@@ -213,7 +257,6 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* re
 
 LONG RegOpenKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* result) {
     if (!result) return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(g_regMutex);
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     auto parts = SplitKeyPath(subKey);
@@ -241,8 +284,9 @@ LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* d
     std::string stored;
     if (type == REG_SZ) {
         const char* text = static_cast<const char*>(data);
+        const std::string value(text ? text : "", text ? strnlen(text, size) : 0);
         // Quoted, so that the blanks at its end survive the file's trimming of values.
-        stored = "sz:\"" + std::string(text ? text : "", text ? strnlen(text, size) : 0) + "\"";
+        stored = NeedsEscape(value) ? "szx:\"" + Escape(value) + "\"" : "sz:\"" + value + "\"";
     } else if (type == REG_DWORD) {
         if (size != 4) return ERROR_INVALID_PARAMETER;
         std::uint32_t v = 0;
@@ -261,7 +305,6 @@ LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* d
 
 LONG RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data,
                      std::uint32_t* size) {
-    std::lock_guard lock(g_regMutex);
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     if (!(r.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
@@ -294,7 +337,6 @@ LONG RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data
 
 LONG RegEnumKeyEx(HKEY key, std::uint32_t index, char* name, std::uint32_t* nameSize) {
     if (!name || !nameSize) return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(g_regMutex);
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     if (!(r.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;

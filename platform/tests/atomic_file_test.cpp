@@ -147,6 +147,63 @@ TEST(AtomicFile, WriteProtectedTargetIsRefusedAndALinkIsWrittenThrough) {
     EXPECT_EQ(TempWinDir::Read(real), "new");
 }
 
+// While a private file is saved nobody else may open its temporary file: the temporary file has
+// the target's bits (or fewer) from its creation on, not 0666 less the umask.
+TEST(AtomicFile, TemporaryFileNeverAllowsMoreThanTheTarget) {
+    TempWinDir win;
+    const mode_t oldMask = ::umask(022);
+    const struct {
+        mode_t target;
+        bool setMode;  // the mode given by the caller in place of an existing target's
+    } cases[] = {{0600, false}, {0640, false}, {0400, true}, {0604, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::string target = win / "private.txt";
+        TempWinDir::Write(target, "secret");
+        ::chmod(target.c_str(), c.setMode ? 0644 : c.target);
+        AtomicFile f;
+        if (c.setMode) f.SetMode(c.target);
+        ASSERT_TRUE(f.Open(target));
+        EXPECT_EQ(Mode(f.TempPath()), c.target);  // before the first byte
+        ASSERT_TRUE(f.Write("new secret", 10));
+        EXPECT_EQ(Mode(f.TempPath()), c.target);
+        ASSERT_TRUE(f.Commit());
+        EXPECT_EQ(Mode(target), c.target);
+        ::chmod(target.c_str(), 0600);
+        fs::remove(target);
+    }
+    // A new file without a set mode has the umask's bits from the start.
+    AtomicFile fresh;
+    ASSERT_TRUE(fresh.Open(win / "new.txt"));
+    EXPECT_EQ(Mode(fresh.TempPath()), 0644u);
+    ::umask(oldMask);
+}
+
+// A target made read-only while it is being saved is not replaced: the commit fails with
+// ERROR_ACCESS_DENIED, the target keeps its bytes and bits, and no temporary file stays.
+TEST(AtomicFile, TargetMadeReadOnlyDuringTheSaveIsNotReplaced) {
+    TempWinDir win;
+    const std::string target = win / "data.txt";
+    TempWinDir::Write(target, "kept");
+    ::chmod(target.c_str(), 0644);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(target.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(::chown(win.path().c_str(), kNobody, kNobody), 0);
+    }
+    const int result = RunUnprivileged([&] {
+        AtomicFile f;
+        if (!f.Open(target) || !f.Write("replaced", 8)) return 3;
+        if (::chmod(target.c_str(), 0444) != 0) return 4;
+        if (f.Commit()) return 0;
+        return errno == EACCES && GetLastError() == ERROR_ACCESS_DENIED ? 1 : 2;
+    });
+    if (result < 0) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(TempWinDir::Read(target), "kept");
+    EXPECT_EQ(Mode(target), 0444u);
+    EXPECT_EQ(Entries(win.path()), std::set<std::string>{"data.txt"});
+}
+
 TEST(AtomicFile, NamesUpToTheFileSystemLimitAreSavedAndLocked) {
     TempWinDir win;
     for (std::size_t length : {240u, 255u}) {

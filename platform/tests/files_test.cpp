@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <string>
 
 using namespace plat;
@@ -169,6 +175,73 @@ TEST(Files, CopyReplacesAndKeepsPermissionsMoveNeverReplaces) {
     EXPECT_FALSE(fs::exists(win / "other"));
     EXPECT_FALSE(DeleteFile(win.path().c_str()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+namespace {
+
+// Runs `call` and fails the test when it waits on the named pipe `fifo` for 5 s (it is then
+// let go by a writer, so the test never hangs).
+template <typename T>
+T AtOnce(const std::string& fifo, const std::function<T()>& call) {
+    auto pending = std::async(std::launch::async, call);
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "waited on the pipe " << fifo;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    return pending.get();
+}
+
+}  // namespace
+
+// Files the system did not create are opened without waiting and only when they are regular
+// files; a copy from a named pipe is refused at once.
+TEST(Files, OpenToReadRefusesAnythingButARegularFileAtOnce) {
+    TempWinDir win;
+    TempWinDir::Write(win / "plain.txt", "text");
+    fs::create_directory(win / "folder");
+    ASSERT_EQ(::mkfifo((win / "pipe").c_str(), 0600), 0);
+    fs::create_symlink(win / "plain.txt", win / "link");
+    const struct {
+        const char* name;
+        bool followLinks;
+        int err;  // 0: opened
+        std::uint32_t lastError;
+    } cases[] = {{"plain.txt", false, 0, 0},
+                 {"link", true, 0, 0},
+                 {"link", false, ELOOP, 0},
+                 {"folder", true, EISDIR, ERROR_ACCESS_DENIED},
+                 {"pipe", true, EINVAL, ERROR_ACCESS_DENIED},
+                 {"missing", true, ENOENT, ERROR_FILE_NOT_FOUND}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.followLinks ? "" : " (links not followed)"));
+        const std::string path = win / c.name;
+        const auto [fd, err, lastError] = AtOnce<std::tuple<int, int, std::uint32_t>>(path, [&] {
+            SetLastError(0);
+            const int f = OpenFileToRead(path, c.followLinks);
+            return std::make_tuple(f, f < 0 ? errno : 0, GetLastError());
+        });
+        EXPECT_EQ(err, c.err);
+        if (c.err == 0) {
+            ASSERT_GE(fd, 0);
+            char buf[8] = {};
+            EXPECT_EQ(::read(fd, buf, sizeof buf), 4);
+            EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            if (c.lastError != 0) {
+                EXPECT_EQ(lastError, c.lastError);
+            }
+        }
+    }
+    const auto copied = AtOnce<std::pair<bool, std::uint32_t>>(win / "pipe", [&] {
+        const bool ok = CopyFile((win / "pipe").c_str(), (win / "copy").c_str(), false);
+        return std::make_pair(ok, GetLastError());
+    });
+    EXPECT_FALSE(copied.first);
+    EXPECT_EQ(copied.second, ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(fs::exists(win / "copy"));
 }
 
 TEST(Files, SearchMatchesAndSortsWithoutRegardToCase) {

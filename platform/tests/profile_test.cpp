@@ -1,13 +1,24 @@
 // The INI layer: Windows profile semantics over files we read back byte for byte.
+#include "plat/atomic_file.h"
 #include "plat/folders.h"
+#include "plat/process_clock.h"
 #include "plat/profile.h"
 #include "plat/win.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <mutex>
+#include <sys/select.h>
+#include <sys/stat.h>
+#include <thread>
 #include <fstream>
 #include <vector>
 #include <algorithm>
@@ -376,3 +387,127 @@ TEST_F(ProfileTest, BackslashesAreSeparatorsAndUnwritableFileFails) {
 }
 
 }  // namespace
+
+// A named pipe at an INI file's name is never waited for: a read answers the default at once
+// with ERROR_ACCESS_DENIED and a write is refused, both leaving the pipe in place.
+TEST_F(ProfileTest, NamedPipeAtTheFileNameAnswersAtOnce) {
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    const auto unblock = [&](std::future<std::string>& pending) {
+        // A reader that waits on the pipe is let go by a writer, so the test fails, never hangs.
+        if (pending.wait_for(std::chrono::seconds(5)) == std::future_status::ready) return;
+        ADD_FAILURE() << "the call waited on the pipe";
+        const int fd = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    };
+    auto read = std::async(std::launch::async, [&] {
+        plat::SetLastError(0);
+        const std::string value = Get("A", "k", "DEF");
+        return value + "/" + std::to_string(plat::GetLastError());
+    });
+    unblock(read);
+    EXPECT_EQ(read.get(), "DEF/" + std::to_string(plat::ERROR_ACCESS_DENIED));
+    auto write = std::async(std::launch::async, [&] {
+        const bool ok = plat::WritePrivateProfileString("A", "k", "1", file_.c_str());
+        return std::string(ok ? "written" : "refused") + "/" + std::to_string(plat::GetLastError());
+    });
+    unblock(write);
+    EXPECT_EQ(write.get(), "refused/" + std::to_string(plat::ERROR_ACCESS_DENIED));
+    auto list = std::async(std::launch::async,
+                           [&] { return std::to_string(plat::ListProfileSections(file_).size()); });
+    unblock(list);
+    EXPECT_EQ(list.get(), "0");
+    struct stat st {};
+    ASSERT_EQ(::lstat(file_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A clock that passes time only as the writer sleeps on it, and holds the writer halfway
+// through its wait until the test lets it go on.
+class HeldClock : public plat::Clock {
+public:
+    std::uint64_t NowMs() override { return now.load(); }
+    void SleepMs(std::uint32_t ms) override {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (now.load() + ms >= plat::FileUpdateLock::kWaitMs / 2)
+            released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
+        now += ms;
+        changed.notify_all();
+    }
+    void Go() {
+        std::lock_guard<std::mutex> lock(mutex);
+        go = true;
+        released.notify_all();
+    }
+    std::atomic<std::uint64_t> now{0};
+    std::mutex mutex;
+    std::condition_variable released, changed;
+    bool go = false;
+};
+
+// Another process holds a file's update lock: a write of that file gives up after the wait's
+// bound with ERROR_SHARING_VIOLATION and leaves the file as it was, and while it waits a read
+// of another file of this process answers at once.
+TEST_F(ProfileTest, HeldLockFailsTheWriteWithinItsBoundAndNeverHoldsUpReads) {
+    const std::string other = (dir_ / "other.ini").string();
+    Put("[A]\nk=old\n");
+    std::ofstream(other, std::ios::binary) << "[B]\nv=7\n";
+
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        plat::FileUpdateLock lock(file_);
+        const char c = lock.Locked() ? 'L' : 'F';
+        if (::write(ready[1], &c, 1) != 1) _exit(2);
+        struct timeval limit {
+            20, 0
+        };  // gone in any case after 20 s
+        fd_set in;
+        FD_ZERO(&in);
+        FD_SET(release[0], &in);
+        ::select(release[0] + 1, &in, nullptr, nullptr, &limit);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'L');
+
+    HeldClock clock;
+    plat::SetProcessClock(&clock);
+    std::atomic<bool> writerDone{false};
+    bool written = true;
+    std::uint32_t writerError = 0;
+    std::thread writer([&] {
+        written = plat::WritePrivateProfileString("A", "k", "new", file_.c_str());
+        writerError = plat::GetLastError();
+        writerDone = true;
+    });
+    {
+        // The writer has begun to wait.
+        std::unique_lock<std::mutex> lock(clock.mutex);
+        clock.changed.wait_for(lock, std::chrono::seconds(20),
+                               [&] { return clock.now.load() > 0; });
+    }
+    EXPECT_GT(clock.now.load(), 0u) << "the writer never waited on the process clock";
+    EXPECT_EQ(plat::ReadProfileValue(other, "B", "v", "none"), "7");
+    EXPECT_FALSE(writerDone.load()) << "the read waited for the writer";
+    clock.Go();
+    writer.join();
+    plat::SetProcessClock(nullptr);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(writerError, plat::ERROR_SHARING_VIOLATION);
+    EXPECT_GE(clock.now.load(), plat::FileUpdateLock::kWaitMs);
+    EXPECT_LE(clock.now.load(), plat::FileUpdateLock::kWaitMs + 100);
+    EXPECT_EQ(Contents(), "[A]\nk=old\n");
+
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    // With the holder gone the same write goes through.
+    EXPECT_TRUE(plat::WritePrivateProfileString("A", "k", "new", file_.c_str()));
+    EXPECT_EQ(Get("A", "k"), "new");
+}

@@ -131,7 +131,6 @@ TEST(Registry, NamesTheFileCannotHoldAreRefusedAndLeaveItUntouched) {
     EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K\\a]b", KEY_ALL_ACCESS, &bad, nullptr), 87);
     EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K\\\\x", KEY_ALL_ACCESS, &bad, nullptr), 87);
     EXPECT_EQ(SetText(key, "a=b", "x"), 87);
-    EXPECT_EQ(SetText(key, "Line", "one\r\n[Injected]"), 87);
     const std::uint32_t v = 1;
     EXPECT_EQ(RegSetValueEx(key, "Short", REG_DWORD, &v, 2), 87);
     EXPECT_EQ(TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini"), before);
@@ -143,7 +142,8 @@ TEST(Registry, TextsComeBackByteForByte) {
     HKEY key = 0;
     ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
     for (const std::string text :
-         {"  padded  ", "tab\t", " ", "", "\"quoted\"", "a \"b\" c ", "'x'"}) {
+         {"  padded  ", "tab\t", " ", "", "\"quoted\"", "a \"b\" c ", "'x'", "one\r\n[Injected]",
+          "/win\ndows\r", "\r\n", "100%0D%25 \n%"}) {
         SCOPED_TRACE("[" + text + "]");
         ASSERT_EQ(SetText(key, "Value", text), 0);
         EXPECT_EQ(QueryText(key, "Value"), text);
@@ -151,6 +151,18 @@ TEST(Registry, TextsComeBackByteForByte) {
         EXPECT_EQ(RegQueryValueEx(key, "Value", nullptr, nullptr, &size), 0);
         EXPECT_EQ(size, text.size() + 1);
     }
+    // A line break stays on the value's line, and the key holds no other section or value.
+    ASSERT_EQ(SetText(key, "Value", "a%\r\n[Injected]\nx=1"), 0);
+    EXPECT_EQ(TempWinDir::Read(win / "registry/HKEY_LOCAL_MACHINE.ini"),
+              "[K]\r\nValue=szx:\"a%25%0D%0A[Injected]%0Ax=1\"\r\n");
+    RegCloseKey(key);
+
+    // Texts stored before the escaped form read as they did: a '%' in them is a '%'.
+    TempWinDir::Write(win / "registry/HKEY_LOCAL_MACHINE.ini",
+                      "[K]\r\nOld=sz:\"100%0D%25\"\r\nBad=szx:\"%zz\"\r\n");
+    ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_READ, &key), 0);
+    EXPECT_EQ(QueryText(key, "Old"), "100%0D%25");
+    EXPECT_EQ(RegQueryValueEx(key, "Bad", nullptr, nullptr, nullptr), 2);  // not this registry's
     RegCloseKey(key);
 }
 

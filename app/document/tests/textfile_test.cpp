@@ -4,6 +4,14 @@
 #include "file_fixture.h"
 #include "plat/win.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 std::string Crlf(const std::string& text) {
@@ -403,6 +411,30 @@ TEST_F(TextFileTest, AFolderIsNotAFile) {
         SCOPED_TRACE(type);
         EXPECT_EQ(m_fdoc->OpenFile(Path("folder.txt").string(), type), 0);
         EXPECT_EQ(m_fdoc->GetFileError(), "The path names a folder, not a file.");
+    }
+}
+
+// A named pipe at a measurement file's name is refused at once by either reader (a writer lets
+// a waiting open go after 5 s, so that the test fails rather than hangs).
+TEST_F(TextFileTest, ANamedPipeIsRefusedAtOnce) {
+    const std::string pipe = Path("pipe.txt").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (int type : {1, 2}) {
+        SCOPED_TRACE(type);
+        std::atomic<bool> done{false}, waited{false};
+        std::thread guard([&] {
+            for (int i = 0; i < 500 && !done.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done.load()) return;
+            waited = true;
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        });
+        EXPECT_EQ(m_fdoc->OpenFile(pipe, type), 0);
+        done = true;
+        guard.join();
+        EXPECT_FALSE(waited.load()) << "the open waited on the pipe";
+        EXPECT_EQ(m_fdoc->GetFileError(), "The path does not name a regular file.");
     }
 }
 

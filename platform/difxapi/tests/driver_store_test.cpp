@@ -13,9 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -402,4 +408,20 @@ TEST_F(DriverStore, AFailedUninstallKeepsThePackageWhole) {
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
+}
+
+// A named pipe at devices.ini reads as no device list, at once: the install answers as without
+// a device instead of waiting on the pipe (a writer lets a waiting read go after 5 s, so that
+// the test fails rather than hangs).
+TEST_F(DriverStore, NamedPipeAtTheDeviceListIsNotWaitedFor) {
+    const std::string devices = win / "devices.ini";
+    ASSERT_EQ(::mkfifo(devices.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&] { return Install(pkg + "/Tarnwick.inf"); });
+    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ADD_FAILURE() << "the install waited on the pipe";
+        const int fd = ::open(devices.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    EXPECT_EQ(pending.get(), 0xE000020Bu);
+    EXPECT_EQ(DriverDesc(), "<no key>");
 }

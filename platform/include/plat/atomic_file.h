@@ -13,7 +13,11 @@
 //  - A symbolic link at the target is followed to the file it names (the temporary file goes
 //    beside that file and replaces it), unless the caller asks to replace the link itself.
 //  - The replaced file keeps its permission bits (and, where the caller may set them, its owner
-//    and group); a new file gets 0666 less the umask unless the caller sets a mode.
+//    and group); a new file gets 0666 less the umask unless the caller sets a mode. The
+//    temporary file never allows more than that: it is created 0600 (a new file without a set
+//    mode: 0666 less the umask) and takes the final owner and bits before its first byte.
+//  - The target's write permission is checked again just before the rename: a target made
+//    read-only meanwhile is not replaced (ERROR_ACCESS_DENIED, errno EACCES).
 //  - The file is flushed to disk before the rename and its folder after it.
 //
 // Every failure sets the platform's last error and leaves errno at its cause.
@@ -22,6 +26,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -44,8 +49,10 @@ public:
     // temporary file, empty before Open.
     const std::string& Target() const { return target_; }
     const std::string& TempPath() const { return temp_; }
-    // The permission bits the file gets, in place of the replaced file's or the default.
-    void SetMode(mode_t mode) { mode_ = mode & 07777; }
+    // The permission bits the file gets, in place of the replaced file's or the default. The
+    // temporary file takes them at once (given before Open: when it is made), so that bytes
+    // written after the call are never readable by more than the final file allows.
+    void SetMode(mode_t mode);
 
     // Writes all bytes; false on any failure (a full disk included), and every later write and
     // the commit fail too.
@@ -80,8 +87,15 @@ private:
 // replacement is in place; readers need none, since a replacement is atomic.
 class FileUpdateLock {
 public:
-    // Waits for the lock. Locked() is false when the lock file cannot be opened (a missing
-    // folder, a link at its name), with the last error set and errno at its cause.
+    // How long a writer waits for another holder: kWaitMs milliseconds of the process clock
+    // (plat/process_clock.h), and never less than kRealWaitMs of real time.
+    static constexpr std::uint32_t kWaitMs = 5000;
+    static constexpr std::uint32_t kRealWaitMs = 200;
+
+    // Waits for the lock, at most kWaitMs. Locked() is false when the lock file cannot be
+    // opened (a missing folder, a link at its name) or another holder kept the lock for the
+    // whole wait (ERROR_SHARING_VIOLATION, errno EWOULDBLOCK), with the last error set and
+    // errno at its cause.
     explicit FileUpdateLock(const std::string& path);
     FileUpdateLock(const FileUpdateLock&) = delete;
     FileUpdateLock& operator=(const FileUpdateLock&) = delete;

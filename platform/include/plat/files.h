@@ -72,6 +72,15 @@ bool RemoveDirectory(const char* path);
 // reached through links). Both may be Windows-style paths.
 bool IsFolderInside(const std::string& base, const std::string& folder);
 
+// Opens an existing file to read it, for every reader of a file that the system did not create
+// itself (INI files, measurement files, a user's correction file, a copy's source): opened
+// without waiting, so that a named pipe or a device at the name cannot block the open, and
+// refused unless it is a regular file (errno EISDIR for a folder, EINVAL for anything else;
+// the last error ERROR_ACCESS_DENIED). With followLinks false a symbolic link at the name is
+// refused too (errno ELOOP). Returns the descriptor (close-on-exec, reads blocking as usual), or
+// -1 with errno and the last error set.
+int OpenFileToRead(const std::string& path, bool followLinks = true);
+
 // The names (without folder) of the entries of a folder matching a pattern of '*' and '?'
 // ("C:\WINDOWS\inf\oem*.inf"), matched and sorted without regard to case. Empty when the
 // folder does not exist.

@@ -8,7 +8,9 @@
 //  - one line per value: Name=sz:"text" for REG_SZ, Name=dword:0x0000002A for REG_DWORD. The
 //    text between the first and the last quote is the value byte for byte (no quote inside
 //    is escaped), so a text's blanks at either end survive; only this registry reads the form,
-//    other INI files keep the Windows trimming.
+//    other INI files keep the Windows trimming. A text holding a line break (CR or LF) is
+//    written Name=szx:"text" instead, with CR, LF and '%' as %0D, %0A and %25, so that it
+//    stays on its line; every other text keeps the plain form.
 // Names and texts are kept as the caller built them. Names that the file cannot hold (empty,
 // blanks at either end, ']' in a key name, '=' in a value name, line breaks) are refused with
 // ERROR_INVALID_PARAMETER; only REG_SZ and REG_DWORD values are supported.
