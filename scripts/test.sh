@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# Installs what the build needs on Debian 12, checks the sources' format (clang-format), builds
+# everything with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install_deps.sh
+# A source that clang-format would change fails the run before anything is built.
+bash scripts/format_check.sh
 
 build=${BUILD_DIR:-build-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON

@@ -199,10 +199,10 @@ __attribute__((target("avx2,avx512f,avx512bw"))) int ExtremesAvx512(const std::u
     // a time, with a branch for each, costs as much as the row itself.
     vlo = _mm512_min_epu16(vlo, vlo2);
     vhi = _mm512_max_epu16(vhi, vhi2);
-    const __m256i lo256 = _mm256_min_epu16(_mm512_castsi512_si256(vlo),
-                                           _mm512_castsi512_si256(_mm512_shuffle_i64x2(vlo, vlo, 0xEE)));
-    const __m256i hi256 = _mm256_max_epu16(_mm512_castsi512_si256(vhi),
-                                           _mm512_castsi512_si256(_mm512_shuffle_i64x2(vhi, vhi, 0xEE)));
+    const __m256i lo256 = _mm256_min_epu16(
+        _mm512_castsi512_si256(vlo), _mm512_castsi512_si256(_mm512_shuffle_i64x2(vlo, vlo, 0xEE)));
+    const __m256i hi256 = _mm256_max_epu16(
+        _mm512_castsi512_si256(vhi), _mm512_castsi512_si256(_mm512_shuffle_i64x2(vhi, vhi, 0xEE)));
     const __m128i lo128 =
         _mm_min_epu16(_mm256_castsi256_si128(lo256), _mm256_extracti128_si256(lo256, 1));
     const __m128i hi128 =

@@ -318,12 +318,13 @@ __attribute__((target("avx2"), always_inline)) inline void TurnBlock16Avx2(
             r[4 * q + 2 * h + 1] = _mm256_unpackhi_epi32(t[4 * q + h], t[4 * q + 2 + h]);
         }
 #pragma GCC unroll 2
-    for (int o = 0; o < 2; ++o)
+    for (int o = 0; o < 2; ++o) {
 #pragma GCC unroll 4
         for (int h = 0; h < 4; ++h) {
             t[8 * o + 2 * h] = _mm256_unpacklo_epi64(r[8 * o + h], r[8 * o + 4 + h]);
             t[8 * o + 2 * h + 1] = _mm256_unpackhi_epi64(r[8 * o + h], r[8 * o + 4 + h]);
         }
+    }
     // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c and 8 + c.
 #pragma GCC unroll 8
     for (int c = 0; c < 8; ++c) {
@@ -411,8 +412,7 @@ using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint1
 // follow every row of the band in both frames at once.
 void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
-                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride,
-                    bool stream) {
+                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
     const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
     if (dark != nullptr && stream) {
         const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
@@ -425,10 +425,10 @@ void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t 
             for (int b0 = 0; b0 < rows; b0 += band) {
                 const int nr = std::min(band, rows - b0);
                 for (int i = 0; i < nr; ++i)
-                    MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols,
-                              mask, staged.data() + static_cast<std::size_t>(i) * pitch, false);
-                turnBand(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0, 0xFFFF,
-                         nr, cols, dst + b0, dstStride, true);
+                    MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols, mask,
+                              staged.data() + static_cast<std::size_t>(i) * pitch, false);
+                turnBand(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0, 0xFFFF, nr,
+                         cols, dst + b0, dstStride, true);
             }
             return;
         }
@@ -518,8 +518,8 @@ void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::u
         return TurnRowsBanded(TurnBandAvx512, src, srcStride, dark, darkStride, mask, rows, cols,
                               dst, dstStride, stream);
     if (KernelPath() >= VectorPath::Avx2)
-        return TurnRowsBanded(TurnBandAvx2, src, srcStride, dark, darkStride, mask, rows, cols,
-                              dst, dstStride, stream);
+        return TurnRowsBanded(TurnBandAvx2, src, srcStride, dark, darkStride, mask, rows, cols, dst,
+                              dstStride, stream);
 #endif
     // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
     constexpr int kRows = 128;

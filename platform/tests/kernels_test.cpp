@@ -324,13 +324,13 @@ TEST(Kernels, SixteenBitTurnMatchesTheReference) {
 }
 
 // The turn with the row conversion: blocks round the 16 x 16 and 32 x 32 vector blocks and
-// bands that end inside one, rows read forwards or backwards, with and without a dark row, streamed or not;
-// the destination rows whole lines apart on a line boundary, so that streamed lines are taken
-// where the block allows.
+// bands that end inside one, rows read forwards or backwards, with and without a dark row, streamed
+// or not; the destination rows whole lines apart on a line boundary, so that streamed lines are
+// taken where the block allows.
 TEST(Kernels, MaskedTurnMatchesTheReference) {
     const struct {
         int rows, cols;
-    } sizes[] = {{1, 1},   {5, 40},   {31, 33},  {32, 32},  {33, 31},
+    } sizes[] = {{1, 1},   {5, 40},  {31, 33}, {32, 32},  {33, 31},
                  {50, 40}, {64, 96}, {67, 93}, {256, 70}, {300, 45}};
     std::mt19937 rng(23);
     OnEveryPath([&] {

@@ -87,16 +87,16 @@ TEST_F(BinaryFileTest, AreaFileWithDarkFrameHasEveryFieldAtItsOffset) {
     EXPECT_EQ(b[5], 0);
     EXPECT_EQ(b[6], 1);
     EXPECT_EQ(b[7], 0);
+    // clang-format off
     const std::pair<std::size_t, std::int32_t> ints[] = {
         {8, 2},   {12, 4},       {16, 3},       {20, 12}, {24, 2},  {28, 2},  {32, 0},
-        {36, 0},  {40, 0},       {44, 1},       {76, 1},  {80, 0},  {84, 1},  // image block:
-                                                                              // profile, unit,
-                                                                              // marks
-        {96, 2},  {96 + 84, 1},  {96 + 88, 1},   // single line: mode, marks
-        {192, 0}, {288 + 84, 0}, {288 + 88, 1},  // multi line; multi X calculation
-        {480, 0}, {484, 2},      {488, 0},      {492, 0}, {496, 3}, {500, 2},  // info: count, area
+        {36, 0},  {40, 0},       {44, 1},       {76, 1},  {80, 0},  {84, 1},   // image block
+        {96, 2},  {96 + 84, 1},  {96 + 88, 1},                                 // single line
+        {192, 0}, {288 + 84, 0}, {288 + 88, 1},                                // multi line, X
+        {480, 0}, {484, 2},      {488, 0},      {492, 0}, {496, 3}, {500, 2},  // count, area
         {504, 2}, {508, 1},      {512, 1},      {516, 0}, {520, 3}, {524, 2},  // cursor, ROI
-        {528, 3}, {532, 2},      {536, 1},      {540, 1}};                     // orientation, dark
+        {528, 3}, {532, 2},      {536, 1},      {540, 1}};                     // turn, dark
+    // clang-format on
     for (const auto& [at, v] : ints) EXPECT_EQ(I32(b, at), v) << "offset " << at;
     EXPECT_EQ(F64(b, 48), 2.5);
     EXPECT_EQ(b.substr(56, 20), std::string("mV") + std::string(18, '\0'));

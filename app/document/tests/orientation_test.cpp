@@ -566,7 +566,6 @@ TEST_F(OrientationTest, LargeFramesTurnInTilesLikeThePixelTables) {
     EXPECT_EQ(d.ExtractFrameRows(out.data(), 0, 1, 0, 0, W - 1, 1), 1);
 }
 
-
 // A frame larger than the second-level cache, whose turned writes go past the caches: the
 // kernel's bands of whole lines start where the display rows have a line boundary whichever
 // way the raw rows run, with and without the dark frame, the buffer at several positions in a
@@ -594,8 +593,8 @@ TEST_F(OrientationTest, FramesLargerThanTheCacheTurnLikeThePixelTables) {
     for (int rot : {1, 3})
         for (int rev = 0; rev < 3; ++rev)
             for (int dk : {0, 2}) {
-                SCOPED_TRACE(testing::Message() << "rotate " << rot << " reverse " << rev
-                                                << " dark " << dk);
+                SCOPED_TRACE(testing::Message()
+                             << "rotate " << rot << " reverse " << rev << " dark " << dk);
                 std::fill(expected.begin(), expected.end(), std::uint16_t{0xAAAA});
                 for (int y = area.top; y <= area.bottom; ++y)
                     for (int x = area.left; x <= area.right; ++x) {
@@ -604,8 +603,8 @@ TEST_F(OrientationTest, FramesLargerThanTheCacheTurnLikeThePixelTables) {
                         std::uint32_t v =
                             frame[static_cast<std::size_t>((y - area.top) * aw + (x - area.left))] &
                             0x3FFFu;
-                        const std::uint32_t dv = dark[static_cast<std::size_t>(x) +
-                                                      static_cast<std::size_t>(y) * W];
+                        const std::uint32_t dv =
+                            dark[static_cast<std::size_t>(x) + static_cast<std::size_t>(y) * W];
                         if (dk) v = dv < v ? v - dv : 0;
                         expected[static_cast<std::size_t>(X) + static_cast<std::size_t>(Y) * H] =
                             static_cast<std::uint16_t>(v);
