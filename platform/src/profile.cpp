@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,23 +333,31 @@ int GetPrivateProfileInt(const char* section, const char* key, int def, const ch
     return static_cast<int>(u);
 }
 
+namespace {
+
+// A line break in any part, a ']' in the section name or a '=' in the key would change the
+// file's structure (inject lines or sections): such writes are refused.
+bool Breaks(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+bool WritableSection(std::string_view section) {
+    return !Breaks(section) && section.find(']') == section.npos;
+}
+// A key must also read back as a key: not blank, and not starting like a section header ('[')
+// or a comment (';', '#').
+bool WritableKey(std::string_view key) {
+    if (Breaks(key) || key.find('=') != key.npos) return false;
+    const std::string t = Trim(std::string(key));
+    return !t.empty() && t[0] != '[' && t[0] != ';' && t[0] != '#';
+}
+
+}  // namespace
+
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
     if (section == nullptr || file == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    // A line break in any part, a ']' in the section name or a '=' in the key would change
-    // the file's structure (inject lines or sections): such writes are refused.
-    const auto breaks = [](const char* t) { return t && std::strpbrk(t, "\r\n") != nullptr; };
-    // A key must also read back as a key: not blank, and not starting like a section header
-    // ('[') or a comment (';', '#').
-    const auto unreadableKey = [](const char* k) {
-        const std::string t = Trim(k);
-        return t.empty() || t[0] == '[' || t[0] == ';' || t[0] == '#';
-    };
-    if (breaks(section) || breaks(key) || breaks(value) || std::strchr(section, ']') ||
-        (key && (std::strchr(key, '=') || unreadableKey(key)))) {
+    if (!WritableSection(section) || (key && !WritableKey(key)) || (value && Breaks(value))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
@@ -450,15 +459,10 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
 
 bool WriteProfileSection(const std::string& file, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& entries) {
-    // The checks of WritePrivateProfileString, for every part before anything is written.
-    const auto breaks = [](const std::string& t) { return t.find_first_of("\r\n") != t.npos; };
-    const auto badKey = [&](const std::string& k) {
-        const std::string t = Trim(k);
-        return breaks(k) || k.find('=') != k.npos || t.empty() || t[0] == '[' || t[0] == ';' ||
-               t[0] == '#';
-    };
-    bool refused = breaks(section) || section.find(']') != section.npos;
-    for (const auto& [key, value] : entries) refused = refused || badKey(key) || breaks(value);
+    // Every part is checked before anything is written.
+    bool refused = !WritableSection(section);
+    for (const auto& [key, value] : entries)
+        refused = refused || !WritableKey(key) || Breaks(value);
     if (refused) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;

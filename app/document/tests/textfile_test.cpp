@@ -1,16 +1,9 @@
 // The INI-like text measurement file: golden files byte for byte, the reader's defaults, old
 // format and refusals, and round trips of every layout.
 #include "IniRead.h"
+#include "fifo_guard.h"
 #include "file_fixture.h"
 #include "plat/win.h"
-
-#include <atomic>
-#include <chrono>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -418,24 +411,13 @@ TEST_F(TextFileTest, AFolderIsNotAFile) {
 // a waiting open go after 5 s, so that the test fails rather than hangs).
 TEST_F(TextFileTest, ANamedPipeIsRefusedAtOnce) {
     const std::string pipe = Path("pipe.txt").string();
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    FifoGuard fifo(pipe);
     for (int type : {1, 2}) {
         SCOPED_TRACE(type);
-        std::atomic<bool> done{false}, waited{false};
-        std::thread guard([&] {
-            for (int i = 0; i < 500 && !done.load(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            if (done.load()) return;
-            waited = true;
-            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd >= 0) ::close(fd);
-        });
         EXPECT_EQ(m_fdoc->OpenFile(pipe, type), 0);
-        done = true;
-        guard.join();
-        EXPECT_FALSE(waited.load()) << "the open waited on the pipe";
         EXPECT_EQ(m_fdoc->GetFileError(), "The path does not name a regular file.");
     }
+    EXPECT_FALSE(fifo.Released()) << "the open waited on the pipe";
 }
 
 TEST(IniReadTest, ListsSplitAtEverySeparatorAndSectionsWalkTheDataPart) {

@@ -5,16 +5,9 @@
 #include <QLabel>
 
 #include <array>
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "DialogService.h"
 #include "SpinEdit.h"
@@ -24,6 +17,7 @@
 #include "UserSetupPPStdTimeUnit.h"
 #include "camsim/iic.h"
 #include "camsim/tempctl.h"
+#include "fifo_guard.h"
 #include "setup_fixture.h"
 
 namespace {
@@ -412,23 +406,12 @@ TEST_F(CalibTest, UnreadableFilesAreReadFailures) {
     ASSERT_NE(OpenCalib(), nullptr);
     EXPECT_EQ(Transfer(m_folders.Base().string() + "/missing.txt"), "");
     EXPECT_EQ(Transfer(m_folders.Base().string()), "");  // a folder is refused
-    // A named pipe is refused at once; a writer lets a waiting open go after 5 s, so that the
-    // test fails rather than hangs.
+    // A named pipe is refused at once (the guard lets a waiting open go, so the test fails
+    // rather than hangs).
     const std::string pipe = m_folders.Base().string() + "/pipe.txt";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::atomic<bool> done{false}, waited{false};
-    std::thread guard([&] {
-        for (int i = 0; i < 500 && !done.load(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done.load()) return;
-        waited = true;
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-    });
+    FifoGuard fifo(pipe);
     EXPECT_EQ(Transfer(pipe), "");
-    done = true;
-    guard.join();
-    EXPECT_FALSE(waited.load()) << "the open waited on the pipe";
+    EXPECT_FALSE(fifo.Released()) << "the open waited on the pipe";
     EXPECT_EQ(m_boxes.Texts(),
               (std::vector<std::string>{"Do you want to send this file ?", "Read failed.",
                                         "Do you want to send this file ?", "Read failed.",
