@@ -349,6 +349,23 @@ bool WritableKey(std::string_view key) {
     return !t.empty() && t[0] != '[' && t[0] != ';' && t[0] != '#';
 }
 
+// Reads, changes and replaces an INI file under its lock, which writers of this process and of
+// others wait for (a bounded time; no lock of the process is held meanwhile). `change` edits
+// the text and answers whether it changed anything: a file left as it was is not rewritten.
+template <typename Change>
+bool UpdateProfile(const std::string& file, Change change) {
+    const std::string path = ResolveProfilePath(file);
+    PrepareFolder(path);
+    FileUpdateLock fileLock(path);
+    if (LockFailed(fileLock)) return false;
+    IniText ini = Load(path);
+    if (ini.unreadable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return !change(ini) || Save(path, ini);
+}
+
 }  // namespace
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
@@ -361,52 +378,43 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const std::string path = ResolveProfilePath(file);
-    // Read, change and replace under the file's lock, which writers of this process and of
-    // others wait for (a bounded time; no lock of the process is held meanwhile).
-    PrepareFolder(path);
-    FileUpdateLock fileLock(path);
-    if (LockFailed(fileLock)) return false;
-    IniText ini = Load(path);
-    if (ini.unreadable) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    long header = FindSection(ini, section);
-    if (key == nullptr) {  // delete the section
-        if (header < 0) return true;
-        ini.Erase(static_cast<std::size_t>(header),
-                  SectionEnd(ini, static_cast<std::size_t>(header)));
-        return Save(path, ini);
-    }
-    if (value == nullptr) {  // delete the key
-        if (header < 0) return true;
+    return UpdateProfile(file, [&](IniText& ini) {
+        const long header = FindSection(ini, section);
+        if (key == nullptr) {  // delete the section
+            if (header < 0) return false;
+            ini.Erase(static_cast<std::size_t>(header),
+                      SectionEnd(ini, static_cast<std::size_t>(header)));
+            return true;
+        }
+        if (value == nullptr) {  // delete the key
+            if (header < 0) return false;
+            const long line = FindKey(ini, static_cast<std::size_t>(header), key);
+            if (line < 0) return false;
+            ini.Erase(static_cast<std::size_t>(line), static_cast<std::size_t>(line) + 1);
+            return true;
+        }
+        const std::string entry = Trim(key) + "=" + value;
+        if (header < 0) {
+            ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+            ini.Insert(ini.lines.size(), entry);
+            return true;
+        }
         const long line = FindKey(ini, static_cast<std::size_t>(header), key);
-        if (line < 0) return true;
-        ini.Erase(static_cast<std::size_t>(line), static_cast<std::size_t>(line) + 1);
-        return Save(path, ini);
-    }
-    const std::string entry = Trim(key) + "=" + value;
-    if (header < 0) {
-        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
-        ini.Insert(ini.lines.size(), entry);
-        return Save(path, ini);
-    }
-    const long line = FindKey(ini, static_cast<std::size_t>(header), key);
-    if (line >= 0) {
-        if (ini.lines[static_cast<std::size_t>(line)] == entry) return true;
-        ini.lines[static_cast<std::size_t>(line)] = entry;
-        return Save(path, ini);
-    }
-    // A new key goes after the last key line of its section (blank lines and comments at the
-    // section's end stay after it).
-    const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
-    std::size_t insertAt = static_cast<std::size_t>(header) + 1;
-    for (std::size_t i = insertAt; i < end; ++i) {
-        if (SplitKey(ini.lines[i], nullptr, nullptr)) insertAt = i + 1;
-    }
-    ini.Insert(insertAt, entry);
-    return Save(path, ini);
+        if (line >= 0) {
+            if (ini.lines[static_cast<std::size_t>(line)] == entry) return false;
+            ini.lines[static_cast<std::size_t>(line)] = entry;
+            return true;
+        }
+        // A new key goes after the last key line of its section (blank lines and comments at
+        // the section's end stay after it).
+        const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
+        std::size_t insertAt = static_cast<std::size_t>(header) + 1;
+        for (std::size_t i = insertAt; i < end; ++i) {
+            if (SplitKey(ini.lines[i], nullptr, nullptr)) insertAt = i + 1;
+        }
+        ini.Insert(insertAt, entry);
+        return true;
+    });
 }
 
 std::uint32_t GetProfileString(const char* section, const char* key, const char* def, char* buf,
@@ -441,20 +449,11 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const std::string path = ResolveProfilePath(file);
-    // Read, change and replace under the file's lock, which writers of this process and of
-    // others wait for (a bounded time; no lock of the process is held meanwhile).
-    PrepareFolder(path);
-    FileUpdateLock fileLock(path);
-    if (LockFailed(fileLock)) return false;
-    IniText ini = Load(path);
-    if (ini.unreadable) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    if (FindSection(ini, section) >= 0) return true;
-    ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
-    return Save(path, ini);
+    return UpdateProfile(file, [&](IniText& ini) {
+        if (FindSection(ini, section) >= 0) return false;
+        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+        return true;
+    });
 }
 
 bool WriteProfileSection(const std::string& file, const std::string& section,
@@ -467,29 +466,22 @@ bool WriteProfileSection(const std::string& file, const std::string& section,
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
-    const std::string path = ResolveProfilePath(file);
-    PrepareFolder(path);
-    FileUpdateLock fileLock(path);
-    if (LockFailed(fileLock)) return false;
-    IniText ini = Load(path);
-    if (ini.unreadable) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
-    long header = FindSection(ini, section);
-    if (header < 0) {
-        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
-        header = static_cast<long>(ini.lines.size()) - 1;
-    }
-    const std::size_t first = static_cast<std::size_t>(header) + 1;
-    std::size_t at = first;  // where the first key was, else right after the header
-    for (std::size_t i = SectionEnd(ini, static_cast<std::size_t>(header)); i-- > first;) {
-        if (!SplitKey(ini.lines[i], nullptr, nullptr)) continue;
-        ini.Erase(i, i + 1);
-        at = i;
-    }
-    for (const auto& [key, value] : entries) ini.Insert(at++, Trim(key) + "=" + value);
-    return Save(path, ini);
+    return UpdateProfile(file, [&](IniText& ini) {
+        long header = FindSection(ini, section);
+        if (header < 0) {
+            ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+            header = static_cast<long>(ini.lines.size()) - 1;
+        }
+        const std::size_t first = static_cast<std::size_t>(header) + 1;
+        std::size_t at = first;  // where the first key was, else right after the header
+        for (std::size_t i = SectionEnd(ini, static_cast<std::size_t>(header)); i-- > first;) {
+            if (!SplitKey(ini.lines[i], nullptr, nullptr)) continue;
+            ini.Erase(i, i + 1);
+            at = i;
+        }
+        for (const auto& [key, value] : entries) ini.Insert(at++, Trim(key) + "=" + value);
+        return true;
+    });
 }
 
 }  // namespace plat
