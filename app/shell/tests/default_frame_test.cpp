@@ -67,14 +67,8 @@ protected:
         ASSERT_EQ(QGuiApplication::primaryScreen()->geometry(), kScreen);
         ASSERT_EQ(Frame().geometry(), CMainFrame::DefaultPlacement(kScreen));
         ASSERT_EQ(Frame().width(), 1203);
-        m_dialogs.QueueHandler([](QDialog& d) {
-            d.findChild<QPushButton*>("1")->click();
-            return d.result();
-        });
-        Trigger(ID_CONNECTION);
-        ASSERT_NE(VornGetDeviceTypeID(), 0);
-        ASSERT_NE(m_app->CurrentDocument(), nullptr);
-        m_app->CurrentDocument()->SetClock(&m_clock);
+        ConnectThroughTheMenu();
+        if (HasFatalFailure()) return;
         Pump();
     }
 

@@ -144,19 +144,6 @@ protected:
         ShellTest::TearDown();
     }
 
-    // A connected camera with a new document, opened through the menus: Connection (OK on the
-    // dialog as it comes up) and New.
-    void ConnectThroughTheMenu() {
-        m_dialogs.QueueHandler([](QDialog& d) {
-            d.findChild<QPushButton*>("1")->click();
-            return d.result();
-        });
-        Trigger(ID_CONNECTION);
-        ASSERT_NE(VornGetDeviceTypeID(), 0);
-        ASSERT_NE(m_app->CurrentDocument(), nullptr);
-        m_app->CurrentDocument()->SetClock(&m_clock);
-    }
-
     // Starts the program with a camera of the model connected through the menu, in factory mode
     // when asked (as the access code would set it).
     void StartConnected(const std::string& model, bool factoryMode) {

@@ -7,8 +7,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <chrono>
 #include <functional>
@@ -20,6 +22,8 @@
 #include "DialogService.h"
 #include "MainFrame.h"
 #include "MessageService.h"
+#include "Resource.h"
+#include "VornAPLDoc.h"
 #include "VornAPLApp.h"
 #include "VornUSBDrv.h"
 #include "camsim/camsim.h"
@@ -64,6 +68,19 @@ protected:
             m_app->GetDevice().Connect(CONNECT_USB, m_camera->Config().DevicePath().c_str(), "", 0),
             1);
         ASSERT_EQ(m_app->GetDevice().IdentifyCamera(), 1);
+    }
+
+    // A connected camera with a new document, opened through the menus: Connection (OK on the
+    // dialog as it comes up) and New.
+    void ConnectThroughTheMenu() {
+        m_dialogs.QueueHandler([](QDialog& d) {
+            d.findChild<QPushButton*>("1")->click();
+            return d.result();
+        });
+        Trigger(ID_CONNECTION);
+        ASSERT_NE(VornGetDeviceTypeID(), 0);
+        ASSERT_NE(m_app->CurrentDocument(), nullptr);
+        m_app->CurrentDocument()->SetClock(&m_clock);
     }
 
     void TearDown() override {
