@@ -120,12 +120,9 @@ bool MapLevelsInRange(const std::uint16_t* values, int width, int height, int bi
 
     const int shift = bits > 8 ? bits - 8 : 0;
     if (mode != LEVEL_AUTO && mode != LEVEL_MANUAL) {
-        for (int y = 0; y < height; ++y) {
-            const std::uint16_t* src = values + static_cast<std::ptrdiff_t>(y) * width;
-            std::uint8_t* dst = rows + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<std::uint8_t>((src[x] >> shift) & 0xFF);
-        }
+        for (int y = 0; y < height; ++y)
+            plat::kern::ShiftLevels16(values + static_cast<std::ptrdiff_t>(y) * width,
+                                      rows + static_cast<std::ptrdiff_t>(y) * stride, width, shift);
         return true;
     }
 
