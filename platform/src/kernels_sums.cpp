@@ -109,8 +109,9 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
             vhi = _mm256_max_epi16(vhi, s);
             sum32 = _mm256_add_epi32(sum32, _mm256_madd_epi16(s, ones));
             const __m256i pairs = _mm256_madd_epi16(s, s);
-            squares64 = _mm256_add_epi64(squares64, _mm256_and_si256(pairs, low32));
-            squares64 = _mm256_add_epi64(squares64, _mm256_srli_epi64(pairs, 32));
+            // The two halves added first (each below 2^32): one add a step on the running sum.
+            squares64 = _mm256_add_epi64(squares64, _mm256_add_epi64(_mm256_and_si256(pairs, low32),
+                                                                     _mm256_srli_epi64(pairs, 32)));
         }
         done += block;
         const __m256i sign = _mm256_srai_epi32(sum32, 31);
@@ -150,8 +151,9 @@ __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
             vhi = _mm512_max_epi16(vhi, s);
             sum32 = _mm512_add_epi32(sum32, _mm512_madd_epi16(s, ones));
             const __m512i pairs = _mm512_madd_epi16(s, s);
-            squares64 = _mm512_add_epi64(squares64, _mm512_and_si512(pairs, low32));
-            squares64 = _mm512_add_epi64(squares64, _mm512_srli_epi64(pairs, 32));
+            // The two halves added first (each below 2^32): one add a step on the running sum.
+            squares64 = _mm512_add_epi64(squares64, _mm512_add_epi64(_mm512_and_si512(pairs, low32),
+                                                                     _mm512_srli_epi64(pairs, 32)));
         }
         done += block;
         const __m512i sign = _mm512_srai_epi32(sum32, 31);
