@@ -239,6 +239,15 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
         const __mmask32 colLanes = nc == 32 ? ~__mmask32{0} : (__mmask32{1} << nc) - 1;
         for (int i0 = 0; i0 < rows; i0 += 32) {
             const int nr = std::min(32, rows - i0);
+            const std::uint16_t* p = src + i0 * srcStride + j0;
+            std::ptrdiff_t s = srcStride;
+            Opaque(p, s);
+            const std::uint16_t* d = nullptr;
+            std::ptrdiff_t ds = darkStride;
+            if (dark != nullptr) {
+                d = dark + i0 * darkStride + j0;
+                Opaque(d, ds);
+            }
             __m512i r[32], t[32];
 #pragma GCC unroll 32
             for (int i = 0; i < 32; ++i) {
@@ -246,12 +255,9 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
                     r[i] = _mm512_setzero_si512();
                     continue;
                 }
-                const std::uint16_t* p = src + (i0 + i) * srcStride + j0;
-                r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p), m);
-                if (dark != nullptr)
-                    r[i] = _mm512_subs_epu16(
-                        r[i],
-                        _mm512_maskz_loadu_epi16(colLanes, dark + (i0 + i) * darkStride + j0));
+                r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p + i * s), m);
+                if (d != nullptr)
+                    r[i] = _mm512_subs_epu16(r[i], _mm512_maskz_loadu_epi16(colLanes, d + i * ds));
             }
 #pragma GCC unroll 16
             for (int i = 0; i < 16; ++i) {
@@ -287,13 +293,16 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
             }
             // r[j]: column j.
             const __mmask32 rowLanes = nr == 32 ? ~__mmask32{0} : (__mmask32{1} << nr) - 1;
+            std::uint16_t* q = dst + j0 * dstStride + i0;
+            std::ptrdiff_t qs = dstStride;
+            Opaque(q, qs);
 #pragma GCC unroll 32
             for (int j = 0; j < 32; ++j) {
                 if (j >= nc) break;
-                std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
-                if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
-                    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), r[j]);
-                else _mm512_mask_storeu_epi16(p, rowLanes, r[j]);
+                std::uint16_t* o = q + j * qs;
+                if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(o) % 64 == 0)
+                    _mm512_stream_si512(reinterpret_cast<__m512i*>(o), r[j]);
+                else _mm512_mask_storeu_epi16(o, rowLanes, r[j]);
             }
         }
     }
