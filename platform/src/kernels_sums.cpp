@@ -132,7 +132,8 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// Thirty-two at a time.
+// Thirty-two at a time; values of all 16 bits need no mask.
+template <bool Masked>
 __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
     const std::uint16_t* values, int steps, std::uint16_t mask) {
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
@@ -145,7 +146,8 @@ __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
         const int block = std::min(steps - done, 32768);
         __m512i sum32 = _mm512_setzero_si512();
         for (int i = 0; i < block; ++i) {
-            const __m512i v = _mm512_and_si512(_mm512_loadu_si512(values + 32 * (done + i)), vmask);
+            __m512i v = _mm512_loadu_si512(values + 32 * (done + i));
+            if constexpr (Masked) v = _mm512_and_si512(v, vmask);
             const __m512i s = _mm512_xor_si512(v, bias);
             vlo = _mm512_min_epi16(vlo, s);
             vhi = _mm512_max_epi16(vhi, s);
@@ -240,7 +242,9 @@ RowSums SumRow16Plain(const std::uint16_t* values, int n, std::uint16_t mask) {
 RowSums SumRow16(const std::uint16_t* values, int n, std::uint16_t mask) {
     BiasedSums b;
 #if defined(VORN_KERNELS_AVX2)
-    if (Allows(VectorPath::Avx512) && n >= 32) b = SumBiasedAvx512(values, n / 32, mask);
+    if (Allows(VectorPath::Avx512) && n >= 32)
+        b = mask == 0xFFFF ? SumBiasedAvx512<false>(values, n / 32, mask)
+                           : SumBiasedAvx512<true>(values, n / 32, mask);
     if (b.count == 0 && Allows(VectorPath::Avx2) && n >= 16)
         b = SumBiasedAvx2(values, n / 16, mask);
 #endif

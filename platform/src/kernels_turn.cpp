@@ -93,17 +93,18 @@ inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride, 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Four rows of 16 bytes from p on (the rows s apart), one row a 128-bit lane.
+// Four rows of 16 bytes from p on (the rows s apart), one row a 128-bit lane. The upper rows
+// come in as masked broadcasts, which the load unit serves, where inserts would take the
+// shuffle unit that the turn itself keeps busy.
 __attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(const std::uint8_t* p,
                                                                        std::ptrdiff_t s) {
     const auto row = [](const std::uint8_t* q) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     };
     __m512i v = _mm512_castsi128_si512(row(p));
-    // The lane is an immediate: spelt out, as an unoptimised build does not unroll.
-    v = _mm512_inserti32x4(v, row(p + s), 1);
-    v = _mm512_inserti32x4(v, row(p + 2 * s), 2);
-    return _mm512_inserti32x4(v, row(p + s + 2 * s), 3);
+    v = _mm512_mask_broadcast_i32x4(v, 0x00F0, row(p + s));
+    v = _mm512_mask_broadcast_i32x4(v, 0x0F00, row(p + 2 * s));
+    return _mm512_mask_broadcast_i32x4(v, 0xF000, row(p + s + 2 * s));
 }
 
 // A pointer and a stride the compiler must take as new on every pass of a loop: else it keeps
