@@ -549,7 +549,10 @@ void PicturePass::ExtractPart(const StoredFrame& frame, int y0, int count) {
 // False when the levels cannot be mapped.
 bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
     const LevelSettings& lv = m_in.levels;
-    bool mapping = map;  // until a map fails (a depth out of range)
+    // The levels are mapped with one map prepared for the pass (none for a depth out of range,
+    // no picture or a picture row shorter than the frame's).
+    const bool mapping = map && m_rows != nullptr && m_fw >= 1 && (m_turned || m_stride >= m_w) &&
+                         m_map.Prepare(m_bits, lv.mode, m_used);
     const bool frameLevels = sum && m_autoLevels && lv.roiFlag == 0;
     // The sums take the stored value masked as the extraction masks it.
     m_rowMask = static_cast<std::uint16_t>(m_mask & frame.mask);
@@ -584,13 +587,12 @@ bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
                 }
             }
             if (!mapping) continue;
-            mapping = m_turned
-                          ? MapLevelsInRange(part, m_fw, count, m_bits, lv.mode, m_used,
-                                             m_buffers.band.data() +
-                                                 static_cast<std::size_t>(y0 - b0) * m_bandStride,
-                                             m_bandStride)
-                          : MapLevelsInRange(part, m_w, count, m_bits, lv.mode, m_used,
-                                             m_rows + y0 * m_stride, m_stride);
+            for (int i = 0; i < count; ++i)
+                m_map.MapRow(part + static_cast<std::size_t>(i) * m_fw,
+                             m_turned ? m_buffers.band.data() +
+                                            static_cast<std::size_t>(y0 - b0 + i) * m_bandStride
+                                      : m_rows + static_cast<std::ptrdiff_t>(y0 + i) * m_stride,
+                             m_fw);
         }
         if (mapping && m_turned) TurnBand(b0, rows);
     }

@@ -227,6 +227,7 @@ private:
     bool m_mapBands = false;
     int m_full = 0;
     tagLEVEL_RANGE m_used;
+    LevelRowMap m_map;
     tagLEVEL_RANGE m_frameRange;
     bool m_mapped = true;
 };
