@@ -34,12 +34,19 @@ std::size_t IntStatTilePixels() {
 
 namespace {
 
-// Values per band of an image update: a quarter of the second-level cache in 16-bit values,
-// so that a band is still in the cache when it is summed and mapped. A turned image's band
-// takes four times as many rows, so that every picture row takes four cache lines of it at
-// once: shorter runs, a power of two apart, are written back one line at a time.
-int UpdateBandValues(bool turned) {
-    const std::size_t values = plat::kern::L2Bytes() / 8 * (turned ? 4 : 1);
+// Values per part of an image update: a quarter of the first-level data cache in 16-bit
+// values, so that a part extracted from the frame is still there when it is summed, its levels
+// found and mapped (a part as large as the second-level cache's share would be written out and
+// fetched back for each of them).
+int PartValues() {
+    const std::size_t values = plat::kern::L1Bytes() / 8;
+    return static_cast<int>(std::clamp<std::size_t>(values, 1024, std::size_t{1} << 16));
+}
+// Values per band of a turned image update: half the second-level cache in 16-bit values, so
+// that every picture row takes four cache lines of a band at once: shorter runs, a power of two
+// apart, are written back one line at a time.
+int TurnedBandValues() {
+    const std::size_t values = plat::kern::L2Bytes() / 2;
     return static_cast<int>(std::clamp<std::size_t>(values, 8192, std::size_t{1} << 20));
 }
 // The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
@@ -366,13 +373,14 @@ void ExtractReals(const double* data, const Region& r, const Orientation& o, dou
 // The image update
 //
 // The frame goes band by band, and never whole through memory: each part of a band (a quarter of
-// the second-level cache) is extracted into the band buffer, the dark frame subtracted on the
+// the first-level cache) is extracted into the part buffer, the dark frame subtracted on the
 // way, summed over the region and, when the levels do not depend on the data, mapped into the
-// picture's rows while it is still in the cache. Automatic levels over the region are its
-// extremes; over the frame the parts' extremes (the extracted values are masked to the depth,
-// which the sums' mask keeps whole). With them known, the frame is read a second time, part by
-// part, and mapped: a second read of the stored frame costs less than writing a 16-bit copy of
-// it and reading that back.
+// picture's rows while it is still in the cache; a part that the extraction would only copy
+// (whole 16-bit rows in the sensor's order, no dark frame, no mask) is read where it is stored.
+// Automatic levels over the region are its extremes; over the frame the parts' extremes (the
+// extracted values are masked to the depth, which the sums' mask keeps whole). With them known, the
+// frame is read a second time, part by part, and mapped: a second read of the stored frame costs
+// less than writing a 16-bit copy of it and reading that back.
 //
 // A turned picture (rotation 90 or 270) is extracted, summed and mapped in the sensor's own
 // orientation, and only its 8-bit picture is turned: half the bytes of a 16-bit turn. Its bands
@@ -414,10 +422,10 @@ PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
 
 void PicturePass::Plan() {
     m_line = static_cast<int>(LineBytes());
-    m_partRows = std::max(1, UpdateBandValues(false) / std::max(1, m_fw));
+    m_partRows = std::max(1, PartValues() / std::max(1, m_fw));
     m_bandRows = m_partRows;
     if (m_turned) {
-        m_bandRows = std::max(1, UpdateBandValues(true) / std::max(1, m_fw));
+        m_bandRows = std::max(1, TurnedBandValues() / std::max(1, m_fw));
         // A turned band above a cache line's bytes is a multiple of them, so that its picture
         // columns keep to whole lines of the picture's rows.
         if (m_bandRows > kTurnBlock) m_bandRows -= m_bandRows % kTurnBlock;
@@ -541,7 +549,10 @@ void PicturePass::ExtractPart(const StoredFrame& frame, int y0, int count) {
 // False when the levels cannot be mapped.
 bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
     const LevelSettings& lv = m_in.levels;
-    bool mapping = map;  // until a map fails (a depth out of range)
+    // The levels are mapped with one map prepared for the pass (none for a depth out of range,
+    // no picture or a picture row shorter than the frame's).
+    const bool mapping = map && m_rows != nullptr && m_fw >= 1 && (m_turned || m_stride >= m_w) &&
+                         m_map.Prepare(m_bits, lv.mode, m_used);
     const bool frameLevels = sum && m_autoLevels && lv.roiFlag == 0;
     // The sums take the stored value masked as the extraction masks it.
     m_rowMask = static_cast<std::uint16_t>(m_mask & frame.mask);
@@ -558,10 +569,11 @@ bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
             // Parts that are neither mapped nor in the region's rows nor needed for the frame's
             // levels are not read.
             if (!mapping && !frameLevels && (y0 + count - 1 < m_fTop || y0 > m_fBottom)) continue;
-            // Rows only summed are summed where they are stored when the extraction would only
-            // copy them.
+            // Rows are read where they are stored when the extraction would only copy them:
+            // always when they are only summed (the sums mask them), and when the stored values
+            // need no mask.
             const std::uint16_t* part = m_buffers.frame.data();
-            if (!mapping && !frameLevels && direct)
+            if (direct && (frame.mask == 0xFFFF || (!mapping && !frameLevels)))
                 part = static_cast<const std::uint16_t*>(frame.data) +
                        static_cast<std::size_t>(y0) * static_cast<std::size_t>(m_fw);
             else ExtractPart(frame, y0, count);
@@ -575,13 +587,12 @@ bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
                 }
             }
             if (!mapping) continue;
-            mapping = m_turned
-                          ? MapLevelsInRange(part, m_fw, count, m_bits, lv.mode, m_used,
-                                             m_buffers.band.data() +
-                                                 static_cast<std::size_t>(y0 - b0) * m_bandStride,
-                                             m_bandStride)
-                          : MapLevelsInRange(part, m_w, count, m_bits, lv.mode, m_used,
-                                             m_rows + y0 * m_stride, m_stride);
+            for (int i = 0; i < count; ++i)
+                m_map.MapRow(part + static_cast<std::size_t>(i) * m_fw,
+                             m_turned ? m_buffers.band.data() +
+                                            static_cast<std::size_t>(y0 - b0 + i) * m_bandStride
+                                      : m_rows + static_cast<std::ptrdiff_t>(y0 + i) * m_stride,
+                             m_fw);
         }
         if (mapping && m_turned) TurnBand(b0, rows);
     }

@@ -151,8 +151,9 @@ struct PictureBuffers {
 // The value of display pixel (x, y) as the extraction gives it (0 outside the stored region).
 std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, int y);
 
-// One update of a W' x H' picture: the frame band by band through buffers a part of the
-// second-level cache large, the dark frame subtracted as it is read, the region summed and the
+// One update of a W' x H' picture: the frame part by part through a buffer that stays in the
+// first-level cache (turned: in bands a part of the second-level cache large), the dark frame
+// subtracted as it is read, the region summed and the
 // levels found on the way, the 8-bit rows mapped (and turned, for rotations 90 and 270) from the
 // bands while they are in the cache. Read and Map both read the stored frame: call them under
 // the lock that keeps it.
@@ -226,6 +227,7 @@ private:
     bool m_mapBands = false;
     int m_full = 0;
     tagLEVEL_RANGE m_used;
+    LevelRowMap m_map;
     tagLEVEL_RANGE m_frameRange;
     bool m_mapped = true;
 };

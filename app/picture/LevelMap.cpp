@@ -2,6 +2,7 @@
 #include "LevelMap.h"
 
 #include <algorithm>
+#include <new>
 
 #include "plat/kernels.h"
 
@@ -114,37 +115,48 @@ bool MapLevels(const std::uint16_t* values, int width, int height, int bits, int
     return MapLevelsInRange(values, width, height, bits, mode, range, rows, stride);
 }
 
+bool LevelRowMap::Prepare(int bits, int mode, const tagLEVEL_RANGE& range) {
+    if (bits < 1 || bits > 16) return false;
+    m_shift = bits > 8 ? bits - 8 : 0;
+    if (mode != LEVEL_AUTO && mode != LEVEL_MANUAL) {
+        m_kind = Kind::Shift;
+    } else if (plat::kern::MakeLevelScale(bits, range.minimum, range.maximum, &m_scale)) {
+        m_kind = Kind::Scale;
+    } else {
+        // Other pairs (negative or inverted levels, spans past 16 bits): one table entry per
+        // possible value.
+        m_kind = Kind::Table;
+        try {
+            m_table.resize(65536);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        BuildTable(m_table.data(), bits, range.minimum, range.maximum);
+    }
+    return true;
+}
+
+void LevelRowMap::MapRow(const std::uint16_t* values, std::uint8_t* levels, int n) const {
+    switch (m_kind) {
+        case Kind::Shift:
+            plat::kern::ShiftLevels16(values, levels, n, m_shift);
+            break;
+        case Kind::Scale:
+            plat::kern::ScaleLevels16(values, levels, n, m_scale);
+            break;
+        case Kind::Table:
+            for (int x = 0; x < n; ++x) levels[x] = m_table[values[x]];
+            break;
+    }
+}
+
 bool MapLevelsInRange(const std::uint16_t* values, int width, int height, int bits, int mode,
                       const tagLEVEL_RANGE& range, std::uint8_t* rows, std::ptrdiff_t stride) {
     if (!ValidFrame(values, width, height, bits) || rows == nullptr || stride < width) return false;
-
-    const int shift = bits > 8 ? bits - 8 : 0;
-    if (mode != LEVEL_AUTO && mode != LEVEL_MANUAL) {
-        for (int y = 0; y < height; ++y) {
-            const std::uint16_t* src = values + static_cast<std::ptrdiff_t>(y) * width;
-            std::uint8_t* dst = rows + static_cast<std::ptrdiff_t>(y) * stride;
-            for (int x = 0; x < width; ++x)
-                dst[x] = static_cast<std::uint8_t>((src[x] >> shift) & 0xFF);
-        }
-        return true;
-    }
-
-    plat::kern::LevelScale scale;
-    if (plat::kern::MakeLevelScale(bits, range.minimum, range.maximum, &scale)) {
-        for (int y = 0; y < height; ++y)
-            plat::kern::ScaleLevels16(values + static_cast<std::ptrdiff_t>(y) * width,
-                                      rows + static_cast<std::ptrdiff_t>(y) * stride, width, scale);
-        return true;
-    }
-
-    // Other pairs (negative or inverted levels, spans past 16 bits): one table entry per
-    // possible value.
-    static thread_local std::uint8_t table[65536];
-    BuildTable(table, bits, range.minimum, range.maximum);
-    for (int y = 0; y < height; ++y) {
-        const std::uint16_t* src = values + static_cast<std::ptrdiff_t>(y) * width;
-        std::uint8_t* dst = rows + static_cast<std::ptrdiff_t>(y) * stride;
-        for (int x = 0; x < width; ++x) dst[x] = table[src[x]];
-    }
+    LevelRowMap map;
+    if (!map.Prepare(bits, mode, range)) return false;
+    for (int y = 0; y < height; ++y)
+        map.MapRow(values + static_cast<std::ptrdiff_t>(y) * width,
+                   rows + static_cast<std::ptrdiff_t>(y) * stride, width);
     return true;
 }

@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "plat/kernels.h"
 
 // Level modes of the image settings.
 enum : int {
@@ -50,3 +53,19 @@ bool MapLevelsInRange(const std::uint16_t* values, int width, int height, int bi
 
 // One level as MapLevels maps it (without the table).
 std::uint8_t MapLevel(std::uint16_t value, int bits, bool mapping, int minimum, int maximum);
+
+// The map of MapLevelsInRange for one depth, mode and range, prepared once (the scale, or the
+// table of every value for pairs the scale does not cover) and applied to any number of rows.
+class LevelRowMap {
+public:
+    // False (nothing to map with) for bits outside 1..16.
+    bool Prepare(int bits, int mode, const tagLEVEL_RANGE& range);
+    // n values (n >= 0) of a row to their levels.
+    void MapRow(const std::uint16_t* values, std::uint8_t* levels, int n) const;
+
+private:
+    enum class Kind { Shift, Scale, Table } m_kind = Kind::Shift;
+    int m_shift = 0;
+    plat::kern::LevelScale m_scale;
+    std::vector<std::uint8_t> m_table;
+};

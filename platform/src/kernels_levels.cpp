@@ -211,4 +211,80 @@ void ScaleLevels16(const std::uint16_t* src, std::uint8_t* dst, int n, const Lev
     else ScaleRow<false>(src, dst, n, scale);
 }
 
+// ---- The fixed levels: the low byte of each value shifted right.
+
+namespace {
+
+#if defined(VORN_KERNELS_AVX2)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+// Sixty-four at a time, each shifted value narrowed to its low byte; returns the values done.
+__attribute__((target("avx2,avx512f,avx512bw"))) int ShiftRowAvx512(const std::uint16_t* src,
+                                                                    std::uint8_t* dst, int n,
+                                                                    int shift) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    int x = 0;
+    for (; x + 64 <= n; x += 64) {
+        const __m512i a = _mm512_srl_epi16(_mm512_loadu_si512(src + x), count);
+        const __m512i b = _mm512_srl_epi16(_mm512_loadu_si512(src + x + 32), count);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), _mm512_cvtepi16_epi8(a));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x + 32), _mm512_cvtepi16_epi8(b));
+    }
+    return x;
+}
+#pragma GCC diagnostic pop
+
+// Thirty-two at a time: the shifted values' low bytes packed and put back in order.
+__attribute__((target("avx2"))) int ShiftRowAvx2(const std::uint16_t* src, std::uint8_t* dst, int n,
+                                                 int shift) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256i low = _mm256_set1_epi16(0xFF);
+    int x = 0;
+    for (; x + 32 <= n; x += 32) {
+        const __m256i a = _mm256_and_si256(
+            _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x)), count),
+            low);
+        const __m256i b = _mm256_and_si256(
+            _mm256_srl_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + x + 16)),
+                             count),
+            low);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x),
+                            _mm256_permute4x64_epi64(_mm256_packus_epi16(a, b), 0xD8));
+    }
+    return x;
+}
+#endif
+
+}  // namespace
+
+void ShiftLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n, int shift) {
+    for (int x = 0; x < n; ++x) dst[x] = static_cast<std::uint8_t>((src[x] >> shift) & 0xFF);
+}
+
+void ShiftLevels16(const std::uint16_t* src, std::uint8_t* dst, int n, int shift) {
+    const VectorPath path = KernelPath();
+    int x = 0;
+#if defined(VORN_KERNELS_AVX2)
+    if (path >= VectorPath::Avx512) x = ShiftRowAvx512(src, dst, n, shift);
+    if (path >= VectorPath::Avx2) x += ShiftRowAvx2(src + x, dst + x, n - x, shift);
+#endif
+#if defined(__SSE2__)
+    if (path >= VectorPath::Sse2) {
+        const __m128i count = _mm_cvtsi32_si128(shift);
+        const __m128i low = _mm_set1_epi16(0xFF);
+        for (; x + 16 <= n; x += 16) {
+            const __m128i a = _mm_and_si128(
+                _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)), count),
+                low);
+            const __m128i b = _mm_and_si128(
+                _mm_srl_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x + 8)),
+                              count),
+                low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(a, b));
+        }
+    }
+#endif
+    for (; x < n; ++x) dst[x] = static_cast<std::uint8_t>((src[x] >> shift) & 0xFF);
+}
+
 }  // namespace plat::kern

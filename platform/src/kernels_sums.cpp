@@ -109,8 +109,9 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
             vhi = _mm256_max_epi16(vhi, s);
             sum32 = _mm256_add_epi32(sum32, _mm256_madd_epi16(s, ones));
             const __m256i pairs = _mm256_madd_epi16(s, s);
-            squares64 = _mm256_add_epi64(squares64, _mm256_and_si256(pairs, low32));
-            squares64 = _mm256_add_epi64(squares64, _mm256_srli_epi64(pairs, 32));
+            // The two halves added first (each below 2^32): one add a step on the running sum.
+            squares64 = _mm256_add_epi64(squares64, _mm256_add_epi64(_mm256_and_si256(pairs, low32),
+                                                                     _mm256_srli_epi64(pairs, 32)));
         }
         done += block;
         const __m256i sign = _mm256_srai_epi32(sum32, 31);
@@ -131,7 +132,8 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
-// Thirty-two at a time.
+// Thirty-two at a time; values of all 16 bits need no mask.
+template <bool Masked>
 __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
     const std::uint16_t* values, int steps, std::uint16_t mask) {
     const __m512i bias = _mm512_set1_epi16(static_cast<short>(0x8000));
@@ -144,14 +146,16 @@ __attribute__((target("avx2,avx512f,avx512bw"))) BiasedSums SumBiasedAvx512(
         const int block = std::min(steps - done, 32768);
         __m512i sum32 = _mm512_setzero_si512();
         for (int i = 0; i < block; ++i) {
-            const __m512i v = _mm512_and_si512(_mm512_loadu_si512(values + 32 * (done + i)), vmask);
+            __m512i v = _mm512_loadu_si512(values + 32 * (done + i));
+            if constexpr (Masked) v = _mm512_and_si512(v, vmask);
             const __m512i s = _mm512_xor_si512(v, bias);
             vlo = _mm512_min_epi16(vlo, s);
             vhi = _mm512_max_epi16(vhi, s);
             sum32 = _mm512_add_epi32(sum32, _mm512_madd_epi16(s, ones));
             const __m512i pairs = _mm512_madd_epi16(s, s);
-            squares64 = _mm512_add_epi64(squares64, _mm512_and_si512(pairs, low32));
-            squares64 = _mm512_add_epi64(squares64, _mm512_srli_epi64(pairs, 32));
+            // The two halves added first (each below 2^32): one add a step on the running sum.
+            squares64 = _mm512_add_epi64(squares64, _mm512_add_epi64(_mm512_and_si512(pairs, low32),
+                                                                     _mm512_srli_epi64(pairs, 32)));
         }
         done += block;
         const __m512i sign = _mm512_srai_epi32(sum32, 31);
@@ -238,7 +242,9 @@ RowSums SumRow16Plain(const std::uint16_t* values, int n, std::uint16_t mask) {
 RowSums SumRow16(const std::uint16_t* values, int n, std::uint16_t mask) {
     BiasedSums b;
 #if defined(VORN_KERNELS_AVX2)
-    if (Allows(VectorPath::Avx512) && n >= 32) b = SumBiasedAvx512(values, n / 32, mask);
+    if (Allows(VectorPath::Avx512) && n >= 32)
+        b = mask == 0xFFFF ? SumBiasedAvx512<false>(values, n / 32, mask)
+                           : SumBiasedAvx512<true>(values, n / 32, mask);
     if (b.count == 0 && Allows(VectorPath::Avx2) && n >= 16)
         b = SumBiasedAvx2(values, n / 16, mask);
 #endif

@@ -93,19 +93,26 @@ inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride, 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-// Rows i0 .. i0 + 3 of columns j0 .. j0 + 15, one row a 128-bit lane.
-__attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(const std::uint8_t* src,
-                                                                       std::ptrdiff_t srcStride,
-                                                                       int i0, int j0) {
-    const std::uint8_t* p = src + i0 * srcStride + j0;
-    const auto row = [p, srcStride](int i) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * srcStride));
+// Four rows of 16 bytes from p on (the rows s apart), one row a 128-bit lane. The upper rows
+// come in as masked broadcasts, which the load unit serves, where inserts would take the
+// shuffle unit that the turn itself keeps busy.
+__attribute__((target("avx512f"), always_inline)) inline __m512i Rows4(const std::uint8_t* p,
+                                                                       std::ptrdiff_t s) {
+    const auto row = [](const std::uint8_t* q) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
     };
-    __m512i v = _mm512_castsi128_si512(row(0));
-    // The lane is an immediate: spelt out, as an unoptimised build does not unroll.
-    v = _mm512_inserti32x4(v, row(1), 1);
-    v = _mm512_inserti32x4(v, row(2), 2);
-    return _mm512_inserti32x4(v, row(3), 3);
+    __m512i v = _mm512_castsi128_si512(row(p));
+    v = _mm512_mask_broadcast_i32x4(v, 0x00F0, row(p + s));
+    v = _mm512_mask_broadcast_i32x4(v, 0x0F00, row(p + 2 * s));
+    return _mm512_mask_broadcast_i32x4(v, 0xF000, row(p + s + 2 * s));
+}
+
+// A pointer and a stride the compiler must take as new on every pass of a loop: else it keeps
+// one pointer a row for every row a loop reads or writes (dozens), which do not fit the
+// registers and are loaded, stepped and stored on every pass.
+template <class T>
+__attribute__((always_inline)) inline void Opaque(T*& p, std::ptrdiff_t& s) {
+    asm("" : "+r"(p), "+r"(s));
 }
 
 // Permute indices of the byte turn: 0 .. 63 pick from the first register, 64 .. 127 from the
@@ -121,12 +128,11 @@ struct VbmiTurnIndices {
 // the upper and the lower eight rows' gathers. out[k] holds turned rows 4k .. 4k + 3, one a
 // 128-bit lane.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline void TurnBlockVbmi(
-    const std::uint8_t* src, std::ptrdiff_t srcStride, int i0, int j0, const VbmiTurnIndices& x,
-    __m512i out[4]) {
-    const __m512i a = Rows4(src, srcStride, i0, j0);
-    const __m512i b = Rows4(src, srcStride, i0 + 4, j0);
-    const __m512i c = Rows4(src, srcStride, i0 + 8, j0);
-    const __m512i d = Rows4(src, srcStride, i0 + 12, j0);
+    const std::uint8_t* p, std::ptrdiff_t s, const VbmiTurnIndices& x, __m512i out[4]) {
+    const __m512i a = Rows4(p, s);
+    const __m512i b = Rows4(p + 4 * s, s);
+    const __m512i c = Rows4(p + 8 * s, s);
+    const __m512i d = Rows4(p + 12 * s, s);
     const __m512i upperLeft = _mm512_permutex2var_epi8(a, x.gatherLeft, b);
     const __m512i upperRight = _mm512_permutex2var_epi8(a, x.gatherRight, b);
     const __m512i lowerLeft = _mm512_permutex2var_epi8(c, x.gatherLeft, d);
@@ -162,9 +168,15 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
     for (; j0 + 16 <= cols; j0 += 16) {
         int i0 = 0;
         for (; stream && i0 + 64 <= rows16; i0 += 64) {
+            const std::uint8_t* p = src + i0 * srcStride + j0;
+            std::ptrdiff_t s = srcStride;
+            Opaque(p, s);
+            std::uint8_t* q = dst + j0 * dstStride + i0;
+            std::ptrdiff_t t = dstStride;
+            Opaque(q, t);
             __m512i out[4][4];
 #pragma GCC unroll 4
-            for (int b = 0; b < 4; ++b) TurnBlockVbmi(src, srcStride, i0 + 16 * b, j0, x, out[b]);
+            for (int b = 0; b < 4; ++b) TurnBlockVbmi(p + 16 * b * s, s, x, out[b]);
                 // Lane l of the four blocks' out[k]: destination row 4k + l, 64 bytes on.
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
@@ -177,27 +189,33 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
                     _mm512_shuffle_i64x2(ab0, cd0, 0xDD), _mm512_shuffle_i64x2(ab1, cd1, 0xDD)};
 #pragma GCC unroll 4
                 for (int l = 0; l < 4; ++l) {
-                    std::uint8_t* p = dst + (j0 + 4 * k + l) * dstStride + i0;
-                    if (reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
-                        _mm512_stream_si512(reinterpret_cast<__m512i*>(p), line[l]);
-                    else _mm512_storeu_si512(p, line[l]);
+                    std::uint8_t* r = q + (4 * k + l) * t;
+                    if (reinterpret_cast<std::uintptr_t>(r) % 64 == 0)
+                        _mm512_stream_si512(reinterpret_cast<__m512i*>(r), line[l]);
+                    else _mm512_storeu_si512(r, line[l]);
                 }
             }
         }
         for (; i0 < rows16; i0 += 16) {
+            const std::uint8_t* p = src + i0 * srcStride + j0;
+            std::ptrdiff_t s = srcStride;
+            Opaque(p, s);
+            std::uint8_t* q = dst + j0 * dstStride + i0;
+            std::ptrdiff_t t = dstStride;
+            Opaque(q, t);
             __m512i out[4];
-            TurnBlockVbmi(src, srcStride, i0, j0, x, out);
+            TurnBlockVbmi(p, s, x, out);
 #pragma GCC unroll 4
             for (int k = 0; k < 4; ++k) {
-                std::uint8_t* p = dst + (j0 + 4 * k) * dstStride + i0;
+                std::uint8_t* r = q + 4 * k * t;
                 const __m256i low = _mm512_castsi512_si256(out[k]);
                 const __m256i high = _mm512_extracti64x4_epi64(out[k], 1);
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(low));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + dstStride),
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm256_castsi256_si128(low));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r + t),
                                  _mm256_extracti128_si256(low, 1));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * dstStride),
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r + 2 * t),
                                  _mm256_castsi256_si128(high));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 3 * dstStride),
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(r + t + 2 * t),
                                  _mm256_extracti128_si256(high, 1));
             }
         }
@@ -222,6 +240,15 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
         const __mmask32 colLanes = nc == 32 ? ~__mmask32{0} : (__mmask32{1} << nc) - 1;
         for (int i0 = 0; i0 < rows; i0 += 32) {
             const int nr = std::min(32, rows - i0);
+            const std::uint16_t* p = src + i0 * srcStride + j0;
+            std::ptrdiff_t s = srcStride;
+            Opaque(p, s);
+            const std::uint16_t* d = nullptr;
+            std::ptrdiff_t ds = darkStride;
+            if (dark != nullptr) {
+                d = dark + i0 * darkStride + j0;
+                Opaque(d, ds);
+            }
             __m512i r[32], t[32];
 #pragma GCC unroll 32
             for (int i = 0; i < 32; ++i) {
@@ -229,12 +256,9 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
                     r[i] = _mm512_setzero_si512();
                     continue;
                 }
-                const std::uint16_t* p = src + (i0 + i) * srcStride + j0;
-                r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p), m);
-                if (dark != nullptr)
-                    r[i] = _mm512_subs_epu16(
-                        r[i],
-                        _mm512_maskz_loadu_epi16(colLanes, dark + (i0 + i) * darkStride + j0));
+                r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p + i * s), m);
+                if (d != nullptr)
+                    r[i] = _mm512_subs_epu16(r[i], _mm512_maskz_loadu_epi16(colLanes, d + i * ds));
             }
 #pragma GCC unroll 16
             for (int i = 0; i < 16; ++i) {
@@ -270,13 +294,16 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
             }
             // r[j]: column j.
             const __mmask32 rowLanes = nr == 32 ? ~__mmask32{0} : (__mmask32{1} << nr) - 1;
+            std::uint16_t* q = dst + j0 * dstStride + i0;
+            std::ptrdiff_t qs = dstStride;
+            Opaque(q, qs);
 #pragma GCC unroll 32
             for (int j = 0; j < 32; ++j) {
                 if (j >= nc) break;
-                std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
-                if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(p) % 64 == 0)
-                    _mm512_stream_si512(reinterpret_cast<__m512i*>(p), r[j]);
-                else _mm512_mask_storeu_epi16(p, rowLanes, r[j]);
+                std::uint16_t* o = q + j * qs;
+                if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(o) % 64 == 0)
+                    _mm512_stream_si512(reinterpret_cast<__m512i*>(o), r[j]);
+                else _mm512_mask_storeu_epi16(o, rowLanes, r[j]);
             }
         }
     }

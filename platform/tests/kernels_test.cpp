@@ -239,6 +239,35 @@ TEST(Kernels, LevelScaleMatchesTheDividingReference) {
               (std::vector<int>{0, 0, 128, 255}));
 }
 
+// The fixed levels of every 16-bit value at every shift, over lengths round the vector widths
+// (from an odd start, so that no load is aligned); the byte past the end must stay.
+TEST(Kernels, FixedLevelsMatchTheReference) {
+    std::vector<std::uint16_t> all(65536 + 1);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint16_t>(i * 40503u);
+    std::vector<std::uint8_t> want(all.size() + 1), got(all.size() + 1);
+    OnEveryPath([&] {
+        for (int shift = 0; shift < 16; ++shift)
+            for (const int n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 65536}) {
+                SCOPED_TRACE(::testing::Message() << "shift " << shift << ", " << n << " values");
+                std::fill(got.begin(), got.end(), 0x5A);
+                kern::ShiftLevels16Plain(all.data() + 1, want.data(), n, shift);
+                kern::ShiftLevels16(all.data() + 1, got.data(), n, shift);
+                EXPECT_TRUE(std::equal(want.begin(), want.begin() + n, got.begin()));
+                EXPECT_EQ(got[static_cast<std::size_t>(n)], 0x5A);
+            }
+    });
+    // The reference by hand: 12-bit data shifts by 4 and a value past the depth keeps its low
+    // byte; 8-bit data keeps the low byte.
+    const std::uint16_t values[] = {0x0FFF, 0x0123, 0x1234};
+    std::uint8_t levels[3] = {};
+    kern::ShiftLevels16Plain(values, levels, 3, 4);
+    EXPECT_EQ((std::vector<int>{levels[0], levels[1], levels[2]}),
+              (std::vector<int>{0xFF, 0x12, 0x23}));
+    kern::ShiftLevels16Plain(values, levels, 3, 0);
+    EXPECT_EQ((std::vector<int>{levels[0], levels[1], levels[2]}),
+              (std::vector<int>{0xFF, 0x23, 0x34}));
+}
+
 // Rows of every length round the vector widths, forwards and backwards, with and without a dark
 // row, at full and at reduced depth; guard values round the destination must stay.
 TEST(Kernels, MaskedRowsMatchTheReference) {

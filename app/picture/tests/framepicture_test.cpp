@@ -211,10 +211,16 @@ void CheckUpdate(const UpdateCase& c, std::size_t offset, int pad, bool every = 
 
 TEST(ImageUpdate, PictureLevelsAndSumsMatchThePlainUpdate) {
     const UpdateCase cases[] = {
-        {67, 45, 16, LEVEL_FIXED, 0, false},  {67, 45, 16, LEVEL_MANUAL, 0, true},
-        {67, 45, 12, LEVEL_AUTO, 0, true},    {67, 45, 12, LEVEL_AUTO, 1, false},
-        {67, 45, 16, LEVEL_AUTO, 1, false},   {45, 67, 10, LEVEL_AUTO, 1, true},
-        {45, 67, 14, LEVEL_MANUAL, 1, false}, {45, 67, 8, LEVEL_FIXED, 1, true},
+        {67, 45, 16, LEVEL_FIXED, 0, false},
+        {67, 45, 16, LEVEL_MANUAL, 0, true},
+        {67, 45, 12, LEVEL_AUTO, 0, true},
+        {67, 45, 12, LEVEL_AUTO, 1, false},
+        {67, 45, 16, LEVEL_AUTO, 1, false},
+        {45, 67, 10, LEVEL_AUTO, 1, true},
+        {45, 67, 14, LEVEL_MANUAL, 1, false},
+        {45, 67, 8, LEVEL_FIXED, 1, true},
+        // Inverted manual levels (100 .. -444): the table of every value.
+        {45, 67, 8, LEVEL_MANUAL, 0, false},
     };
     OnEveryPath([&] {
         for (const UpdateCase& c : cases) CheckUpdate(c, 0, 0);

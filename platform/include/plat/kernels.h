@@ -76,6 +76,10 @@ void ScaleLevels16(const std::uint16_t* src, std::uint8_t* dst, int n, const Lev
 void ScaleLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n,
                         const LevelScale& scale);
 
+// The fixed levels: dst[k] = (src[k] >> shift) & 0xFF for k = 0 .. n - 1 (shift 0 .. 15).
+void ShiftLevels16(const std::uint16_t* src, std::uint8_t* dst, int n, int shift);
+void ShiftLevels16Plain(const std::uint16_t* src, std::uint8_t* dst, int n, int shift);
+
 // ---- Row conversion: dst[k] = src[k] & mask for k = 0 .. n - 1, less dark[k] where a dark row
 // is given (0 where dark[k] is not below the masked value); backward rows go to dst[-k] instead.
 void MaskRow16(const std::uint16_t* src, const std::uint16_t* dark, int n, std::uint16_t mask,
