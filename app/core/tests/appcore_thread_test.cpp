@@ -11,7 +11,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "UiThreadCall.h"
 #include "test_application.h"
@@ -271,6 +273,34 @@ TEST(ThreadTest, StopKeepsTheUserInterfaceThreadsEventsFlowing) {
     EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
     EXPECT_EQ(handledOnUiThread, 1);
     EXPECT_EQ(t.LateStopCount(), 0);
+}
+
+// Calls posted from a worker run on the user-interface thread once its event loop turns, in the
+// order they were posted, and not when their context object has gone first.
+TEST(ThreadTest, PostedCallsRunInOrderOnTheEventLoopWhileTheirContextLives) {
+    QCoreApplication& app = TestApplication();
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    std::vector<int> order;
+    std::atomic<int> offUiThread{0};
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i) {
+            PostToUiThread(&kept, [&, i] {
+                if (QThread::currentThread() != app.thread()) ++offUiThread;
+                order.push_back(i);
+            });
+        }
+        PostToUiThread(gone.get(), [&] { order.push_back(99); });
+    });
+    worker.join();
+    EXPECT_TRUE(order.empty());  // the worker did not wait for them
+    gone.reset();
+    for (int turn = 0; turn < 200 && order.size() < 3; ++turn) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(offUiThread, 0);
 }
 
 }  // namespace
