@@ -48,7 +48,16 @@ run_one() {
   local program=$1 logs=$2 build=$3
   local log="$logs/$program.log"
   local status=0
-  "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  # The reports go to files of their own (one a process), so that no message of the program
+  # lands inside a report's stack; they join the program's log after the run.
+  TSAN_OPTIONS="$TSAN_OPTIONS log_path=$logs/$program.reports" \
+    "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  local reports
+  for reports in "$logs/$program".reports.*; do
+    [ -e "$reports" ] || continue
+    cat "$reports" >>"$log"
+    rm -f "$reports"
+  done
   printf '%-24s exit %3d, %s\n' "$program" "$status" \
     "$(python3 scripts/tsan_reports.py "$log" | sed -n '1s/^[^:]*: //p')"
   [ "$status" -eq 0 ]

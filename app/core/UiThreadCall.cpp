@@ -27,7 +27,9 @@ void StopWatching() {
 void WatchSentCalls() {
     QCoreApplication* app = QCoreApplication::instance();
     const int fd = plat::SentCallsEvent();
-    if (app == nullptr || g_watching.load() == app || fd < 0) return;
+    if (app == nullptr || QThread::currentThread() != app->thread() || g_watching.load() == app ||
+        fd < 0)
+        return;
     auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, app);
     QObject::connect(watcher, &QSocketNotifier::activated, watcher, [] { plat::RunSentCalls(); });
     plat::AcceptSentCalls(true);

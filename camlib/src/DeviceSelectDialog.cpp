@@ -4,11 +4,9 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QVBoxLayout>
 
-#include <atomic>
 #include <cstdlib>
 
 #include "UsbCameraDevice.h"
@@ -72,27 +70,6 @@ bool DisplayAvailable() {
            HasEnvironment("DISPLAY");
 }
 
-// The application whose thread takes the calls sent to it: a socket notifier of that thread
-// watches the platform's queue (the program's own code may watch it too; a second watcher finds
-// the queue empty). Calls still queued when the application goes are answered unrun.
-std::atomic<QCoreApplication*> g_watching{nullptr};
-
-void StopWatching() {
-    g_watching = nullptr;
-    plat::AcceptSentCalls(false);
-}
-
-void WatchSentCalls() {
-    QCoreApplication* app = QCoreApplication::instance();
-    const int fd = plat::SentCallsEvent();
-    if (app == nullptr || g_watching.load() == app || fd < 0) return;
-    auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, app);
-    QObject::connect(watcher, &QSocketNotifier::activated, watcher, [] { plat::RunSentCalls(); });
-    plat::AcceptSentCalls(true);
-    qAddPostRoutine(&StopWatching);
-    g_watching = app;
-}
-
 // The dialog in a program that has no application object (a C or Python caller): one is made
 // on the calling thread for the time of the dialog.
 int ShowWithOwnApplication(CUsbCameraDevice* device) {
@@ -114,14 +91,14 @@ int CDeviceSelectDialog::Run(CUsbCameraDevice* device) {
     // A program with an application object without windows (QCoreApplication) cannot show it.
     if (app == nullptr) return CUsbCameraDevice::kNoDisplaySelection;
     if (QThread::currentThread() == app->thread()) return Show(device);
-    // The application's thread must watch the platform's queue of sent calls before one is
-    // sent to it; it starts on the first dialog asked for from another thread.
-    if (g_watching.load() != app) {
-        QMetaObject::invokeMethod(app, &WatchSentCalls, Qt::BlockingQueuedConnection);
-        if (g_watching.load() != app) return -1;  // the application went away meanwhile
-    }
     int selection = -1;  // stays -1 when the application goes away before the dialog is shown
-    plat::SendCall([&] { selection = Show(device); });
+    plat::SendCall([&] { selection = Show(device); },
+                   [app] {
+                       // The queued call captures nothing: the call itself is handed over by
+                       // SendCall.
+                       QMetaObject::invokeMethod(
+                           app, [] { plat::RunSentCalls(); }, Qt::BlockingQueuedConnection);
+                   });
     return selection;
 }
 

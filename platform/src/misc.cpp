@@ -181,6 +181,26 @@ bool SendCall(const std::function<void()>& fn) {
     return call.done;
 }
 
+bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake) {
+    SentCall call;
+    call.sent = &fn;
+    {
+        std::lock_guard lock(g_sentMutex);
+        g_sent.push_back(&call);
+    }
+    wake();
+    std::unique_lock lock(g_sentMutex);
+    const auto queued = std::find(g_sent.begin(), g_sent.end(), &call);
+    if (queued != g_sent.end()) {
+        g_sent.erase(queued);
+        return false;
+    }
+    // Taken: it has run, or a run of sent calls that an earlier wake started has it next or is
+    // running it while a modal loop of its own handled this wake; or it was given back.
+    g_sentDone.wait(lock, [&] { return call.done || call.dropped; });
+    return call.done;
+}
+
 void PostCall(std::function<void()> fn) {
     auto call = std::make_unique<SentCall>();
     call->posted = std::move(fn);

@@ -265,6 +265,23 @@ TEST_F(SentCallsTest, PostedCallsWaitForTheReceiverAndRunInOrder) {
     EXPECT_EQ(order.size(), 2u);
 }
 
+// A receiver that does not watch the descriptor is woken by the sender's own wake, which
+// returns once the receiver has run the calls, or without that when the receiver is gone.
+TEST_F(SentCallsTest, AWakeOfTheSendersOwnRunsTheCallOrLeavesItUnrun) {
+    bool ran = false;
+    std::thread receiver;
+    EXPECT_TRUE(SendCall([&] { ran = true; },
+                         [&] {
+                             receiver = std::thread([] { RunSentCalls(); });
+                             receiver.join();
+                         }));
+    EXPECT_TRUE(ran);
+    ran = false;
+    EXPECT_FALSE(SendCall([&] { ran = true; }, [] {}));  // no one took it
+    RunSentCalls();                                      // and nothing is left queued
+    EXPECT_FALSE(ran);
+}
+
 // A call that runs a modal loop of its own takes the call queued behind it: that call's sender
 // still waits until its call has run.
 TEST_F(SentCallsTest, ASenderWhoseCallAModalLoopTookWaitsForItsCall) {

@@ -242,6 +242,10 @@ int SentCallsEvent();
 // Queues fn and waits until it has run on the receiving thread: true. False when that thread
 // takes no calls (AcceptSentCalls(false)), now or before fn was taken; fn then never runs.
 bool SendCall(const std::function<void()>& fn);
+// The same for a receiving thread that does not watch the descriptor: wake must make that thread
+// call RunSentCalls and return once it has, or once it never will (a toolkit's blocking queued
+// call). False when wake returned without anyone having taken fn.
+bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake);
 // Queues fn behind the calls sent and posted before it and returns at once; dropped when the
 // receiving thread takes no calls.
 void PostCall(std::function<void()> fn);
