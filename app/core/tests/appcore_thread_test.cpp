@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "UiThreadCall.h"
+#include "event_wait.h"
 #include "test_application.h"
 
 namespace {
@@ -295,12 +296,37 @@ TEST(ThreadTest, PostedCallsRunInOrderOnTheEventLoopWhileTheirContextLives) {
     worker.join();
     EXPECT_TRUE(order.empty());  // the worker did not wait for them
     gone.reset();
-    for (int turn = 0; turn < 200 && order.size() < 3; ++turn) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    EXPECT_TRUE(PumpEventsUntil([&] { return order.size() >= 3; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(offUiThread, 0);
+}
+
+// A call that runs an event loop of its own (a modal dialog, a stop that waits for a worker)
+// still takes the calls that other threads send meanwhile.
+TEST(ThreadTest, ACallRunningAnEventLoopTakesTheCallsSentMeanwhile) {
+    TestApplication();
+    std::atomic<bool> innerRan{false};
+    bool innerSeenInLoop = false;
+    std::thread inner;
+    std::atomic<bool> outerDone{false};
+    std::thread outer([&] {
+        SendToUiThread([&] {
+            inner = std::thread([&] {
+                SendToUiThread([&] {
+                    innerRan = true;
+                    return std::intptr_t{0};
+                });
+            });
+            innerSeenInLoop = PumpEventsUntil([&] { return innerRan.load(); }, 5000);
+            return std::intptr_t{0};
+        });
+        outerDone = true;
+    });
+    ASSERT_TRUE(PumpEventsUntil([&] { return outerDone.load(); }));
+    outer.join();
+    inner.join();
+    EXPECT_TRUE(innerSeenInLoop);
 }
 
 }  // namespace
