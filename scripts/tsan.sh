@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the thread-heavy test programs with ThreadSanitizer (a configuration of its own in
 # build-tsan) and runs them on Qt's offscreen platform. scripts/tsan_reports.py sorts the reports:
-# one that is Qt's own on evidence (threads that Qt started, racing on whole stacks that hold
-# nothing but a Qt frame, so no code of ours; Debian's Qt is not built with ThreadSanitizer, so
-# its synchronisation is invisible) is counted apart; any other report fails the run. No suppression file is used: a suppression matches any frame of either stack, so one
-# that names a Qt function also hides reports of project code that Qt calls or that calls Qt.
+# one that is Qt's own on evidence (threads that Qt started, with whole stacks that hold nothing
+# but a Qt frame, so no code of ours, racing with each other or with the main thread inside Qt;
+# Debian's Qt is not built with ThreadSanitizer, so its synchronisation is invisible) is counted
+# apart; any other report fails the run. No suppression file is used: a suppression matches any
+# frame of either stack, so one that names a Qt function also hides reports of project code that
+# Qt calls or that calls Qt. Our own threads hand calls to the user-interface thread through the
+# platform's queue and touch nothing of Qt's.
 #
 #   scripts/tsan.sh [program ...]
 #
@@ -45,7 +48,16 @@ run_one() {
   local program=$1 logs=$2 build=$3
   local log="$logs/$program.log"
   local status=0
-  "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  # The reports go to files of their own (one a process), so that no message of the program
+  # lands inside a report's stack; they join the program's log after the run.
+  TSAN_OPTIONS="$TSAN_OPTIONS log_path=$logs/$program.reports" \
+    "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  local reports
+  for reports in "$logs/$program".reports.*; do
+    [ -e "$reports" ] || continue
+    cat "$reports" >>"$log"
+    rm -f "$reports"
+  done
   printf '%-24s exit %3d, %s\n' "$program" "$status" \
     "$(python3 scripts/tsan_reports.py "$log" | sed -n '1s/^[^:]*: //p')"
   [ "$status" -eq 0 ]

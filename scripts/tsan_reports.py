@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Sorts the ThreadSanitizer reports of scripts/tsan.sh's logs.
 
-A report is set apart as Qt's own only on evidence: every thread that it names for the racing
-accesses (and for the mutexes of a lock-order report) was started by Qt (the first frame of its
-"Thread Tn ... created by" stack outside the sanitizer's runtime lies in one of Qt's libraries),
-and every one of those stacks is whole and lies inside Qt. The sanitizer builds a stack from the
-entries of instrumented functions (our code and the toolchain's headers compiled into it), each
-shown at its call site in the caller, plus the caller of the intercepted call (malloc, memcpy,
-a mutex): a stack whose only frame outside the runtime is a Qt frame had no code of ours on its
-thread, while any further frame, even one in Qt, is the call into a function of ours. Debian's Qt
-is not built with ThreadSanitizer, so the synchronisation inside it is invisible. A further
-frame, a section holding only "[failed to restore the stack]", an access of the main thread or
-of a thread that our code started, and any section this script does not know, count as ours.
+A report is set apart as Qt's own only on evidence. Each racing access (and each mutex of a
+lock-order report) must be one of two kinds, and at least one of the first:
+- made on a thread that Qt started (the first frame of its "Thread Tn ... created by" stack
+  outside the sanitizer's runtime lies in one of Qt's libraries) whose stack is whole and holds
+  one frame, in Qt: that thread ran no code of ours at all (Qt's pooled threads that convert and
+  scale images, for example);
+- made by the main thread inside Qt: the stack is whole and its first frame outside the runtime
+  lies in Qt. Our code on that thread calls Qt, as it must on the user-interface thread; what
+  Qt's own thread meets there is Qt's hand-over (a semaphore or a queue under Qt's mutex).
+The sanitizer builds a stack from the entries of instrumented functions (our code and the
+toolchain's headers compiled into it), each shown at its call site in the caller, plus the
+caller of the intercepted call (malloc, memcpy, a mutex): a stack whose only frame outside the
+runtime is a Qt frame had no code of ours on its thread, while any further frame, even one in
+Qt, is the call into a function of ours. Debian's Qt is not built with ThreadSanitizer, so the
+synchronisation inside it is invisible. An access in our code, a section holding only "[failed
+to restore the stack]", an access of a thread that our code started (also when it is inside
+Qt), and any section this script does not know, count as ours.
 
     tsan_reports.py LOG... [--show]
 
@@ -74,6 +80,14 @@ def whole_inside_qt(stack):
     return len(outside) == 1 and QT.search(outside[0]) is not None
 
 
+def made_inside_qt(stack):
+    frames = [f for f in stack if FRAME.match(f)]
+    if not frames or len(frames) != len(stack):  # "[failed to restore the stack]" or unknown
+        return False
+    frame = first_outside_runtime(frames)
+    return frame is not None and QT.search(frame) is not None
+
+
 def qt_on_evidence(block):
     found = sections(block)
     creators = {}
@@ -84,15 +98,21 @@ def qt_on_evidence(block):
     accesses = [(h, s) for h, s in found if h.rstrip().endswith(":") and not NOT_ACCESS.match(h)]
     if not accesses:
         return False
+    qt_thread_seen = False
     for header, stack in accesses:
         actor = ACTOR.search(header)
-        if actor is None or actor.group(2) is None:  # unnamed, or the main thread
+        if actor is None:
             return False
+        if actor.group(2) is None:  # the main thread
+            if not made_inside_qt(stack):
+                return False
+            continue
         if not started_by_qt(creators.get(actor.group(2), [])):
             return False
         if not whole_inside_qt(stack):
             return False
-    return True
+        qt_thread_seen = True
+    return qt_thread_seen
 
 
 def main(argv):

@@ -1,8 +1,8 @@
 #include "UiThreadCall.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
@@ -11,24 +11,35 @@
 
 namespace {
 
-// Makes the user-interface thread run the calls sent and posted to it. The queued call
-// captures nothing: the calls themselves are handed over by the platform's queue, under its
-// lock, which a thread checker sees (Qt's own hand-over it does not).
-void WakeUiThread(QCoreApplication* app, Qt::ConnectionType type) {
-    QMetaObject::invokeMethod(
-        app, [] { plat::RunSentCalls(); }, type);
+// The application's thread takes the calls sent and posted to it when the platform's queue
+// signals them: a socket notifier of that thread watches the queue's descriptor. Other threads
+// only queue and signal, and touch nothing of Qt's, so a thread checker sees the whole
+// hand-over (Qt's own cross-thread events pass through locks it cannot see).
+std::atomic<QCoreApplication*> g_watching{nullptr};
+
+void StopWatching() {
+    g_watching = nullptr;
+    plat::AcceptSentCalls(false);
 }
 
-// The application whose destruction drops the posted calls still queued, as Qt drops the
-// events still queued for it.
-std::atomic<QCoreApplication*> g_dropsPostedCalls{nullptr};
-
-void DropPostedCallsAtExit() {
-    g_dropsPostedCalls = nullptr;
-    plat::DropPostedCalls();
+// Made for every application object, on its thread, as it is constructed; the calls still
+// queued when it is destroyed are dropped, as Qt drops the events still queued for it.
+void WatchSentCalls() {
+    QCoreApplication* app = QCoreApplication::instance();
+    const int fd = plat::SentCallsEvent();
+    if (app == nullptr || QThread::currentThread() != app->thread() || g_watching.load() == app ||
+        fd < 0)
+        return;
+    auto* watcher = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(watcher, &QSocketNotifier::activated, watcher, [] { plat::RunSentCalls(); });
+    plat::AcceptSentCalls(true);
+    qAddPostRoutine(&StopWatching);
+    g_watching = app;
 }
 
 }  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(WatchSentCalls)
 
 int IsUiThread() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -39,19 +50,16 @@ std::intptr_t SendToUiThread(const std::function<std::intptr_t()>& fn) {
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr || QThread::currentThread() == app->thread()) return fn();
     std::intptr_t result = 0;  // stays 0 when the application goes away before the call runs
-    plat::SendCall([&] { result = fn(); },
-                   [app] { WakeUiThread(app, Qt::BlockingQueuedConnection); });
+    if (g_watching.load() != app) return result;  // its thread takes no calls
+    plat::SendCall([&] { result = fn(); });
     return result;
 }
 
 void PostToUiThread(QObject* context, std::function<void()> fn) {
     QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    if (g_dropsPostedCalls.exchange(app) != app) qAddPostRoutine(&DropPostedCallsAtExit);
+    if (app == nullptr || g_watching.load() != app) return;
     QPointer<QObject> alive(context);
-    plat::PostCall(
-        [alive, fn = std::move(fn)] {
-            if (alive != nullptr) fn();
-        },
-        [app] { WakeUiThread(app, Qt::QueuedConnection); });
+    plat::PostCall([alive, fn = std::move(fn)] {
+        if (alive != nullptr) fn();
+    });
 }

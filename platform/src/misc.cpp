@@ -2,6 +2,7 @@
 // and time.
 #include "plat_internal.h"
 
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -136,12 +137,49 @@ namespace {
 struct SentCall {
     const std::function<void()>* sent = nullptr;  // owned by the sender, who waits for it
     std::function<void()> posted;                 // owned by the queue
-    bool done = false;
+    bool done = false;                            // a sent call has run
+    bool dropped = false;                         // a sent call was given back unrun
 };
 std::mutex g_sentMutex;
 std::condition_variable g_sentDone;
 std::deque<SentCall*> g_sent;
+bool g_accepting = true;
+int g_sentEvent = -1;  // made once under g_sentMutex, never closed
+
+int SentEventLocked() {
+    if (g_sentEvent < 0) g_sentEvent = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    return g_sentEvent;
+}
+
+// Makes the descriptor readable. A full counter (never reached) already reads as readable.
+void SignalSentEvent(int fd) {
+    const std::uint64_t one = 1;
+    if (fd >= 0) (void)!write(fd, &one, sizeof one);
+}
 }  // namespace
+
+int SentCallsEvent() {
+    std::lock_guard lock(g_sentMutex);
+    return SentEventLocked();
+}
+
+bool SendCall(const std::function<void()>& fn) {
+    SentCall call;
+    call.sent = &fn;
+    int fd = -1;
+    {
+        std::lock_guard lock(g_sentMutex);
+        fd = SentEventLocked();
+        if (!g_accepting || fd < 0) return false;
+        g_sent.push_back(&call);
+    }
+    SignalSentEvent(fd);
+    // Taken and run (also by a run of sent calls that a modal loop of an earlier call started),
+    // or given back when the receiving thread stopped taking calls.
+    std::unique_lock lock(g_sentMutex);
+    g_sentDone.wait(lock, [&] { return call.done || call.dropped; });
+    return call.done;
+}
 
 bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake) {
     SentCall call;
@@ -158,38 +196,51 @@ bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake
         return false;
     }
     // Taken: it has run, or a run of sent calls that an earlier wake started has it next or is
-    // running it while a modal loop of its own handled this wake.
-    g_sentDone.wait(lock, [&] { return call.done; });
-    return true;
+    // running it while a modal loop of its own handled this wake; or it was given back.
+    g_sentDone.wait(lock, [&] { return call.done || call.dropped; });
+    return call.done;
 }
 
-void PostCall(std::function<void()> fn, const std::function<void()>& wake) {
+void PostCall(std::function<void()> fn) {
     auto call = std::make_unique<SentCall>();
     call->posted = std::move(fn);
+    int fd = -1;
     {
         std::lock_guard lock(g_sentMutex);
+        fd = SentEventLocked();
+        // Dropped after the lock: what it holds may post again.
+        if (!g_accepting || fd < 0) return;
         g_sent.push_back(call.release());
     }
-    wake();
+    SignalSentEvent(fd);
 }
 
-void DropPostedCalls() {
+void AcceptSentCalls(bool accept) {
     // Destroyed outside the lock, after the block: what a call holds may post again.
     std::vector<std::unique_ptr<SentCall>> dropped;
     {
         std::lock_guard lock(g_sentMutex);
-        for (auto it = g_sent.begin(); it != g_sent.end();) {
-            if ((*it)->sent != nullptr) {
-                ++it;
-                continue;
+        g_accepting = accept;
+        if (accept) return;
+        for (SentCall* call : g_sent) {
+            if (call->sent == nullptr) {
+                dropped.emplace_back(call);
+            } else {
+                call->dropped = true;
             }
-            dropped.emplace_back(*it);
-            it = g_sent.erase(it);
         }
+        g_sent.clear();
+        g_sentDone.notify_all();
     }
 }
 
 void RunSentCalls() {
+    {
+        // Cleared before the queue is looked at: a call queued from now on signals again.
+        std::lock_guard lock(g_sentMutex);
+        std::uint64_t count = 0;
+        if (g_sentEvent >= 0) (void)!read(g_sentEvent, &count, sizeof count);
+    }
     for (;;) {
         SentCall* call = nullptr;
         {

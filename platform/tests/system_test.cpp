@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -174,43 +175,24 @@ TEST(MessagePump, DoesNothingWithoutAHookAndOneCallWithIt) {
     EXPECT_EQ(calls, 1);
 }
 
-// A stand-in for the user-interface thread's event queue: a wake posts a request and blocks until
-// the receiving thread has handled it (RunSentCalls) or dropped it.
+// The receiving thread of a test stands in for the user-interface thread's event loop: it waits
+// until the queue's descriptor is readable, then runs the calls.
 class SentCallsTest : public ::testing::Test {
 protected:
-    // The wake that SendCall calls on a sending thread.
-    std::function<void()> Wake() {
-        return [this] {
-            std::unique_lock lock(m_mutex);
-            const int ticket = ++m_posted;
-            m_changed.notify_all();
-            m_changed.wait(lock, [&] { return m_handled.count(ticket) != 0; });
-        };
+    void TearDown() override {
+        AcceptSentCalls(true);
+        RunSentCalls();
     }
-    // On the receiving thread: handles the next posted wake (runs the sent calls, or drops it).
-    void HandleOne(bool drop = false) {
-        int ticket = 0;
-        {
-            std::unique_lock lock(m_mutex);
-            m_changed.wait(lock, [&] { return m_posted > m_taken; });
-            ticket = ++m_taken;
-        }
-        if (!drop) RunSentCalls();
-        std::lock_guard lock(m_mutex);
-        m_handled.insert(ticket);
-        m_changed.notify_all();
+    // Whether calls are signalled within `ms` milliseconds.
+    static bool Signalled(int ms) {
+        pollfd p{SentCallsEvent(), POLLIN, 0};
+        return poll(&p, 1, ms) == 1;
     }
-    // True once `count` wakes have been posted.
-    bool Posted(int count) {
-        std::lock_guard lock(m_mutex);
-        return m_posted >= count;
+    // Waits for the signal, then runs what is queued.
+    static void HandleOne() {
+        ASSERT_TRUE(Signalled(10000));
+        RunSentCalls();
     }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    int m_posted = 0;
-    int m_taken = 0;
-    std::set<int> m_handled;
 };
 
 TEST_F(SentCallsTest, CallsFromOtherThreadsRunOnTheReceivingThreadAndTheirEffectsAreSeen) {
@@ -220,86 +202,108 @@ TEST_F(SentCallsTest, CallsFromOtherThreadsRunOnTheReceivingThreadAndTheirEffect
     // One whole element a thread (a vector<bool> packs several into one word).
     std::vector<char> ranOnReceiver(kSenders, 0);
     std::vector<char> sent(kSenders, 0);
+    std::atomic<int> finished{0};
     std::vector<std::thread> senders;
     for (int i = 0; i < kSenders; ++i) {
         senders.emplace_back([&, i] {
-            sent[i] = SendCall(
-                [&, i] {
-                    values[i] = 10 + i;
-                    ranOnReceiver[i] = std::this_thread::get_id() == receiver;
-                },
-                Wake());
+            sent[i] = SendCall([&, i] {
+                values[i] = 10 + i;
+                ranOnReceiver[i] = std::this_thread::get_id() == receiver;
+            });
             EXPECT_EQ(values[i], 10 + i);  // what the call did is seen once SendCall returns
+            ++finished;
         });
     }
-    for (int i = 0; i < kSenders; ++i) HandleOne();
+    while (finished < kSenders) {
+        if (Signalled(10)) RunSentCalls();
+    }
     for (auto& t : senders) t.join();
     for (int i = 0; i < kSenders; ++i) {
         EXPECT_TRUE(sent[i]) << i;
         EXPECT_TRUE(ranOnReceiver[i]) << i;
     }
+    RunSentCalls();
+    EXPECT_FALSE(Signalled(0));  // a run clears the signal
 }
 
-TEST_F(SentCallsTest, AWakeThatIsDroppedLeavesTheCallUnrun) {
+TEST_F(SentCallsTest, AReceiverThatStopsAnswersWaitingAndLaterSendersUnrun) {
     bool ran = false;
     bool sent = true;
-    std::thread sender([&] { sent = SendCall([&] { ran = true; }, Wake()); });
-    HandleOne(/*drop=*/true);
+    std::thread sender([&] { sent = SendCall([&] { ran = true; }); });
+    ASSERT_TRUE(Signalled(10000));
+    AcceptSentCalls(false);  // the receiver's loop has gone: the waiting sender is answered
     sender.join();
     EXPECT_FALSE(sent);
-    RunSentCalls();  // nothing is left queued
+    EXPECT_FALSE(SendCall([&] { ran = true; }));  // refused at once, not left waiting
+    RunSentCalls();                               // nothing is left queued
     EXPECT_FALSE(ran);
 }
 
 TEST_F(SentCallsTest, PostedCallsWaitForTheReceiverAndRunInOrder) {
+    RunSentCalls();
     std::vector<int> order;
-    int wakes = 0;
     std::thread poster([&] {
-        PostCall([&] { order.push_back(1); }, [&] { ++wakes; });
-        PostCall([&] { order.push_back(2); }, [&] { ++wakes; });
+        PostCall([&] { order.push_back(1); });
+        PostCall([&] { order.push_back(2); });
     });
     poster.join();
-    EXPECT_EQ(wakes, 2);
     EXPECT_TRUE(order.empty());  // the poster did not wait for them
+    EXPECT_TRUE(Signalled(0));
     RunSentCalls();
     EXPECT_EQ(order, (std::vector<int>{1, 2}));
 
-    // Dropped when the receiver's loop has gone: never run, and what they hold is released.
+    // Dropped when the receiver's loop has gone: never run, and what they hold is released;
+    // posted while it is gone, dropped at once.
     auto held = std::make_shared<int>(0);
-    PostCall([&, held] { order.push_back(3); }, [] {});
-    DropPostedCalls();
+    PostCall([&, held] { order.push_back(3); });
+    AcceptSentCalls(false);
     EXPECT_EQ(held.use_count(), 1);
+    PostCall([&, held] { order.push_back(4); });
+    EXPECT_EQ(held.use_count(), 1);
+    AcceptSentCalls(true);
     RunSentCalls();
     EXPECT_EQ(order.size(), 2u);
 }
 
-// A call that runs a modal loop of its own handles the wake of a call queued behind it: that
-// call's sender still waits until its call has run.
-TEST_F(SentCallsTest, ASenderWhoseWakeAModalLoopHandledWaitsForItsCall) {
+// A receiver that does not watch the descriptor is woken by the sender's own wake, which
+// returns once the receiver has run the calls, or without that when the receiver is gone.
+TEST_F(SentCallsTest, AWakeOfTheSendersOwnRunsTheCallOrLeavesItUnrun) {
+    bool ran = false;
+    std::thread receiver;
+    EXPECT_TRUE(SendCall([&] { ran = true; },
+                         [&] {
+                             receiver = std::thread([] { RunSentCalls(); });
+                             receiver.join();
+                         }));
+    EXPECT_TRUE(ran);
+    ran = false;
+    EXPECT_FALSE(SendCall([&] { ran = true; }, [] {}));  // no one took it
+    RunSentCalls();                                      // and nothing is left queued
+    EXPECT_FALSE(ran);
+}
+
+// A call that runs a modal loop of its own takes the call queued behind it: that call's sender
+// still waits until its call has run.
+TEST_F(SentCallsTest, ASenderWhoseCallAModalLoopTookWaitsForItsCall) {
     std::atomic<bool> secondFinished{false};
     bool secondSent = false;
     bool secondSeenFinished = false;
     std::thread second;
     std::thread first([&] {
-        SendCall(
-            [&] {
-                // Runs on the receiver: queue the second call behind this one and return once
-                // its wake is posted, so that the run of sent calls takes it next.
-                second = std::thread([&] {
-                    secondSent = SendCall(
-                        [&] {
-                            HandleOne();  // the modal loop handles the second call's own wake
-                            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                            secondFinished = true;
-                        },
-                        Wake());
-                    secondSeenFinished = secondFinished;
+        SendCall([&] {
+            // Runs on the receiver: queue the second call behind this one, then run a modal
+            // loop that takes it.
+            second = std::thread([&] {
+                secondSent = SendCall([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    secondFinished = true;
                 });
-                while (!Posted(2)) std::this_thread::yield();
-            },
-            Wake());
+                secondSeenFinished = secondFinished;
+            });
+            HandleOne();  // the modal loop
+        });
     });
-    HandleOne();  // the first wake: runs the first call, then the second
+    HandleOne();  // runs the first call, and in it the second
     first.join();
     second.join();
     EXPECT_TRUE(secondSent);

@@ -7,7 +7,8 @@ shows Qt's reallocation and then only the call site into our thread function), a
 after the first thread's history was overwritten (history_size=0), so that one section holds
 only "[failed to restore the stack]". Both are races in our code. tsan_qt_own.txt is a report of
 the views' tests: two of Qt's pooled threads, each stack holding one Qt frame and nothing of
-ours: the one kind set apart, and the base of the variants.
+ours: set apart, as is a pooled thread of Qt meeting the main thread inside Qt; the base of the
+variants.
 """
 import os
 import sys
@@ -39,6 +40,14 @@ OUR_CREATOR = ("    #1 std::thread::_M_start_thread(std::unique_ptr<std::thread:
                "std::default_delete<std::thread::_State> >, void (*)()) <null> "
                "(libstdc++.so.6+0xd4578)\n")
 
+# Thread T2's access made by the main thread inside Qt, called from a test of ours.
+QT_FRAME = ("    #1 QArrayData::allocate(QArrayData**, long long, long long, long long, "
+            "QArrayData::AllocationOption) <null> (libQt6Core.so.6+0x1f72b2)\n")
+OUR_FRAME = "    #1 CImageWndBase::DrawPrinted() /src/app/display/ImageWndBase.cpp:316 (a+0x1)\n"
+MAIN_IN_QT = QT_OWN.replace("by thread T2:", "by main thread:").replace(
+    T2_STACK, T2_STACK + "    #2 TestBody /src/app/shell/tests/about_test.cpp:42 "
+    "(shell_tests+0xc2c5e)\n")
+
 CASES = [
     ("two std::threads appending to one QString", fixture("tsan_qstring_append.txt"), "ours"),
     ("a section holding only the lost stack", fixture("tsan_lost_stack.txt"), "ours"),
@@ -52,7 +61,14 @@ CASES = [
      QT_OWN.replace(T2_STACK, T2_STACK + "    #2 Scan::Run() /src/app/core/Scan.cpp:12 "
                     "(libvorncore.so+0x4120)\n"), "ours"),
     ("one thread started by our code", QT_OWN.replace(CREATOR, OUR_CREATOR, 1), "ours"),
-    ("an access of the main thread", QT_OWN.replace("by thread T2:", "by main thread:"), "ours"),
+    ("the main thread inside Qt, called from our code, and a pooled thread of Qt",
+     MAIN_IN_QT, "qt"),
+    ("the main thread in our code and a pooled thread of Qt",
+     MAIN_IN_QT.replace(QT_FRAME, OUR_FRAME), "ours"),
+    ("the main thread inside Qt and a thread that our code started",
+     MAIN_IN_QT.replace(CREATOR, OUR_CREATOR, 1), "ours"),
+    ("the main thread's stack lost", QT_OWN.replace("by thread T2:", "by main thread:").replace(
+        T2_STACK, "    [failed to restore the stack]\n"), "ours"),
     ("a thread without its creation stack",
      QT_OWN.replace("  Thread T2 'Thread", "  Thread T9 'Thread"), "ours"),
 ]

@@ -11,9 +11,12 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "UiThreadCall.h"
+#include "event_wait.h"
 #include "test_application.h"
 
 namespace {
@@ -271,6 +274,59 @@ TEST(ThreadTest, StopKeepsTheUserInterfaceThreadsEventsFlowing) {
     EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
     EXPECT_EQ(handledOnUiThread, 1);
     EXPECT_EQ(t.LateStopCount(), 0);
+}
+
+// Calls posted from a worker run on the user-interface thread once its event loop turns, in the
+// order they were posted, and not when their context object has gone first.
+TEST(ThreadTest, PostedCallsRunInOrderOnTheEventLoopWhileTheirContextLives) {
+    QCoreApplication& app = TestApplication();
+    QObject kept;
+    auto gone = std::make_unique<QObject>();
+    std::vector<int> order;
+    std::atomic<int> offUiThread{0};
+    std::thread worker([&] {
+        for (int i = 1; i <= 3; ++i) {
+            PostToUiThread(&kept, [&, i] {
+                if (QThread::currentThread() != app.thread()) ++offUiThread;
+                order.push_back(i);
+            });
+        }
+        PostToUiThread(gone.get(), [&] { order.push_back(99); });
+    });
+    worker.join();
+    EXPECT_TRUE(order.empty());  // the worker did not wait for them
+    gone.reset();
+    EXPECT_TRUE(PumpEventsUntil([&] { return order.size() >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(offUiThread, 0);
+}
+
+// A call that runs an event loop of its own (a modal dialog, a stop that waits for a worker)
+// still takes the calls that other threads send meanwhile.
+TEST(ThreadTest, ACallRunningAnEventLoopTakesTheCallsSentMeanwhile) {
+    TestApplication();
+    std::atomic<bool> innerRan{false};
+    bool innerSeenInLoop = false;
+    std::thread inner;
+    std::atomic<bool> outerDone{false};
+    std::thread outer([&] {
+        SendToUiThread([&] {
+            inner = std::thread([&] {
+                SendToUiThread([&] {
+                    innerRan = true;
+                    return std::intptr_t{0};
+                });
+            });
+            innerSeenInLoop = PumpEventsUntil([&] { return innerRan.load(); }, 5000);
+            return std::intptr_t{0};
+        });
+        outerDone = true;
+    });
+    ASSERT_TRUE(PumpEventsUntil([&] { return outerDone.load(); }));
+    outer.join();
+    inner.join();
+    EXPECT_TRUE(innerSeenInLoop);
 }
 
 }  // namespace

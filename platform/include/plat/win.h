@@ -231,20 +231,27 @@ void SetVirtualAllocLimit(std::size_t bytes);
 void PumpOneMessage();
 void SetMessagePumpHook(std::function<void()> hook);
 
-// A call sent to the user-interface thread from another thread (the cross-thread send of a
-// window message). SendCall queues `fn` and calls `wake`, which must make that thread call
-// RunSentCalls and return once it has (or once it never will: the user-interface toolkit's
-// blocking queued call); then it waits until fn has run there. The call and its completion
-// pass through the queue's lock, so a thread checker sees the whole hand-over whatever the
-// toolkit does inside. True when fn has run; false when wake returned without anyone having
-// taken the call (the thread went away), and fn never runs.
+// Calls sent and posted to the user-interface thread from other threads (the cross-thread send
+// and the post of a window message). They wait in one queue, in order; a descriptor (an event
+// counter) is readable while calls wait: the user-interface thread watches it in its event loop
+// and calls RunSentCalls. The senders touch nothing of the toolkit's, and every call and its
+// completion pass through the queue's lock, which a thread checker sees.
+//
+// The descriptor to watch for queued calls (made on the first use; it stays open).
+int SentCallsEvent();
+// Queues fn and waits until it has run on the receiving thread: true. False when that thread
+// takes no calls (AcceptSentCalls(false)), now or before fn was taken; fn then never runs.
+bool SendCall(const std::function<void()>& fn);
+// The same for a receiving thread that does not watch the descriptor: wake must make that thread
+// call RunSentCalls and return once it has, or once it never will (a toolkit's blocking queued
+// call). False when wake returned without anyone having taken fn.
 bool SendCall(const std::function<void()>& fn, const std::function<void()>& wake);
-// A call posted to the user-interface thread (the posted message): PostCall queues `fn` behind
-// the calls sent and posted before it, calls `wake`, which makes that thread call RunSentCalls
-// later, and returns at once.
-void PostCall(std::function<void()> fn, const std::function<void()>& wake);
-// Drops every posted call not yet run: the user-interface thread's event loop has gone.
-void DropPostedCalls();
+// Queues fn behind the calls sent and posted before it and returns at once; dropped when the
+// receiving thread takes no calls.
+void PostCall(std::function<void()> fn);
+// Whether a thread takes the queued calls (at first it does). When it stops (its event loop has
+// gone), every posted call waiting is dropped and every sender waiting is answered false.
+void AcceptSentCalls(bool accept);
 // On the user-interface thread: runs every call sent or posted so far, in order, each outside
 // the lock (a call may itself run a modal loop that runs sent calls).
 void RunSentCalls();
