@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "kernel_paths.h"
 #include "plat/cpu.h"
 #include "plat/kernels.h"
 
@@ -15,17 +16,6 @@ namespace {
 
 using plat::VectorPath;
 namespace kern = plat::kern;
-
-// Runs `body` once on each path the processor has, then lifts the limit again.
-template <class Body>
-void OnEveryPath(Body body) {
-    for (const VectorPath path : plat::KernelPaths()) {
-        plat::LimitKernelPath(path);
-        SCOPED_TRACE(plat::VectorPathName(path));
-        body();
-    }
-    plat::LimitKernelPath(VectorPath::Avx512);
-}
 
 TEST(Cpu, ReportsAModelCachesAndItsPaths) {
     const plat::CpuInfo& cpu = plat::Cpu();

@@ -10,21 +10,10 @@
 
 #include "FramePicture.h"
 #include "LevelMap.h"
+#include "kernel_paths.h"
 #include "plat/cpu.h"
 
 namespace {
-
-using plat::VectorPath;
-
-template <class Body>
-void OnEveryPath(Body body) {
-    for (const VectorPath path : plat::KernelPaths()) {
-        plat::LimitKernelPath(path);
-        SCOPED_TRACE(plat::VectorPathName(path));
-        body();
-    }
-    plat::LimitKernelPath(VectorPath::Avx512);
-}
 
 // A W x H image stored as `elementSize`-byte values over an area that may reach past it.
 struct Store {
