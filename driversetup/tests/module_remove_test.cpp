@@ -110,7 +110,8 @@ TEST_F(ModuleRemoveTest, AStoreCopyWithoutARecordIsPassedOver) {
 }
 
 // A FIFO in place of the installed INF is not waited on: the welcome page says at once that no
-// driver is installed, and the store refuses it as no file.
+// driver is installed, and the store removes the recorded package, deleting the FIFO at its
+// copy's name without opening it.
 TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     Installed();
     std::filesystem::remove(win + "/inf/oem0.inf");
@@ -119,8 +120,9 @@ TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     EXPECT_FALSE(fifo.Released()) << "the search waited on the FIFO";
     EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
     EXPECT_TRUE(Offered(*sheet, 12325));
-    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 2u);
-    EXPECT_FALSE(fifo.Released());
+    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(win + "/inf/oem0.inf")));
+    EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
 }
 
 // The uninstaller's folder replaced by a link to a folder outside: the removal deletes nothing
@@ -193,6 +195,71 @@ TEST_F(ModuleRemoveTest, AClassKeyThatCannotBeDeletedIsReported) {
     EXPECT_TRUE(KeyExists(kCameraClassKey));
     // The package itself is gone, so the uninstaller's files and entry go too.
     EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
+// A store file that cannot be read (a folder in its place) fails the removal naming the file,
+// before anything is removed: the package, class key, devices and uninstaller stay, and the
+// removal succeeds once the file is readable again. The device list's own read says the same.
+TEST_F(ModuleRemoveTest, AnUnreadableStoreFileFailsTheRemovalNamingIt) {
+    for (const char* file : {"devices.ini", DIFX_STORE_FILE}) {
+        SCOPED_TRACE(file);
+        TearDown();
+        SetUp();
+        Installed();
+        const std::string path = win + "/" + file;
+        std::filesystem::rename(path, path + ".kept");
+        std::filesystem::create_directory(path);
+        {
+            auto sheet = Remove();
+            EXPECT_EQ(Text(sheet.get(), 1001).toStdString(),
+                      " Uninstall operation failed; ErrCode - 5\n" + path +
+                          " cannot be read: Access is denied.");
+            EXPECT_TRUE(Exists(win + "/inf/oem0.inf"));
+            EXPECT_TRUE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+            EXPECT_TRUE(KeyExists(kCameraClassKey));
+            EXPECT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+            EXPECT_TRUE(KeyExists(kEntry));
+            if (std::string(file) == "devices.ini") {
+                EXPECT_EQ(sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId()), 5u);
+            }
+        }
+        std::filesystem::remove(path);
+        std::filesystem::rename(path + ".kept", path);
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\HUB\\1", "ROOT\\NOID\\1"}));
+    }
+}
+
+// Paths that an INI line cannot hold as they are: a program folder and a Windows directory with
+// line breaks. The package installs and is removed, and both calls are recorded as made.
+TEST_F(ModuleRemoveTest, InstallThenRemoveWithLineBreaksInThePaths) {
+    win = (root / "win\ndows").string();
+    prog = (root / "pro\r\ngram").string();
+    std::filesystem::create_directories(win);
+    std::filesystem::create_directories(prog);
+    setenv("VORN_WINDIR", win.c_str(), 1);
+    setenv("VORN_PROGDIR", prog.c_str(), 1);
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    {
+        auto setup = CModuleSetupApp(services).CreateSheet();
+        setup->show();
+        QApplication::processEvents();
+        Click(*setup, 12324);
+        ASSERT_TRUE(WaitForFinish(*setup));
+        EXPECT_EQ(Text(setup.get(), 1003),
+                  "The Quillmark USB Camera Driver was successfully installed.");
+    }
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    const auto call = [this](int n) { return plat::UnescapeText(Call(n)).value_or(Call(n)); };
+    EXPECT_EQ(call(1), "Install|" + prog + "\\Tarnwick.inf|0x00000015|0x00000000");
+    EXPECT_EQ(call(2), "Uninstall|" + win + "\\inf\\oem0.inf|0x00000004|0x00000000");
+    EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
+    EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
     EXPECT_FALSE(KeyExists(kEntry));
 }
 

@@ -371,6 +371,22 @@ TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninst
     EXPECT_FALSE(KeyExists(kEntry));
 }
 
+// A device list that cannot be read (a folder in its place) is no system without devices: the
+// installation fails naming it, and nothing is installed.
+TEST_F(ModuleSetupTest, AnUnreadableDeviceListFailsTheInstallationNamingIt) {
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    std::filesystem::create_directory(win + "/devices.ini");
+    auto sheet = Install();
+    EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
+              "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + win +
+                  "/devices.ini cannot be read: Access is denied.");
+    EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+    EXPECT_FALSE(KeyExists(kCameraClassKey));
+    EXPECT_FALSE(Exists(Hidden()));
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
 TEST_F(ModuleSetupTest, AnEarlierClassKeyWithoutSubkeysIsReplaced) {
     ShipPackage("-2000XP32");
     ShipUninstaller();
