@@ -232,37 +232,6 @@ TEST_F(ModuleRemoveTest, AnUnreadableStoreFileFailsTheRemovalNamingIt) {
     }
 }
 
-// Paths that an INI line cannot hold as they are: a program folder and a Windows directory with
-// line breaks. The package installs and is removed, and both calls are recorded as made.
-TEST_F(ModuleRemoveTest, InstallThenRemoveWithLineBreaksInThePaths) {
-    win = (root / "win\ndows").string();
-    prog = (root / "pro\r\ngram").string();
-    std::filesystem::create_directories(win);
-    std::filesystem::create_directories(prog);
-    setenv("VORN_WINDIR", win.c_str(), 1);
-    setenv("VORN_PROGDIR", prog.c_str(), 1);
-    ShipPackage("-2000XP32");
-    ShipUninstaller();
-    AttachCamera();
-    {
-        auto setup = CModuleSetupApp(services).CreateSheet();
-        setup->show();
-        QApplication::processEvents();
-        Click(*setup, 12324);
-        ASSERT_TRUE(WaitForFinish(*setup));
-        EXPECT_EQ(Text(setup.get(), 1003),
-                  "The Quillmark USB Camera Driver was successfully installed.");
-    }
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
-    const auto call = [this](int n) { return plat::UnescapeText(Call(n)).value_or(Call(n)); };
-    EXPECT_EQ(call(1), "Install|" + prog + "\\Tarnwick.inf|0x00000015|0x00000000");
-    EXPECT_EQ(call(2), "Uninstall|" + win + "\\inf\\oem0.inf|0x00000004|0x00000000");
-    EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
-    EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
-    EXPECT_FALSE(KeyExists(kEntry));
-}
-
 TEST_F(ModuleRemoveTest, VendorNumberComesFromTheSettingsFileBesideTheProgram) {
     Installed(
         "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_0ABC&Pid_3400\r\n"
@@ -326,30 +295,45 @@ TEST_F(ModuleRemoveTest, WithoutAllDeviceFunctionsNoDeviceIsRemoved) {
     }
 }
 
+// Install and then remove leaves nothing behind, also with a program folder and a Windows
+// directory whose paths hold line breaks (texts an INI line cannot hold as they are); both
+// calls are recorded as made.
 TEST_F(ModuleRemoveTest, InstallThenRemoveLeavesNothingBehind) {
-    ShipPackage("-2000XP32");
-    ShipUninstaller();
-    AttachCamera();
-    {
-        auto setup = CModuleSetupApp(services).CreateSheet();
-        setup->show();
-        QApplication::processEvents();
-        Click(*setup, 12324);
-        ASSERT_TRUE(WaitForFinish(*setup));
-        ASSERT_TRUE(KeyExists(kEntry));
-        ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+    for (const bool lineBreaks : {false, true}) {
+        SCOPED_TRACE(lineBreaks ? "paths with line breaks" : "plain paths");
+        TearDown();
+        SetUp();
+        if (lineBreaks) UseFolders("win\ndows", "pro\r\ngram");
+        ShipPackage("-2000XP32");
+        ShipUninstaller();
+        AttachCamera();
+        {
+            auto setup = CModuleSetupApp(services).CreateSheet();
+            setup->show();
+            QApplication::processEvents();
+            Click(*setup, 12324);
+            ASSERT_TRUE(WaitForFinish(*setup));
+            EXPECT_EQ(Text(setup.get(), 1003),
+                      "The Quillmark USB Camera Driver was successfully installed.");
+            ASSERT_TRUE(KeyExists(kEntry));
+            ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+        }
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        const auto call = [this](int n) { return plat::UnescapeText(Call(n)).value_or(Call(n)); };
+        EXPECT_EQ(call(1), "Install|" + prog + "\\Tarnwick.inf|0x00000015|0x00000000");
+        EXPECT_EQ(call(2), "Uninstall|" + win + "\\inf\\oem0.inf|0x00000004|0x00000000");
+        EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
+        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            EXPECT_TRUE(s == "Calls") << s;
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
+        EXPECT_TRUE(DevicesLeft().empty());
+        EXPECT_EQ(plat::ReadProfileValue(win + "/attributes.ini", "Attributes", Hidden(), "<none>"),
+                  "<none>");
     }
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
-    EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
-    for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
-        EXPECT_TRUE(s == "Calls") << s;
-    EXPECT_FALSE(KeyExists(kCameraClassKey));
-    EXPECT_FALSE(KeyExists(kEntry));
-    EXPECT_FALSE(Exists(Hidden()));
-    EXPECT_TRUE(DevicesLeft().empty());
-    EXPECT_EQ(plat::ReadProfileValue(win + "/attributes.ini", "Attributes", Hidden(), "<none>"),
-              "<none>");
 }
 
 namespace {

@@ -344,9 +344,7 @@ TEST_F(ModuleSetupTest, LinksAtTheUninstallersPlaceAreNotWrittenThrough) {
 // The hidden folder's attribute is kept under a Windows directory whose path holds '=', and a
 // folder that cannot be hidden is an uninstaller that could not be installed.
 TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninstallerFails) {
-    win = (root / "win=dows").string();
-    std::filesystem::create_directories(win);
-    setenv("VORN_WINDIR", win.c_str(), 1);
+    UseFolders("win=dows", "prog");
     ShipPackage("-2000XP32");
     ShipUninstaller();
     AttachCamera();
