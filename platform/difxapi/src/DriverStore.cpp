@@ -420,14 +420,14 @@ Recovered Recover() {
         return {plat::ERROR_ACCESS_DENIED, {}};
     const auto files = JournalFiles();
     const std::string record = plat::ReadProfileValue(store, kJournal, "Record", "");
-    const bool install = plat::ReadProfileValue(store, kJournal, "Kind", "") == "Install";
+    const std::string kind = plat::ReadProfileValue(store, kJournal, "Kind", "");
     Recovered done;
-    if (!install) {
+    if (kind != "Install") {
         for (const auto& f : files) {
             if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
         }
-        done.uninstalled = record;
+        if (kind == "Uninstall") done.uninstalled = record;
     } else {
         bool complete = RecordNumber(record).has_value();
         for (const auto& f : files) {
@@ -466,6 +466,58 @@ Recovered Recover() {
         return {FileError(store, "cannot be written"), {}};
     Step();
     return done;
+}
+
+// The names (lower case) that the records other than `except` list.
+std::vector<std::string> FilesOfOtherRecords(const std::string& except) {
+    std::vector<std::string> names;
+    for (const auto& r : Records()) {
+        if (EqualNoCase(r, except)) continue;
+        for (const auto& f : Split(plat::ReadProfileValue(StoreFile(), r, "Files", ""), '|'))
+            names.push_back(Lower(f));
+    }
+    return names;
+}
+
+// The files of a record's list in the drivers folder that no other record lists and that are
+// not kept (names compared without regard to case). A name that is not plain (a hand-edited
+// record) is skipped.
+std::vector<JournalFile> DriverFilesToDelete(const std::string& record,
+                                             const std::vector<std::string>& kept) {
+    std::vector<JournalFile> deletes;
+    if (!plat::IsFolderInside(WinDir(), DriversFolder())) return deletes;
+    auto others = FilesOfOtherRecords(record);
+    for (const auto& k : kept) others.push_back(Lower(k));
+    for (const auto& f : Split(plat::ReadProfileValue(StoreFile(), record, "Files", ""), '|'))
+        if (IsPlainName(f) && std::find(others.begin(), others.end(), Lower(f)) == others.end())
+            deletes.push_back({"delete", "drivers", plat::NativePath(f), {}});
+    return deletes;
+}
+
+// The journal of a call that deletes files (kind "Uninstall", or "Delete" for the files a new
+// install of a package no longer lists).
+plat::ProfileChange DeletionJournal(const char* kind, const std::string& record,
+                                    const std::vector<JournalFile>& deletes) {
+    Entries journal = {{"Kind", kind}, {"Record", record}};
+    for (std::size_t i = 0; i < deletes.size(); ++i)
+        journal.emplace_back("File" + std::to_string(i + 1),
+                             "delete|" + deletes[i].folder + "|" + deletes[i].name);
+    return {plat::ProfileChange::Kind::Replace, kJournal, journal};
+}
+
+// Deletes the files a deletion journal names, then makes the last changes (the journal dropped,
+// the call counted) in one write. A file that cannot go stays in the journal: the next call
+// tries again.
+std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
+                                 const std::vector<plat::ProfileChange>& last) {
+    for (const auto& f : deletes) {
+        if (!Remove(f.Target())) return FileError(f.Target(), "cannot be deleted");
+        Step();
+    }
+    if (!plat::WriteProfileSections(StoreFile(), last))
+        return FileError(StoreFile(), "cannot be written");
+    Step();
+    return 0;
 }
 
 // Takes back an install that failed after its journal was written: the new copies already in
@@ -566,15 +618,22 @@ Outcome Install(const CallInfo& call) {
         }
         Step();
     }
+    // The files that an earlier install of this source listed and this one does not go after
+    // the record changes, through a deletion journal written with it.
+    const auto dropped = DriverFilesToDelete(name, files);
     const std::uint32_t result = *device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
-    if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Replace, name, record},
-                                            DropJournal(),
-                                            CountCall(call, result)})) {
+    if (!plat::WriteProfileSections(
+            store, {{plat::ProfileChange::Kind::Replace, name, record},
+                    dropped.empty() ? DropJournal() : DeletionJournal("Delete", name, dropped),
+                    CountCall(call, result)})) {
         const std::uint32_t e = FileError(store, "cannot be written");
         TakeBack(copies, copies.size(), classKey);
         return {e};
     }
     Step();
+    if (!dropped.empty()) {
+        if (const std::uint32_t e = DeleteJournalFiles(dropped, {DropJournal()})) return {e, true};
+    }
     return {result, true};
 }
 
@@ -602,38 +661,17 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     // fails the call before anything is removed.
     if (!plat::ProfileReadable(DevicesFile())) return {FileError(DevicesFile(), "cannot be read")};
 
-    // The package's files go unless another package lists them too. A name that is not plain
-    // (a hand-edited record) is skipped; the rest of the removal goes on.
+    // The package's files go unless another package lists them too.
     const std::string store = StoreFile();
-    std::vector<std::string> shared;
-    for (const auto& r : Records()) {
-        if (EqualNoCase(r, record)) continue;
-        for (const auto& f : Split(plat::ReadProfileValue(store, r, "Files", ""), '|'))
-            shared.push_back(Lower(f));
-    }
     std::vector<JournalFile> deletes = {{"delete", "inf", Exists(inf) ? name : record, {}}};
-    if (plat::IsFolderInside(WinDir(), DriversFolder())) {
-        for (const auto& f : Split(plat::ReadProfileValue(store, record, "Files", ""), '|'))
-            if (IsPlainName(f) && std::find(shared.begin(), shared.end(), Lower(f)) == shared.end())
-                deletes.push_back({"delete", "drivers", plat::NativePath(f), {}});
-    }
-    Entries journal = {{"Kind", "Uninstall"}, {"Record", record}};
-    for (std::size_t i = 0; i < deletes.size(); ++i)
-        journal.emplace_back("File" + std::to_string(i + 1),
-                             "delete|" + deletes[i].folder + "|" + deletes[i].name);
-    if (!plat::WriteProfileSections(store,
-                                    {{plat::ProfileChange::Kind::Delete, record, {}},
-                                     {plat::ProfileChange::Kind::Replace, kJournal, journal}}))
+    const auto drivers = DriverFilesToDelete(record, {});
+    deletes.insert(deletes.end(), drivers.begin(), drivers.end());
+    if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Delete, record, {}},
+                                            DeletionJournal("Uninstall", record, deletes)}))
         return {FileError(store, "cannot be written")};
     Step();
-    for (const auto& f : deletes) {
-        // A file that cannot go stays in the journal: the next call tries again.
-        if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted")};
-        Step();
-    }
-    if (!plat::WriteProfileSections(store, {DropJournal(), CountCall(call, 0)}))
-        return {FileError(store, "cannot be written")};
-    Step();
+    if (const std::uint32_t e = DeleteJournalFiles(deletes, {DropJournal(), CountCall(call, 0)}))
+        return {e};
     return {0, true};
 }
 

@@ -522,19 +522,26 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
             if (StoredText(win / "driverstore.ini", r, "Source") == source) return r;
         return std::string("<none>");
     };
+    // The package's INF listing another driver file in place of Tarnwick.sys.
+    const std::string changedInf =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nNew.sys = 1\r\n[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n";
+    TempWinDir::Write(pkg + "/New.sys", "new driver");
     struct Case {
         const char* name;
         bool installedBefore;
+        bool listChanged;  // the package lists another driver file when the call is made
         std::function<std::uint32_t()> call;
         int killAlsoAt;  // 0, or a step at which the stopped call's next call is stopped too
     } cases[] = {
-        {"install", false, install(first), 0},
-        {"install again", true, install(first), 0},
-        {"uninstall", true, uninstall("oem0.inf"), 0},
+        {"install", false, false, install(first), 0},
+        {"install again", true, false, install(first), 0},
+        {"install again with another driver file", true, true, install(first), 0},
+        {"uninstall", true, false, uninstall("oem0.inf"), 0},
         // Stopped after its first copy is in place (the driver file: staged twice, the journal,
         // the class key, then the copy).
-        {"install, then the next install stopped", false, install(first), 5},
-        {"uninstall, then the next install stopped", true, uninstall("oem0.inf"), 2},
+        {"install, then the next install stopped", false, false, install(first), 5},
+        {"uninstall, then the next install stopped", true, false, uninstall("oem0.inf"), 2},
     };
     for (const auto& c : cases) {
         bool ranToEnd = false;
@@ -550,11 +557,14 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
                 fs::remove_all(win / "registry");
                 fs::remove(win / "driverstore.ini");
                 AttachCamera();
+                TempWinDir::Write(first, kInf);
                 if (c.installedBefore) {
                     ASSERT_EQ(Install(first), 0u);
                 }
+                if (c.listChanged) TempWinDir::Write(first, changedInf);
                 ranToEnd = !KilledAt(step, c.call);
                 ExpectRecordsWhole(win);
+                if (ranToEnd) ExpectNothingOrphaned(win);
                 bool nextRanToEnd = false;
                 if (next > 0) {
                     nextRanToEnd = !KilledAt(next, install(other));
