@@ -398,76 +398,6 @@ Entries JournalRecord() {
     return record;
 }
 
-// Finishes the call that a killed process left in the journal, or takes it back when it cannot
-// be finished: an install whose copies are all staged or in place is completed (copies, class
-// key, record); one that lacks a copy is taken back (its new files go); an uninstall deletes the
-// rest of its files. Returns an error when the store cannot be written; `uninstalled` names the
-// record whose removal it completed.
-struct Recovered {
-    std::uint32_t error = 0;
-    std::string uninstalled;
-};
-
-Recovered Recover() {
-    const std::string store = StoreFile();
-    const auto sections = plat::ListProfileSections(store);
-    if (std::none_of(sections.begin(), sections.end(),
-                     [](const std::string& s) { return EqualNoCase(s, kJournal); }))
-        return {};
-    // Nothing is done through a store folder that leads out of the Windows directory.
-    if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
-        !plat::IsFolderInside(WinDir(), DriversFolder()))
-        return {plat::ERROR_ACCESS_DENIED, {}};
-    const auto files = JournalFiles();
-    const std::string record = plat::ReadProfileValue(store, kJournal, "Record", "");
-    const std::string kind = plat::ReadProfileValue(store, kJournal, "Kind", "");
-    Recovered done;
-    if (kind != "Install") {
-        for (const auto& f : files) {
-            if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted"), {}};
-            Step();
-        }
-        if (kind == "Uninstall") done.uninstalled = record;
-    } else {
-        bool complete = RecordNumber(record).has_value();
-        for (const auto& f : files) {
-            const std::string temp = StoreFolder(f.folder) + "/" + f.temp;
-            if (!f.temp.empty() && Exists(temp)) {
-                complete = ::rename(temp.c_str(), f.Target().c_str()) == 0 && complete;
-                Step();
-            } else if (!IsRegularFile(f.Target())) {
-                complete = false;
-            }
-        }
-        // The class key, when the install had a device for the package.
-        const std::string guid = plat::ReadProfileValue(store, kJournal, "ClassGuid", "");
-        const auto keys = plat::ListProfileKeys(store, kJournal);
-        if (complete && std::any_of(keys.begin(), keys.end(),
-                                    [](const std::string& k) { return EqualNoCase(k, "Desc"); })) {
-            complete = !guid.empty() && ClassKey(guid).Write(ReadStoreValue(kJournal, "Desc")) == 0;
-            Step();
-        }
-        if (complete) {
-            if (!plat::WriteProfileSections(
-                    store,
-                    {{plat::ProfileChange::Kind::Replace, record, JournalRecord()}, DropJournal()}))
-                return {FileError(store, "cannot be written"), {}};
-            Step();
-            return {};
-        }
-        for (const auto& f : files) {
-            if (!f.temp.empty()) Remove(StoreFolder(f.folder) + "/" + f.temp);
-            if (f.action == "new" && !Remove(f.Target()))
-                return {FileError(f.Target(), "cannot be deleted"), {}};
-            Step();
-        }
-    }
-    if (!plat::WriteProfileSections(store, {DropJournal()}))
-        return {FileError(store, "cannot be written"), {}};
-    Step();
-    return done;
-}
-
 // The names (lower case) that the records other than `except` list.
 std::vector<std::string> FilesOfOtherRecords(const std::string& except) {
     std::vector<std::string> names;
@@ -518,6 +448,82 @@ std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
         return FileError(StoreFile(), "cannot be written");
     Step();
     return 0;
+}
+
+// Finishes the call that a killed process left in the journal, or takes it back when it cannot
+// be finished: an install whose copies are all staged or in place is completed (copies, class
+// key, record); one that lacks a copy is taken back (its new files go); an uninstall deletes the
+// rest of its files. Returns an error when the store cannot be written; `uninstalled` names the
+// record whose removal it completed.
+struct Recovered {
+    std::uint32_t error = 0;
+    std::string uninstalled;
+};
+
+Recovered Recover() {
+    const std::string store = StoreFile();
+    const auto sections = plat::ListProfileSections(store);
+    if (std::none_of(sections.begin(), sections.end(),
+                     [](const std::string& s) { return EqualNoCase(s, kJournal); }))
+        return {};
+    // Nothing is done through a store folder that leads out of the Windows directory.
+    if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
+        !plat::IsFolderInside(WinDir(), DriversFolder()))
+        return {plat::ERROR_ACCESS_DENIED, {}};
+    const auto files = JournalFiles();
+    const std::string record = plat::ReadProfileValue(store, kJournal, "Record", "");
+    const std::string kind = plat::ReadProfileValue(store, kJournal, "Kind", "");
+    Recovered done;
+    if (kind != "Install") {
+        for (const auto& f : files) {
+            if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted"), {}};
+            Step();
+        }
+        if (kind == "Uninstall") done.uninstalled = record;
+    } else {
+        bool complete = RecordNumber(record).has_value();
+        for (const auto& f : files) {
+            const std::string temp = StoreFolder(f.folder) + "/" + f.temp;
+            if (!f.temp.empty() && Exists(temp)) {
+                complete = ::rename(temp.c_str(), f.Target().c_str()) == 0 && complete;
+                Step();
+            } else if (!IsRegularFile(f.Target())) {
+                complete = false;
+            }
+        }
+        // The class key, when the install had a device for the package.
+        const std::string guid = plat::ReadProfileValue(store, kJournal, "ClassGuid", "");
+        const auto keys = plat::ListProfileKeys(store, kJournal);
+        if (complete && std::any_of(keys.begin(), keys.end(),
+                                    [](const std::string& k) { return EqualNoCase(k, "Desc"); })) {
+            complete = !guid.empty() && ClassKey(guid).Write(ReadStoreValue(kJournal, "Desc")) == 0;
+            Step();
+        }
+        if (complete) {
+            // As the install would have: the files an earlier record listed that this one does
+            // not go.
+            const auto dropped = DriverFilesToDelete(
+                record, Split(plat::ReadProfileValue(store, kJournal, "Files", ""), '|'));
+            if (!plat::WriteProfileSections(
+                    store,
+                    {{plat::ProfileChange::Kind::Replace, record, JournalRecord()},
+                     dropped.empty() ? DropJournal() : DeletionJournal("Delete", record, dropped)}))
+                return {FileError(store, "cannot be written"), {}};
+            Step();
+            if (dropped.empty()) return {};
+            return {DeleteJournalFiles(dropped, {DropJournal()}), {}};
+        }
+        for (const auto& f : files) {
+            if (!f.temp.empty()) Remove(StoreFolder(f.folder) + "/" + f.temp);
+            if (f.action == "new" && !Remove(f.Target()))
+                return {FileError(f.Target(), "cannot be deleted"), {}};
+            Step();
+        }
+    }
+    if (!plat::WriteProfileSections(store, {DropJournal()}))
+        return {FileError(store, "cannot be written"), {}};
+    Step();
+    return done;
 }
 
 // Takes back an install that failed after its journal was written: the new copies already in

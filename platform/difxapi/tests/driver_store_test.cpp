@@ -500,10 +500,11 @@ bool KilledAt(int step, const std::function<std::uint32_t()>& call) {
 }  // namespace
 
 // A call stopped after any of its file operations leaves every package recorded with all its
-// files or not recorded. The next call finishes or takes back what the stopped one began: a
-// package from another folder with a driver file of the same name installs and uninstalls,
-// leaving only what the records list, and the first package (when recorded) uninstalls too,
-// leaving nothing. A stopped call's next call may be stopped at each step too.
+// files or not recorded. The next call finishes or takes back what the stopped one began, so
+// that nothing is left that no record lists; a package from another folder with a driver file
+// of the same name installs and uninstalls, leaving only what the records list, and the first
+// package (when recorded) uninstalls too, leaving nothing. A stopped call's next call may be
+// stopped at each step too.
 TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
     const std::string other = win / "other/Other.inf";
     fs::create_directories(win / "other");
@@ -570,6 +571,9 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
                     nextRanToEnd = !KilledAt(next, install(other));
                     ExpectRecordsWhole(win);
                 }
+                // Any call first finishes or takes back a stopped one: nothing is orphaned after.
+                EXPECT_EQ(uninstall("oem9.inf")(), 2u);
+                ExpectNothingOrphaned(win);
 
                 ASSERT_EQ(Install(other), 0u);
                 ExpectNothingOrphaned(win);
