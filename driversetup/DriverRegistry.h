@@ -2,6 +2,8 @@
 // they write and delete, the driver description, and the program folder.
 #pragma once
 
+#include "difxapi.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,3 +31,23 @@ std::string ProgramFolder();
 
 // True when the path names an existing file (not a folder).
 bool FileExists(const std::string& path);
+
+// The driver store's error texts of the calls made while the object lives (each names the file
+// concerned, such as a devices.ini that cannot be read), taken from the store's log.
+class CStoreErrors {
+public:
+    CStoreErrors() { DIFXAPISetLogCallbackA(&CStoreErrors::Add, this); }
+    ~CStoreErrors() { DIFXAPISetLogCallbackA(nullptr, nullptr); }
+    CStoreErrors(const CStoreErrors&) = delete;
+    CStoreErrors& operator=(const CStoreErrors&) = delete;
+
+    // The texts, each after a line break, to follow a result text; empty when there were none.
+    const std::string& Lines() const { return m_lines; }
+
+private:
+    static void Add(DIFXAPI_LOG type, std::uint32_t, const char* text, void* self) {
+        if (type == DIFXAPI_ERROR && text)
+            static_cast<CStoreErrors*>(self)->m_lines += std::string("\n") + text;
+    }
+    std::string m_lines;
+};

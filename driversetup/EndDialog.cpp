@@ -72,10 +72,13 @@ void CEndDialog::OnTimer() {
     // A class key left from an earlier installation goes when it has no subkeys.
     plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
     int reboot = 0;
+    // A store file the installation could not read or write is named below the result.
+    CStoreErrors errors;
     const std::uint32_t result =
         DriverPackageInstallA(sheet->InfPath().c_str(), kInstallFlags, nullptr, &reboot);
     sheet->RestorePackageFiles();
-    m_status->setText(ResultText(result, QString::fromStdString(ReadDriverDesc())));
+    m_status->setText(ResultText(result, QString::fromStdString(ReadDriverDesc())) +
+                      QString::fromStdString(errors.Lines()));
 
     // The uninstaller is installed and registered only with the package in the store; a
     // failed installation leaves an earlier uninstaller and its entry alone.

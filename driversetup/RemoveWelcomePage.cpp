@@ -71,13 +71,16 @@ CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("Modu
 std::string CRemoveWelcomePage::FindInstalledInf() {
     const std::string infFolder = plat::GetWindowsDirectory() + "\\inf\\";
     // Only the store's recorded copies count: a copy that a failed or interrupted install left
-    // without a record is no installed package.
-    const auto records =
-        plat::ListProfileSections(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
+    // without a record is no installed package. A store that cannot be read tells nothing: then
+    // every copy counts, and the removal reports the store's error.
+    const std::string store = plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE;
+    const bool storeReadable = plat::ProfileReadable(store);
+    const auto records = plat::ListProfileSections(store);
     for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf")) {
-        const bool recorded =
-            std::any_of(records.begin(), records.end(),
-                        [&](const std::string& r) { return EqualNoCase(r, name); });
+        const bool recorded = !storeReadable || std::any_of(records.begin(), records.end(),
+                                                            [&](const std::string& r) {
+                                                                return EqualNoCase(r, name);
+                                                            });
         // One file that cannot be read does not end the search.
         if (recorded && FileHolds(plat::NativePath(infFolder + name), kGuidText)) return name;
     }

@@ -56,17 +56,22 @@ void CUninstallProcedureDlg::OnTimer() {
     auto* sheet = dynamic_cast<CUninstallSheet*>(Sheet());
     if (!sheet) return;
     int reboot = 0;
+    // A store file the removal could not read or write is named below the result.
+    CStoreErrors errors;
     const std::uint32_t result =
         DriverPackageUninstallA(sheet->InfPath().c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
-    // A class key that cannot be deleted turns the success into that registry error; one that
-    // the package never wrote (no device at install) is no failure.
+    // A class key that cannot be deleted, or a device list that cannot be read, turns the
+    // success into that error; a class key that the package never wrote (no device at install)
+    // is no failure.
     std::uint32_t shown = result;
     if (result == 0) {
         const std::int32_t deleted =
             RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
         if (deleted != 0 && deleted != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
             shown = static_cast<std::uint32_t>(deleted);
-        sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
+        const std::uint32_t devices =
+            sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
+        if (devices != 0 && shown == 0) shown = devices;
     }
     // The uninstaller's files and entry go only when no package is left in the store, so
     // that a failed removal can be repeated.
@@ -82,7 +87,7 @@ void CUninstallProcedureDlg::OnTimer() {
         }
         plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     }
-    m_status->setText(ResultText(shown));
+    m_status->setText(ResultText(shown) + QString::fromStdString(errors.Lines()));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
 }

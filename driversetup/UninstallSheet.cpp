@@ -67,10 +67,14 @@ bool CUninstallSheet::DeviceFunctionsBound() const {
            m_callClassInstaller && m_destroyDeviceInfoList;
 }
 
-void CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId) const {
-    if (!DeviceFunctionsBound()) return;
+std::uint32_t CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId) const {
+    if (!DeviceFunctionsBound()) return 0;
+    plat::SetLastError(plat::ERROR_SUCCESS);
     const plat::Handle set = m_getClassDevs(nullptr, nullptr, nullptr, plat::DIGCF_ALLCLASSES);
-    if (!plat::IsValid(set)) return;
+    if (!plat::IsValid(set)) {
+        const std::uint32_t e = plat::GetLastError();
+        return e != plat::ERROR_SUCCESS ? e : plat::ERROR_GEN_FAILURE;
+    }
     std::vector<unsigned char> ids;
     for (std::uint32_t index = 0;; ++index) {
         plat::SpDevinfoData device{};
@@ -100,6 +104,7 @@ void CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId) const {
         if (match && !m_callClassInstaller(plat::DIF_REMOVE, set, &device)) break;
     }
     m_destroyDeviceInfoList(set);
+    return 0;
 }
 
 std::string CUninstallSheet::CameraHardwareId() {

@@ -64,12 +64,7 @@ public:
         root = std::filesystem::temp_directory_path() /
                ("vorn_driversetup_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
         std::filesystem::remove_all(root);
-        win = (root / "win").string();
-        prog = (root / "prog").string();
-        std::filesystem::create_directories(win);
-        std::filesystem::create_directories(prog);
-        setenv("VORN_WINDIR", win.c_str(), 1);
-        setenv("VORN_PROGDIR", prog.c_str(), 1);
+        UseFolders("win", "prog");
         SetOs("xp");
         services.clock = &clock;
         services.runModal = [this](QDialog& d) {
@@ -89,6 +84,16 @@ public:
         unsetenv("VORN_PROGDIR");
         std::error_code ec;
         std::filesystem::remove_all(root, ec);
+    }
+
+    // The Windows directory and the program folder: made below the test's root folder.
+    void UseFolders(const std::string& windows, const std::string& program) {
+        win = (root / windows).string();
+        prog = (root / program).string();
+        std::filesystem::create_directories(win);
+        std::filesystem::create_directories(prog);
+        setenv("VORN_WINDIR", win.c_str(), 1);
+        setenv("VORN_PROGDIR", prog.c_str(), 1);
     }
 
     static void SetOs(const char* name) {

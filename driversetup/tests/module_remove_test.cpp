@@ -110,7 +110,8 @@ TEST_F(ModuleRemoveTest, AStoreCopyWithoutARecordIsPassedOver) {
 }
 
 // A FIFO in place of the installed INF is not waited on: the welcome page says at once that no
-// driver is installed, and the store refuses it as no file.
+// driver is installed, and the store removes the recorded package, deleting the FIFO at its
+// copy's name without opening it.
 TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     Installed();
     std::filesystem::remove(win + "/inf/oem0.inf");
@@ -119,8 +120,9 @@ TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     EXPECT_FALSE(fifo.Released()) << "the search waited on the FIFO";
     EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
     EXPECT_TRUE(Offered(*sheet, 12325));
-    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 2u);
-    EXPECT_FALSE(fifo.Released());
+    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(win + "/inf/oem0.inf")));
+    EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
 }
 
 // The uninstaller's folder replaced by a link to a folder outside: the removal deletes nothing
@@ -196,6 +198,40 @@ TEST_F(ModuleRemoveTest, AClassKeyThatCannotBeDeletedIsReported) {
     EXPECT_FALSE(KeyExists(kEntry));
 }
 
+// A store file that cannot be read (a folder in its place) fails the removal naming the file,
+// before anything is removed: the package, class key, devices and uninstaller stay, and the
+// removal succeeds once the file is readable again. The device list's own read says the same.
+TEST_F(ModuleRemoveTest, AnUnreadableStoreFileFailsTheRemovalNamingIt) {
+    for (const char* file : {"devices.ini", DIFX_STORE_FILE}) {
+        SCOPED_TRACE(file);
+        TearDown();
+        SetUp();
+        Installed();
+        const std::string path = win + "/" + file;
+        std::filesystem::rename(path, path + ".kept");
+        std::filesystem::create_directory(path);
+        {
+            auto sheet = Remove();
+            EXPECT_EQ(Text(sheet.get(), 1001).toStdString(),
+                      " Uninstall operation failed; ErrCode - 5\n" + path +
+                          " cannot be read: Access is denied.");
+            EXPECT_TRUE(Exists(win + "/inf/oem0.inf"));
+            EXPECT_TRUE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+            EXPECT_TRUE(KeyExists(kCameraClassKey));
+            EXPECT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+            EXPECT_TRUE(KeyExists(kEntry));
+            if (std::string(file) == "devices.ini") {
+                EXPECT_EQ(sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId()), 5u);
+            }
+        }
+        std::filesystem::remove(path);
+        std::filesystem::rename(path + ".kept", path);
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\HUB\\1", "ROOT\\NOID\\1"}));
+    }
+}
+
 TEST_F(ModuleRemoveTest, VendorNumberComesFromTheSettingsFileBesideTheProgram) {
     Installed(
         "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_0ABC&Pid_3400\r\n"
@@ -259,30 +295,45 @@ TEST_F(ModuleRemoveTest, WithoutAllDeviceFunctionsNoDeviceIsRemoved) {
     }
 }
 
+// Install and then remove leaves nothing behind, also with a program folder and a Windows
+// directory whose paths hold line breaks (texts an INI line cannot hold as they are); both
+// calls are recorded as made.
 TEST_F(ModuleRemoveTest, InstallThenRemoveLeavesNothingBehind) {
-    ShipPackage("-2000XP32");
-    ShipUninstaller();
-    AttachCamera();
-    {
-        auto setup = CModuleSetupApp(services).CreateSheet();
-        setup->show();
-        QApplication::processEvents();
-        Click(*setup, 12324);
-        ASSERT_TRUE(WaitForFinish(*setup));
-        ASSERT_TRUE(KeyExists(kEntry));
-        ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+    for (const bool lineBreaks : {false, true}) {
+        SCOPED_TRACE(lineBreaks ? "paths with line breaks" : "plain paths");
+        TearDown();
+        SetUp();
+        if (lineBreaks) UseFolders("win\ndows", "pro\r\ngram");
+        ShipPackage("-2000XP32");
+        ShipUninstaller();
+        AttachCamera();
+        {
+            auto setup = CModuleSetupApp(services).CreateSheet();
+            setup->show();
+            QApplication::processEvents();
+            Click(*setup, 12324);
+            ASSERT_TRUE(WaitForFinish(*setup));
+            EXPECT_EQ(Text(setup.get(), 1003),
+                      "The Quillmark USB Camera Driver was successfully installed.");
+            ASSERT_TRUE(KeyExists(kEntry));
+            ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+        }
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        const auto call = [this](int n) { return plat::UnescapeText(Call(n)).value_or(Call(n)); };
+        EXPECT_EQ(call(1), "Install|" + prog + "\\Tarnwick.inf|0x00000015|0x00000000");
+        EXPECT_EQ(call(2), "Uninstall|" + win + "\\inf\\oem0.inf|0x00000004|0x00000000");
+        EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
+        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            EXPECT_TRUE(s == "Calls") << s;
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
+        EXPECT_TRUE(DevicesLeft().empty());
+        EXPECT_EQ(plat::ReadProfileValue(win + "/attributes.ini", "Attributes", Hidden(), "<none>"),
+                  "<none>");
     }
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
-    EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
-    for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
-        EXPECT_TRUE(s == "Calls") << s;
-    EXPECT_FALSE(KeyExists(kCameraClassKey));
-    EXPECT_FALSE(KeyExists(kEntry));
-    EXPECT_FALSE(Exists(Hidden()));
-    EXPECT_TRUE(DevicesLeft().empty());
-    EXPECT_EQ(plat::ReadProfileValue(win + "/attributes.ini", "Attributes", Hidden(), "<none>"),
-              "<none>");
 }
 
 namespace {

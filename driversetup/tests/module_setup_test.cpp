@@ -344,9 +344,7 @@ TEST_F(ModuleSetupTest, LinksAtTheUninstallersPlaceAreNotWrittenThrough) {
 // The hidden folder's attribute is kept under a Windows directory whose path holds '=', and a
 // folder that cannot be hidden is an uninstaller that could not be installed.
 TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninstallerFails) {
-    win = (root / "win=dows").string();
-    std::filesystem::create_directories(win);
-    setenv("VORN_WINDIR", win.c_str(), 1);
+    UseFolders("win=dows", "prog");
     ShipPackage("-2000XP32");
     ShipUninstaller();
     AttachCamera();
@@ -368,6 +366,22 @@ TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninst
     EXPECT_EQ(Text(sheet.get(), 1003),
               "The Quillmark USB Camera Driver was successfully installed.");
     EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    EXPECT_FALSE(KeyExists(kEntry));
+}
+
+// A device list that cannot be read (a folder in its place) is no system without devices: the
+// installation fails naming it, and nothing is installed.
+TEST_F(ModuleSetupTest, AnUnreadableDeviceListFailsTheInstallationNamingIt) {
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    std::filesystem::create_directory(win + "/devices.ini");
+    auto sheet = Install();
+    EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
+              "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + win +
+                  "/devices.ini cannot be read: Access is denied.");
+    EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+    EXPECT_FALSE(KeyExists(kCameraClassKey));
+    EXPECT_FALSE(Exists(Hidden()));
     EXPECT_FALSE(KeyExists(kEntry));
 }
 

@@ -96,8 +96,8 @@ std::string RandomPart() {
     return s;
 }
 
-// Removes the temporary files of the target whose name hash is `hash` that a process which no
-// longer runs left behind.
+// Removes the temporary files of the target whose name hash is `hash` (empty: of every target)
+// that a process which no longer runs left behind.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& hash) {
     const int saved = errno;
     DIR* d = ::opendir(folder.c_str());
@@ -105,12 +105,13 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& hash) 
         errno = saved;
         return;
     }
-    const std::string prefix = ".~" + hash + "-";
+    const std::string prefix = ".~" + hash;
     const pid_t self = ::getpid();
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
         if (n.size() != kTempNameLength || n.compare(0, prefix.size(), prefix) != 0 ||
-            n[kRandomAt - 1] != '-' || n.compare(kTempNameLength - 4, 4, ".tmp") != 0)
+            n[kPidAt - 1] != '-' || n[kRandomAt - 1] != '-' ||
+            n.compare(kTempNameLength - 4, 4, ".tmp") != 0)
             continue;
         char* end = nullptr;
         const std::string pidText = n.substr(kPidAt, 8);
@@ -137,6 +138,8 @@ std::uint32_t ErrorFor(int err) {
 }
 
 }  // namespace
+
+void RemoveStaleTemporaryFiles(const std::string& folder) { RemoveStaleTemporaries(folder, ""); }
 
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);

@@ -366,6 +366,74 @@ bool UpdateProfile(const std::string& file, Change change) {
     return !change(ini) || Save(path, ini);
 }
 
+// The edits of a write; each answers whether it changed the text.
+bool DeleteSection(IniText& ini, const std::string& section) {
+    const long header = FindSection(ini, section);
+    if (header < 0) return false;
+    ini.Erase(static_cast<std::size_t>(header), SectionEnd(ini, static_cast<std::size_t>(header)));
+    return true;
+}
+
+bool DeleteKey(IniText& ini, const std::string& section, const std::string& key) {
+    const long header = FindSection(ini, section);
+    if (header < 0) return false;
+    const long line = FindKey(ini, static_cast<std::size_t>(header), key);
+    if (line < 0) return false;
+    ini.Erase(static_cast<std::size_t>(line), static_cast<std::size_t>(line) + 1);
+    return true;
+}
+
+bool SetKey(IniText& ini, const std::string& section, const std::string& key,
+            const std::string& value) {
+    const long header = FindSection(ini, section);
+    const std::string entry = Trim(key) + "=" + value;
+    if (header < 0) {
+        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+        ini.Insert(ini.lines.size(), entry);
+        return true;
+    }
+    const long line = FindKey(ini, static_cast<std::size_t>(header), key);
+    if (line >= 0) {
+        if (ini.lines[static_cast<std::size_t>(line)] == entry) return false;
+        ini.lines[static_cast<std::size_t>(line)] = entry;
+        return true;
+    }
+    // A new key goes after the last key line of its section (blank lines and comments at the
+    // section's end stay after it).
+    const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
+    std::size_t insertAt = static_cast<std::size_t>(header) + 1;
+    for (std::size_t i = insertAt; i < end; ++i) {
+        if (SplitKey(ini.lines[i], nullptr, nullptr)) insertAt = i + 1;
+    }
+    ini.Insert(insertAt, entry);
+    return true;
+}
+
+bool ReplaceSection(IniText& ini, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& entries) {
+    long header = FindSection(ini, section);
+    if (header < 0) {
+        ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
+        header = static_cast<long>(ini.lines.size()) - 1;
+    }
+    const std::size_t first = static_cast<std::size_t>(header) + 1;
+    std::size_t at = first;  // where the first key was, else right after the header
+    for (std::size_t i = SectionEnd(ini, static_cast<std::size_t>(header)); i-- > first;) {
+        if (!SplitKey(ini.lines[i], nullptr, nullptr)) continue;
+        ini.Erase(i, i + 1);
+        at = i;
+    }
+    for (const auto& [key, value] : entries) ini.Insert(at++, Trim(key) + "=" + value);
+    return true;
+}
+
+// True when every part of the change can be written (see WriteProfileSections).
+bool Writable(const ProfileChange& c) {
+    bool ok = WritableSection(c.section);
+    for (const auto& [key, value] : c.entries) ok = ok && WritableKey(key) && !Breaks(value);
+    return ok;
+}
+
 }  // namespace
 
 bool WritePrivateProfileString(const char* section, const char* key, const char* value,
@@ -379,41 +447,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return false;
     }
     return UpdateProfile(file, [&](IniText& ini) {
-        const long header = FindSection(ini, section);
-        if (key == nullptr) {  // delete the section
-            if (header < 0) return false;
-            ini.Erase(static_cast<std::size_t>(header),
-                      SectionEnd(ini, static_cast<std::size_t>(header)));
-            return true;
-        }
-        if (value == nullptr) {  // delete the key
-            if (header < 0) return false;
-            const long line = FindKey(ini, static_cast<std::size_t>(header), key);
-            if (line < 0) return false;
-            ini.Erase(static_cast<std::size_t>(line), static_cast<std::size_t>(line) + 1);
-            return true;
-        }
-        const std::string entry = Trim(key) + "=" + value;
-        if (header < 0) {
-            ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
-            ini.Insert(ini.lines.size(), entry);
-            return true;
-        }
-        const long line = FindKey(ini, static_cast<std::size_t>(header), key);
-        if (line >= 0) {
-            if (ini.lines[static_cast<std::size_t>(line)] == entry) return false;
-            ini.lines[static_cast<std::size_t>(line)] = entry;
-            return true;
-        }
-        // A new key goes after the last key line of its section (blank lines and comments at
-        // the section's end stay after it).
-        const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
-        std::size_t insertAt = static_cast<std::size_t>(header) + 1;
-        for (std::size_t i = insertAt; i < end; ++i) {
-            if (SplitKey(ini.lines[i], nullptr, nullptr)) insertAt = i + 1;
-        }
-        ini.Insert(insertAt, entry);
-        return true;
+        if (key == nullptr) return DeleteSection(ini, section);
+        if (value == nullptr) return DeleteKey(ini, section, key);
+        return SetKey(ini, section, key, value);
     });
 }
 
@@ -458,30 +494,77 @@ bool CreateProfileSection(const std::string& file, const std::string& section) {
 
 bool WriteProfileSection(const std::string& file, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& entries) {
+    return WriteProfileSections(file, {{ProfileChange::Kind::Replace, section, entries}});
+}
+
+bool WriteProfileSections(const std::string& file, const std::vector<ProfileChange>& changes) {
     // Every part is checked before anything is written.
-    bool refused = !WritableSection(section);
-    for (const auto& [key, value] : entries)
-        refused = refused || !WritableKey(key) || Breaks(value);
-    if (refused) {
+    if (!std::all_of(changes.begin(), changes.end(), Writable)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return false;
     }
     return UpdateProfile(file, [&](IniText& ini) {
-        long header = FindSection(ini, section);
-        if (header < 0) {
-            ini.Insert(ini.lines.size(), "[" + Trim(section) + "]");
-            header = static_cast<long>(ini.lines.size()) - 1;
+        bool changed = false;
+        for (const auto& c : changes) {
+            switch (c.kind) {
+                case ProfileChange::Kind::Replace:
+                    changed = ReplaceSection(ini, c.section, c.entries) || changed;
+                    break;
+                case ProfileChange::Kind::Set:
+                    for (const auto& [key, value] : c.entries)
+                        changed = SetKey(ini, c.section, key, value) || changed;
+                    break;
+                case ProfileChange::Kind::Delete:
+                    changed = DeleteSection(ini, c.section) || changed;
+                    break;
+            }
         }
-        const std::size_t first = static_cast<std::size_t>(header) + 1;
-        std::size_t at = first;  // where the first key was, else right after the header
-        for (std::size_t i = SectionEnd(ini, static_cast<std::size_t>(header)); i-- > first;) {
-            if (!SplitKey(ini.lines[i], nullptr, nullptr)) continue;
-            ini.Erase(i, i + 1);
-            at = i;
-        }
-        for (const auto& [key, value] : entries) ini.Insert(at++, Trim(key) + "=" + value);
-        return true;
+        return changed;
     });
+}
+
+bool ProfileReadable(const std::string& file) {
+    if (!Load(ResolveProfilePath(file)).unreadable) return true;
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
+bool HasLineBreak(std::string_view text) { return Breaks(text); }
+
+namespace {
+constexpr std::string_view kEscapedStart = "szx:\"";
+}  // namespace
+
+std::string EscapeText(std::string_view text) {
+    std::string out(kEscapedStart);
+    for (const char c : text) {
+        if (c == '%') out += "%25";
+        else if (c == '\r') out += "%0D";
+        else if (c == '\n') out += "%0A";
+        else out += c;
+    }
+    return out + '"';
+}
+
+bool IsEscapedText(std::string_view stored) { return stored.substr(0, 5) == kEscapedStart; }
+
+std::optional<std::string> UnescapeText(std::string_view stored) {
+    if (!IsEscapedText(stored) || stored.size() < 6 || stored.back() != '"') return std::nullopt;
+    const std::string_view inner = stored.substr(5, stored.size() - 6);
+    std::string out;
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] != '%') {
+            out += inner[i];
+            continue;
+        }
+        const std::string_view code = inner.substr(i + 1, 2);
+        if (code == "25") out += '%';
+        else if (code == "0D" || code == "0d") out += '\r';
+        else if (code == "0A" || code == "0a") out += '\n';
+        else return std::nullopt;
+        i += 2;
+    }
+    return out;
 }
 
 }  // namespace plat

@@ -153,46 +153,12 @@ struct Value {
     std::uint32_t dword = 0;
 };
 
-// A text holding a line break is stored as szx:"..." with CR, LF and '%' written as %0D, %0A
-// and %25; every other text is stored as sz:"..." exactly as given, so files written before
-// the escaped form read as they always did.
-bool NeedsEscape(const std::string& text) {
-    return text.find_first_of("\r\n") != std::string::npos;
-}
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '%') out += "%25";
-        else if (c == '\r') out += "%0D";
-        else if (c == '\n') out += "%0A";
-        else out += c;
-    }
-    return out;
-}
-
-// The escaped form read back; nullopt for a '%' not followed by one of the three codes.
-std::optional<std::string> Unescape(const std::string& stored) {
-    std::string out;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-        if (stored[i] != '%') {
-            out += stored[i];
-            continue;
-        }
-        const std::string code = stored.substr(i + 1, 2);
-        if (code == "25") out += '%';
-        else if (code == "0D" || code == "0d") out += '\r';
-        else if (code == "0A" || code == "0a") out += '\n';
-        else return std::nullopt;
-        i += 2;
-    }
-    return out;
-}
-
 std::optional<Value> ParseValue(const std::string& stored) {
     Value v;
-    if (stored.compare(0, 5, "szx:\"") == 0 && stored.size() >= 6 && stored.back() == '"') {
-        auto text = Unescape(stored.substr(5, stored.size() - 6));
+    // A text with a line break (plat/profile.h); every other text is stored as sz:"..." exactly
+    // as given, so files written before the escaped form read as they always did.
+    if (IsEscapedText(stored)) {
+        auto text = UnescapeText(stored);
         if (!text) return std::nullopt;
         v.type = REG_SZ;
         v.text = std::move(*text);
@@ -286,7 +252,7 @@ LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* d
         const char* text = static_cast<const char*>(data);
         const std::string value(text ? text : "", text ? strnlen(text, size) : 0);
         // Quoted, so that the blanks at its end survive the file's trimming of values.
-        stored = NeedsEscape(value) ? "szx:\"" + Escape(value) + "\"" : "sz:\"" + value + "\"";
+        stored = HasLineBreak(value) ? EscapeText(value) : "sz:\"" + value + "\"";
     } else if (type == REG_DWORD) {
         if (size != 4) return ERROR_INVALID_PARAMETER;
         std::uint32_t v = 0;

@@ -56,6 +56,8 @@ std::optional<Device> DeviceOf(Handle set, const SpDevinfoData* data) {
 Handle CreateAllClassesDeviceList() {
     auto list = std::make_shared<DeviceList>();
     const std::string file = DevicesFile();
+    // A list that is there but cannot be read is no empty list (the last error is set).
+    if (!ProfileReadable(file)) return kInvalidHandle;
     for (const auto& section : ListProfileSections(file)) {
         Device d;
         d.instance = section;

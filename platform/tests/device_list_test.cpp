@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,4 +101,35 @@ TEST(DeviceList, RemovalDeletesTheSectionUnlessItIsMadeToFail) {
     const auto left = ListProfileSections(win / "devices.ini");
     EXPECT_EQ(left, (std::vector<std::string>{"USB\\VID_FFFF&PID_3400\\1", "ROOT\\LEGACY\\0000"}));
     api.destroy(set);
+}
+
+// A device list that is there but cannot be read is an error, not a system without devices; a
+// missing one is the empty list.
+TEST(DeviceList, AnUnreadableListIsAnError) {
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        bool valid;
+    } cases[] = {
+        {"missing", [](const std::string&) {}, true},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, false},
+        {"named pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }, false},
+    };
+    SetupApi api;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWinDir win;
+        c.make(win / "devices.ini");
+        SetLastError(ERROR_SUCCESS);
+        const Handle set = api.getClassDevs(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES);
+        EXPECT_EQ(IsValid(set), c.valid);
+        if (!c.valid) {
+            EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+            continue;
+        }
+        SpDevinfoData data{};
+        data.cbSize = sizeof data;
+        EXPECT_EQ(api.enumInfo(set, 0, &data), 0);
+        api.destroy(set);
+    }
 }

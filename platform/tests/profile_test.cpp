@@ -271,6 +271,37 @@ TEST_F(ProfileTest, WholeSectionIsReplacedInOneWrite) {
     EXPECT_EQ(Contents(), before);
 }
 
+// Several sections replaced, set and deleted in one write, in the order given; one refused part
+// writes nothing.
+TEST_F(ProfileTest, SeveralSectionsChangeInOneWrite) {
+    using Kind = plat::ProfileChange::Kind;
+    Put("[A]\r\nk=1\r\n[B]\r\nz=9\r\n[Log]\r\n1=a\r\n");
+    ASSERT_TRUE(plat::WriteProfileSections(file_, {{Kind::Replace, "C", {{"c", "3"}}},
+                                                   {Kind::Delete, "b", {}},
+                                                   {Kind::Set, "log", {{"2", "b"}, {"1", "a2"}}},
+                                                   {Kind::Delete, "Missing", {}}}));
+    EXPECT_EQ(Contents(), "[A]\r\nk=1\r\n[Log]\r\n1=a2\r\n2=b\r\n[C]\r\nc=3\r\n");
+    const std::string before = Contents();
+    EXPECT_FALSE(plat::WriteProfileSections(
+        file_, {{Kind::Delete, "A", {}}, {Kind::Set, "Log", {{"3", "x\ny"}}}}));
+    EXPECT_EQ(plat::GetLastError(), plat::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(Contents(), before);
+}
+
+// Texts with line breaks in their escaped form read back byte for byte; a stored value that only
+// looks like the form is refused, not guessed at.
+TEST_F(ProfileTest, EscapedTextsRoundTrip) {
+    for (const std::string text : {"a\r\nb", "\n", "100% \r", " x\n ", "%0A\n"}) {
+        const std::string stored = plat::EscapeText(text);
+        EXPECT_FALSE(plat::HasLineBreak(stored));
+        ASSERT_TRUE(plat::WritePrivateProfileString("A", "k", stored.c_str(), file_.c_str()));
+        EXPECT_EQ(plat::UnescapeText(Get("A", "k")), text);
+    }
+    EXPECT_EQ(plat::UnescapeText("szx:\"a%0db\""), "a\rb");
+    for (const char* bad : {"szx:\"%zz\"", "szx:\"a", "szx:\"%2\"", "sz:\"a\"", "a"})
+        EXPECT_EQ(plat::UnescapeText(bad), std::nullopt) << bad;
+}
+
 TEST_F(ProfileTest, Utf8ByteOrderMarkIsReadPastAndKept) {
     Put("\xEF\xBB\xBF[A]\r\nk=1\r\n");
     EXPECT_EQ(Get("A", "k"), "1");

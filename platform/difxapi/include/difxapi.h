@@ -6,21 +6,38 @@
 //  - system32/drivers/: the package's files, the names listed in the INF's [SourceDisksFiles];
 //  - driverstore.ini: one section [oemN.inf] per installed package (Source = the INF's full
 //    path, ClassGuid, Files separated by "|", Flags), [Calls] with one line per call
-//    ("Install|<INF path as given>|0x00000015|0x00000000": entry, path, flags, result) and
+//    ("Install|<INF path as given>|0x00000015|0x00000000": entry, path, flags, result),
 //    [Inject] where Install= or Uninstall= names a result that the next calls return without
-//    changing anything;
+//    changing anything, and [Transaction] while a call is under way (below). A text that a line
+//    cannot hold as it is (a path with a line break or blanks at its end) is stored escaped as
+//    the registry's texts are, szx:"..." (plat/profile.h), and reads back byte for byte;
 //  - devices.ini: the present devices (plat/setupapi.h);
 //  - the registry: the setup class key of the package.
 //
 // Each call is one transaction under the store's lock (driverstore.lock, shared by every
-// process and thread): the number is chosen, the files copied, the record written and the call
-// counted before another call may begin. A record is written in one write, so a reader sees it
-// whole or not at all. Copies go in under temporary names and are put in place last; an install
-// that fails at any step takes back what it did, leaving nothing of it in inf/ or
-// system32/drivers/. A link at a store copy's name is replaced by the copy, never written
-// through, and store folders that are links out of the Windows directory are refused
-// (ERROR_ACCESS_DENIED). Files given to the store are opened without blocking: what is not a
-// regular file is refused at once.
+// process and thread). A package is recorded only with all its files in place, and its record
+// goes before its files do, so that a kill at any instant leaves each package either recorded
+// with all its files or not recorded: an install stages its copies under temporary names, names
+// them in [Transaction], puts them in place and then writes the record, dropping [Transaction]
+// and counting the call in the same write; an uninstall removes the record and names its files
+// in [Transaction] in one write, then deletes them. The next call first finishes what a killed
+// call left in [Transaction] (an install whose copies are all there is completed, else taken
+// back; an uninstall's files are deleted) and removes the temporary files killed writers left
+// in inf/ and system32/drivers/. A call that fails takes back what it did, leaving nothing of
+// it in the store. A link at a store copy's name (in inf/ or system32/drivers/) is replaced by
+// the copy, never written through, and store folders that are links out of the Windows
+// directory are refused (ERROR_ACCESS_DENIED). Files given to the store are opened without
+// blocking: what is not a regular file is refused at once.
+//
+// A store file that cannot be read, written or deleted (driverstore.ini or devices.ini that is
+// a folder, a named pipe or unreadable, an INF that cannot be read) fails the call with the
+// system's error (ERROR_ACCESS_DENIED, ...) before the call changes anything, and the error is
+// logged naming the file (DIFXAPISetLogCallbackA). A count that cannot be written fails a call
+// that succeeded.
+//
+// Test hook: with VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after
+// the n-th file operation of each call (a copy staged or put in place, a file deleted, a write of
+// driverstore.ini or of the class key), so that tests can stop a call at each of its steps.
 #pragma once
 
 #include <cstdint>
@@ -40,12 +57,19 @@ constexpr std::uint32_t DIFX_ERROR_DEPENDENT_APPLICATIONS_EXIST = 0xE0000300u;
 constexpr std::uint32_t DIFX_ERROR_PACKAGE_NOT_IN_STORE = 0xE0000302u;
 constexpr std::uint32_t DIFX_ERROR_MISSING_FILE = 0xE0000303u;
 
+// The log of the calls: errors are given to the callback with their code and a text that names
+// the file concerned.
+enum DIFXAPI_LOG { DIFXAPI_SUCCESS = 0, DIFXAPI_INFO = 1, DIFXAPI_WARNING = 2, DIFXAPI_ERROR = 3 };
+using DIFXAPILOGCALLBACK_A = void (*)(DIFXAPI_LOG eventType, std::uint32_t error,
+                                      const char* eventDescription, void* callbackContext);
+
 extern "C" {
 
 // Installs the package of infPath: 2 when the INF is missing, 123 without a [Version]
 // ClassGuid or when a [SourceDisksFiles] name is not a plain file name inside the INF's folder
-// and the drivers folder (empty, absolute, with a separator, "." or "..", or a link leading
-// out; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it.
+// (empty, absolute, with a separator, '|', "." or "..", or a link leading out of the folder;
+// nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it, an
+// access error when devices.ini cannot be read.
 // Otherwise the INF and its files go into the store, and the result is 0 when a device of
 // devices.ini has a hardware id that the INF text contains (letter case aside): the class key
 // SYSTEM\CurrentControlSet\Control\Class\{ClassGuid} then gets the subkey 0000 with
@@ -54,10 +78,17 @@ extern "C" {
 std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
                                     const void* installerInfo, int* needReboot);
 
-// Removes an installed package given by its store copy (inf/oemN.inf): 2 when the file is
-// missing, 0xE0000302 when it is not a recorded store copy; else the copy, the files no other
-// package lists and the record are removed and the result is 0. A recorded file name that is
-// not a plain name inside the drivers folder is left alone.
+// Removes an installed package given by its store copy (inf/oemN.inf), also when the copy
+// itself is missing: 2 when the file is missing and not recorded, 0xE0000302 when it is not a
+// recorded store copy, an access error when devices.ini cannot be read; else the record, the
+// copy and the files no other package lists are removed and the result is 0 (0 too when the
+// call finished the removal of that package that a killed call began). A recorded file name
+// that is not a plain name is left alone; a link at a recorded name in the drivers folder is
+// deleted, not what it names.
 std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
                                       const void* installerInfo, int* needReboot);
+
+// Sets the callback that receives the log of the calls (null: none), with a context passed back
+// to it. It is called on the calling thread, during the call.
+void DIFXAPISetLogCallbackA(DIFXAPILOGCALLBACK_A logCallback, void* callbackContext);
 }

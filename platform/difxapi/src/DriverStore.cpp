@@ -9,14 +9,17 @@
 #include "plat/win.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -25,8 +28,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Entries = std::vector<std::pair<std::string, std::string>>;
 
 constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+// The section of driverstore.ini that holds the call in progress (see difxapi.h).
+constexpr char kJournal[] = "Transaction";
 
 std::string Lower(std::string s) {
     for (auto& c : s)
@@ -38,13 +44,69 @@ bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) =
 
 std::string WinDir() { return plat::GetWindowsDirectory(); }
 std::string StoreFile() { return WinDir() + "/" + DIFX_STORE_FILE; }
+std::string DevicesFile() { return WinDir() + "/devices.ini"; }
 std::string InfFolder() { return WinDir() + "/inf"; }
 std::string DriversFolder() { return WinDir() + "/system32/drivers"; }
+// The store folders by the names the journal gives them.
+std::string StoreFolder(const std::string& tag) {
+    return tag == "inf" ? InfFolder() : DriversFolder();
+}
 
 std::string Hex(std::uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
     return buf;
+}
+
+std::uint32_t LastErrorOr(std::uint32_t fallback) {
+    const std::uint32_t e = plat::GetLastError();
+    return e != plat::ERROR_SUCCESS ? e : fallback;
+}
+
+// The caller's log (DIFXAPISetLogCallbackA).
+std::mutex g_logMutex;
+DIFXAPILOGCALLBACK_A g_logCallback = nullptr;
+void* g_logContext = nullptr;
+
+// A store file that cannot be read, written or deleted: the error (the last error, else
+// ERROR_ACCESS_DENIED), logged with the file's name.
+std::uint32_t FileError(const std::string& path, const char* what) {
+    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    DIFXAPILOGCALLBACK_A callback = nullptr;
+    void* context = nullptr;
+    {
+        std::lock_guard lock(g_logMutex);
+        callback = g_logCallback;
+        context = g_logContext;
+    }
+    const std::string text = path + " " + what + ": " + plat::ErrorMessageText(e);
+    if (callback) callback(DIFXAPI_ERROR, e, text.c_str(), context);
+    return e;
+}
+
+// Counts the file operations of a call; with VORN_DIFX_KILL_AT_STEP=n the process kills itself
+// right after the n-th, so that a test can stop a call at each of its steps.
+thread_local int g_step = 0;
+void Step() {
+    const char* at = std::getenv("VORN_DIFX_KILL_AT_STEP");
+    if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
+}
+
+// A text as a store value: as it is when it reads back so, else escaped (plat/profile.h), so
+// that a path with a line break or blanks at its end round-trips.
+std::string StoreValue(const std::string& text) {
+    const bool plain = !plat::HasLineBreak(text) && !plat::IsEscapedText(text) &&
+                       (text.empty() || (text.front() != ' ' && text.front() != '\t' &&
+                                         text.back() != ' ' && text.back() != '\t')) &&
+                       !(text.size() >= 2 && (text.front() == '"' || text.front() == '\'') &&
+                         text.back() == text.front());
+    return plain ? text : plat::EscapeText(text);
+}
+
+std::string ReadStoreValue(const std::string& section, const std::string& key) {
+    const std::string stored = plat::ReadProfileValue(StoreFile(), section, key, "");
+    const auto text = plat::IsEscapedText(stored) ? plat::UnescapeText(stored) : std::nullopt;
+    return text ? *text : stored;
 }
 
 // The absolute Linux path of a Windows-style path.
@@ -62,31 +124,36 @@ bool IsRegularFile(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Deletes a store file; one already gone counts as deleted.
+bool Remove(const std::string& path) {
+    plat::SetLastError(plat::ERROR_SUCCESS);
+    return plat::DeleteFile(path.c_str()) || plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND;
+}
+
 // The whole text of a regular file. Opened without blocking and checked before reading, so that
 // a FIFO or a device at the name is refused at once (ERROR_ACCESS_DENIED) rather than waited on.
 std::optional<std::string> ReadText(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        plat::SetLastError(errno == ENOENT ? plat::ERROR_FILE_NOT_FOUND
-                                           : plat::ERROR_ACCESS_DENIED);
-        return std::nullopt;
-    }
-    struct stat st {};
+    const int fd = plat::OpenFileToRead(path);
+    if (fd < 0) return std::nullopt;
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char chunk[65536];
-    while (ok) {
+    for (;;) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n == 0) break;
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        else text.append(chunk, static_cast<std::size_t>(n));
+        if (n < 0) {
+            ::close(fd);
+            plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+            return std::nullopt;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (!ok) {
-        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
-        return std::nullopt;
-    }
     return text;
 }
 
@@ -113,23 +180,22 @@ std::string Join(const std::vector<std::string>& parts, char sep) {
     return s;
 }
 
-// A package file name, from an INF or a record, is a plain name of a file inside the folder:
-// not empty, not absolute, without a folder separator or drive colon, not "." or "..", and not
-// a link that leads out of the folder.
+// A package file name, from an INF or a record, is a plain name of a file inside a folder: not
+// empty, without a folder separator, drive colon or the record's separator '|', not "." or "..".
+bool IsPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of("\\/:|") == std::string::npos;
+}
+
+// In the package's folder a name must also not be a link that leads out of it: the store reads
+// the files there. (In the store's drivers folder a link at the name is replaced by the copy.)
 bool IsPlainNameIn(const std::string& folder, const std::string& name) {
-    if (name.empty() || name == "." || name == ".." ||
-        name.find_first_of("\\/:") != std::string::npos)
-        return false;
+    if (!IsPlainName(name)) return false;
     std::error_code ec;
     const fs::path dir = fs::weakly_canonical(fs::path(folder), ec);
     if (ec) return false;
     const fs::path file = fs::weakly_canonical(dir / plat::NativePath(name), ec);
     return !ec && file.parent_path() == dir;
-}
-
-bool AllPlainNamesIn(const std::string& folder, const std::vector<std::string>& names) {
-    return std::all_of(names.begin(), names.end(),
-                       [&](const std::string& n) { return IsPlainNameIn(folder, n); });
 }
 
 // The numbers of the store's records ("oemN.inf" sections).
@@ -151,34 +217,26 @@ std::vector<std::string> Records() {
     return names;
 }
 
-// Adds the call's line to [Calls], numbered after the lines there.
-void RecordCall(const char* entry, const char* infPath, std::uint32_t flags, std::uint32_t result) {
-    const std::string file = StoreFile();
-    const auto count = plat::ListProfileKeys(file, "Calls").size();
-    const std::string line =
-        std::string(entry) + "|" + (infPath ? infPath : "") + "|" + Hex(flags) + "|" + Hex(result);
-    plat::WritePrivateProfileString("Calls", std::to_string(count + 1).c_str(), line.c_str(),
-                                    file.c_str());
+// The call being made, and the change of driverstore.ini that counts it in [Calls].
+struct CallInfo {
+    const char* entry;
+    const char* infPath;
+    std::uint32_t flags;
+};
+
+plat::ProfileChange CountCall(const CallInfo& call, std::uint32_t result) {
+    const auto count = plat::ListProfileKeys(StoreFile(), "Calls").size();
+    const std::string line = std::string(call.entry) + "|" + (call.infPath ? call.infPath : "") +
+                             "|" + Hex(call.flags) + "|" + Hex(result);
+    return {
+        plat::ProfileChange::Kind::Set, "Calls", {{std::to_string(count + 1), StoreValue(line)}}};
 }
 
-using Record = std::vector<std::pair<std::string, std::string>>;
-
-// The keys and values of a record as they are stored; empty when there is none.
-Record ReadRecord(const std::string& name) {
-    Record record;
-    const std::string store = StoreFile();
-    for (const auto& key : plat::ListProfileKeys(store, name))
-        record.emplace_back(key, plat::ReadProfileValue(store, name, key, ""));
-    return record;
-}
-
-// Puts a record back as it was before a failed call changed it (none: removed).
-void RestoreRecord(const std::string& name, const Record& before) {
-    const std::string store = StoreFile();
-    if (before.empty())
-        plat::WritePrivateProfileString(name.c_str(), nullptr, nullptr, store.c_str());
-    else plat::WriteProfileSection(store, name, before);
-}
+// A call's result, and whether its own last write already counted it.
+struct Outcome {
+    std::uint32_t result;
+    bool counted = false;
+};
 
 std::optional<std::uint32_t> Injected(const char* entry) {
     const std::string v = plat::ReadProfileValue(StoreFile(), "Inject", entry, "");
@@ -186,15 +244,15 @@ std::optional<std::uint32_t> Injected(const char* entry) {
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
 }
 
-std::uint32_t LastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t e = plat::GetLastError();
-    return e != plat::ERROR_SUCCESS ? e : fallback;
-}
-
-// True when a device of devices.ini has a hardware id that the INF text contains.
-bool DevicePresentFor(const std::string& infText) {
+// Whether a device of devices.ini has a hardware id that the INF text contains; nullopt (the
+// error logged) when devices.ini is there but cannot be read.
+std::optional<bool> DevicePresentFor(const std::string& infText) {
+    const std::string devices = DevicesFile();
+    if (!plat::ProfileReadable(devices)) {
+        FileError(devices, "cannot be read");
+        return std::nullopt;
+    }
     const std::string text = Lower(infText);
-    const std::string devices = WinDir() + "/devices.ini";
     for (const auto& section : plat::ListProfileSections(devices)) {
         for (const auto& id :
              Split(plat::ReadProfileValue(devices, section, "HardwareID", ""), '|'))
@@ -278,59 +336,236 @@ private:
     bool m_written = false;
 };
 
-// A copy into the store, written in full under a temporary name before any copy of the call
-// is put in place. A link at the target is replaced, never written through.
+// A copy into the store, written in full and flushed under a temporary name before the journal
+// names it. A link at the target is replaced, never written through.
 struct StagedCopy {
-    std::string target;
+    std::string folder;  // "inf" or "drivers"
+    std::string name;
     bool existed = false;  // a file (or link) was at the target before
     std::unique_ptr<plat::AtomicFile> file = std::make_unique<plat::AtomicFile>();
 
-    bool Stage(const std::string& source, const std::string& to) {
-        target = to;
-        struct stat st {};
-        existed = ::lstat(to.c_str(), &st) == 0;
-        return file->Open(to, plat::AtomicFile::Link::Replace) &&
-               plat::CopyFileInto(source.c_str(), *file);
+    bool Stage(const std::string& source) {
+        const std::string target = StoreFolder(folder) + "/" + name;
+        existed = Exists(target);
+        if (!file->Open(target, plat::AtomicFile::Link::Replace) ||
+            !plat::CopyFileInto(source.c_str(), *file))
+            return false;
+        // On disk before the journal names it, so that the journal can always finish the copy.
+        const int fd = ::open(file->TempPath().c_str(), O_RDONLY | O_CLOEXEC);
+        const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+        if (fd >= 0) ::close(fd);
+        return flushed;
+    }
+    std::string Target() const { return StoreFolder(folder) + "/" + name; }
+    // The journal's line: what is done to the target, its folder, its name, the temporary file.
+    std::string JournalLine() const {
+        return std::string(existed ? "replace" : "new") + "|" + folder + "|" + name + "|" +
+               fs::path(file->TempPath()).filename().string();
     }
 };
 
-// Puts every staged copy in place; when one fails, the copies already in place that are new
-// go again, so a failed install leaves nothing of its own behind.
-bool CommitAll(std::vector<StagedCopy>& copies) {
-    for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (copies[i].file->Commit()) continue;
-        const std::uint32_t error = LastErrorOr(plat::ERROR_ACCESS_DENIED);
-        for (std::size_t j = 0; j < i; ++j)
-            if (!copies[j].existed) ::unlink(copies[j].target.c_str());
-        plat::SetLastError(error);
-        return false;
+// The journal's file lines ("File1", "File2", ...): action, folder, name, temporary file.
+struct JournalFile {
+    std::string action;  // "new", "replace" or "delete"
+    std::string folder;
+    std::string name;
+    std::string temp;
+    std::string Target() const { return StoreFolder(folder) + "/" + name; }
+};
+
+std::vector<JournalFile> JournalFiles() {
+    std::vector<JournalFile> files;
+    for (const auto& key : plat::ListProfileKeys(StoreFile(), kJournal)) {
+        if (Lower(key).compare(0, 4, "file") != 0) continue;
+        auto parts = Split(plat::ReadProfileValue(StoreFile(), kJournal, key, ""), '|');
+        parts.resize(4);
+        // Only plain names inside the store's folders, whatever a hand-edited journal says.
+        if ((parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
+            (!parts[3].empty() && !IsPlainName(parts[3])))
+            continue;
+        files.push_back({parts[0], parts[1], parts[2], parts[3]});
     }
-    return true;
+    return files;
 }
 
-// Installs under the store's lock (see the entry points): the copies are staged, the record is
-// written whole in one write, the class key follows, and the copies go into place last; a
-// failure at any step takes back the steps before it, so nothing of a failed install stays.
-std::uint32_t Install(const char* infPath, std::uint32_t flags) {
-    if (!infPath || !*infPath) return plat::ERROR_FILE_NOT_FOUND;
-    const std::string inf = FullPath(infPath);
-    if (!IsRegularFile(inf)) return plat::ERROR_FILE_NOT_FOUND;
+plat::ProfileChange DropJournal() { return {plat::ProfileChange::Kind::Delete, kJournal, {}}; }
+
+// The entries of the record that an install journal carries.
+Entries JournalRecord() {
+    Entries record;
+    for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
+        record.emplace_back(key, plat::ReadProfileValue(StoreFile(), kJournal, key, ""));
+    return record;
+}
+
+// The names (lower case) that the records other than `except` list.
+std::vector<std::string> FilesOfOtherRecords(const std::string& except) {
+    std::vector<std::string> names;
+    for (const auto& r : Records()) {
+        if (EqualNoCase(r, except)) continue;
+        for (const auto& f : Split(plat::ReadProfileValue(StoreFile(), r, "Files", ""), '|'))
+            names.push_back(Lower(f));
+    }
+    return names;
+}
+
+// The files of a record's list in the drivers folder that no other record lists and that are
+// not kept (names compared without regard to case). A name that is not plain (a hand-edited
+// record) is skipped.
+std::vector<JournalFile> DriverFilesToDelete(const std::string& record,
+                                             const std::vector<std::string>& kept) {
+    std::vector<JournalFile> deletes;
+    if (!plat::IsFolderInside(WinDir(), DriversFolder())) return deletes;
+    auto others = FilesOfOtherRecords(record);
+    for (const auto& k : kept) others.push_back(Lower(k));
+    for (const auto& f : Split(plat::ReadProfileValue(StoreFile(), record, "Files", ""), '|'))
+        if (IsPlainName(f) && std::find(others.begin(), others.end(), Lower(f)) == others.end())
+            deletes.push_back({"delete", "drivers", plat::NativePath(f), {}});
+    return deletes;
+}
+
+// The journal of a call that deletes files (kind "Uninstall", or "Delete" for the files a new
+// install of a package no longer lists).
+plat::ProfileChange DeletionJournal(const char* kind, const std::string& record,
+                                    const std::vector<JournalFile>& deletes) {
+    Entries journal = {{"Kind", kind}, {"Record", record}};
+    for (std::size_t i = 0; i < deletes.size(); ++i)
+        journal.emplace_back("File" + std::to_string(i + 1),
+                             "delete|" + deletes[i].folder + "|" + deletes[i].name);
+    return {plat::ProfileChange::Kind::Replace, kJournal, journal};
+}
+
+// Deletes the files a deletion journal names, then makes the last changes (the journal dropped,
+// the call counted) in one write. A file that cannot go stays in the journal: the next call
+// tries again.
+std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
+                                 const std::vector<plat::ProfileChange>& last) {
+    for (const auto& f : deletes) {
+        if (!Remove(f.Target())) return FileError(f.Target(), "cannot be deleted");
+        Step();
+    }
+    if (!plat::WriteProfileSections(StoreFile(), last))
+        return FileError(StoreFile(), "cannot be written");
+    Step();
+    return 0;
+}
+
+// Finishes the call that a killed process left in the journal, or takes it back when it cannot
+// be finished: an install whose copies are all staged or in place is completed (copies, class
+// key, record); one that lacks a copy is taken back (its new files go); an uninstall deletes the
+// rest of its files. Returns an error when the store cannot be written; `uninstalled` names the
+// record whose removal it completed.
+struct Recovered {
+    std::uint32_t error = 0;
+    std::string uninstalled;
+};
+
+Recovered Recover() {
+    const std::string store = StoreFile();
+    const auto sections = plat::ListProfileSections(store);
+    if (std::none_of(sections.begin(), sections.end(),
+                     [](const std::string& s) { return EqualNoCase(s, kJournal); }))
+        return {};
+    // Nothing is done through a store folder that leads out of the Windows directory.
+    if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
+        !plat::IsFolderInside(WinDir(), DriversFolder()))
+        return {plat::ERROR_ACCESS_DENIED, {}};
+    const auto files = JournalFiles();
+    const std::string record = plat::ReadProfileValue(store, kJournal, "Record", "");
+    const std::string kind = plat::ReadProfileValue(store, kJournal, "Kind", "");
+    Recovered done;
+    if (kind != "Install") {
+        for (const auto& f : files) {
+            if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted"), {}};
+            Step();
+        }
+        if (kind == "Uninstall") done.uninstalled = record;
+    } else {
+        bool complete = RecordNumber(record).has_value();
+        for (const auto& f : files) {
+            const std::string temp = StoreFolder(f.folder) + "/" + f.temp;
+            if (!f.temp.empty() && Exists(temp)) {
+                complete = ::rename(temp.c_str(), f.Target().c_str()) == 0 && complete;
+                Step();
+            } else if (!IsRegularFile(f.Target())) {
+                complete = false;
+            }
+        }
+        // The class key, when the install had a device for the package.
+        const std::string guid = plat::ReadProfileValue(store, kJournal, "ClassGuid", "");
+        const auto keys = plat::ListProfileKeys(store, kJournal);
+        if (complete && std::any_of(keys.begin(), keys.end(),
+                                    [](const std::string& k) { return EqualNoCase(k, "Desc"); })) {
+            complete = !guid.empty() && ClassKey(guid).Write(ReadStoreValue(kJournal, "Desc")) == 0;
+            Step();
+        }
+        if (complete) {
+            // As the install would have: the files an earlier record listed that this one does
+            // not go.
+            const auto dropped = DriverFilesToDelete(
+                record, Split(plat::ReadProfileValue(store, kJournal, "Files", ""), '|'));
+            if (!plat::WriteProfileSections(
+                    store,
+                    {{plat::ProfileChange::Kind::Replace, record, JournalRecord()},
+                     dropped.empty() ? DropJournal() : DeletionJournal("Delete", record, dropped)}))
+                return {FileError(store, "cannot be written"), {}};
+            Step();
+            if (dropped.empty()) return {};
+            return {DeleteJournalFiles(dropped, {DropJournal()}), {}};
+        }
+        for (const auto& f : files) {
+            if (!f.temp.empty()) Remove(StoreFolder(f.folder) + "/" + f.temp);
+            if (f.action == "new" && !Remove(f.Target()))
+                return {FileError(f.Target(), "cannot be deleted"), {}};
+            Step();
+        }
+    }
+    if (!plat::WriteProfileSections(store, {DropJournal()}))
+        return {FileError(store, "cannot be written"), {}};
+    Step();
+    return done;
+}
+
+// Takes back an install that failed after its journal was written: the new copies already in
+// place go, the class key is put back and the journal dropped; copies not yet in place are
+// removed by their writers.
+void TakeBack(const std::vector<StagedCopy>& copies, std::size_t committed, ClassKey& classKey) {
+    for (std::size_t j = 0; j < committed; ++j)
+        if (!copies[j].existed) ::unlink(copies[j].Target().c_str());
+    classKey.Undo();
+    plat::WriteProfileSections(StoreFile(), {DropJournal()});
+}
+
+// Installs under the store's lock (see the entry points). The copies are staged, the journal
+// names them and the record, the class key is written, the copies are put in place and the
+// record goes in with the journal dropped and the call counted, in one write. A kill at any
+// point leaves the package unrecorded with the journal, which the next call finishes; a
+// failure takes back the steps before it, so nothing of a failed install stays.
+Outcome Install(const CallInfo& call) {
+    if (!call.infPath || !*call.infPath) return {plat::ERROR_FILE_NOT_FOUND};
+    const std::string inf = FullPath(call.infPath);
+    if (!IsRegularFile(inf)) return {plat::ERROR_FILE_NOT_FOUND};
     const auto text = ReadText(inf);
-    if (!text) return plat::ERROR_ACCESS_DENIED;
+    if (!text) return {FileError(inf, "cannot be read")};
     const std::string classGuid = plat::ReadProfileValue(inf, "Version", "ClassGuid", "");
-    if (classGuid.empty()) return 123;  // ERROR_INVALID_NAME: not a valid INF
+    if (classGuid.empty()) return {123};  // ERROR_INVALID_NAME: not a valid INF
     const std::string folder = fs::path(inf).parent_path().string();
     const auto files = plat::ListProfileKeys(inf, "SourceDisksFiles");
-    if (!AllPlainNamesIn(folder, files)) return 123;  // names outside the package: not valid
+    // Names that are not plain files of the package: not valid.
+    if (!std::all_of(files.begin(), files.end(),
+                     [&](const std::string& n) { return IsPlainNameIn(folder, n); }))
+        return {123};
     for (const auto& f : files)
-        if (!IsRegularFile(folder + "/" + plat::NativePath(f))) return DIFX_ERROR_MISSING_FILE;
+        if (!IsRegularFile(folder + "/" + plat::NativePath(f))) return {DIFX_ERROR_MISSING_FILE};
+    const auto device = DevicePresentFor(*text);
+    if (!device) return {LastErrorOr(plat::ERROR_ACCESS_DENIED)};
 
     // The record of the same source keeps its number; else the lowest free one.
     const std::string store = StoreFile();
     std::optional<unsigned> number;
     const auto records = Records();
     for (const auto& r : records)
-        if (plat::ReadProfileValue(store, r, "Source", "") == inf) number = RecordNumber(r);
+        if (ReadStoreValue(r, "Source") == inf) number = RecordNumber(r);
     for (unsigned n = 0; !number; ++n) {
         const std::string name = "oem" + std::to_string(n) + ".inf";
         const bool recorded =
@@ -343,111 +578,136 @@ std::uint32_t Install(const char* infPath, std::uint32_t flags) {
     plat::SetLastError(plat::ERROR_SUCCESS);
     if (!plat::MakeSureDirectoryPathExists((InfFolder() + "/").c_str()) ||
         !plat::MakeSureDirectoryPathExists((DriversFolder() + "/").c_str()))
-        return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+        return {LastErrorOr(plat::ERROR_ACCESS_DENIED)};
     // Store folders that lead out of the Windows directory are not written through.
     if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
         !plat::IsFolderInside(WinDir(), DriversFolder()))
-        return plat::ERROR_ACCESS_DENIED;
-    if (!AllPlainNamesIn(DriversFolder(), files)) return 123;
+        return {plat::ERROR_ACCESS_DENIED};
 
     std::vector<StagedCopy> copies(files.size() + 1);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string native = plat::NativePath(files[i]);
-        if (!copies[i].Stage(folder + "/" + native, DriversFolder() + "/" + native))
-            return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    for (std::size_t i = 0; i <= files.size(); ++i) {
+        const bool isInf = i == files.size();
+        copies[i].folder = isInf ? "inf" : "drivers";
+        copies[i].name = isInf ? name : plat::NativePath(files[i]);
+        if (!copies[i].Stage(isInf ? inf : folder + "/" + copies[i].name))
+            return {LastErrorOr(plat::ERROR_ACCESS_DENIED)};
+        Step();
     }
-    if (!copies.back().Stage(inf, InfFolder() + "/" + name))
-        return LastErrorOr(plat::ERROR_ACCESS_DENIED);
 
-    const Record before = ReadRecord(name);
-    if (!plat::WriteProfileSection(store, name,
-                                   {{"Source", inf},
-                                    {"ClassGuid", classGuid},
-                                    {"Files", Join(files, '|')},
-                                    {"Flags", Hex(flags)}}))
-        return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    const std::string desc = plat::ReadProfileValue(inf, "Strings", "DeviceDesc", "");
+    const Entries record = {{"Source", StoreValue(inf)},
+                            {"ClassGuid", classGuid},
+                            {"Files", Join(files, '|')},
+                            {"Flags", Hex(call.flags)}};
+    Entries journal = {{"Kind", "Install"}, {"Record", name}};
+    journal.insert(journal.end(), record.begin(), record.end());
+    if (*device) journal.emplace_back("Desc", StoreValue(desc));
+    for (std::size_t i = 0; i < copies.size(); ++i)
+        journal.emplace_back("File" + std::to_string(i + 1), copies[i].JournalLine());
+    if (!plat::WriteProfileSection(store, kJournal, journal))
+        return {FileError(store, "cannot be written")};
+    Step();
 
-    const bool device = DevicePresentFor(*text);
     ClassKey classKey(classGuid);
-    if (device) {
-        const std::uint32_t e =
-            classKey.Write(plat::ReadProfileValue(inf, "Strings", "DeviceDesc", ""));
-        if (e != 0) {
-            RestoreRecord(name, before);
-            return e;
+    if (*device) {
+        if (const std::uint32_t e = classKey.Write(desc)) {
+            TakeBack(copies, 0, classKey);
+            return {e};
         }
+        Step();
     }
-    if (!CommitAll(copies)) {
-        const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
-        classKey.Undo();
-        RestoreRecord(name, before);
-        return e;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (!copies[i].file->Commit()) {
+            const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+            TakeBack(copies, i, classKey);
+            return {e};
+        }
+        Step();
     }
-    return device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
+    // The files that an earlier install of this source listed and this one does not go after
+    // the record changes, through a deletion journal written with it.
+    const auto dropped = DriverFilesToDelete(name, files);
+    const std::uint32_t result = *device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
+    if (!plat::WriteProfileSections(
+            store, {{plat::ProfileChange::Kind::Replace, name, record},
+                    dropped.empty() ? DropJournal() : DeletionJournal("Delete", name, dropped),
+                    CountCall(call, result)})) {
+        const std::uint32_t e = FileError(store, "cannot be written");
+        TakeBack(copies, copies.size(), classKey);
+        return {e};
+    }
+    Step();
+    if (!dropped.empty()) {
+        if (const std::uint32_t e = DeleteJournalFiles(dropped, {DropJournal()})) return {e, true};
+    }
+    return {result, true};
 }
 
-// Uninstalls under the store's lock: the store copy goes first and the record after it (the
-// copy comes back when the record cannot go), then the package's files.
-std::uint32_t Uninstall(const char* infPath) {
-    if (!infPath || !*infPath) return plat::ERROR_FILE_NOT_FOUND;
-    const std::string inf = FullPath(infPath);
-    if (!IsRegularFile(inf)) return plat::ERROR_FILE_NOT_FOUND;
+// Uninstalls under the store's lock: the record goes with the journal naming the files to
+// delete, in one write; then the files go, and the journal is dropped with the call counted.
+// A kill leaves the package unrecorded, and the next call deletes the rest of its files.
+Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
+    if (!call.infPath || !*call.infPath) return {plat::ERROR_FILE_NOT_FOUND};
+    const std::string inf = FullPath(call.infPath);
     std::error_code ec;
     const bool inStoreFolder =
         fs::equivalent(fs::path(inf).parent_path(), fs::path(InfFolder()), ec) && !ec;
     const std::string name = fs::path(inf).filename().string();
     std::string record;
     for (const auto& r : Records())
-        if (EqualNoCase(r, name)) record = r;
-    if (!inStoreFolder || record.empty()) return DIFX_ERROR_PACKAGE_NOT_IN_STORE;
+        if (inStoreFolder && EqualNoCase(r, name)) record = r;
+    // A record whose copy is missing can still be removed; a copy without a record cannot.
+    if (record.empty()) {
+        if (inStoreFolder && EqualNoCase(name, recovered.uninstalled)) return {0};
+        return {IsRegularFile(inf) ? DIFX_ERROR_PACKAGE_NOT_IN_STORE : plat::ERROR_FILE_NOT_FOUND};
+    }
     // Nothing is removed through a store folder that leads out of the Windows directory.
-    if (!plat::IsFolderInside(WinDir(), InfFolder())) return plat::ERROR_ACCESS_DENIED;
+    if (!plat::IsFolderInside(WinDir(), InfFolder())) return {plat::ERROR_ACCESS_DENIED};
+    // The devices are the uninstaller's to remove after this call: a list that cannot be read
+    // fails the call before anything is removed.
+    if (!plat::ProfileReadable(DevicesFile())) return {FileError(DevicesFile(), "cannot be read")};
 
     // The package's files go unless another package lists them too.
     const std::string store = StoreFile();
-    std::vector<std::string> shared;
-    for (const auto& r : Records()) {
-        if (EqualNoCase(r, record)) continue;
-        for (const auto& f : Split(plat::ReadProfileValue(store, r, "Files", ""), '|'))
-            shared.push_back(Lower(f));
-    }
-    const auto recordFiles = Split(plat::ReadProfileValue(store, record, "Files", ""), '|');
-    const auto copyText = ReadText(inf);
-    if (!copyText) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    if (!plat::DeleteFile(inf.c_str())) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
-    if (!plat::WritePrivateProfileString(record.c_str(), nullptr, nullptr, store.c_str())) {
-        const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
-        plat::AtomicFile back;
-        if (back.Open(inf, plat::AtomicFile::Link::Replace) &&
-            back.Write(copyText->data(), copyText->size()))
-            back.Commit(true);
-        return e;
-    }
-    if (!plat::IsFolderInside(WinDir(), DriversFolder())) return 0;
-    // A name that is not plain (a hand-edited record) is skipped; the rest of the removal goes on.
-    for (const auto& f : recordFiles) {
-        if (!IsPlainNameIn(DriversFolder(), f)) continue;
-        if (std::find(shared.begin(), shared.end(), Lower(f)) == shared.end())
-            plat::DeleteFile((DriversFolder() + "/" + plat::NativePath(f)).c_str());
-    }
-    return 0;
+    std::vector<JournalFile> deletes = {{"delete", "inf", Exists(inf) ? name : record, {}}};
+    const auto drivers = DriverFilesToDelete(record, {});
+    deletes.insert(deletes.end(), drivers.begin(), drivers.end());
+    if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Delete, record, {}},
+                                            DeletionJournal("Uninstall", record, deletes)}))
+        return {FileError(store, "cannot be written")};
+    Step();
+    if (const std::uint32_t e = DeleteJournalFiles(deletes, {DropJournal(), CountCall(call, 0)}))
+        return {e};
+    return {0, true};
 }
 
 // Runs one call as a transaction under the store's lock, shared by every process and thread:
 // the lock file "driverstore.lock" beside the store (the store file's own update lock is taken
-// by each of its writes). The call is counted before the lock is given up.
+// by each of its writes). A call left unfinished by a killed process is finished first, and
+// temporary files that killed writers left in the store's folders are removed. The call is
+// counted before the lock is given up; a count that cannot be written fails a call that
+// succeeded.
 template <typename Call>
-std::uint32_t Transaction(const char* entry, const char* infPath, std::uint32_t flags,
-                          Call&& call) {
+std::uint32_t Transaction(const CallInfo& info, Call&& call) {
     plat::EnsureWindowsDirectory();
+    g_step = 0;
     plat::SetLastError(plat::ERROR_SUCCESS);
     plat::FileUpdateLock lock(WinDir() + "/driverstore");
     if (!lock.Locked()) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
-    const auto injected = Injected(entry);
-    const std::uint32_t result = injected ? *injected : call();
-    RecordCall(entry, infPath, flags, result);
-    return result;
+    const std::string store = StoreFile();
+    if (!plat::ProfileReadable(store)) return FileError(store, "cannot be read");
+    const Recovered recovered = Recover();
+    if (recovered.error) return recovered.error;
+    for (const auto& folder : {InfFolder(), DriversFolder()})
+        if (plat::IsFolderInside(WinDir(), folder)) plat::RemoveStaleTemporaryFiles(folder);
+
+    const auto injected = Injected(info.entry);
+    const Outcome out = injected ? Outcome{*injected} : call(recovered);
+    if (!out.counted && !plat::WriteProfileSections(store, {CountCall(info, out.result)})) {
+        const std::uint32_t e = FileError(store, "cannot be written");
+        if (out.result == 0 || out.result == DIFX_ERROR_NO_SUCH_DEVINST) return e;
+    }
+    return out.result;
 }
 
 }  // namespace
@@ -457,13 +717,21 @@ extern "C" {
 std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
                                     const void* /*installerInfo*/, int* needReboot) {
     if (needReboot) *needReboot = 0;
-    return Transaction("Install", infPath, flags, [&] { return Install(infPath, flags); });
+    const CallInfo call{"Install", infPath, flags};
+    return Transaction(call, [&](const Recovered&) { return Install(call); });
 }
 
 std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
                                       const void* /*installerInfo*/, int* needReboot) {
     if (needReboot) *needReboot = 0;
-    return Transaction("Uninstall", infPath, flags, [&] { return Uninstall(infPath); });
+    const CallInfo call{"Uninstall", infPath, flags};
+    return Transaction(call, [&](const Recovered& r) { return Uninstall(call, r); });
+}
+
+void DIFXAPISetLogCallbackA(DIFXAPILOGCALLBACK_A logCallback, void* callbackContext) {
+    std::lock_guard lock(g_logMutex);
+    g_logCallback = logCallback;
+    g_logContext = callbackContext;
 }
 
 }  // extern "C"

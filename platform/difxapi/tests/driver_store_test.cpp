@@ -14,14 +14,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +37,9 @@ const char kInf[] =
     "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n\r\n"
     "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n\r\n"
     "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+
+// True when the folder holds nothing (or is not there).
+bool NoFiles(const std::string& dir) { return !fs::exists(dir) || fs::is_empty(dir); }
 
 class DriverStore : public ::testing::Test {
 public:
@@ -70,6 +74,13 @@ public:
         return r;
     }
 
+    // The store flushes every file it writes: the tests' Windows directories go to a memory
+    // file system where there is one, so that the calls stopped at each step stay quick.
+    struct TempInMemory {
+        TempInMemory() {
+            if (fs::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+        }
+    } memory;
     TempWinDir win;
     std::string pkg;
 };
@@ -182,17 +193,16 @@ TEST_F(DriverStore, FileNamesOutsideTheFoldersAreRefused) {
         const char* name;
         std::string line;    // the [SourceDisksFiles] line besides Tarnwick.sys
         bool linkInPackage;  // package/link.sys leads to the victim
-        bool linkInDrivers;  // drivers/Tarnwick.sys leads to the victim
     } cases[] = {
-        {"parent path", "..\\..\\outside\\victim.txt = 1", false, false},
-        {"parent path with slashes", "../../outside/victim.txt = 1", false, false},
-        {"absolute", victim + " = 1", false, false},
-        {"folder", "sub\\Tarnwick.sys = 1", false, false},
-        {"dot", ". = 1", false, false},
-        {"dot dot", ".. = 1", false, false},
-        {"drive", "C:victim.txt = 1", false, false},
-        {"link out of the package", "link.sys = 1", true, false},
-        {"link out of the drivers folder", "", false, true},
+        {"parent path", "..\\..\\outside\\victim.txt = 1", false},
+        {"parent path with slashes", "../../outside/victim.txt = 1", false},
+        {"absolute", victim + " = 1", false},
+        {"folder", "sub\\Tarnwick.sys = 1", false},
+        {"dot", ". = 1", false},
+        {"dot dot", ".. = 1", false},
+        {"drive", "C:victim.txt = 1", false},
+        {"record separator", "a|b.sys = 1", false},
+        {"link out of the package", "link.sys = 1", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,10 +219,6 @@ TEST_F(DriverStore, FileNamesOutsideTheFoldersAreRefused) {
                         "\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n") +
                 c.line + "\r\n");
         if (c.linkInPackage) fs::create_symlink(victim, pkg + "/link.sys");
-        if (c.linkInDrivers) {
-            fs::create_directories(drivers);
-            fs::create_symlink(victim, drivers + "/Tarnwick.sys");
-        }
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 123u);
         EXPECT_EQ(TempWinDir::Read(victim), "precious");
         EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
@@ -232,8 +238,9 @@ TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
     ASSERT_TRUE(plat::WritePrivateProfileString("oem0.inf", "Files", files.c_str(),
                                                 (win / "driverstore.ini").c_str()));
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    // The store's link at a recorded name goes, not the file it names.
     EXPECT_EQ(TempWinDir::Read(victim), "precious");
-    EXPECT_TRUE(fs::is_symlink(win / "system32/drivers/link.sys"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(win / "system32/drivers/link.sys")));
     // The rest of the removal happened.
     EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
@@ -346,8 +353,8 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
                                                      "[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
         if (c.folderInPlaceOf) fs::create_directories(win / c.folderInPlaceOf);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
-        EXPECT_TRUE(fs::is_empty(win / "inf"));
-        EXPECT_TRUE(fs::is_empty(win / "system32/drivers"));
+        EXPECT_TRUE(NoFiles(win / "inf"));
+        EXPECT_TRUE(NoFiles(win / "system32/drivers"));
         EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
         EXPECT_EQ(DriverDesc(), "<no key>");
 
@@ -365,13 +372,17 @@ TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
     const std::string outside = win / "outside";
     fs::create_directories(outside);
     TempWinDir::Write(outside + "/victim", "precious");
-    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
-    fs::remove(win / "inf/oem0.inf");
-    fs::create_symlink(outside + "/victim", win / "inf/oem0.inf");
-    EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
-    EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
-    EXPECT_FALSE(fs::is_symlink(win / "inf/oem0.inf"));
-    EXPECT_EQ(TempWinDir::Read(win / "inf/oem0.inf"), kInf);
+    for (const char* copy : {"inf/oem0.inf", "system32/drivers/Tarnwick.sys"}) {
+        SCOPED_TRACE(copy);
+        ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+        const std::string want = TempWinDir::Read(win / copy);
+        fs::remove(win / copy);
+        fs::create_symlink(outside + "/victim", win / copy);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+        EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
+        EXPECT_FALSE(fs::is_symlink(win / copy));
+        EXPECT_EQ(TempWinDir::Read(win / copy), want);
+    }
 
     for (const char* folder : {"inf", "system32/drivers"}) {
         SCOPED_TRACE(folder);
@@ -410,18 +421,278 @@ TEST_F(DriverStore, AFailedUninstallKeepsThePackageWhole) {
     EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
 }
 
-// A named pipe at devices.ini reads as no device list, at once: the install answers as without
-// a device instead of waiting on the pipe (a writer lets a waiting read go after 5 s, so that
-// the test fails rather than hangs).
-TEST_F(DriverStore, NamedPipeAtTheDeviceListIsNotWaitedFor) {
-    const std::string devices = win / "devices.ini";
-    ASSERT_EQ(::mkfifo(devices.c_str(), 0600), 0);
-    auto pending = std::async(std::launch::async, [&] { return Install(pkg + "/Tarnwick.inf"); });
-    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        ADD_FAILURE() << "the install waited on the pipe";
-        const int fd = ::open(devices.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+namespace {
+
+std::vector<std::string> SplitBars(const std::string& s) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < s.size()) {
+        const auto bar = s.find('|', start);
+        const auto end = bar == std::string::npos ? s.size() : bar;
+        if (end > start) parts.push_back(s.substr(start, end - start));
+        start = end + 1;
     }
-    EXPECT_EQ(pending.get(), 0xE000020Bu);
-    EXPECT_EQ(DriverDesc(), "<no key>");
+    return parts;
+}
+
+// A store value as the store reads it: an escaped text unescaped.
+std::string StoredText(const std::string& file, const std::string& section,
+                       const std::string& key) {
+    const std::string stored = plat::ReadProfileValue(file, section, key, "<none>");
+    const auto text = plat::UnescapeText(stored);
+    return text ? *text : stored;
+}
+
+std::vector<std::string> RecordsOf(const TempWinDir& win) {
+    std::vector<std::string> records;
+    for (const auto& s : plat::ListProfileSections(win / "driverstore.ini"))
+        if (s.rfind("oem", 0) == 0) records.push_back(s);
+    return records;
+}
+
+// What must hold at every instant: each record has its INF copy and all its files.
+void ExpectRecordsWhole(const TempWinDir& win) {
+    for (const auto& r : RecordsOf(win)) {
+        EXPECT_TRUE(fs::is_regular_file(win / ("inf/" + r))) << r;
+        for (const auto& f :
+             SplitBars(plat::ReadProfileValue(win / "driverstore.ini", r, "Files", "")))
+            EXPECT_TRUE(fs::is_regular_file(win / ("system32/drivers/" + f))) << r << ": " << f;
+    }
+}
+
+// What must hold after a call has finished: besides, nothing in the store's folders that no
+// record lists (no temporary file either) and no call under way.
+void ExpectNothingOrphaned(const TempWinDir& win) {
+    ExpectRecordsWhole(win);
+    std::vector<std::string> listed;
+    for (const auto& r : RecordsOf(win)) {
+        listed.push_back("inf/" + r);
+        for (const auto& f :
+             SplitBars(plat::ReadProfileValue(win / "driverstore.ini", r, "Files", "")))
+            listed.push_back("system32/drivers/" + f);
+    }
+    for (const char* folder : {"inf", "system32/drivers"}) {
+        if (!fs::exists(win / folder)) continue;
+        for (const auto& e : fs::directory_iterator(win / folder)) {
+            const std::string name = std::string(folder) + "/" + e.path().filename().string();
+            EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
+        }
+    }
+    const auto sections = plat::ListProfileSections(win / "driverstore.ini");
+    EXPECT_EQ(std::count(sections.begin(), sections.end(), "Transaction"), 0);
+}
+
+// Runs a store call in a child process that kills itself right after its step-th file
+// operation: true when the call was stopped there, false when it ran to its end first.
+bool KilledAt(int step, const std::function<std::uint32_t()>& call) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(step).c_str(), 1);
+        call();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL));
+    return WIFSIGNALED(status);
+}
+
+}  // namespace
+
+// A call stopped after any of its file operations leaves every package recorded with all its
+// files or not recorded. The next call finishes or takes back what the stopped one began, so
+// that nothing is left that no record lists; a package from another folder with a driver file
+// of the same name installs and uninstalls, leaving only what the records list, and the first
+// package (when recorded) uninstalls too, leaving nothing. A stopped call's next call may be
+// stopped at each step too.
+TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
+    const std::string other = win / "other/Other.inf";
+    fs::create_directories(win / "other");
+    TempWinDir::Write(other, kInf);
+    TempWinDir::Write(win / "other/Tarnwick.sys", "other driver");
+    const std::string first = pkg + "/Tarnwick.inf";
+    const auto install = [](const std::string& inf) {
+        return [inf] { return DriverPackageInstallA(inf.c_str(), 0x15, nullptr, nullptr); };
+    };
+    const auto uninstall = [this](const std::string& record) {
+        const std::string copy = win / ("inf/" + record);
+        return [copy] { return DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr); };
+    };
+    const auto recordOf = [this](const std::string& source) {
+        for (const auto& r : RecordsOf(win))
+            if (StoredText(win / "driverstore.ini", r, "Source") == source) return r;
+        return std::string("<none>");
+    };
+    // The package's INF listing another driver file in place of Tarnwick.sys.
+    const std::string changedInf =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nNew.sys = 1\r\n[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n";
+    TempWinDir::Write(pkg + "/New.sys", "new driver");
+    struct Case {
+        const char* name;
+        bool installedBefore;
+        bool listChanged;  // the package lists another driver file when the call is made
+        std::function<std::uint32_t()> call;
+        int killAlsoAt;  // 0, or a step at which the stopped call's next call is stopped too
+    } cases[] = {
+        {"install", false, false, install(first), 0},
+        {"install again", true, false, install(first), 0},
+        {"install again with another driver file", true, true, install(first), 0},
+        {"uninstall", true, false, uninstall("oem0.inf"), 0},
+        // Stopped after its first copy is in place (the driver file: staged twice, the journal,
+        // the class key, then the copy).
+        {"install, then the next install stopped", false, false, install(first), 5},
+        {"uninstall, then the next install stopped", true, false, uninstall("oem0.inf"), 2},
+    };
+    for (const auto& c : cases) {
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "the call never ran to its end";
+            // next 0: the next call runs whole; else it is stopped at each of its steps in turn.
+            const int lastNext = step == c.killAlsoAt ? 40 : 0;
+            for (int next = 0; next <= lastNext; ++next) {
+                SCOPED_TRACE(std::string(c.name) + ", stopped at " + std::to_string(step) +
+                             ", next at " + std::to_string(next));
+                fs::remove_all(win / "inf");
+                fs::remove_all(win / "system32");
+                fs::remove_all(win / "registry");
+                fs::remove(win / "driverstore.ini");
+                AttachCamera();
+                TempWinDir::Write(first, kInf);
+                if (c.installedBefore) {
+                    ASSERT_EQ(Install(first), 0u);
+                }
+                if (c.listChanged) TempWinDir::Write(first, changedInf);
+                ranToEnd = !KilledAt(step, c.call);
+                ExpectRecordsWhole(win);
+                if (ranToEnd) ExpectNothingOrphaned(win);
+                bool nextRanToEnd = false;
+                if (next > 0) {
+                    nextRanToEnd = !KilledAt(next, install(other));
+                    ExpectRecordsWhole(win);
+                }
+                // Any call first finishes or takes back a stopped one: nothing is orphaned after.
+                EXPECT_EQ(uninstall("oem9.inf")(), 2u);
+                ExpectNothingOrphaned(win);
+
+                ASSERT_EQ(Install(other), 0u);
+                ExpectNothingOrphaned(win);
+                ASSERT_EQ(uninstall(recordOf(other))(), 0u);
+                ExpectNothingOrphaned(win);
+                for (const auto& r : RecordsOf(win)) {
+                    EXPECT_EQ(StoredText(win / "driverstore.ini", r, "Source"), first);
+                    EXPECT_EQ(uninstall(r)(), 0u);
+                }
+                EXPECT_TRUE(RecordsOf(win).empty());
+                EXPECT_TRUE(NoFiles(win / "inf"));
+                EXPECT_TRUE(NoFiles(win / "system32/drivers"));
+                if (ranToEnd || nextRanToEnd) break;
+                ASSERT_TRUE(lastNext == 0 || next < lastNext)
+                    << "the next call never ran to its end";
+            }
+        }
+    }
+}
+
+// Paths that an INI line cannot hold as they are, in the package's folder or the Windows
+// directory: the package installs (a second install finds its record by its source), it
+// uninstalls, and both calls are recorded as made.
+TEST_F(DriverStore, PathsWithLineBreaksRoundTrip) {
+    struct Case {
+        const char* name;
+        std::string package;  // the package folder, below the test's Windows directory
+        std::string windows;  // the Windows directory below it, empty: the test's own
+    } cases[] = {
+        {"package folder with a line break", "pack\nage", ""},
+        {"package folder with CR LF and a blank at its end", "pack\r\nage ", ""},
+        {"package folder that looks escaped", "szx:\"a%0A\"", ""},
+        {"Windows directory with a line break", "package", "win\ndows"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string windows = c.windows.empty() ? win.path() : win / c.windows;
+        fs::create_directories(windows);
+        ::setenv("VORN_WINDIR", windows.c_str(), 1);
+        const std::string dir = win / c.package;
+        fs::create_directories(dir);
+        TempWinDir::Write(dir + "/Tarnwick.inf", kInf);
+        TempWinDir::Write(dir + "/Tarnwick.sys", "driver");
+        const std::string inf = dir + "/Tarnwick.inf";
+        const std::string store = windows + "/driverstore.ini";
+        fs::remove(store);
+
+        EXPECT_EQ(Install(inf), 0xE000020Bu);
+        EXPECT_EQ(Install(inf), 0xE000020Bu);
+        EXPECT_EQ(StoredText(store, "oem0.inf", "Source"), inf);
+        EXPECT_FALSE(fs::exists(windows + "/inf/oem1.inf"));
+        const std::string copy = windows + "/inf/oem0.inf";
+        EXPECT_EQ(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
+        EXPECT_EQ(StoredText(store, "Calls", "1"), "Install|" + inf + "|0x00000015|0xE000020B");
+        EXPECT_EQ(StoredText(store, "Calls", "3"), "Uninstall|" + copy + "|0x00000004|0x00000000");
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_FALSE(fs::exists(windows + "/system32/drivers/Tarnwick.sys"));
+        EXPECT_TRUE(RecordsOf(win).empty());
+        ::setenv("VORN_WINDIR", win.path().c_str(), 1);
+    }
+}
+
+namespace {
+
+void Collect(DIFXAPI_LOG type, std::uint32_t error, const char* text, void* context) {
+    static_cast<std::vector<std::string>*>(context)->push_back(std::to_string(type) + "|" +
+                                                               std::to_string(error) + "|" + text);
+}
+
+}  // namespace
+
+// A store file that is there but cannot be read fails the call before it changes anything, with
+// an error logged that names the file; a named pipe is not waited on. Once the file is readable
+// the call succeeds.
+TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
+    std::vector<std::string> log;
+    DIFXAPISetLogCallbackA(Collect, &log);
+    for (const char* file : {"devices.ini", "driverstore.ini"}) {
+        for (const bool pipe : {false, true}) {
+            for (const bool uninstall : {false, true}) {
+                SCOPED_TRACE(std::string(file) + (pipe ? " a named pipe" : " a folder") +
+                             (uninstall ? ", uninstall" : ", install"));
+                fs::remove_all(win / "inf");
+                fs::remove_all(win / "system32");
+                fs::remove_all(win / "registry");
+                fs::remove(win / "driverstore.ini");
+                AttachCamera();
+                if (uninstall) {
+                    ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+                }
+                const std::string path = win / file;
+                std::error_code none;
+                fs::rename(path, path + ".kept", none);  // the store's file is put back below
+                if (pipe) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                else fs::create_directory(path);
+                const auto call = [&] {
+                    const std::string copy = win / "inf/oem0.inf";
+                    return uninstall ? DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr)
+                                     : Install(pkg + "/Tarnwick.inf");
+                };
+                log.clear();
+                auto pending = std::async(std::launch::async, call);
+                if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                    ADD_FAILURE() << "the call waited on the pipe";
+                    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) ::close(fd);
+                }
+                EXPECT_EQ(pending.get(), 5u);
+                EXPECT_EQ(log, std::vector<std::string>{"3|5|" + path + " cannot be read: " +
+                                                        plat::ErrorMessageText(5)});
+                EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), uninstall);
+                EXPECT_EQ(fs::exists(win / "system32/drivers/Tarnwick.sys"), uninstall);
+                EXPECT_EQ(DriverDesc(), uninstall ? "Quillmark USB Camera" : "<no key>");
+
+                fs::remove(path);
+                fs::rename(path + ".kept", path, none);
+                EXPECT_EQ(call(), 0u);
+            }
+        }
+    }
+    DIFXAPISetLogCallbackA(nullptr, nullptr);
 }

@@ -81,6 +81,10 @@ private:
     bool committed_ = false;
 };
 
+// Removes every temporary file in the folder that a writer which no longer runs left behind (the
+// writers of one target remove those of that target when they open).
+void RemoveStaleTemporaryFiles(const std::string& folder);
+
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
 // advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived
 // from it when that would be too long). Taken before the file is read and released after the

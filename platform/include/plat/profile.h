@@ -23,7 +23,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,38 @@ bool CreateProfileSection(const std::string& file, const std::string& section);
 // WritePrivateProfileString; nothing is written when any part is refused.
 bool WriteProfileSection(const std::string& file, const std::string& section,
                          const std::vector<std::pair<std::string, std::string>>& entries);
+
+// One change of WriteProfileSections: Replace replaces every key line of the section with the
+// entries (as WriteProfileSection), Set writes each entry as WritePrivateProfileString does,
+// Delete removes the section (entries unused).
+struct ProfileChange {
+    enum class Kind { Replace, Set, Delete };
+    Kind kind;
+    std::string section;
+    std::vector<std::pair<std::string, std::string>> entries;
+};
+
+// Makes the changes, in their order, in one write: a reader sees all of them or none. Same
+// checks for each part and same atomic write as WritePrivateProfileString; nothing is written
+// when any part is refused.
+bool WriteProfileSections(const std::string& file, const std::vector<ProfileChange>& changes);
+
+// False, with the last error ERROR_ACCESS_DENIED, when the file is there but cannot be read (a
+// folder, a named pipe, no read permission): the functions above read such a file as empty.
+// True for a readable file and for a missing one.
+bool ProfileReadable(const std::string& file);
+
+// Texts that a line of an INI file cannot hold as they are. A text with a line break (CR or LF)
+// is stored as szx:"text" with CR, LF and '%' written as %0D, %0A and %25, so that it stays on
+// its line and reads back byte for byte (the text between the quotes is not trimmed). Used by
+// the registry and the driver store.
+bool HasLineBreak(std::string_view text);
+std::string EscapeText(std::string_view text);
+// True when a stored value begins like the escaped form (szx:").
+bool IsEscapedText(std::string_view stored);
+// The text of an escaped form; nullopt when the value is not one (no closing quote, or a '%'
+// not followed by 0D, 0A or 25, letter case aside).
+std::optional<std::string> UnescapeText(std::string_view stored);
 
 // The path a profile file name resolves to (Windows directory for a bare name, backslashes
 // taken as separators).

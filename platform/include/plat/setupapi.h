@@ -14,7 +14,9 @@
 //   Handle SetupDiGetClassDevsA(const char* guid, const char* enumerator, void* parent,
 //                               uint32_t flags)
 //       with DIGCF_ALLCLASSES: a snapshot of devices.ini's devices in file order (guid may
-//       be null); destroyed with SetupDiDestroyDeviceInfoList.
+//       be null); destroyed with SetupDiDestroyDeviceInfoList. A devices.ini that is there
+//       but cannot be read (a folder, a named pipe, no permission) gives the invalid handle
+//       with ERROR_ACCESS_DENIED; a missing one an empty list.
 //   int SetupDiEnumDeviceInfo(Handle set, uint32_t index, SpDevinfoData* data)
 //       data->cbSize must be sizeof(SpDevinfoData); ERROR_NO_MORE_ITEMS past the last device.
 //   int SetupDiGetDeviceRegistryPropertyA(Handle set, SpDevinfoData* data, uint32_t property,
