@@ -34,10 +34,10 @@ struct Measurement {
     int sheet = 0;  // sheet data mode: 0 image, 1 X profile, 2 Y profile
     int width = 0, height = 0, frames = 0;
     bool dark = false;
-    int areaWidth() const { return width; }
-    int areaHeight() const { return mode == 1 ? 1 : height; }  // line scanning: one row
-    int cursorX() const { return width / 3; }
-    int cursorY() const { return areaHeight() / 2; }
+    int AreaWidth() const { return width; }
+    int AreaHeight() const { return mode == 1 ? 1 : height; }  // line scanning: one row
+    int CursorX() const { return width / 3; }
+    int CursorY() const { return AreaHeight() / 2; }
     std::uint16_t Value(int frame, int x, int y) const {
         return static_cast<std::uint16_t>(1 + (x * 7 + y * 13 + frame * 101) % 65000);
     }
@@ -69,9 +69,9 @@ std::string BinaryFile(const Measurement& m) {
         PutF64(out, block + 24, 1.0);
         PutF64(out, block + 56, 1.0);
     }
-    const int w = m.areaWidth(), h = m.areaHeight();
-    const std::int32_t info[] = {0,           m.frames, 0, 0,     w - 1, h - 1, m.cursorX(),
-                                 m.cursorY(), 0,        0, w - 1, h - 1, 0,     0};
+    const int w = m.AreaWidth(), h = m.AreaHeight();
+    const std::int32_t info[] = {0,           m.frames, 0, 0,     w - 1, h - 1, m.CursorX(),
+                                 m.CursorY(), 0,        0, w - 1, h - 1, 0,     0};
     for (int i = 0; i < 14; ++i) PutI32(out, 480 + 4 * i, info[i]);
     PutI32(out, 536, m.dark ? 1 : 0);
     PutI32(out, 540, 0);
@@ -128,12 +128,12 @@ protected:
         EXPECT_EQ(format.width, m.width);
         EXPECT_EQ(format.height, m.height);
         const tagVIEW_SLOT_INFO& slot = doc->GetSlotInfo(0);
-        EXPECT_EQ(slot.measureArea.right, m.areaWidth() - 1);
-        EXPECT_EQ(slot.measureArea.bottom, m.areaHeight() - 1);
+        EXPECT_EQ(slot.measureArea.right, m.AreaWidth() - 1);
+        EXPECT_EQ(slot.measureArea.bottom, m.AreaHeight() - 1);
         const CMeasureData* store = slot.store;
         ASSERT_NE(store, nullptr);
         ASSERT_EQ(store->GetFrameCount(), m.frames);
-        const int w = m.areaWidth(), h = m.areaHeight();
+        const int w = m.AreaWidth(), h = m.AreaHeight();
         int wrong = 0;
         for (int f = 0; f < m.frames; ++f) {
             const auto* frame = static_cast<const std::uint16_t*>(store->GetFrame(f));
@@ -141,8 +141,8 @@ protected:
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const bool carried = !text || m.sheet == 0 ||
-                                         (m.sheet == 1 && y == m.cursorY()) ||
-                                         (m.sheet == 2 && x == m.cursorX());
+                                         (m.sheet == 1 && y == m.CursorY()) ||
+                                         (m.sheet == 2 && x == m.CursorX());
                     const std::uint16_t want = carried ? m.Value(f, x, y) : 0;
                     if (frame[static_cast<std::size_t>(y) * w + x] != want && wrong++ < 3)
                         ADD_FAILURE() << "frame " << f << " (" << x << ", " << y
