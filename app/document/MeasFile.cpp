@@ -207,6 +207,16 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& h, tagMEAS_FILE_INFO& info, std::s
     return true;
 }
 
+bool CheckFormatHeld(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& h, std::string& reason) {
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
+    if (pixels <= fileSize + kUnheldFormatPixels) return true;
+    reason = "The file's " + std::to_string(fileSize) + " bytes cannot hold the " +
+             std::to_string(h.width) + " x " + std::to_string(h.height) +
+             " image that its settings claim.";
+    return false;
+}
+
 bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
                          tagMEAS_FILE_CONTENT& out, std::string& reason) {
     const std::size_t startSize =
@@ -245,11 +255,12 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
                         static_cast<long long>(fileSize - length), static_cast<long long>(length));
         return false;
     }
-    return true;
+    return CheckFormatHeld(fileSize, h, reason);
 }
 
 bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& h,
                              const tagMEAS_FILE_INFO& info, bool darkClaimed, std::string& reason) {
+    if (!CheckFormatHeld(fileSize, h, reason)) return false;
     const tagMEAS_AREA_INFO& a = info.area;
     const std::uint64_t areaWidth = static_cast<std::uint64_t>(a.right - a.left + 1);
     const std::uint64_t areaHeight = static_cast<std::uint64_t>(a.bottom - a.top + 1);
@@ -269,8 +280,11 @@ bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& 
     if (h.measureMode == 1 || h.sheetData == 1) frameValues = areaWidth;
     else if (h.sheetData == 2) frameValues = areaHeight;
     std::uint64_t values = count > 0 ? frameValues : 0;
+    // The dark section as the writer shapes it by scanning mode, whatever the data layout.
     if (darkClaimed)
-        values += static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
+        values += h.measureMode == 1
+                      ? static_cast<std::uint64_t>(h.width)
+                      : static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
     if (values > fileSize) {
         reason = Format(
             "The file's %lld bytes cannot hold the %lld values that its settings "

@@ -26,6 +26,12 @@ constexpr std::uint64_t kMeasFileSizeLimit = 8ull << 30;
 // The empty window entries that a text file may count beyond one frame per byte of its length.
 constexpr std::uint64_t kTextEmptyFrameAllowance = 1u << 16;
 
+// The pixels of an image format that a file may claim beyond one per byte of its length: a
+// 4096 x 4096 frame. The document and every view picture the whole format (a frame, a dark
+// frame, an empty picture), whatever part of it the file holds, so what opening a file costs
+// stays within a few bytes per byte of the file plus this frame.
+constexpr std::uint64_t kUnheldFormatPixels = 4096ull * 4096ull;
+
 constexpr std::size_t kMeasHeaderBytes = 480;
 constexpr std::size_t kMeasInfoOffset = 480;
 constexpr std::size_t kDarkInfoOffset = 536;
@@ -134,9 +140,12 @@ bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FIL
 // Checks the header values against each other (bytes, bits, modes, sizes, measure area,
 // orientation); cursor and ROI are clamped into the format. False with the reason.
 bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info, std::string& reason);
+// Refuses an image format whose pixels exceed fileSize + kUnheldFormatPixels, with the reason.
+bool CheckFormatHeld(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& header,
+                     std::string& reason);
 // The layout of a file of fileSize bytes from its first min(fileSize, kMeasFramesOffset) bytes:
-// start, values and the exact length of the layout; the pointers and the trailer stay unset.
-// False with the reason.
+// start, values, the exact length of the layout and the format within CheckFormatHeld; the
+// pointers and the trailer stay unset. False with the reason.
 bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
                          tagMEAS_FILE_CONTENT& out, std::string& reason);
 // The text measurement file's counterpart of the layout check: a text file holds at least one
@@ -144,11 +153,12 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
 // before anything is allocated: one frame of values in the data layout that the measure mode
 // and sheet data mode select (image sections and pixel tables the whole measure area, line
 // tables and X profiles a row, Y profiles a column; a window may be saved with empty frames,
-// which the file leaves out, and frames are committed only as values are read into them), a
-// full dark frame (width x height) when one is claimed, and no more frames than the file's
-// length plus kTextEmptyFrameAllowance (each takes an entry of the store's window); and the
-// frames' memory must stay within the size limit. `header` and `info` have passed
-// CheckMeasFileValues. False with the reason.
+// which the file leaves out, and frames are committed only as values are read into them), the
+// dark frame's values when one is claimed (a value a line for the width in line scanning, rows
+// of the whole format otherwise), and no more frames than the file's length plus
+// kTextEmptyFrameAllowance (each takes an entry of the store's window); the frames' memory must
+// stay within the size limit and the format within CheckFormatHeld. `header` and `info` have
+// passed CheckMeasFileValues. False with the reason.
 bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& header,
                              const tagMEAS_FILE_INFO& info, bool darkClaimed, std::string& reason);
 // What a path opened for reading is: a regular file within the size limit (its size in *size),

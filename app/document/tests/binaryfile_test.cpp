@@ -444,4 +444,37 @@ TEST_F(BinaryFileTest, FailedSaveKeepsTheOldFileAndWarnsOnce) {
     EXPECT_EQ(m_doc->SaveFile(path.string(), 8), 0);
 }
 
+// Both readers take a format of one pixel per byte of the file plus 4096 x 4096 pixels, and
+// refuse one pixel more (the views picture the whole format, whatever part the file holds).
+TEST_F(BinaryFileTest, BothReadersRefuseAFormatOnePixelBeyondTheFileAndTheAllowance) {
+    m_app.settings.scanningMode = 2;
+    for (const int type : {1, 2}) {
+        SCOPED_TRACE(type == 1 ? "binary" : "text");
+        const auto path = Path(type == 1 ? "tall.bin" : "tall.txt");
+        // A format one pixel wide and as tall as the file's size allows (the size does not
+        // change with the height: its digits stay eight).
+        const auto save = [&](int height) {
+            CFileTestDoc src;
+            src.SetFormat(2, 1, height, 16, 2);
+            EXPECT_EQ(src.SaveFile(path.string(), type), 1) << src.GetFileError();
+            return static_cast<int>(std::filesystem::file_size(path));
+        };
+        const int size = save(16777216);
+        const int most = size + 4096 * 4096;
+        for (const int height : {most, most + 1}) {
+            ASSERT_EQ(save(height), size);
+            CFileTestDoc dst;
+            dst.SetFormat(2, 5, 5, 16, 2);
+            EXPECT_EQ(dst.OpenFile(path.string(), type), height == most ? 1 : 0) << height;
+            EXPECT_EQ(dst.GetImageFormat().height, height == most ? height : 5);
+            const std::string refusal =
+                height == most
+                    ? ""
+                    : "The file's " + std::to_string(size) + " bytes cannot hold the 1 x " +
+                          std::to_string(height) + " image that its settings claim.";
+            EXPECT_EQ(dst.GetFileError(), refusal);
+        }
+    }
+}
+
 }  // namespace

@@ -1,0 +1,287 @@
+// Measurement files through the main window: what Save As writes, File ▸ Open reads back with
+// the same values, in every scanning mode and data layout, with and without a dark frame; and a
+// small file that claims a huge image is refused before the document or a view pictures it.
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "MeasureData.h"
+#include "shell_fixture.h"
+
+namespace {
+
+void PutI32(std::string& out, std::size_t at, std::int32_t v) {
+    for (int i = 0; i < 4; ++i)
+        out[at + i] = static_cast<char>(static_cast<std::uint32_t>(v) >> 8 * i);
+}
+void PutF64(std::string& out, std::size_t at, double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, 8);
+    for (int i = 0; i < 8; ++i) out[at + i] = static_cast<char>(bits >> 8 * i);
+}
+void PutU16(std::string& out, std::uint16_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>(v >> 8);
+}
+
+// A measurement of a 16-bit format: its frames over the measure area and its dark frame over the
+// whole format.
+struct Measurement {
+    int mode = 1;   // scanning mode: 1 line, 2 area
+    int sheet = 0;  // sheet data mode: 0 image, 1 X profile, 2 Y profile
+    int width = 0, height = 0, frames = 0;
+    bool dark = false;
+    int AreaWidth() const { return width; }
+    int AreaHeight() const { return mode == 1 ? 1 : height; }  // line scanning: one row
+    int CursorX() const { return width / 3; }
+    int CursorY() const { return AreaHeight() / 2; }
+    std::uint16_t Value(int frame, int x, int y) const {
+        return static_cast<std::uint16_t>(1 + (x * 7 + y * 13 + frame * 101) % 65000);
+    }
+    std::uint16_t DarkValue(int x, int y) const {
+        return static_cast<std::uint16_t>(1 + (x * 3 + y * 5) % 4000);
+    }
+    std::string Name() const {
+        std::ostringstream s;
+        s << (mode == 1 ? "line" : "area") << " sheet " << sheet << " " << width << " x " << height
+          << " " << frames << " frames" << (dark ? " with the dark frame" : "");
+        return s.str();
+    }
+};
+
+// The binary measurement file of a measurement, built from its documented layout.
+std::string BinaryFile(const Measurement& m) {
+    std::string out(544, '\0');
+    std::memcpy(out.data(), "VORN", 4);
+    out[4] = 1;
+    out[5] = 0;
+    out[6] = 1;
+    const std::int32_t header[] = {m.mode, m.width, m.height, 16, 2, m.mode, m.sheet};
+    for (int i = 0; i < 7; ++i) PutI32(out, 8 + 4 * i, header[i]);
+    PutF64(out, 40 + 8, 1.0);  // the image window's unit ratio
+    for (int g = 0; g < 4; ++g) {
+        const std::size_t block = 96 + 96 * g;
+        PutI32(out, block, 1);  // X axis from start and end
+        PutF64(out, block + 16, m.width - 1);
+        PutF64(out, block + 24, 1.0);
+        PutF64(out, block + 56, 1.0);
+    }
+    const int w = m.AreaWidth(), h = m.AreaHeight();
+    const std::int32_t info[] = {0,           m.frames, 0, 0,     w - 1, h - 1, m.CursorX(),
+                                 m.CursorY(), 0,        0, w - 1, h - 1, 0,     0};
+    for (int i = 0; i < 14; ++i) PutI32(out, 480 + 4 * i, info[i]);
+    PutI32(out, 536, m.dark ? 1 : 0);
+    PutI32(out, 540, 0);
+    for (int f = 0; f < m.frames; ++f)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) PutU16(out, m.Value(f, x, y));
+    if (m.mode == 1 && m.frames > 0) {
+        // AVE, SD, PP, MAX and MIN of the row.
+        for (int x = 0; x < w; ++x) PutU16(out, m.Value(0, x, 0));
+        out.append(static_cast<std::size_t>(w) * 8, '\0');
+        for (int k = 0; k < 3; ++k)
+            for (int x = 0; x < w; ++x) PutU16(out, m.Value(0, x, 0));
+    }
+    if (m.dark)
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x) PutU16(out, m.DarkValue(x, y));
+    out.append(12, '\0');  // the temperatures
+    return out;
+}
+
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::stol(line.substr(std::strlen(key)));
+    return -1;
+}
+
+class FileRoundTripTest : public ShellTest {
+protected:
+    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
+    std::string Path(const std::string& name) { return (m_folders.Base() / name).string(); }
+    // File ▸ Open with the file type's entry; the message boxes it showed.
+    std::vector<std::string> Open(const std::string& path, int type) {
+        m_boxes.Clear();
+        m_files.QueueFile({path, type});
+        Trigger(ID_FILE_OPEN);
+        return m_boxes.Texts();
+    }
+    // File ▸ Save As with the list's entry (1 binary, 2 text in every list).
+    void SaveAs(const std::string& path, int entry) {
+        m_boxes.Clear();
+        m_files.QueueFile({path, entry});
+        Trigger(ID_FILE_SAVE_AS);
+        ASSERT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts()[0];
+    }
+    // The current document holds the measurement as a file of the type carries it: a binary
+    // file everything; a text file the frames' values of its layout (a profile table the row or
+    // column at the cursor, the rest 0) and, in line scanning, the first width dark values.
+    void ExpectMeasurement(const Measurement& m, bool text) {
+        CVornAPLDoc* doc = Doc();
+        ASSERT_NE(doc, nullptr);
+        const tagIMAGE_FORMAT_INFO& format = doc->GetImageFormat();
+        EXPECT_EQ(format.width, m.width);
+        EXPECT_EQ(format.height, m.height);
+        const tagVIEW_SLOT_INFO& slot = doc->GetSlotInfo(0);
+        EXPECT_EQ(slot.measureArea.right, m.AreaWidth() - 1);
+        EXPECT_EQ(slot.measureArea.bottom, m.AreaHeight() - 1);
+        const CMeasureData* store = slot.store;
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->GetFrameCount(), m.frames);
+        const int w = m.AreaWidth(), h = m.AreaHeight();
+        int wrong = 0;
+        for (int f = 0; f < m.frames; ++f) {
+            const auto* frame = static_cast<const std::uint16_t*>(store->GetFrame(f));
+            ASSERT_NE(frame, nullptr);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool carried = !text || m.sheet == 0 ||
+                                         (m.sheet == 1 && y == m.CursorY()) ||
+                                         (m.sheet == 2 && x == m.CursorX());
+                    const std::uint16_t want = carried ? m.Value(f, x, y) : 0;
+                    if (frame[static_cast<std::size_t>(y) * w + x] != want && wrong++ < 3)
+                        ADD_FAILURE() << "frame " << f << " (" << x << ", " << y
+                                      << "): " << frame[static_cast<std::size_t>(y) * w + x]
+                                      << ", not " << want;
+                }
+        }
+        const std::uint16_t* dark = doc->GetDarkFrame();
+        if (!m.dark) {
+            EXPECT_EQ(dark, nullptr);
+            return;
+        }
+        ASSERT_NE(dark, nullptr);
+        for (int y = 0; y < m.height; ++y)
+            for (int x = 0; x < m.width; ++x) {
+                const bool carried = !text || m.mode == 2 || y == 0;
+                const std::uint16_t want = carried ? m.DarkValue(x, y) : 0;
+                if (dark[static_cast<std::size_t>(y) * m.width + x] != want && wrong++ < 3)
+                    ADD_FAILURE() << "dark (" << x << ", " << y
+                                  << "): " << dark[static_cast<std::size_t>(y) * m.width + x]
+                                  << ", not " << want;
+            }
+    }
+    // Opens a file through File ▸ Open: refused with the reason (or, without one, opened), and
+    // the process's resident size grows by less than 128 MB meanwhile.
+    void OpenClaim(const std::string& bytes, int type, const char* refusal) {
+        const std::string path = Path(type == 1 ? "claim.bin" : "claim.txt");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        {
+            std::ofstream reset("/proc/self/clear_refs");
+            reset << "5";  // the peak resident size starts again from the current one
+            ASSERT_TRUE(reset.flush()) << "the peak resident size cannot be reset";
+        }
+        const long before = StatusKb("VmRSS:");
+        const auto boxes = Open(path, type);
+        const long grown = StatusKb("VmHWM:") - before;
+        // Before, the views pictured the claimed image: 400 MB and more.
+        EXPECT_LT(grown, 128 * 1024) << bytes.size() << "-byte file, " << grown << " kB";
+        if (refusal != nullptr) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(refusal), std::string::npos) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes[0];
+            ASSERT_NE(Doc(), nullptr);
+            EXPECT_EQ(Doc()->GetImageFormat().width, 4096);
+            EXPECT_NE(Frame().MdiClient()->activeSubWindow(), nullptr);
+        }
+    }
+    // Opens the measurement's binary file, saves it as each type that File ▸ Open reads and
+    // reopens each.
+    void RoundTrip(const Measurement& m) {
+        const std::string source = Path("source.bin");
+        {
+            std::ofstream out(source, std::ios::binary | std::ios::trunc);
+            out << BinaryFile(m);
+        }
+        ASSERT_EQ(Open(source, 1), std::vector<std::string>{});
+        ASSERT_EQ(m_app->m_measureMode, m.mode);
+        ExpectMeasurement(m, false);
+        SaveAs(Path("saved.bin"), 1);
+        SaveAs(Path("saved.txt"), 2);
+        for (const int type : {1, 2}) {
+            SCOPED_TRACE(type == 1 ? "binary" : "text");
+            CVornAPLDoc* before = Doc();
+            const auto boxes = Open(Path(type == 1 ? "saved.bin" : "saved.txt"), type);
+            if (!boxes.empty()) {
+                ADD_FAILURE() << boxes[0];
+                continue;
+            }
+            EXPECT_NE(Doc(), before);
+            EXPECT_EQ(m_app->m_measureMode, m.mode);
+            EXPECT_EQ(Doc()->GetSheetDataMode(), m.sheet);
+            ExpectMeasurement(m, type == 2);
+        }
+    }
+};
+
+// Line scanning in formats up to 2048 x 2048 with a one-row area, where the text file's dark
+// section holds a value a line for the width; area scanning over the whole format in each data
+// layout. Each measurement is opened, saved as each type that File ▸ Open reads and reopened.
+TEST_F(FileRoundTripTest, WhatSaveAsWritesOpenReadsBackInEveryModeAndLayout) {
+    Start();
+    struct Size {
+        int width, height, frames;
+    };
+    const Size lineSizes[] = {
+        {2048, 2048, 3}, {1032, 5, 2}, {1032, 40, 2}, {1032, 64, 1}, {2048, 128, 4}};
+    std::vector<Measurement> cases;
+    for (const bool dark : {false, true}) {
+        for (const Size& s : lineSizes) cases.push_back({1, 0, s.width, s.height, s.frames, dark});
+        for (const Size& s : {Size{2048, 2048, 1}, Size{1032, 64, 1}})
+            cases.push_back({2, 0, s.width, s.height, s.frames, dark});
+        for (const int sheet : {1, 2}) {
+            cases.push_back({2, sheet, 2048, 128, 4, dark});
+            // A profile holds one row or column of the frames: a 2048 x 2048 frame's column.
+            if (!dark) cases.push_back({2, sheet, 2048, 2048, 3, dark});
+        }
+    }
+    for (const Measurement& m : cases) {
+        SCOPED_TRACE(m.Name());
+        RoundTrip(m);
+    }
+}
+
+// Files of a few kilobytes claiming images of hundreds of megapixels (a profile holds one row or
+// column of it, a file without frames none) are refused with the reason and cost the process no
+// more than its own allowance; a format of the allowance opens and is pictured.
+TEST_F(FileRoundTripTest, OpeningAFileCostsWhatItHoldsPlusAFixedAllowance) {
+    Start();
+    const auto profile = [](int width, int height, int sheet, int lines) {
+        std::ostringstream text;
+        text << "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=" << width << "," << height
+             << ",16,2\nSheetData=" << sheet
+             << "\n[MEAS_INFO]\nMeasData=1\n[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n";
+        for (int i = 0; i < lines; ++i) text << ",1\n";
+        return text.str();
+    };
+    Measurement empty{2, 0, 30000, 30000, 0, false};
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int type;
+        const char* refusal;  // null: opens
+    };
+    const Case cases[] = {
+        {"Y profile", profile(65535, 6000, 2, 6000), 2, "cannot hold the 65535 x 6000 image"},
+        {"X profile", profile(6000, 65535, 1, 6000), 2, "cannot hold the 6000 x 65535 image"},
+        {"binary file without frames", BinaryFile(empty), 1, "cannot hold the 30000 x 30000 image"},
+        {"text file without frames", "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=30000,30000,16,2\n",
+         2, "cannot hold the 30000 x 30000 image"},
+        {"Y profile of the allowance", profile(4096, 4096, 2, 4096), 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenClaim(c.bytes, c.type, c.refusal);
+    }
+}
+
+}  // namespace
