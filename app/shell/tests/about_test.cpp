@@ -55,8 +55,10 @@ TEST_F(AboutTest, OfflineShowsTheProgramAndLibraryVersionsOnly) {
     // The program's own icon, as the main window carries it.
     ASSERT_FALSE(c.icon.isNull());
     EXPECT_EQ(c.icon.convertToFormat(QImage::Format_ARGB32),
-              vornres::ProgramIcon().pixmap(c.icon.size()).toImage().convertToFormat(
-                  QImage::Format_ARGB32));
+              vornres::ProgramIcon()
+                  .pixmap(c.icon.size())
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(AboutTest, AUsbCameraAddsDriverHardwareAndCameraLines) {
