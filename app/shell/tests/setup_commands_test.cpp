@@ -238,11 +238,13 @@ TEST_F(SetupCommandTest, EscCancelsEverySetupSheet) {
             CSpinEdit* spin = nullptr;
             for (int i = 0; i < sheet.count() && spin == nullptr; ++i) {
                 sheet.setCurrentIndex(i);
-                for (CSpinEdit* s : sheet.widget(i)->findChildren<CSpinEdit*>())
-                    if (s->isVisible() && s->isEnabled()) {
+                for (QWidget* child : sheet.widget(i)->findChildren<QWidget*>()) {
+                    auto* s = dynamic_cast<CSpinEdit*>(child);
+                    if (s != nullptr && s->isVisible() && s->isEnabled()) {
                         spin = s;
                         break;
                     }
+                }
             }
             EXPECT_NE(spin, nullptr);
             if (spin == nullptr) return int(QDialog::Rejected);
