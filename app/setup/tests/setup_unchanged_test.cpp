@@ -207,25 +207,39 @@ const std::set<std::pair<int, int>> kTableSpins = {
 // Every model the simulator stands in for, every sheet: a sheet whose pages the camera does not
 // answer opens empty, and its OK sends nothing either.
 class DefaultCameraTest : public UnchangedTest,
-                          public ::testing::WithParamInterface<std::tuple<std::string, Which>> {};
+                          public ::testing::WithParamInterface<std::tuple<std::string, Which>> {
+protected:
+    // The parameter's model as the simulator makes it and its sheet opened; what the camera
+    // holds before.
+    CSetupDialog* OpenSheet(std::map<std::string, std::string>& before) {
+        const auto& [model, which] = GetParam();
+        m_services.documents.hasDocument = 1;
+        m_services.settings.partNumberFlag = 1;
+        MakeModel(model);
+        before = Holdings(*m_camera);
+        ClearLines();
+        return OpenDialog(which);
+    }
+    // OK ends the dialog without a box and the camera holds what it held.
+    void OkLeavesTheCameraAsItWas(CSetupDialog& dialog,
+                                  const std::map<std::string, std::string>& before) {
+        ClearLines();
+        dialog.OkButton()->click();
+        EXPECT_FALSE(dialog.isVisible())
+            << ::testing::PrintToString(m_boxes.Texts()) << ::testing::PrintToString(Settings());
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+        camsim::TextCamera fresh(m_text->Type());
+        EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
+            << "sent " << ::testing::PrintToString(Settings());
+    }
+};
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
-    const auto& [model, which] = GetParam();
-    m_services.documents.hasDocument = 1;
-    m_services.settings.partNumberFlag = 1;
-    MakeModel(model);
-    const auto before = Holdings(*m_camera);
-    ClearLines();
-    CSetupDialog* dialog = OpenDialog(which);
+    std::map<std::string, std::string> before;
+    CSetupDialog* dialog = OpenSheet(before);
     ASSERT_NE(dialog, nullptr);
     VisitEveryPage(*dialog);
-    dialog->OkButton()->click();
-    EXPECT_FALSE(dialog->isVisible())
-        << ::testing::PrintToString(m_boxes.Texts()) << ::testing::PrintToString(Settings());
-    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-    camsim::TextCamera fresh(m_text->Type());
-    EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
-        << ::testing::PrintToString(Settings());
+    OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
 // Every spin edit a user can change, stepped with the keys one step and back: each page then
@@ -275,24 +289,15 @@ void StepEverySpinEditAndBack(CSetupDialog& dialog, int& stepped) {
 // The same sheets: every value a page shows at open is the value the camera answered, as every
 // spin edit stepped and back, and OK, leaves the camera as it was.
 TEST_P(DefaultCameraTest, EveryValueShownIsTheCamerasAnswer) {
-    const auto& [model, which] = GetParam();
-    m_services.documents.hasDocument = 1;
-    m_services.settings.partNumberFlag = 1;
-    MakeModel(model);
-    const auto before = Holdings(*m_camera);
-    CSetupDialog* dialog = OpenDialog(which);
+    std::map<std::string, std::string> before;
+    CSetupDialog* dialog = OpenSheet(before);
     ASSERT_NE(dialog, nullptr);
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     int stepped = 0;
     StepEverySpinEditAndBack(*dialog, stepped);
-    ClearLines();
-    dialog->OkButton()->click();
-    EXPECT_FALSE(dialog->isVisible()) << ::testing::PrintToString(m_boxes.Texts());
-    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-    camsim::TextCamera fresh(m_text->Type());
-    EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
-        << stepped << " spin edits stepped; sent " << ::testing::PrintToString(Settings());
+    SCOPED_TRACE(std::to_string(stepped) + " spin edits stepped");
+    OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,

@@ -4,6 +4,7 @@
 // camera's parameter set, and the dialogs' after-steps.
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -233,24 +234,32 @@ TEST_F(SetupCommandTest, EscCancelsEverySetupSheet) {
             if (dialog == nullptr) return int(QDialog::Rejected);
             d.activateWindow();
             EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-            // A spin edit of the first page that has one, changed with the keys.
+            // The first field of the sheet that takes typing (a spin edit or a text box),
+            // changed with the keys.
             CSetupSheet& sheet = *dialog->Sheet();
-            CSpinEdit* spin = nullptr;
-            for (int i = 0; i < sheet.count() && spin == nullptr; ++i) {
+            QWidget* field = nullptr;
+            for (int i = 0; i < sheet.count() && field == nullptr; ++i) {
                 sheet.setCurrentIndex(i);
                 for (QWidget* child : sheet.widget(i)->findChildren<QWidget*>()) {
-                    auto* s = dynamic_cast<CSpinEdit*>(child);
-                    if (s != nullptr && s->isVisible() && s->isEnabled()) {
-                        spin = s;
+                    const bool typed = dynamic_cast<CSpinEdit*>(child) != nullptr ||
+                                       (qobject_cast<QLineEdit*>(child) != nullptr &&
+                                        !qobject_cast<QLineEdit*>(child)->isReadOnly());
+                    if (typed && child->isVisible() && child->isEnabled()) {
+                        field = child;
                         break;
                     }
                 }
             }
-            EXPECT_NE(spin, nullptr);
-            if (spin == nullptr) return int(QDialog::Rejected);
-            spin->setFocus();
-            QTest::keyClick(spin, Qt::Key_Up);
-            QTest::keyClick(spin, Qt::Key_Up);
+            EXPECT_NE(field, nullptr);
+            if (field == nullptr) return int(QDialog::Rejected);
+            field->setFocus();
+            if (dynamic_cast<CSpinEdit*>(field) != nullptr) {
+                QTest::keyClick(field, Qt::Key_Up);
+            } else {
+                QTest::keyClick(field, Qt::Key_End);
+                QTest::keyClicks(field, "9");
+            }
+            EXPECT_EQ(QApplication::focusWidget(), field);
             Text()->ClearReceivedLines();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             ended = !d.isVisible();

@@ -52,6 +52,16 @@ protected:
         return count;
     }
     std::string Pane(int i) { return Frame().GetPaneText(i); }
+    // A K22031 with its cooling switched on from the cooling bar, the monitor's worker stopped.
+    void StartCoolingK22031(const std::string& ini) {
+        StartApp(ini);
+        Frame().StopTemperatureThread();
+        AddAndConnect("K22031");
+        Frame().m_temperatureDisplay = 1;
+        Frame().CoolingBar()->Refresh();
+        Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
+        ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    }
     std::shared_ptr<camsim::CoolingSim> m_cooling;
 };
 
@@ -340,13 +350,8 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
 // once, the worker has ended by then, and the frame is freed only after it (the sanitizer build
 // would report a use after free otherwise).
 TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
-    StartApp("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
-    Frame().StopTemperatureThread();
-    AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
-    Frame().CoolingBar()->Refresh();
-    Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
-    ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+    if (HasFatalFailure()) return;
     // Real time from here on: the queries wait as long as they would for the user.
     Frame().SetClock(nullptr);
     m_app->GetDevice().SetClock(nullptr);
@@ -393,14 +398,10 @@ TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenT
         m_sim->SetClock(&m_clock);
         m_sim->Attach();
         // The simulated thermistor reads outside the cooling range: no warning meanwhile.
-        StartApp(std::string("[Temp.Status]\r\nTemp.Status.Enabled=") + (monitor ? "1" : "0") +
-                 "\r\n[Temperature.Range.K22031]\r\nUngrantable.count=1000000\r\n");
-        Frame().StopTemperatureThread();
-        AddAndConnect("K22031");
-        Frame().m_temperatureDisplay = 1;
-        Frame().CoolingBar()->Refresh();
-        Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
-        ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+        StartCoolingK22031(std::string("[Temp.Status]\r\nTemp.Status.Enabled=") +
+                           (monitor ? "1" : "0") +
+                           "\r\n[Temperature.Range.K22031]\r\nUngrantable.count=1000000\r\n");
+        if (HasFatalFailure()) return;
         if (monitor) {
             ASSERT_EQ(Frame().StartTemperatureThread(), 1);
             // The monitor is polling the camera's temperature and range.
