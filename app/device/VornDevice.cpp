@@ -600,6 +600,11 @@ int CVornDevice::ExecuteCommand(const std::string& line, std::string& reply, int
     unsigned int state = LASTSTATE_SUCCESS;
     const std::string upper = Upper(line);
     if (RefusedBeforeSending(upper)) return 0;
+    // A worker being stopped asks the camera nothing more: the command fails as unanswered.
+    if (CThread::CurrentWorkerStopRequested()) {
+        reply.clear();
+        return FinishExchange(LASTSTATE_COMMAND_TIMEOUT, 0);
+    }
     if (t_sequence != nullptr && t_sequence->silent) {
         // The camera stopped answering earlier in this sequence: this command cannot succeed.
         reply.clear();

@@ -239,23 +239,17 @@ void CSetupDialog::OnCancel() {
 
 void CSetupDialog::EndDialog() { done(EndCode()); }
 
-// The dialog ends only through its buttons: Enter and Esc inside the sheet move the focus to
-// the next or the previous control; Esc elsewhere is the cancel path.
+// Enter inside the sheet moves the focus to the next control and never ends the dialog (it has
+// no default button); Esc anywhere is the sheet's Cancel, as in every property sheet (an open
+// in-place edit takes its own Esc first and only gives up its typing).
 void CSetupDialog::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const bool esc = key == Qt::Key_Escape;
-    if ((enter || esc) && event->modifiers() == Qt::NoModifier) {
+    if (enter && event->modifiers() == Qt::NoModifier) {
         QWidget* focus = focusWidget();
-        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus)) {
-            focusNextPrevChild(enter);
-            event->accept();
-            return;
-        }
-        if (enter) {  // no default button: Enter on a button is handled by the button
-            event->accept();
-            return;
-        }
+        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus)) focusNextPrevChild(true);
+        event->accept();
+        return;
     }
     QDialog::keyPressEvent(event);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppIcons.h"
 #include "DialogSupport.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
@@ -76,6 +77,9 @@ CAboutDlg::CAboutDlg(CVornDevice& device, QWidget* parent) : QDialog(parent), m_
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return l;
     };
+    // The program's icon at its usual size, left of the product name.
+    QLabel* icon = label(IDI_PROGRAM, 10, 10, 21, 20);
+    icon->setPixmap(vornres::ProgramIcon().pixmap(32, 32));
     QLabel* product = label(IDC_PRODUCT, 40, 10, 200, 10);
     QLabel* legal = label(IDC_LEGAL, 40, 22, 200, 10);
     QLabel* names = label(IDC_NAMES, 10, 40, 130, 150);

@@ -1,6 +1,6 @@
-// CAboutDlg: "About Vorn-USB" (dialog 100): the product name, the legal notice, the versions of
-// the program, the device access library, the driver and the interface hardware, and the
-// connected camera's identity in two columns (names 1192, values 1193).
+// CAboutDlg: "About Vorn-USB" (dialog 100): the program's icon, the product name, the legal notice,
+// the versions of the program, the device access library, the driver and the interface hardware,
+// and the connected camera's identity in two columns (names 1192, values 1193).
 #pragma once
 
 #include <QDialog>
@@ -13,6 +13,7 @@ class CAboutDlg : public QDialog {
 public:
     enum : int {
         IDD = 100,
+        IDI_PROGRAM = 128,  // the program's icon
         IDC_NAMES = 1192,
         IDC_VALUES = 1193,
         IDC_LEGAL = 1194,

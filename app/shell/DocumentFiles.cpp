@@ -1,8 +1,12 @@
 #include "DocumentFiles.h"
 
-#include <algorithm>
-#include <cctype>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "MeasFile.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -44,14 +48,28 @@ std::string SaveFilter(const std::vector<tagSAVE_ENTRY_INFO>& entries) {
     return filter;
 }
 
-int FileTypeOfPath(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return 0;
-    std::string ext = path.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".bin" ? 1 : ext == ".txt" ? 2 : 0;
+bool SavesMeasurementFile(int saveType) { return saveType == kSaveBinary || saveType == kSaveText; }
+
+int MeasurementFileType(const std::string& path, std::string& reason) {
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(path), error) && !error) {
+        reason = "The file does not exist.";
+        return kNoSuchFile;
+    }
+    // Opened as every measurement file is: a named pipe or a folder is refused by its kind.
+    std::uint64_t size = 0;
+    const int fd = OpenMeasFile(path, &size, reason);
+    if (fd < 0) return 0;
+    char magic[4] = {};
+    std::size_t done = 0;
+    while (done < sizeof magic) {
+        const ssize_t n = ::read(fd, magic + done, sizeof magic - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return done == sizeof magic && std::memcmp(magic, "VORN", sizeof magic) == 0 ? 1 : 2;
 }
 
 int LoadDocumentFile(CVornAPLDoc* doc, const std::string& path, int fileType) {

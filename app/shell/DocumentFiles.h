@@ -20,12 +20,20 @@ std::vector<tagSAVE_ENTRY_INFO> SaveEntries(bool fiveEntries);
 // "Label|pattern|..." of the entries.
 std::string SaveFilter(const std::vector<tagSAVE_ENTRY_INFO>& entries);
 
-// The Open dialog's filter; its index is the file type (1 binary, 2 INI text).
+// The Open dialog's filter; the file's own header, not the entry, tells its format.
 constexpr const char* kOpenFilter =
     "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|";
 
-// The file type of a path by its extension, in any case: ".bin" 1, ".txt" 2, else 0.
-int FileTypeOfPath(const std::string& path);
+// Whether a save of the SaveType writes a measurement file that Open reads back (the binary and
+// the text measurement file), not an export.
+bool SavesMeasurementFile(int saveType);
+
+// The measurement format of the file at `path`, from its first bytes, whatever its name: 1 the
+// binary file (its header begins "VORN"), 2 any other file (the text reader decides whether it
+// is a measurement file); 0 when it cannot be read, with the reason; kNoSuchFile when nothing
+// is at the path (a link to nothing included).
+constexpr int kNoSuchFile = -1;
+int MeasurementFileType(const std::string& path, std::string& reason);
 
 // The document's file reader and writer (1 success, 0 failure).
 int LoadDocumentFile(CVornAPLDoc* doc, const std::string& path, int fileType);

@@ -441,8 +441,10 @@ void CMainFrame::CalcLineRate(double* out, int kind) {
         *out = 0.0;
         return;
     }
-    const double f = type == 0x20006 ? frequency * 8.0 : frequency;
-    const double period = LinePeriodClocks() / f;
+    // The line period in microseconds, converted as the exposure bar converts its clock counts
+    // (the count over the clock in MHz; the clock of type 0x20006 runs at 8 x its "?FPH").
+    const double megahertz = (type == 0x20006 ? frequency * 8.0 : frequency) * 0.001;
+    const double period = LinePeriodClocks() / megahertz;
     if (kind == 1) *out = period;
     else *out = period != 0.0 ? 1.0e6 / period : 0.0;
 }

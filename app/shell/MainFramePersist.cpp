@@ -251,7 +251,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // Once the quit begins the temperature monitor asks the camera nothing more (its query under
+    // way ends at once), so a silent camera costs the questions one time-out, not the monitor's
+    // too; it runs again when the user stays.
+    const bool monitoring = IsTemperatureThreadRunning() != 0;
+    StopTemperatureThread();
     if (ConfirmQuit(0) != 1) {
+        if (monitoring) StartTemperatureThread();
         event->ignore();
         return;
     }

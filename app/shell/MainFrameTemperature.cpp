@@ -133,7 +133,13 @@ unsigned int CMainFrame::TemperatureThreadProc(void* param) {
     auto* frame = static_cast<CMainFrame*>(param);
     CThread& thread = frame->m_temperatureThread;
     while (!thread.ShouldStop(0)) {
-        const int sleepMs = frame->RunTemperatureCycle();
+        int sleepMs = 0;
+        {
+            // A camera that stops answering (or a stop that ends the query under way) ends the
+            // cycle's queries at their first time-out.
+            CVornDevice::CCommandSequence sequence;
+            sleepMs = frame->RunTemperatureCycle();
+        }
         if (thread.ShouldStopOn(frame->Clock(), static_cast<std::uint32_t>(sleepMs))) break;
     }
     return 0;

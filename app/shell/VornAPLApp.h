@@ -126,10 +126,10 @@ private:
     void ShowDocumentNames(CVornAPLDoc* doc);
     void CloseViewFrame(CVornAPLDoc* doc, int viewId);
     void AddRecentFile(const std::string& path);
-    // Open and the recent-file open: a new image-template document loaded from the file
-    // becomes the current one; on failure only the new document goes and the warning shows.
-    CVornAPLDoc* LoadDocument(const std::string& path, int fileType, bool addRecent,
-                              const std::string& failureText);
+    // Open and the recent-file open: a new image-template document loaded from the file, as
+    // the measurement format it holds, becomes the current one (Open adds it to the recent
+    // files); on failure only the new document goes and the warning names the reason.
+    CVornAPLDoc* LoadDocument(const std::string& path, bool fromRecent);
     // New for the on-board cooling types: a stored parameter set is loaded, else defaults go in.
     void PrepareOnBoardCooling(int type);
 

@@ -87,8 +87,17 @@ void CVornAPLApp::MapCommands() {
     for (int i = 0; i < RECENT_FILE_LIST_SIZE; ++i) {
         const int id = ID_FILE_MRU_FILE1 + i;
         MapCommand(id, [this, i] {
-            if (i < static_cast<int>(m_recentFiles.Entries().size()))
-                OpenDocumentFile(std::string(m_recentFiles.Entries()[i]));
+            if (i >= static_cast<int>(m_recentFiles.Entries().size())) return;
+            const std::string path = m_recentFiles.Entries()[static_cast<std::size_t>(i)];
+            // An entry that does not open leaves the list: it holds what opens again.
+            if (OpenDocumentFile(path) == nullptr &&
+                i < static_cast<int>(m_recentFiles.Entries().size()) &&
+                m_recentFiles.Entries()[static_cast<std::size_t>(i)] == path) {
+                m_recentFiles.Remove(i);
+                std::string profile;
+                GetProfilePath(profile);
+                m_recentFiles.WriteList(profile);
+            }
         });
         MapUpdate(id, [this, i](CCmdUI& ui) {
             ui.Enable(i < static_cast<int>(m_recentFiles.Entries().size()));
@@ -278,28 +287,36 @@ void CVornAPLApp::AddRecentFile(const std::string& path) {
     m_recentFiles.WriteList(profile);
 }
 
-CVornAPLDoc* CVornAPLApp::LoadDocument(const std::string& path, int fileType, bool addRecent,
-                                       const std::string& failureText) {
+CVornAPLDoc* CVornAPLApp::LoadDocument(const std::string& path, bool fromRecent) {
     CWaitCursor wait;
+    // The file's own header tells the format, whatever its name or the entry chosen.
+    std::string reason;
+    const int fileType = MeasurementFileType(path, reason);
     CMultiDocTemplate* image = GetTemplate(IDR_IMAGE_TYPE);
-    CVornAPLDoc* doc = image != nullptr ? image->OpenNewDocument() : nullptr;
-    if (doc == nullptr || fileType == 0 || !LoadDocumentFile(doc, path, fileType)) {
+    CVornAPLDoc* doc = fileType > 0 && image != nullptr ? image->OpenNewDocument() : nullptr;
+    if (doc == nullptr || !LoadDocumentFile(doc, path, fileType)) {
         // The document's reason (truncated, not a measurement file, a value out of range).
-        const std::string reason = doc != nullptr && fileType != 0 ? doc->GetFileError() : "";
+        if (doc != nullptr) reason = doc->GetFileError();
         // Only the new document goes: the current one (perhaps an unsaved measurement) stays.
         if (doc != nullptr) {
             doc->OnCloseDocument();
             DeleteDocument(doc);
         }
-        AppMessageBox(reason.empty() ? failureText : failureText + "\n" + reason,
-                      MB_OK | MB_ICONWARNING);
+        std::string text = vornres::LoadString(IDS_OPEN_FAILED);
+        if (!reason.empty()) text += "\n" + reason;
+        // A recent file names its path; "Cannot find" only when nothing is there.
+        if (fromRecent)
+            text = "'" + path + "'" +
+                   (fileType == kNoSuchFile ? vornres::LoadString(IDS_RECENT_NOT_FOUND)
+                                            : "\n\n" + text);
+        AppMessageBox(text, MB_OK | MB_ICONWARNING);
         return nullptr;
     }
     CloseCurrentDocument();
     m_pCurrentDoc = doc;
     doc->SetPathName(path);
     doc->SetTitle(path);
-    if (addRecent) AddRecentFile(path);
+    if (!fromRecent) AddRecentFile(path);
     ShowDocumentNames(doc);
     int kind = 1;
     int bits = 0;
@@ -319,15 +336,12 @@ void CVornAPLApp::OnFileOpen() {
     info.fileMustExist = true;
     info.hideReadOnly = true;
     if (!GetFileDialogService().GetFileName(info, m_pMainWnd.get())) return;
-    const int type = info.filterIndex == 1 || info.filterIndex == 2 ? info.filterIndex : 0;
-    LoadDocument(info.fileName, type, true, vornres::LoadString(IDS_OPEN_FAILED));
+    LoadDocument(info.fileName, false);
 }
 
 CVornAPLDoc* CVornAPLApp::OpenDocumentFile(const std::string& path) {
     if (m_device.GetMeasureState() != 0) return m_pCurrentDoc;
-    // The file type follows the extension, in any case; the message names the path as given.
-    const std::string text = "'" + path + "'" + vornres::LoadString(IDS_RECENT_NOT_FOUND);
-    return LoadDocument(path, FileTypeOfPath(path), false, text);
+    return LoadDocument(path, true);
 }
 
 void CVornAPLApp::OnFileSaveAs() {
@@ -356,7 +370,8 @@ void CVornAPLApp::OnFileSaveAs() {
     if (!SaveDocumentFile(doc, info.fileName, saveType)) return;  // the document reported it
     doc->SetPathName(info.fileName);
     doc->SetTitle(info.fileName);
-    AddRecentFile(info.fileName);
+    // The list offers what Open reads back: no export.
+    if (SavesMeasurementFile(saveType)) AddRecentFile(info.fileName);
 }
 
 CVornAPLDoc* CVornAPLApp::GetFirstDocument() {

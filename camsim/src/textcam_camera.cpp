@@ -106,7 +106,9 @@ const TextCommand kCommands[] = {
     {"LED", Kind::Setting, 0, 1, 2, false, nullptr},
     {"STU", Kind::Setting, 0, 1, 1, false, nullptr},
     // front end, clocks, gain and offset
-    {"DAC", Kind::Setting, 2, 3, 3, false, "+0.00"},
+    // Inside the 0.2 to 4.8 V of the offset voltages, and a whole number so that the bias and
+    // offset codes of the same outputs read it alike.
+    {"DAC", Kind::Setting, 2, 3, 3, false, "+2.00"},
     {"BPF", Kind::Setting, 0, 2, 6, false, nullptr},
     {"SPC", Kind::Setting, 1, 2, 2, false, "0"},
     {"VCF", Kind::Setting, 0, 1, 1, false, nullptr},

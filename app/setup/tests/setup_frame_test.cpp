@@ -1,10 +1,11 @@
 // The setup dialog frame and the Camera Setup sheet, with recording pages in the slots: the
 // page set by camera type and opening, the write order, Apply, OK and Cancel, lock and unlock,
-// Enter and Esc, the enabled flags and the sheet-creation failure.
+// Enter and Esc (Cancel), the enabled flags and the sheet-creation failure.
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 
 #include <map>
 
@@ -301,7 +302,9 @@ TEST_F(SetupFrameTest, LockRestoresADisabledApply) {
     EXPECT_TRUE(Ok()->isEnabled());
 }
 
-TEST_F(SetupFrameTest, EnterAndEscInAPageMoveTheFocusAndNeverClose) {
+// Enter in a page moves the focus on and never closes; Esc is the sheet's Cancel: the dialog
+// ends with nothing sent, whatever was changed.
+TEST_F(SetupFrameTest, EnterInAPageMovesTheFocusAndEscCancels) {
     OpenWith(0x2003);
     m_dialog->activateWindow();
     QApplication::setActiveWindow(m_dialog.get());
@@ -310,13 +313,13 @@ TEST_F(SetupFrameTest, EnterAndEscInAPageMoveTheFocusAndNeverClose) {
     first->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), first);
 
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(first, &enter);
+    QTest::keyClick(first, Qt::Key_Return);
     EXPECT_EQ(QApplication::focusWidget(), second);
-    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(second, &esc);
-    EXPECT_EQ(QApplication::focusWidget(), first);
     EXPECT_TRUE(m_dialog->isVisible());
+    Page(Slot::PAGE_BINNING)->Edit();
+    ASSERT_TRUE(Apply()->isEnabled());
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_TRUE(Ended());
     EXPECT_TRUE(m_log.With("write:").empty());
 }
 

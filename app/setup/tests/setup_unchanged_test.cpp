@@ -1,5 +1,6 @@
 // What the setup dialogs leave alone: a plain open and OK of every sheet against every model
-// the simulator stands in for leaves every value the camera holds as it was; a camera text
+// the simulator stands in for leaves every value the camera holds as it was, and so does every
+// spin edit stepped and back before the OK (every value shown is the camera's); a camera text
 // longer than its edit lets the user type is shown whole and not written; a binning value the
 // page cannot name does not block an unrelated change; every spin edit of every page enables
 // Apply; a refused typed value stops the OK that follows it, clicked with the mouse or pressed
@@ -195,28 +196,108 @@ protected:
 
 // ---------------------------------------------------------------- a plain open and OK
 
+// Spin edits that choose which item the page shows, and so change nothing themselves.
+const std::set<std::pair<int, int>> kSelectorSpins = {{127, 1037}, {203, 1258}};
+// Spin edits whose change recomputes the gain table from the value typed (gain entry 1, and on
+// the AD9826 page the PGAs that move with it): a step there rewrites what the camera held by
+// design, whatever the page showed.
+const std::set<std::pair<int, int>> kTableSpins = {
+    {131, 1451}, {273, 1451}, {273, 1263}, {273, 1264}, {273, 1265}};
+
 // Every model the simulator stands in for, every sheet: a sheet whose pages the camera does not
 // answer opens empty, and its OK sends nothing either.
 class DefaultCameraTest : public UnchangedTest,
-                          public ::testing::WithParamInterface<std::tuple<std::string, Which>> {};
+                          public ::testing::WithParamInterface<std::tuple<std::string, Which>> {
+protected:
+    // The parameter's model as the simulator makes it and its sheet opened; what the camera
+    // holds before.
+    CSetupDialog* OpenSheet(std::map<std::string, std::string>& before) {
+        const auto& [model, which] = GetParam();
+        m_services.documents.hasDocument = 1;
+        m_services.settings.partNumberFlag = 1;
+        MakeModel(model);
+        before = Holdings(*m_camera);
+        ClearLines();
+        return OpenDialog(which);
+    }
+    // OK ends the dialog without a box and the camera holds what it held.
+    void OkLeavesTheCameraAsItWas(CSetupDialog& dialog,
+                                  const std::map<std::string, std::string>& before) {
+        ClearLines();
+        dialog.OkButton()->click();
+        EXPECT_FALSE(dialog.isVisible())
+            << ::testing::PrintToString(m_boxes.Texts()) << ::testing::PrintToString(Settings());
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+        camsim::TextCamera fresh(m_text->Type());
+        EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
+            << "sent " << ::testing::PrintToString(Settings());
+    }
+};
 
 TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
-    const auto& [model, which] = GetParam();
-    m_services.documents.hasDocument = 1;
-    m_services.settings.partNumberFlag = 1;
-    MakeModel(model);
-    const auto before = Holdings(*m_camera);
-    ClearLines();
-    CSetupDialog* dialog = OpenDialog(which);
+    std::map<std::string, std::string> before;
+    CSetupDialog* dialog = OpenSheet(before);
     ASSERT_NE(dialog, nullptr);
     VisitEveryPage(*dialog);
-    dialog->OkButton()->click();
-    EXPECT_FALSE(dialog->isVisible())
-        << ::testing::PrintToString(m_boxes.Texts()) << ::testing::PrintToString(Settings());
-    EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-    camsim::TextCamera fresh(m_text->Type());
-    EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
-        << ::testing::PrintToString(Settings());
+    OkLeavesTheCameraAsItWas(*dialog, before);
+}
+
+// Every spin edit a user can change, stepped with the keys one step and back: each page then
+// holds, and on OK writes, the value it shows. A page whose spin edit shows anything but what
+// the camera answered (a reply outside its range, clamped; a value off its steps) changes the
+// camera. A page with a selector (the item it shows) is stepped for every item.
+void StepEverySpinEditAndBack(CSetupDialog& dialog, int& stepped) {
+    CSetupSheet& sheet = *dialog.Sheet();
+    for (int i = 0; i < sheet.count(); ++i) {
+        sheet.setCurrentIndex(i);
+        auto* page = dynamic_cast<CSetupPage*>(sheet.widget(i));
+        if (page == nullptr) continue;
+        CSpinEdit* selector = nullptr;
+        std::vector<CSpinEdit*> spins;
+        for (QWidget* child : page->findChildren<QWidget*>()) {
+            auto* spin = dynamic_cast<CSpinEdit*>(child);
+            if (spin == nullptr) continue;
+            const std::pair<int, int> key{page->TemplateId(), spin->objectName().toInt()};
+            if (kSelectorSpins.count(key) != 0) selector = spin;
+            else if (kTableSpins.count(key) == 0 && spin->isVisible() && spin->isEnabled() &&
+                     spin->IsEnabledFlag() != 0)
+                spins.push_back(spin);
+        }
+        for (;;) {
+            for (CSpinEdit* spin : spins) {
+                // Within the range: a step past its end is refused with a box.
+                double low = 0.0, high = 0.0;
+                spin->GetRange(low, high);
+                const double value = spin->GetValue();
+                if (value >= high && value <= low) continue;  // one value only
+                const bool up = value < high;
+                spin->setFocus();
+                QTest::keyClick(spin, up ? Qt::Key_Up : Qt::Key_Down);
+                QTest::keyClick(spin, up ? Qt::Key_Down : Qt::Key_Up);
+                ++stepped;
+            }
+            if (selector == nullptr || !selector->isEnabled()) break;
+            double low = 0.0, high = 0.0;
+            selector->GetRange(low, high);
+            if (selector->GetValue() >= high) break;
+            selector->setFocus();
+            QTest::keyClick(selector, Qt::Key_Up);
+        }
+    }
+}
+
+// The same sheets: every value a page shows at open is the value the camera answered, as every
+// spin edit stepped and back, and OK, leaves the camera as it was.
+TEST_P(DefaultCameraTest, EveryValueShownIsTheCamerasAnswer) {
+    std::map<std::string, std::string> before;
+    CSetupDialog* dialog = OpenSheet(before);
+    ASSERT_NE(dialog, nullptr);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    int stepped = 0;
+    StepEverySpinEditAndBack(*dialog, stepped);
+    SCOPED_TRACE(std::to_string(stepped) + " spin edits stepped");
+    OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
@@ -322,9 +403,6 @@ TEST_F(UnchangedTest, UnnamedAreaCodeDoesNotBlockAnUnrelatedChange) {
 }
 
 // ---------------------------------------------------------------- spin edits enable Apply
-
-// Spin edits that choose which item the page shows, and so change nothing themselves.
-const std::set<std::pair<int, int>> kSelectorSpins = {{127, 1037}, {203, 1258}};
 
 struct SpinPagesCase {
     const char* model;

@@ -1,12 +1,14 @@
 // The About box's columns offline and on a USB camera, and Online Help: the stored manual, one
 // outside the program folder or deleted, the search beside the program, and no manual.
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 
 #include <filesystem>
 #include <fstream>
 
 #include "AboutDlg.h"
+#include "AppIcons.h"
 #include "ProfileIO.h"
 #include "Resource.h"
 #include "shell_fixture.h"
@@ -17,6 +19,7 @@ class AboutTest : public ShellTest {
 protected:
     struct Columns {
         std::string product, legal, names, values;
+        QImage icon;  // the picture of the icon control 128
     };
     Columns RunAbout() {
         Columns c;
@@ -25,7 +28,9 @@ protected:
                 auto* l = d.findChild<QLabel*>(QString::number(id));
                 return l != nullptr ? l->text().toStdString() : std::string("<none>");
             };
-            c = {text(1195), text(1194), text(1192), text(1193)};
+            c = {text(1195), text(1194), text(1192), text(1193), {}};
+            if (auto* icon = d.findChild<QLabel*>(QStringLiteral("128")))
+                c.icon = icon->pixmap().toImage();
             return int(QDialog::Accepted);
         });
         EXPECT_TRUE(Frame().ExecuteCommand(ID_APP_ABOUT));
@@ -47,6 +52,13 @@ TEST_F(AboutTest, OfflineShowsTheProgramAndLibraryVersionsOnly) {
               "Version Information\n  Application Version \n  Driver Control DLL File Version ");
     EXPECT_EQ(c.values, "\n: 1. 2. 3. 4\n: " + LibraryVersion());
     EXPECT_TRUE(m_boxes.Texts().empty());
+    // The program's own icon, as the main window carries it.
+    ASSERT_FALSE(c.icon.isNull());
+    EXPECT_EQ(c.icon.convertToFormat(QImage::Format_ARGB32),
+              vornres::ProgramIcon()
+                  .pixmap(c.icon.size())
+                  .toImage()
+                  .convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(AboutTest, AUsbCameraAddsDriverHardwareAndCameraLines) {

@@ -4,7 +4,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "DocumentFiles.h"
 #include "RecentFileList.h"
@@ -77,14 +79,6 @@ TEST_F(FileTest, ARememberedEntryBeyondTheShorterListStartsAtTheFirst) {
     EXPECT_EQ(m_files.Requests().back().filterIndex, 7);
 }
 
-TEST_F(FileTest, FileTypeFollowsTheExtensionInAnyCase) {
-    const std::pair<const char*, int> cases[] = {
-        {"/data/a.bin", 1}, {"/data/A.BIN", 1},    {"/data/m.Txt", 2}, {"/data/x.csv", 0},
-        {"/data.bin/x", 0}, {"/data/x.bin.gz", 0}, {"/data/x", 0},     {"C:\\d.txt\\y", 0},
-    };
-    for (const auto& [path, type] : cases) EXPECT_EQ(FileTypeOfPath(path), type) << path;
-}
-
 TEST_F(FileTest, FailedOpenKeepsTheCurrentDocumentAndWarns) {
     Start();
     m_app->OnFileNew();
@@ -101,8 +95,19 @@ TEST_F(FileTest, FailedOpenKeepsTheCurrentDocumentAndWarns) {
     EXPECT_EQ(request.filter, "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|");
     EXPECT_EQ(request.defaultExtension, "bin");
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Boxes()[0].text, "Could not open file.\nThe file is not a measurement file.");
+    // Neither a binary header nor a text measurement file, whatever the entry said.
+    EXPECT_EQ(m_boxes.Boxes()[0].text,
+              "Could not open file.\nThe file is not a text measurement file.");
     EXPECT_EQ(m_boxes.Boxes()[0].type, unsigned(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(Doc(), before);
+    // A binary header under a text name, chosen as text: read, and refused, as binary.
+    const std::string cut = (m_folders.Base() / "cut.txt").string();
+    std::ofstream(cut, std::ios::binary) << "VORN\x01";
+    m_boxes.Clear();
+    m_files.QueueFile({cut, 2});
+    ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_OPEN));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Could not open file.\nThe file is "
+                                                        "truncated at byte 5 of at least 544."});
     EXPECT_EQ(Doc(), before);
     EXPECT_EQ(Frame().MdiClient()->subWindowList().size(), 1);
     EXPECT_TRUE(m_app->RecentFiles().Entries().empty());
@@ -113,15 +118,38 @@ TEST_F(FileTest, FailedOpenKeepsTheCurrentDocumentAndWarns) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
-TEST_F(FileTest, FailedRecentFileNamesThePathAsGivenAndKeepsTheDocument) {
+// A recent file that does not open names its path as given and leaves the list: "Cannot find"
+// only when nothing is at the path, else the reason it did not open.
+TEST_F(FileTest, FailedRecentFileNamesThePathAndItsReasonAndLeavesTheList) {
+    const std::string missing = (m_folders.Base() / "Run1.Dat").string();
+    const std::string folder = (m_folders.Base() / "Export1").string();
+    std::filesystem::create_directory(folder);
+    const std::string empty = (m_folders.Base() / "empty.bin").string();
+    std::ofstream(empty).flush();
+    const std::string profile = (m_folders.Win() / "Vorn-USBWin.ini").string();
+    plat::WritePrivateProfileString("Recent File List", "File1", missing.c_str(), profile.c_str());
+    plat::WritePrivateProfileString("Recent File List", "File2", folder.c_str(), profile.c_str());
+    plat::WritePrivateProfileString("Recent File List", "File3", empty.c_str(), profile.c_str());
     Start();
     m_app->OnFileNew();
     CVornAPLDoc* before = Doc();
-    EXPECT_EQ(m_app->OpenDocumentFile("/Data/Run1.Dat"), nullptr);
-    EXPECT_EQ(m_boxes.Texts(),
-              std::vector<std::string>{"'/Data/Run1.Dat'\n\nCannot find this file.\nPlease verify "
-                                       "that the correct path and file name are given."});
-    EXPECT_EQ(Doc(), before);
+    const std::pair<std::string, std::string> cases[] = {
+        {missing, "'" + missing +
+                      "'\n\nCannot find this file.\nPlease verify that the correct path and file "
+                      "name are given."},
+        {folder, "'" + folder + "'\n\nCould not open file.\nThe path names a folder, not a file."},
+        {empty, "'" + empty + "'\n\nCould not open file.\n"},
+    };
+    for (const auto& [path, text] : cases) {
+        m_boxes.Clear();
+        ASSERT_EQ(m_app->RecentFiles().Entries().front(), path);
+        Trigger(ID_FILE_MRU_FILE1);
+        ASSERT_EQ(m_boxes.Texts().size(), 1u) << path;
+        EXPECT_EQ(m_boxes.Texts()[0].substr(0, text.size()), text) << path;
+        EXPECT_EQ(Doc(), before);
+    }
+    EXPECT_TRUE(m_app->RecentFiles().Entries().empty());
+    EXPECT_EQ(plat::ReadProfileValue(profile, "Recent File List", "File1", "none"), "none");
 }
 
 TEST(RecentFileListTest, MostRecentFirstFourKeptAndStoredInTheProfile) {
@@ -201,6 +229,110 @@ TEST_F(FileTest, OpenOfAFileTheDocumentWroteMakesItTheCurrentDocument) {
 }
 
 }  // namespace
+
+// Save As with every entry of the line and the area lists on a measurement of two frames, then
+// each recent file and File > Open with the other entry of its dialog: every measurement file
+// opens as the format it holds, whatever its name or the entry, and no export enters the list
+// (an export opened by hand is refused with the reason).
+TEST_F(FileTest, EverySavedMeasurementFileOpensAgainAndNoExportEntersTheList) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    struct Entry {
+        int index;
+        const char* name;
+        bool measurement;
+    };
+    struct Mode {
+        int command;
+        std::vector<Entry> entries;
+    };
+    const Mode modes[] = {
+        {ID_LINE_SCANNING_MODE,
+         {{1, "l1.bin", true},
+          {2, "l2.txt", true},
+          {3, "l3.txt", false},
+          {4, "l4.csv", true},
+          {5, "l5.csv", false}}},
+        {ID_AREA_SCANNING_MODE,
+         {{1, "a1.bin", true},
+          {2, "a2.txt", true},
+          {3, "a3.txt", false},
+          {4, "a4", false},
+          {5, "a5", false},
+          {6, "a6", false},
+          {7, "a7.csv", true},
+          {8, "a8.csv", false}}},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.command == ID_LINE_SCANNING_MODE ? "line" : "area");
+        Trigger(ID_FILE_NEW);
+        if (Enabled(mode.command)) Trigger(mode.command);
+        ASSERT_EQ(m_app->m_measureMode, mode.command == ID_LINE_SCANNING_MODE ? 1 : 2);
+        Doc()->SetClock(&m_clock);
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(2, 0, 1, "D", "D", 1), 1);
+        ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(2, 1), 1);
+        Trigger(ID_ACQUIRE);
+        ASSERT_TRUE(Waited([&] {
+            return m_app->GetDevice().GetMeasureState() == 0 && !Doc()->IsMeasurementActive() &&
+                   Doc()->GetFrameCount() >= 2;
+        }));
+        m_boxes.Clear();
+
+        std::vector<std::string> measurements, exports;
+        for (const Entry& e : mode.entries) {
+            const std::string path = (m_folders.Base() / e.name).string();
+            m_files.QueueFile({path, e.index});
+            Trigger(ID_FILE_SAVE_AS);
+            EXPECT_TRUE(m_boxes.Texts().empty()) << e.name << ": " << m_boxes.Texts()[0];
+            EXPECT_TRUE(std::filesystem::exists(path)) << e.name;
+            (e.measurement ? measurements : exports).push_back(path);
+        }
+        // The list: the measurement files, the last saved first (before those of the mode
+        // tried earlier).
+        const std::vector<std::string> listed(measurements.rbegin(), measurements.rend());
+        auto front = [&] {
+            const auto& entries = m_app->RecentFiles().Entries();
+            return std::vector<std::string>(
+                entries.begin(), entries.begin() + std::min(entries.size(), listed.size()));
+        };
+        ASSERT_EQ(front(), listed);
+
+        // Each recent file opens, and the list stays as it was.
+        for (std::size_t k = 0; k < listed.size(); ++k) {
+            Trigger(ID_FILE_MRU_FILE1 + static_cast<int>(k));
+            EXPECT_TRUE(m_boxes.Texts().empty()) << listed[k] << ": " << m_boxes.Texts()[0];
+            ASSERT_NE(Doc(), nullptr);
+            EXPECT_EQ(Doc()->GetPathName(), listed[k]);
+            EXPECT_EQ(Doc()->GetFrameCount(), 2) << listed[k];
+            EXPECT_EQ(front(), listed);
+        }
+        // File > Open with the entry that does not name the file's format.
+        for (const std::string& path : measurements) {
+            const bool binary = path.size() > 4 && path.compare(path.size() - 4, 4, ".bin") == 0;
+            m_files.QueueFile({path, binary ? 2 : 1});
+            Trigger(ID_FILE_OPEN);
+            EXPECT_TRUE(m_boxes.Texts().empty()) << path << ": " << m_boxes.Texts()[0];
+            ASSERT_NE(Doc(), nullptr);
+            EXPECT_EQ(Doc()->GetPathName(), path);
+            EXPECT_EQ(Doc()->GetFrameCount(), 2) << path;
+        }
+        // An export is no measurement file: refused with the reason, the document stays.
+        CVornAPLDoc* current = Doc();
+        for (const std::string& path : exports) {
+            m_boxes.Clear();
+            m_files.QueueFile({path, 2});
+            Trigger(ID_FILE_OPEN);
+            ASSERT_EQ(m_boxes.Texts().size(), 1u) << path;
+            EXPECT_EQ(m_boxes.Texts()[0].rfind("Could not open file.\n", 0), 0u)
+                << m_boxes.Texts()[0];
+            EXPECT_GT(m_boxes.Texts()[0].size(), std::string("Could not open file.\n").size());
+            EXPECT_EQ(Doc(), current);
+        }
+        for (const std::string& path : m_app->RecentFiles().Entries())
+            EXPECT_EQ(std::count(exports.begin(), exports.end(), path), 0) << path;
+    }
+}
 
 TEST_F(FileTest, SaveFileInfoRunsTheAnalysisDialogOnADocumentOfItsOwn) {
     Start();

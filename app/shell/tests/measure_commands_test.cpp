@@ -283,8 +283,9 @@ TEST_F(RepeatTest, MonitorAgainAfterCloseStartsNothing) {
 }
 
 // The rate pane by camera type, unit and the camera's ?FPH and ?STC, with an exposure count of
-// 150: 0x20009 rates 10^9 / ((S + E) x 10^6 / F); the others 10^6 / ((E + S + 38786) / F),
-// F x 8 for 0x20006; 0x20010 shows the reported value.
+// 150: 0x20009 rates 10^9 / ((S + E) x 10^6 / F); the others 10^6 over the line period in
+// microseconds, (E + S + 38786) / (F x 0.001), F x 8 for 0x20006; 0x20010 shows the reported
+// value.
 TEST_F(MeasureCommandTest, RatePaneByCameraTypeAndUnit) {
     Open({{"model", "K20946"}});
     auto text = camsim::TextCameraOf(*m_camera);
@@ -300,10 +301,10 @@ TEST_F(MeasureCommandTest, RatePaneByCameraTypeAndUnit) {
     } cases[] = {
         {0x20009, 0, "1000", 7.0, "\t\t4000.00lps"},
         {0x20009, 1, "1000", 7.0, "\t\t250.00usec"},
-        {0x20007, 0, "1000", 7.0, "\t\t25617.38lps"},
-        {0x20013, 1, "1000", 7.0, "\t\t39.04usec"},
-        {0x20006, 0, "1000", 7.0, "\t\t204939.03fps"},
-        {0x20006, 1, "1000", 7.0, "\t\t4.88usec"},
+        {0x20007, 0, "1000", 7.0, "\t\t25.62lps"},
+        {0x20013, 1, "1000", 7.0, "\t\t39036.00usec"},
+        {0x20006, 0, "1000", 7.0, "\t\t204.94fps"},
+        {0x20006, 1, "1000", 7.0, "\t\t4879.50usec"},
         {0x20010, 0, "1000", 123.456, "\t\t123.46lps"},
         {0x20010, 1, "1000", 123.456, "\t\t8100.05usec"},
         {0x20010, 1, "1000", 0.0, "\t\t0.00usec"},
@@ -362,6 +363,26 @@ TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
     ASSERT_TRUE(Frame().ExecuteCommand(ID_RATE_PER_SECOND));
     EXPECT_EQ(Frame().m_rateUnit, 0);
     EXPECT_EQ(Frame().GetPaneText(14), "\t\t10000.00lps");
+}
+
+// Before any measurement a K51517 (type 0x20006) shows the line rate its settings give, as
+// Connection leaves the pane: the camera's exposure count 1000 and ?STC 100 with 38786 give a
+// line period of 39886 counts of an 8 MHz clock (8 x ?FPH 1000 kHz), 4985.75 us; "uSec" shows
+// that period as the exposure bar reads its counts out.
+TEST_F(MeasureCommandTest, K51517ShowsTheLineRateOfItsSettingsBeforeAnyMeasurement) {
+    Start();
+    AddCamera({{"model", "K51517"}});
+    ConnectThroughTheMenu();
+    EXPECT_EQ(Frame().GetPaneText(14), "\t\t200.57fps");
+    // The pane's own menu, by a right click over it.
+    const QRect client = Frame().rect();
+    const QPoint pane(client.width() - 40, client.height() - 5);
+    ASSERT_TRUE(Frame().OnRateContextMenu(pane, pane));
+    QMenu* menu = Frame().RateMenu();
+    ASSERT_EQ(menu->actions().size(), 2);
+    menu->actions().at(1)->trigger();
+    menu->hide();
+    EXPECT_EQ(Frame().GetPaneText(14), "\t\t4985.75usec");
 }
 
 TEST(FormatThousandsTest, GroupsTheDigitsLeftOfThePoint) {

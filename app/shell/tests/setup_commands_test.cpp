@@ -4,9 +4,11 @@
 // camera's parameter set, and the dialogs' after-steps.
 #include <QAbstractButton>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include "CoolingCtlDocWin.h"
@@ -16,6 +18,9 @@
 #include "MeasureCtlDocWin.h"
 #include "OutPulseCtlDocWin.h"
 #include "ProfileIO.h"
+#include "SetupDialog.h"
+#include "SetupSheet.h"
+#include "SpinEdit.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
 #include "VornAPLDoc.h"
@@ -211,6 +216,64 @@ TEST_F(SetupCommandTest, FactorySetup3OpensItsDialogThenRefreshesTheBars) {
     EXPECT_EQ(shown, "137");
     EXPECT_EQ(Frame().CoolingBar()->RefreshCount(), before[0] + 1);
     EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), before[4] + 1);
+}
+
+// Esc is each sheet's Cancel: Camera Setup and the three factory sheets, opened from the Setup
+// menu, end at Esc with the focus on a page after a change, and the camera receives nothing.
+TEST_F(SetupCommandTest, EscCancelsEverySetupSheet) {
+    Start();
+    AddCamera({{"model", "K51517"}});
+    ConnectThroughTheMenu();
+    m_app->m_factoryMode = 1;
+    for (int id : {ID_CAMERA_SETUP, ID_FACTORY_SETUP1, ID_FACTORY_SETUP2, ID_FACTORY_SETUP3}) {
+        bool ended = false;
+        std::vector<std::string> sent;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            // The first field of the sheet that takes typing (a spin edit or a text box),
+            // changed with the keys.
+            CSetupSheet& sheet = *dialog->Sheet();
+            QWidget* field = nullptr;
+            for (int i = 0; i < sheet.count() && field == nullptr; ++i) {
+                sheet.setCurrentIndex(i);
+                for (QWidget* child : sheet.widget(i)->findChildren<QWidget*>()) {
+                    const bool typed = dynamic_cast<CSpinEdit*>(child) != nullptr ||
+                                       (qobject_cast<QLineEdit*>(child) != nullptr &&
+                                        !qobject_cast<QLineEdit*>(child)->isReadOnly());
+                    if (typed && child->isVisible() && child->isEnabled()) {
+                        field = child;
+                        break;
+                    }
+                }
+            }
+            EXPECT_NE(field, nullptr);
+            if (field == nullptr) return int(QDialog::Rejected);
+            field->setFocus();
+            if (dynamic_cast<CSpinEdit*>(field) != nullptr) {
+                QTest::keyClick(field, Qt::Key_Up);
+            } else {
+                QTest::keyClick(field, Qt::Key_End);
+                QTest::keyClicks(field, "9");
+            }
+            EXPECT_EQ(QApplication::focusWidget(), field);
+            Text()->ClearReceivedLines();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ended = !d.isVisible();
+            for (const std::string& l : Text()->ReceivedLines())
+                if (!l.empty() && l[0] != '?') sent.push_back(l);
+            return d.result();
+        });
+        Frame().UpdateCommandUI();
+        ASSERT_TRUE(Frame().ExecuteCommand(id)) << id;
+        EXPECT_TRUE(ended) << id;
+        EXPECT_EQ(sent, std::vector<std::string>{}) << id;
+    }
+    // Connection, then the four sheets.
+    EXPECT_EQ(m_dialogs.Shown(), (std::vector<std::string>{"139", "135", "196", "136", "137"}));
 }
 
 TEST_F(SetupCommandTest, CameraParametersLoadAndSaveAfterTheQuestion) {

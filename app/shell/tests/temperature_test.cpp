@@ -52,6 +52,16 @@ protected:
         return count;
     }
     std::string Pane(int i) { return Frame().GetPaneText(i); }
+    // A K22031 with its cooling switched on from the cooling bar, the monitor's worker stopped.
+    void StartCoolingK22031(const std::string& ini) {
+        StartApp(ini);
+        Frame().StopTemperatureThread();
+        AddAndConnect("K22031");
+        Frame().m_temperatureDisplay = 1;
+        Frame().CoolingBar()->Refresh();
+        Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
+        ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    }
     std::shared_ptr<camsim::CoolingSim> m_cooling;
 };
 
@@ -335,89 +345,107 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
 }
 
 // Quitting while the camera's command channel is silent: with cooling on, one monitor cycle of a
-// type 0x20011 camera makes two queries that each wait out the channel's time-out of about 4 s.
-// The stop ends the query under way, so Exit finishes at once and the frame is freed only after
-// the worker has ended (the sanitizer build would report a use after free otherwise).
+// type 0x20011 camera makes queries that each wait out the channel's time-out of about 4 s. The
+// quit stops the monitor first, which ends the query under way: the first question comes at
+// once, the worker has ended by then, and the frame is freed only after it (the sanitizer build
+// would report a use after free otherwise).
 TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
-    StartApp("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
-    Frame().StopTemperatureThread();
-    AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
-    Frame().CoolingBar()->Refresh();
-    Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
-    ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+    if (HasFatalFailure()) return;
     // Real time from here on: the queries wait as long as they would for the user.
     Frame().SetClock(nullptr);
     m_app->GetDevice().SetClock(nullptr);
     m_sim->SetClock(nullptr);
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
+    // The camera falls silent and the monitor's next query begins to wait for it.
+    m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+    m_sim->ClearLog();
+    ASSERT_TRUE(Waited([&] { return CameraCommands() > 0; }, 10));
 
-    // Both questions are answered Yes; as the last one is asked the camera falls silent and the
-    // monitor's next query begins to wait for it.
+    // Both questions are answered Yes.
     struct Boxes final : IMessageService {
-        std::function<void()> onLast;
+        std::function<void()> onFirst;
         int shown = 0;
         int MessageBox(const std::string&, const std::string&, unsigned int) override {
-            if (++shown == 2) onLast();
+            if (++shown == 1) onFirst();
             return IDYES;
         }
     } boxes;
-    std::chrono::steady_clock::time_point answered;
-    bool querying = false;
-    boxes.onLast = [&] {
-        m_camera->SetChannelFault(camsim::ChannelFault::Silent);
-        m_sim->ClearLog();
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!(querying = CameraCommands() > 0) && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        answered = std::chrono::steady_clock::now();
+    const auto chosen = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point asked;
+    int running = -1;
+    boxes.onFirst = [&] {
+        asked = std::chrono::steady_clock::now();
+        running = Frame().IsTemperatureThreadRunning();
     };
     CScopedMessageService scope(&boxes);
     Frame().Actions(ID_APP_EXIT).front()->trigger();
     ASSERT_EQ(boxes.shown, 2);
-    ASSERT_TRUE(querying);
-    EXPECT_EQ(Frame().IsTemperatureThreadRunning(), 0);
+    EXPECT_EQ(running, 0);
+    EXPECT_LT(asked - chosen, std::chrono::milliseconds(3000));
     m_app->ExitInstance();  // frees the frame
-    EXPECT_LT(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(3000));
 }
 
-// Exit with cooling on while the camera is silent: after the first question the queries of the
-// quit confirmation end at their first time-out, so the second question follows one time-out
-// later, not one per query.
-TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraAsksAgainAfterOneTimeOut) {
-    StartApp();
-    Frame().StopTemperatureThread();
-    AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
-    Frame().CoolingBar()->Refresh();
-    Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
-    ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
-    struct Boxes final : IMessageService {
-        std::function<int(int)> onBox;
-        int shown = 0;
-        int MessageBox(const std::string&, const std::string&, unsigned int) override {
-            return onBox(++shown);
-        }
-    } boxes;
-    std::uint64_t first = 0, second = 0;
-    int commands = -1;
-    boxes.onBox = [&](int n) {
-        if (n == 1) {
-            m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+// Exit with cooling on while the camera is silent and the monitor polls it: once the quit
+// begins the monitor asks nothing more, and the queries of the quit confirmation end at their
+// first time-out, so between the two questions the camera is sent one command (the cooler's
+// PLT:0), with the monitor running or not. A No keeps the frame, and the monitor runs again.
+TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenTheQuestions) {
+    for (const bool monitor : {false, true}) {
+        SCOPED_TRACE(monitor ? "monitor running" : "monitor off");
+        TearDown();
+        m_sim = std::make_unique<camsim::Simulator>();
+        m_sim->SetClock(&m_clock);
+        m_sim->Attach();
+        // The simulated thermistor reads outside the cooling range: no warning meanwhile.
+        StartCoolingK22031(std::string("[Temp.Status]\r\nTemp.Status.Enabled=") +
+                           (monitor ? "1" : "0") +
+                           "\r\n[Temperature.Range.K22031]\r\nUngrantable.count=1000000\r\n");
+        if (HasFatalFailure()) return;
+        if (monitor) {
+            ASSERT_EQ(Frame().StartTemperatureThread(), 1);
+            // The monitor is polling the camera's temperature and range.
             m_sim->ClearLog();
-            first = m_clock.NowMs();
-            return IDYES;
+            ASSERT_TRUE(Waited([&] {
+                bool tmp = false, ctp = false;
+                for (const auto& line : m_sim->Log()) {
+                    tmp = tmp || line.find("?TMP:1") != std::string::npos;
+                    ctp = ctp || line.find("?CTP") != std::string::npos;
+                }
+                return tmp && ctp;
+            }));
         }
-        second = m_clock.NowMs();
-        commands = CameraCommands();
-        return IDNO;  // the frame stays
-    };
-    CScopedMessageService scope(&boxes);
-    Trigger(ID_APP_EXIT);
-    ASSERT_EQ(boxes.shown, 2);
-    EXPECT_EQ(commands, 1);
-    EXPECT_LT(second - first, 5000u);
-    EXPECT_TRUE(Frame().isVisible());
+        struct Boxes final : IMessageService {
+            std::function<int(int)> onBox;
+            int shown = 0;
+            std::vector<std::string> texts;
+            int MessageBox(const std::string& text, const std::string&, unsigned int) override {
+                texts.push_back(text);
+                return onBox(++shown);
+            }
+        } boxes;
+        std::vector<std::string> between;
+        boxes.onBox = [&](int n) {
+            if (n == 1) {
+                m_camera->SetChannelFault(camsim::ChannelFault::Silent);
+                m_sim->ClearLog();
+                return IDYES;
+            }
+            for (const auto& line : m_sim->Log())
+                if (line.find(" CMD ") != std::string::npos) between.push_back(line);
+            return IDNO;  // the frame stays
+        };
+        {
+            CScopedMessageService scope(&boxes);
+            Trigger(ID_APP_EXIT);
+        }
+        ASSERT_EQ(boxes.shown, 2) << ::testing::PrintToString(boxes.texts);
+        ASSERT_EQ(between.size(), 1u) << ::testing::PrintToString(between);
+        EXPECT_NE(between[0].find("PLT:0"), std::string::npos) << between[0];
+        EXPECT_TRUE(Frame().isVisible());
+        EXPECT_EQ(Frame().IsTemperatureThreadRunning(), monitor ? 1 : 0);
+        m_camera->SetChannelFault(camsim::ChannelFault::Normal);
+    }
 }
 
 }  // namespace
