@@ -1,8 +1,9 @@
 // CSpinEdit: the numeric entry control. A sunken box shows a value (optionally followed by a
 // unit text) with a strip of up and down buttons at its right. The value is stepped with the
 // buttons (auto-repeating while held), the arrow keys and the mouse wheel, or typed into an
-// in-place edit (CSEEdit) opened over the text; a typed value outside the range is refused with
-// a message. Every change is reported to the owner (else the parent) as SEN_VALUECHANGE.
+// in-place edit (CSEEdit) opened over the text; a typed text that is not one number of the
+// control's type, or a value outside the range, is refused with the range message. Every change is
+// reported to the owner (else the parent) as SEN_VALUECHANGE.
 //
 // Dialogs place a plain widget whose object name is the control id and bind it with
 // DDX_SpinEdit, which puts the control in its place.
@@ -156,7 +157,8 @@ public:
     // Ends an open in-place edit as Enter does (1), or 0 without one; clears the refusal flag
     // first, so afterwards it tells whether this commit refused a value.
     int CommitEdit();
-    // A typed value was refused: set until the next commit, the next ended edit or a step.
+    // A typed text was refused (not a number of the type, or out of range): set until the next
+    // commit, the next ended edit or a step.
     int HasInputError() const { return m_inputError; }
     bool IsEditOpen() const { return m_editOpen != 0; }
     long NotifyOwner();
@@ -199,6 +201,10 @@ public:
     static double StepRemainder(double a, double b, unsigned char digits);
     // Parses typed text by `type`: decimal text for the decimal types, base 2 or 16 otherwise.
     static double ParseByType(unsigned char type, const std::string& text);
+    // True when `text` is wholly one number of the type, blanks around it aside: an optional
+    // sign and decimal digits for the integer types, with one decimal point for a real; the
+    // digits of the radix alone for binary and hexadecimal.
+    static bool IsNumberText(unsigned char type, const std::string& text);
     // Formats a range limit for the range message.
     std::string FormatLimit(double value) const;
 
