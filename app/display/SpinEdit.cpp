@@ -710,6 +710,20 @@ int CSpinEdit::CommitEdit() {
     return 1;
 }
 
+bool CSpinEdit::TakeTypedValue() {
+    const bool refusedBefore = m_inputError != 0;
+    CommitEdit();
+    return !refusedBefore && m_inputError == 0;
+}
+
+bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins) {
+    CSpinEdit* refused = nullptr;
+    for (CSpinEdit* spin : spins)
+        if (!spin->TakeTypedValue() && refused == nullptr) refused = spin;
+    if (refused != nullptr) refused->setFocus(Qt::OtherFocusReason);
+    return refused == nullptr;
+}
+
 long CSpinEdit::NotifyOwner() { return SendNotifyTo(GetOwner(), this, SEN_VALUECHANGE); }
 
 void CSpinEdit::ShowRangeError() {

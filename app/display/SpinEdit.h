@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <QLineEdit>
@@ -157,6 +158,10 @@ public:
     // Ends an open in-place edit as Enter does (1), or 0 without one; clears the refusal flag
     // first, so afterwards it tells whether this commit refused a value.
     int CommitEdit();
+    // Ends an open in-place edit as CommitEdit does; false when a typed text was refused, by
+    // this commit or by the edit's end just before it (a click on a dialog's button ends the edit
+    // as the focus moves to the button) and not set by the user since.
+    bool TakeTypedValue();
     // A typed text was refused (not a number of the type, or out of range): set until the next
     // commit, the next ended edit or a step.
     int HasInputError() const { return m_inputError; }
@@ -266,6 +271,11 @@ private:
     bool m_attached = false;
     QPointer<QWidget> m_owner;
 };
+
+// Takes the typed values of a dialog's spin edits before its OK or Apply writes them: ends
+// every open edit; false when one of them was refused, with the focus on the first refused, so
+// the dialog stays open and writes nothing.
+bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins);
 
 // Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
 // fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.

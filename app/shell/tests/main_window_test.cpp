@@ -1204,4 +1204,60 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
     EXPECT_TRUE(fs::is_directory(dir / "t"));
 }
 
+
+// In a dialog the same: Restriction Setup and System Gain, their OK clicked with the mouse after
+// an ill-formed number was typed, stay open and write nothing.
+TEST_F(MainWindowTest, AnIllFormedNumberTypedIntoADialogKeepsItOpenAndWritesNothing) {
+    StartConnected("K20946", true);
+    const auto clickOn = [](QWidget* w, QPoint at = QPoint()) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    };
+    const auto find = [](QWidget& d, int id) { return d.findChild<QWidget*>(QString::number(id)); };
+
+    bool restrictionOpen = false;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        clickOn(find(d, 1420), QPoint(6, find(d, 1420)->height() / 2));  // "limit" frame rate
+        auto* spin = d.findChild<CSpinEdit*>(QString::number(1425));
+        EXPECT_NE(spin, nullptr);
+        if (spin == nullptr) return int(QDialog::Rejected);
+        TypeInto(spin, "1-2");
+        clickOn(find(d, 1));
+        restrictionOpen = d.isVisible();
+        EXPECT_EQ(QApplication::focusWidget(), spin);
+        return int(QDialog::Rejected);
+    });
+    m_boxes.Clear();
+    Trigger(ID_RESTRICTION_SETUP);
+    EXPECT_TRUE(restrictionOpen);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 0 to 65,535"});
+    std::string mode;
+    CProfileIO::SetFile((m_folders.Prog() / "Restrict.ini").string());
+    EXPECT_FALSE(CProfileIO::ReadString("Restrict.FrameRate", "Mode", mode)) << mode;
+
+    Trigger(ID_SYSTEM_GAIN);
+    QDialog* gain = Frame().findChild<QDialog*>("253");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_TRUE(gain->isVisible());
+    gain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(gain));
+    auto* spin = gain->findChild<CSpinEdit*>(QString::number(1608));
+    ASSERT_NE(spin, nullptr);
+    for (const char* text : {"--5", "1.2.3"}) {
+        SCOPED_TRACE(text);
+        m_sim->ClearLog();
+        m_boxes.Clear();
+        TypeInto(spin, text);
+        clickOn(find(*gain, 1));
+        EXPECT_TRUE(gain->isVisible());
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<std::string>{"an input range is from 0.00 to 255.99"});
+        EXPECT_EQ(QApplication::focusWidget(), spin);
+        EXPECT_EQ(Commands(), std::vector<std::string>{});
+    }
+    clickOn(find(*gain, 2));
+}
+
 }  // namespace
