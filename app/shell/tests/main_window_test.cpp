@@ -1160,8 +1160,6 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
     };
     m_dialogs.QueueHandler([&](QDialog& d) {
         auto& dialog = dynamic_cast<CTimeAcqrDlg&>(d);
-        d.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         const auto find = [&d](int id) { return d.findChild<QWidget*>(QString::number(id)); };
         const auto type = [&](int id, const char* text) {
             auto* edit = dynamic_cast<QLineEdit*>(find(id));
@@ -1171,6 +1169,8 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
             return edit;
         };
         QTest::mouseClick(find(IDC_TA_FILE_SETTING), Qt::LeftButton);
+        d.activateWindow();  // back from File Setting
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
         for (const Case& c : cases) {
             SCOPED_TRACE(c.message + std::string(" ") + c.start + " " + c.update);
             m_sim->ClearLog();
@@ -1180,7 +1180,7 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
             EXPECT_TRUE(dynamic_cast<QAbstractButton*>(unit)->isChecked());
             QLineEdit* start = type(IDC_TA_START_INTERVAL, c.start);
             QLineEdit* update = type(IDC_TA_UPDATE_INTERVAL, c.update);
-            QTest::mouseClick(find(IDC_TA_START), Qt::LeftButton);
+            QTest::mouseClick(find(IDC_TA_START), Qt::LeftButton);  // the edit loses the focus
             EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.message});
             EXPECT_EQ(start->text().toStdString(), c.start);
             EXPECT_EQ(update->text().toStdString(), c.update);
@@ -1203,7 +1203,6 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
     Trigger(ID_TIMER_ACQUIRE);
     EXPECT_TRUE(fs::is_directory(dir / "t"));
 }
-
 
 // In a dialog the same: Restriction Setup and System Gain, their OK clicked with the mouse after
 // an ill-formed number was typed, stay open and write nothing.
