@@ -62,7 +62,8 @@ public:
     void stepBy(int steps) override {
         bool ok = false;
         const long long typed = m_buddy->text().trimmed().toLongLong(&ok);
-        const long long from = ok ? typed : value();
+        // Within int first: the step cannot overflow whatever was typed.
+        const long long from = ok ? std::clamp<long long>(typed, INT_MIN, INT_MAX) : value();
         setValue(static_cast<int>(std::clamp<long long>(from + steps, minimum(), maximum())));
         m_buddy->setText(QString::number(value()));
     }

@@ -272,6 +272,7 @@ TEST_F(TimerAcquireTest, ATypedNumberStaysAsTypedAndTheUpDownStepsFromIt) {
         int afterUp;  // 0: the up-down's maximum
     } cases[] = {
         {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "99999", 1000},
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "9223372036854775807", 1000},
         {IDC_TA_UPDATE_INTERVAL, IDC_TA_UPDATE_INTERVAL_SPIN, "0", 1},
         {IDC_TA_UPDATE_INTERVAL, IDC_TA_UPDATE_INTERVAL_SPIN, "-7", 1},
         {IDC_TA_LINE_COUNT, IDC_TA_LINE_COUNT_SPIN, "99999", 0},
