@@ -612,7 +612,7 @@ double CSpinEdit::ParseByType(unsigned char type, const std::string& text) {
     }
 }
 
-bool CSpinEdit::IsNumberText(unsigned char type, const std::string& text) {
+bool CSpinEdit::IsNumberText(unsigned char type, unsigned char digits, const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return false;
     const std::size_t end = text.find_last_not_of(' ') + 1;
@@ -630,14 +630,17 @@ bool CSpinEdit::IsNumberText(unsigned char type, const std::string& text) {
     };
     std::size_t i = first;
     if (type <= SE_TYPE_REAL && (text[i] == '+' || text[i] == '-')) ++i;
-    bool digits = false;
-    bool point = false;
+    bool anyDigit = false;
+    std::size_t point = std::string::npos;
     for (; i < end; ++i) {
-        if (isDigit(text[i])) digits = true;
-        else if (type == SE_TYPE_REAL && text[i] == '.' && !point) point = true;
+        if (isDigit(text[i])) anyDigit = true;
+        else if (type == SE_TYPE_REAL && text[i] == '.' && point == std::string::npos) point = i;
         else return false;
     }
-    return digits;
+    if (!anyDigit) return false;
+    if (point == std::string::npos) return true;
+    const std::size_t lastDecimal = text.find_last_not_of('0', end - 1);
+    return lastDecimal <= point || lastDecimal - point <= digits;
 }
 
 void CSpinEdit::SetSpinButtons(int buttons, int sizing) {
@@ -844,9 +847,10 @@ int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     if (!m_attached) return 0;
     m_editOpen = 0;
     m_inputError = 0;  // an edit ended stands in place of an earlier refusal
-    // A text that is not wholly one number of the type ("--5", "1-2", "3.7" in an integer field)
-    // would read as 0 or its first digits: it is refused as a value outside the range is.
-    const bool number = IsNumberText(m_type, info.text);
+    // A text that is not wholly one number of the type ("--5", "1-2", "3.7" in an integer field,
+    // more decimals than a real shows) would read as 0, its first digits or a number not shown:
+    // it is refused as a value outside the range is.
+    const bool number = IsNumberText(m_type, m_digits, info.text);
     const double typed = number ? ParseByType(m_type, info.text) : m_value;
     if (!number || (typed != m_value && (typed < m_min || typed > m_max))) {
         // Refused: the value shown before the edit stays, and the owner hears of no change.

@@ -207,9 +207,10 @@ public:
     // Parses typed text by `type`: decimal text for the decimal types, base 2 or 16 otherwise.
     static double ParseByType(unsigned char type, const std::string& text);
     // True when `text` is wholly one number of the type, blanks around it aside: an optional
-    // sign and decimal digits for the integer types, with one decimal point for a real; the
+    // sign and decimal digits for the integer types, with one decimal point for a real and no
+    // more decimals than `digits` (trailing zeros aside), so the number is the one shown; the
     // digits of the radix alone for binary and hexadecimal.
-    static bool IsNumberText(unsigned char type, const std::string& text);
+    static bool IsNumberText(unsigned char type, unsigned char digits, const std::string& text);
     // Formats a range limit for the range message.
     std::string FormatLimit(double value) const;
 

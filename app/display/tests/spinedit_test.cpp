@@ -240,8 +240,9 @@ TEST_F(SpinEditTest, TypedValueOutsideTheRangeIsRefused) {
     EXPECT_EQ(0, spin->HasInputError());
 }
 
-// A typed text that is not wholly one number of the type reads as 0 or its first digits: it is
-// refused as an out-of-range value is, even where that reading equals the value shown.
+// A typed text that is not wholly one number of the type reads as 0, its first digits or a
+// number the field cannot show: it is refused as an out-of-range value is, even where that
+// reading equals the value shown.
 TEST_F(SpinEditTest, TypedTextThatIsNotOneNumberIsRefused) {
     struct Case {
         unsigned char type;
@@ -267,6 +268,10 @@ TEST_F(SpinEditTest, TypedTextThatIsNotOneNumberIsRefused) {
         {SE_TYPE_REAL, 2, -10, 10, 1, "1.-5", false},
         {SE_TYPE_REAL, 2, -10, 10, 1, "-.5", true},
         {SE_TYPE_REAL, 2, -10, 10, 1, "2.", true},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "1.555", false},  // shown as 1.55 or 1.56
+        {SE_TYPE_REAL, 2, -10, 10, 1, "1.2500", true},
+        {SE_TYPE_REAL, 0, -10, 10, 1, "2.5", false},
+        {SE_TYPE_REAL, 0, -10, 10, 1, "3.0", true},
         {SE_TYPE_BIN, 4, 0, 15, 1, "1 0", false},
         {SE_TYPE_BIN, 4, 0, 15, 1, "`1", false},
         {SE_TYPE_BIN, 4, 0, 15, 1, "0110", true},

@@ -1096,7 +1096,7 @@ INSTANTIATE_TEST_SUITE_P(
                        1049,
                        1100,
                        "an input range is from -1,000.00 to 1,000.00",
-                       {"--5", "-", "1.2.3", "1-2", ".", "-.", "", "2 5", "`"}},
+                       {"--5", "-", "1.2.3", "1-2", ".", "-.", "", "2 5", "`", "1.555"}},
         // A binary field (no page has a hexadecimal one; its filter leaves the same gaps): a
         // register of the CCD signal processor.
         TypedFieldCase{"K20946",
