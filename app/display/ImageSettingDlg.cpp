@@ -166,12 +166,7 @@ void CImageSettingDlg::OnUnitChanged() {
 }
 
 void CImageSettingDlg::OnOK() {
-    bool refused = false;
-    for (CSpinEdit* spin : {m_ratio, m_levelMin, m_levelMax}) {
-        spin->CommitEdit();
-        if (spin->HasInputError()) refused = true;
-    }
-    if (refused) return;
+    if (!TakeSpinEdits({m_ratio, m_levelMin, m_levelMax})) return;
     if (m_info != nullptr) {
         m_info->profileOn = m_profile->isChecked() ? 1 : 0;
         m_info->imageMaximumMark = m_imageMax->isChecked() ? 1 : 0;

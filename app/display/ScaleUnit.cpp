@@ -246,12 +246,7 @@ void CScaleEditor::OnUnitChanged() {
 }
 
 bool CScaleEditor::CommitEdits() {
-    bool ok = true;
-    for (CSpinEdit* spin : {xSpin[0], xSpin[1], xSpin[2], minX, maxX, yRatio, minY, maxY}) {
-        spin->CommitEdit();
-        if (spin->HasInputError()) ok = false;
-    }
-    return ok;
+    return TakeSpinEdits({xSpin[0], xSpin[1], xSpin[2], minX, maxX, yRatio, minY, maxY});
 }
 
 tagSCALE_VALUES CScaleEditor::Read() const {

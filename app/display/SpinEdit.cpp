@@ -2,6 +2,7 @@
 #include "SpinEdit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -611,6 +612,37 @@ double CSpinEdit::ParseByType(unsigned char type, const std::string& text) {
     }
 }
 
+bool CSpinEdit::IsNumberText(unsigned char type, unsigned char digits, const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const std::size_t end = text.find_last_not_of(' ') + 1;
+    const auto isDigit = [type](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (type) {
+            case SE_TYPE_BIN:
+                return c == '0' || c == '1';
+            case SE_TYPE_HEX:
+            case SE_TYPE_HEXLOWER:
+                return std::isxdigit(u) != 0;
+            default:
+                return std::isdigit(u) != 0;
+        }
+    };
+    std::size_t i = first;
+    if (type <= SE_TYPE_REAL && (text[i] == '+' || text[i] == '-')) ++i;
+    bool anyDigit = false;
+    std::size_t point = std::string::npos;
+    for (; i < end; ++i) {
+        if (isDigit(text[i])) anyDigit = true;
+        else if (type == SE_TYPE_REAL && text[i] == '.' && point == std::string::npos) point = i;
+        else return false;
+    }
+    if (!anyDigit) return false;
+    if (point == std::string::npos) return true;
+    const std::size_t lastDecimal = text.find_last_not_of('0', end - 1);
+    return lastDecimal <= point || lastDecimal - point <= digits;
+}
+
 void CSpinEdit::SetSpinButtons(int buttons, int sizing) {
     if (buttons != 0 && buttons != 1) return;
     m_buttons = buttons;
@@ -679,6 +711,20 @@ int CSpinEdit::CommitEdit() {
     if (!m_editOpen || m_edit == nullptr) return 0;
     m_edit->EndEdit();
     return 1;
+}
+
+bool CSpinEdit::TakeTypedValue() {
+    const bool refusedBefore = m_inputError != 0;
+    CommitEdit();
+    return !refusedBefore && m_inputError == 0;
+}
+
+bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins) {
+    CSpinEdit* refused = nullptr;
+    for (CSpinEdit* spin : spins)
+        if (!spin->TakeTypedValue() && refused == nullptr) refused = spin;
+    if (refused != nullptr) refused->setFocus(Qt::OtherFocusReason);
+    return refused == nullptr;
 }
 
 long CSpinEdit::NotifyOwner() { return SendNotifyTo(GetOwner(), this, SEN_VALUECHANGE); }
@@ -801,17 +847,19 @@ int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     if (!m_attached) return 0;
     m_editOpen = 0;
     m_inputError = 0;  // an edit ended stands in place of an earlier refusal
-    const double typed = ParseByType(m_type, info.text);
-    if (typed != m_value) {
-        if (typed < m_min || typed > m_max) {
-            // Refused: the value shown before the edit stays, and the owner hears of no change.
-            m_inputError = 1;
-            ShowRangeError();
-            SetValue(m_savedValue);
-        } else {
-            SetValue(typed);
-            NotifyOwner();
-        }
+    // A text that is not wholly one number of the type ("--5", "1-2", "3.7" in an integer field,
+    // more decimals than a real shows) would read as 0, its first digits or a number not shown:
+    // it is refused as a value outside the range is.
+    const bool number = IsNumberText(m_type, m_digits, info.text);
+    const double typed = number ? ParseByType(m_type, info.text) : m_value;
+    if (!number || (typed != m_value && (typed < m_min || typed > m_max))) {
+        // Refused: the value shown before the edit stays, and the owner hears of no change.
+        m_inputError = 1;
+        ShowRangeError();
+        SetValue(m_savedValue);
+    } else if (typed != m_value) {
+        SetValue(typed);
+        NotifyOwner();
     }
     if (info.endKey == SE_KEY_TAB) MoveFocusOn(m_edit != nullptr && m_edit->m_tabBackward);
     update();

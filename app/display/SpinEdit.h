@@ -1,14 +1,16 @@
 // CSpinEdit: the numeric entry control. A sunken box shows a value (optionally followed by a
 // unit text) with a strip of up and down buttons at its right. The value is stepped with the
 // buttons (auto-repeating while held), the arrow keys and the mouse wheel, or typed into an
-// in-place edit (CSEEdit) opened over the text; a typed value outside the range is refused with
-// a message. Every change is reported to the owner (else the parent) as SEN_VALUECHANGE.
+// in-place edit (CSEEdit) opened over the text; a typed text that is not one number of the
+// control's type, or a value outside the range, is refused with the range message. Every change is
+// reported to the owner (else the parent) as SEN_VALUECHANGE.
 //
 // Dialogs place a plain widget whose object name is the control id and bind it with
 // DDX_SpinEdit, which puts the control in its place.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <QLineEdit>
@@ -156,7 +158,12 @@ public:
     // Ends an open in-place edit as Enter does (1), or 0 without one; clears the refusal flag
     // first, so afterwards it tells whether this commit refused a value.
     int CommitEdit();
-    // A typed value was refused: set until the next commit, the next ended edit or a step.
+    // Ends an open in-place edit as CommitEdit does; false when a typed text was refused, by
+    // this commit or by the edit's end just before it (a click on a dialog's button ends the edit
+    // as the focus moves to the button) and not set by the user since.
+    bool TakeTypedValue();
+    // A typed text was refused (not a number of the type, or out of range): set until the next
+    // commit, the next ended edit or a step.
     int HasInputError() const { return m_inputError; }
     bool IsEditOpen() const { return m_editOpen != 0; }
     long NotifyOwner();
@@ -199,6 +206,11 @@ public:
     static double StepRemainder(double a, double b, unsigned char digits);
     // Parses typed text by `type`: decimal text for the decimal types, base 2 or 16 otherwise.
     static double ParseByType(unsigned char type, const std::string& text);
+    // True when `text` is wholly one number of the type, blanks around it aside: an optional
+    // sign and decimal digits for the integer types, with one decimal point for a real and no
+    // more decimals than `digits` (trailing zeros aside), so the number is the one shown; the
+    // digits of the radix alone for binary and hexadecimal.
+    static bool IsNumberText(unsigned char type, unsigned char digits, const std::string& text);
     // Formats a range limit for the range message.
     std::string FormatLimit(double value) const;
 
@@ -260,6 +272,11 @@ private:
     bool m_attached = false;
     QPointer<QWidget> m_owner;
 };
+
+// Takes the typed values of a dialog's spin edits before its OK or Apply writes them: ends
+// every open edit; false when one of them was refused, with the focus on the first refused, so
+// the dialog stays open and writes nothing.
+bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins);
 
 // Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
 // fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.

@@ -169,11 +169,8 @@ bool CLimitSetDialog::SaveSettings() {
 
 void CLimitSetDialog::OnOK() {
     UpdateData(true);
-    // An open in-place edit is committed first; a value it refused keeps the dialog open.
-    for (CSpinEdit* spin : {m_frameExposure, m_tempInterval, m_tempExposure}) {
-        spin->CommitEdit();
-        if (spin->HasInputError()) return;
-    }
+    // An open in-place edit is committed first; a value refused keeps the dialog open.
+    if (!TakeSpinEdits({m_frameExposure, m_tempInterval, m_tempExposure})) return;
     if (!SaveSettings()) {
         AppMessageBox(vornres::LoadString(IDS_SAVE_FAILED), MB_OK | MB_ICONERROR);
         return;

@@ -387,12 +387,14 @@ void CSystemGainDlg::WriteSettings() {
 }
 
 void CSystemGainDlg::OnApply() {
+    if (!TakeSpinEdits({m_i1, m_average, m_gain})) return;
     WriteGainToCamera();
     WriteSettings();
     m_apply->setEnabled(false);
 }
 
 void CSystemGainDlg::OnOK() {
+    if (!TakeSpinEdits({m_i1, m_average, m_gain})) return;
     WriteGainToCamera();
     WriteSettings();
     hide();
@@ -414,7 +416,7 @@ void CSystemGainDlg::OnParameterLoad() {
 }
 
 void CSystemGainDlg::OnParameterSave() {
-    if (!WriteGainToCamera()) return;
+    if (!TakeSpinEdits({m_gain}) || !WriteGainToCamera()) return;
     m_apply->setEnabled(false);
     CVornDevice& dev = m_app.GetDevice();
     dev.SaveToEeprom(1);

@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QThread>
 #include <QTimer>
+#include <QValidator>
 
 #include <algorithm>
 #include <charconv>
@@ -40,31 +41,49 @@ constexpr char kTimeFormat[] = "%Y/%m/%d - %H:%M:%S";
 // How often a wait looks at the clock; nothing runs in between.
 constexpr int kWaitPollMs = 200;
 
+// An up-down control: the arrows alone, without a number of its own, so the buddy edit is the
+// one place that shows the value. It follows a number typed into the edit only inside its
+// range; an arrow steps from the number the edit shows, kept within the range.
+class UpDown : public QSpinBox {
+public:
+    UpDown(QWidget* parent, QLineEdit* buddy) : QSpinBox(parent), m_buddy(buddy) {
+        setFocusPolicy(Qt::NoFocus);
+        connect(this, &QSpinBox::valueChanged, buddy,
+                [buddy](int v) { buddy->setText(QString::number(v)); });
+        connect(buddy, &QLineEdit::textChanged, this, [this](const QString& text) {
+            bool ok = false;
+            const int v = text.trimmed().toInt(&ok);
+            if (!ok || v < minimum() || v > maximum()) return;
+            const QSignalBlocker block(this);
+            setValue(v);
+        });
+    }
+
+    void stepBy(int steps) override {
+        bool ok = false;
+        const long long typed = m_buddy->text().trimmed().toLongLong(&ok);
+        // Within int first: the step cannot overflow whatever was typed.
+        const long long from = ok ? std::clamp<long long>(typed, INT_MIN, INT_MAX) : value();
+        setValue(static_cast<int>(std::clamp<long long>(from + steps, minimum(), maximum())));
+        m_buddy->setText(QString::number(value()));
+    }
+
+protected:
+    QString textFromValue(int) const override { return QString(); }
+    int valueFromText(const QString&) const override { return value(); }
+    QValidator::State validate(QString& text, int&) const override {
+        return text.isEmpty() ? QValidator::Acceptable : QValidator::Invalid;
+    }
+    StepEnabled stepEnabled() const override { return StepUpEnabled | StepDownEnabled; }
+
+private:
+    QLineEdit* m_buddy;
+};
+
 QSpinBox* MakeUpDown(QWidget* parent, int id, QLineEdit* buddy) {
-    auto* spin = new QSpinBox(parent);
+    auto* spin = new UpDown(parent, buddy);
     spin->setObjectName(QString::number(id));
     spin->setRange(1, 1000);
-    // The up-down steps the edit's value within its range; the edit itself may hold any text.
-    // One value in two controls: the up-down follows every number the edit takes.
-    QObject::connect(spin, &QSpinBox::valueChanged, buddy,
-                     [buddy](int v) { buddy->setText(QString::number(v)); });
-    QObject::connect(buddy, &QLineEdit::textChanged, spin, [spin](const QString& text) {
-        bool ok = false;
-        const int v = text.trimmed().toInt(&ok);
-        if (!ok) return;
-        const QSignalBlocker block(spin);
-        spin->setValue(v);
-    });
-    // A typed number outside the up-down's range is not kept: the edit shows the up-down's
-    // value, which the range has kept, so that the two never disagree.
-    QObject::connect(buddy, &QLineEdit::editingFinished, spin, [spin, buddy] {
-        if (!buddy->isModified()) return;
-        buddy->setModified(false);
-        bool ok = false;
-        const long long v = buddy->text().trimmed().toLongLong(&ok);
-        if (ok && (v < spin->minimum() || v > spin->maximum()))
-            buddy->setText(QString::number(spin->value()));
-    });
     return spin;
 }
 

@@ -240,6 +240,73 @@ TEST_F(SpinEditTest, TypedValueOutsideTheRangeIsRefused) {
     EXPECT_EQ(0, spin->HasInputError());
 }
 
+// A typed text that is not wholly one number of the type reads as 0, its first digits or a
+// number the field cannot show: it is refused as an out-of-range value is, even where that
+// reading equals the value shown.
+TEST_F(SpinEditTest, TypedTextThatIsNotOneNumberIsRefused) {
+    struct Case {
+        unsigned char type;
+        unsigned char digits;
+        double minimum, maximum, value;
+        const char* typed;
+        bool number;
+    } cases[] = {
+        {SE_TYPE_INT, 0, -50, 100, 1, "--5", false},
+        {SE_TYPE_INT, 0, -50, 100, 1, "-", false},
+        {SE_TYPE_INT, 0, -50, 100, 1, "+-2", false},
+        {SE_TYPE_INT, 0, -50, 100, 1, "1-2", false},  // reads as the value shown
+        {SE_TYPE_INT, 0, -50, 100, 1, "3.7", false},
+        {SE_TYPE_INT, 0, -50, 100, 1, "", false},
+        {SE_TYPE_INT, 0, -50, 100, 1, "5 5", false},
+        {SE_TYPE_INT, 0, -50, 100, 1, " -5 ", true},
+        {SE_TYPE_INT, 0, -50, 100, 1, "+7", true},
+        {SE_TYPE_UINT, 0, 0, 100, 1, "7.", false},
+        {SE_TYPE_UINT, 0, 0, 100, 1, "07", true},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "1.2.3", false},
+        {SE_TYPE_REAL, 2, -10, 10, 1, ".", false},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "-.", false},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "1.-5", false},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "-.5", true},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "2.", true},
+        {SE_TYPE_REAL, 2, -10, 10, 1, "1.555", false},  // shown as 1.55 or 1.56
+        {SE_TYPE_REAL, 2, -10, 10, 1, "1.2500", true},
+        {SE_TYPE_REAL, 0, -10, 10, 1, "2.5", false},
+        {SE_TYPE_REAL, 0, -10, 10, 1, "3.0", true},
+        {SE_TYPE_BIN, 4, 0, 15, 1, "1 0", false},
+        {SE_TYPE_BIN, 4, 0, 15, 1, "`1", false},
+        {SE_TYPE_BIN, 4, 0, 15, 1, "0110", true},
+        {SE_TYPE_HEX, 4, 0, 255, 1, "f f", false},
+        {SE_TYPE_HEX, 4, 0, 255, 1, "`", false},
+        {SE_TYPE_HEX, 4, 0, 255, 1, "fE", true},
+        {SE_TYPE_HEXLOWER, 2, 0, 255, 1, "", false},
+        {SE_TYPE_HEXLOWER, 2, 0, 255, 1, "0a", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\" type " + std::to_string(c.type));
+        spin->Configure(c.type, c.digits, c.value, 0, c.minimum, c.maximum, 1, 1, "");
+        messages.Clear();
+        parent.codes.clear();
+        QTest::keyClick(spin, Qt::Key_Space);  // opens the edit with the text selected
+        ASSERT_TRUE(spin->IsEditOpen());
+        if (*c.typed == '\0') QTest::keyClick(spin->GetEdit(), Qt::Key_Backspace);
+        else QTest::keyClicks(spin->GetEdit(), QString::fromLatin1(c.typed));
+        EXPECT_EQ(spin->GetEdit()->text().toStdString(), c.typed);  // the filter let it through
+        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+        EXPECT_FALSE(spin->IsEditOpen());
+        EXPECT_EQ(spin->HasInputError(), c.number ? 0 : 1);
+        if (c.number) {
+            EXPECT_TRUE(messages.Texts().empty());
+            EXPECT_EQ(spin->GetValue(), CSpinEdit::ParseByType(c.type, c.typed));
+            EXPECT_EQ(parent.Count(SEN_VALUECHANGE), 1);
+        } else {
+            ASSERT_EQ(messages.Texts().size(), 1u);
+            EXPECT_EQ(messages.Texts()[0].rfind("an input range is from ", 0), 0u);
+            EXPECT_EQ(spin->GetValue(), c.value);
+            EXPECT_EQ(parent.Count(SEN_VALUECHANGE), 0);
+        }
+    }
+}
+
 TEST_F(SpinEditTest, CommitEditAppliesAnOpenEditAtOnce) {
     QTest::keyClick(spin, '4');
     QTest::keyClicks(spin->GetEdit(), "2");

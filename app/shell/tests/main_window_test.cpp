@@ -4,7 +4,9 @@
 // format chosen in the real file dialog for every entry of its list; a quit and a restart keep
 // the open views; the Window menu lists the open windows; the message pane, the cooling switch,
 // the timer acquisition's count, the image view's line groups and the default simulated camera's
-// trigger mode show what the camera and the document hold.
+// trigger mode show what the camera and the document hold. A typed text that is not one number
+// of a spin edit's kind sends nothing, and Timer Acquire's Start refuses typed intervals beyond
+// its limits.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "CoolingCtlDocWin.h"
 #include "DialogSupport.h"
 #include "ExposurOptDocWin.h"
+#include "FileSettingDlg.h"
 #include "GraphSetupDialog.h"
 #include "GraphSettingDlg.h"
 #include "Meas2DImageView.h"
@@ -1006,6 +1010,253 @@ TEST_F(MainWindowTest, ACameraThatSendsNoFrameShowsDashesInTheLineGroups) {
         else if (auto* e = qobject_cast<QLineEdit*>(field)) text = e->text();
         EXPECT_TRUE(text.trimmed().startsWith("---")) << id << ": " << text.toStdString();
     }
+}
+
+// ---------------------------------------------------------------- typed numbers
+
+// What the user types that is not wholly one number of a spin edit's kind is refused as a value
+// outside its range is: the range message, nothing sent, the setup dialog open on the field. The
+// texts are typed into the in-place edit, then OK is clicked with the mouse.
+struct TypedFieldCase {
+    const char* model;
+    int command;
+    const char* page;
+    int spin;
+    int radioFirst;  // a radio button that enables the field, or 0
+    const char* range;
+    std::vector<std::string> texts;  // "" is the text emptied with Backspace
+};
+
+class TypedFieldTest : public MainWindowTest,
+                       public ::testing::WithParamInterface<TypedFieldCase> {};
+
+// Clicks into a spin edit's text and types `text` into the in-place edit it opens.
+void TypeInto(CSpinEdit* spin, const std::string& text) {
+    QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+    ASSERT_TRUE(spin->IsEditOpen());
+    if (text.empty()) QTest::keyClick(spin->GetEdit(), Qt::Key_Backspace);
+    else QTest::keyClicks(spin->GetEdit(), QString::fromStdString(text));
+}
+
+TEST_P(TypedFieldTest, AnIllFormedNumberIsRefusedWithTheRangeAndNothingIsSent) {
+    const TypedFieldCase& c = GetParam();
+    StartConnected(c.model, true);
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto& dialog = dynamic_cast<CSetupDialog&>(d);
+        CSetupSheet* sheet = dialog.Sheet();
+        QWidget* page = nullptr;
+        for (int i = 0; i < sheet->count(); ++i)
+            if (sheet->tabText(i) == QLatin1String(c.page)) page = sheet->widget(i);
+        EXPECT_NE(page, nullptr) << c.page;
+        if (page == nullptr) return int(QDialog::Rejected);
+        sheet->setCurrentWidget(page);
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        if (c.radioFirst != 0)
+            QTest::mouseClick(page->findChild<QAbstractButton*>(QString::number(c.radioFirst)),
+                              Qt::LeftButton);
+        auto* spin = page->findChild<CSpinEdit*>(QString::number(c.spin));
+        EXPECT_NE(spin, nullptr);
+        if (spin == nullptr) return int(QDialog::Rejected);
+        EXPECT_TRUE(spin->isEnabled());
+        const double before = spin->GetValue();
+        for (const std::string& text : c.texts) {
+            SCOPED_TRACE("typed \"" + text + "\"");
+            m_sim->ClearLog();
+            m_boxes.Clear();
+            TypeInto(spin, text);
+            QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+            EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.range});
+            EXPECT_TRUE(d.isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), spin);
+            EXPECT_EQ(spin->GetValue(), before);
+            EXPECT_EQ(Commands(), std::vector<std::string>{});
+        }
+        dialog.CancelButton()->click();
+        return d.result();
+    });
+    Trigger(c.command);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SetupPages, TypedFieldTest,
+    ::testing::Values(
+        // An integer field: the cooling range's upper end.
+        TypedFieldCase{"K22031",
+                       ID_FACTORY_SETUP3,
+                       "Available Cooling Temperature",
+                       1494,
+                       0,
+                       "an input range is from -50 to 100",
+                       {"--5", "-", "+-2", "1-2", "3.7", "+", ".", "", "5 5", "`"}},
+        // A real field: the manual proportional term of the PID parameters.
+        TypedFieldCase{"K22031",
+                       ID_FACTORY_SETUP3,
+                       "PID Parameter",
+                       1049,
+                       1100,
+                       "an input range is from -1,000.00 to 1,000.00",
+                       {"--5", "-", "1.2.3", "1-2", ".", "-.", "", "2 5", "`", "1.555"}},
+        // A binary field (no page has a hexadecimal one; its filter leaves the same gaps): a
+        // register of the CCD signal processor.
+        TypedFieldCase{"K20946",
+                       ID_FACTORY_SETUP2,
+                       "CCD Signal Processor",
+                       1266,
+                       0,
+                       "an input range is from 00000000000 to 11111111111",
+                       {"1 0", "", " ", "`1"}}),
+    [](const auto& info) {
+        return std::string(info.param.model) + "_" + std::to_string(info.index);
+    });
+
+// The same in a control bar: the Exposure Timebase bar's exposure time sends nothing for an
+// ill-formed number and keeps its value; a well-formed one is sent.
+TEST_F(MainWindowTest, AnIllFormedExposureTypedIntoTheBarIsRefusedAndNothingIsSent) {
+    StartConnected("K20946", false);
+    auto* spin = Frame().ExposureBar()->findChild<CSpinEdit*>(QString::number(IDC_EXP_EXPOSURE));
+    ASSERT_NE(spin, nullptr);
+    ASSERT_TRUE(spin->isEnabled());
+    Frame().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    const double before = spin->GetValue();
+    for (const std::string text : {"--5", "-", "+-2", "1-2", "3.7", "", "`"}) {
+        SCOPED_TRACE("typed \"" + text + "\"");
+        m_sim->ClearLog();
+        m_boxes.Clear();
+        TypeInto(spin, text);
+        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(m_boxes.Texts()[0].rfind("an input range is from 0 to ", 0), 0u)
+            << m_boxes.Texts()[0];
+        EXPECT_EQ(spin->GetValue(), before);
+        EXPECT_EQ(Commands(), std::vector<std::string>{});
+    }
+    m_sim->ClearLog();
+    m_boxes.Clear();
+    TypeInto(spin, "25");
+    QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(spin->GetValue(), 25);
+    EXPECT_FALSE(Commands().empty());
+}
+
+// Timer Acquire's interval messages are reached by typing: the edit keeps what was typed, and
+// Start refuses it with its message and starts nothing.
+TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
+    StartConnected("K20946", true);
+    const fs::path dir = m_folders.Base() / "timer";
+    struct Case {
+        int unit;  // the radio button
+        const char* start;
+        const char* update;
+        const char* message;
+    } cases[] = {
+        {IDC_TA_SEC, "10", "9", "Minimum Time of the Update Interval should be more than 10 sec"},
+        {IDC_TA_MIN, "10", "0", "Minimum Time of the Update Interval should be more than 1 min"},
+        {IDC_TA_MIN, "10", "1001", "Maximum Time should not be greater than 1000min"},
+        {IDC_TA_MIN, "1001", "10", "Maximum Time should not be greater than 1000min"},
+        {IDC_TA_SEC, "1001", "10", "Maximum Time should not be greater than 1000sec"},
+    };
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto& dialog = dynamic_cast<CTimeAcqrDlg&>(d);
+        const auto find = [&d](int id) { return d.findChild<QWidget*>(QString::number(id)); };
+        const auto type = [&](int id, const char* text) {
+            auto* edit = dynamic_cast<QLineEdit*>(find(id));
+            QTest::mouseClick(edit, Qt::LeftButton);
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+            return edit;
+        };
+        QTest::mouseClick(find(IDC_TA_FILE_SETTING), Qt::LeftButton);
+        d.activateWindow();  // back from File Setting
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.message + std::string(" ") + c.start + " " + c.update);
+            m_sim->ClearLog();
+            m_boxes.Clear();
+            QWidget* unit = find(c.unit);  // clicked on its circle
+            QTest::mouseClick(unit, Qt::LeftButton, {}, QPoint(6, unit->height() / 2));
+            EXPECT_TRUE(dynamic_cast<QAbstractButton*>(unit)->isChecked());
+            QLineEdit* start = type(IDC_TA_START_INTERVAL, c.start);
+            QLineEdit* update = type(IDC_TA_UPDATE_INTERVAL, c.update);
+            QTest::mouseClick(find(IDC_TA_START), Qt::LeftButton);  // the edit loses the focus
+            EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{c.message});
+            EXPECT_EQ(start->text().toStdString(), c.start);
+            EXPECT_EQ(update->text().toStdString(), c.update);
+            EXPECT_FALSE(dialog.IsWaiting());
+            EXPECT_FALSE(dialog.IsAcquiring());
+            EXPECT_TRUE(find(IDC_TA_START)->isEnabled());
+            EXPECT_FALSE(find(IDC_TA_STOP)->isEnabled());
+            EXPECT_EQ(Commands(), std::vector<std::string>{});
+        }
+        return int(QDialog::Rejected);
+    });
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* name = d.findChild<QLineEdit*>(QString::number(IDC_FS_FILE_NAME));
+        QTest::keyClicks(name, "t");
+        d.findChild<QLineEdit*>(QString::number(IDC_FS_DIRECTORY))
+            ->setText(QString::fromStdString(dir.string()));
+        d.findChild<QPushButton*>("1")->click();
+        return d.result();
+    });
+    Trigger(ID_TIMER_ACQUIRE);
+    EXPECT_TRUE(fs::is_directory(dir / "t"));
+}
+
+// In a dialog the same: Restriction Setup and System Gain, their OK clicked with the mouse after
+// an ill-formed number was typed, stay open and write nothing.
+TEST_F(MainWindowTest, AnIllFormedNumberTypedIntoADialogKeepsItOpenAndWritesNothing) {
+    StartConnected("K20946", true);
+    const auto clickOn = [](QWidget* w, QPoint at = QPoint()) {
+        ASSERT_NE(w, nullptr);
+        QTest::mouseClick(w, Qt::LeftButton, {}, at.isNull() ? w->rect().center() : at);
+    };
+    const auto find = [](QWidget& d, int id) { return d.findChild<QWidget*>(QString::number(id)); };
+
+    bool restrictionOpen = false;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        clickOn(find(d, 1420), QPoint(6, find(d, 1420)->height() / 2));  // "limit" frame rate
+        auto* spin = d.findChild<CSpinEdit*>(QString::number(1425));
+        EXPECT_NE(spin, nullptr);
+        if (spin == nullptr) return int(QDialog::Rejected);
+        TypeInto(spin, "1-2");
+        clickOn(find(d, 1));
+        restrictionOpen = d.isVisible();
+        EXPECT_EQ(QApplication::focusWidget(), spin);
+        return int(QDialog::Rejected);
+    });
+    m_boxes.Clear();
+    Trigger(ID_RESTRICTION_SETUP);
+    EXPECT_TRUE(restrictionOpen);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 0 to 65,535"});
+    std::string mode;
+    CProfileIO::SetFile((m_folders.Prog() / "Restrict.ini").string());
+    EXPECT_FALSE(CProfileIO::ReadString("Restrict.FrameRate", "Mode", mode)) << mode;
+
+    Trigger(ID_SYSTEM_GAIN);
+    QDialog* gain = Frame().findChild<QDialog*>("253");
+    ASSERT_NE(gain, nullptr);
+    ASSERT_TRUE(gain->isVisible());
+    gain->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(gain));
+    auto* spin = gain->findChild<CSpinEdit*>(QString::number(1608));
+    ASSERT_NE(spin, nullptr);
+    for (const char* text : {"--5", "1.2.3"}) {
+        SCOPED_TRACE(text);
+        m_sim->ClearLog();
+        m_boxes.Clear();
+        TypeInto(spin, text);
+        clickOn(find(*gain, 1));
+        EXPECT_TRUE(gain->isVisible());
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<std::string>{"an input range is from 0.00 to 255.99"});
+        EXPECT_EQ(QApplication::focusWidget(), spin);
+        EXPECT_EQ(Commands(), std::vector<std::string>{});
+    }
+    clickOn(find(*gain, 2));
 }
 
 }  // namespace

@@ -263,31 +263,36 @@ TEST_F(TimerAcquireTest, StartRefusesBadSettingsWithItsMessages) {
     }
 }
 
-// A number typed beyond an up-down's range is not kept: the edit shows the up-down's value. A
-// number within the range is kept in both; text set by the program is left as it is.
-TEST_F(TimerAcquireTest, ATypedNumberOutsideTheUpDownsRangeShowsTheValueKept) {
+// A typed number stays as typed, whatever the up-down's range; the up-down shows no number of
+// its own, and its arrow steps from the number typed, kept within its range.
+TEST_F(TimerAcquireTest, ATypedNumberStaysAsTypedAndTheUpDownStepsFromIt) {
     struct Case {
         int edit, spin;
         const char* typed;
-        const char* shown;
+        int afterUp;  // 0: the up-down's maximum
     } cases[] = {
-        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "99999", "1000"},
-        {IDC_TA_UPDATE_INTERVAL, IDC_TA_UPDATE_INTERVAL_SPIN, "0", "1"},
-        {IDC_TA_LINE_COUNT, IDC_TA_LINE_COUNT_SPIN, "99999", "1000"},
-        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "999", "999"},
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "99999", 1000},
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "9223372036854775807", 1000},
+        {IDC_TA_UPDATE_INTERVAL, IDC_TA_UPDATE_INTERVAL_SPIN, "0", 1},
+        {IDC_TA_UPDATE_INTERVAL, IDC_TA_UPDATE_INTERVAL_SPIN, "-7", 1},
+        {IDC_TA_LINE_COUNT, IDC_TA_LINE_COUNT_SPIN, "99999", 0},
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "998", 999},
+        {IDC_TA_START_INTERVAL, IDC_TA_START_INTERVAL_SPIN, "1000", 1000},
     };
     for (const Case& c : cases) {
         auto* edit = Find<QLineEdit>(c.edit);
+        auto* spin = Find<QSpinBox>(c.spin);
         edit->selectAll();
         QTest::keyClicks(edit, QString::fromLatin1(c.typed));
         QTest::keyClick(edit, Qt::Key_Return);
-        EXPECT_EQ(edit->text().toStdString(), c.shown) << c.typed;
-        EXPECT_EQ(Find<QSpinBox>(c.spin)->value(), std::stoi(c.shown)) << c.typed;
+        EXPECT_EQ(edit->text().toStdString(), c.typed);
+        EXPECT_TRUE(spin->text().isEmpty()) << c.typed;
+        QTest::mouseClick(spin, Qt::LeftButton, {}, QPoint(spin->width() - 4, 3));  // the up arrow
+        const int afterUp = c.afterUp != 0 ? c.afterUp : spin->maximum();
+        EXPECT_EQ(edit->text().toStdString(), std::to_string(afterUp)) << c.typed;
+        EXPECT_EQ(spin->value(), afterUp) << c.typed;
     }
     EXPECT_TRUE(m_boxes.Texts().empty());
-    SetText(IDC_TA_START_INTERVAL, "5000");
-    Find<QLineEdit>(IDC_TA_START_INTERVAL)->editingFinished();
-    EXPECT_EQ(Find<QLineEdit>(IDC_TA_START_INTERVAL)->text().toStdString(), "5000");
 }
 
 TEST_F(TimerAcquireTest, StopInAWaitAndDuringAnAcquisitionThenASameMinuteRerunKeepsTheFiles) {
