@@ -229,11 +229,12 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
 // registers, turned by five rounds of interleaves (16-, 32- and 64-bit within the 128-bit lanes,
 // then the lanes across registers), so that each display row takes one whole line (64 bytes)
 // a block; the blocks go down the rows first, so that a display row's lines are written one
-// after the other. Partial blocks load and store under lane masks.
+// after the other. Partial blocks load and store under lane masks. A turned dark frame is
+// subtracted from each display row's line as it is stored.
 __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
     const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
     std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
-    std::ptrdiff_t dstStride, bool stream) {
+    std::ptrdiff_t dstStride, bool stream, const std::uint16_t* dstDark) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(mask));
     for (int j0 = 0; j0 < cols; j0 += 32) {
         const int nc = std::min(32, cols - j0);
@@ -297,6 +298,17 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
             std::uint16_t* q = dst + j0 * dstStride + i0;
             std::ptrdiff_t qs = dstStride;
             Opaque(q, qs);
+            if (dstDark != nullptr) {
+                const std::uint16_t* dd = dstDark + j0 * dstStride + i0;
+                std::ptrdiff_t ds2 = dstStride;
+                Opaque(dd, ds2);
+#pragma GCC unroll 32
+                for (int j = 0; j < 32; ++j) {
+                    if (j >= nc) break;
+                    r[j] =
+                        _mm512_subs_epu16(r[j], _mm512_maskz_loadu_epi16(rowLanes, dd + j * ds2));
+                }
+            }
 #pragma GCC unroll 32
             for (int j = 0; j < 32; ++j) {
                 if (j >= nc) break;
@@ -360,12 +372,17 @@ __attribute__((target("avx2"), always_inline)) inline void TurnBlock16Avx2(
     }
 }
 
-__attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
-                                                  std::ptrdiff_t srcStride,
-                                                  const std::uint16_t* dark,
-                                                  std::ptrdiff_t darkStride, std::uint16_t mask,
-                                                  int rows, int cols, std::uint16_t* dst,
-                                                  std::ptrdiff_t dstStride, bool stream) {
+// v less the turned dark values at dstDark + at (none: v).
+__attribute__((target("avx2"), always_inline)) inline __m256i LessTurned(
+    __m256i v, const std::uint16_t* dstDark, std::ptrdiff_t at) {
+    if (dstDark == nullptr) return v;
+    return _mm256_subs_epu16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstDark + at)));
+}
+
+__attribute__((target("avx2"))) void TurnBandAvx2(
+    const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
+    std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
+    std::ptrdiff_t dstStride, bool stream, const std::uint16_t* dstDark) {
     const __m256i m = _mm256_set1_epi16(static_cast<short>(mask));
     const int rows16 = rows / 16 * 16;
     const int cols16 = cols / 16 * 16;
@@ -382,7 +399,10 @@ __attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
                             darkStride, m, r);
 #pragma GCC unroll 16
             for (int j = 0; j < 16; ++j) {
-                std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
+                const std::ptrdiff_t at = (j0 + j) * dstStride + i0;
+                upper[j] = LessTurned(upper[j], dstDark, at);
+                r[j] = LessTurned(r[j], dstDark, at + 16);
+                std::uint16_t* p = dst + at;
                 if (stream && reinterpret_cast<std::uintptr_t>(p) % 64 == 0) {
                     _mm256_stream_si256(reinterpret_cast<__m256i*>(p), upper[j]);
                     _mm256_stream_si256(reinterpret_cast<__m256i*>(p + 16), r[j]);
@@ -396,9 +416,11 @@ __attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
             __m256i r[16];
             TurnBlock16Avx2(src + i0 * srcStride + j0, srcStride, darkAt(i0, j0), darkStride, m, r);
 #pragma GCC unroll 16
-            for (int j = 0; j < 16; ++j)
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (j0 + j) * dstStride + i0),
-                                    r[j]);
+            for (int j = 0; j < 16; ++j) {
+                const std::ptrdiff_t at = (j0 + j) * dstStride + i0;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at),
+                                    LessTurned(r[j], dstDark, at));
+            }
         }
     }
     if (stream) _mm_sfence();
@@ -412,15 +434,18 @@ __attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
             TurnBlock16Avx2(src + rows16 * srcStride + j0, srcStride, darkAt(rows16, j0),
                             darkStride, m, r, nr);
             for (int j = 0; j < 16; ++j) {
+                const std::ptrdiff_t at = (j0 + j) * dstStride + rows16;
                 _mm256_store_si256(reinterpret_cast<__m256i*>(column), r[j]);
-                std::memcpy(dst + (j0 + j) * dstStride + rows16, column,
-                            static_cast<std::size_t>(nr) * sizeof(std::uint16_t));
+                std::memcpy(dst + at, column, static_cast<std::size_t>(nr) * sizeof(std::uint16_t));
+                if (dstDark != nullptr)
+                    MaskRow16(dst + at, dstDark + at, nr, 0xFFFF, dst + at, false);
             }
         }
     }
     if (cols16 < cols)
         TurnRows16Plain(src + cols16, srcStride, darkAt(0, cols16), darkStride, mask, rows,
-                        cols - cols16, dst + cols16 * dstStride, dstStride);
+                        cols - cols16, dst + cols16 * dstStride, dstStride,
+                        dstDark != nullptr ? dstDark + cols16 * dstStride : nullptr);
 }
 
 #pragma GCC diagnostic pop
@@ -428,7 +453,7 @@ __attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
 // A band of turned rows, by one of the vector paths.
 using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint16_t*,
                           std::ptrdiff_t, std::uint16_t, int, int, std::uint16_t*, std::ptrdiff_t,
-                          bool);
+                          bool, const std::uint16_t*);
 
 // Turned rows in bands, each destination row taking whole cache lines of a band: four lines
 // where the writes stay in the caches, eight where they are streamed past them (runs of a few
@@ -436,10 +461,12 @@ using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint1
 // band's rows are first masked, less their dark rows, into a buffer that stays in the
 // second-level cache (its rows an odd number of lines apart) and turned from there: read in
 // rows, the two frames keep to two streams each band row, where the turn's own reads would
-// follow every row of the band in both frames at once.
+// follow every row of the band in both frames at once. A turned dark frame needs none of this:
+// it is read along the destination rows as they are written.
 void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
-                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
+                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
+                    const std::uint16_t* dstDark) {
     const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
     if (dark != nullptr && stream) {
         const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
@@ -455,7 +482,8 @@ void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t 
                     MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols, mask,
                               staged.data() + static_cast<std::size_t>(i) * pitch, false);
                 turnBand(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0, 0xFFFF, nr,
-                         cols, dst + b0, dstStride, true);
+                         cols, dst + b0, dstStride, true,
+                         dstDark != nullptr ? dstDark + b0 : nullptr);
             }
             return;
         }
@@ -464,7 +492,8 @@ void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t 
     for (int b0 = 0; b0 < rows; b0 += band)
         turnBand(src + b0 * srcStride, srcStride,
                  dark != nullptr ? dark + b0 * darkStride : nullptr, darkStride, mask,
-                 std::min(band, rows - b0), cols, dst + b0, dstStride, stream);
+                 std::min(band, rows - b0), cols, dst + b0, dstStride, stream,
+                 dstDark != nullptr ? dstDark + b0 : nullptr);
 }
 #endif
 
@@ -525,12 +554,16 @@ void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, i
 
 void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                      std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                     std::uint16_t* dst, std::ptrdiff_t dstStride) {
+                     std::uint16_t* dst, std::ptrdiff_t dstStride, const std::uint16_t* dstDark) {
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             std::uint16_t v = static_cast<std::uint16_t>(src[i * srcStride + j] & mask);
             if (dark != nullptr) {
                 const std::uint16_t d = dark[i * darkStride + j];
+                v = v > d ? static_cast<std::uint16_t>(v - d) : 0;
+            }
+            if (dstDark != nullptr) {
+                const std::uint16_t d = dstDark[j * dstStride + i];
                 v = v > d ? static_cast<std::uint16_t>(v - d) : 0;
             }
             dst[j * dstStride + i] = v;
@@ -539,14 +572,15 @@ void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const s
 
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
+                const std::uint16_t* dstDark) {
 #if defined(VORN_KERNELS_VBMI)
     if (KernelPath() >= VectorPath::Avx512)
         return TurnRowsBanded(TurnBandAvx512, src, srcStride, dark, darkStride, mask, rows, cols,
-                              dst, dstStride, stream);
+                              dst, dstStride, stream, dstDark);
     if (KernelPath() >= VectorPath::Avx2)
         return TurnRowsBanded(TurnBandAvx2, src, srcStride, dark, darkStride, mask, rows, cols, dst,
-                              dstStride, stream);
+                              dstStride, stream, dstDark);
 #endif
     // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
     constexpr int kRows = 128;
@@ -564,6 +598,12 @@ void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::u
                           dark != nullptr ? dark + (i0 + i) * darkStride + j0 : nullptr, nc, mask,
                           local + i * pitch, false);
             Transpose16(local, pitch, nr, nc, dst + j0 * dstStride + i0, dstStride);
+            // The turned dark rows from the tile's destination rows while they are in the cache.
+            if (dstDark != nullptr)
+                for (int j = 0; j < nc; ++j) {
+                    std::uint16_t* row = dst + (j0 + j) * dstStride + i0;
+                    MaskRow16(row, dstDark + (row - dst), nr, 0xFFFF, row, false);
+                }
         }
     }
 }
