@@ -141,11 +141,10 @@ bool StreamTurn(const Orientation& o) {
 // Writes read(element) (dark-subtracted with Sub) of every raw pixel of the region to its
 // display index. Rows of rotations 0 and 2 map to display rows (step +1 or -1); rows of
 // rotations 1 and 3 map to display columns: those go through a tile turned in a local buffer,
-// so that both the reads and the writes run along rows. The dark frame in display order
-// (`shownDark`), where given, takes the place of the raw one in the turns of 16-bit values.
+// so that both the reads and the writes run along rows.
 template <Step S, bool Sub, class Out, class Reader>
 void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Out* out,
-                   const std::uint16_t* dark, const std::uint16_t* shownDark) {
+                   const std::uint16_t* dark) {
     const std::ptrdiff_t wd = o.dispWidth;
     const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * wd;
     const std::ptrdiff_t sy = o.xy + static_cast<std::ptrdiff_t>(o.yy) * wd;
@@ -182,7 +181,6 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
             const std::ptrdiff_t darkStep = o.width;
             const int n = r.xe - r.xs + 1;
             const int lineValues = static_cast<int>(line / sizeof(std::uint16_t));
-            const bool turnedDark = Sub && shownDark != nullptr;
             for (int ty = r.ys; ty <= r.ye;) {
                 const int left = r.ye - ty + 1;
                 const int rows = ty == r.ys && head > 0 ? std::min(left, head)
@@ -190,11 +188,9 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                                                         : left;
                 const int from = sy == 1 ? ty : ty + rows - 1;
                 Out* first = out + base + sx * r.xs + sy * ty;
-                Out* dst = sy == 1 ? first : first - (rows - 1);
                 plat::kern::TurnRows16(read.data + r.Element(r.xs, from), sy * rawStep,
-                                       turnedDark ? nullptr : darkRow(from, r.xs), sy * darkStep,
-                                       read.mask, rows, n, dst, sx, stream,
-                                       turnedDark ? shownDark + (dst - out) : nullptr);
+                                       darkRow(from, r.xs), sy * darkStep, read.mask, rows, n,
+                                       sy == 1 ? first : first - (rows - 1), sx, stream);
                 ty += rows;
             }
             return;
@@ -251,12 +247,12 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
 
 template <bool Sub, class Out, class Reader>
 void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* out,
-               const std::uint16_t* dark, const std::uint16_t* shownDark = nullptr) {
+               const std::uint16_t* dark) {
     if (r.Empty()) return;
     const std::ptrdiff_t sx = o.xx + static_cast<std::ptrdiff_t>(o.yx) * o.dispWidth;
-    if (sx == 1) MapRegionStep<Step::Forward, Sub>(read, r, o, out, dark, shownDark);
-    else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark, shownDark);
-    else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark, shownDark);
+    if (sx == 1) MapRegionStep<Step::Forward, Sub>(read, r, o, out, dark);
+    else if (sx == -1) MapRegionStep<Step::Backward, Sub>(read, r, o, out, dark);
+    else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
 }
 
 struct TruncatedReader {
@@ -273,22 +269,22 @@ struct RealReader {
 };
 
 template <bool Sub>
-void MapElements(const StoredFrame& f, const Orientation& o, std::uint16_t* out) {
-    switch (f.elementSize) {
+void MapElements(const void* data, int elementSize, std::uint16_t mask, const Region& r,
+                 const Orientation& o, std::uint16_t* out, const std::uint16_t* dark) {
+    switch (elementSize) {
         case 1:
-            MapRegion<Sub>(
-                MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(f.data), f.mask},
-                f.region, o, out, f.dark);
+            MapRegion<Sub>(MaskedReader<std::uint8_t>{static_cast<const std::uint8_t*>(data), mask},
+                           r, o, out, dark);
             break;
         case 2:
             MapRegion<Sub>(
-                MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(f.data), f.mask},
-                f.region, o, out, f.dark, f.shownDark);
+                MaskedReader<std::uint16_t>{static_cast<const std::uint16_t*>(data), mask}, r, o,
+                out, dark);
             break;
         default:
             MapRegion<Sub>(
-                MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(f.data), f.mask},
-                f.region, o, out, f.dark);
+                MaskedReader<std::uint32_t>{static_cast<const std::uint32_t*>(data), mask}, r, o,
+                out, dark);
             break;
     }
 }
@@ -297,8 +293,12 @@ void MapElements(const StoredFrame& f, const Orientation& o, std::uint16_t* out)
 
 void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
     if (frame.data == nullptr) return;
-    if (frame.dark != nullptr) MapElements<true>(frame, o, out);
-    else MapElements<false>(frame, o, out);
+    if (frame.dark != nullptr)
+        MapElements<true>(frame.data, frame.elementSize, frame.mask, frame.region, o, out,
+                          frame.dark);
+    else
+        MapElements<false>(frame.data, frame.elementSize, frame.mask, frame.region, o, out,
+                           nullptr);
 }
 
 bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRow, int rowCount,
@@ -317,9 +317,6 @@ bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRo
     r.ye = std::min(r.ye, std::max(y0, y1));
     o.y0 -= firstRow;
     o.dispHeight = rowCount;
-    if (part.shownDark != nullptr)
-        part.shownDark +=
-            static_cast<std::size_t>(firstRow) * static_cast<std::size_t>(o.dispWidth);
     ExtractFrame(part, o, out);
     return true;
 }
@@ -353,49 +350,6 @@ void ExtractTruncated(const double* data, const Region& r, const Orientation& o,
 
 void ExtractReals(const double* data, const Region& r, const Orientation& o, double* out) {
     MapRegion<false>(RealReader{data}, r, o, out, static_cast<const std::uint16_t*>(nullptr));
-}
-
-// ---------------------------------------------------------------------------------------------
-// The dark frame in display order
-
-namespace {
-
-bool SameOrientation(const Orientation& a, const Orientation& b) {
-    return a.width == b.width && a.height == b.height && a.xx == b.xx && a.xy == b.xy &&
-           a.x0 == b.x0 && a.yx == b.yx && a.yy == b.yy && a.y0 == b.y0;
-}
-
-}  // namespace
-
-const std::uint16_t* ShownDark::For(const std::uint16_t* dark, const Orientation& o) {
-    if (dark == nullptr || !o.Turned() || o.width < 1 || o.height < 1) return nullptr;
-    if (dark == m_dark && SameOrientation(o, m_o)) return m_values.data();
-    m_dark = nullptr;
-    const std::size_t pixels =
-        static_cast<std::size_t>(o.width) * static_cast<std::size_t>(o.height);
-    try {
-        m_values.resize(pixels);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    StoredFrame raw;
-    raw.data = dark;
-    raw.region = ClipRegion(0, 0, o.width - 1, o.height - 1, o.width, o.height, pixels);
-    ExtractFrame(raw, o, m_values.data());
-    m_dark = dark;
-    m_o = o;
-    return m_values.data();
-}
-
-void ShownDark::Set(int x, int y, std::uint16_t value) {
-    if (m_dark == nullptr || x < 0 || x >= m_o.width || y < 0 || y >= m_o.height) return;
-    m_values[static_cast<std::size_t>(m_o.Y(x, y)) * static_cast<std::size_t>(m_o.dispWidth) +
-             static_cast<std::size_t>(m_o.X(x, y))] = value;
-}
-
-void ShownDark::Clear() {
-    m_dark = nullptr;
-    std::vector<std::uint16_t>().swap(m_values);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -65,38 +65,13 @@ Region ClipRegion(int left, int top, int right, int bottom, int width, int heigh
 
 // A stored frame: `elementSize`-byte values (1, 2 or 4) of the region, each read as its low 16
 // bits and masked; less the dark frame (W x H, raw order) where one is given, 0 where the dark
-// value is not below the masked one. `shownDark`, where given with the dark frame, is the same
-// dark frame in the orientation of the extraction (W' x H', display order, see ShownDark): a
-// turned extraction of 16-bit values subtracts it as it writes the turned rows.
+// value is not below the masked one.
 struct StoredFrame {
     const void* data = nullptr;
     int elementSize = 2;
     Region region;
     std::uint16_t mask = 0xFFFF;
     const std::uint16_t* dark = nullptr;
-    const std::uint16_t* shownDark = nullptr;
-};
-
-// The dark frame in the display orientation of a turned extraction, made once and kept while
-// the dark frame and the orientation stay. Subtracting the dark frame commutes with the turn:
-// read in display order, the turned dark frame is read along the rows the turn writes, where the
-// raw one would be read across them. It costs one more frame of memory while it is kept.
-class ShownDark {
-public:
-    // The W x H dark frame `dark` in orientation o (W' x H' values, display order), made when
-    // the dark frame or the orientation differ from the last call's; null for an orientation
-    // that is not turned (the extraction reads the raw dark frame along its rows) or when the
-    // memory cannot be had.
-    const std::uint16_t* For(const std::uint16_t* dark, const Orientation& o);
-    // Raw pixel (x, y) of the dark frame became `value`.
-    void Set(int x, int y, std::uint16_t value);
-    // Forgets the turned copy (the dark frame changed or went) and its memory.
-    void Clear();
-
-private:
-    std::vector<std::uint16_t> m_values;
-    const std::uint16_t* m_dark = nullptr;
-    Orientation m_o;
 };
 
 // Every pixel of the region to its display index of `out` (W' x H' values); the rest of `out`

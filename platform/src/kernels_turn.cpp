@@ -229,12 +229,11 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
 // registers, turned by five rounds of interleaves (16-, 32- and 64-bit within the 128-bit lanes,
 // then the lanes across registers), so that each display row takes one whole line (64 bytes)
 // a block; the blocks go down the rows first, so that a display row's lines are written one
-// after the other. Partial blocks load and store under lane masks. A turned dark frame is
-// subtracted from each display row's line as it is stored.
+// after the other. Partial blocks load and store under lane masks.
 __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
     const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
     std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
-    std::ptrdiff_t dstStride, bool stream, const std::uint16_t* dstDark) {
+    std::ptrdiff_t dstStride, bool stream) {
     const __m512i m = _mm512_set1_epi16(static_cast<short>(mask));
     for (int j0 = 0; j0 < cols; j0 += 32) {
         const int nc = std::min(32, cols - j0);
@@ -298,17 +297,6 @@ __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
             std::uint16_t* q = dst + j0 * dstStride + i0;
             std::ptrdiff_t qs = dstStride;
             Opaque(q, qs);
-            if (dstDark != nullptr) {
-                const std::uint16_t* dd = dstDark + j0 * dstStride + i0;
-                std::ptrdiff_t ds2 = dstStride;
-                Opaque(dd, ds2);
-#pragma GCC unroll 32
-                for (int j = 0; j < 32; ++j) {
-                    if (j >= nc) break;
-                    r[j] =
-                        _mm512_subs_epu16(r[j], _mm512_maskz_loadu_epi16(rowLanes, dd + j * ds2));
-                }
-            }
 #pragma GCC unroll 32
             for (int j = 0; j < 32; ++j) {
                 if (j >= nc) break;
@@ -372,17 +360,12 @@ __attribute__((target("avx2"), always_inline)) inline void TurnBlock16Avx2(
     }
 }
 
-// v less the turned dark values at dstDark + at (none: v).
-__attribute__((target("avx2"), always_inline)) inline __m256i LessTurned(
-    __m256i v, const std::uint16_t* dstDark, std::ptrdiff_t at) {
-    if (dstDark == nullptr) return v;
-    return _mm256_subs_epu16(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dstDark + at)));
-}
-
-__attribute__((target("avx2"))) void TurnBandAvx2(
-    const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
-    std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
-    std::ptrdiff_t dstStride, bool stream, const std::uint16_t* dstDark) {
+__attribute__((target("avx2"))) void TurnBandAvx2(const std::uint16_t* src,
+                                                  std::ptrdiff_t srcStride,
+                                                  const std::uint16_t* dark,
+                                                  std::ptrdiff_t darkStride, std::uint16_t mask,
+                                                  int rows, int cols, std::uint16_t* dst,
+                                                  std::ptrdiff_t dstStride, bool stream) {
     const __m256i m = _mm256_set1_epi16(static_cast<short>(mask));
     const int rows16 = rows / 16 * 16;
     const int cols16 = cols / 16 * 16;
@@ -399,10 +382,7 @@ __attribute__((target("avx2"))) void TurnBandAvx2(
                             darkStride, m, r);
 #pragma GCC unroll 16
             for (int j = 0; j < 16; ++j) {
-                const std::ptrdiff_t at = (j0 + j) * dstStride + i0;
-                upper[j] = LessTurned(upper[j], dstDark, at);
-                r[j] = LessTurned(r[j], dstDark, at + 16);
-                std::uint16_t* p = dst + at;
+                std::uint16_t* p = dst + (j0 + j) * dstStride + i0;
                 if (stream && reinterpret_cast<std::uintptr_t>(p) % 64 == 0) {
                     _mm256_stream_si256(reinterpret_cast<__m256i*>(p), upper[j]);
                     _mm256_stream_si256(reinterpret_cast<__m256i*>(p + 16), r[j]);
@@ -416,11 +396,9 @@ __attribute__((target("avx2"))) void TurnBandAvx2(
             __m256i r[16];
             TurnBlock16Avx2(src + i0 * srcStride + j0, srcStride, darkAt(i0, j0), darkStride, m, r);
 #pragma GCC unroll 16
-            for (int j = 0; j < 16; ++j) {
-                const std::ptrdiff_t at = (j0 + j) * dstStride + i0;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + at),
-                                    LessTurned(r[j], dstDark, at));
-            }
+            for (int j = 0; j < 16; ++j)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + (j0 + j) * dstStride + i0),
+                                    r[j]);
         }
     }
     if (stream) _mm_sfence();
@@ -434,18 +412,15 @@ __attribute__((target("avx2"))) void TurnBandAvx2(
             TurnBlock16Avx2(src + rows16 * srcStride + j0, srcStride, darkAt(rows16, j0),
                             darkStride, m, r, nr);
             for (int j = 0; j < 16; ++j) {
-                const std::ptrdiff_t at = (j0 + j) * dstStride + rows16;
                 _mm256_store_si256(reinterpret_cast<__m256i*>(column), r[j]);
-                std::memcpy(dst + at, column, static_cast<std::size_t>(nr) * sizeof(std::uint16_t));
-                if (dstDark != nullptr)
-                    MaskRow16(dst + at, dstDark + at, nr, 0xFFFF, dst + at, false);
+                std::memcpy(dst + (j0 + j) * dstStride + rows16, column,
+                            static_cast<std::size_t>(nr) * sizeof(std::uint16_t));
             }
         }
     }
     if (cols16 < cols)
         TurnRows16Plain(src + cols16, srcStride, darkAt(0, cols16), darkStride, mask, rows,
-                        cols - cols16, dst + cols16 * dstStride, dstStride,
-                        dstDark != nullptr ? dstDark + cols16 * dstStride : nullptr);
+                        cols - cols16, dst + cols16 * dstStride, dstStride);
 }
 
 #pragma GCC diagnostic pop
@@ -453,7 +428,7 @@ __attribute__((target("avx2"))) void TurnBandAvx2(
 // A band of turned rows, by one of the vector paths.
 using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint16_t*,
                           std::ptrdiff_t, std::uint16_t, int, int, std::uint16_t*, std::ptrdiff_t,
-                          bool, const std::uint16_t*);
+                          bool);
 
 // Turned rows in bands, each destination row taking whole cache lines of a band: four lines
 // where the writes stay in the caches, eight where they are streamed past them (runs of a few
@@ -461,18 +436,21 @@ using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint1
 // band's rows are first masked, less their dark rows, into a buffer that stays in the
 // second-level cache (its rows an odd number of lines apart) and turned from there: read in
 // rows, the two frames keep to two streams each band row, where the turn's own reads would
-// follow every row of the band in both frames at once. A turned dark frame needs none of this:
-// it is read along the destination rows as they are written.
+// follow every row of the band in both frames at once. The buffer takes an eighth of the
+// second-level cache (at least 32 rows, at most four lines of the destination rows): the two
+// frames pass through that cache on their way in, and with a buffer of a quarter of it the turn
+// measured a seventh slower, with one of half of it over a quarter. (A dark frame turned once
+// and read in display order, along the destination rows, measured slower than a buffer of a
+// quarter: its lines lie a picture row apart, each on a page of its own.)
 void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
-                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
-                    const std::uint16_t* dstDark) {
+                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
     const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
     if (dark != nullptr && stream) {
         const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
-        const int fit = static_cast<int>(L2Bytes() * 3 / 4 / (pitch * 2)) / 32 * 32;
-        const int band = std::min(4 * lineValues, fit);
-        if (band >= 32) {
+        const int fit = static_cast<int>(L2Bytes() / 8 / (pitch * 2)) / 32 * 32;
+        const int band = std::min(std::max(fit, 32), 4 * lineValues);
+        if (static_cast<std::size_t>(band) * pitch * 2 <= L2Bytes() / 2) {
             thread_local std::vector<std::uint16_t> staged;
             if (staged.size() < pitch * static_cast<std::size_t>(band))
                 staged.resize(pitch * static_cast<std::size_t>(band));
@@ -482,8 +460,7 @@ void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t 
                     MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols, mask,
                               staged.data() + static_cast<std::size_t>(i) * pitch, false);
                 turnBand(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0, 0xFFFF, nr,
-                         cols, dst + b0, dstStride, true,
-                         dstDark != nullptr ? dstDark + b0 : nullptr);
+                         cols, dst + b0, dstStride, true);
             }
             return;
         }
@@ -492,8 +469,7 @@ void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t 
     for (int b0 = 0; b0 < rows; b0 += band)
         turnBand(src + b0 * srcStride, srcStride,
                  dark != nullptr ? dark + b0 * darkStride : nullptr, darkStride, mask,
-                 std::min(band, rows - b0), cols, dst + b0, dstStride, stream,
-                 dstDark != nullptr ? dstDark + b0 : nullptr);
+                 std::min(band, rows - b0), cols, dst + b0, dstStride, stream);
 }
 #endif
 
@@ -554,16 +530,12 @@ void Transpose16(const std::uint16_t* src, std::ptrdiff_t srcStride, int rows, i
 
 void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                      std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                     std::uint16_t* dst, std::ptrdiff_t dstStride, const std::uint16_t* dstDark) {
+                     std::uint16_t* dst, std::ptrdiff_t dstStride) {
     for (int i = 0; i < rows; ++i)
         for (int j = 0; j < cols; ++j) {
             std::uint16_t v = static_cast<std::uint16_t>(src[i * srcStride + j] & mask);
             if (dark != nullptr) {
                 const std::uint16_t d = dark[i * darkStride + j];
-                v = v > d ? static_cast<std::uint16_t>(v - d) : 0;
-            }
-            if (dstDark != nullptr) {
-                const std::uint16_t d = dstDark[j * dstStride + i];
                 v = v > d ? static_cast<std::uint16_t>(v - d) : 0;
             }
             dst[j * dstStride + i] = v;
@@ -572,15 +544,14 @@ void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const s
 
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
-                const std::uint16_t* dstDark) {
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
 #if defined(VORN_KERNELS_VBMI)
     if (KernelPath() >= VectorPath::Avx512)
         return TurnRowsBanded(TurnBandAvx512, src, srcStride, dark, darkStride, mask, rows, cols,
-                              dst, dstStride, stream, dstDark);
+                              dst, dstStride, stream);
     if (KernelPath() >= VectorPath::Avx2)
         return TurnRowsBanded(TurnBandAvx2, src, srcStride, dark, darkStride, mask, rows, cols, dst,
-                              dstStride, stream, dstDark);
+                              dstStride, stream);
 #endif
     // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
     constexpr int kRows = 128;
@@ -598,12 +569,6 @@ void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::u
                           dark != nullptr ? dark + (i0 + i) * darkStride + j0 : nullptr, nc, mask,
                           local + i * pitch, false);
             Transpose16(local, pitch, nr, nc, dst + j0 * dstStride + i0, dstStride);
-            // The turned dark rows from the tile's destination rows while they are in the cache.
-            if (dstDark != nullptr)
-                for (int j = 0; j < nc; ++j) {
-                    std::uint16_t* row = dst + (j0 + j) * dstStride + i0;
-                    MaskRow16(row, dstDark + (row - dst), nr, 0xFFFF, row, false);
-                }
         }
     }
 }

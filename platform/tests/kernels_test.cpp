@@ -343,51 +343,45 @@ TEST(Kernels, SixteenBitTurnMatchesTheReference) {
 }
 
 // The turn with the row conversion: blocks round the 16 x 16 and 32 x 32 vector blocks and
-// bands that end inside one, rows read forwards or backwards, without a dark frame, less dark
-// rows read with the block or less a dark frame laid out as the destination, streamed or not;
-// the destination rows whole lines apart on a line boundary, so that streamed lines are taken
-// where the block allows.
+// bands that end inside one, rows read forwards or backwards, with and without a dark row, streamed
+// or not; the destination rows whole lines apart on a line boundary, so that streamed lines are
+// taken where the block allows.
 TEST(Kernels, MaskedTurnMatchesTheReference) {
     const struct {
         int rows, cols;
     } sizes[] = {{1, 1},   {5, 40},  {31, 33}, {32, 32},  {33, 31},
                  {50, 40}, {64, 96}, {67, 93}, {256, 70}, {300, 45}};
-    enum Dark { kNone, kRows, kTurned };
     std::mt19937 rng(23);
     OnEveryPath([&] {
         for (const auto& s : sizes)
             for (const bool backward : {false, true})
-                for (const Dark dark : {kNone, kRows, kTurned})
+                for (const bool withDark : {false, true})
                     for (const bool stream : {false, true}) {
                         SCOPED_TRACE(::testing::Message()
                                      << s.rows << " x " << s.cols << (backward ? " backward" : "")
-                                     << " dark " << dark << (stream ? " stream" : ""));
+                                     << (withDark ? " dark" : "") << (stream ? " stream" : ""));
                         const std::ptrdiff_t srcStride = s.cols + 3;
                         std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) *
                                                        s.rows);
-                        std::vector<std::uint16_t> darkRows(src.size());
+                        std::vector<std::uint16_t> dark(src.size());
                         for (auto& v : src) v = static_cast<std::uint16_t>(rng());
-                        for (auto& v : darkRows) v = static_cast<std::uint16_t>(rng() % 30000);
+                        for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 30000);
                         const std::size_t last = static_cast<std::size_t>(s.rows - 1) * srcStride;
                         const std::ptrdiff_t step = backward ? -srcStride : srcStride;
                         const std::uint16_t* first = src.data() + (backward ? last : 0);
                         const std::uint16_t* darkFirst =
-                            dark == kRows ? darkRows.data() + (backward ? last : 0) : nullptr;
+                            withDark ? dark.data() + (backward ? last : 0) : nullptr;
                         // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
                         const std::ptrdiff_t dstStride = ((s.rows + 31) / 32 + 1) * 32;
                         std::vector<std::uint16_t> space(
                             static_cast<std::size_t>(dstStride) * s.cols + 32, 0xA5A5);
                         std::vector<std::uint16_t> want(space);
-                        std::vector<std::uint16_t> turnedDark(space.size());
-                        for (auto& v : turnedDark) v = static_cast<std::uint16_t>(rng() % 30000);
                         const std::size_t at =
                             (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
-                        const std::uint16_t* dstDark =
-                            dark == kTurned ? turnedDark.data() + at : nullptr;
                         kern::TurnRows16Plain(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
-                                              want.data() + at, dstStride, dstDark);
+                                              want.data() + at, dstStride);
                         kern::TurnRows16(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
-                                         space.data() + at, dstStride, stream, dstDark);
+                                         space.data() + at, dstStride, stream);
                         EXPECT_TRUE(space == want);
                     }
     });
@@ -397,11 +391,6 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
     std::uint16_t turned[6] = {};
     kern::TurnRows16Plain(block, 3, offsets + 3, 0, 0x0FFF, 2, 3, turned, 2);
     EXPECT_EQ((std::vector<int>(turned, turned + 6)), (std::vector<int>{0, 3, 0, 0, 2, 5}));
-    // The same dark values laid out as the turned block subtract alike.
-    const std::uint16_t turnedOffsets[] = {1, 1, 9, 9, 1, 1};
-    std::uint16_t turnedLess[6] = {};
-    kern::TurnRows16Plain(block, 3, nullptr, 0, 0x0FFF, 2, 3, turnedLess, 2, turnedOffsets);
-    EXPECT_EQ((std::vector<int>(turnedLess, turnedLess + 6)), (std::vector<int>{0, 3, 0, 0, 2, 5}));
 }
 
 }  // namespace

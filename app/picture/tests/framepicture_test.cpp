@@ -82,58 +82,9 @@ TEST(Extraction, EveryOrientationMatchesThePlainReference) {
                         band.begin(), band.end(),
                         want.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
                     EXPECT_FALSE(pic::ExtractRows(store.frame, o, 1, o.dispHeight, band.data()));
-                    if (!c.dark) continue;
-                    // The dark frame in display order, subtracted as the turned rows are
-                    // written, gives the same values, the whole and a band.
-                    pic::ShownDark shownDark;
-                    pic::StoredFrame turned = store.frame;
-                    turned.shownDark = shownDark.For(store.dark.data(), o);
-                    EXPECT_EQ(o.Turned(), turned.shownDark != nullptr);
-                    std::fill(got.begin(), got.end(), 0x5A5A);
-                    pic::ExtractFrame(turned, o, got.data());
-                    ASSERT_EQ(want, got);
-                    ASSERT_TRUE(pic::ExtractRows(turned, o, first, rows, band.data()));
-                    ASSERT_TRUE(std::equal(
-                        band.begin(), band.end(),
-                        want.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
                 }
         }
     });
-}
-
-// The dark frame in display order follows the orientation asked for and the dark pixels set.
-TEST(Extraction, ShownDarkFollowsOrientationAndPixels) {
-    const int w = 70, h = 40;
-    std::vector<std::uint16_t> dark(static_cast<std::size_t>(w) * h);
-    std::mt19937 rng(3);
-    for (auto& d : dark) d = static_cast<std::uint16_t>(rng());
-    const std::size_t n = dark.size();
-    pic::StoredFrame raw;
-    raw.data = dark.data();
-    raw.region = pic::ClipRegion(0, 0, w - 1, h - 1, w, h, n);
-    auto plain = [&](const pic::Orientation& o) {
-        std::vector<std::uint16_t> shown(n);
-        pic::ExtractFramePlain(raw, o, shown.data());
-        return shown;
-    };
-    pic::ShownDark shownDark;
-    EXPECT_EQ(nullptr, shownDark.For(dark.data(), pic::MakeOrientation(w, h, 2, 1)));
-    for (const auto& [rotate, reverse] : {std::pair{1, 0}, {3, 2}, {1, 1}}) {
-        const pic::Orientation o = pic::MakeOrientation(w, h, rotate, reverse);
-        const std::uint16_t* values = shownDark.For(dark.data(), o);
-        ASSERT_NE(nullptr, values);
-        EXPECT_EQ(plain(o), std::vector<std::uint16_t>(values, values + n));
-        // A pixel set in the raw frame and in the kept copy.
-        dark[5 + 7 * w] = 1234;
-        shownDark.Set(5, 7, 1234);
-        values = shownDark.For(dark.data(), o);
-        EXPECT_EQ(plain(o), std::vector<std::uint16_t>(values, values + n));
-    }
-    shownDark.Clear();
-    dark[0] = 77;  // changed without Set: a cleared copy is made again
-    const pic::Orientation o = pic::MakeOrientation(w, h, 3, 0);
-    const std::uint16_t* values = shownDark.For(dark.data(), o);
-    EXPECT_EQ(plain(o), std::vector<std::uint16_t>(values, values + n));
 }
 
 // ---- The plan of an image update, on its own: for geometries, every orientation and several

@@ -105,16 +105,12 @@ void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int ro
 // A turn with the row conversion on the way: element (i, j) of the block (row i at
 // src + i x srcStride, its dark row, if any, at dark + i x darkStride) masked and less the dark
 // value goes to dst[j x dstStride + i]; a destination row takes whole cache lines at a time
-// where the block allows, streamed as above. A dark frame already turned, `dstDark`, is laid out
-// as the destination: dstDark[j x dstStride + i] is subtracted (0 where it is not below the
-// value) as the element is written, read along the destination rows like the writes.
+// where the block allows, streamed as above.
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
-                const std::uint16_t* dstDark = nullptr);
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream);
 void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                      std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                     std::uint16_t* dst, std::ptrdiff_t dstStride,
-                     const std::uint16_t* dstDark = nullptr);
+                     std::uint16_t* dst, std::ptrdiff_t dstStride);
 
 }  // namespace plat::kern
