@@ -139,7 +139,7 @@ std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, i
 // for a turned picture (rotation 90 or 270), the sensor's own, so that only the 8-bit picture is
 // turned (half the bytes of a 16-bit turn); `toPicture` maps buffer pixels to the picture's.
 // A part (partRows buffer rows) is extracted at once into a buffer that stays in the
-// first-level cache; a band (bandRows rows, a multiple of the parts) is mapped into an 8-bit
+// first-level cache; a band (bandRows rows, one part or more) is mapped into an 8-bit
 // band buffer and turned at once.
 struct PicturePlan {
     // The input: the picture (W' x H' = shown.dispWidth x shown.dispHeight) and its levels.
@@ -221,7 +221,6 @@ public:
     // Maps what Read left (automatic levels read the frame once more); the levels used.
     tagLEVEL_RANGE Map();
 
-    const PicturePlan& Plan() const { return m_plan; }
     // The sums, the extremes at their picture positions.
     RegionSums Sums() const;
     // The region of interest clamped to the picture (display pixels).
