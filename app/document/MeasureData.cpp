@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plat/kernels.h"
-#include "FramePicture.h"
+#include "StatTiles.h"
 #include "plat/win.h"
 
 #include <sys/mman.h>
@@ -220,7 +220,7 @@ std::uint32_t ReadDark(const void* dark, int size, std::size_t j) {
 }
 
 // Pixels per tile: the tile of every frame stays in the second-level cache between the pass
-// of the sums and the pass of the deviations (the picture unit's blocking).
+// of the sums and the pass of the deviations (StatTiles.h).
 constexpr std::size_t kMaxTile = pic::kMaxStatTile;
 
 struct StatTargets {

@@ -12,25 +12,7 @@
 namespace pic {
 
 // ---------------------------------------------------------------------------------------------
-// Blocking
-
-std::size_t LineBytes() { return plat::kern::LineBytes(); }
-
-std::size_t BufferPitch(std::size_t rowBytes) { return plat::kern::ConflictFreePitch(rowBytes); }
-
-bool StreamPast(std::size_t bytes) { return bytes > plat::kern::L2Bytes(); }
-
-std::size_t StatTilePixels(std::size_t frames, std::size_t elementSize) {
-    const std::size_t budget = plat::kern::L2Bytes() / 2;
-    std::size_t tile = budget / std::max<std::size_t>(1, frames * elementSize);
-    tile = std::clamp<std::size_t>(tile, 256, kMaxStatTile);
-    return tile / 64 * 64;
-}
-
-std::size_t IntStatTilePixels() {
-    const std::size_t tile = plat::kern::L2Bytes() / 2 / 22;
-    return std::clamp<std::size_t>(tile, 1024, kMaxIntStatTile) / 64 * 64;
-}
+// Blocking of the image update
 
 namespace {
 
@@ -38,15 +20,16 @@ namespace {
 // values, so that a part extracted from the frame is still there when it is summed, its levels
 // found and mapped (a part as large as the second-level cache's share would be written out and
 // fetched back for each of them).
-int PartValues() {
-    const std::size_t values = plat::kern::L1Bytes() / 8;
+int PartValues(const CacheSizes& caches) {
+    const std::size_t values = caches.l1 / 8;
     return static_cast<int>(std::clamp<std::size_t>(values, 1024, std::size_t{1} << 16));
 }
-// Values per band of a turned image update: half the second-level cache in 16-bit values, so
-// that every picture row takes four cache lines of a band at once: shorter runs, a power of two
-// apart, are written back one line at a time.
-int TurnedBandValues() {
-    const std::size_t values = plat::kern::L2Bytes() / 2;
+// Pixels per band of a turned image update: half as many as the second-level cache has bytes,
+// so that the band's 8-bit rows fill half of it (the same pixels at 16 bits would fill all of
+// it), and every picture row takes four cache lines of a band at once: shorter runs, a power of
+// two apart, are written back one line at a time.
+int TurnedBandValues(const CacheSizes& caches) {
+    const std::size_t values = caches.l2 / 2;
     return static_cast<int>(std::clamp<std::size_t>(values, 8192, std::size_t{1} << 20));
 }
 // The side of the byte blocks an 8-bit picture is turned in; a turned band is a multiple of it.
@@ -387,261 +370,287 @@ void ExtractReals(const double* data, const Region& r, const Orientation& o, dou
 // are taller (every picture row takes four cache lines of a band at once) and their parts are
 // mapped into an 8-bit band buffer that is turned whole.
 
-PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
-    : m_in(input), m_buffers(buffers) {
-    m_w = m_in.shown.dispWidth;
-    m_h = m_in.shown.dispHeight;
-    m_bits = m_in.levels.bits;
-    const LevelSettings& lv = m_in.levels;
-    const tagLEVEL_RECT& roi = m_in.roi;
-    m_mask = m_in.sumMask;
-    m_left = std::max(0, roi.left), m_right = std::min(m_w - 1, roi.right);
-    m_top = std::max(0, roi.top), m_bottom = std::min(m_h - 1, roi.bottom);
-    m_autoLevels = lv.mode == LEVEL_AUTO && m_bits >= 1 && m_bits <= 16;
-    m_full = m_bits >= 1 && m_bits <= 16 ? (1 << m_bits) - 1 : 0;
-    m_frameRange = tagLEVEL_RANGE{m_full, 0};
-    // The buffer's orientation: the shown one, or the sensor's own when turned; m_pm maps the
-    // buffer's pixels to the picture's.
-    m_turned = m_in.shown.Turned();
-    m_read = m_turned ? MakeOrientation(m_in.shown.width, m_in.shown.height, 0, 0) : m_in.shown;
-    m_pm = Orientation{};
-    if (m_turned) m_pm = m_in.shown;
-    m_fw = m_turned ? m_h : m_w;
-    m_fh = m_turned ? m_w : m_h;
-    m_backward = m_pm.xy < 0;
-    m_fLeft = m_left, m_fRight = m_right, m_fTop = m_top, m_fBottom = m_bottom;
-    if (m_turned && m_left <= m_right && m_top <= m_bottom) {
-        int ax = 0, ay = 0, bx = 0, by = 0;
-        m_pm.ToRaw(m_left, m_top, &ax, &ay);
-        m_pm.ToRaw(m_right, m_bottom, &bx, &by);
-        m_fLeft = std::min(ax, bx), m_fRight = std::max(ax, bx);
-        m_fTop = std::min(ay, by), m_fBottom = std::max(ay, by);
-    }
-    Plan();
-}
+PicturePlan MakePicturePlan(const PictureInput& in, const CacheSizes& caches) {
+    PicturePlan p;
+    p.shown = in.shown;
+    p.levels = in.levels;
+    p.roi = in.roi;
+    p.sumMask = in.sumMask;
+    const int w = in.shown.dispWidth, h = in.shown.dispHeight;
+    const int bits = in.levels.bits;
+    p.autoLevels = in.levels.mode == LEVEL_AUTO && bits >= 1 && bits <= 16;
+    p.frameLevels = p.autoLevels && in.levels.roiFlag == 0;
+    p.full = bits >= 1 && bits <= 16 ? (1 << bits) - 1 : 0;
+    p.left = std::max(0, in.roi.left), p.right = std::min(w - 1, in.roi.right);
+    p.top = std::max(0, in.roi.top), p.bottom = std::min(h - 1, in.roi.bottom);
 
-void PicturePass::Plan() {
-    m_line = static_cast<int>(LineBytes());
-    m_partRows = std::max(1, PartValues() / std::max(1, m_fw));
-    m_bandRows = m_partRows;
-    if (m_turned) {
-        m_bandRows = std::max(1, TurnedBandValues() / std::max(1, m_fw));
+    // The buffer's orientation: the shown one, or the sensor's own when turned.
+    p.turned = in.shown.Turned();
+    p.read = p.turned ? MakeOrientation(in.shown.width, in.shown.height, 0, 0) : in.shown;
+    if (p.turned) p.toPicture = in.shown;
+    p.fw = p.turned ? h : w;
+    p.fh = p.turned ? w : h;
+    p.backward = p.toPicture.xy < 0;
+    p.fLeft = p.left, p.fRight = p.right, p.fTop = p.top, p.fBottom = p.bottom;
+    if (p.turned && p.left <= p.right && p.top <= p.bottom) {
+        int ax = 0, ay = 0, bx = 0, by = 0;
+        p.toPicture.ToRaw(p.left, p.top, &ax, &ay);
+        p.toPicture.ToRaw(p.right, p.bottom, &bx, &by);
+        p.fLeft = std::min(ax, bx), p.fRight = std::max(ax, bx);
+        p.fTop = std::min(ay, by), p.fBottom = std::max(ay, by);
+    }
+
+    p.line = static_cast<int>(caches.line);
+    p.partRows = std::max(1, PartValues(caches) / std::max(1, p.fw));
+    p.bandRows = p.partRows;
+    if (p.turned) {
+        p.bandRows = std::max(1, TurnedBandValues(caches) / std::max(1, p.fw));
         // A turned band above a cache line's bytes is a multiple of them, so that its picture
         // columns keep to whole lines of the picture's rows.
-        if (m_bandRows > kTurnBlock) m_bandRows -= m_bandRows % kTurnBlock;
-        if (m_bandRows > m_line) m_bandRows -= m_bandRows % m_line;
-        m_partRows = std::min(m_partRows, m_bandRows);
+        if (p.bandRows > kTurnBlock) p.bandRows -= p.bandRows % kTurnBlock;
+        if (p.bandRows > p.line) p.bandRows -= p.bandRows % p.line;
+        p.partRows = std::min(p.partRows, p.bandRows);
     }
     // The 8-bit band's rows are an odd number of cache lines apart: rows a power of two apart
     // would all fall into a few sets of the cache when turned.
-    m_bandStride = static_cast<int>(BufferPitch(static_cast<std::size_t>(m_fw)));
+    p.bandStride = static_cast<int>(
+        plat::kern::ConflictFreePitch(static_cast<std::size_t>(p.fw), caches.line));
     // A turned picture larger than the second-level cache is written past the caches (it would
     // only push out the frame the bands are read from), where a band gives each picture row
     // four cache lines or more: lines streamed one by one are slower than cached ones.
-    m_streamTurn = m_turned && m_bandRows >= 4 * m_line &&
-                   StreamPast(static_cast<std::size_t>(m_w) * static_cast<std::size_t>(m_h));
+    p.streamTurn = p.turned && p.bandRows >= 4 * p.line &&
+                   static_cast<std::size_t>(w) * static_cast<std::size_t>(h) > caches.l2;
+    return p;
+}
+
+// The picture's rows share one alignment when the stride is a multiple of the line; the first
+// row's holds for the others at least in part.
+int PicturePlan::LeadFor(const std::uint8_t* rows) const {
+    if (!turned || rows == nullptr) return 0;
+    // The address just past the first band's columns (backward) or at their start.
+    const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
+                                static_cast<std::uintptr_t>(toPicture.x0) + (backward ? 1 : 0);
+    const int offset = static_cast<int>(edge % static_cast<std::uintptr_t>(line));
+    const int lead = backward ? offset : (line - offset) % line;
+    return lead > bandRows ? 0 : lead;
+}
+
+int PicturePlan::BandRowsAt(int y0, int lead) const {
+    return std::min(y0 == 0 && lead > 0 ? lead : bandRows, fh - y0);
+}
+
+namespace {
+
+std::int64_t DisplayKey(const PicturePlan& p, int x, int y) {
+    return static_cast<std::int64_t>(p.toPicture.Y(x, y)) * p.shown.dispWidth + p.toPicture.X(x, y);
+}
+
+// An extreme's position is its first in display order (row by row): display order is monotonic
+// along a buffer row, so a row is searched from its display-first end, and only as far as it
+// could still precede the one found.
+int Locate(const PicturePlan& p, std::uint16_t rowMask, const std::uint16_t* row, int y,
+           std::uint32_t value, std::int64_t bound) {
+    const std::int64_t keyStep =
+        static_cast<std::int64_t>(p.toPicture.yx) * p.shown.dispWidth + p.toPicture.xx;
+    const int step = keyStep > 0 ? 1 : -1;
+    const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
+    int x = keyStep > 0 ? p.fLeft : p.fRight;
+    for (std::int64_t key = DisplayKey(p, x, y); x >= p.fLeft && x <= p.fRight && key < bound;
+         x += step, key += keyDelta)
+        if ((row[x] & rowMask) == value) return x;
+    return -1;
+}
+
+void Track(const PicturePlan& p, std::uint16_t rowMask, const std::uint16_t* row, int y,
+           bool replace, std::uint32_t value, std::uint32_t* extreme, int* ex, int* ey,
+           std::int64_t* bestKey) {
+    const int x = Locate(p, rowMask, row, y, value,
+                         replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
+    if (x < 0) return;
+    *extreme = value;
+    *ex = x;
+    *ey = y;
+    *bestKey = DisplayKey(p, x, y);
+}
+
+// The region's sums over the buffer rows y0 .. y0 + count - 1 (row y at part + (y - y0) fw);
+// extremes at their buffer position.
+void Accumulate(const PicturePlan& p, std::uint16_t rowMask, const std::uint16_t* part, int y0,
+                int count, PassTally* t) {
+    RegionSums& s = t->sums;
+    const int toRow = std::min(p.fBottom, y0 + count - 1);
+    for (int y = std::max(p.fTop, y0); y <= toRow && p.fLeft <= p.fRight; ++y) {
+        const std::uint16_t* row = part + static_cast<std::size_t>(y - y0) * p.fw;
+        const plat::kern::RowSums rs =
+            plat::kern::SumRow16(row + p.fLeft, p.fRight - p.fLeft + 1, rowMask);
+        // A tie is searched only where it could show before the extreme already found.
+        if (s.n == 0 || rs.high >= s.high)
+            Track(p, rowMask, row, y, s.n == 0 || rs.high > s.high, rs.high, &s.high, &s.highX,
+                  &s.highY, &t->highKey);
+        if (s.n == 0 || rs.low <= s.low)
+            Track(p, rowMask, row, y, s.n == 0 || rs.low < s.low, rs.low, &s.low, &s.lowX, &s.lowY,
+                  &t->lowKey);
+        s.n += static_cast<std::uint64_t>(p.fRight - p.fLeft + 1);
+        s.sum += rs.sum;
+        s.squares += rs.squares;
+    }
+}
+
+// Buffer rows y0 .. y0 + count - 1 of the frame into `part` (row y at (y - y0) fw): extracted,
+// zeros where the frame has no pixel.
+void ExtractPart(const PicturePlan& p, const StoredFrame& frame, int y0, int count,
+                 std::uint16_t* part) {
+    const Region& r = frame.region;
+    const bool whole = frame.data != nullptr && r.xs == 0 && r.ys == 0 &&
+                       r.xe == p.shown.width - 1 && r.ye == p.shown.height - 1;
+    if (!whole) std::fill_n(part, static_cast<std::size_t>(count) * p.fw, std::uint16_t{0});
+    if (frame.data != nullptr) ExtractRows(frame, p.read, y0, count, part);
+}
+
+// The 8-bit band of buffer rows y0 .. y0 + count - 1 into the picture, buffer row y becoming
+// picture column X(., y).
+void TurnBand(const PicturePlan& p, const std::uint8_t* band, int y0, int count,
+              const PictureRows& out) {
+    const int firstY = p.backward ? y0 + count - 1 : y0;
+    const std::uint8_t* src =
+        band + (p.backward ? static_cast<std::size_t>(count - 1) * p.bandStride : 0);
+    std::uint8_t* dst = out.rows +
+                        static_cast<std::ptrdiff_t>(p.toPicture.Y(0, firstY)) * out.stride +
+                        p.toPicture.X(0, firstY);
+    plat::kern::TransposeBytes(src, p.backward ? -p.bandStride : p.bandStride, count, p.fw, dst,
+                               p.toPicture.yx * out.stride, p.streamTurn);
+}
+
+}  // namespace
+
+bool RunPicturePass(const PicturePlan& plan, const StoredFrame& frame, PictureBuffers& buffers,
+                    const PictureRows& out, PassTally* tally, const LevelRowMap* map) {
+    const bool mapping = map != nullptr && out.rows != nullptr && plan.fw >= 1 &&
+                         (plan.turned || out.stride >= plan.shown.dispWidth);
+    const bool sum = tally != nullptr;
+    const bool frameLevels = sum && plan.frameLevels;
+    // The sums take the stored value masked as the extraction masks it.
+    const auto rowMask = static_cast<std::uint16_t>(plan.sumMask & frame.mask);
+    const Region& r = frame.region;
+    const Orientation& o = plan.read;
+    const bool direct = frame.data != nullptr && frame.elementSize == 2 && frame.dark == nullptr &&
+                        r.left == 0 && r.top == 0 && r.xs == 0 && r.ys == 0 &&
+                        r.xe == o.width - 1 && r.ye == o.height - 1 &&
+                        r.stride == static_cast<std::size_t>(o.width) && o.xx == 1 && o.yy == 1 &&
+                        o.x0 == 0 && o.y0 == 0;
+    for (int b0 = 0, rows = 0; b0 < plan.fh && (sum || mapping); b0 += rows) {
+        rows = plan.BandRowsAt(b0, out.lead);
+        for (int y0 = b0, count = 0; y0 < b0 + rows; y0 += count) {
+            count = std::min(plan.partRows, b0 + rows - y0);
+            // Parts that are neither mapped nor in the region's rows nor needed for the frame's
+            // levels are not read.
+            if (!mapping && !frameLevels && (y0 + count - 1 < plan.fTop || y0 > plan.fBottom))
+                continue;
+            // Rows are read where they are stored when the extraction would only copy them:
+            // always when they are only summed (the sums mask them), and when the stored values
+            // need no mask.
+            const std::uint16_t* part = buffers.frame.data();
+            if (direct && (frame.mask == 0xFFFF || (!mapping && !frameLevels)))
+                part = static_cast<const std::uint16_t*>(frame.data) +
+                       static_cast<std::size_t>(y0) * static_cast<std::size_t>(plan.fw);
+            else ExtractPart(plan, frame, y0, count, buffers.frame.data());
+            if (sum) {
+                Accumulate(plan, rowMask, part, y0, count, tally);
+                if (frameLevels) {
+                    const tagLEVEL_RANGE range = GetLevelRange(
+                        part, plan.fw, count, plan.levels.bits, LEVEL_AUTO, 0, 0, 0, plan.roi);
+                    tally->frameRange.minimum = std::min(tally->frameRange.minimum, range.minimum);
+                    tally->frameRange.maximum = std::max(tally->frameRange.maximum, range.maximum);
+                }
+            }
+            if (!mapping) continue;
+            for (int i = 0; i < count; ++i)
+                map->MapRow(
+                    part + static_cast<std::size_t>(i) * plan.fw,
+                    plan.turned
+                        ? buffers.band.data() + static_cast<std::size_t>(y0 - b0 + i) *
+                                                    static_cast<std::size_t>(plan.bandStride)
+                        : out.rows + static_cast<std::ptrdiff_t>(y0 + i) * out.stride,
+                    plan.fw);
+        }
+        if (mapping && plan.turned) TurnBand(plan, buffers.band.data(), b0, rows, out);
+    }
+    return mapping;
+}
+
+PicturePass::PicturePass(const PictureInput& input, PictureBuffers& buffers)
+    : m_plan(MakePicturePlan(input, ProcessorCaches())), m_buffers(buffers) {
+    m_tally.frameRange = tagLEVEL_RANGE{m_plan.full, 0};
 }
 
 bool PicturePass::Reserve() {
     try {
-        m_buffers.frame.resize(static_cast<std::size_t>(m_fw) *
-                               static_cast<std::size_t>(std::min(m_partRows, m_fh)));
-        if (m_turned)
-            m_buffers.band.resize(static_cast<std::size_t>(m_bandStride) *
-                                  static_cast<std::size_t>(std::min(m_bandRows, m_fh)));
+        m_buffers.frame.resize(static_cast<std::size_t>(m_plan.fw) *
+                               static_cast<std::size_t>(std::min(m_plan.partRows, m_plan.fh)));
+        if (m_plan.turned)
+            m_buffers.band.resize(static_cast<std::size_t>(m_plan.bandStride) *
+                                  static_cast<std::size_t>(std::min(m_plan.bandRows, m_plan.fh)));
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
 }
 
-// A turned band's picture columns start on the picture's cache lines, so that no line is
-// written by two bands (the second would fetch it again): the first band takes the rows up to
-// the first line boundary. The picture's rows share one alignment when the stride is a multiple
-// of the line; the first row's holds for the others at least in part.
 void PicturePass::AttachRows(std::uint8_t* rows, std::ptrdiff_t stride) {
-    m_rows = rows;
-    m_stride = stride;
-    const LevelSettings& lv = m_in.levels;
-    m_mapBands = rows != nullptr && lv.mode != LEVEL_AUTO;
-    if (m_turned && rows != nullptr) {
-        // The address just past the first band's columns (backward) or at their start.
-        const std::uintptr_t edge = reinterpret_cast<std::uintptr_t>(rows) +
-                                    static_cast<std::uintptr_t>(m_pm.x0) + (m_backward ? 1 : 0);
-        const int offset = static_cast<int>(edge % static_cast<std::uintptr_t>(m_line));
-        m_lead = m_backward ? offset : (m_line - offset) % m_line;
-        if (m_lead > m_bandRows) m_lead = 0;
-    }
+    m_rows = PictureRows{rows, stride, m_plan.LeadFor(rows)};
+    const LevelSettings& lv = m_plan.levels;
+    m_mapInRead = rows != nullptr && lv.mode != LEVEL_AUTO;
     // The levels of the modes that do not depend on the data (none for a depth out of range).
-    if (m_mapBands && m_bits >= 1 && m_bits <= 16)
+    if (m_mapInRead && lv.bits >= 1 && lv.bits <= 16)
         m_used = lv.mode == LEVEL_MANUAL ? tagLEVEL_RANGE{lv.manualMinimum, lv.manualMaximum}
-                                         : tagLEVEL_RANGE{0, m_full};
+                                         : tagLEVEL_RANGE{0, m_plan.full};
 }
 
-int PicturePass::BandRowsAt(int y0) const {
-    return std::min(y0 == 0 && m_lead > 0 ? m_lead : m_bandRows, m_fh - y0);
-}
-
-std::int64_t PicturePass::DisplayKey(int x, int y) const {
-    return static_cast<std::int64_t>(m_pm.Y(x, y)) * m_w + m_pm.X(x, y);
-}
-
-// An extreme's position is its first in display order (row by row): display order is monotonic
-// along a buffer row, so a row is searched from its display-first end, and only as far as it
-// could still precede the one found.
-int PicturePass::Locate(const std::uint16_t* row, int y, std::uint32_t value,
-                        std::int64_t bound) const {
-    const std::int64_t keyStep = static_cast<std::int64_t>(m_pm.yx) * m_w + m_pm.xx;
-    const int step = keyStep > 0 ? 1 : -1;
-    const std::int64_t keyDelta = keyStep > 0 ? keyStep : -keyStep;
-    int x = keyStep > 0 ? m_fLeft : m_fRight;
-    for (std::int64_t key = DisplayKey(x, y); x >= m_fLeft && x <= m_fRight && key < bound;
-         x += step, key += keyDelta)
-        if ((row[x] & m_rowMask) == value) return x;
-    return -1;
-}
-
-void PicturePass::Track(const std::uint16_t* row, int y, bool replace, std::uint32_t value,
-                        std::uint32_t* extreme, int* ex, int* ey, std::int64_t* bestKey) const {
-    const int x =
-        Locate(row, y, value, replace ? std::numeric_limits<std::int64_t>::max() : *bestKey);
-    if (x < 0) return;
-    *extreme = value;
-    *ex = x;
-    *ey = y;
-    *bestKey = DisplayKey(x, y);
-}
-
-// The region's sums over the buffer rows y0 .. y0 + count - 1 (row y at part + (y - y0) fw);
-// extremes at their buffer position.
-void PicturePass::Accumulate(const std::uint16_t* part, int y0, int count) {
-    RegionSums& s = m_sums;
-    const int toRow = std::min(m_fBottom, y0 + count - 1);
-    for (int y = std::max(m_fTop, y0); y <= toRow && m_fLeft <= m_fRight; ++y) {
-        const std::uint16_t* row = part + static_cast<std::size_t>(y - y0) * m_fw;
-        const plat::kern::RowSums rs =
-            plat::kern::SumRow16(row + m_fLeft, m_fRight - m_fLeft + 1, m_rowMask);
-        // A tie is searched only where it could show before the extreme already found.
-        if (s.n == 0 || rs.high >= s.high)
-            Track(row, y, s.n == 0 || rs.high > s.high, rs.high, &s.high, &s.highX, &s.highY,
-                  &m_hiKey);
-        if (s.n == 0 || rs.low <= s.low)
-            Track(row, y, s.n == 0 || rs.low < s.low, rs.low, &s.low, &s.lowX, &s.lowY, &m_loKey);
-        s.n += static_cast<std::uint64_t>(m_fRight - m_fLeft + 1);
-        s.sum += rs.sum;
-        s.squares += rs.squares;
-    }
-}
-
-// Buffer rows y0 .. y0 + count - 1 of the frame into the band buffer (row y at
-// (y - y0) fw): extracted, zeros where the frame has no pixel.
-void PicturePass::ExtractPart(const StoredFrame& frame, int y0, int count) {
-    std::uint16_t* part = m_buffers.frame.data();
-    const Region& r = frame.region;
-    const bool whole = frame.data != nullptr && r.xs == 0 && r.ys == 0 &&
-                       r.xe == m_in.shown.width - 1 && r.ye == m_in.shown.height - 1;
-    if (!whole) std::fill_n(part, static_cast<std::size_t>(count) * m_fw, std::uint16_t{0});
-    if (frame.data != nullptr) ExtractRows(frame, m_read, y0, count, part);
-}
-
-// Reads the frame band by band: each part extracted, summed (with `sum`) and mapped (with
-// `map`: straight into the picture's rows, or into the 8-bit band that is turned into them).
-// False when the levels cannot be mapped.
-bool PicturePass::Pass(const StoredFrame& frame, bool sum, bool map) {
-    const LevelSettings& lv = m_in.levels;
-    // The levels are mapped with one map prepared for the pass (none for a depth out of range,
-    // no picture or a picture row shorter than the frame's).
-    const bool mapping = map && m_rows != nullptr && m_fw >= 1 && (m_turned || m_stride >= m_w) &&
-                         m_map.Prepare(m_bits, lv.mode, m_used);
-    const bool frameLevels = sum && m_autoLevels && lv.roiFlag == 0;
-    // The sums take the stored value masked as the extraction masks it.
-    m_rowMask = static_cast<std::uint16_t>(m_mask & frame.mask);
-    const Region& r = frame.region;
-    const bool direct = frame.data != nullptr && frame.elementSize == 2 && frame.dark == nullptr &&
-                        r.left == 0 && r.top == 0 && r.xs == 0 && r.ys == 0 &&
-                        r.xe == m_read.width - 1 && r.ye == m_read.height - 1 &&
-                        r.stride == static_cast<std::size_t>(m_read.width) && m_read.xx == 1 &&
-                        m_read.yy == 1 && m_read.x0 == 0 && m_read.y0 == 0;
-    for (int b0 = 0, rows = 0; b0 < m_fh && (sum || mapping); b0 += rows) {
-        rows = BandRowsAt(b0);
-        for (int y0 = b0, count = 0; y0 < b0 + rows; y0 += count) {
-            count = std::min(m_partRows, b0 + rows - y0);
-            // Parts that are neither mapped nor in the region's rows nor needed for the frame's
-            // levels are not read.
-            if (!mapping && !frameLevels && (y0 + count - 1 < m_fTop || y0 > m_fBottom)) continue;
-            // Rows are read where they are stored when the extraction would only copy them:
-            // always when they are only summed (the sums mask them), and when the stored values
-            // need no mask.
-            const std::uint16_t* part = m_buffers.frame.data();
-            if (direct && (frame.mask == 0xFFFF || (!mapping && !frameLevels)))
-                part = static_cast<const std::uint16_t*>(frame.data) +
-                       static_cast<std::size_t>(y0) * static_cast<std::size_t>(m_fw);
-            else ExtractPart(frame, y0, count);
-            if (sum) {
-                Accumulate(part, y0, count);
-                if (frameLevels) {
-                    const tagLEVEL_RANGE r =
-                        GetLevelRange(part, m_fw, count, m_bits, LEVEL_AUTO, 0, 0, 0, m_in.roi);
-                    m_frameRange.minimum = std::min(m_frameRange.minimum, r.minimum);
-                    m_frameRange.maximum = std::max(m_frameRange.maximum, r.maximum);
-                }
-            }
-            if (!mapping) continue;
-            for (int i = 0; i < count; ++i)
-                m_map.MapRow(part + static_cast<std::size_t>(i) * m_fw,
-                             m_turned ? m_buffers.band.data() +
-                                            static_cast<std::size_t>(y0 - b0 + i) * m_bandStride
-                                      : m_rows + static_cast<std::ptrdiff_t>(y0 + i) * m_stride,
-                             m_fw);
-        }
-        if (mapping && m_turned) TurnBand(b0, rows);
-    }
-    return !map || mapping;
-}
-
-// The 8-bit band of buffer rows y0 .. y0 + count - 1 into the picture, buffer row y becoming
-// picture column X(., y).
-void PicturePass::TurnBand(int y0, int count) {
-    const int firstY = m_backward ? y0 + count - 1 : y0;
-    const std::uint8_t* src = m_buffers.band.data() +
-                              (m_backward ? static_cast<std::size_t>(count - 1) * m_bandStride : 0);
-    std::uint8_t* dst =
-        m_rows + static_cast<std::ptrdiff_t>(m_pm.Y(0, firstY)) * m_stride + m_pm.X(0, firstY);
-    plat::kern::TransposeBytes(src, m_backward ? -m_bandStride : m_bandStride, count, m_fw, dst,
-                               m_pm.yx * m_stride, m_streamTurn);
+bool PicturePass::Pass(bool sum, bool map) {
+    const LevelSettings& lv = m_plan.levels;
+    // The levels are mapped with one map prepared for the pass (none for a depth out of range).
+    const bool prepared = map && m_map.Prepare(lv.bits, lv.mode, m_used);
+    const bool mapped = RunPicturePass(m_plan, m_frame, m_buffers, m_rows, sum ? &m_tally : nullptr,
+                                       prepared ? &m_map : nullptr);
+    return !map || mapped;
 }
 
 bool PicturePass::Read(const StoredFrame& frame) {
     m_frame = frame;
     const bool extracted = frame.data != nullptr;
     if (!extracted) {
-        m_frame.data = nullptr;
-        m_frameRange = tagLEVEL_RANGE{0, 0};
-        m_mapBands = false;
+        m_tally.frameRange = tagLEVEL_RANGE{0, 0};
+        m_mapInRead = false;
     }
-    m_mapped = Pass(m_frame, true, m_mapBands);
+    m_mapped = Pass(true, m_mapInRead);
     return extracted;
 }
 
 tagLEVEL_RANGE PicturePass::Map() {
-    if (m_autoLevels) {
-        if (m_in.levels.roiFlag != 0) {
+    if (m_plan.autoLevels) {
+        const RegionSums& s = m_tally.sums;
+        if (m_plan.levels.roiFlag != 0) {
             m_used.minimum =
-                m_sums.n > 0 ? std::min<int>(m_full, static_cast<int>(m_sums.low)) : m_full;
-            m_used.maximum = m_sums.n > 0 ? static_cast<int>(m_sums.high) : 0;
+                s.n > 0 ? std::min<int>(m_plan.full, static_cast<int>(s.low)) : m_plan.full;
+            m_used.maximum = s.n > 0 ? static_cast<int>(s.high) : 0;
         } else {
-            m_used = m_frameRange;
+            m_used = m_tally.frameRange;
         }
     }
-    if (m_autoLevels || !m_mapBands) m_mapped = Pass(m_frame, false, true);
-    if (!m_mapped) std::fill_n(m_rows, static_cast<std::size_t>(m_stride) * m_h, 0);
+    if (m_plan.autoLevels || !m_mapInRead) m_mapped = Pass(false, true);
+    if (!m_mapped)
+        std::fill_n(m_rows.rows, static_cast<std::size_t>(m_rows.stride) * m_plan.shown.dispHeight,
+                    0);
     return m_used;
 }
 
 RegionSums PicturePass::Sums() const {
-    RegionSums s = m_sums;
-    s.highX = m_pm.X(m_sums.highX, m_sums.highY), s.highY = m_pm.Y(m_sums.highX, m_sums.highY);
-    s.lowX = m_pm.X(m_sums.lowX, m_sums.lowY), s.lowY = m_pm.Y(m_sums.lowX, m_sums.lowY);
+    RegionSums s = m_tally.sums;
+    const Orientation& pm = m_plan.toPicture;
+    s.highX = pm.X(m_tally.sums.highX, m_tally.sums.highY);
+    s.highY = pm.Y(m_tally.sums.highX, m_tally.sums.highY);
+    s.lowX = pm.X(m_tally.sums.lowX, m_tally.sums.lowY);
+    s.lowY = pm.Y(m_tally.sums.lowX, m_tally.sums.lowY);
     return s;
 }
 
@@ -663,7 +672,7 @@ std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, i
 }
 
 std::uint32_t PicturePass::ValueAt(int x, int y) const {
-    return ReadPixel(m_frame, m_in.shown, x, y) & m_mask;
+    return ReadPixel(m_frame, m_plan.shown, x, y) & m_plan.sumMask;
 }
 
 }  // namespace pic

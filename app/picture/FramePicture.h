@@ -1,37 +1,18 @@
 // From a stored frame to the picture the image displays show: the frame's orientation on the
 // display, its extraction (masked, less the dark frame) in display order, and the image update
 // that makes the 8-bit picture and the sums over the region of interest in one pass over the
-// frame. This unit alone reads the processor's caches: every band, tile, buffer pitch and the
-// choice of streamed writes of the image work is made here, from them.
+// frame. Every band, buffer pitch and the choice of streamed writes of the image work is made
+// here, from the caches (Blocking.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "Blocking.h"
 #include "LevelMap.h"
 
 namespace pic {
-
-// ---- Blocking from the caches
-
-// The bytes of a cache line.
-std::size_t LineBytes();
-// The row pitch of a buffer whose rows hold `rowBytes`: an odd number of whole cache lines, so
-// that a column of rows spreads over the cache sets.
-std::size_t BufferPitch(std::size_t rowBytes);
-// Whether a target of `bytes` is larger than the second-level cache: its writes go past the
-// caches, where they would only push out what is read.
-bool StreamPast(std::size_t bytes);
-// The pixels of a tile of the per-pixel statistics over `frames` frames of `elementSize`-byte
-// values, at most kMaxStatTile: the tile of every frame stays in half the second-level cache
-// between the pass of the sums and the pass of the deviations.
-constexpr std::size_t kMaxStatTile = 4096;
-std::size_t StatTilePixels(std::size_t frames, std::size_t elementSize);
-// The pixels of a tile of the exact integer statistics, at most kMaxIntStatTile: the tile's
-// accumulators (22 bytes a pixel with the dark row) stay in half the second-level cache.
-constexpr std::size_t kMaxIntStatTile = 16384;
-std::size_t IntStatTilePixels();
 
 // ---- Orientation
 
@@ -151,12 +132,82 @@ struct PictureBuffers {
 // The value of display pixel (x, y) as the extraction gives it (0 outside the stored region).
 std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, int y);
 
-// One update of a W' x H' picture: the frame part by part through a buffer that stays in the
-// first-level cache (turned: in bands a part of the second-level cache large), the dark frame
-// subtracted as it is read, the region summed and the
-// levels found on the way, the 8-bit rows mapped (and turned, for rotations 90 and 270) from the
-// bands while they are in the cache. Read and Map both read the stored frame: call them under
-// the lock that keeps it.
+// How an update goes through a frame: made from the picture's geometry, orientation, region of
+// interest and levels and from the caches alone, before any frame is read.
+//
+// The frame is read in buffer rows, fw x fh pixels in the orientation `read`: the shown one, or,
+// for a turned picture (rotation 90 or 270), the sensor's own, so that only the 8-bit picture is
+// turned (half the bytes of a 16-bit turn); `toPicture` maps buffer pixels to the picture's.
+// A part (partRows buffer rows) is extracted at once into a buffer that stays in the
+// first-level cache; a band (bandRows rows, one part or more) is mapped into an 8-bit
+// band buffer and turned at once.
+struct PicturePlan {
+    // The input: the picture (W' x H' = shown.dispWidth x shown.dispHeight) and its levels.
+    Orientation shown;
+    LevelSettings levels;
+    tagLEVEL_RECT roi;
+    std::uint32_t sumMask = 0xFFFF;
+    // Automatic levels of a depth of 1 .. 16 bits; over the whole frame (not the region); the
+    // top level 2^bits - 1 (0 for other depths).
+    bool autoLevels = false;
+    bool frameLevels = false;
+    int full = 0;
+    // The buffer rows.
+    bool turned = false;
+    Orientation read;
+    Orientation toPicture;
+    int fw = 0, fh = 0;
+    bool backward = false;  // later buffer rows show further left
+    // The region of interest clamped to the picture, and the same pixels in buffer pixels.
+    int left = 0, right = -1, top = 0, bottom = -1;
+    int fLeft = 0, fRight = -1, fTop = 0, fBottom = -1;
+    // Blocking: the cache line, the rows of a part and of a band, the 8-bit band's row pitch
+    // (an odd number of cache lines), and whether the turned picture is written past the caches.
+    int line = 64;
+    int partRows = 1;
+    int bandRows = 1;
+    int bandStride = 0;
+    bool streamTurn = false;
+
+    // The rows of a turned picture's first band for picture rows at `rows`: up to the first
+    // cache-line boundary of the picture's columns, so that no line is written by two bands
+    // (0: the first band is whole).
+    int LeadFor(const std::uint8_t* rows) const;
+    // The rows of the band from buffer row y0 on, the first band `lead` rows long.
+    int BandRowsAt(int y0, int lead) const;
+};
+PicturePlan MakePicturePlan(const PictureInput& input, const CacheSizes& caches);
+
+// The picture's 8-bit rows a pass maps into (none: nothing is mapped), and the lead of a turned
+// picture's first band (PicturePlan::LeadFor).
+struct PictureRows {
+    std::uint8_t* rows = nullptr;
+    std::ptrdiff_t stride = 0;
+    int lead = 0;
+};
+
+// What a pass gathers: the region's sums with the extremes at buffer positions and their keys in
+// display order, and the extremes of the whole frame (for automatic levels over it; start them
+// at PicturePlan::full and 0).
+struct PassTally {
+    RegionSums sums;
+    std::int64_t highKey = 0, lowKey = 0;
+    tagLEVEL_RANGE frameRange;
+};
+
+// One pass of `plan` over the frame (no data: zeros), part by part: each part extracted (or read
+// where it is stored when the extraction would only copy it), summed into *tally when one is
+// given and mapped with *map when one is given, straight into the rows or through the 8-bit
+// band that is turned into them. True when it mapped: a map was given and the rows can take it
+// (rows given; unturned, a stride of at least the picture's width). Reads the stored frame:
+// call it under the lock that keeps it.
+bool RunPicturePass(const PicturePlan& plan, const StoredFrame& frame, PictureBuffers& buffers,
+                    const PictureRows& rows, PassTally* tally, const LevelRowMap* map);
+
+// One update of a W' x H' picture by its plan: the frame read once, the dark frame subtracted
+// as it is read, the region summed and the levels found on the way, the picture mapped in the
+// same pass when the levels do not depend on the data, else in a second one. Read and Map both
+// read the stored frame: call them under the lock that keeps it.
 class PicturePass {
 public:
     PicturePass(const PictureInput& input, PictureBuffers& buffers);
@@ -173,62 +224,26 @@ public:
     // The sums, the extremes at their picture positions.
     RegionSums Sums() const;
     // The region of interest clamped to the picture (display pixels).
-    int RoiLeft() const { return m_left; }
-    int RoiTop() const { return m_top; }
-    int RoiRight() const { return m_right; }
-    int RoiBottom() const { return m_bottom; }
+    int RoiLeft() const { return m_plan.left; }
+    int RoiTop() const { return m_plan.top; }
+    int RoiRight() const { return m_plan.right; }
+    int RoiBottom() const { return m_plan.bottom; }
     // The value (masked with the sums' mask) at display pixel (x, y) of the frame Read took;
     // under the same lock.
     std::uint32_t ValueAt(int x, int y) const;
 
 private:
-    void Plan();
-    int BandRowsAt(int y0) const;
-    std::int64_t DisplayKey(int x, int y) const;
-    int Locate(const std::uint16_t* row, int y, std::uint32_t value, std::int64_t bound) const;
-    void Track(const std::uint16_t* row, int y, bool replace, std::uint32_t value,
-               std::uint32_t* extreme, int* ex, int* ey, std::int64_t* bestKey) const;
-    void Accumulate(const std::uint16_t* part, int y0, int count);
-    void ExtractPart(const StoredFrame& frame, int y0, int count);
-    bool Pass(const StoredFrame& frame, bool sum, bool map);
-    void TurnBand(int y0, int count);
+    // A pass of the plan over the frame Read took; false when it was to map and could not.
+    bool Pass(bool sum, bool map);
 
-    PictureInput m_in;
+    PicturePlan m_plan;
     PictureBuffers& m_buffers;
+    PictureRows m_rows;
     StoredFrame m_frame;
-    int m_w = 0, m_h = 0, m_bits = 0;
-    std::uint32_t m_mask = 0;
-    std::uint16_t m_rowMask = 0;  // the sums' mask and the stored frame's
-    // The region of interest in display pixels (clamped) and in the frame buffer.
-    int m_left = 0, m_right = -1, m_top = 0, m_bottom = -1;
-    int m_fLeft = 0, m_fRight = -1, m_fTop = 0, m_fBottom = -1;
-    // The bands' orientation: the shown one, or the sensor's own (fw x fh) when turned; m_pm
-    // maps their pixels to the picture's.
-    bool m_turned = false;
-    Orientation m_read;
-    Orientation m_pm;
-    int m_fw = 0, m_fh = 0;
-    bool m_backward = false;  // later frame rows show further left
-    // Bands: rows turned at once (turned), rows extracted at once, the 8-bit band's pitch, the
-    // first band's rows up to a cache line of the picture.
-    int m_line = 64;
-    int m_bandRows = 1;
-    int m_partRows = 1;
-    int m_bandStride = 0;
-    int m_lead = 0;
-    bool m_streamTurn = false;
-    // The picture's rows.
-    std::uint8_t* m_rows = nullptr;
-    std::ptrdiff_t m_stride = 0;
-    // Sums and levels.
-    RegionSums m_sums;
-    std::int64_t m_hiKey = 0, m_loKey = 0;
-    bool m_autoLevels = false;
-    bool m_mapBands = false;
-    int m_full = 0;
-    tagLEVEL_RANGE m_used;
+    PassTally m_tally;
     LevelRowMap m_map;
-    tagLEVEL_RANGE m_frameRange;
+    tagLEVEL_RANGE m_used;  // the levels mapped with
+    bool m_mapInRead = false;
     bool m_mapped = true;
 };
 

@@ -3,13 +3,11 @@
 #include <QLabel>
 #include <algorithm>
 #include <cstdio>
-#include <new>
-#include <vector>
 
 #include "AppServices.h"
 #include "DialogSupport.h"
 #include "GraphWnd3D.h"
-#include "LevelMap.h"
+#include "FramePicture.h"
 #include "Meas2DGraphView.h"
 #include "Simple2DImage.h"
 #include "ViewPrint.h"
@@ -215,25 +213,25 @@ void CMeas3DGraphXYView::UpdateOverview() {
     } else {
         const int p = doc->GetFramePosition();
         m_results.valid = (p < frames || AppSettings().GetAveragingFlag() != 0) ? 1 : 0;
-        std::vector<std::uint16_t> values;
-        try {
-            values.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        } catch (const std::bad_alloc&) {
-            return;  // the overview keeps its last image
-        }
-        doc->ExtractFrame(values.data(), -1, -1, -1, 1);
-        m_overview->SetImage(w, h, nullptr);
-        int mode = 0, minimum = 0, maximum = 0, roiFlag = 0;
-        doc->GetLevelCorrection(&mode, &minimum, &maximum, &roiFlag);
+        // The picture unit maps the shown frame (less the dark frame as the document's switch
+        // says) with the image window's levels, under the frame-store lock the caller holds.
+        pic::PictureInput in;
+        in.levels.bits = doc->GetImageFormat().bitsPerPixel;
+        doc->GetLevelCorrection(&in.levels.mode, &in.levels.manualMinimum, &in.levels.manualMaximum,
+                                &in.levels.roiFlag);
         const DocRect roi = doc->GetROI();
-        tagLEVEL_RECT rect;
-        rect.left = roi.left;
-        rect.top = roi.top;
-        rect.right = roi.right;
-        rect.bottom = roi.bottom;
-        if (std::uint8_t* rows = m_overview->GetBits())
-            MapLevels(values.data(), w, h, doc->GetImageFormat().bitsPerPixel, mode, minimum,
-                      maximum, roiFlag, rect, rows, m_overview->GetStride());
+        in.roi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
+        if (!doc->GetOrientation(-1, -1, &in.shown)) return;
+        pic::PicturePass pass(in, m_pictureBuffers);
+        if (!pass.Reserve()) return;  // the overview keeps its last image
+        m_overview->SetImage(w, h, nullptr);
+        if (std::uint8_t* rows = m_overview->GetBits()) {
+            pic::StoredFrame frame;
+            if (!doc->GetStoredFrame(-1, 1, &frame)) frame.data = nullptr;
+            pass.AttachRows(rows, m_overview->GetStride());
+            pass.Read(frame);
+            pass.Map();
+        }
         m_overview->SetCursorPoint(doc->GetCursorX(), doc->GetCursorY());
         m_overview->update();
     }

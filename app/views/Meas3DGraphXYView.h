@@ -4,6 +4,7 @@
 // the results of the shown line and of the cursor pixel across the frames in the panel.
 #pragma once
 
+#include "FramePicture.h"
 #include "WaterfallView.h"
 
 class CSimple2DImage;
@@ -58,4 +59,5 @@ private:
 
     const tagMULTI_XY_KIND& m_kind;
     CSimple2DImage* m_overview;
+    pic::PictureBuffers m_pictureBuffers;  // the overview's, reused from one update to the next
 };

@@ -9,7 +9,10 @@ std::size_t L1Bytes() { return Cpu().caches.l1d; }
 std::size_t L2Bytes() { return Cpu().caches.l2; }
 
 std::size_t ConflictFreePitch(std::size_t rowBytes) {
-    const std::size_t line = LineBytes();
+    return ConflictFreePitch(rowBytes, LineBytes());
+}
+
+std::size_t ConflictFreePitch(std::size_t rowBytes, std::size_t line) {
     std::size_t lines = (rowBytes + line - 1) / line;
     if (lines % 2 == 0) ++lines;
     return lines * line;

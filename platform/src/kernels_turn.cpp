@@ -436,16 +436,21 @@ using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint1
 // band's rows are first masked, less their dark rows, into a buffer that stays in the
 // second-level cache (its rows an odd number of lines apart) and turned from there: read in
 // rows, the two frames keep to two streams each band row, where the turn's own reads would
-// follow every row of the band in both frames at once.
+// follow every row of the band in both frames at once. The buffer takes an eighth of the
+// second-level cache (at least 32 rows, at most four lines of the destination rows): the two
+// frames pass through that cache on their way in, and with a buffer of a quarter of it the turn
+// measured a seventh slower, with one of half of it over a quarter. (A dark frame turned once
+// and read in display order, along the destination rows, measured slower than a buffer of a
+// quarter: its lines lie a picture row apart, each on a page of its own.)
 void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
                     int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
     const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
     if (dark != nullptr && stream) {
         const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
-        const int fit = static_cast<int>(L2Bytes() * 3 / 4 / (pitch * 2)) / 32 * 32;
-        const int band = std::min(4 * lineValues, fit);
-        if (band >= 32) {
+        const int fit = static_cast<int>(L2Bytes() / 8 / (pitch * 2)) / 32 * 32;
+        const int band = std::min(std::max(fit, 32), 4 * lineValues);
+        if (static_cast<std::size_t>(band) * pitch * 2 <= L2Bytes() / 2) {
             thread_local std::vector<std::uint16_t> staged;
             if (staged.size() < pitch * static_cast<std::size_t>(band))
                 staged.resize(pitch * static_cast<std::size_t>(band));

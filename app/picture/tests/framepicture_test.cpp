@@ -10,6 +10,7 @@
 
 #include "FramePicture.h"
 #include "LevelMap.h"
+#include "StatTiles.h"
 #include "kernel_paths.h"
 #include "plat/cpu.h"
 
@@ -84,6 +85,120 @@ TEST(Extraction, EveryOrientationMatchesThePlainReference) {
                 }
         }
     });
+}
+
+// ---- The plan of an image update, on its own: for geometries, every orientation and several
+// caches, its buffer rows show the picture, its region is the picture's, its parts and bands
+// fit their caches and its bands cover the frame from lines of the picture.
+TEST(PicturePlan, FollowsGeometryOrientationAndCaches) {
+    const struct {
+        int w, h;
+    } geometries[] = {{1, 1},       {67, 45},   {45, 67},  {1030, 700},
+                      {2048, 2048}, {4096, 16}, {16, 4096}};
+    const pic::CacheSizes caches[] = {
+        {64, 4 * 1024, 64 * 1024}, {64, 48 * 1024, 2048 * 1024}, {128, 64 * 1024, 1024 * 1024}};
+    alignas(256) static std::uint8_t picture[256 + 512];
+    for (const auto& g : geometries)
+        for (const pic::CacheSizes& cs : caches)
+            for (int rotate = 0; rotate < 4; ++rotate)
+                for (int reverse = 0; reverse < 3; ++reverse) {
+                    SCOPED_TRACE(testing::Message()
+                                 << g.w << "x" << g.h << " L1 " << cs.l1 << " L2 " << cs.l2
+                                 << " line " << cs.line << " rotate " << rotate << " reverse "
+                                 << reverse);
+                    pic::PictureInput in;
+                    in.shown = pic::MakeOrientation(g.w, g.h, rotate, reverse);
+                    const int w = in.shown.dispWidth, h = in.shown.dispHeight;
+                    in.roi = tagLEVEL_RECT{w / 3, -4, w + 9, h / 2};
+                    const pic::PicturePlan p = pic::MakePicturePlan(in, cs);
+                    const int line = static_cast<int>(cs.line);
+                    // Buffer rows: the sensor's own rows when turned, each showing where the
+                    // shown orientation puts it.
+                    EXPECT_EQ(rotate % 2 == 1, p.turned);
+                    EXPECT_EQ(p.turned ? g.w : w, p.fw);
+                    EXPECT_EQ(p.turned ? g.h : h, p.fh);
+                    for (const auto& [x, y] : {std::pair{0, 0},
+                                               {g.w - 1, 0},
+                                               {0, g.h - 1},
+                                               {g.w / 2, g.h / 3},
+                                               {g.w - 1, g.h - 1}}) {
+                        int bx = 0, by = 0;
+                        p.read.ToDisplay(x, y, &bx, &by);
+                        EXPECT_TRUE(bx >= 0 && bx < p.fw && by >= 0 && by < p.fh);
+                        EXPECT_EQ(in.shown.X(x, y), p.toPicture.X(bx, by));
+                        EXPECT_EQ(in.shown.Y(x, y), p.toPicture.Y(bx, by));
+                    }
+                    // The region clamped to the picture, and the same pixels in buffer pixels.
+                    EXPECT_EQ(std::max(0, w / 3), p.left);
+                    EXPECT_EQ(std::min(w - 1, w + 9), p.right);
+                    EXPECT_EQ(0, p.top);
+                    EXPECT_EQ(h / 2, p.bottom);
+                    int ax = 0, ay = 0, bx = 0, by = 0;
+                    p.toPicture.ToDisplay(p.fLeft, p.fTop, &ax, &ay);
+                    p.toPicture.ToDisplay(p.fRight, p.fBottom, &bx, &by);
+                    EXPECT_EQ(p.left, std::min(ax, bx));
+                    EXPECT_EQ(p.right, std::max(ax, bx));
+                    EXPECT_EQ(p.top, std::min(ay, by));
+                    EXPECT_EQ(p.bottom, std::max(ay, by));
+                    // A part of 16-bit rows in a quarter of the first-level cache (at least one
+                    // row, at least 1024 values); a turned band's 8-bit rows in half the
+                    // second-level cache (at least 8192 values), whole lines of the picture.
+                    EXPECT_GE(p.partRows, 1);
+                    EXPECT_TRUE(p.partRows == 1 ||
+                                static_cast<std::size_t>(p.partRows) * p.fw * 2 <=
+                                    std::max<std::size_t>(cs.l1 / 4, 2048));
+                    EXPECT_LE(p.partRows, p.bandRows);
+                    if (p.turned) {
+                        EXPECT_TRUE(p.bandRows == 1 ||
+                                    static_cast<std::size_t>(p.bandRows) * p.fw <=
+                                        std::max<std::size_t>(cs.l2 / 2, 8192));
+                        if (p.bandRows > line) {
+                            EXPECT_EQ(0, p.bandRows % line);
+                        }
+                    } else {
+                        EXPECT_EQ(p.partRows, p.bandRows);
+                    }
+                    EXPECT_GE(p.bandStride, p.fw);
+                    EXPECT_EQ(0, p.bandStride % line);
+                    EXPECT_EQ(1, p.bandStride / line % 2);
+                    EXPECT_EQ(p.turned && p.bandRows >= 4 * line &&
+                                  static_cast<std::size_t>(w) * h > cs.l2,
+                              p.streamTurn);
+                    // From every alignment of the picture's rows, the first band ends where the
+                    // next band's picture columns start a line; the bands cover the frame.
+                    for (int offset = 0; offset < line; offset += 7) {
+                        const std::uint8_t* rows = picture + offset;
+                        const int lead = p.LeadFor(rows);
+                        EXPECT_TRUE(lead >= 0 && lead <= p.bandRows);
+                        if (!p.turned) {
+                            EXPECT_EQ(0, lead);
+                        }
+                        if (lead > 0) {
+                            const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(rows) +
+                                                        p.toPicture.X(0, lead) +
+                                                        (p.backward ? 1 : 0);
+                            EXPECT_EQ(0u, next % cs.line);
+                        }
+                        int covered = 0;
+                        for (int b0 = 0; b0 < p.fh;) {
+                            const int rowsAt = p.BandRowsAt(b0, lead);
+                            ASSERT_GE(rowsAt, 1);
+                            if (b0 == 0 && lead > 0) {
+                                EXPECT_EQ(std::min(lead, p.fh), rowsAt);
+                            }
+                            b0 += rowsAt;
+                            covered += rowsAt;
+                        }
+                        EXPECT_EQ(p.fh, covered);
+                    }
+                }
+    // Larger caches take larger parts and bands of the same picture.
+    pic::PictureInput in;
+    in.shown = pic::MakeOrientation(2048, 2048, 1, 0);
+    const pic::PicturePlan small = pic::MakePicturePlan(in, caches[0]);
+    const pic::PicturePlan large = pic::MakePicturePlan(in, caches[1]);
+    EXPECT_LT(small.bandRows, large.bandRows);
+    EXPECT_LE(small.partRows, large.partRows);
 }
 
 // The image update's results, computed plainly from the extracted frame in display order.
@@ -252,7 +367,7 @@ TEST(ImageUpdate, NoFrameShowsZerosAndEmptySums) {
     EXPECT_EQ(0u, pass.ValueAt(3, 4));
 }
 
-TEST(Blocking, TilesAndPitchesFollowTheCaches) {
+TEST(Blocking, TilesAndPitchesFollowTheProcessorCaches) {
     const std::size_t line = pic::LineBytes();
     EXPECT_EQ(0u, pic::BufferPitch(100) % line);
     EXPECT_EQ(1u, pic::BufferPitch(4096) / line % 2);

@@ -402,6 +402,58 @@ TEST_F(WaterfallTest, OverviewMapsTheShownFrameByTheLevelMode) {
               std::min(window->width() * 100 / 24, window->height() * 100 / 4));
 }
 
+// The overview against its reference, the shown frame extracted by the document and mapped by
+// the level map, in every orientation, for each level mode, with and without the dark frame
+// (some dark values above the frame's, which give 0).
+TEST_F(WaterfallTest, OverviewIsTheShownFrameMappedInEveryOrientation) {
+    struct Levels {
+        int mode, minimum, maximum, roiFlag;
+    } const levels[] = {
+        {LEVEL_FIXED, 0, 0, 0}, {LEVEL_MANUAL, 100, 355, 0}, {LEVEL_MANUAL, 300, 50, 0},
+        {LEVEL_AUTO, 0, 0, 0},  {LEVEL_AUTO, 0, 0, 1},
+    };
+    auto* view = Open<CMeas3DGraphVrtView>();
+    m_doc.SetFramePosition(2, 0);
+    ASSERT_EQ(m_doc.CaptureDarkFrame(0, 0), 1);
+    for (int x = 0; x < 24; x += 5) m_doc.SetDarkPixel(0xFFF - x, x, x % 4, 0, 0);
+    for (int rotate = 0; rotate < 4; ++rotate)
+        for (int reverse = 0; reverse < 3; ++reverse)
+            for (int dark : {0, 1})
+                for (const Levels& lv : levels) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "rotate " << rotate << " reverse " << reverse << " dark "
+                                 << dark << " mode " << lv.mode << " roi " << lv.roiFlag);
+                    m_doc.SetRotateType(rotate, 0);
+                    m_doc.SetReverseType(reverse, 0);
+                    m_doc.EnableDarkSubtraction(dark, 0);
+                    m_doc.SetLevelCorrection(lv.mode, lv.minimum, lv.maximum, lv.roiFlag, 1);
+                    int w = 0, h = 0;
+                    m_doc.GetImageSize(-1, &w, &h);
+                    std::vector<std::uint16_t> values(static_cast<std::size_t>(w * h), 0);
+                    {
+                        CFrameStoreGuard guard(m_doc.FrameStoreLock());
+                        ASSERT_EQ(m_doc.ExtractFrame(values.data(), -1, -1, -1, 1), 1);
+                    }
+                    const DocRect roi = m_doc.GetROI();
+                    const int stride = view->GetOverview()->GetStride();
+                    std::vector<std::uint8_t> want(static_cast<std::size_t>(stride * h), 0);
+                    ASSERT_TRUE(MapLevels(values.data(), w, h, 12, lv.mode, lv.minimum, lv.maximum,
+                                          lv.roiFlag,
+                                          tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom},
+                                          want.data(), stride));
+                    int size[2] = {0, 0};
+                    view->GetOverview()->GetImageSize(size);
+                    ASSERT_EQ(size[0], w);
+                    ASSERT_EQ(size[1], h);
+                    const std::uint8_t* rows = view->GetOverview()->GetBits();
+                    ASSERT_NE(rows, nullptr);
+                    for (int y = 0; y < h; ++y)
+                        EXPECT_TRUE(std::equal(rows + y * stride, rows + y * stride + w,
+                                               want.begin() + y * stride))
+                            << "row " << y;
+                }
+}
+
 // ----------------------------------------------------------------------------- keys and bits
 
 TEST_F(WaterfallTest, KeysStepCursorAndFrameWithinTheEdges) {

@@ -20,6 +20,8 @@ std::size_t L2Bytes();
 // number of them, so that consecutive rows fall into different sets of a cache of any
 // associativity (a power-of-two pitch would put a column of rows into a few sets).
 std::size_t ConflictFreePitch(std::size_t rowBytes);
+// The same for a cache of `lineBytes` lines.
+std::size_t ConflictFreePitch(std::size_t rowBytes, std::size_t lineBytes);
 
 // ---- Row sums: the extremes, the sum and the sum of squares of n values, each masked first
 // (low 0xFFFF and high 0 for an empty row).
