@@ -126,6 +126,9 @@ void RemoveStaleTemporaries(int dir, const std::string& hash) {
     errno = saved;
 }
 
+// The bits of a temporary file while it is written: its owner's of the final bits.
+mode_t WhileWritten(mode_t final) { return final & 0700 & ~static_cast<mode_t>(0100); }
+
 // The process's file creation mask, read without changing it (umask() would set it for every
 // thread meanwhile).
 mode_t ProcessUmask() {
@@ -205,9 +208,9 @@ bool AtomicFile::Open(const std::string& path, Link link) {
     const std::string stem = ".~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + RandomPart() + ".tmp";
-        // For its owner alone from the start: the final bits are given before the first byte
-        // when they are known (the target's, or the caller's), else at the commit, so that
-        // nobody may open it who may not read the final file.
+        // For its owner alone until the commit gives it the final bits (fewer at once where
+        // those allow less), so that nobody may open it who may not open the final file: a
+        // caller may set those bits after Open, and an open descriptor outlives a later chmod.
         const int fd = ::openat(dir_, candidate.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -223,7 +226,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
             // The final owner first, then the final bits, before any byte is written.
             if (targetExists_ && (own.st_uid != uid_ || own.st_gid != gid_))
                 (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
-            if (mode_ && ::fchmod(fd_, *mode_) != 0) return Fail(errno);
+            if (mode_ && ::fchmod(fd_, WhileWritten(*mode_)) != 0) return Fail(errno);
             return true;
         }
         if (errno != EEXIST) return Fail(errno);
@@ -233,7 +236,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
 
 void AtomicFile::SetMode(mode_t mode) {
     mode_ = mode & 07777;
-    if (fd_ >= 0 && ::fchmod(fd_, *mode_) != 0) Fail(errno);
+    if (fd_ >= 0 && ::fchmod(fd_, WhileWritten(*mode_)) != 0) Fail(errno);
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
@@ -273,7 +276,7 @@ bool AtomicFile::Commit(bool noReplace) {
         if (::fstat(fd_, &st) == 0 && (st.st_uid != uid_ || st.st_gid != gid_))
             (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
     }
-    // A new file without a set mode gets 0666 less the umask only now, complete.
+    // The final bits, complete (a new file without a set mode: 0666 less the umask).
     const mode_t mode = mode_ ? *mode_ : 0666 & ~ProcessUmask();
     if (::fchmod(fd_, mode) != 0) return Fail(errno);
     if (::fsync(fd_) != 0) return Fail(errno);
@@ -378,10 +381,9 @@ FileUpdateLock::~FileUpdateLock() {
     if (fd_ < 0) return;
     struct stat st {};
     if (::fstat(fd_, &st) == 0) {
-        const auto it =
-            std::find_if(t_heldLocks.begin(), t_heldLocks.end(), [&](const HeldLock& held) {
-                return held.dev == st.st_dev && held.ino == st.st_ino;
-            });
+        const auto it = std::find_if(
+            t_heldLocks.begin(), t_heldLocks.end(),
+            [&](const HeldLock& held) { return held.dev == st.st_dev && held.ino == st.st_ino; });
         if (it != t_heldLocks.end()) t_heldLocks.erase(it);
     }
     ::close(fd_);  // closing releases the lock

@@ -14,10 +14,10 @@
 //    beside that file and replaces it), unless the caller asks to replace the link itself.
 //  - The replaced file keeps its permission bits (and, where the caller may set them, its owner
 //    and group); a new file gets 0666 less the umask unless the caller sets a mode. The
-//    temporary file never allows more than that: it is created 0600 (less the umask) and takes
-//    the final owner and bits before its first byte where they are known (a replaced file's, or
-//    a mode the caller sets, at once, before or after Open); a new file's default bits are
-//    given at the commit.
+//    temporary file never allows more than that: it takes the final owner before its first byte
+//    and is for its owner alone until the commit gives it the final bits (created 0600 less the
+//    umask, narrowed at once to the owner's part of the final bits where those are known: a
+//    replaced file's, or a mode the caller sets before or after Open).
 //  - Every step after Open acts on the folder the temporary file was made in (a descriptor of
 //    it): a folder renamed during the save receives the file, and a save that fails or is
 //    given up leaves no temporary file there.
@@ -55,8 +55,8 @@ public:
     const std::string& Target() const { return target_; }
     const std::string& TempPath() const { return temp_; }
     // The permission bits the file gets, in place of the replaced file's or the default. The
-    // temporary file takes them at once (given before Open: when it is made), so that bytes
-    // written after the call are never readable by more than the final file allows.
+    // temporary file takes their owner's part at once (given before Open: when it is made), and
+    // all of them at the commit.
     void SetMode(mode_t mode);
 
     // Writes all bytes; false on any failure (a full disk included), and every later write and
