@@ -14,22 +14,23 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
-// Another process holding the update lock of `file` (plat::FileUpdateLock) from construction to
-// Release() or destruction; it lets go by itself after 20 s. Locked() tells whether it got it.
-class LockHolder {
+// Another process that takes something (`take`, run in it, keeps what it took and answers
+// whether it got it) and holds it from construction to Release() or destruction; it ends by
+// itself after 20 s. Locked() tells whether it got it.
+class HoldingProcess {
 public:
-    explicit LockHolder(const std::string& file) {
+    explicit HoldingProcess(const std::function<bool()>& take) {
         int ready[2];
         if (::pipe(ready) != 0 || ::pipe(release_) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            plat::FileUpdateLock lock(file);
-            const char c = lock.Locked() ? 'L' : 'F';
+            const char c = take() ? 'L' : 'F';
             if (::write(ready[1], &c, 1) != 1) _exit(2);
             struct timeval limit {
                 20, 0
@@ -45,9 +46,9 @@ public:
         ::close(ready[0]);
         ::close(ready[1]);
     }
-    LockHolder(const LockHolder&) = delete;
-    LockHolder& operator=(const LockHolder&) = delete;
-    ~LockHolder() {
+    HoldingProcess(const HoldingProcess&) = delete;
+    HoldingProcess& operator=(const HoldingProcess&) = delete;
+    ~HoldingProcess() {
         Release();
         ::close(release_[0]);
         ::close(release_[1]);
@@ -66,6 +67,13 @@ private:
     int release_[2] = {-1, -1};
     pid_t pid_ = -1;
     bool locked_ = false;
+};
+
+// Another process holding the update lock of `file` (plat::FileUpdateLock).
+class LockHolder : public HoldingProcess {
+public:
+    explicit LockHolder(const std::string& file)
+        : HoldingProcess([file] { return (new plat::FileUpdateLock(file))->Locked(); }) {}
 };
 
 // A clock that passes time only as the waiters sleep on it, and holds each waiter that reaches

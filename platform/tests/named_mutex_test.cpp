@@ -2,12 +2,13 @@
 #include "plat/named_mutex.h"
 #include "plat/process_clock.h"
 
+#include "held_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,27 +222,11 @@ bool WaitsForFlock(ino_t inode) {
 // other process lets go.
 TEST_F(NamedMutexes, CreatorWaitingForAnotherProcessHoldsUpNoOtherName) {
     const std::string guard = (dir_ / "Vorn.Slow.mutex.guard").string();
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
+    HoldingProcess holder([&] {
         const int fd = ::open(guard.c_str(), O_RDWR | O_CREAT, 0666);
-        const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
-        if (::write(ready[1], &c, 1) != 1) _exit(1);
-        struct timeval limit {
-            20, 0
-        };  // lets go after 20 s in any case
-        fd_set in;
-        FD_ZERO(&in);
-        FD_SET(release[0], &in);
-        ::select(release[0] + 1, &in, nullptr, nullptr, &limit);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'L');
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_TRUE(holder.Locked());
     struct stat st {};
     ASSERT_EQ(::stat(guard.c_str(), &st), 0);
 
@@ -260,11 +245,8 @@ TEST_F(NamedMutexes, CreatorWaitingForAnotherProcessHoldsUpNoOtherName) {
     EXPECT_TRUE(CloseHandle(other));
     EXPECT_EQ(slow.load(), 0u);
 
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    holder.Release();
     creator.join();
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
     ASSERT_NE(slow.load(), 0u);
     EXPECT_EQ(WaitForNamedMutex(slow, 0), WAIT_OBJECT_0);
     EXPECT_TRUE(ReleaseNamedMutex(slow));
