@@ -127,7 +127,7 @@ void RemoveStaleTemporaries(int dir, const std::string& hash) {
 }
 
 // The bits of a temporary file while it is written: its owner's of the final bits.
-mode_t WhileWritten(mode_t final) { return final & 0700 & ~static_cast<mode_t>(0100); }
+mode_t WhileWritten(mode_t final) { return final & 0600; }
 
 // The process's file creation mask, read without changing it (umask() would set it for every
 // thread meanwhile).
@@ -184,8 +184,9 @@ bool AtomicFile::Open(const std::string& path, Link link) {
     const std::string name = NameOf(target);
     if (name.empty() || name == "." || name == "..") return Fail(path.empty() ? ENOENT : EISDIR);
     const std::string folder = FolderOf(target);
-    // Every later step acts on this folder, wherever it is moved meanwhile.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // Every later step acts on this folder, wherever it is moved meanwhile (a path descriptor:
+    // a folder the caller may write but not list serves as well).
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return Fail(errno);
     dir_ = dir;
 
@@ -304,7 +305,11 @@ bool AtomicFile::Commit(bool noReplace) {
         return Fail(errno);
     }
     committed_ = true;
-    ::fsync(dir_);
+    const int flush = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (flush >= 0) {
+        ::fsync(flush);
+        ::close(flush);
+    }
     return true;
 }
 

@@ -247,6 +247,21 @@ TEST(AtomicFile, FolderRenamedDuringTheSaveKeepsNoTemporaryFile) {
     }
 }
 
+// A folder the writer may write in but not list (a drop box) takes the save, as it takes a file
+// written in place.
+TEST(AtomicFile, FolderThatCannotBeListedTakesTheSave) {
+    TempWinDir win;
+    const std::string box = win / "box";
+    fs::create_directory(box);
+    ASSERT_EQ(::chmod(win.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(box.c_str(), 0733), 0);
+    const int result = RunUnprivileged([&] { return Save(box + "/drop.txt", "dropped") ? 0 : 1; });
+    if (result < 0) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(TempWinDir::Read(box + "/drop.txt"), "dropped");
+    EXPECT_EQ(Entries(box), std::set<std::string>{"drop.txt"});
+}
+
 // A target made read-only while it is being saved is not replaced: the commit fails with
 // ERROR_ACCESS_DENIED, the target keeps its bytes and bits, and no temporary file stays.
 TEST(AtomicFile, TargetMadeReadOnlyDuringTheSaveIsNotReplaced) {
