@@ -5,8 +5,9 @@
 #   scripts/fuzz.sh [seconds per target, default 60] [target ...]
 #
 # A target `<name>_fuzz` starts from its corpus in the tree, `<folder>/fuzz/corpus/<name>/`, and
-# keeps what it finds in build-fuzz/corpus/<name>/; a crash leaves its input in
-# build-fuzz/artifacts/. Add a reproducer to the tree's corpus, and every build replays it as the
+# keeps what it finds in build-fuzz/corpus/<name>/; a finding (a crash, a sanitizer report,
+# undefined behaviour, a target's own check) ends the target's run, fails the script and leaves
+# its input in build-fuzz/artifacts/. Add a reproducer to the tree's corpus, and every build replays it as the
 # test `<name>_fuzz_corpus`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,9 +28,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVORN_FUZZ=ON -DVORN_BENCHMARKS=OFF
 cmake --build "$build" --target VornUSBCmd "${targets[@]}"
 
-export QT_QPA_PLATFORM=offscreen
-# The sanitizer runtime is a shared library loaded after the program's own libraries.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-verify_asan_link_order=0:detect_leaks=0}
 mkdir -p "$build/artifacts"
 status=0
 for t in "${targets[@]}"; do
@@ -38,7 +36,7 @@ for t in "${targets[@]}"; do
   work="$build/corpus/${t%_fuzz}"
   mkdir -p "$work"
   echo "== $t for ${seconds}s"
-  "$build/bin/$t" -max_total_time="$seconds" -max_len=4096 \
-    -artifact_prefix="$build/artifacts/$t-" "$work" "$seed" || status=1
+  scripts/fuzz_run.sh "$build/bin/$t" "$seconds" "$build/artifacts/$t-" "$work" "$seed" ||
+    status=1
 done
 exit $status

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace plat {
 namespace {
@@ -97,11 +98,13 @@ std::string RandomPart() {
 }
 
 // Removes the temporary files of the target whose name hash is `hash` (empty: of every target)
-// that a process which no longer runs left behind.
-void RemoveStaleTemporaries(const std::string& folder, const std::string& hash) {
+// that a process which no longer runs left behind in the folder `dir`.
+void RemoveStaleTemporaries(int dir, const std::string& hash) {
     const int saved = errno;
-    DIR* d = ::opendir(folder.c_str());
+    const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = own >= 0 ? ::fdopendir(own) : nullptr;
     if (!d) {
+        if (own >= 0) ::close(own);
         errno = saved;
         return;
     }
@@ -124,6 +127,28 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& hash) 
     errno = saved;
 }
 
+// The bits of a temporary file while it is written: its owner's of the final bits.
+mode_t WhileWritten(mode_t final) { return final & 0600; }
+
+// The process's file creation mask, read without changing it (umask() would set it for every
+// thread meanwhile).
+mode_t ProcessUmask() {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned int mask = 0;
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(f);
+                return static_cast<mode_t>(mask & 0777);
+            }
+        }
+        std::fclose(f);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
 std::uint32_t ErrorFor(int err) {
     switch (err) {
         case EEXIST:
@@ -139,11 +164,21 @@ std::uint32_t ErrorFor(int err) {
 
 }  // namespace
 
-void RemoveStaleTemporaryFiles(const std::string& folder) { RemoveStaleTemporaries(folder, ""); }
+void RemoveStaleTemporaryFiles(const std::string& folder) {
+    const int saved = errno;
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        RemoveStaleTemporaries(dir, "");
+        ::close(dir);
+    }
+    errno = saved;
+}
 
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!temp_.empty() && !committed_) ::unlink(temp_.c_str());
+    // Removed in the folder it was made in, even when that folder was renamed meanwhile.
+    if (!tempName_.empty() && !committed_) ::unlinkat(dir_, tempName_.c_str(), 0);
+    if (dir_ >= 0) ::close(dir_);
 }
 
 bool AtomicFile::Fail(int err) {
@@ -154,21 +189,26 @@ bool AtomicFile::Fail(int err) {
 }
 
 bool AtomicFile::Open(const std::string& path, Link link) {
-    if (!temp_.empty()) return Fail(EINVAL);
+    if (dir_ >= 0) return Fail(EINVAL);
     std::string target = path;
     if (link == Link::Follow && !FollowLinks(&target)) return Fail(errno);
     const std::string name = NameOf(target);
     if (name.empty() || name == "." || name == "..") return Fail(path.empty() ? ENOENT : EISDIR);
     const std::string folder = FolderOf(target);
+    // Every later step acts on this folder, wherever it is moved meanwhile (a path descriptor:
+    // a folder the caller may write but not list serves as well).
+    const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Fail(errno);
+    dir_ = dir;
 
     struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) {
+    if (::fstatat(dir_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return Fail(errno);
     } else if (!S_ISLNK(st.st_mode)) {  // a link here is replaced: the caller asked for that
         // Writing the file in place would be refused: so is its replacement.
         if (S_ISDIR(st.st_mode)) return Fail(EISDIR);
         if (!S_ISREG(st.st_mode)) return Fail(EACCES);
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
+        if (::faccessat(dir_, name.c_str(), W_OK, AT_EACCESS) != 0) return Fail(errno);
         targetExists_ = true;
         uid_ = st.st_uid;
         gid_ = st.st_gid;
@@ -176,28 +216,29 @@ bool AtomicFile::Open(const std::string& path, Link link) {
     }
 
     const std::string hash = Hex8(NameHash(name));
-    RemoveStaleTemporaries(folder, hash);
-    const std::string stem =
-        folder + "/.~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
-    // Nobody may read the data through the temporary file who may not read the target: it is
-    // created for its owner alone unless the final bits are the umask's own.
-    const mode_t createMode = mode_ ? 0600 : 0666;
+    RemoveStaleTemporaries(dir_, hash);
+    const std::string stem = ".~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + RandomPart() + ".tmp";
-        const int fd = ::open(candidate.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, createMode);
+        // For its owner alone until the commit gives it the final bits (fewer at once where
+        // those allow less), so that nobody may open it who may not open the final file: a
+        // caller may set those bits after Open, and an open descriptor outlives a later chmod.
+        const int fd = ::openat(dir_, candidate.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             struct stat own {};
             ::fstat(fd, &own);
             dev_ = own.st_dev;
             ino_ = own.st_ino;
             target_ = target;
-            temp_ = candidate;
+            name_ = name;
+            tempName_ = candidate;
+            temp_ = folder + "/" + candidate;
             fd_ = fd;
             // The final owner first, then the final bits, before any byte is written.
             if (targetExists_ && (own.st_uid != uid_ || own.st_gid != gid_))
                 (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
-            if (mode_ && ::fchmod(fd_, *mode_) != 0) return Fail(errno);
+            if (mode_ && ::fchmod(fd_, WhileWritten(*mode_)) != 0) return Fail(errno);
             return true;
         }
         if (errno != EEXIST) return Fail(errno);
@@ -207,7 +248,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
 
 void AtomicFile::SetMode(mode_t mode) {
     mode_ = mode & 07777;
-    if (fd_ >= 0 && ::fchmod(fd_, *mode_) != 0) Fail(errno);
+    if (fd_ >= 0 && ::fchmod(fd_, WhileWritten(*mode_)) != 0) Fail(errno);
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
@@ -226,7 +267,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::CloseFile() {
-    if (temp_.empty() || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (tempName_.empty() || failed_) return Fail(failed_ ? EIO : EBADF);
     if (fd_ < 0) return true;
     const int rc = ::close(fd_);
     fd_ = -1;
@@ -234,10 +275,10 @@ bool AtomicFile::CloseFile() {
 }
 
 bool AtomicFile::Commit(bool noReplace) {
-    if (temp_.empty() || committed_ || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (tempName_.empty() || committed_ || failed_) return Fail(failed_ ? EIO : EBADF);
     if (fd_ < 0) {
         // Written by name after CloseFile: it must still be our file.
-        fd_ = ::open(temp_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd_ = ::openat(dir_, tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd_ < 0) return Fail(errno);
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return Fail(ESTALE);
@@ -247,7 +288,9 @@ bool AtomicFile::Commit(bool noReplace) {
         if (::fstat(fd_, &st) == 0 && (st.st_uid != uid_ || st.st_gid != gid_))
             (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
     }
-    if (mode_ && ::fchmod(fd_, *mode_) != 0) return Fail(errno);
+    // The final bits, complete (a new file without a set mode: 0666 less the umask).
+    const mode_t mode = mode_ ? *mode_ : 0666 & ~ProcessUmask();
+    if (::fchmod(fd_, mode) != 0) return Fail(errno);
     if (::fsync(fd_) != 0) return Fail(errno);
     const int rc = ::close(fd_);
     fd_ = -1;
@@ -255,30 +298,42 @@ bool AtomicFile::Commit(bool noReplace) {
 
     // The target may have been made read-only while the file was written: such a target is
     // not replaced, as a write of it in place would fail.
+    const char* name = name_.c_str();
+    const char* temp = tempName_.c_str();
     struct stat now {};
-    if (::lstat(target_.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-        ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (::fstatat(dir_, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+        ::faccessat(dir_, name, W_OK, AT_EACCESS) != 0)
         return Fail(errno);
 
     if (noReplace) {
-        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) !=
-            0) {
+        if (::renameat2(dir_, temp, dir_, name, RENAME_NOREPLACE) != 0) {
             if (errno != EINVAL) return Fail(errno);
             // A file system without no-replace renames: a hard link never replaces either.
-            if (::link(temp_.c_str(), target_.c_str()) != 0) return Fail(errno);
-            ::unlink(temp_.c_str());
+            if (::linkat(dir_, temp, dir_, name, 0) != 0) return Fail(errno);
+            ::unlinkat(dir_, temp, 0);
         }
-    } else if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    } else if (::renameat(dir_, temp, dir_, name) != 0) {
         return Fail(errno);
     }
     committed_ = true;
-    const int dir = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    const int flush = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (flush >= 0) {
+        ::fsync(flush);
+        ::close(flush);
     }
     return true;
 }
+
+namespace {
+
+// The update locks the calling thread holds (their lock files), so that it may take one again.
+struct HeldLock {
+    dev_t dev;
+    ino_t ino;
+};
+thread_local std::vector<HeldLock> t_heldLocks;
+
+}  // namespace
 
 FileUpdateLock::FileUpdateLock(const std::string& path) {
     std::string name = NameOf(path) + ".lock";
@@ -292,6 +347,22 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     if (fd < 0) {
         SetLastError(ErrorFor(errno));
         return;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        SetLastError(ErrorFor(err));
+        errno = err;
+        return;
+    }
+    // Taken again by the thread that holds it: nothing to wait for, and nothing to release.
+    for (const HeldLock& held : t_heldLocks) {
+        if (held.dev == st.st_dev && held.ino == st.st_ino) {
+            ::close(fd);
+            nested_ = true;
+            return;
+        }
     }
     // Polled, so that the wait is bounded and counted on the process clock. It also lasts a
     // moment of real time, so that a test's clock that runs ahead never fails a write that
@@ -319,10 +390,19 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
         step = std::min<std::uint32_t>(step * 2, 20);
     }
     fd_ = fd;
+    t_heldLocks.push_back({st.st_dev, st.st_ino});
 }
 
 FileUpdateLock::~FileUpdateLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    if (fd_ < 0) return;
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0) {
+        const auto it = std::find_if(
+            t_heldLocks.begin(), t_heldLocks.end(),
+            [&](const HeldLock& held) { return held.dev == st.st_dev && held.ino == st.st_ino; });
+        if (it != t_heldLocks.end()) t_heldLocks.erase(it);
+    }
+    ::close(fd_);  // closing releases the lock
 }
 
 }  // namespace plat

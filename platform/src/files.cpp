@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 
 namespace plat {
 namespace {
@@ -25,10 +24,6 @@ namespace {
 const char kAttrSection[] = "Attributes";
 
 std::string AttributesFile() { return GetWindowsDirectory() + "/attributes.ini"; }
-
-// Attribute entries are changed and written back under this lock; reads take none, so that
-// they never wait while a change waits for another process's writer.
-std::mutex g_attrMutex;
 
 bool Fail(int err) {
     SetLastError(detail::ErrorFromErrno(err));
@@ -95,8 +90,8 @@ std::uint32_t StoredAttributes(const std::string& full) {
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
 }
 
+// One entry is written in one write, under the file's own update lock.
 bool StoreAttributes(const std::string& full, std::uint32_t attrs) {
-    std::lock_guard lock(g_attrMutex);
     const std::string key = AttrKey(full);
     if (attrs == 0)
         return WritePrivateProfileString(kAttrSection, key.c_str(), nullptr,
@@ -107,10 +102,14 @@ bool StoreAttributes(const std::string& full, std::uint32_t attrs) {
 }
 
 // Moves the entries of a path (and of everything below it) to a new path; a failure to update
-// the bookkeeping never undoes the file operation itself.
+// the bookkeeping never undoes the file operation itself. The entries are read and written
+// under the file's update lock (each write takes it again as the thread's own), shared with
+// other threads and processes; reads take none, and no lock of the process is held while
+// another process's writer is waited for.
 void MoveAttributes(const std::string& from, const std::string& to) {
-    std::lock_guard lock(g_attrMutex);
     const std::string file = AttributesFile();
+    FileUpdateLock lock(file);
+    if (!lock.Locked()) return;
     const std::string lowFrom = detail::Lower(from);
     for (const auto& key : ListProfileKeys(file, kAttrSection)) {
         const std::string path = PathOfKey(key);

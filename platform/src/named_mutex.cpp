@@ -88,20 +88,32 @@ std::shared_ptr<NameState> StateOf(Handle h) {
 
 }  // namespace
 
+namespace {
+
+// A handle of the name's state in this process, when it has one (the caller holds the lock of
+// the states); 0 otherwise.
+Handle OpenKnownName(const std::string& name) {
+    auto it = Registry().find(name);
+    if (it == Registry().end()) return 0;
+    ++it->second->handles;
+    return detail::InsertHandle(std::make_shared<MutexHandle>(it->second));
+}
+
+}  // namespace
+
 Handle CreateNamedMutex(const std::string& name, bool* alreadyExisted) {
     if (alreadyExisted) *alreadyExisted = false;
     if (name.empty()) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::lock_guard reg(g_registryMutex);
-    auto it = Registry().find(name);
-    if (it != Registry().end()) {
-        ++it->second->handles;
-        if (alreadyExisted) *alreadyExisted = true;
-        const Handle h = detail::InsertHandle(std::make_shared<MutexHandle>(it->second));
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return h;
+    {
+        std::lock_guard reg(g_registryMutex);
+        if (const Handle h = OpenKnownName(name)) {
+            if (alreadyExisted) *alreadyExisted = true;
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return h;
+        }
     }
     if (!EnsureWindowsDirectory()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -121,15 +133,26 @@ Handle CreateNamedMutex(const std::string& name, bool* alreadyExisted) {
         return 0;
     }
     // Creators of one name take turns, so the look at the live file and the shared hold on it
-    // are one step: an exclusive lock can be had only while no process holds the name.
+    // are one step: an exclusive lock can be had only while no process holds the name. Waited
+    // for without the lock of the states, so that a creator in another process holds up no
+    // other name of this one.
     FlockRetry(guardFd, LOCK_EX);
     const bool existed = FlockRetry(state->liveFd, LOCK_EX | LOCK_NB) != 0;
     FlockRetry(state->liveFd, LOCK_SH);
     FlockRetry(guardFd, LOCK_UN);
     ::close(guardFd);
-    state->handles = 1;
-    Registry()[name] = state;
-    const Handle h = detail::InsertHandle(std::make_shared<MutexHandle>(state));
+    std::lock_guard reg(g_registryMutex);
+    Handle h = OpenKnownName(name);
+    if (h != 0) {
+        // Another thread made it meanwhile: its state serves, and the turn at the guard told
+        // which of the two came first.
+        ::close(state->lockFd);
+        ::close(state->liveFd);
+    } else {
+        state->handles = 1;
+        Registry()[name] = state;
+        h = detail::InsertHandle(std::make_shared<MutexHandle>(state));
+    }
     if (alreadyExisted) *alreadyExisted = existed;
     SetLastError(existed ? ERROR_ALREADY_EXISTS : ERROR_SUCCESS);
     return h;

@@ -1,6 +1,7 @@
 // The file-backed registry (see plat/registry.h).
 #include "plat/registry.h"
 
+#include "plat/atomic_file.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
 #include "plat_internal.h"
@@ -12,18 +13,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace plat {
 namespace {
-
-// One lock around each registry call that changes the file, so that a check and the write that
-// follows it see the same file. Reads take none: every write replaces the file whole, and a
-// read must not wait while a write waits for another process's writer.
-std::mutex g_regMutex;
 
 class RegKey final : public detail::Object {
 public:
@@ -146,6 +141,17 @@ LONG LastErrorOr(LONG fallback) {
     return e != ERROR_SUCCESS ? static_cast<LONG>(e) : fallback;
 }
 
+// A registry call that changes a hive runs under the hive file's update lock, shared with the
+// other threads and processes, so that a check and the write that follows it see the same file
+// (the write takes the same lock again, as the thread's own). Nothing else is held meanwhile: a
+// wait for another process's writer of one hive holds up no write of another. Reads take none:
+// every write replaces the file whole.
+LONG LockHive(HKEY root, std::optional<FileUpdateLock>* lock) {
+    SetLastError(ERROR_SUCCESS);
+    lock->emplace(RootFile(root));
+    return (*lock)->Locked() ? LONG{ERROR_SUCCESS} : LastErrorOr(ERROR_ACCESS_DENIED);
+}
+
 // The stored form of a value, and its parse.
 struct Value {
     std::uint32_t type = REG_NONE;
@@ -189,7 +195,6 @@ std::optional<Value> ParseValue(const std::string& stored) {
 LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* result,
                     std::uint32_t* disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
-    std::lock_guard lock(g_regMutex);
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     auto parts = SplitKeyPath(subKey);
@@ -206,14 +211,18 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* re
         if (part.size() > kMaxKeyNameLength) return ERROR_INVALID_PARAMETER;
     if (!(r.access & KEY_CREATE_SUB_KEY)) return ERROR_ACCESS_DENIED;
     const std::string file = RootFile(r.root);
+    SetLastError(ERROR_SUCCESS);
+    if (!EnsureRegistryFolder()) return LastErrorOr(ERROR_ACCESS_DENIED);
+    std::optional<FileUpdateLock> hive;
+    if (LONG e = LockHive(r.root, &hive)) return e;
+    if (!r.path.empty() && !SectionExists(file, r.path)) return ERROR_KEY_DELETED;
     bool created = false;
     std::string path = r.path;
     for (const auto& part : *parts) {
         path = Join(path, part);
         if (SectionExists(file, path)) continue;
         SetLastError(ERROR_SUCCESS);
-        if (!EnsureRegistryFolder() || !CreateProfileSection(file, path))
-            return LastErrorOr(ERROR_ACCESS_DENIED);
+        if (!CreateProfileSection(file, path)) return LastErrorOr(ERROR_ACCESS_DENIED);
         created = true;
     }
     *result = NewKey(r.root, path, access);
@@ -240,7 +249,6 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* resu
 
 LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* data,
                    std::uint32_t size) {
-    std::lock_guard lock(g_regMutex);
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     if (!(r.access & KEY_SET_VALUE) || r.path.empty()) return ERROR_ACCESS_DENIED;
@@ -263,8 +271,12 @@ LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* d
     } else {
         return ERROR_INVALID_PARAMETER;
     }
+    const std::string file = RootFile(r.root);
+    std::optional<FileUpdateLock> hive;
+    if (LONG e = LockHive(r.root, &hive)) return e;
+    if (!SectionExists(file, r.path)) return ERROR_KEY_DELETED;
     SetLastError(ERROR_SUCCESS);
-    if (!WritePrivateProfileString(r.path.c_str(), name, stored.c_str(), RootFile(r.root).c_str()))
+    if (!WritePrivateProfileString(r.path.c_str(), name, stored.c_str(), file.c_str()))
         return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
@@ -316,7 +328,6 @@ LONG RegEnumKeyEx(HKEY key, std::uint32_t index, char* name, std::uint32_t* name
 }
 
 LONG RegDeleteKey(HKEY key, const char* subKey) {
-    std::lock_guard lock(g_regMutex);
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     if (!subKey || !*subKey) return ERROR_INVALID_PARAMETER;
@@ -325,6 +336,9 @@ LONG RegDeleteKey(HKEY key, const char* subKey) {
     std::string path = r.path;
     for (const auto& part : *parts) path = Join(path, part);
     const std::string file = RootFile(r.root);
+    if (!SectionExists(file, path)) return ERROR_FILE_NOT_FOUND;
+    std::optional<FileUpdateLock> hive;
+    if (LONG e = LockHive(r.root, &hive)) return e;
     if (!SectionExists(file, path)) return ERROR_FILE_NOT_FOUND;
     if (!SubKeys(file, path).empty()) return ERROR_ACCESS_DENIED;
     SetLastError(ERROR_SUCCESS);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,36 +148,118 @@ TEST(AtomicFile, WriteProtectedTargetIsRefusedAndALinkIsWrittenThrough) {
     EXPECT_EQ(TempWinDir::Read(real), "new");
 }
 
-// While a private file is saved nobody else may open its temporary file: the temporary file has
-// the target's bits (or fewer) from its creation on, not 0666 less the umask.
-TEST(AtomicFile, TemporaryFileNeverAllowsMoreThanTheTarget) {
+// While a private file is saved or copied nobody else may open its temporary file: from its
+// creation on it allows no more than the final file, whichever writer makes it (a save over a
+// file, a mode set before or after Open, a new file, a copy into a new file or over one), and
+// the final file gets its bits.
+TEST(AtomicFile, TemporaryFileNeverAllowsMoreThanTheFinalFile) {
     TempWinDir win;
+    const std::string source = win / "source.bin";
+    TempWinDir::Write(source, "private data of a 0600 file");
+    ASSERT_EQ(::chmod(source.c_str(), 0600), 0);
     const mode_t oldMask = ::umask(022);
+    constexpr mode_t kNone = 01000;  // no file before, no mode set
     const struct {
-        mode_t target;
-        bool setMode;  // the mode given by the caller in place of an existing target's
-    } cases[] = {{0600, false}, {0640, false}, {0400, true}, {0604, false}};
+        const char* what;
+        mode_t umask;
+        mode_t existing;
+        mode_t before;  // the mode set before Open
+        mode_t after;   // after Open
+        bool copy;      // written by CopyFileInto from the 0600 source
+        mode_t final;
+    } cases[] = {
+        {"save over 0600", 022, 0600, kNone, kNone, false, 0600},
+        {"save over 0640", 022, 0640, kNone, kNone, false, 0640},
+        {"save over 0604", 022, 0604, kNone, kNone, false, 0604},
+        {"mode set before Open", 022, 0644, 0400, kNone, false, 0400},
+        {"mode set after Open", 0, kNone, kNone, 0600, false, 0600},
+        {"new file", 022, kNone, kNone, kNone, false, 0644},
+        {"new file, umask 0", 0, kNone, kNone, kNone, false, 0666},
+        {"new file, umask 077", 077, kNone, kNone, kNone, false, 0600},
+        {"copy into a new file, umask 0", 0, kNone, kNone, kNone, true, 0600},
+        {"copy over a 0666 file", 0, 0666, kNone, kNone, true, 0600},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.target);
+        SCOPED_TRACE(c.what);
+        ::umask(c.umask);
         const std::string target = win / "private.txt";
-        TempWinDir::Write(target, "secret");
-        ::chmod(target.c_str(), c.setMode ? 0644 : c.target);
+        if (c.existing != kNone) {
+            TempWinDir::Write(target, "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.existing), 0);
+        }
         AtomicFile f;
-        if (c.setMode) f.SetMode(c.target);
+        if (c.before != kNone) f.SetMode(c.before);
         ASSERT_TRUE(f.Open(target));
-        EXPECT_EQ(Mode(f.TempPath()), c.target);  // before the first byte
-        ASSERT_TRUE(f.Write("new secret", 10));
-        EXPECT_EQ(Mode(f.TempPath()), c.target);
+        const std::string temp = f.TempPath();
+        EXPECT_EQ(Mode(temp) & ~c.final, 0u) << std::oct << Mode(temp);  // before the first byte
+        if (c.copy) {
+            // Another user cannot open it either (the folder lets anybody through).
+            ASSERT_EQ(::chmod(win.path().c_str(), 0755), 0);
+            EXPECT_NE(RunUnprivileged([&] { return ::open(temp.c_str(), O_RDONLY) >= 0 ? 0 : 1; }),
+                      0);
+        }
+        if (c.after != kNone) f.SetMode(c.after);
+        if (c.copy) ASSERT_TRUE(CopyFileInto(source.c_str(), f));
+        else ASSERT_TRUE(f.Write("new secret", 10));
+        EXPECT_EQ(Mode(temp) & ~c.final, 0u) << std::oct << Mode(temp);
         ASSERT_TRUE(f.Commit());
-        EXPECT_EQ(Mode(target), c.target);
-        ::chmod(target.c_str(), 0600);
+        EXPECT_EQ(Mode(target), c.final);
         fs::remove(target);
     }
-    // A new file without a set mode has the umask's bits from the start.
-    AtomicFile fresh;
-    ASSERT_TRUE(fresh.Open(win / "new.txt"));
-    EXPECT_EQ(Mode(fresh.TempPath()), 0644u);
     ::umask(oldMask);
+}
+
+// A save whose folder is renamed while it runs acts on the folder its temporary file was made
+// in, whenever the rename comes: a commit puts the file there, and a save given up leaves no
+// temporary file in it (nor anything at the old name).
+TEST(AtomicFile, FolderRenamedDuringTheSaveKeepsNoTemporaryFile) {
+    enum class When { AfterOpen, MidWrite, AfterCloseFile };
+    const std::string data(100000, 'd');
+    for (const When when : {When::AfterOpen, When::MidWrite, When::AfterCloseFile}) {
+        for (const bool commit : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "rename " << static_cast<int>(when)
+                                            << (commit ? ", commit" : ", given up"));
+            TempWinDir win;
+            const std::string before = win / "run", after = win / "run-renamed";
+            fs::create_directory(before);
+            {
+                AtomicFile f;
+                ASSERT_TRUE(f.Open(before + "/a.bin"));
+                if (when == When::AfterOpen) fs::rename(before, after);
+                ASSERT_TRUE(f.Write(data.data(), data.size() / 2));
+                if (when == When::MidWrite) fs::rename(before, after);
+                ASSERT_TRUE(f.Write(data.data() + data.size() / 2, data.size() / 2));
+                if (when == When::AfterCloseFile) {
+                    ASSERT_TRUE(f.CloseFile());
+                    fs::rename(before, after);
+                }
+                if (commit) {
+                    EXPECT_TRUE(f.Commit());
+                }
+            }
+            EXPECT_FALSE(fs::exists(before));
+            EXPECT_EQ(Entries(after),
+                      commit ? std::set<std::string>{"a.bin"} : std::set<std::string>{});
+            if (commit) {
+                EXPECT_EQ(TempWinDir::Read(after + "/a.bin"), data);
+            }
+        }
+    }
+}
+
+// A folder the writer may write in but not list (a drop box) takes the save, as it takes a file
+// written in place.
+TEST(AtomicFile, FolderThatCannotBeListedTakesTheSave) {
+    TempWinDir win;
+    const std::string box = win / "box";
+    fs::create_directory(box);
+    ASSERT_EQ(::chmod(win.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(box.c_str(), 0733), 0);
+    const int result = RunUnprivileged([&] { return Save(box + "/drop.txt", "dropped") ? 0 : 1; });
+    if (result < 0) GTEST_SKIP() << "cannot change to an unprivileged user here";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(TempWinDir::Read(box + "/drop.txt"), "dropped");
+    EXPECT_EQ(Entries(box), std::set<std::string>{"drop.txt"});
 }
 
 // A target made read-only while it is being saved is not replaced: the commit fails with

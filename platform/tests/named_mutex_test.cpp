@@ -2,9 +2,14 @@
 #include "plat/named_mutex.h"
 #include "plat/process_clock.h"
 
+#include "held_lock.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,4 +197,58 @@ TEST_F(NamedMutexes, TimedWaitsCountOnTheProcessClock) {
     EXPECT_EQ(&ProcessClock(), &SystemClock());
     CloseHandle(e);
     CloseHandle(m);
+}
+
+namespace {
+
+// Whether a thread of this process waits for an flock of the file `inode` (a pending request,
+// "->", in /proc/locks).
+bool WaitsForFlock(ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string pid = " " + std::to_string(::getpid()) + " ";
+    const std::string ino = ":" + std::to_string(inode) + " ";
+    while (std::getline(locks, line))
+        if (line.find("-> FLOCK") != std::string::npos && line.find(pid) != std::string::npos &&
+            line.find(ino) != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// A creator waiting for another process's creator of one name (its turn at the name's guard
+// file) holds up no creation or close of another name in this process; both names open once the
+// other process lets go.
+TEST_F(NamedMutexes, CreatorWaitingForAnotherProcessHoldsUpNoOtherName) {
+    const std::string guard = (dir_ / "Vorn.Slow.mutex.guard").string();
+    HoldingProcess holder([&] {
+        const int fd = ::open(guard.c_str(), O_RDWR | O_CREAT, 0666);
+        return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+    });
+    ASSERT_TRUE(holder.Locked());
+    struct stat st {};
+    ASSERT_EQ(::stat(guard.c_str(), &st), 0);
+
+    std::atomic<Handle> slow{0};
+    std::thread creator([&] { slow = CreateNamedMutex("Vorn.Slow", nullptr); });
+    bool waiting = false;
+    for (int i = 0; i < 2000 && !(waiting = WaitsForFlock(st.st_ino)); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(waiting) << "the creator never waited at the guard";
+
+    // Answered while the creator of the other name still waits (the holder lets go only below).
+    bool existed = true;
+    const Handle other = CreateNamedMutex("Vorn.Other", &existed);
+    EXPECT_NE(other, 0u);
+    EXPECT_FALSE(existed);
+    EXPECT_TRUE(CloseHandle(other));
+    EXPECT_EQ(slow.load(), 0u);
+
+    holder.Release();
+    creator.join();
+    ASSERT_NE(slow.load(), 0u);
+    EXPECT_EQ(WaitForNamedMutex(slow, 0), WAIT_OBJECT_0);
+    EXPECT_TRUE(ReleaseNamedMutex(slow));
+    CloseHandle(slow);
 }

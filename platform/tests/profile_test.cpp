@@ -5,18 +5,18 @@
 #include "plat/profile.h"
 #include "plat/win.h"
 
+#include "held_lock.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <sys/select.h>
 #include <sys/stat.h>
 #include <thread>
 #include <fstream>
@@ -452,29 +452,6 @@ TEST_F(ProfileTest, NamedPipeAtTheFileNameAnswersAtOnce) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
-// A clock that passes time only as the writer sleeps on it, and holds the writer halfway
-// through its wait until the test lets it go on.
-class HeldClock : public plat::Clock {
-public:
-    std::uint64_t NowMs() override { return now.load(); }
-    void SleepMs(std::uint32_t ms) override {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (now.load() + ms >= plat::FileUpdateLock::kWaitMs / 2)
-            released.wait_for(lock, std::chrono::seconds(20), [&] { return go; });
-        now += ms;
-        changed.notify_all();
-    }
-    void Go() {
-        std::lock_guard<std::mutex> lock(mutex);
-        go = true;
-        released.notify_all();
-    }
-    std::atomic<std::uint64_t> now{0};
-    std::mutex mutex;
-    std::condition_variable released, changed;
-    bool go = false;
-};
-
 // Another process holds a file's update lock: a write of that file gives up after the wait's
 // bound with ERROR_SHARING_VIOLATION and leaves the file as it was, and while it waits a read
 // of another file of this process answers at once.
@@ -483,50 +460,27 @@ TEST_F(ProfileTest, HeldLockFailsTheWriteWithinItsBoundAndNeverHoldsUpReads) {
     Put("[A]\nk=old\n");
     std::ofstream(other, std::ios::binary) << "[B]\nv=7\n";
 
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        plat::FileUpdateLock lock(file_);
-        const char c = lock.Locked() ? 'L' : 'F';
-        if (::write(ready[1], &c, 1) != 1) _exit(2);
-        struct timeval limit {
-            20, 0
-        };  // gone in any case after 20 s
-        fd_set in;
-        FD_ZERO(&in);
-        FD_SET(release[0], &in);
-        ::select(release[0] + 1, &in, nullptr, nullptr, &limit);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'L');
+    LockHolder holder(file_);
+    ASSERT_TRUE(holder.Locked());
 
     HeldClock clock;
-    plat::SetProcessClock(&clock);
     std::atomic<bool> writerDone{false};
     bool written = true;
     std::uint32_t writerError = 0;
-    std::thread writer([&] {
-        written = plat::WritePrivateProfileString("A", "k", "new", file_.c_str());
-        writerError = plat::GetLastError();
-        writerDone = true;
-    });
     {
+        ClockInUse use(&clock);
+        std::thread writer([&] {
+            written = plat::WritePrivateProfileString("A", "k", "new", file_.c_str());
+            writerError = plat::GetLastError();
+            writerDone = true;
+        });
         // The writer has begun to wait.
-        std::unique_lock<std::mutex> lock(clock.mutex);
-        clock.changed.wait_for(lock, std::chrono::seconds(20),
-                               [&] { return clock.now.load() > 0; });
+        EXPECT_TRUE(clock.WaitForSleepers(1)) << "the writer never waited on the process clock";
+        EXPECT_EQ(plat::ReadProfileValue(other, "B", "v", "none"), "7");
+        EXPECT_FALSE(writerDone.load()) << "the read waited for the writer";
+        clock.Go();
+        writer.join();
     }
-    EXPECT_GT(clock.now.load(), 0u) << "the writer never waited on the process clock";
-    EXPECT_EQ(plat::ReadProfileValue(other, "B", "v", "none"), "7");
-    EXPECT_FALSE(writerDone.load()) << "the read waited for the writer";
-    clock.Go();
-    writer.join();
-    plat::SetProcessClock(nullptr);
 
     EXPECT_FALSE(written);
     EXPECT_EQ(writerError, plat::ERROR_SHARING_VIOLATION);
@@ -534,10 +488,7 @@ TEST_F(ProfileTest, HeldLockFailsTheWriteWithinItsBoundAndNeverHoldsUpReads) {
     EXPECT_LE(clock.now.load(), plat::FileUpdateLock::kWaitMs + 100);
     EXPECT_EQ(Contents(), "[A]\nk=old\n");
 
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    holder.Release();
     // With the holder gone the same write goes through.
     EXPECT_TRUE(plat::WritePrivateProfileString("A", "k", "new", file_.c_str()));
     EXPECT_EQ(Get("A", "k"), "new");

@@ -1,13 +1,18 @@
 // The file-backed registry: keys as sections, typed values, enumeration, deletion rules.
 #include "plat/registry.h"
 
+#include "plat/files.h"
+#include "held_lock.h"
 #include "temp_windir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 
 using namespace plat;
 
@@ -221,4 +226,125 @@ TEST(Registry, KeyNamesOverTwoHundredFiftyFiveCharactersAreRefusedAtCreation) {
     EXPECT_EQ(std::string(name), longest);
     RegCloseKey(root);
     EXPECT_EQ(RegDeleteKey(HKEY_LOCAL_MACHINE, ("Root\\" + longest).c_str()), 0);
+}
+
+// A writer waiting for another process's lock of one hive holds up no write of another: while a
+// write of the machine hive waits (the holder another process, the writer held halfway through
+// its wait by the clock), every kind of write of the user's hive goes through at once.
+TEST(Registry, WaitForTheMachineHiveHoldsUpNoWriteOfTheUserHive) {
+    TempWinDir win;
+    HKEY machine = 0, user = 0, old = 0;
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorn", KEY_ALL_ACCESS, &machine, nullptr), 0);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Vorn", KEY_ALL_ACCESS, &user, nullptr),
+              0);
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Old", KEY_ALL_ACCESS, &old, nullptr), 0);
+    RegCloseKey(old);
+    HKEY made = 0;
+    const struct {
+        const char* what;
+        std::function<LONG()> write;
+    } userWrites[] = {
+        {"create a key",
+         [&] {
+             return RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Vorn\\New", KEY_ALL_ACCESS, &made,
+                                   nullptr);
+         }},
+        {"set a value", [&] { return SetText(user, "Name", "user"); }},
+        {"delete a key", [&] { return RegDeleteKey(HKEY_CURRENT_USER, "Software\\Old"); }},
+    };
+
+    LockHolder holder(win / "registry/HKEY_LOCAL_MACHINE.ini");
+    ASSERT_TRUE(holder.Locked());
+    HeldClock clock;
+    std::atomic<bool> machineDone{false};
+    LONG machineResult = 0;
+    {
+        ClockInUse use(&clock);
+        std::thread machineWriter([&] {
+            machineResult = SetText(machine, "Name", "machine");
+            machineDone = true;
+        });
+        EXPECT_TRUE(clock.WaitForSleepers(1)) << "the machine hive's writer never waited";
+        for (const auto& w : userWrites) {
+            SCOPED_TRACE(w.what);
+            EXPECT_EQ(w.write(), ERROR_SUCCESS);
+            EXPECT_FALSE(machineDone.load()) << "the write waited for the other hive's writer";
+        }
+        clock.Go();
+        machineWriter.join();
+    }
+    EXPECT_EQ(machineResult, static_cast<LONG>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(QueryText(user, "Name"), "user");
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Old", KEY_READ, &k), 2);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Vorn\\New", KEY_READ, &k), 0);
+    RegCloseKey(k);
+    RegCloseKey(made);
+
+    holder.Release();
+    EXPECT_EQ(SetText(machine, "Name", "machine"), 0);
+    EXPECT_EQ(QueryText(machine, "Name"), "machine");
+    RegCloseKey(machine);
+    RegCloseKey(user);
+}
+
+// Two writers of one file, the registry's hive or the file attributes' list, both wait for the
+// other process's lock on their own bound: the second is never held behind the first inside
+// the process (both sleep on the process clock while the first is held halfway), and both give
+// up with ERROR_SHARING_VIOLATION.
+TEST(Registry, SecondWriterOfAFileWaitsForAnotherProcessOnItsOwnBound) {
+    TempWinDir win;
+    HKEY machine = 0;
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorn", KEY_ALL_ACCESS, &machine, nullptr), 0);
+    ASSERT_EQ(SetText(machine, "Name", "old"), 0);
+    TempWinDir::Write(win / "a.txt", "a");
+    TempWinDir::Write(win / "b.txt", "b");
+    ASSERT_TRUE(SetFileAttributes((win / "b.txt").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const struct {
+        const char* what;
+        std::string file;  // the file whose lock another process holds
+        std::function<bool()> first, second;
+    } cases[] = {
+        {"registry", win / "registry/HKEY_LOCAL_MACHINE.ini",
+         [&] { return SetText(machine, "Name", "first") == ERROR_SUCCESS; },
+         [&] {
+             HKEY k = 0;
+             return RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Second", KEY_ALL_ACCESS, &k,
+                                   nullptr) == ERROR_SUCCESS;
+         }},
+        {"attributes", win / "attributes.ini",
+         [&] { return SetFileAttributes((win / "a.txt").c_str(), FILE_ATTRIBUTE_HIDDEN); },
+         [&] {
+             // The file moves; its attributes' entry cannot follow while the list is locked.
+             return MoveFile((win / "b.txt").c_str(), (win / "c.txt").c_str()) &&
+                    GetFileAttributes((win / "c.txt").c_str()) == FILE_ATTRIBUTE_HIDDEN;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LockHolder holder(c.file);
+        ASSERT_TRUE(holder.Locked());
+        HeldClock clock;
+        bool firstDone = true, secondDone = true;
+        {
+            ClockInUse use(&clock);
+            std::thread first([&] { firstDone = c.first(); });
+            EXPECT_TRUE(clock.WaitForSleepers(1)) << "the first writer never waited";
+            std::thread second([&] { secondDone = c.second(); });
+            EXPECT_TRUE(clock.WaitForSleepers(2))
+                << "the second writer waited behind the first inside the process";
+            clock.Go();
+            first.join();
+            second.join();
+        }
+        EXPECT_FALSE(firstDone);
+        EXPECT_FALSE(secondDone);
+    }
+    EXPECT_EQ(QueryText(machine, "Name"), "old");
+    HKEY k = 0;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Second", KEY_READ, &k), 2);
+    EXPECT_EQ(GetFileAttributes((win / "a.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
+    RegCloseKey(machine);
 }

@@ -1,10 +1,10 @@
 // Fuzz target of the text measurement file reader: the bytes are a file; a refused file leaves
 // the document as it was, an accepted one leaves it consistent, and what it committed for the
 // frames is bounded by what the file holds.
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cctype>
-#include <fstream>
 #include <string>
 
 #include "fuzz_doc.h"
@@ -24,18 +24,10 @@ std::size_t ValueRuns(const std::string& text) {
     return runs;
 }
 
-// The memory that one written value can commit: a page, or a huge page where the system backs
-// every large mapping with them.
-std::size_t CommitUnit() {
-    static const std::size_t unit = [] {
-        std::ifstream thp("/sys/kernel/mm/transparent_hugepage/enabled");
-        std::string mode;
-        std::getline(thp, mode);
-        if (mode.find("[always]") != std::string::npos) return std::size_t{2} << 20;
-        return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    }();
-    return unit;
-}
+// The memory that one written value can commit: one page of the processor's base size. The
+// process takes no transparent huge pages (LLVMFuzzerInitialize), so that the bound is the same
+// whatever page size the system would back a large mapping with.
+std::size_t CommitUnit() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 // A value that the file holds commits at most its own bytes, or one page where the layout puts
 // each value on a page of its own (a profile down tall frames); what the file leaves out
@@ -45,6 +37,14 @@ std::size_t CommitBound(const std::string& text) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // With huge pages a first write commits 2 MiB (or more), and the bound would allow that for
+    // every value of the file: the check could never fail.
+    FuzzCheck(::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0) == 0, "textfile fuzz",
+              "cannot keep transparent huge pages out of the process");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static FuzzDocHarness harness;

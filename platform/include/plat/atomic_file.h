@@ -14,8 +14,13 @@
 //    beside that file and replaces it), unless the caller asks to replace the link itself.
 //  - The replaced file keeps its permission bits (and, where the caller may set them, its owner
 //    and group); a new file gets 0666 less the umask unless the caller sets a mode. The
-//    temporary file never allows more than that: it is created 0600 (a new file without a set
-//    mode: 0666 less the umask) and takes the final owner and bits before its first byte.
+//    temporary file never allows more than that: it takes the final owner before its first byte
+//    and is for its owner alone until the commit gives it the final bits (created 0600 less the
+//    umask, narrowed at once to the owner's part of the final bits where those are known: a
+//    replaced file's, or a mode the caller sets before or after Open).
+//  - Every step after Open acts on the folder the temporary file was made in (a descriptor of
+//    it): a folder renamed during the save receives the file, and a save that fails or is
+//    given up leaves no temporary file there.
 //  - The target's write permission is checked again just before the rename: a target made
 //    read-only meanwhile is not replaced (ERROR_ACCESS_DENIED, errno EACCES).
 //  - The file is flushed to disk before the rename and its folder after it.
@@ -46,12 +51,12 @@ public:
     // temporary file can be made (missing or unwritable folder, empty name).
     bool Open(const std::string& path, Link link = Link::Follow);
     // The file that Commit replaces (the link's target when a link was followed) and the
-    // temporary file, empty before Open.
+    // temporary file, as named at Open; empty before Open.
     const std::string& Target() const { return target_; }
     const std::string& TempPath() const { return temp_; }
     // The permission bits the file gets, in place of the replaced file's or the default. The
-    // temporary file takes them at once (given before Open: when it is made), so that bytes
-    // written after the call are never readable by more than the final file allows.
+    // temporary file takes their owner's part at once (given before Open: when it is made), and
+    // all of them at the commit.
     void SetMode(mode_t mode);
 
     // Writes all bytes; false on any failure (a full disk included), and every later write and
@@ -70,6 +75,9 @@ private:
 
     std::string target_;
     std::string temp_;
+    std::string name_;      // the target's name in its folder
+    std::string tempName_;  // the temporary file's name in that folder
+    int dir_ = -1;          // the folder
     int fd_ = -1;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
@@ -88,7 +96,10 @@ void RemoveStaleTemporaryFiles(const std::string& folder);
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
 // advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived
 // from it when that would be too long). Taken before the file is read and released after the
-// replacement is in place; readers need none, since a replacement is atomic.
+// replacement is in place; readers need none, since a replacement is atomic. A thread that holds
+// it may take it again (so a check and the writes that follow it can run under one lock): the
+// inner holder waits for nothing and releases nothing. It is released by the thread that took it,
+// and no lock of the process needs to be held while it is waited for.
 class FileUpdateLock {
 public:
     // How long a writer waits for another holder: kWaitMs milliseconds of the process clock
@@ -104,10 +115,11 @@ public:
     FileUpdateLock(const FileUpdateLock&) = delete;
     FileUpdateLock& operator=(const FileUpdateLock&) = delete;
     ~FileUpdateLock();
-    bool Locked() const { return fd_ >= 0; }
+    bool Locked() const { return fd_ >= 0 || nested_; }
 
 private:
     int fd_ = -1;
+    bool nested_ = false;  // the thread held it already
 };
 
 }  // namespace plat
