@@ -28,69 +28,46 @@ IicBus::IicBus(CoolingSim& owner) : owner_(owner) {
     for (int r = 0; r < 7; ++r) adc8_[r] = static_cast<std::uint8_t>(0x10 * (r + 1));
 }
 
+std::recursive_mutex& IicBus::OwnerMutex() const { return owner_.Mutex(); }
+
 void IicBus::SetFailAll(bool fail) {
-    std::lock_guard lock(owner_.Mutex());
-    failAll_ = fail;
+    Locked([&] { failAll_ = fail; });
 }
-
 void IicBus::SetShortReplies(bool shortReplies) {
-    std::lock_guard lock(owner_.Mutex());
-    shortReplies_ = shortReplies;
+    Locked([&] { shortReplies_ = shortReplies; });
 }
-
 void IicBus::SetThermistorError(bool e) {
-    std::lock_guard lock(owner_.Mutex());
-    thermistorError_ = e;
+    Locked([&] { thermistorError_ = e; });
 }
-
 void IicBus::SetThermistorOverflow(bool o) {
-    std::lock_guard lock(owner_.Mutex());
-    thermistorOverflow_ = o;
+    Locked([&] { thermistorOverflow_ = o; });
 }
-
 std::uint8_t IicBus::Latch() const {
-    std::lock_guard lock(owner_.Mutex());
-    return latch_;
+    return Locked([&] { return latch_; });
 }
-
 std::uint8_t IicBus::Setting(int n) const {
-    std::lock_guard lock(owner_.Mutex());
-    return rdac_[n & 3];
+    return Locked([&] { return rdac_[n & 3]; });
 }
-
 void IicBus::SetSetting(int n, std::uint8_t v) {
-    std::lock_guard lock(owner_.Mutex());
-    rdac_[n & 3] = v;
+    Locked([&] { rdac_[n & 3] = v; });
 }
-
 std::uint8_t IicBus::Memory(int n) const {
-    std::lock_guard lock(owner_.Mutex());
-    return eemem_[n & 15];
+    return Locked([&] { return eemem_[n & 15]; });
 }
-
 void IicBus::SetMemory(int n, std::uint8_t v) {
-    std::lock_guard lock(owner_.Mutex());
-    eemem_[n & 15] = v;
+    Locked([&] { eemem_[n & 15] = v; });
 }
-
 std::uint8_t IicBus::ToleranceByte(int index) const {
-    std::lock_guard lock(owner_.Mutex());
-    return tol_[index & 7];
+    return Locked([&] { return tol_[index & 7]; });
 }
-
 void IicBus::SetAdc8(int reg, std::uint8_t v) {
-    std::lock_guard lock(owner_.Mutex());
-    adc8_[reg % 7] = v;
+    Locked([&] { adc8_[reg % 7] = v; });
 }
-
 std::uint16_t IicBus::DacCode(int channel) const {
-    std::lock_guard lock(owner_.Mutex());
-    return dac_[channel & 3];
+    return Locked([&] { return dac_[channel & 3]; });
 }
-
 bool IicBus::CoolingOn() const {
-    std::lock_guard lock(owner_.Mutex());
-    return (latch_ & 0x20) == 0;
+    return Locked([&] { return (latch_ & 0x20) == 0; });
 }
 
 void IicBus::SetTolerance(int n, double percent) {

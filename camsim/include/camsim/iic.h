@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,6 +91,13 @@ public:
     void ClearTransfers();
 
 private:
+    // Runs f under the cooling lock and gives its result.
+    template <class F>
+    auto Locked(F f) const {
+        std::lock_guard lock(OwnerMutex());
+        return f();
+    }
+    std::recursive_mutex& OwnerMutex() const;
     double Tolerance(int n) const;
     bool WriteEnabled() const { return (latch_ & 0x40) != 0; }
 
