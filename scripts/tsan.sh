@@ -16,6 +16,12 @@
 # temperature control libraries, the simulator, the application core (the worker thread
 # wrapper), the camera device, the document, the shell and the views (monitoring among them).
 # TSAN_JOBS programs run at once (2 by default); TSAN_BUILD_JOBS limits the build's jobs.
+#
+# The shell's test program runs in parts (gtest's shards, each part a process of its own, one
+# after the other): every race the checker reports makes the later ones of the same process
+# dearer, and the shell's tests bring many of Qt's own, so a whole run's process slows down as
+# it ages (its monitoring tests from 18 s to 60 s a repeat over four repeats with reports on,
+# flat at 7-8 s without) until waits meant as safety limits run out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,14 +50,28 @@ logs="$build/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
 
+# The number of parts a program runs in.
+parts_of() {
+  case $1 in
+    shell_tests) echo 6 ;;
+    *) echo 1 ;;
+  esac
+}
+export -f parts_of
+
 run_one() {
   local program=$1 logs=$2 build=$3
   local log="$logs/$program.log"
-  local status=0
+  local status=0 part parts
+  parts=$(parts_of "$program")
+  : >"$log"
   # The reports go to files of their own (one a process), so that no message of the program
   # lands inside a report's stack; they join the program's log after the run.
-  TSAN_OPTIONS="$TSAN_OPTIONS log_path=$logs/$program.reports" \
-    "$build/bin/$program" --gtest_brief=1 >"$log" 2>&1 || status=$?
+  for ((part = 0; part < parts; part++)); do
+    GTEST_TOTAL_SHARDS=$parts GTEST_SHARD_INDEX=$part \
+      TSAN_OPTIONS="$TSAN_OPTIONS log_path=$logs/$program.reports" \
+      "$build/bin/$program" --gtest_brief=1 >>"$log" 2>&1 || status=$?
+  done
   local reports
   for reports in "$logs/$program".reports.*; do
     [ -e "$reports" ] || continue

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -45,8 +46,11 @@ bool RerunWithoutApplication() {
     if (GTEST_FLAG_GET(brief)) args.push_back(brief.data());
     args.push_back(nullptr);
     std::string flag = std::string(kWithoutApplication) + "=1";
+    // The child runs the one test alone: gtest's own variables stay behind (with the sharding
+    // ones of a program run in parts, the child would find nothing to run and pass).
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).rfind("GTEST_", 0) != 0) env.push_back(*e);
     env.push_back(flag.data());
     env.push_back(nullptr);
     pid_t pid = 0;

@@ -548,8 +548,35 @@ public:
     void SetClock(plat::Clock* clock);
     plat::Clock& Clock() const;
 
-    friend int AcquireFrameCallback(int event, const void* data, void* user);
-    friend int MonitorFrameCallback(int event, const void* data, void* user);
+    // ---- Frame hand-over: the steps of the frame callbacks (AcquireFrameCallback and
+    // MonitorFrameCallback, on the device library's worker). The store steps take the
+    // frame-store lock themselves and act on the acquiring slot; without one (an ended or
+    // replaced measurement) they store nothing.
+    struct StoredFrames {
+        bool stored = false;  // the acquiring slot's store took the frames
+        bool shown = false;   // that slot is the shown one
+        int averaging = 0;    // the store's averaging flag
+    };
+    // Acquisition: frames 0..count-1 of the store's block join its window in order (no more
+    // than it holds), the statistics once; the stop timer is re-armed.
+    StoredFrames StoreAcquiredFrames(const tagMEAS_CALLBACK_INFO& record, int count);
+    // Monitoring: the newest frame in the library's ring, or with storage lines every line of
+    // the transfer, is copied into the store; the stop timer is re-armed.
+    StoredFrames StoreMonitorFrame(const tagMEAS_CALLBACK_INFO& record, const std::uint8_t* frame);
+    // Counts a stored monitoring frame of the shown slot and hands it on: progress and the
+    // views' update (with averaging, the update only when the requested count is reached).
+    void CountMonitorFrame(int averaging);
+    // The averaging flag of the acquiring slot's store (0 without one).
+    int AcquiringAveraging();
+    // At a measurement's end: no slot is being acquired any more.
+    void EndAcquiring();
+    // At a measurement's end: its timer stops nothing more.
+    void DisarmStopTimer();
+    // Re-arms the stop timer for a callback's record (pauseMs added to the 20 periods).
+    void RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned int pauseMs);
+    // The end of a measurement's last callback: no document access after it.
+    void MeasurementEnded() { m_activeMeasurements.fetch_sub(1); }
+
     friend unsigned int StopTimerThreadProc(void* param);
 
 private:
@@ -567,10 +594,6 @@ private:
     int StartInLibrary(const StartPlan& plan, CMeasureData& store, tagMEAS_CALLBACK_INFO* record);
     void StartCamera(const StartPlan& plan);
     void RestoreImageSize(const StartPlan& plan);
-    // Re-arms the stop timer for a callback's record (pauseMs added to the 20 periods).
-    void RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned int pauseMs);
-    // The end of a measurement's last callback: no document access after it.
-    void MeasurementEnded() { m_activeMeasurements.fetch_sub(1); }
 
     std::shared_ptr<CStopTimer> m_stopTimer = std::make_shared<CStopTimer>();
     std::atomic<unsigned int> m_measurementNumber{0};

@@ -555,6 +555,89 @@ void ReportMeasuredValue(CVornAPLDoc& doc, const void* data) {
 
 }  // namespace
 
+// ---------------------------------------------------------------------------------------------
+// Frame hand-over: the steps of the frame callbacks, on the device library's worker
+
+CVornAPLDoc::StoredFrames CVornAPLDoc::StoreAcquiredFrames(const tagMEAS_CALLBACK_INFO& record,
+                                                           int count) {
+    StoredFrames result;
+    CFrameStoreGuard guard(m_frameStoreLock);
+    const int slot = m_acquiringSlot.load();
+    CMeasureData* store = slot >= 0 ? m_slots[slot].store : nullptr;
+    if (store == nullptr) return result;
+    RearmStopTimer(record, 0);
+    const int limit = std::min(count, store->GetFrameCountCreated());
+    // Statistics once for the whole callback.
+    for (int k = 0; k < limit; ++k) store->AddFrame(k, -1, CMeasureData::Stats::Later);
+    store->Accumulate();
+    result.stored = true;
+    result.shown = slot == m_shownSlot;
+    result.averaging = store->m_averaging;
+    return result;
+}
+
+CVornAPLDoc::StoredFrames CVornAPLDoc::StoreMonitorFrame(const tagMEAS_CALLBACK_INFO& record,
+                                                         const std::uint8_t* frame) {
+    StoredFrames result;
+    CFrameStoreGuard guard(m_frameStoreLock);
+    const int slot = m_acquiringSlot.load();
+    CMeasureData* store = slot >= 0 ? m_slots[slot].store : nullptr;
+    auto* block = store != nullptr ? static_cast<std::uint8_t*>(store->GetFrameBlock()) : nullptr;
+    if (block == nullptr) return result;
+    RearmStopTimer(record, kDisplayPauseMs);
+    const unsigned int bytes = store->GetFrameBytes();
+    if (!record.storageFlag) {
+        std::memcpy(block, frame, bytes);
+        // Averaging: the statistics only with the last frame of the requested count.
+        const bool later = store->m_averaging == 1 &&
+                           m_monitorFrameCounter.load() + 1 < m_monitorRequestedCount.load();
+        store->AddFrame(0, -1, later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
+    } else {
+        // All lines of the transfer, then the statistics once.
+        const unsigned int lineBytes = std::min(bytes, record.frameBytes);
+        for (int k = 0; k < record.frames; ++k) {
+            std::memcpy(block, frame + static_cast<std::size_t>(k) * record.frameBytes, lineBytes);
+            store->AddFrame(0, -1, CMeasureData::Stats::Later);
+        }
+        store->Accumulate();
+    }
+    result.stored = true;
+    result.shown = slot == m_shownSlot;
+    result.averaging = store->m_averaging;
+    return result;
+}
+
+void CVornAPLDoc::CountMonitorFrame(int averaging) {
+    const unsigned int requested = m_monitorRequestedCount.load();
+    unsigned int counter = m_monitorFrameCounter.load() + 1;
+    if (counter > requested) counter -= requested;
+    m_monitorFrameCounter.store(counter);
+    if (averaging) {
+        if (counter == requested) UpdateViews(HINT_NEW_FRAMES);
+        NotifyProgress(2, static_cast<int>(counter) - 1);
+    } else {
+        NotifyProgress(2, static_cast<int>(counter) - 1);
+        UpdateViews(HINT_NEW_FRAMES);
+    }
+}
+
+int CVornAPLDoc::AcquiringAveraging() {
+    CFrameStoreGuard guard(m_frameStoreLock);
+    const int slot = m_acquiringSlot.load();
+    const CMeasureData* store = slot >= 0 ? m_slots[slot].store : nullptr;
+    return store != nullptr ? store->m_averaging : 0;
+}
+
+void CVornAPLDoc::EndAcquiring() {
+    CFrameStoreGuard guard(m_frameStoreLock);
+    m_acquiringSlot.store(-1);
+}
+
+void CVornAPLDoc::DisarmStopTimer() { m_stopTimer->Cancel(); }
+
+// ---------------------------------------------------------------------------------------------
+// Frame callbacks (device library worker)
+
 int AcquireFrameCallback(int event, const void* data, void* user) {
     auto* record = static_cast<tagMEAS_CALLBACK_INFO*>(user);
     if (record == nullptr || record->document == nullptr) return 0;
@@ -569,20 +652,9 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
         case IMG_NOTIFY_FRAME: {
             bool shown = false;
             if (data != nullptr) {
-                CFrameStoreGuard guard(doc->m_frameStoreLock);
-                const int slot = doc->m_acquiringSlot.load();
-                CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
-                if (store != nullptr) {
-                    doc->RearmStopTimer(*record, 0);
-                    const int count =
-                        record->storageFlag ? record->frames : *static_cast<const int*>(data) + 1;
-                    const int limit = std::min(count, store->GetFrameCountCreated());
-                    // Statistics once for the whole callback.
-                    for (int k = 0; k < limit; ++k)
-                        store->AddFrame(k, -1, CMeasureData::Stats::Later);
-                    store->Accumulate();
-                    shown = slot == doc->m_shownSlot;
-                }
+                const int count =
+                    record->storageFlag ? record->frames : *static_cast<const int*>(data) + 1;
+                shown = doc->StoreAcquiredFrames(*record, count).shown;
             }
             if (shown) doc->UpdateViews(HINT_NEW_FRAMES);
             messenger.SendSysGainMessage(WM_SYSGAIN_FRAME);
@@ -593,13 +665,10 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
             break;
         case IMG_NOTIFY_END: {
             const int complete = data != nullptr && *static_cast<const int*>(data) == 1;
-            doc->m_stopTimer->Cancel();  // an ended measurement's timer stops nothing
+            doc->DisarmStopTimer();  // an ended measurement's timer stops nothing
             CVornDevice* device = settings.Device();
             if (device != nullptr) device->StopCamera(0);
-            {
-                CFrameStoreGuard guard(doc->m_frameStoreLock);
-                doc->m_acquiringSlot.store(-1);
-            }
+            doc->EndAcquiring();
             if (bars.GetAcquireFlag() != 0 || bars.GetFrameCounter() != 0)
                 doc->NotifyMeasureState(complete ? MEAS_STATE_COMPLETED : MEAS_STATE_STOPPED);
             if (device != nullptr) device->AbortMeasure();
@@ -636,62 +705,15 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
 
     switch (event) {
         case IMG_NOTIFY_FRAME: {
-            bool counted = false;
-            bool shown = false;
-            int averaging = 0;
-            if (data != nullptr) {
-                CFrameStoreGuard guard(doc->m_frameStoreLock);
-                const int slot = doc->m_acquiringSlot.load();
-                CMeasureData* store = slot >= 0 ? doc->m_slots[slot].store : nullptr;
-                auto* block =
-                    store != nullptr ? static_cast<std::uint8_t*>(store->GetFrameBlock()) : nullptr;
-                if (block != nullptr) {
-                    doc->RearmStopTimer(*record, kDisplayPauseMs);
-                    const auto* source = static_cast<const std::uint8_t*>(data);
-                    const unsigned int bytes = store->GetFrameBytes();
-                    averaging = store->m_averaging;
-                    if (!record->storageFlag) {
-                        std::memcpy(block, source, bytes);
-                        // Averaging: the statistics only with the last frame of the requested
-                        // count.
-                        const bool later =
-                            averaging == 1 && doc->m_monitorFrameCounter.load() + 1 <
-                                                  doc->m_monitorRequestedCount.load();
-                        store->AddFrame(
-                            0, -1, later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
-                    } else {
-                        // All lines of the transfer, then the statistics once.
-                        const unsigned int lineBytes = std::min(bytes, record->frameBytes);
-                        for (int k = 0; k < record->frames; ++k) {
-                            std::memcpy(block,
-                                        source + static_cast<std::size_t>(k) * record->frameBytes,
-                                        lineBytes);
-                            store->AddFrame(0, -1, CMeasureData::Stats::Later);
-                        }
-                        store->Accumulate();
-                    }
-                    counted = true;
-                    shown = slot == doc->m_shownSlot;
-                }
-            }
-            if (counted && shown) {
-                const unsigned int requested = doc->m_monitorRequestedCount.load();
-                unsigned int counter = doc->m_monitorFrameCounter.load() + 1;
-                if (counter > requested) counter -= requested;
-                doc->m_monitorFrameCounter.store(counter);
-                if (averaging) {
-                    if (counter == requested) doc->UpdateViews(HINT_NEW_FRAMES);
-                    doc->NotifyProgress(2, static_cast<int>(counter) - 1);
-                } else {
-                    doc->NotifyProgress(2, static_cast<int>(counter) - 1);
-                    doc->UpdateViews(HINT_NEW_FRAMES);
-                }
-            }
+            CVornAPLDoc::StoredFrames stored;
+            if (data != nullptr)
+                stored = doc->StoreMonitorFrame(*record, static_cast<const std::uint8_t*>(data));
+            const bool counted = stored.stored;
+            if (counted && stored.shown) doc->CountMonitorFrame(stored.averaging);
             clock.SleepMs(kDisplayPauseMs);
             if (counted) doc->RearmStopTimer(*record, kCallbackPauseMs);  // its last pause to come
             if (bars.GetAcquireFlag() == 1 &&
-                bars.IncrementFrameCounter() >=
-                    static_cast<int>(doc->m_monitorRequestedCount.load()))
+                bars.IncrementFrameCounter() >= static_cast<int>(doc->GetMonitorRequestedCount()))
                 messenger.SendFrameMessage(WM_MEAS_STOP, 0, reinterpret_cast<std::intptr_t>(doc));
             break;
         }
@@ -700,20 +722,10 @@ int MonitorFrameCallback(int event, const void* data, void* user) {
             break;
         case IMG_NOTIFY_END: {
             clock.SleepMs(kMonitorEndPauseMs);
-            doc->m_stopTimer->Cancel();
+            doc->DisarmStopTimer();
             if (CVornDevice* device = settings.Device()) device->StopCamera(0);
-            int averaging = 0;
-            {
-                CFrameStoreGuard guard(doc->m_frameStoreLock);
-                const int slot = doc->m_acquiringSlot.load();
-                if (slot >= 0 && doc->m_slots[slot].store != nullptr)
-                    averaging = doc->m_slots[slot].store->m_averaging;
-            }
-            if (averaging == 1) doc->UpdateViews(HINT_NEW_FRAMES);
-            {
-                CFrameStoreGuard guard(doc->m_frameStoreLock);
-                doc->m_acquiringSlot.store(-1);
-            }
+            if (doc->AcquiringAveraging() == 1) doc->UpdateViews(HINT_NEW_FRAMES);
+            doc->EndAcquiring();
             doc->NotifyMeasureState(MEAS_STATE_STOPPED);
             doc->NotifyRate(2, 0);
             delete record;

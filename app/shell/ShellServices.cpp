@@ -1,7 +1,5 @@
 #include "ShellServices.h"
 
-#include <QMetaObject>
-
 #include "CoolingCtlDocWin.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
@@ -158,11 +156,9 @@ void CShellBarState::CalcLineRate(double* out, int kind) {
 
 void CShellOperations::ResumeTemperatureThread() {
     const auto lock = m_app.FrameReader();
-    if (!m_app.m_pMainWnd) return;
-    // Called by the frame callbacks on the device library's worker: queued to the frame.
-    CMainFrame* frame = m_app.m_pMainWnd.get();
-    QMetaObject::invokeMethod(
-        frame, [frame] { frame->ResumeTemperatureThread(); }, Qt::AutoConnection);
+    // Called by the frame callbacks on the device library's worker: the frame hands the call to
+    // the user-interface thread itself, through the platform's queue.
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->ResumeTemperatureThread();
 }
 
 int CShellOperations::GetTemperatures(float* a, float* c, float* h, int* fourth) {

@@ -28,7 +28,50 @@ IicBus::IicBus(CoolingSim& owner) : owner_(owner) {
     for (int r = 0; r < 7; ++r) adc8_[r] = static_cast<std::uint8_t>(0x10 * (r + 1));
 }
 
+std::recursive_mutex& IicBus::OwnerMutex() const { return owner_.Mutex(); }
+
+void IicBus::SetFailAll(bool fail) {
+    Locked([&] { failAll_ = fail; });
+}
+void IicBus::SetShortReplies(bool shortReplies) {
+    Locked([&] { shortReplies_ = shortReplies; });
+}
+void IicBus::SetThermistorError(bool e) {
+    Locked([&] { thermistorError_ = e; });
+}
+void IicBus::SetThermistorOverflow(bool o) {
+    Locked([&] { thermistorOverflow_ = o; });
+}
+std::uint8_t IicBus::Latch() const {
+    return Locked([&] { return latch_; });
+}
+std::uint8_t IicBus::Setting(int n) const {
+    return Locked([&] { return rdac_[n & 3]; });
+}
+void IicBus::SetSetting(int n, std::uint8_t v) {
+    Locked([&] { rdac_[n & 3] = v; });
+}
+std::uint8_t IicBus::Memory(int n) const {
+    return Locked([&] { return eemem_[n & 15]; });
+}
+void IicBus::SetMemory(int n, std::uint8_t v) {
+    Locked([&] { eemem_[n & 15] = v; });
+}
+std::uint8_t IicBus::ToleranceByte(int index) const {
+    return Locked([&] { return tol_[index & 7]; });
+}
+void IicBus::SetAdc8(int reg, std::uint8_t v) {
+    Locked([&] { adc8_[reg % 7] = v; });
+}
+std::uint16_t IicBus::DacCode(int channel) const {
+    return Locked([&] { return dac_[channel & 3]; });
+}
+bool IicBus::CoolingOn() const {
+    return Locked([&] { return (latch_ & 0x20) == 0; });
+}
+
 void IicBus::SetTolerance(int n, double percent) {
+    std::lock_guard lock(owner_.Mutex());
     const double a = std::fabs(percent);
     int whole = static_cast<int>(a);
     int frac = static_cast<int>(std::lround((a - whole) * 256.0));
@@ -47,6 +90,7 @@ double IicBus::Tolerance(int n) const {
 }
 
 double IicBus::SetpointC() const {
+    std::lock_guard lock(owner_.Mutex());
     const double r = (1.0 + Tolerance(2) / 100.0) * 50.0 * (256 - rdac_[2]) / 256.0 + 0.075 +
                      (1.0 + Tolerance(3) / 100.0) * 50.0 * rdac_[3] / 256.0 + 0.075;
     return 1.0 / (std::log(r / 9.0) / 3350.0 + 1.0 / 298.0) - 273.0;

@@ -228,6 +228,11 @@ private:
     bool OnWorkerThread();
     bool WorkerActive();  // a worker thread has not left yet
 
+    // Sets the abort request of a running measurement and wakes its worker.
+    void RequestAbort();
+    // The wait of a worker that only answers events: no limit, or bounded steps when there is
+    // no abort wake to end it.
+    std::uint32_t IdleWaitMs() const;
     void AcquireWorker(Measurement m);
     void MonitorWorker(Measurement m);
     void CaptureWorker(Measurement m);
@@ -238,6 +243,7 @@ private:
     std::atomic<int> measureState_{0};
     std::atomic<bool> running_{false};
     std::atomic<bool> abort_{false};
+    const plat::Handle abortWake_;  // signalled with each abort request (0: none could be made)
     std::atomic<bool> started_{false};
     std::atomic<int> captureResult_{0};
     // Held while a worker clears the running flag and the measure state, and while a start claims

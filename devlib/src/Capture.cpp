@@ -16,10 +16,52 @@ using namespace camio;
 namespace {
 
 constexpr std::uint32_t kSettleMs = 100;
+// Acquisition and capture also look at the last frame number between the driver's events: the
+// driver need not signal anything until the end (notify modes 0 and 1), while progress is
+// reported and the capture's timeout counts on what the frame number shows.
+constexpr std::uint32_t kFramePollMs = 20;
 
 bool Signalled(plat::Handle event) {
     return event != 0 && plat::WaitForSingleObject(event, 0) == plat::WAIT_OBJECT_0;
 }
+
+// The events that a worker sleeps on between its passes: the measurement's end, trigger and
+// pulse events (signalled by the driver) and the abort request's wake. A wait consumes the
+// signal of the event that ends it, so the pass that follows takes that event from here; an
+// event signalled meanwhile stays signalled for the pass, as it did when the worker polled.
+class WorkerWait {
+public:
+    WorkerWait(plat::Handle abortWake, const Measurement& m) {
+        for (plat::Handle h : {abortWake, m.endEvent, m.triggerEvent, m.pulseEvent})
+            if (h != 0) handles_[count_++] = h;
+    }
+    // Sleeps until one of the events is signalled or `ms` have passed (INFINITE: no limit).
+    void Wait(std::uint32_t ms) {
+        taken_ = 0;
+        const std::uint32_t r = plat::WaitForMultipleObjects(count_, handles_, false, ms);
+        if (r < count_) taken_ = handles_[r];
+        // A wait that cannot be made (never with open events) must not turn into a spin.
+        else if (r == plat::WAIT_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Whether the event was signalled, taking its signal.
+    bool Take(plat::Handle event) {
+        if (event != 0 && event == taken_) {
+            taken_ = 0;
+            return true;
+        }
+        return Signalled(event);
+    }
+    // Clears the event's signal, the one the wait took included.
+    void Clear(plat::Handle event) {
+        if (event == taken_) taken_ = 0;
+        plat::ResetEvent(event);
+    }
+
+private:
+    plat::Handle handles_[4] = {};
+    std::uint32_t count_ = 0;
+    plat::Handle taken_ = 0;
+};
 
 void Notify(const Measurement& m, int event, const void* data) {
     if (m.callback) m.callback(event, data, m.user);
@@ -34,12 +76,23 @@ int ProgressValue(std::int32_t frameNo, int frames) {
 
 }  // namespace
 
-CCameraPortCapture::CCameraPortCapture() = default;
+// The abort request's wake: an auto-reset event, so a wake that comes after the worker has
+// already seen the request costs one extra pass at most. Without it (creation failed) the
+// workers wait in bounded steps.
+CCameraPortCapture::CCameraPortCapture() : abortWake_(plat::CreateEvent(false, false)) {}
 
 CCameraPortCapture::~CCameraPortCapture() {
     // The worker must not outlive the object: ask it to end, then wait for it.
-    if (running_.load()) abort_.store(true);
+    RequestAbort();
     ReapWorkers(true);
+    if (abortWake_ != 0) plat::CloseHandle(abortWake_);
+}
+
+void CCameraPortCapture::RequestAbort() {
+    if (!running_.load()) return;
+    abort_.store(true);
+    // After the flag: a worker woken by this sees the request.
+    if (abortWake_ != 0) plat::SetEvent(abortWake_);
 }
 
 void CCameraPortCapture::ReapWorkers(bool all) {
@@ -191,25 +244,30 @@ void CCameraPortCapture::EndMeasurement(Measurement& m) {
     measureState_.store(IMG_STATE_IDLE);
 }
 
+std::uint32_t CCameraPortCapture::IdleWaitMs() const {
+    return abortWake_ != 0 ? plat::INFINITE : kFramePollMs;
+}
+
 void CCameraPortCapture::AcquireWorker(Measurement m) {
     measureState_.store(IMG_STATE_ACQUIRE);
     const int last = m.frames - 1;
+    WorkerWait wait(abortWake_, m);
     for (;;) {
         const std::int32_t n = ReadLastFrame(m.target);
         if (m.callback && n >= 0 && n < m.frames) {
             const int progress = ProgressValue(n, m.frames);
             Notify(m, IMG_NOTIFY_PROGRESS, &progress);
         }
-        if (m.notifyMode == IMG_NOTIFY_MODE_TRIGGER && Signalled(m.triggerEvent)) {
-            plat::ResetEvent(m.endEvent);
+        if (m.notifyMode == IMG_NOTIFY_MODE_TRIGGER && wait.Take(m.triggerEvent)) {
+            wait.Clear(m.endEvent);
             if (m.callback) {
                 const double value = ReadMeasuredValue(m.target);
                 Notify(m, IMG_NOTIFY_STATUS, &value);
             }
         }
-        if (m.pulseEvent != 0 && Signalled(m.pulseEvent)) Notify(m, IMG_NOTIFY_PULSE, nullptr);
-        if (n >= last || Signalled(m.endEvent)) {
-            plat::ResetEvent(m.endEvent);
+        if (m.pulseEvent != 0 && wait.Take(m.pulseEvent)) Notify(m, IMG_NOTIFY_PULSE, nullptr);
+        if (n >= last || wait.Take(m.endEvent)) {
+            wait.Clear(m.endEvent);
             if (m.callback) {
                 const std::int32_t again = ReadLastFrame(m.target);
                 if (again >= 0 && again < m.frames) {
@@ -225,7 +283,7 @@ void CCameraPortCapture::AcquireWorker(Measurement m) {
             break;
         }
         if (abort_.load()) break;
-        std::this_thread::yield();
+        wait.Wait(kFramePollMs);
     }
     const std::int32_t final = ReadLastFrame(m.target);
     EndMeasurement(m);
@@ -237,16 +295,18 @@ void CCameraPortCapture::MonitorWorker(Measurement m) {
     measureState_.store(IMG_STATE_MONITOR);
     std::int32_t previous = m.frames - 1;
     bool inGap = false;
+    // Everything the worker reports follows an event of the driver: it sleeps until one comes.
+    WorkerWait wait(abortWake_, m);
     for (;;) {
-        if (m.notifyMode == IMG_NOTIFY_MODE_TRIGGER && Signalled(m.triggerEvent)) {
-            plat::ResetEvent(m.endEvent);
+        if (m.notifyMode == IMG_NOTIFY_MODE_TRIGGER && wait.Take(m.triggerEvent)) {
+            wait.Clear(m.endEvent);
             if (m.callback) {
                 const double value = ReadMeasuredValue(m.target);
                 Notify(m, IMG_NOTIFY_STATUS, &value);
             }
         }
-        if (Signalled(m.endEvent)) {
-            plat::ResetEvent(m.endEvent);
+        if (wait.Take(m.endEvent)) {
+            wait.Clear(m.endEvent);
             if (m.callback) {
                 if (m.notifyMode == IMG_NOTIFY_MODE_EACH) {
                     const double value = ReadMeasuredValue(m.target);
@@ -281,9 +341,9 @@ void CCameraPortCapture::MonitorWorker(Measurement m) {
                 }
             }
         }
-        if (m.boardPulse && Signalled(m.pulseEvent)) Notify(m, IMG_NOTIFY_PULSE, nullptr);
+        if (m.boardPulse && wait.Take(m.pulseEvent)) Notify(m, IMG_NOTIFY_PULSE, nullptr);
         if (abort_.load()) break;
-        std::this_thread::yield();
+        wait.Wait(IdleWaitMs());
     }
     EndMeasurement(m);
     Notify(m, IMG_NOTIFY_END, nullptr);
@@ -298,6 +358,8 @@ void CCameraPortCapture::CaptureWorker(Measurement m) {
     std::int32_t best = -1;
     std::int32_t n = -1;
     const int last = m.frames - 1;
+    // The pulse event of each frame wakes the worker too: its frame number is progress.
+    WorkerWait wait(abortWake_, m);
     for (;;) {
         n = ReadLastFrame(m.target);
         if (m.timeoutMs > 0) {
@@ -309,22 +371,22 @@ void CCameraPortCapture::CaptureWorker(Measurement m) {
                 break;
             }
         }
-        if (Signalled(m.triggerEvent)) {
-            plat::ResetEvent(m.endEvent);
+        if (wait.Take(m.triggerEvent)) {
+            wait.Clear(m.endEvent);
             lastValue_ = ReadMeasuredValue(m.target);
         }
-        if (n >= last || Signalled(m.endEvent)) {
-            plat::ResetEvent(m.endEvent);
+        if (n >= last || wait.Take(m.endEvent)) {
+            wait.Clear(m.endEvent);
             n = ReadLastFrame(m.target);
             break;
         }
         if (abort_.load()) break;
-        std::this_thread::yield();
+        wait.Wait(kFramePollMs);
     }
     if (abort_.load() && n < last) captureResult_.store(IMG_CAPTURE_ABORTED);
-    const plat::Handle wait = m.waitEvent;
+    const plat::Handle finished = m.waitEvent;
     EndMeasurement(m);
-    plat::SetEvent(wait);
+    plat::SetEvent(finished);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -338,6 +400,8 @@ bool CCameraPortCapture::ClaimStart() {
         return false;
     }
     abort_.store(false);
+    // A wake left from an abort that came as the last measurement ended.
+    if (abortWake_ != 0) plat::ResetEvent(abortWake_);
     return true;
 }
 
@@ -558,7 +622,7 @@ int CCameraPortCapture::Capture(int frameBytes, int frames, void* buffer, int ti
 }
 
 int CCameraPortCapture::Abort() {
-    if (running_.load()) abort_.store(true);
+    RequestAbort();
     return 1;
 }
 
@@ -585,7 +649,7 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
     // report is still in progress (the running flag is clear by then) is waited for too: the
     // report may still use the device.
     if (running_.load() || WorkerActive()) {
-        if (running_.load()) abort_.store(true);
+        RequestAbort();
         if (!OnWorkerThread()) {
             // Until the worker has sent its end report and left (a monitor worker releases its
             // ring last). It wakes the wait as it leaves; the time limit keeps the messages

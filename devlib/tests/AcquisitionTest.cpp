@@ -1,5 +1,7 @@
 // The acquisition engine: every way to measure with its callback events, arming refusals,
 // stalled frames, abort, the trigger cache and the board's signals.
+#include <time.h>
+
 #include "Support.h"
 
 namespace devtest {
@@ -216,6 +218,75 @@ TEST_F(DevlibAcquisitionTest, StalledFramesKeepTheAcquisitionRunningUntilAborted
     VornImgAbortMeasure();
     ASSERT_TRUE(rec_.WaitCount(IMG_NOTIFY_END, 1));
     EXPECT_EQ(rec_.Events().back().intValue, 0);
+}
+
+// The processor time the whole process has used.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// A measurement waiting for frames that do not come sleeps on the driver's events: over a
+// second and a half the process uses a small part of one processor (polling took nearly all of
+// it on an idle machine), and an abort still ends it at once. Monitoring wakes for events only;
+// acquisition and capture also read the frame number every few milliseconds.
+TEST_F(DevlibAcquisitionTest, WaitingForAStalledCameraCostsLittleProcessorTime) {
+    std::vector<std::uint8_t> buffer(4096 * 4);
+    constexpr double kEventsOnly = 0.01, kPolling = 0.1;  // seconds of processor time
+    const struct {
+        const char* name;
+        camsim::CameraConfig config;
+        int kind;
+        double limit;
+        std::function<int(Recorder&)> start;  // -1: capture, run on a thread of its own
+    } table[] = {
+        {"acquisition, notify mode 0", Usb(), CONNECT_USB, kPolling,
+         [&](Recorder& r) {
+             return VornImgStartAcquire(4096, 4, buffer.data(), &Recorder::Callback, &r, 0, 0);
+         }},
+        {"acquisition, trigger and pulse events", Board(0), CONNECT_PCI_BOARD, kPolling,
+         [&](Recorder& r) {
+             return VornImgStartAcquire(4096, 4, buffer.data(), &Recorder::Callback, &r, 2, 1);
+         }},
+        {"skip monitoring", Usb(), CONNECT_USB, kEventsOnly,
+         [](Recorder& r) { return VornImgStartSkipMonitor(4096, &Recorder::Callback, &r, 1, 1); }},
+        {"continuous monitoring", Board(0), CONNECT_PCI_BOARD, kEventsOnly,
+         [](Recorder& r) {
+             return VornImgStartContMonitor(4096, 1, &Recorder::Callback, &r, 2, 1);
+         }},
+        {"capture", Usb(), CONNECT_USB, kPolling, [](Recorder&) { return -1; }},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        OpenStalled(row.config, row.kind);
+        Recorder rec;
+        rec.monitor = true;
+        std::thread capture;
+        std::atomic<int> captured{0};
+        const int started = row.start(rec);
+        if (started == -1) {
+            capture = std::thread([&] { captured = VornImgCapture(4096, 4, buffer.data(), 0); });
+        } else {
+            ASSERT_EQ(started, 1);
+        }
+        for (int i = 0; i < 5000 && VornImgGetMeasureState() == IMG_STATE_IDLE; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double before = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        const double used = ProcessCpuSeconds() - before;
+        EXPECT_LT(used, row.limit) << "seconds of processor time";
+        EXPECT_NE(VornImgGetMeasureState(), IMG_STATE_IDLE);
+        VornImgAbortMeasure();
+        if (capture.joinable()) {
+            capture.join();
+            EXPECT_EQ(captured.load(), IMG_CAPTURE_ABORTED);
+        } else {
+            ASSERT_TRUE(rec.WaitCount(IMG_NOTIFY_END, 1));
+            EXPECT_EQ(rec.Count(IMG_NOTIFY_FRAME), 0u);
+        }
+        EXPECT_TRUE(IsIdle());
+    }
 }
 
 TEST_F(DevlibAcquisitionTest, ArmingRefusalsReleaseEverythingAndReportTheReason) {

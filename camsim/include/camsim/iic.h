@@ -35,6 +35,7 @@
 
 #include <array>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,26 +59,28 @@ public:
     // The "IIC:..." line; nullopt when the line is not an IIC command.
     std::optional<std::string> HandleLine(const std::string& line);
 
+    // The accessors below take the cooling lock: the camera's threads change the chips while a
+    // test looks at them or injects faults.
     // Faults: every IIC command answered with an error; or replies cut to four numbers.
-    void SetFailAll(bool fail) { failAll_ = fail; }
-    void SetShortReplies(bool shortReplies) { shortReplies_ = shortReplies; }
-    void SetThermistorError(bool e) { thermistorError_ = e; }
-    void SetThermistorOverflow(bool o) { thermistorOverflow_ = o; }
+    void SetFailAll(bool fail);
+    void SetShortReplies(bool shortReplies);
+    void SetThermistorError(bool e);
+    void SetThermistorOverflow(bool o);
 
-    std::uint8_t Latch() const { return latch_; }
-    std::uint8_t Setting(int n) const { return rdac_[n & 3]; }
-    void SetSetting(int n, std::uint8_t v) { rdac_[n & 3] = v; }
-    std::uint8_t Memory(int n) const { return eemem_[n & 15]; }
-    void SetMemory(int n, std::uint8_t v) { eemem_[n & 15] = v; }
+    std::uint8_t Latch() const;
+    std::uint8_t Setting(int n) const;
+    void SetSetting(int n, std::uint8_t v);
+    std::uint8_t Memory(int n) const;
+    void SetMemory(int n, std::uint8_t v);
     // The true deviation of setting n in percent, kept as the tolerance bytes encode it.
     void SetTolerance(int n, double percent);
-    std::uint8_t ToleranceByte(int index) const { return tol_[index & 7]; }
-    void SetAdc8(int reg, std::uint8_t v) { adc8_[reg % 7] = v; }
-    std::uint16_t DacCode(int channel) const { return dac_[channel & 3]; }
+    std::uint8_t ToleranceByte(int index) const;
+    void SetAdc8(int reg, std::uint8_t v);
+    std::uint16_t DacCode(int channel) const;
 
     // The set-point the potentiometer gives now, degrees Celsius.
     double SetpointC() const;
-    bool CoolingOn() const { return (latch_ & 0x20) == 0; }
+    bool CoolingOn() const;
 
     // The transfers made (address and the four bytes), in order (the most recent few thousand).
     struct Record {
@@ -88,6 +91,13 @@ public:
     void ClearTransfers();
 
 private:
+    // Runs f under the cooling lock and gives its result.
+    template <class F>
+    auto Locked(F f) const {
+        std::lock_guard lock(OwnerMutex());
+        return f();
+    }
+    std::recursive_mutex& OwnerMutex() const;
     double Tolerance(int n) const;
     bool WriteEnabled() const { return (latch_ & 0x40) != 0; }
 
