@@ -13,6 +13,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr long kShadowScale = 8;
+#else
+constexpr long kShadowScale = 1;
+#endif
+
 void PutI32(std::string& out, std::size_t at, std::int32_t v) {
     for (int i = 0; i < 4; ++i)
         out[at + i] = static_cast<char>(static_cast<std::uint32_t>(v) >> 8 * i);
@@ -167,7 +173,9 @@ protected:
             }
     }
     // Opens a file through File ▸ Open: refused with the reason (or, without one, opened), and
-    // the process's resident size grows by less than 128 MB meanwhile.
+    // the process's resident size grows by less than 128 MB meanwhile (in the thread checker's
+    // build, whose shadow memory takes several bytes for each byte the program touches, eight
+    // times that: the claims refused cost far less, the pictures of the claims cost gigabytes).
     void OpenClaim(const std::string& bytes, int type, const char* refusal) {
         const std::string path = Path(type == 1 ? "claim.bin" : "claim.txt");
         {
@@ -183,7 +191,8 @@ protected:
         const auto boxes = Open(path, type);
         const long grown = StatusKb("VmHWM:") - before;
         // Before, the views pictured the claimed image: 400 MB and more.
-        EXPECT_LT(grown, 128 * 1024) << bytes.size() << "-byte file, " << grown << " kB";
+        EXPECT_LT(grown, 128 * 1024 * kShadowScale)
+            << bytes.size() << "-byte file, " << grown << " kB";
         if (refusal != nullptr) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_NE(boxes[0].find(refusal), std::string::npos) << boxes[0];
