@@ -114,11 +114,6 @@ std::string Upper(const std::string& text) {
 using vorncmd::Format;
 using vorncmd::Upper;
 
-bool IsSplitCommandCameraType(int t) {
-    return t == 0x20006 || t == 0x20007 || t == 0x20008 || t == 0x20009 || t == 0x20010 ||
-           t == 0x20013 || t == 0x20014;
-}
-
 // ============================================================================ lifetime
 
 CVornDevice::CVornDevice() {
@@ -718,7 +713,7 @@ void CVornDevice::ReportError(unsigned int code) {
 
 int CVornDevice::EnableOnBoardChips(const int* cameraType) {
     const int t = cameraType != nullptr ? *cameraType : 0;
-    const int enable = (t == 0x20006 || t == 0x20009 || t == 0x20010) ? 1 : 0;
+    const int enable = IsInGaAsType(t) ? 1 : 0;
     m_dpot.SetEnable(&enable);
     m_dac.SetEnable(&enable);
     m_adc12.SetEnable(&enable);

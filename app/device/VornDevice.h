@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "CamConvert.h"
+#include "CameraTypeGroups.h"
 #include "CommandTokens.h"
 #include "HistoryList.h"
 #include "camio/IicChip.h"
@@ -43,9 +44,6 @@ class Clock;
 }
 
 class CWaitCursor;
-
-// Camera types whose trigger and pulse-output settings go out as separate commands.
-bool IsSplitCommandCameraType(int cameraType);
 
 // A wait for the camera (a reply, the connection): its steps sleep on the given clock. On the
 // user-interface thread the window keeps painting between the steps, under the wait cursor

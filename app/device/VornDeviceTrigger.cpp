@@ -144,7 +144,7 @@ int CVornDevice::SetAcquisitionCount(int count, int /*report*/) {
 int CVornDevice::GetTriggerMode(std::string& mode, int* exposure, std::string& polarity,
                                 int* lineTime, std::string& terminal, int report) {
     const int type = GetCameraType();
-    if (IsSplitCommandCameraType(type)) {
+    if (IsRateType(type)) {
         if (!GetTriggerModePolarity(mode, polarity, report)) return 0;
         terminal.assign(1, 'S');
         if (!GetExposureTime(exposure, report)) return 0;
@@ -168,7 +168,7 @@ int CVornDevice::GetTriggerMode(std::string& mode, int* exposure, std::string& p
 int CVornDevice::SetTriggerMode(const std::string& mode, unsigned int exposure,
                                 const std::string& polarity, std::uint32_t lineTime,
                                 const std::string& terminal, int report) {
-    if (IsSplitCommandCameraType(GetCameraType())) {
+    if (IsRateType(GetCameraType())) {
         // The split commands always show their errors.
         if (!SetTriggerModePolarity(mode, polarity, terminal, 1)) return 0;
         return SetExposureTimeEx(exposure, terminal, 1);
@@ -180,7 +180,7 @@ int CVornDevice::SetTriggerMode(const std::string& mode, unsigned int exposure,
 
 int CVornDevice::GetPulseOut(int* mode, int* positive, int* delay, int* width,
                              std::string& terminal, int report) {
-    if (IsSplitCommandCameraType(GetCameraType())) {
+    if (IsRateType(GetCameraType())) {
         if (!GetPulseOutModePolarity(mode, positive, report)) return 0;
         terminal.assign(1, 'S');
         if (!GetPulseOutDelay(delay, report)) return 0;
@@ -200,7 +200,7 @@ int CVornDevice::SetPulseOut(int mode, int positive, std::uint32_t delay, std::u
                              const std::string& terminal, int report) {
     const char* modeText = mode == 0 ? "e" : mode == 1 ? "d" : mode == 2 ? "a" : "";
     const char* polarityText = positive ? "p" : "n";
-    if (IsSplitCommandCameraType(GetCameraType())) {
+    if (IsRateType(GetCameraType())) {
         if (!SetPulseOutModePolarity(modeText, polarityText, 1)) return 0;
         if (!SetPulseOutDelay(static_cast<int>(delay), 1)) return 0;
         return SetPulseOutWidth(static_cast<int>(width), 1);

@@ -273,7 +273,7 @@ void CVornAPLDoc::FormImageFromLines(StartPlan& plan) {
     plan.cameraType = plan.device->GetCameraType();
     plan.oldWidth = m_imageFormat.width;
     plan.oldHeight = m_imageFormat.height;
-    if ((plan.cameraType == 0x20009 || plan.cameraType == 0x20010) && plan.scanning == 2) {
+    if (IsInGaAsLineType(plan.cameraType) && plan.scanning == 2) {
         plan.format.height = plan.count;
         plan.format.v2 = plan.count;
         plan.area.bottom = plan.count - 1;

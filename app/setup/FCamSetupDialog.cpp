@@ -10,7 +10,7 @@
 namespace {
 
 // Camera types whose on-board user parameters follow the EEPROM.
-bool HasUserParameters(int type) { return type == 0x20006 || type == 0x20009 || type == 0x20010; }
+bool HasUserParameters(int type) { return IsInGaAsType(type); }
 
 }  // namespace
 

@@ -23,9 +23,7 @@ const int CFCamSetupPPIcData::kRelativeIds[kEntries] = {1283, 1284, 1285, 1286, 
 
 namespace {
 
-bool LinearDbType(int type) {
-    return (type >= 0x2002 && type <= 0x2005) || type == 0x20011 || type == 0x20012;
-}
+bool LinearDbType(int type) { return IsFamily2002Type(type); }
 
 }  // namespace
 
@@ -80,7 +78,7 @@ double CFCamSetupPPIcData::Gain(int type, int c) {
 }
 
 double CFCamSetupPPIcData::CdsGain(int type, int c) {
-    if (type == 0x1002 || LinearDbType(type)) {
+    if (HasAd9824(type)) {
         int d = 0;
         if (c >= 0 && c <= 31) d = c + 32;
         else if (c >= 32 && c <= 63) d = c - 32;

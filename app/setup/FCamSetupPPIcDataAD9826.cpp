@@ -27,9 +27,7 @@ namespace {
 // The nearest double to 300/255: millivolts of one offset step.
 constexpr double kMillivoltsPerStep = 1.1764705882352942;
 
-bool Ad9826Type(int type) {
-    return (type >= 0x20006 && type <= 0x20010) || type == 0x20013 || type == 0x20014;
-}
+bool Ad9826Type(int type) { return IsRateType(type); }
 
 bool AdjustedSensor(int sensor) { return sensor >= 26 && sensor <= 33; }
 
@@ -44,9 +42,7 @@ double CFCamSetupPPIcDataAD9826::Gain(int type, int c) {
     return IcData::Truncated(6.0 / (1.0 + 5.0 * (63 - c) / 63.0), "%.6f", 3);
 }
 
-bool CFCamSetupPPIcDataAD9826::SignedOffsetType(int type) {
-    return type == 0x20006 || type == 0x20009 || type == 0x20010;
-}
+bool CFCamSetupPPIcDataAD9826::SignedOffsetType(int type) { return IsInGaAsType(type); }
 
 int CFCamSetupPPIcDataAD9826::OffsetValue(int type, int code) {
     if (!SignedOffsetType(type)) return code;

@@ -56,7 +56,7 @@ void CFCamSetupPPPulse::OnInitDialog() {
     auto disable = [this](int index) { Spin(kSpinIds[index])->Enable(0); };
     if (SingleReply()) {
         const int type = m_device.GetCameraType();
-        if (type == 0x20009 || type == 0x20010) {
+        if (IsInGaAsLineType(type)) {
             for (int i : {2, 3, 4, 6, 7}) Narrow(i, 2);
             Narrow(8, 0);
             for (int i : {0, 1, 5, 9}) SetText(kLabelIds[i], "None");

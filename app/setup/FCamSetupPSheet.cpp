@@ -17,8 +17,7 @@ namespace {
 
 // Line sensors of the timing-generator family (0x20007 unless its sensor is 34 or 35).
 bool InLineGroup(int type, int sensor) {
-    return type == 0x20008 || type == 0x20013 || type == 0x20014 ||
-           (type == 0x20007 && sensor != 34 && sensor != 35);
+    return IsK21372Type(type) || (type == 0x20007 && sensor != 34 && sensor != 35);
 }
 
 }  // namespace
@@ -70,10 +69,9 @@ int CFCamSetupPSheet::BuildPages() {
     if (type == 0x20007) Device().GetSensorType(&sensor, 1);
     const bool lineGroup = InLineGroup(type, sensor);
     const bool sensor3435 = type == 0x20007 && (sensor == 34 || sensor == 35);
-    const bool capacityTypes = type == 0x20009 || type == 0x20010;
 
     if (type != 0x20006) Offer(PAGE_IC_DATA);
-    if (type == 0x20006 || capacityTypes || lineGroup || sensor3435) Offer(PAGE_AD9826);
+    if (IsInGaAsType(type) || lineGroup || sensor3435) Offer(PAGE_AD9826);
     bool pulseAdded = false;
     if (!lineGroup) {
         pulseAdded = Offer(PAGE_PULSE);
@@ -84,11 +82,11 @@ int CFCamSetupPSheet::BuildPages() {
         }
     }
     if (!pulseAdded && (lineGroup || type == 0x2005 || type == 0x20012)) Offer(PAGE_CLK_DELAY);
-    if (type == 0x20006 || capacityTypes) Offer(PAGE_DAC_SETTING);
+    if (IsInGaAsType(type)) Offer(PAGE_DAC_SETTING);
     Offer(PAGE_CLOCK);
     Offer(PAGE_DAC_VOL);
     Offer(PAGE_TEMP);
-    if (type == 0x20008 || type == 0x20013 || type == 0x20014) Offer(PAGE_TG_WIDTH);
+    if (IsK21372Type(type)) Offer(PAGE_TG_WIDTH);
 
     ActivateFirstPage();
     return 1;

@@ -234,8 +234,7 @@ void CFStdSetupPPInfo::OnInitDialog() {
     m_deviceType->setEnabled(sensorList);
     FillDeviceTypes();
     const int type = m_device.GetCameraType();
-    const bool ad9824 =
-        type == 0x1002 || (type >= 0x2002 && type <= 0x2005) || type == 0x20011 || type == 0x20012;
+    const bool ad9824 = HasAd9824(type);
     Control<QRadioButton>(IDC_IC_RESERVE1)->setText(ad9824 ? "AD9824" : "Reserve1");
     Control<QRadioButton>(IDC_IC_RESERVE2)->setText(ad9824 ? "Reserve" : "Reserve2");
 }

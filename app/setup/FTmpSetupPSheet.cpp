@@ -54,7 +54,7 @@ int CFTmpSetupPSheet::BuildPages() {
     for (int slot :
          {PAGE_TIME, PAGE_PID, PAGE_TEC_VOLTAGE, PAGE_TEC_INFO, PAGE_TEC_CONTROLLER, PAGE_DPOT})
         Offer(slot);
-    if (type == 0x20011 || type == 0x20012) Offer(PAGE_COOLING_RANGE);
+    if (IsThermistorType(type)) Offer(PAGE_COOLING_RANGE);
     else Offer(PAGE_TEC_PARAMETER);
     ActivateFirstPage();
     return 1;

@@ -73,17 +73,3 @@ void CSetupPage::OnInitDialog() {
 int CSetupPage::SendToSheet(unsigned message) {
     return m_sheet != nullptr ? m_sheet->OnPageMessage(message) : 0;
 }
-
-bool IsGroupGCameraType(int type) {
-    switch (type) {
-        case 0x20007:
-        case 0x20008:
-        case 0x20009:
-        case 0x20010:
-        case 0x20013:
-        case 0x20014:
-            return true;
-        default:
-            return false;
-    }
-}

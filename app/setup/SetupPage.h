@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "CameraTypeGroups.h"
+
 class CSetupSheet;
 class QLineEdit;
 
@@ -31,10 +33,6 @@ enum : unsigned {
     WM_SETUP_UNLOCK = 0x7EA,    // buttons and dialog enabled again
     WM_SETUP_LOCK = 0x7EB,      // buttons and dialog disabled
 };
-
-// Group G: the line and frame rate camera types 0x20007, 0x20008, 0x20009, 0x20010, 0x20013 and
-// 0x20014, whose pages differ from the others'.
-bool IsGroupGCameraType(int type);
 
 class CSetupPage : public QWidget {
 public:

@@ -71,7 +71,7 @@ void CUserSetupPPLEDOp::OnInitDialog() {
     }
     // These types keep a reported test mode hidden, even in factory mode.
     const int type = m_device.GetCameraType();
-    const bool lineRate = type == 0x20006 || IsGroupGCameraType(type);
+    const bool lineRate = IsRateType(type);
     if (!lineRate && AppSettings().GetFactoryMode() != 0) return;  // the test mode is offered
     if (!lineRate && m_mode == MODE_TEST) {
         // Outside factory mode a test mode is not shown, and so not written back.

@@ -14,12 +14,6 @@
 #include "UserSetupPPStdTimeUnit.h"
 #include "VornDevice.h"
 
-namespace {
-
-bool HasIntegrationCapacity(int type) { return type == 0x20009 || type == 0x20010; }
-
-}  // namespace
-
 CUserSetupPSheet::PageFactory CUserSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
         case PAGE_BINNING:
@@ -92,7 +86,7 @@ int CUserSetupPSheet::BuildPages() {
         Offer(PAGE_LED);
         Offer(type == 0x20006 ? PAGE_COOLING : PAGE_TIME_UNIT);
     }
-    if (HasIntegrationCapacity(type)) Offer(PAGE_INTEGRATION);
+    if (IsInGaAsLineType(type)) Offer(PAGE_INTEGRATION);
 
     ActivateFirstPage();
     return 1;

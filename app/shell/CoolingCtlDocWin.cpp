@@ -30,8 +30,6 @@ constexpr int kDefaultMaximum = 25;
 constexpr std::uint32_t kMinimumWaitMs = 100;
 constexpr std::uint32_t kStopCheckMs = 10;
 
-bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }
-
 }  // namespace
 
 CCoolingCtlDocWin::CCoolingCtlDocWin(CMainFrame* frame)
@@ -189,7 +187,7 @@ void CCoolingCtlDocWin::UpdateControlStates() {
     if (ok && type != 0x20006 && m_cooling == 1) m_fanCheck->setEnabled(true);
     m_setpointSpin->Enable(ok ? 1 : 0);
     m_monitorCheck->setEnabled(type == 0x20006 || type == 0x20009 || IsThermistorType(type));
-    m_coolingCheck->setEnabled(type == 0x20006 || IsThermistorType(type));
+    m_coolingCheck->setEnabled(HasCoolingSwitch(type));
     m_stopButton->setVisible(!IsThermistorType(type));
     m_monitor = m_frame->m_temperatureDisplay != 0 ? 1 : 0;
     m_monitorCheck->setChecked(m_monitor != 0);

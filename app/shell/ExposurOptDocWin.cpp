@@ -92,7 +92,7 @@ CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
 CExposurOptDocWin::Family CExposurOptDocWin::FamilyOf(int type) const {
     if (type == 0x20006 || type == 0x20010) return Family::A;
     if (type == 0x20009) return Family::B;
-    if (IsOneOf(type, {0x20007, 0x20008, 0x20013, 0x20014})) return Family::C;
+    if (IsFamily20007Type(type)) return Family::C;
     return Family::D;
 }
 
@@ -480,7 +480,7 @@ void CExposurOptDocWin::UpdateControlStates() {
     m_radio[1]->setEnabled(radios);
 
     if (!allowed || flags[0] == 0) m_exposure->CommitEdit();
-    if (type == 0x20009 || type == 0x20010) {
+    if (IsInGaAsLineType(type)) {
         const bool idle = state != 1;
         m_exposure->Enable(idle ? 1 : 0);
         m_radio[0]->setEnabled(idle);

@@ -47,9 +47,9 @@ CGainOffsetCtlDocWin::CGainOffsetCtlDocWin(QWidget* parent)
 
 int CGainOffsetCtlDocWin::Group() const {
     const int type = bar::CameraType();
-    if (IsOneOf(type, {0x20006, 0x20009, 0x20010})) return 1;
-    if (IsOneOf(type, {0x20007, 0x20008, 0x20013, 0x20014})) return 2;
-    if (IsOneOf(type, {0x2002, 0x2003, 0x2004, 0x2005, 0x20011, 0x20012})) return 3;
+    if (IsInGaAsType(type)) return 1;
+    if (IsFamily20007Type(type)) return 2;
+    if (IsFamily2002Type(type)) return 3;
     return 4;
 }
 

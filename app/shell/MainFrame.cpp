@@ -532,9 +532,8 @@ void CMainFrame::MapFrameCommands() {
     MapCommand(ID_FACTORY_SETUP2, [this] { OnFactorySetup2(); });
     for (int id : {ID_FACTORY_SETUP1, ID_FACTORY_SETUP2}) rule(id, connected);
     MapCommand(ID_FACTORY_SETUP3, [this] { OnFactorySetup3(); });
-    rule(ID_FACTORY_SETUP3, [=, &dev] {
-        return connected() && IsOneOf(dev.GetCameraType(), {0x20006, 0x20011, 0x20012});
-    });
+    rule(ID_FACTORY_SETUP3,
+         [=, &dev] { return connected() && HasCoolingSwitch(dev.GetCameraType()); });
     MapCommand(ID_RESTRICTION_SETUP, [this] { OnRestrictionSetup(); });
     rule(ID_RESTRICTION_SETUP,
          [=, &dev] { return connected() && !IsRateType(dev.GetCameraType()); });

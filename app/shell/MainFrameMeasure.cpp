@@ -334,7 +334,7 @@ void CMainFrame::OnSetMessageString(const std::string& text) {
     CVornDevice& dev = m_app.GetDevice();
     std::string shown = text;
     if (dev.GetMeasureState() == 2 && m_app.m_averaging == 0) {
-        if (IsOneOf(dev.GetCameraType(), {0x20006, 0x20009, 0x20010})) {
+        if (IsInGaAsType(dev.GetCameraType())) {
             shown.clear();
         } else {
             char counter[32];

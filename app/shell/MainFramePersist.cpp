@@ -213,7 +213,7 @@ int CMainFrame::ConfirmQuit(int /*unused*/) {
     CVornDevice::CCommandSequence sequence;
     const int type = dev.GetCameraType();
     // Queries that fail count as off, without boxes: offline asks whether to disconnect.
-    if ((type == 0x20011 || type == 0x20012) && m_wndCoolingBar->IsCoolingOn()) {
+    if (IsThermistorType(type) && m_wndCoolingBar->IsCoolingOn()) {
         if (AppMessageBox(vornres::LoadString(IDS_AUTO_COOLING_ON), MB_YESNO | MB_ICONQUESTION) !=
             IDYES)
             return 0;

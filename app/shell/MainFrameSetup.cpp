@@ -295,7 +295,7 @@ void CMainFrame::OnCameraParamLoad() {
     CVornDevice& dev = m_app.GetDevice();
     if (dev.LoadFromEeprom(1)) {
         const int type = dev.GetCameraType();
-        if (type == 0x20006 || type == 0x20010) dev.LoadUserParameters(1);
+        if (HasCoolingElectronics(type)) dev.LoadUserParameters(1);
     }
     dev.Clock().SleepMs(300);
     RefreshBars(BAR_ALL & ~BAR_CONSOLE);
@@ -309,6 +309,6 @@ void CMainFrame::OnCameraParamSave() {
     CVornDevice& dev = m_app.GetDevice();
     dev.SaveToEeprom(1);
     const int type = dev.GetCameraType();
-    if (type == 0x20006 || type == 0x20010) dev.SaveUserParameters(1);
+    if (HasCoolingElectronics(type)) dev.SaveUserParameters(1);
     RefreshBars(BAR_ALL & ~BAR_CONSOLE);
 }

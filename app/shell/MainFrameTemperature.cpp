@@ -48,8 +48,8 @@ enum : int {
     kIconCoolingOff = 213,
 };
 
-bool IsAdcType(int type) { return type == 0x20009 || type == 0x20010; }
-bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }
+// The types whose temperatures come from the 8-bit A/D converter.
+bool IsAdcType(int type) { return IsInGaAsLineType(type); }
 
 std::string Format(const char* format, double value) {
     char text[64];
@@ -448,7 +448,7 @@ void CMainFrame::OnTemperatureUpdate() {
             SetPaneText(kPaneCount1, Format("%+06.3fA", rec.current1));
             SetPaneText(kPaneCount2, Format("%+06.3fA", rec.current2));
         }
-        if (IsOneOf(type, {0x20006, 0x20009, 0x20010}) && !factory)
+        if (IsInGaAsType(type) && !factory)
             for (int pane = kPaneTempH; pane <= kPaneCount2; ++pane)
                 SetPaneText(pane, std::string());
         std::lock_guard<std::mutex> lock(m_temperatureMutex);

@@ -280,10 +280,10 @@ void CMeasureCtlDocWin::UpdateControlStates() {
     if (n == 1 || (type == 0x20009 && !line)) possible = false;
     m_averagingCheck->setEnabled(ok && possible);
 
-    m_multiLineCheck->setEnabled(ok && IsOneOf(type, {0x20009, 0x20010}) && n != 1 &&
+    m_multiLineCheck->setEnabled(ok && IsInGaAsLineType(type) && n != 1 &&
                                  !(type == 0x20009 && IsMultiLineTrigger()));
 
-    if (IsOneOf(type, {0x20006, 0x20009, 0x20010})) {
+    if (IsInGaAsType(type)) {
         const bool calibration = ok && allowed && (doc == nullptr || HasDark(doc));
         m_calibrationCheck->setEnabled(calibration);
         const bool hasFrames = doc != nullptr && doc->GetFrameCount() > 0;

@@ -11,12 +11,6 @@
 #include "Resource.h"
 #include "VornAPLApp.h"
 
-namespace {
-
-bool IsMppType(int type) { return IsOneOf(type, {0x20008, 0x20013, 0x20014}); }
-
-}  // namespace
-
 CSensorCtlDocWin::CSensorCtlDocWin(QWidget* parent)
     : CDialogBar(IDD_SENSOR_BAR, QStringLiteral("[ Sensor Control ]"), parent) {
     QWidget* body = Body();
@@ -120,7 +114,7 @@ int CSensorCtlDocWin::ReadFromCamera() {
         m_sizeText.clear();
         return 0;
     }
-    if (IsMppType(bar::CameraType())) {
+    if (IsK21372Type(bar::CameraType())) {
         m_mppCheck->setEnabled(true);
         int mpp = 0;
         if (dev->GetMppMode(&mpp, 0)) m_mpp = mpp != 0 ? 1 : 0;
@@ -149,7 +143,7 @@ int CSensorCtlDocWin::WriteToCamera() {
     if (!dev->SetSensorType(id, 1)) return 0;
     m_sizeText.clear();
     if (!SizeText(m_listIndexes[static_cast<std::size_t>(m_selection)], m_sizeText)) return 0;
-    if (IsMppType(bar::CameraType())) return dev->SetMppMode(m_mpp, 0);
+    if (IsK21372Type(bar::CameraType())) return dev->SetMppMode(m_mpp, 0);
     return 1;
 }
 

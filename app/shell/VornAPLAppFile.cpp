@@ -249,7 +249,7 @@ void CVornAPLApp::OnFileNew() {
     // 7.
     ShowDocumentNames(doc);
     // 8. The on-board cooling types.
-    const bool onBoard = type == 0x20006 || type == 0x20010;
+    const bool onBoard = HasCoolingElectronics(type);
     doc->SetTypeFrameProcessing(onBoard ? 1 : 0);
     if (onBoard) {
         m_monitorType = 0;
@@ -267,8 +267,7 @@ void CVornAPLApp::OnFileNew() {
                 dev.ApplyMeasureModeBinning(1))
                 doc->ResetFrameFormat(1);
         }
-        if (connected && IsOneOf(type, {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20011, 0x20012}))
-            m_monitorType = 1;
+        if (connected && (type == 0x1002 || IsFamily2002Type(type))) m_monitorType = 1;
         SwapViewsForMode(doc, 1);
     } else {
         // 10. Area mode.

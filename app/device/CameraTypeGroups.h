@@ -1,0 +1,60 @@
+// The camera-type rules the application branches on, each named for what its types share, and
+// IsOneOf, the set test they are written with. A new camera type joins a rule here; a rule that
+// singles out one type keeps its code where it is tested.
+#pragma once
+
+#include <initializer_list>
+
+inline bool IsOneOf(int value, std::initializer_list<int> set) {
+    for (int v : set)
+        if (v == value) return true;
+    return false;
+}
+
+// The line and frame rate cameras of the two newest command families: their trigger and
+// pulse-output settings go out as command pairs ("TGM" and "TGM_EXP", "EPM" with "EPM_DEL" and
+// "EPM_WID") and the rate pane shows their line or frame rate.
+inline bool IsRateType(int type) {
+    return IsOneOf(type, {0x20006, 0x20007, 0x20008, 0x20009, 0x20010, 0x20013, 0x20014});
+}
+
+// Group G: the rate cameras but the area sensor 0x20006, whose setup pages differ from the
+// others' (no binning format, no CCD operating mode, a fixed standard time unit).
+inline bool IsGroupGCameraType(int type) { return type != 0x20006 && IsRateType(type); }
+
+// The InGaAs cameras (command family 0x20006): an area sensor and two line sensors, with five IIC
+// chips on board (cooling electronics, signal processor with signed offsets, DACs, the user
+// parameter area) and a dark-frame calibration.
+inline bool IsInGaAsType(int type) { return IsOneOf(type, {0x20006, 0x20009, 0x20010}); }
+
+// The InGaAs line sensors: integration capacity, temperatures from the 8-bit A/D converter, the
+// multi-line switch and area scanning that joins the lines to one image.
+inline bool IsInGaAsLineType(int type) { return type == 0x20009 || type == 0x20010; }
+
+// The cameras whose temperature control runs on their own cooling electronics (the control
+// register's status, the user parameters kept with the camera's parameters).
+inline bool HasCoolingElectronics(int type) { return type == 0x20006 || type == 0x20010; }
+
+// The cameras whose cooling switch also switches the Peltier power and whose temperatures are
+// read on thermistor channels.
+inline bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }
+
+// The cameras whose cooling the application switches on and off (the cooling bar's "Cooling",
+// Factory Setup 3).
+inline bool HasCoolingSwitch(int type) { return type == 0x20006 || IsThermistorType(type); }
+
+// The line cameras of command family 0x20007 ("LRT" line time; gains 1 to 3).
+inline bool IsFamily20007Type(int type) {
+    return IsOneOf(type, {0x20007, 0x20008, 0x20013, 0x20014});
+}
+
+// The K21372 line cameras of that family: MPP mode and the transfer-gate pulse width.
+inline bool IsK21372Type(int type) { return IsOneOf(type, {0x20008, 0x20013, 0x20014}); }
+
+// The cameras of command family 0x2002 (gain in linear decibels, offset in steps of 4).
+inline bool IsFamily2002Type(int type) {
+    return IsOneOf(type, {0x2002, 0x2003, 0x2004, 0x2005, 0x20011, 0x20012});
+}
+
+// The cameras with an AD9824 front end: family 0x2002 and type 0x1002.
+inline bool HasAd9824(int type) { return type == 0x1002 || IsFamily2002Type(type); }
