@@ -97,9 +97,21 @@ std::string RandomPart() {
     return s;
 }
 
-// Removes the temporary files of the target whose name hash is `hash` (empty: of every target)
-// that a process which no longer runs left behind in the folder `dir`.
-void RemoveStaleTemporaries(int dir, const std::string& hash) {
+// Whether `n` is a name that Open gives its temporary files.
+bool IsTemporaryName(const std::string& n) {
+    if (n.size() != kTempNameLength || n.compare(0, 2, ".~") != 0 || n[kPidAt - 1] != '-' ||
+        n[kRandomAt - 1] != '-' || n.compare(kTempNameLength - 4, 4, ".tmp") != 0)
+        return false;
+    const auto all = [&](std::size_t at, std::size_t count, const char* chars) {
+        return n.find_first_not_of(chars, at) >= at + count;
+    };
+    return all(kHashAt, 8, "0123456789abcdef") && all(kPidAt, 8, "0123456789abcdef") &&
+           all(kRandomAt, kRandomChars, "0123456789abcdefghijklmnopqrstuvwxyz");
+}
+
+// Removes the temporary files that a process which no longer runs left behind in the folder
+// `dir`; those of a process that still runs (or that the caller may not signal) stay.
+void RemoveStaleTemporaries(int dir) {
     const int saved = errno;
     const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* d = own >= 0 ? ::fdopendir(own) : nullptr;
@@ -108,14 +120,10 @@ void RemoveStaleTemporaries(int dir, const std::string& hash) {
         errno = saved;
         return;
     }
-    const std::string prefix = ".~" + hash;
     const pid_t self = ::getpid();
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (n.size() != kTempNameLength || n.compare(0, prefix.size(), prefix) != 0 ||
-            n[kPidAt - 1] != '-' || n[kRandomAt - 1] != '-' ||
-            n.compare(kTempNameLength - 4, 4, ".tmp") != 0)
-            continue;
+        if (!IsTemporaryName(n)) continue;
         char* end = nullptr;
         const std::string pidText = n.substr(kPidAt, 8);
         const unsigned long pid = std::strtoul(pidText.c_str(), &end, 16);
@@ -130,8 +138,9 @@ void RemoveStaleTemporaries(int dir, const std::string& hash) {
 // The bits of a temporary file while it is written: its owner's of the final bits.
 mode_t WhileWritten(mode_t final) { return final & 0600; }
 
-// The process's file creation mask, read without changing it (umask() would set it for every
-// thread meanwhile).
+// The process's file creation mask, read from /proc without changing it (umask() sets it for
+// every thread meanwhile); without /proc it is set and restored at once, the one moment in which
+// another thread's new file would take 022.
 mode_t ProcessUmask() {
     if (FILE* f = std::fopen("/proc/self/status", "re")) {
         char line[256];
@@ -162,13 +171,23 @@ std::uint32_t ErrorFor(int err) {
     }
 }
 
+// Gives the open file the owner and group of the file it replaces, as far as the caller may: the
+// owner and group together where it may give the file away (root), else the group alone where it
+// belongs to that group. Neither step fails the save: an unprivileged writer keeps its own user.
+void KeepOwnerAndGroup(int fd, uid_t uid, gid_t gid) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || (st.st_uid == uid && st.st_gid == gid)) return;
+    if (::fchown(fd, uid, gid) == 0) return;
+    if (st.st_gid != gid) (void)::fchown(fd, static_cast<uid_t>(-1), gid);
+}
+
 }  // namespace
 
 void RemoveStaleTemporaryFiles(const std::string& folder) {
     const int saved = errno;
     const int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        RemoveStaleTemporaries(dir, "");
+        RemoveStaleTemporaries(dir);
         ::close(dir);
     }
     errno = saved;
@@ -215,8 +234,10 @@ bool AtomicFile::Open(const std::string& path, Link link) {
         if (!mode_) mode_ = st.st_mode & 07777;
     }
 
+    // Whatever their target: a killed save of another file in this folder leaves nothing for
+    // good either.
+    RemoveStaleTemporaries(dir_);
     const std::string hash = Hex8(NameHash(name));
-    RemoveStaleTemporaries(dir_, hash);
     const std::string stem = ".~" + hash + "-" + Hex8(static_cast<std::uint32_t>(::getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string candidate = stem + RandomPart() + ".tmp";
@@ -236,8 +257,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
             temp_ = folder + "/" + candidate;
             fd_ = fd;
             // The final owner first, then the final bits, before any byte is written.
-            if (targetExists_ && (own.st_uid != uid_ || own.st_gid != gid_))
-                (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
+            if (targetExists_) KeepOwnerAndGroup(fd_, uid_, gid_);
             if (mode_ && ::fchmod(fd_, WhileWritten(*mode_)) != 0) return Fail(errno);
             return true;
         }
@@ -283,11 +303,7 @@ bool AtomicFile::Commit(bool noReplace) {
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) return Fail(ESTALE);
     }
-    if (targetExists_) {
-        struct stat st {};
-        if (::fstat(fd_, &st) == 0 && (st.st_uid != uid_ || st.st_gid != gid_))
-            (void)::fchown(fd_, uid_, gid_);  // only where the caller may give it away
-    }
+    if (targetExists_) KeepOwnerAndGroup(fd_, uid_, gid_);
     // The final bits, complete (a new file without a set mode: 0666 less the umask).
     const mode_t mode = mode_ ? *mode_ : 0666 & ~ProcessUmask();
     if (::fchmod(fd_, mode) != 0) return Fail(errno);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -324,20 +325,109 @@ TEST(AtomicFile, TemporariesOfProcessesThatAreGoneAreRemoved) {
         return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
     };
     const std::string staleA = killedWriter(win / "a.txt");
-    const std::string staleB = killedWriter(win / "b.txt");
+    // Another target's, of a writer gone as well (another killed writer's open would sweep
+    // staleA away).
+    std::string staleB = staleA;
+    staleB.replace(staleB.size() - 34 + 2, 8, "0badf00d");
+    TempWinDir::Write(staleB, "part");
     ASSERT_TRUE(fs::exists(staleA));
     ASSERT_TRUE(fs::exists(staleB));
-    // The same target's temporary of a process that still runs (process 1) stays.
-    std::string live = staleA;
-    const std::size_t pidAt = live.size() - 34 + 11;
-    live.replace(pidAt, 8, "00000001");
-    TempWinDir::Write(live, "in use");
+    // Temporaries of a process that still runs (process 1), of the saved target and of another,
+    // stay; so does a file whose name only looks like a temporary's.
+    const auto ofProcessOne = [](std::string name) {
+        name.replace(name.size() - 34 + 11, 8, "00000001");
+        return name;
+    };
+    const std::string liveA = ofProcessOne(staleA);
+    const std::string liveB = ofProcessOne(staleB);
+    TempWinDir::Write(liveA, "in use");
+    TempWinDir::Write(liveB, "in use");
+    std::string lookalike = staleB;
+    lookalike.replace(lookalike.size() - 34 + 2, 8, "notahash");
+    TempWinDir::Write(lookalike, "a user's file");
 
-    ASSERT_TRUE(Save(win / "a.txt", "done"));
+    // A save of another file in the folder removes every dead writer's temporary.
+    ASSERT_TRUE(Save(win / "c.txt", "done"));
     EXPECT_FALSE(fs::exists(staleA));
-    EXPECT_TRUE(fs::exists(staleB));  // another target's
-    EXPECT_TRUE(fs::exists(live));
-    EXPECT_EQ(TempWinDir::Read(win / "a.txt"), "done");
+    EXPECT_FALSE(fs::exists(staleB));
+    EXPECT_TRUE(fs::exists(liveA));
+    EXPECT_TRUE(fs::exists(liveB));
+    EXPECT_TRUE(fs::exists(lookalike));
+    EXPECT_EQ(TempWinDir::Read(win / "c.txt"), "done");
+    EXPECT_FALSE(fs::exists(win / "a.txt"));
+}
+
+// A replaced file keeps the owner and group that the writer may give it, and its mode, through
+// every writer of the safe file writer: root keeps both; a member of the file's group, not its
+// owner, keeps the group (its own user replaces the owner, which only root may give away).
+TEST(AtomicFile, ReplacedFileKeepsWhatOwnerAndGroupTheWriterMaySet) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
+    constexpr uid_t kOwner = 1234;
+    constexpr gid_t kGroup = 4321;
+    constexpr uid_t kMember = 5678;  // in kGroup, with a primary group of its own
+    TempWinDir win;
+    const std::string folder = win / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    ASSERT_EQ(::chmod(win.path().c_str(), 0755), 0);
+    TempWinDir::Write(win / "source.bin", "copied bytes");
+    ASSERT_EQ(::chown((win / "source.bin").c_str(), kOwner, kGroup), 0);
+    ASSERT_EQ(::chmod((win / "source.bin").c_str(), 0660), 0);
+    const std::string source = win / "source.bin";
+
+    const struct {
+        const char* writer;
+        std::function<bool(const std::string&)> save;
+    } writers[] = {
+        {"safe file writer", [](const std::string& p) { return Save(p, "new"); }},
+        {"INI writer",
+         [](const std::string& p) {
+             return WritePrivateProfileString("Section", "Key", "new", p.c_str());
+         }},
+        {"copy", [&](const std::string& p) { return CopyFile(source.c_str(), p.c_str(), false); }},
+    };
+    const struct {
+        const char* who;
+        bool member;
+        uid_t uid;
+    } savers[] = {{"root", false, kOwner}, {"group member", true, kMember}};
+    for (const auto& w : writers) {
+        for (const auto& who : savers) {
+            SCOPED_TRACE(std::string(w.writer) + ", " + who.who);
+            const std::string target = folder + "/meas.bin";
+            TempWinDir::Write(target, "[Section]\r\nKey=old\r\n");
+            ASSERT_EQ(::chown(target.c_str(), kOwner, kGroup), 0);
+            ASSERT_EQ(::chmod(target.c_str(), 0660), 0);
+            bool saved = false;
+            if (!who.member) {
+                saved = w.save(target);
+            } else {
+                const pid_t pid = ::fork();
+                ASSERT_GE(pid, 0);
+                if (pid == 0) {
+                    const gid_t groups[] = {kGroup};
+                    const bool dropped = ::setgroups(1, groups) == 0 && ::setgid(kMember) == 0 &&
+                                         ::setuid(kMember) == 0;
+                    _exit(!dropped ? 100 : w.save(target) ? 0 : 1);
+                }
+                int status = 0;
+                ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+                ASSERT_TRUE(WIFEXITED(status));
+                ASSERT_NE(WEXITSTATUS(status), 100) << "cannot change to another user";
+                saved = WEXITSTATUS(status) == 0;
+            }
+            ASSERT_TRUE(saved);
+            struct stat st {};
+            ASSERT_EQ(::stat(target.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, who.uid);
+            EXPECT_EQ(st.st_gid, kGroup);
+            EXPECT_EQ(st.st_mode & 07777, 0660u) << std::oct << (st.st_mode & 07777);
+            EXPECT_NE(TempWinDir::Read(target).find(w.writer[0] == 'c' ? "copied" : "new"),
+                      std::string::npos);
+            fs::remove(target);
+        }
+    }
 }
 
 TEST(AtomicFile, CopyFileRefusesAWriteProtectedTargetAndWritesThroughALink) {

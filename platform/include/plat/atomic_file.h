@@ -5,15 +5,16 @@
 //    in the target's folder under a short name of fixed length,
 //    ".~HHHHHHHH-PPPPPPPP-RRRRRRRRRR.tmp": a hash of the target's name, the writer's process id and
 //    an unpredictable part. A target name as long as the file system allows can therefore be saved.
-//  - Opening removes temporary files of the same target whose process no longer runs (left by a
-//    writer that was killed).
+//  - Opening removes the temporary files in the target's folder whose process no longer runs
+//    (left by a writer that was killed), whatever their target; a running writer's stay.
 //  - An existing target that the caller may not write (or that is not a regular file) is
 //    refused: the write fails with ERROR_ACCESS_DENIED and errno EACCES (EISDIR for a folder),
 //    as writing the file in place would.
 //  - A symbolic link at the target is followed to the file it names (the temporary file goes
 //    beside that file and replaces it), unless the caller asks to replace the link itself.
-//  - The replaced file keeps its permission bits (and, where the caller may set them, its owner
-//    and group); a new file gets 0666 less the umask unless the caller sets a mode. The
+//  - The replaced file keeps its permission bits, its owner where the caller may give the file
+//    away (root) and its group where the caller may set it (root, or a member of that group);
+//    a new file gets 0666 less the umask unless the caller sets a mode. The
 //    temporary file never allows more than that: it takes the final owner before its first byte
 //    and is for its owner alone until the commit gives it the final bits (created 0600 less the
 //    umask, narrowed at once to the owner's part of the final bits where those are known: a
@@ -89,8 +90,8 @@ private:
     bool committed_ = false;
 };
 
-// Removes every temporary file in the folder that a writer which no longer runs left behind (the
-// writers of one target remove those of that target when they open).
+// Removes every temporary file in the folder that a writer which no longer runs left behind (as
+// every writer does in its own folder when it opens).
 void RemoveStaleTemporaryFiles(const std::string& folder);
 
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
