@@ -179,6 +179,9 @@ protected:
     // steps; "store": those of each of the driver store's calls): true when it was stopped,
     // false when it ran to its end first.
     bool StoppedAt(const std::string& program, const std::string& counter, int step) {
+        const ::testing::TestResult* result =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int partsBefore = result->total_part_count();
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -191,8 +194,12 @@ protected:
             }
             if (program == "setup") RunSetup();
             else RunRemove();
+            // Only the child's own failures count.
+            bool failed = false;
+            for (int i = partsBefore; i < result->total_part_count(); ++i)
+                failed = failed || result->GetTestPartResult(i).failed();
             std::fflush(nullptr);
-            ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+            ::_exit(failed ? 1 : 0);
         }
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
