@@ -6,8 +6,8 @@
 #include "SetupSteps.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
-#include "plat/files.h"
 #include "plat/atomic_file.h"
+#include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/registry.h"
 
@@ -106,8 +106,8 @@ std::uint32_t CUninstallProcedureDlg::RemoveUninstaller() {
         plat::SetLastError(plat::ERROR_SUCCESS);
         if (plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str())) {
             SetupStep();
-        } else if (!gone(plat::GetLastError())) {
-            return plat::GetLastError();
+        } else if (const std::uint32_t e = plat::GetLastError(); !gone(e)) {
+            return e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED;
         }
     }
     // A folder that holds other files stays.
@@ -116,7 +116,7 @@ std::uint32_t CUninstallProcedureDlg::RemoveUninstaller() {
         SetupStep();
     } else if (const std::uint32_t e = plat::GetLastError();
                e != plat::ERROR_DIR_NOT_EMPTY && !gone(e)) {
-        return e;
+        return e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED;
     }
     return 0;
 }
