@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -179,6 +180,12 @@ protected:
     // steps; "store": those of each of the driver store's calls): true when it was stopped,
     // false when it ran to its end first.
     bool StoppedAt(const std::string& program, const std::string& counter, int step) {
+        // A fork copies only the calling thread: with another one running, a lock it held would
+        // stay taken in the child.
+        const auto threads =
+            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+        EXPECT_EQ(threads, 1) << "the test program runs other threads; a fork is not safe";
+        if (threads != 1) return false;
         const ::testing::TestResult* result =
             ::testing::UnitTest::GetInstance()->current_test_info()->result();
         const int partsBefore = result->total_part_count();
