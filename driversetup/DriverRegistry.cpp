@@ -1,6 +1,7 @@
 // The driver description and small path helpers shared by both programs.
 #include "DriverRegistry.h"
 
+#include "SetupSteps.h"
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/registry.h"
@@ -40,7 +41,9 @@ std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey) {
         if (RegDeleteKeyRecursive(key, name) != 0) break;
     }
     plat::RegCloseKey(key);
-    return plat::RegDeleteKey(parent, subKey);
+    const std::int32_t deleted = plat::RegDeleteKey(parent, subKey);
+    if (deleted == 0) SetupStep();
+    return deleted;
 }
 
 std::string ProgramFolder() {

@@ -4,7 +4,9 @@
 #include "DriverRegistry.h"
 #include "DriverSetupStrings.h"
 #include "InstallSheet.h"
+#include "SetupSteps.h"
 #include "difxapi.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
 
@@ -70,7 +72,7 @@ void CEndDialog::OnTimer() {
         return;
     }
     // A class key left from an earlier installation goes when it has no subkeys.
-    plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
+    if (plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kCameraClassKey) == 0) SetupStep();
     int reboot = 0;
     // A store file the installation could not read or write is named below the result.
     CStoreErrors errors;
@@ -94,6 +96,7 @@ void CEndDialog::OnTimer() {
 
 bool CEndDialog::InstallUninstaller(const std::string& folder) {
     if (!plat::MakeSureDirectoryPathExists(folder.c_str())) return false;
+    SetupStep();
     // A folder that leads out of the Windows directory (a link) is not written through.
     if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;
     // A folder that cannot be hidden counts as an uninstaller that could not be installed.
@@ -101,14 +104,21 @@ bool CEndDialog::InstallUninstaller(const std::string& folder) {
     const std::uint32_t attrs = plat::GetFileAttributes(folder.c_str());
     if (attrs == plat::INVALID_FILE_ATTRIBUTES || !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY))
         return false;
+    SetupStep();
     // Both files come from the program's own folder, wherever the program was started from. A
-    // link at a copy's name is replaced by the copy, never written through.
+    // link at a copy's name is replaced by the copy, never written through. A copy that a
+    // stopped installation left half written (a temporary file) goes when its name is written
+    // again.
     const std::string from = ProgramFolder() + "\\";
     for (int id : {106, 108}) {
         const std::string name = SetupString(id).toStdString();
-        if (!plat::CopyFile((from + name).c_str(), (folder + name).c_str(), false,
-                            plat::AtomicFile::Link::Replace))
+        plat::AtomicFile copy;
+        if (!copy.Open(plat::NativePath(folder + name), plat::AtomicFile::Link::Replace) ||
+            !plat::CopyFileInto((from + name).c_str(), copy))
             return false;
+        SetupStep();
+        if (!copy.Commit()) return false;
+        SetupStep();
     }
     return true;
 }
@@ -119,12 +129,17 @@ bool CEndDialog::RegisterUninstaller(CInstallSheet& sheet, const std::string& fo
                              &key, nullptr) != 0)
         return false;
     sheet.SetKey(key);
+    SetupStep();
+    const auto set = [key](const char* value, const std::string& text) {
+        if (plat::RegSetValueEx(key, value, plat::REG_SZ, text.c_str(),
+                                static_cast<std::uint32_t>(text.size() + 1)) != 0)
+            return false;
+        SetupStep();
+        return true;
+    };
     const std::string name = SetupString(109).toStdString();
     const std::string command = folder + "\\" + SetupString(106).toStdString();
-    const bool written = plat::RegSetValueEx(key, "DisplayName", plat::REG_SZ, name.c_str(),
-                                             static_cast<std::uint32_t>(name.size() + 1)) == 0 &&
-                         plat::RegSetValueEx(key, "UninstallString", plat::REG_SZ, command.c_str(),
-                                             static_cast<std::uint32_t>(command.size() + 1)) == 0;
+    const bool written = set("DisplayName", name) && set("UninstallString", command);
     sheet.SetKey(0);
     if (!written) plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     return written;

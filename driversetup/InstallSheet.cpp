@@ -5,6 +5,7 @@
 #include "DriverSetupStrings.h"
 #include "EndDialog.h"
 #include "SelectINF.h"
+#include "SetupSteps.h"
 #include "SetupWelcomePage.h"
 #include "plat/files.h"
 
@@ -37,19 +38,29 @@ std::string CInstallSheet::PackageFile(bool shipped, const char* ext) const {
 bool CInstallSheet::PreparePackageFiles() {
     const std::string shippedInf = PackageFile(true, ".inf");
     const std::string plainInf = PackageFile(false, ".inf");
-    if (!FileExists(shippedInf) || !plat::MoveFile(shippedInf.c_str(), plainInf.c_str())) {
-        m_infPath.clear();
-        return false;
+    // The plain names exist only while an installation runs: an INF under its plain name and
+    // none under the shipped one is the package of an installation that was stopped, which this
+    // one finishes.
+    const bool resumed = !FileExists(shippedInf) && FileExists(plainInf);
+    if (!resumed) {
+        if (!FileExists(shippedInf) || !plat::MoveFile(shippedInf.c_str(), plainInf.c_str())) {
+            m_infPath.clear();
+            return false;
+        }
+        SetupStep();
     }
     m_infPath = plainInf;
     const std::string shippedSys = PackageFile(true, ".sys");
     const std::string plainSys = PackageFile(false, ".sys");
-    if (FileExists(shippedSys) && !plat::MoveFile(shippedSys.c_str(), plainSys.c_str())) {
-        // The INF goes back to its shipped name, so that a cancelled run leaves the package
-        // as it was.
-        plat::MoveFile(plainInf.c_str(), shippedInf.c_str());
-        m_infPath.clear();
-        return false;
+    if (FileExists(shippedSys)) {
+        if (!plat::MoveFile(shippedSys.c_str(), plainSys.c_str())) {
+            // The INF goes back to its shipped name, so that a cancelled run leaves the package
+            // as it was.
+            plat::MoveFile(plainInf.c_str(), shippedInf.c_str());
+            m_infPath.clear();
+            return false;
+        }
+        SetupStep();
     }
     return true;
 }
@@ -57,6 +68,7 @@ bool CInstallSheet::PreparePackageFiles() {
 void CInstallSheet::RestorePackageFiles() {
     for (const char* ext : {".inf", ".sys"}) {
         const std::string plain = PackageFile(false, ext);
-        if (FileExists(plain)) plat::MoveFile(plain.c_str(), PackageFile(true, ext).c_str());
+        if (FileExists(plain) && plat::MoveFile(plain.c_str(), PackageFile(true, ext).c_str()))
+            SetupStep();
     }
 }

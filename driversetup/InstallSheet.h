@@ -31,9 +31,10 @@ public:
     void SetKey(plat::HKEY key);
 
     // Renames the shipped package files (base name + system suffix + ".inf"/".sys" in the
-    // program folder) to their plain names and makes the plain INF the INF path. False, with
-    // the INF path empty and nothing left renamed, when the INF is missing or a rename fails;
-    // a missing driver file is no failure.
+    // program folder) to their plain names and makes the plain INF the INF path; an INF that a
+    // stopped installation left under its plain name (none under the shipped name) is taken as
+    // it is. False, with the INF path empty and nothing left renamed, when the INF is missing or
+    // a rename fails; a missing driver file is no failure.
     bool PreparePackageFiles();
     // Renames the plain names back to the shipped ones, each only when it exists.
     void RestorePackageFiles();

@@ -8,6 +8,7 @@
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
+#include "plat/registry.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -60,6 +62,19 @@ bool FileHolds(const std::string& path, std::string_view text) {
     return found;
 }
 
+bool KeyExists(const char* path) {
+    plat::HKEY key = 0;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path, plat::KEY_READ, &key) != 0) return false;
+    plat::RegCloseKey(key);
+    return true;
+}
+
+// The name of a temporary file that a writer of the folder made (plat/atomic_file.h).
+bool IsTemporaryName(const std::string& name) {
+    return name.size() > 6 && name.compare(0, 2, ".~") == 0 &&
+           name.compare(name.size() - 4, 4, ".tmp") == 0;
+}
+
 }  // namespace
 
 CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("ModuleRemove")) {
@@ -71,10 +86,11 @@ CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("Modu
 std::string CRemoveWelcomePage::FindInstalledInf() {
     const std::string infFolder = plat::GetWindowsDirectory() + "\\inf\\";
     // Only the store's recorded copies count: a copy that a failed or interrupted install left
-    // without a record is no installed package. A store that cannot be read tells nothing: then
-    // every copy counts, and the removal reports the store's error.
+    // without a record is no installed package. A store that cannot be read or finish its
+    // pending call tells nothing: then every copy counts, and the removal reports the store's
+    // error.
     const std::string store = plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE;
-    const bool storeReadable = plat::ProfileReadable(store);
+    const bool storeReadable = DIFXAPIFinishPendingCall() == 0 && plat::ProfileReadable(store);
     const auto records = plat::ListProfileSections(store);
     for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf")) {
         const bool recorded = !storeReadable || std::any_of(records.begin(), records.end(),
@@ -87,14 +103,35 @@ std::string CRemoveWelcomePage::FindInstalledInf() {
     return {};
 }
 
+bool CRemoveWelcomePage::RemovalLeftUnfinished() {
+    if (KeyExists(kCameraClassKey) || KeyExists(kUninstallEntryKey)) return true;
+    const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
+    // A folder that leads out of the Windows directory is none of the uninstaller's.
+    if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;
+    std::error_code ec;
+    for (int id : {107, 109})
+        if (std::filesystem::exists(std::filesystem::symlink_status(
+                plat::NativePath(folder + RemoveString(id).toStdString()), ec)))
+            return true;
+    const std::string native = plat::NativePath(folder);
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, ec))) return false;
+    for (const auto& entry : std::filesystem::directory_iterator(native, ec))
+        if (!IsTemporaryName(entry.path().filename().string())) return false;
+    return !ec;
+}
+
 void CRemoveWelcomePage::OnInitDialog() {
     auto* sheet = dynamic_cast<CUninstallSheet*>(Sheet());
     if (!sheet) return;
     sheet->InstallAbortCommand(RemoveString(101));
     const std::string inf = FindInstalledInf();
-    m_found = !inf.empty();
+    // With the package gone from the store, what a stopped removal left is still a driver half
+    // there: the removal goes on from the step after the package's.
+    const bool unfinished = inf.empty() && RemovalLeftUnfinished();
+    sheet->SetPackageRemoved(unfinished);
+    m_found = !inf.empty() || unfinished;
     if (m_found) {
-        sheet->SetInfPath(plat::GetWindowsDirectory() + "\\inf\\" + inf);
+        if (!inf.empty()) sheet->SetInfPath(plat::GetWindowsDirectory() + "\\inf\\" + inf);
         m_text->setText(QStringLiteral("Click \"Next\" to uninstall the\n") +
                         QString::fromStdString(ReadDriverDesc()) +
                         QStringLiteral("\nDriver from your computer"));

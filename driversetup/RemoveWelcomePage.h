@@ -16,8 +16,13 @@ public:
     // The file name of the first OEM INF (Windows directory\inf\oem*.inf, in name order) that
     // the driver store has a record of, with a line that holds the driver's class GUID; empty
     // when none does. A file that cannot be read, or is not a regular file (a FIFO, a link), is
-    // skipped at once.
+    // skipped at once. The store first finishes or takes back a call that a killed process left
+    // under way, so that a package half installed or half removed is found as it will be.
     static std::string FindInstalledInf();
+    // Whether a removal was stopped after the package had left the store: the class key, the
+    // uninstall entry or the uninstaller's folder is still there (the folder when it holds the
+    // uninstaller's files, or nothing but temporary files).
+    static bool RemovalLeftUnfinished();
 
 protected:
     void OnInitDialog() override;

@@ -3,10 +3,13 @@
 
 #include "DriverRegistry.h"
 #include "DriverSetupStrings.h"
+#include "SetupSteps.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
+#include "plat/registry.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -58,36 +61,62 @@ void CUninstallProcedureDlg::OnTimer() {
     int reboot = 0;
     // A store file the removal could not read or write is named below the result.
     CStoreErrors errors;
+    // A removal that a stopped run began after the package had left the store goes on from the
+    // class key.
     const std::uint32_t result =
-        DriverPackageUninstallA(sheet->InfPath().c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
-    // A class key that cannot be deleted, or a device list that cannot be read, turns the
-    // success into that error; a class key that the package never wrote (no device at install)
-    // is no failure.
-    std::uint32_t shown = result;
+        sheet->PackageRemoved() ? 0
+                                : DriverPackageUninstallA(sheet->InfPath().c_str(),
+                                                          DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+    // The steps after the package's stop at the first that fails, which is shown in place of the
+    // success: the uninstaller and its entry stay, so that the removal can be run again. A
+    // class key that the package never wrote (no device at install) is no failure.
+    std::uint32_t failed = 0;
     if (result == 0) {
         const std::int32_t deleted =
             RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
         if (deleted != 0 && deleted != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
-            shown = static_cast<std::uint32_t>(deleted);
-        const std::uint32_t devices =
-            sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
-        if (devices != 0 && shown == 0) shown = devices;
+            failed = static_cast<std::uint32_t>(deleted);
+        if (!failed) failed = sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
     }
-    // The uninstaller's files and entry go only when no package is left in the store, so
-    // that a failed removal can be repeated.
+    // The uninstaller's entry and files go only when no package is left in the store, so that
+    // a failed removal can be repeated; its files go last, after the entry.
     const bool packageGone = result == 0 || result == plat::ERROR_FILE_NOT_FOUND ||
                              result == DIFX_ERROR_PACKAGE_NOT_IN_STORE;
-    if (packageGone) {
-        // Nothing is deleted through a folder that leads out of the Windows directory.
-        const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
-        if (plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) {
-            for (int id : {107, 109})
-                plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str());
-            plat::RemoveDirectory(folder.c_str());
-        }
-        plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
-    }
-    m_status->setText(ResultText(shown) + QString::fromStdString(errors.Lines()));
+    if (packageGone && !failed) failed = RemoveUninstaller();
+    m_status->setText(ResultText(failed ? failed : result) +
+                      QString::fromStdString(errors.Lines()));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
+}
+
+std::uint32_t CUninstallProcedureDlg::RemoveUninstaller() {
+    const std::int32_t entry = plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
+    if (entry != 0 && entry != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
+        return static_cast<std::uint32_t>(entry);
+    if (entry == 0) SetupStep();
+    // Nothing is deleted through a folder that leads out of the Windows directory.
+    const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
+    if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return 0;
+    // Copies that a stopped installation left half written go with the files.
+    plat::RemoveStaleTemporaryFiles(plat::NativePath(folder));
+    const auto gone = [](std::uint32_t e) {
+        return e == plat::ERROR_FILE_NOT_FOUND || e == plat::ERROR_PATH_NOT_FOUND;
+    };
+    for (int id : {107, 109}) {
+        plat::SetLastError(plat::ERROR_SUCCESS);
+        if (plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str())) {
+            SetupStep();
+        } else if (const std::uint32_t e = plat::GetLastError(); !gone(e)) {
+            return e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED;
+        }
+    }
+    // A folder that holds other files stays.
+    plat::SetLastError(plat::ERROR_SUCCESS);
+    if (plat::RemoveDirectory(folder.c_str())) {
+        SetupStep();
+    } else if (const std::uint32_t e = plat::GetLastError();
+               e != plat::ERROR_DIR_NOT_EMPTY && !gone(e)) {
+        return e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED;
+    }
+    return 0;
 }

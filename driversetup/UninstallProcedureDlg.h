@@ -1,5 +1,5 @@
 // Dialog 130 of the uninstaller: removes the package from a timer once the page is shown,
-// then the class key, the camera devices, the uninstaller's files and its entry.
+// then the class key, the camera devices, the uninstaller's entry and its files.
 #pragma once
 
 #include "WizardSheet.h"
@@ -22,5 +22,10 @@ protected:
     void OnTimer() override;
 
 private:
+    // Deletes the uninstall entry, then the uninstaller's files and its folder (a folder that
+    // holds other files stays): 0, or the error of the first step that failed, the rest left
+    // for the next run.
+    static std::uint32_t RemoveUninstaller();
+
     QLabel* m_status;  // 1001
 };

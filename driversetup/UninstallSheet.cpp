@@ -4,6 +4,7 @@
 #include "DriverRegistry.h"
 #include "DriverSetupStrings.h"
 #include "RemoveWelcomePage.h"
+#include "SetupSteps.h"
 #include "UninstallProcedureDlg.h"
 #include "plat/profile.h"
 
@@ -101,7 +102,10 @@ std::uint32_t CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId
             match = EqualNoCase(id, hardwareId);
             pos += id.size() + 1;
         }
-        if (match && !m_callClassInstaller(plat::DIF_REMOVE, set, &device)) break;
+        if (match) {
+            if (!m_callClassInstaller(plat::DIF_REMOVE, set, &device)) break;
+            SetupStep();
+        }
     }
     m_destroyDeviceInfoList(set);
     return 0;

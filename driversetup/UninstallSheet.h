@@ -27,6 +27,10 @@ public:
 
     const std::string& InfPath() const { return m_infPath; }
     void SetInfPath(const std::string& path) { m_infPath = path; }
+    // True when a stopped removal already took the package out of the store: the removal goes
+    // on from the step after the package's.
+    bool PackageRemoved() const { return m_packageRemoved; }
+    void SetPackageRemoved(bool removed) { m_packageRemoved = removed; }
     plat::HKEY Key() const { return m_key; }
     void SetKey(plat::HKEY key);  // closes the key held before
 
@@ -56,6 +60,7 @@ private:
     CUninstallProcedureDlg* m_procedure = nullptr;
     plat::HKEY m_key = 0;
     std::string m_infPath;
+    bool m_packageRemoved = false;
     void* m_setupApi = nullptr;
     GetClassDevsFn m_getClassDevs = nullptr;
     EnumDeviceInfoFn m_enumDeviceInfo = nullptr;

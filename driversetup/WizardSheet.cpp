@@ -89,6 +89,9 @@ void CWizardSheet::OnSysCommand(int id) {
 CWizardPage::CWizardPage(int dialogId, const QString& caption) : m_dialogId(dialogId) {
     setObjectName(QString::number(dialogId));
     setWindowTitle(caption);
+    // A child of the page, named by its id, so that a test can let it run out at once.
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("timer1"));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimer(); });
 }

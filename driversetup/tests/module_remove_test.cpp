@@ -9,9 +9,11 @@
 #include "UninstallSheet.h"
 #include "difxapi.h"
 #include "plat/files.h"
+#include "plat/process_clock.h"
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -109,17 +111,17 @@ TEST_F(ModuleRemoveTest, AStoreCopyWithoutARecordIsPassedOver) {
     EXPECT_FALSE(KeyExists(kEntry));
 }
 
-// A FIFO in place of the installed INF is not waited on: the welcome page says at once that no
-// driver is installed, and the store removes the recorded package, deleting the FIFO at its
-// copy's name without opening it.
+// A FIFO in place of the installed INF is not waited on: the search passes over it at once (the
+// class key and the uninstaller still there, the page offers to finish the removal), and the
+// store removes the recorded package, deleting the FIFO at its copy's name without opening it.
 TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     Installed();
     std::filesystem::remove(win + "/inf/oem0.inf");
     FifoGuard fifo(win + "/inf/oem0.inf");
     auto sheet = Show();
     EXPECT_FALSE(fifo.Released()) << "the search waited on the FIFO";
-    EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
-    EXPECT_TRUE(Offered(*sheet, 12325));
+    EXPECT_TRUE(sheet->InfPath().empty());
+    EXPECT_TRUE(Offered(*sheet, 12324));
     EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(win + "/inf/oem0.inf")));
     EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
@@ -178,24 +180,118 @@ TEST_F(ModuleRemoveTest, AFailingDeviceRemovalStopsTheLoop) {
     EXPECT_FALSE(KeyExists(kCameraClassKey));
 }
 
-TEST_F(ModuleRemoveTest, AClassKeyThatCannotBeDeletedIsReported) {
-    Installed();
-    // A subkey name too long for the 256-byte enumeration, as only a hand-edited registry file
-    // can hold (creating it is refused).
-    const std::string deep = std::string(kCameraClassKey) + "\\0000\\" + std::string(256, 'n');
-    plat::HKEY k = 0;
-    ASSERT_EQ(plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, deep.c_str(), plat::KEY_ALL_ACCESS, &k,
-                                   nullptr),
-              static_cast<plat::LONG>(plat::ERROR_INVALID_PARAMETER));
-    ASSERT_TRUE(plat::WritePrivateProfileString(
-        deep.c_str(), "Value", "sz:x", (win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
-    ASSERT_TRUE(KeyExists(deep));
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Uninstall operation failed; ErrCode - 5");
-    EXPECT_TRUE(KeyExists(kCameraClassKey));
-    // The package itself is gone, so the uninstaller's files and entry go too.
-    EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
-    EXPECT_FALSE(KeyExists(kEntry));
+namespace {
+
+// Another process's hold of a file's update lock (a thread of this one stands in for it: the
+// lock is shared between threads as between processes).
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& file) {
+        m_thread = std::thread([this, file] {
+            plat::FileUpdateLock lock(file);
+            std::unique_lock guard(m_mutex);
+            m_held = lock.Locked();
+            m_taken = true;
+            m_wake.notify_all();
+            m_wake.wait(guard, [this] { return m_released; });
+        });
+        std::unique_lock guard(m_mutex);
+        m_wake.wait(guard, [this] { return m_taken; });
+        EXPECT_TRUE(m_held) << file;
+    }
+    ~HeldLock() {
+        {
+            std::lock_guard guard(m_mutex);
+            m_released = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_taken = false;
+    bool m_held = false;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// A step after the package's removal that fails is shown as the failure and stops the removal
+// there: the uninstall entry and then the uninstaller's files go only after every step before
+// them is done, so the uninstaller can be run again. Once the fault is gone, it finds the
+// removal unfinished, offers Next and finishes it, leaving nothing.
+TEST_F(ModuleRemoveTest, AFailingStepKeepsTheUninstallerForTheNextRun) {
+    std::optional<HeldLock> held;
+    const struct {
+        const char* name;
+        std::function<void(ModuleRemoveTest&)> fault;
+        std::function<void(ModuleRemoveTest&)> mend;
+        const char* text;
+        bool classKeyLeft;
+        bool entryLeft;
+    } cases[] = {
+        {"a subkey of the class key that cannot be deleted",
+         [](ModuleRemoveTest& t) {
+             // A subkey name too long for the 256-byte enumeration, as only a hand-edited
+             // registry file can hold (creating it is refused).
+             ASSERT_TRUE(plat::WritePrivateProfileString(
+                 (std::string(kCameraClassKey) + "\\0000\\" + std::string(256, 'n')).c_str(),
+                 "Value", "sz:x", (t.win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
+         },
+         [](ModuleRemoveTest& t) {
+             ASSERT_TRUE(plat::WritePrivateProfileString(
+                 (std::string(kCameraClassKey) + "\\0000\\" + std::string(256, 'n')).c_str(),
+                 nullptr, nullptr, (t.win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
+         },
+         " Uninstall operation failed; ErrCode - 5", true, true},
+        {"the registry held by another process",
+         [&held](ModuleRemoveTest& t) { held.emplace(t.win + "/registry/HKEY_LOCAL_MACHINE.ini"); },
+         [&held](ModuleRemoveTest&) { held.reset(); }, " Uninstall operation failed; ErrCode - 32",
+         true, true},
+        {"an uninstall entry with a subkey",
+         [](ModuleRemoveTest&) { SetRegText(std::string(kEntry) + "\\Sub", "Value", "x"); },
+         [](ModuleRemoveTest&) {
+             plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, (std::string(kEntry) + "\\Sub").c_str());
+         },
+         " Uninstall operation failed; ErrCode - 5", false, true},
+        {"a folder at the uninstaller's name",
+         [](ModuleRemoveTest& t) {
+             std::filesystem::remove(t.Hidden() + "/ModuleRemove");
+             std::filesystem::create_directory(t.Hidden() + "/ModuleRemove");
+         },
+         [](ModuleRemoveTest& t) { std::filesystem::remove(t.Hidden() + "/ModuleRemove"); },
+         " Uninstall operation failed; ErrCode - 5", false, false},
+    };
+    plat::SetProcessClock(&clock);  // lock waits pass at once
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Installed();
+        c.fault(*this);
+        {
+            auto sheet = Remove();
+            EXPECT_EQ(Text(sheet.get(), 1001).toStdString(), c.text);
+        }
+        c.mend(*this);
+        EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+        EXPECT_EQ(KeyExists(kCameraClassKey), c.classKeyLeft);
+        EXPECT_EQ(KeyExists(kEntry), c.entryLeft);
+        EXPECT_TRUE(Exists(Hidden() + "/libdifxapi.so"));
+        EXPECT_EQ(DevicesLeft().size(), c.classKeyLeft ? 4u : 2u);
+
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
+        EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\HUB\\1", "ROOT\\NOID\\1"}));
+        EXPECT_EQ(Call(3), "<none>");  // the package was removed once
+    }
+    plat::SetProcessClock(nullptr);
 }
 
 // A store file that cannot be read (a folder in its place) fails the removal naming the file,

@@ -88,6 +88,13 @@ std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
 std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
                                       const void* installerInfo, int* needReboot);
 
+// Finishes or takes back what a killed call left in [Transaction], and removes the temporary
+// files killed writers left in the store's folders, as every call does before its own work; the
+// call is not counted. 0, or the error of a store file that cannot be read or written (logged)
+// or of the store's lock. A caller that looks at the store's records outside a call (an
+// uninstaller searching for the installed package) makes this call first.
+std::uint32_t DIFXAPIFinishPendingCall();
+
 // Sets the callback that receives the log of the calls (null: none), with a context passed back
 // to it. It is called on the calling thread, during the call.
 void DIFXAPISetLogCallbackA(DIFXAPILOGCALLBACK_A logCallback, void* callbackContext);

@@ -710,6 +710,22 @@ std::uint32_t Transaction(const CallInfo& info, Call&& call) {
     return out.result;
 }
 
+// Finishes or takes back what a killed call left, under the store's lock, as each call does
+// first; counts no call.
+std::uint32_t FinishPendingCall() {
+    plat::EnsureWindowsDirectory();
+    g_step = 0;
+    plat::SetLastError(plat::ERROR_SUCCESS);
+    plat::FileUpdateLock lock(WinDir() + "/driverstore");
+    if (!lock.Locked()) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    if (!plat::ProfileReadable(StoreFile())) return FileError(StoreFile(), "cannot be read");
+    const Recovered recovered = Recover();
+    if (recovered.error) return recovered.error;
+    for (const auto& folder : {InfFolder(), DriversFolder()})
+        if (plat::IsFolderInside(WinDir(), folder)) plat::RemoveStaleTemporaryFiles(folder);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -727,6 +743,8 @@ std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
     const CallInfo call{"Uninstall", infPath, flags};
     return Transaction(call, [&](const Recovered& r) { return Uninstall(call, r); });
 }
+
+std::uint32_t DIFXAPIFinishPendingCall() { return FinishPendingCall(); }
 
 void DIFXAPISetLogCallbackA(DIFXAPILOGCALLBACK_A logCallback, void* callbackContext) {
     std::lock_guard lock(g_logMutex);

@@ -1,0 +1,321 @@
+// ModuleSetup and ModuleRemove stopped at each of their steps (their own and the driver store's),
+// then run again, and the other program run after the stopped one: each finishes what the
+// stopped run began and leaves nothing behind that it did not mean to.
+#include "driversetup_fixture.h"
+
+#include "InstallSheet.h"
+#include "ModuleRemoveApp.h"
+#include "ModuleSetupApp.h"
+#include "SetupSteps.h"
+#include "UninstallSheet.h"
+#include "difxapi.h"
+#include "plat/files.h"
+
+#include <QTimer>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
+const QString kInstalled = "The Quillmark USB Camera Driver was successfully installed.";
+const QString kUninstalled = " Driver was successfully uninstalled.";
+const QString kNoDriver = "There is no USB driver installed in your PC";
+// Two camera devices (ids in either letter case) and one other device.
+const char kDevices[] =
+    "[USB\\CAM\\1]\r\nHardwareID=usb\\vid_ffff&pid_3400\r\n"
+    "[USB\\HUB\\1]\r\nHardwareID=USB\\ROOT_HUB\r\n"
+    "[USB\\CAM\\2]\r\nHardwareID=USB\\VID_FFFF&PID_3400\r\n";
+
+class StoppedRunTest : public DriverSetupTest {
+protected:
+    // Lets the current page's timer run out at once.
+    static void RunTimerNow(QWizard& sheet) {
+        if (auto* timer = sheet.currentPage()->findChild<QTimer*>("timer1"))
+            if (timer->isActive()) timer->start(0);
+    }
+
+    // ModuleSetup: Next on the welcome page, and the installation awaited. The end page's two
+    // texts.
+    std::pair<QString, QString> RunSetup() {
+        auto sheet = CModuleSetupApp(services).CreateSheet();
+        sheet->show();
+        QApplication::processEvents();
+        Click(*sheet, 12324);
+        EXPECT_EQ(sheet->currentId(), 132) << "the package was not found";
+        if (sheet->currentId() != 132) return {"<no end page>", {}};
+        RunTimerNow(*sheet);
+        EXPECT_TRUE(WaitForFinish(*sheet));
+        return {Text(sheet.get(), 1003), Text(sheet.get(), 1006)};
+    }
+
+    // ModuleRemove: the welcome text; when it offers Next, the removal is made and its text
+    // follows after a line "|".
+    QString RunRemove() {
+        auto sheet = CModuleRemoveApp(services).CreateSheet();
+        sheet->show();
+        QApplication::processEvents();
+        const QString welcome = Text(sheet.get(), 1000);
+        if (!Offered(*sheet, 12324)) {
+            EXPECT_TRUE(Offered(*sheet, 12325));
+            return welcome;
+        }
+        Click(*sheet, 12324);
+        RunTimerNow(*sheet);
+        EXPECT_TRUE(WaitForFinish(*sheet));
+        return welcome + "|" + Text(sheet.get(), 1001);
+    }
+
+    // What the package, the registry and the uninstaller left in the Windows directory (and,
+    // with the program folder, package files under their plain names): every file besides the
+    // registry, the store's and the device list's files and their locks (temporary files only
+    // with `temporary`), each store section besides [Calls], the class key, the uninstall entry
+    // and each attribute kept.
+    std::vector<std::string> Leftovers(bool programFolder = true, bool temporary = true) const {
+        std::vector<std::string> left;
+        const std::vector<std::string> own = {"driverstore.ini", "devices.ini", "attributes.ini",
+                                              "registry/HKEY_LOCAL_MACHINE.ini"};
+        for (const auto& e : fs::recursive_directory_iterator(win)) {
+            const std::string name = fs::relative(e.path(), win).string();
+            const bool lock = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
+            const bool temp = e.path().filename().string().rfind(".~", 0) == 0;
+            if (!e.is_directory() && !lock && (temporary || !temp) &&
+                std::find(own.begin(), own.end(), name) == own.end())
+                left.push_back(name);
+        }
+        if (Exists(Hidden())) left.push_back("the uninstaller's folder");
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            if (s != "Calls") left.push_back("driverstore.ini [" + s + "]");
+        if (KeyExists(kCameraClassKey)) left.push_back("the class key");
+        if (KeyExists(kEntry)) left.push_back("the uninstall entry");
+        for (const auto& k : plat::ListProfileKeys(win + "/attributes.ini", "Attributes"))
+            left.push_back("attributes of " + k);
+        if (programFolder)
+            for (const char* f : {"/Tarnwick.inf", "/Tarnwick.sys"})
+                if (Exists(prog + f)) left.push_back("the program folder's " + std::string(f));
+        std::sort(left.begin(), left.end());
+        return left;
+    }
+
+    std::vector<std::string> CameraDevices() const {
+        std::vector<std::string> cameras;
+        for (const auto& s : plat::ListProfileSections(win + "/devices.ini"))
+            if (s.rfind("USB\\CAM", 0) == 0) cameras.push_back(s);
+        return cameras;
+    }
+
+    // The state a finished installation leaves: the package recorded whole and nothing else in
+    // the store, the class key, the uninstaller in its hidden folder and its entry, the package
+    // under its shipped names.
+    void ExpectInstalled() const {
+        const auto sections = plat::ListProfileSections(win + "/driverstore.ini");
+        std::vector<std::string> records;
+        for (const auto& s : sections)
+            if (s != "Calls") records.push_back(s);
+        ASSERT_EQ(records.size(), 1u) << ::testing::PrintToString(sections);
+        EXPECT_EQ(Read(win + "/inf/" + records[0]), kPackageInf);
+        EXPECT_EQ(Read(win + "/system32/drivers/Tarnwick.sys"), "driver");
+        EXPECT_EQ(RegText(std::string(kCameraClassKey) + "\\0000", "DriverDesc"),
+                  "Quillmark USB Camera");
+        EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
+        EXPECT_EQ(Read(Hidden() + "/libdifxapi.so"), "driver store library");
+        EXPECT_EQ(plat::GetFileAttributes(Hidden().c_str()),
+                  plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(RegText(kEntry, "DisplayName"), "QUILLMARK CCD Signaling Process Module");
+        EXPECT_EQ(RegText(kEntry, "UninstallString"),
+                  win + "\\$QMXUSBUninstall$\\\\ModuleRemove.exe");
+        // Nothing else: no other copy, no temporary file, no attribute of another file.
+        std::vector<std::string> installed = {"$QMXUSBUninstall$/ModuleRemove",
+                                              "$QMXUSBUninstall$/libdifxapi.so",
+                                              "inf/" + records[0],
+                                              "system32/drivers/Tarnwick.sys",
+                                              "the uninstaller's folder",
+                                              "driverstore.ini [" + records[0] + "]",
+                                              "the class key",
+                                              "the uninstall entry",
+                                              "attributes of " + Hidden()};
+        std::sort(installed.begin(), installed.end());
+        EXPECT_EQ(Leftovers(), installed);
+        EXPECT_TRUE(Exists(prog + "/Tarnwick-2000XP32.inf"));
+        EXPECT_TRUE(Exists(prog + "/Tarnwick-2000XP32.sys"));
+    }
+
+    // A fresh Windows directory and program folder with the shipped package and uninstaller
+    // and the cameras attached.
+    void Fresh() {
+        fs::remove_all(win);
+        fs::remove_all(prog);
+        fs::create_directories(win);
+        fs::create_directories(prog);
+        ShipPackage("-2000XP32");
+        ShipUninstaller();
+        Devices(kDevices);
+    }
+
+    // Both folders kept aside under a name, and put back.
+    void Keep(const std::string& name) {
+        fs::remove_all(root / name);
+        fs::create_directories(root / name);
+        fs::copy(win, root / name / "win", fs::copy_options::recursive);
+        fs::copy(prog, root / name / "prog", fs::copy_options::recursive);
+    }
+    void PutBack(const std::string& name) {
+        fs::remove_all(win);
+        fs::remove_all(prog);
+        fs::copy(root / name / "win", win, fs::copy_options::recursive);
+        fs::copy(root / name / "prog", prog, fs::copy_options::recursive);
+    }
+
+    // Runs the program once in a child process (a fork of this one, which has no other thread)
+    // that is stopped right after its step-th step (counter "program": the program's own
+    // steps; "store": those of each of the driver store's calls): true when it was stopped,
+    // false when it ran to its end first.
+    bool StoppedAt(const std::string& program, const std::string& counter, int step) {
+        // A fork copies only the calling thread: with another one running, a lock it held would
+        // stay taken in the child.
+        const auto threads =
+            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+        EXPECT_EQ(threads, 1) << "the test program runs other threads; a fork is not safe";
+        if (threads != 1) return false;
+        const ::testing::TestResult* result =
+            ::testing::UnitTest::GetInstance()->current_test_info()->result();
+        const int partsBefore = result->total_part_count();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (counter == "store") {
+                ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(step).c_str(), 1);
+            } else {
+                SetSetupStepHook([step, count = 0]() mutable {
+                    if (++count == step) ::kill(::getpid(), SIGKILL);
+                });
+            }
+            if (program == "setup") RunSetup();
+            else RunRemove();
+            // Only the child's own failures count.
+            bool failed = false;
+            for (int i = partsBefore; i < result->total_part_count(); ++i)
+                failed = failed || result->GetTestPartResult(i).failed();
+            std::fflush(nullptr);
+            ::_exit(failed ? 1 : 0);
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        EXPECT_TRUE(stopped || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "the stopped run failed (status " << status << ")";
+        return stopped;
+    }
+    // ModuleSetup stopped after each step that the counter counts. Run again, it finishes the
+    // installation with the success text and leaves the installation whole, and ModuleRemove
+    // then leaves nothing. ModuleRemove run at once after the stopped run instead removes
+    // whatever the stopped run installed (a package half in the store included, and a copy of
+    // the uninstaller half written) and leaves nothing, or says that no driver is installed
+    // only when nothing is there.
+    void StopModuleSetupAtEachStep(const char* counter) {
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+            SCOPED_TRACE(std::string("stopped after ") + counter + " step " + std::to_string(step));
+            Fresh();
+            ranToEnd = !StoppedAt("setup", counter, step);
+            Keep("stopped");
+            {
+                SCOPED_TRACE("ModuleSetup run again");
+                EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+                ExpectInstalled();
+                EXPECT_EQ(RunRemove(),
+                          "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
+                          "Driver from your computer|" +
+                              kUninstalled);
+                EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+                EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
+            }
+            PutBack("stopped");
+            {
+                SCOPED_TRACE("ModuleRemove after it");
+                // Temporary files of the store's stopped copies are no driver half there.
+                const bool anything = !Leftovers(false, false).empty();
+                const QString removal = RunRemove();
+                if (anything)
+                    EXPECT_TRUE(removal.endsWith("|" + kUninstalled)) << removal.toStdString();
+                else EXPECT_EQ(removal, kNoDriver);
+                // The program folder is ModuleSetup's, which takes a package it left under the
+                // plain names (the tests above).
+                EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+            }
+        }
+    }
+
+    // ModuleRemove stopped after each step that the counter counts. Run again, it offers to
+    // finish the removal whenever anything is left, says so with the success text and leaves
+    // nothing. ModuleSetup run at once after the stopped run instead installs whole, and
+    // ModuleRemove then leaves nothing.
+    void StopModuleRemoveAtEachStep(const char* counter) {
+        Fresh();
+        ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+        Keep("installed");
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "ModuleRemove never ran to its end";
+            SCOPED_TRACE(std::string("stopped after ") + counter + " step " + std::to_string(step));
+            PutBack("installed");
+            ranToEnd = !StoppedAt("remove", counter, step);
+            Keep("stopped");
+            {
+                SCOPED_TRACE("ModuleRemove run again");
+                const bool anything = !Leftovers().empty();
+                const QString removal = RunRemove();
+                if (anything)
+                    EXPECT_TRUE(removal.endsWith("Driver from your computer|" + kUninstalled))
+                        << removal.toStdString();
+                else EXPECT_EQ(removal, kNoDriver);
+                EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+                EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
+            }
+            PutBack("stopped");
+            {
+                SCOPED_TRACE("ModuleSetup after it");
+                Devices(kDevices);  // the cameras plugged in again
+                EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+                ExpectInstalled();
+                EXPECT_TRUE(RunRemove().endsWith("|" + kUninstalled));
+                EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// ModuleSetup's own steps: the renames of the package files, the class key, the uninstaller's
+// folder and its attribute, each copy written and put in place, the entry and its values.
+TEST_F(StoppedRunTest, ModuleSetupStoppedAtEachOfItsSteps) { StopModuleSetupAtEachStep("program"); }
+
+// The steps of the store's install: the copies staged, the journal, the class key, the copies
+// put in place, the record.
+TEST_F(StoppedRunTest, ModuleSetupStoppedAtEachStepOfTheStore) {
+    StopModuleSetupAtEachStep("store");
+}
+
+// ModuleRemove's own steps: the class key's subkey and the key, each camera device, the entry,
+// each of the uninstaller's files and its folder.
+TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachOfItsSteps) {
+    StopModuleRemoveAtEachStep("program");
+}
+
+// The steps of the store's uninstall: the record with the journal, each file, the journal
+// dropped.
+TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachStepOfTheStore) {
+    StopModuleRemoveAtEachStep("store");
+}
