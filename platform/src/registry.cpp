@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,14 +44,20 @@ const char* RootName(HKEY root) {
     }
 }
 
+// The hive's file as the profile functions resolve it (a backslash separates folders), so that
+// its lock and its folder are the file's own.
 std::string RootFile(HKEY root) {
-    return GetWindowsDirectory() + "/registry/" + RootName(root) + ".ini";
+    return ResolveProfilePath(GetWindowsDirectory() + "/registry/" + RootName(root) + ".ini");
 }
 
+// The folder of the hives, where the profile functions find them (a backslash in the Windows
+// directory's path separates folders), made with its parents when missing.
 bool EnsureRegistryFolder() {
     if (!EnsureWindowsDirectory()) return false;
-    const std::string dir = GetWindowsDirectory() + "/registry";
-    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+    const std::string dir = ResolveProfilePath(GetWindowsDirectory() + "/registry");
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -799,7 +799,7 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 // succeeded.
 // The files every call may write besides its copies, checked before anything changes:
 // driverstore.ini and the registry's hive (the package's class key) must be readable and
-// writable, and so must the store's folders where they are there. The first that is not fails
+// writable, and the store's folders, where they are there, writable folders. The first that is not fails
 // the call, its error logged naming it.
 std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store) {
     if (!store.Readable()) {
@@ -811,7 +811,9 @@ std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store) {
     if (!plat::ProfileReadable(hive)) return FileError(hive, "cannot be read");
     if (const std::uint32_t e = UnwritableError(hive)) return e;
     for (const std::string& dir : {InfFolder(), DriversFolder()}) {
-        if (MayWrite(dir)) continue;
+        struct stat st {};
+        const bool folder = ::stat(dir.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+        if (folder && MayWrite(dir)) continue;
         plat::SetLastError(plat::ERROR_ACCESS_DENIED);
         return FileError(dir, "cannot be written");
     }
