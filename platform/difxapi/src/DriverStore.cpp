@@ -799,8 +799,8 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 // succeeded.
 // The files every call may write besides its copies, checked before anything changes:
 // driverstore.ini and the registry's hive (the package's class key) must be readable and
-// writable, and the store's folders, where they are there, writable folders. The first that is not fails
-// the call, its error logged naming it.
+// writable, and the store's folders, where they are there, writable folders. The first that is not
+// fails the call, its error logged naming it.
 std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store) {
     if (!store.Readable()) {
         plat::SetLastError(plat::ERROR_ACCESS_DENIED);
