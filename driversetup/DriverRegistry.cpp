@@ -4,8 +4,13 @@
 #include "SetupSteps.h"
 #include "plat/files.h"
 #include "plat/folders.h"
+#include "plat/profile.h"
 #include "plat/registry.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <vector>
 
 std::string ReadDriverDesc() {
@@ -44,6 +49,31 @@ std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey) {
     const std::int32_t deleted = plat::RegDeleteKey(parent, subKey);
     if (deleted == 0) SetupStep();
     return deleted;
+}
+
+namespace {
+// True unless the path is there and may not be written.
+bool MayWrite(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0 ||
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+}  // namespace
+
+std::uint32_t CheckSetupFiles(std::string* lines) {
+    const std::string files[] = {
+        plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)),
+        plat::ResolveProfilePath(plat::FileAttributesFile())};
+    for (const std::string& file : files) {
+        const std::string folder = std::filesystem::path(file).parent_path().string();
+        std::string problem;
+        if (!plat::ProfileReadable(file)) problem = file + " cannot be read";
+        else if (!MayWrite(file)) problem = file + " cannot be written";
+        else if (!MayWrite(folder)) problem = folder + " cannot be written";
+        if (problem.empty()) continue;
+        *lines += "\n" + problem + ": " + plat::ErrorMessageText(plat::ERROR_ACCESS_DENIED);
+        return plat::ERROR_ACCESS_DENIED;
+    }
+    return 0;
 }
 
 std::string ProgramFolder() {

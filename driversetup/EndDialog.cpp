@@ -71,6 +71,17 @@ void CEndDialog::OnTimer() {
         QApplication::restoreOverrideCursor();
         return;
     }
+    // The registry and the file attributes are written after the store's call: one that
+    // cannot be read or written fails the installation before anything changes.
+    std::string unusable;
+    if (const std::uint32_t e = CheckSetupFiles(&unusable)) {
+        sheet->RestorePackageFiles();
+        m_status->setText(ResultText(e, {}) + QString::fromStdString(unusable));
+        sheet->EnableCancel(true);
+        sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
+        QApplication::restoreOverrideCursor();
+        return;
+    }
     // A class key left from an earlier installation goes when it has no subkeys.
     if (plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kCameraClassKey) == 0) SetupStep();
     int reboot = 0;

@@ -58,6 +58,15 @@ void CUninstallProcedureDlg::OnTimer() {
     KillTimer();
     auto* sheet = dynamic_cast<CUninstallSheet*>(Sheet());
     if (!sheet) return;
+    // The registry and the file attributes are written after the store's call: one that
+    // cannot be read or written fails the removal before anything changes.
+    std::string unusable;
+    if (const std::uint32_t e = CheckSetupFiles(&unusable)) {
+        m_status->setText(ResultText(e) + QString::fromStdString(unusable));
+        sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
+        sheet->EnableCancel(true);
+        return;
+    }
     int reboot = 0;
     // A store file the removal could not read or write is named below the result.
     CStoreErrors errors;

@@ -392,17 +392,29 @@ TEST_F(ModuleRemoveTest, WithoutAllDeviceFunctionsNoDeviceIsRemoved) {
 }
 
 // Install and then remove leaves nothing behind, also with a program folder and a Windows
-// directory whose paths hold line breaks (texts an INI line cannot hold as they are); both
-// calls are recorded as made.
+// directory whose paths hold line breaks (texts an INI line cannot hold as they are), and with a
+// Windows directory whose path holds a backslash (a separator, for the store's copies as for its
+// INI files); both calls are recorded as made.
 TEST_F(ModuleRemoveTest, InstallThenRemoveLeavesNothingBehind) {
-    for (const bool lineBreaks : {false, true}) {
-        SCOPED_TRACE(lineBreaks ? "paths with line breaks" : "plain paths");
+    const struct Case {
+        const char* name;
+        const char* windows;
+        const char* program;
+        const char* folder;  // the Windows directory as the file system holds it
+    } cases[] = {{"plain paths", "win", "prog", "win"},
+                 {"paths with line breaks", "win\ndows", "pro\r\ngram", "win\ndows"},
+                 {"a backslash in the Windows directory", "win\\dows", "prog", "win/dows"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        if (lineBreaks) UseFolders("win\ndows", "pro\r\ngram");
+        UseFolders(c.windows, c.program);
+        const std::string dir = (root / c.folder).string();
+        std::filesystem::create_directories(dir);
+        const std::string hidden = dir + "/$QMXUSBUninstall$";
         ShipPackage("-2000XP32");
         ShipUninstaller();
-        AttachCamera();
+        Write(dir + "/devices.ini", "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
         {
             auto setup = CModuleSetupApp(services).CreateSheet();
             setup->show();
@@ -412,22 +424,24 @@ TEST_F(ModuleRemoveTest, InstallThenRemoveLeavesNothingBehind) {
             EXPECT_EQ(Text(setup.get(), 1003),
                       "The Quillmark USB Camera Driver was successfully installed.");
             ASSERT_TRUE(KeyExists(kEntry));
-            ASSERT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+            ASSERT_TRUE(Exists(hidden + "/ModuleRemove"));
+            ASSERT_TRUE(Exists(dir + "/inf/oem0.inf"));
+            ASSERT_TRUE(Exists(dir + "/system32/drivers/Tarnwick.sys"));
         }
         auto sheet = Remove();
         EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
         const auto call = [this](int n) { return plat::UnescapeText(Call(n)).value_or(Call(n)); };
         EXPECT_EQ(call(1), "Install|" + prog + "\\Tarnwick.inf|0x00000015|0x00000000");
         EXPECT_EQ(call(2), "Uninstall|" + win + "\\inf\\oem0.inf|0x00000004|0x00000000");
-        EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
-        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
-        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+        EXPECT_TRUE(plat::FindFileNames(dir + "/inf/oem*.inf").empty());
+        EXPECT_FALSE(Exists(dir + "/system32/drivers/Tarnwick.sys"));
+        for (const auto& s : plat::ListProfileSections(dir + "/driverstore.ini"))
             EXPECT_TRUE(s == "Calls") << s;
         EXPECT_FALSE(KeyExists(kCameraClassKey));
         EXPECT_FALSE(KeyExists(kEntry));
-        EXPECT_FALSE(Exists(Hidden()));
-        EXPECT_TRUE(DevicesLeft().empty());
-        EXPECT_EQ(plat::ReadProfileValue(win + "/attributes.ini", "Attributes", Hidden(), "<none>"),
+        EXPECT_FALSE(Exists(hidden));
+        EXPECT_TRUE(plat::ListProfileSections(dir + "/devices.ini").empty());
+        EXPECT_EQ(plat::ReadProfileValue(dir + "/attributes.ini", "Attributes", hidden, "<none>"),
                   "<none>");
     }
 }

@@ -342,8 +342,8 @@ TEST_F(ModuleSetupTest, LinksAtTheUninstallersPlaceAreNotWrittenThrough) {
 }
 
 // The hidden folder's attribute is kept under a Windows directory whose path holds '=', and a
-// folder that cannot be hidden is an uninstaller that could not be installed.
-TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninstallerFails) {
+// file of attributes that cannot be read fails the installation before anything is installed.
+TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenAndUnusableAttributesFailTheInstallation) {
     UseFolders("win=dows", "prog");
     ShipPackage("-2000XP32");
     ShipUninstaller();
@@ -363,9 +363,12 @@ TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenOrTheInstallationOfTheUninst
     plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kEntry);
     std::filesystem::remove(win + "/driverstore.ini");
     auto sheet = Install();
-    EXPECT_EQ(Text(sheet.get(), 1003),
-              "The Quillmark USB Camera Driver was successfully installed.");
-    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
+              "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + win +
+                  "/attributes.ini cannot be read: Access is denied.");
+    EXPECT_EQ(Text(sheet.get(), 1006), "");
+    EXPECT_FALSE(Exists(win + "/driverstore.ini"));
+    EXPECT_FALSE(Exists(Hidden()));
     EXPECT_FALSE(KeyExists(kEntry));
 }
 

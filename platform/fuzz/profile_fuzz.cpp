@@ -3,6 +3,7 @@
 //  - the section list, each section's key list and each value are read into buffers of exactly
 //    the given size (on the heap, so a byte written past one is seen), and each result must lie
 //    inside its buffer with its terminators;
+//  - a snapshot of the file lists the same sections and keys and reads the same values;
 //  - one key is written (the first key of the file, or a new key in a new section); every
 //    other key must then read as before, the written one as written, and a refused write must
 //    leave the file's bytes as they were.
@@ -108,6 +109,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> before;
     for (const auto& [section, key] : keys)
         before.push_back(plat::ReadProfileValue(g_file, section, key, "\x01missing"));
+    // The file read once answers as the functions that read it each time.
+    {
+        const plat::ProfileSnapshot snapshot(g_file);
+        const auto sections = plat::ListProfileSections(g_file);
+        Check(snapshot.Sections() == sections, "a snapshot lists other sections");
+        for (const auto& s : sections)
+            Check(snapshot.HasSection(s) && snapshot.Keys(s) == plat::ListProfileKeys(g_file, s),
+                  "a snapshot lists other keys");
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            Check(snapshot.Value(keys[i].first, keys[i].second, "\x01missing") == before[i],
+                  "a snapshot reads another value");
+    }
 
     std::string section = "FuzzSection";
     std::string key = "FuzzKey";

@@ -183,6 +183,8 @@ std::uint32_t GetFileAttributes(const char* path) {
     return attrs == 0 ? FILE_ATTRIBUTE_NORMAL : attrs;
 }
 
+std::string FileAttributesFile() { return AttributesFile(); }
+
 bool SetFileAttributes(const char* path, std::uint32_t attributes) {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -527,6 +528,66 @@ bool ProfileReadable(const std::string& file) {
     if (!Load(ResolveProfilePath(file)).unreadable) return true;
     SetLastError(ERROR_ACCESS_DENIED);
     return false;
+}
+
+struct ProfileSnapshot::Data {
+    IniText ini;
+    // The first header line of each section, by its name in lower case.
+    std::unordered_map<std::string, std::size_t> headers;
+};
+
+namespace {
+std::string LowerName(const std::string& s) {
+    std::string l = Trim(s);
+    for (auto& c : l)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return l;
+}
+}  // namespace
+
+ProfileSnapshot::ProfileSnapshot(const std::string& file)
+    : m_data(new Data{Load(ResolveProfilePath(file)), {}}) {
+    const auto& lines = m_data->ini.lines;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (auto name = SectionName(lines[i])) m_data->headers.emplace(LowerName(*name), i);
+}
+
+ProfileSnapshot::~ProfileSnapshot() { delete m_data; }
+
+bool ProfileSnapshot::Readable() const { return !m_data->ini.unreadable; }
+
+std::vector<std::string> ProfileSnapshot::Sections() const { return plat::Sections(m_data->ini); }
+
+bool ProfileSnapshot::HasSection(const std::string& section) const {
+    return m_data->headers.count(LowerName(section)) != 0;
+}
+
+std::vector<std::string> ProfileSnapshot::Keys(const std::string& section) const {
+    std::vector<std::string> names;
+    const auto at = m_data->headers.find(LowerName(section));
+    if (at == m_data->headers.end()) return names;
+    const IniText& ini = m_data->ini;
+    const std::size_t end = SectionEnd(ini, at->second);
+    std::string k;
+    for (std::size_t i = at->second + 1; i < end; ++i)
+        if (SplitKey(ini.lines[i], &k, nullptr) && !k.empty()) names.push_back(k);
+    return names;
+}
+
+bool ProfileSnapshot::HasKey(const std::string& section, const std::string& key) const {
+    const auto at = m_data->headers.find(LowerName(section));
+    return at != m_data->headers.end() && FindKey(m_data->ini, at->second, key) >= 0;
+}
+
+std::string ProfileSnapshot::Value(const std::string& section, const std::string& key,
+                                   const std::string& def) const {
+    const auto at = m_data->headers.find(LowerName(section));
+    if (at == m_data->headers.end()) return def;
+    const long line = FindKey(m_data->ini, at->second, key);
+    if (line < 0) return def;
+    std::string value;
+    SplitKey(m_data->ini.lines[static_cast<std::size_t>(line)], nullptr, &value);
+    return Unquote(value);
 }
 
 bool HasLineBreak(std::string_view text) { return Breaks(text); }

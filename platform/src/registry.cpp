@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,14 +44,20 @@ const char* RootName(HKEY root) {
     }
 }
 
+// The hive's file as the profile functions resolve it (a backslash separates folders), so that
+// its lock and its folder are the file's own.
 std::string RootFile(HKEY root) {
-    return GetWindowsDirectory() + "/registry/" + RootName(root) + ".ini";
+    return ResolveProfilePath(GetWindowsDirectory() + "/registry/" + RootName(root) + ".ini");
 }
 
+// The folder of the hives, where the profile functions find them (a backslash in the Windows
+// directory's path separates folders), made with its parents when missing.
 bool EnsureRegistryFolder() {
     if (!EnsureWindowsDirectory()) return false;
-    const std::string dir = GetWindowsDirectory() + "/registry";
-    return ::mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST;
+    const std::string dir = ResolveProfilePath(GetWindowsDirectory() + "/registry");
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return std::filesystem::is_directory(dir, ec);
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -85,11 +92,13 @@ std::string Join(const std::string& path, const std::string& part) {
     return path.empty() ? part : path + "\\" + part;
 }
 
-bool SectionExists(const std::string& file, const std::string& path) {
-    const std::string want = detail::Lower(path);
-    for (const auto& s : ListProfileSections(file))
-        if (detail::Lower(s) == want) return true;
-    return false;
+// Whether the key's section is in the hive: ERROR_SUCCESS when it is, ERROR_FILE_NOT_FOUND when
+// it is not, and ERROR_ACCESS_DENIED when the hive is there but cannot be read (a folder, a
+// named pipe, no permission), which is never taken for a hive without the key.
+LONG FindSection(const std::string& file, const std::string& path) {
+    const ProfileSnapshot hive(file);
+    if (!hive.Readable()) return ERROR_ACCESS_DENIED;
+    return hive.HasSection(path) ? LONG{ERROR_SUCCESS} : LONG{ERROR_FILE_NOT_FOUND};
 }
 
 struct Resolved {
@@ -106,7 +115,8 @@ LONG Resolve(HKEY key, Resolved* r) {
     }
     auto k = detail::LookupAs<RegKey>(key);
     if (!k) return ERROR_INVALID_HANDLE;
-    if (!SectionExists(RootFile(k->root), k->path)) return ERROR_KEY_DELETED;
+    if (LONG e = FindSection(RootFile(k->root), k->path))
+        return e == ERROR_FILE_NOT_FOUND ? LONG{ERROR_KEY_DELETED} : e;
     *r = {k->root, k->path, k->access};
     return ERROR_SUCCESS;
 }
@@ -116,10 +126,10 @@ HKEY NewKey(HKEY root, const std::string& path, std::uint32_t access) {
 }
 
 // The direct subkey names of a key, case-insensitively sorted and unique.
-std::vector<std::string> SubKeys(const std::string& file, const std::string& path) {
+std::vector<std::string> SubKeys(const ProfileSnapshot& hive, const std::string& path) {
     const std::string prefix = path.empty() ? std::string() : detail::Lower(path) + "\\";
     std::vector<std::string> names;
-    for (const auto& s : ListProfileSections(file)) {
+    for (const auto& s : hive.Sections()) {
         if (s.size() <= prefix.size() || detail::Lower(s).compare(0, prefix.size(), prefix) != 0)
             continue;
         std::string rest = s.substr(prefix.size());
@@ -215,12 +225,14 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* re
     if (!EnsureRegistryFolder()) return LastErrorOr(ERROR_ACCESS_DENIED);
     std::optional<FileUpdateLock> hive;
     if (LONG e = LockHive(r.root, &hive)) return e;
-    if (!r.path.empty() && !SectionExists(file, r.path)) return ERROR_KEY_DELETED;
+    const ProfileSnapshot before(file);
+    if (!before.Readable()) return ERROR_ACCESS_DENIED;
+    if (!r.path.empty() && !before.HasSection(r.path)) return ERROR_KEY_DELETED;
     bool created = false;
     std::string path = r.path;
     for (const auto& part : *parts) {
         path = Join(path, part);
-        if (SectionExists(file, path)) continue;
+        if (before.HasSection(path)) continue;
         SetLastError(ERROR_SUCCESS);
         if (!CreateProfileSection(file, path)) return LastErrorOr(ERROR_ACCESS_DENIED);
         created = true;
@@ -242,7 +254,7 @@ LONG RegOpenKeyEx(HKEY key, const char* subKey, std::uint32_t access, HKEY* resu
         *result = key;  // a root opens as itself
         return ERROR_SUCCESS;
     }
-    if (!SectionExists(RootFile(r.root), path)) return ERROR_FILE_NOT_FOUND;
+    if (LONG e = FindSection(RootFile(r.root), path)) return e;
     *result = NewKey(r.root, path, access);
     return ERROR_SUCCESS;
 }
@@ -274,7 +286,8 @@ LONG RegSetValueEx(HKEY key, const char* name, std::uint32_t type, const void* d
     const std::string file = RootFile(r.root);
     std::optional<FileUpdateLock> hive;
     if (LONG e = LockHive(r.root, &hive)) return e;
-    if (!SectionExists(file, r.path)) return ERROR_KEY_DELETED;
+    if (LONG e = FindSection(file, r.path))
+        return e == ERROR_FILE_NOT_FOUND ? LONG{ERROR_KEY_DELETED} : e;
     SetLastError(ERROR_SUCCESS);
     if (!WritePrivateProfileString(r.path.c_str(), name, stored.c_str(), file.c_str()))
         return LastErrorOr(ERROR_ACCESS_DENIED);
@@ -288,13 +301,14 @@ LONG RegQueryValueEx(HKEY key, const char* name, std::uint32_t* type, void* data
     if (!(r.access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
     if (data && !size) return ERROR_INVALID_PARAMETER;
     if (r.path.empty() || !name || !*name) return ERROR_FILE_NOT_FOUND;
-    const std::string file = RootFile(r.root);
-    const auto keys = ListProfileKeys(file, r.path);
+    const ProfileSnapshot hive(RootFile(r.root));
+    if (!hive.Readable()) return ERROR_ACCESS_DENIED;
+    const auto keys = hive.Keys(r.path);
     const bool present = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) {
         return detail::Lower(k) == detail::Lower(name);
     });
     if (!present) return ERROR_FILE_NOT_FOUND;
-    auto v = ParseValue(ReadProfileValue(file, r.path, name, {}));
+    auto v = ParseValue(hive.Value(r.path, name, {}));
     if (!v) return ERROR_FILE_NOT_FOUND;  // a line this registry did not write
     if (type) *type = v->type;
     const std::uint32_t need =
@@ -318,7 +332,9 @@ LONG RegEnumKeyEx(HKEY key, std::uint32_t index, char* name, std::uint32_t* name
     Resolved r;
     if (LONG e = Resolve(key, &r)) return e;
     if (!(r.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
-    const auto names = SubKeys(RootFile(r.root), r.path);
+    const ProfileSnapshot hive(RootFile(r.root));
+    if (!hive.Readable()) return ERROR_ACCESS_DENIED;
+    const auto names = SubKeys(hive, r.path);
     if (index >= names.size()) return static_cast<LONG>(ERROR_NO_MORE_ITEMS);
     const std::string& n = names[index];
     if (*nameSize < n.size() + 1) return static_cast<LONG>(ERROR_MORE_DATA);
@@ -336,16 +352,20 @@ LONG RegDeleteKey(HKEY key, const char* subKey) {
     std::string path = r.path;
     for (const auto& part : *parts) path = Join(path, part);
     const std::string file = RootFile(r.root);
-    if (!SectionExists(file, path)) return ERROR_FILE_NOT_FOUND;
+    if (LONG e = FindSection(file, path)) return e;
     std::optional<FileUpdateLock> hive;
     if (LONG e = LockHive(r.root, &hive)) return e;
-    if (!SectionExists(file, path)) return ERROR_FILE_NOT_FOUND;
-    if (!SubKeys(file, path).empty()) return ERROR_ACCESS_DENIED;
+    const ProfileSnapshot locked(file);
+    if (!locked.Readable()) return ERROR_ACCESS_DENIED;
+    if (!locked.HasSection(path)) return ERROR_FILE_NOT_FOUND;
+    if (!SubKeys(locked, path).empty()) return ERROR_ACCESS_DENIED;
     SetLastError(ERROR_SUCCESS);
     if (!WritePrivateProfileString(path.c_str(), nullptr, nullptr, file.c_str()))
         return LastErrorOr(ERROR_ACCESS_DENIED);
     return ERROR_SUCCESS;
 }
+
+std::string RegistryFile(HKEY root) { return RootName(root) ? RootFile(root) : std::string(); }
 
 LONG RegCloseKey(HKEY key) {
     if (RootName(key)) return ERROR_SUCCESS;

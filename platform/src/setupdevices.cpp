@@ -6,7 +6,6 @@
 #include "plat/setupapi.h"
 #include "plat_internal.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -17,12 +16,6 @@ namespace detail {
 namespace {
 
 std::string DevicesFile() { return GetWindowsDirectory() + "/devices.ini"; }
-
-bool HasKey(const std::string& file, const std::string& section, const char* key) {
-    const auto keys = ListProfileKeys(file, section);
-    return std::any_of(keys.begin(), keys.end(),
-                       [&](const std::string& k) { return Lower(k) == Lower(key); });
-}
 
 struct Device {
     std::string instance;  // the section name
@@ -56,14 +49,18 @@ std::optional<Device> DeviceOf(Handle set, const SpDevinfoData* data) {
 Handle CreateAllClassesDeviceList() {
     auto list = std::make_shared<DeviceList>();
     const std::string file = DevicesFile();
-    // A list that is there but cannot be read is no empty list (the last error is set).
-    if (!ProfileReadable(file)) return kInvalidHandle;
-    for (const auto& section : ListProfileSections(file)) {
+    // Read once: a list that is there but cannot be read is no empty list.
+    const ProfileSnapshot ini(file);
+    if (!ini.Readable()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return kInvalidHandle;
+    }
+    for (const auto& section : ini.Sections()) {
         Device d;
         d.instance = section;
-        d.hasIds = HasKey(file, section, "HardwareID");
+        d.hasIds = ini.HasKey(section, "HardwareID");
         if (d.hasIds) {
-            const std::string v = ReadProfileValue(file, section, "HardwareID", "");
+            const std::string v = ini.Value(section, "HardwareID", "");
             std::size_t start = 0;
             while (start <= v.size()) {
                 const auto bar = v.find('|', start);
@@ -144,15 +141,16 @@ int plat_SetupDiCallClassInstaller(std::uint32_t function, Handle set, plat::SpD
         return 0;
     }
     const std::string file = plat::detail::DevicesFile();
-    const auto sections = plat::ListProfileSections(file);
-    const bool present = std::any_of(sections.begin(), sections.end(), [&](const std::string& s) {
-        return plat::detail::Lower(s) == plat::detail::Lower(dev->instance);
-    });
-    if (!present) {
+    const plat::ProfileSnapshot ini(file);
+    if (!ini.Readable()) {
+        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    if (!ini.HasSection(dev->instance)) {
         plat::SetLastError(plat::ERROR_NO_SUCH_DEVINST);
         return 0;
     }
-    if (plat::ReadProfileValue(file, dev->instance, "RemoveFails", "0") == "1") {
+    if (ini.Value(dev->instance, "RemoveFails", "0") == "1") {
         plat::SetLastError(plat::ERROR_ACCESS_DENIED);
         return 0;
     }

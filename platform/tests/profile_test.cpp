@@ -493,3 +493,46 @@ TEST_F(ProfileTest, HeldLockFailsTheWriteWithinItsBoundAndNeverHoldsUpReads) {
     EXPECT_TRUE(plat::WritePrivateProfileString("A", "k", "new", file_.c_str()));
     EXPECT_EQ(Get("A", "k"), "new");
 }
+
+// A snapshot answers as the functions that read the file each time: the first of two sections
+// or keys of one name, names matched without regard to case and blanks around them, values
+// trimmed and unquoted, a key without a name found but not listed, comments skipped, a missing
+// section or key giving the default; a file that is a folder is unreadable and reads as empty.
+TEST_F(ProfileTest, ASnapshotAnswersAsTheFunctionsDo) {
+    fs::create_directories(dir_);
+    std::ofstream(file_, std::ios::binary)
+        << "\xEF\xBB\xBF; comment\r\n[ Alpha ]\r\nkey = \"quoted value\" \r\nKEY=second\r\n"
+           "=nameless\r\n# other comment\r\nno equals sign\r\n[beta]\r\nx='y'\r\n[ALPHA]\r\n"
+           "key=from the second alpha\r\nz=1\r\n[]\r\nempty=section\rlone=cr\n[gamma]\n";
+    const plat::ProfileSnapshot snap(file_);
+    EXPECT_TRUE(snap.Readable());
+    EXPECT_EQ(snap.Sections(), plat::ListProfileSections(file_));
+    for (const char* section : {"Alpha", "alpha ", "BETA", "", "gamma", "delta"}) {
+        SCOPED_TRACE(section);
+        const auto norm = [](std::string n) {
+            while (!n.empty() && n.front() == ' ') n.erase(0, 1);
+            while (!n.empty() && n.back() == ' ') n.pop_back();
+            for (auto& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return n;
+        };
+        const auto listed = plat::ListProfileSections(file_);
+        EXPECT_EQ(snap.HasSection(section),
+                  std::any_of(listed.begin(), listed.end(),
+                              [&](const std::string& n) { return norm(n) == norm(section); }));
+        EXPECT_EQ(snap.Keys(section), plat::ListProfileKeys(file_, section));
+        for (const char* key : {"key", " Key ", "x", "", "z", "empty", "lone", "missing"}) {
+            SCOPED_TRACE(key);
+            EXPECT_EQ(snap.Value(section, key, "<def>"),
+                      plat::ReadProfileValue(file_, section, key, "<def>"));
+            EXPECT_EQ(snap.HasKey(section, key),
+                      plat::ReadProfileValue(file_, section, key, "<a>") != "<a>" ||
+                          plat::ReadProfileValue(file_, section, key, "<b>") != "<b>");
+        }
+    }
+    const std::string folder = (dir_ / "folder.ini").string();
+    fs::create_directories(folder);
+    const plat::ProfileSnapshot unreadable(folder);
+    EXPECT_FALSE(unreadable.Readable());
+    EXPECT_TRUE(unreadable.Sections().empty());
+    EXPECT_EQ(unreadable.Value("a", "b", "<def>"), "<def>");
+}

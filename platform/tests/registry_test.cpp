@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -347,4 +349,43 @@ TEST(Registry, SecondWriterOfAFileWaitsForAnotherProcessOnItsOwnBound) {
     EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Second", KEY_READ, &k), 2);
     EXPECT_EQ(GetFileAttributes((win / "a.txt").c_str()), FILE_ATTRIBUTE_NORMAL);
     RegCloseKey(machine);
+}
+
+// A hive that is there but cannot be read (a folder or a named pipe at its name) fails every
+// call on its keys with ERROR_ACCESS_DENIED, at once: it never reads as a hive without the key
+// (ERROR_FILE_NOT_FOUND), which a caller would take for a key already deleted.
+TEST(Registry, AnUnreadableHiveFailsEveryCallAndIsNeverEmpty) {
+    TempWinDir win;
+    HKEY key = 0;
+    ASSERT_EQ(
+        RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorn\\Sub", KEY_ALL_ACCESS, &key, nullptr),
+        0);
+    ASSERT_EQ(SetText(key, "Name", "text"), 0);
+    const std::string hive = win / "registry/HKEY_LOCAL_MACHINE.ini";
+    EXPECT_EQ(RegistryFile(HKEY_LOCAL_MACHINE), hive);
+    const std::string kept = hive + ".kept";
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "a named pipe" : "a folder");
+        std::filesystem::rename(hive, kept);
+        if (pipe) ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+        else std::filesystem::create_directory(hive);
+        HKEY other = 0;
+        char name[256];
+        std::uint32_t size = sizeof name;
+        const std::uint32_t dword = 1;
+        const std::pair<const char*, LONG> calls[] = {
+            {"open", RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\Vorn", KEY_READ, &other)},
+            {"create",
+             RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Software\\New", KEY_ALL_ACCESS, &other, nullptr)},
+            {"query", RegQueryValueEx(key, "Name", nullptr, name, &size)},
+            {"set", RegSetValueEx(key, "Count", REG_DWORD, &dword, 4)},
+            {"enumerate", RegEnumKeyEx(HKEY_LOCAL_MACHINE, 0, name, &size)},
+            {"delete", RegDeleteKey(HKEY_LOCAL_MACHINE, "Software\\Vorn\\Sub")},
+        };
+        for (const auto& [what, result] : calls) EXPECT_EQ(result, 5) << what;
+        std::filesystem::remove(hive);
+        std::filesystem::rename(kept, hive);
+    }
+    EXPECT_EQ(QueryText(key, "Name"), "text");
+    RegCloseKey(key);
 }

@@ -29,14 +29,19 @@
 // directory are refused (ERROR_ACCESS_DENIED). Files given to the store are opened without
 // blocking: what is not a regular file is refused at once.
 //
-// A store file that cannot be read, written or deleted (driverstore.ini or devices.ini that is
-// a folder, a named pipe or unreadable, an INF that cannot be read) fails the call with the
-// system's error (ERROR_ACCESS_DENIED, ...) before the call changes anything, and the error is
-// logged naming the file (DIFXAPISetLogCallbackA). A count that cannot be written fails a call
-// that succeeded.
+// A store file that cannot be read, written or deleted (driverstore.ini, devices.ini or the
+// registry's HKEY_LOCAL_MACHINE hive that is a folder, a named pipe, unreadable or
+// write-protected, a store folder that cannot be written, an INF that cannot be read) fails the
+// call with the system's error (ERROR_ACCESS_DENIED, ...) before the call changes anything, and
+// the error is logged naming the file (DIFXAPISetLogCallbackA), once. A [Transaction] that is
+// not one the store writes (its kind, record and file lines; no file of another record deleted)
+// fails every call with ERROR_INVALID_DATA (13), logged naming driverstore.ini, and nothing is
+// deleted. A count that cannot be written fails a call that succeeded. Each call reads each of
+// its INI files once, so that its time grows linearly with them.
 //
-// Test hook: with VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after
-// the n-th file operation of each call (a copy staged or put in place, a file deleted, a write of
+// Test hook, in the tests' build of the library only (libdifxapi_testhooks.so): with
+// VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after the n-th file
+// operation of each call (a copy staged or put in place, a file deleted, a write of
 // driverstore.ini or of the class key), so that tests can stop a call at each of its steps.
 #pragma once
 

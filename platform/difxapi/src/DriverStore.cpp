@@ -22,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,8 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 // The section of driverstore.ini that holds the call in progress (see difxapi.h).
 constexpr char kJournal[] = "Transaction";
+// ERROR_INVALID_DATA: a journal that the store did not write.
+constexpr std::uint32_t kErrorInvalidData = 13;
 
 std::string Lower(std::string s) {
     for (auto& c : s)
@@ -42,11 +45,21 @@ std::string Lower(std::string s) {
 
 bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
-std::string WinDir() { return plat::GetWindowsDirectory(); }
+// The Windows directory with its backslashes as separators, as the profile functions and the
+// registry take them, so that the store's copies, its INI files and its lock share one folder.
+std::string WinDir() {
+    std::string dir = plat::GetWindowsDirectory();
+    std::replace(dir.begin(), dir.end(), '\\', '/');
+    return dir;
+}
 std::string StoreFile() { return WinDir() + "/" + DIFX_STORE_FILE; }
 std::string DevicesFile() { return WinDir() + "/devices.ini"; }
 std::string InfFolder() { return WinDir() + "/inf"; }
 std::string DriversFolder() { return WinDir() + "/system32/drivers"; }
+// The registry's hive that holds the packages' class keys.
+std::string HiveFile() {
+    return plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE));
+}
 // The store folders by the names the journal gives them.
 std::string StoreFolder(const std::string& tag) {
     return tag == "inf" ? InfFolder() : DriversFolder();
@@ -84,12 +97,34 @@ std::uint32_t FileError(const std::string& path, const char* what) {
     return e;
 }
 
-// Counts the file operations of a call; with VORN_DIFX_KILL_AT_STEP=n the process kills itself
-// right after the n-th, so that a test can stop a call at each of its steps.
+// Marks the end of each file operation of a call. Built for the tests only (the library that
+// the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
+// operation, so that a test can stop a call at each of its steps.
+#ifdef VORN_DIFX_STEP_HOOK
 thread_local int g_step = 0;
 void Step() {
     const char* at = std::getenv("VORN_DIFX_KILL_AT_STEP");
     if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
+}
+void ResetSteps() { g_step = 0; }
+#else
+void Step() {}
+void ResetSteps() {}
+#endif
+
+// A file that the call would write but may not: a write-protected file, or a folder in which no
+// file can be made or removed. The error logged with the file's name; 0 when it can be written
+// (or is not there and its folder can take it).
+bool MayWrite(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0 ||
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+std::uint32_t UnwritableError(const std::string& path) {
+    const std::string folder = fs::path(path).parent_path().string();
+    const bool fileOk = MayWrite(path);
+    if (fileOk && MayWrite(folder)) return 0;
+    plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+    return FileError(fileOk ? folder : path, "cannot be written");
 }
 
 // A text as a store value: as it is when it reads back so, else escaped (plat/profile.h), so
@@ -103,8 +138,9 @@ std::string StoreValue(const std::string& text) {
     return plain ? text : plat::EscapeText(text);
 }
 
-std::string ReadStoreValue(const std::string& section, const std::string& key) {
-    const std::string stored = plat::ReadProfileValue(StoreFile(), section, key, "");
+std::string ReadStoreValue(const plat::ProfileSnapshot& store, const std::string& section,
+                           const std::string& key) {
+    const std::string stored = store.Value(section, key, "");
     const auto text = plat::IsEscapedText(stored) ? plat::UnescapeText(stored) : std::nullopt;
     return text ? *text : stored;
 }
@@ -210,9 +246,9 @@ std::optional<unsigned> RecordNumber(const std::string& name) {
     return static_cast<unsigned>(std::stoul(digits));
 }
 
-std::vector<std::string> Records() {
+std::vector<std::string> Records(const plat::ProfileSnapshot& store) {
     std::vector<std::string> names;
-    for (const auto& s : plat::ListProfileSections(StoreFile()))
+    for (const auto& s : store.Sections())
         if (RecordNumber(s)) names.push_back(s);
     return names;
 }
@@ -232,14 +268,18 @@ plat::ProfileChange CountCall(const CallInfo& call, std::uint32_t result) {
         plat::ProfileChange::Kind::Set, "Calls", {{std::to_string(count + 1), StoreValue(line)}}};
 }
 
-// A call's result, and whether its own last write already counted it.
+// A call's result, whether its own last write already counted it, and whether driverstore.ini
+// could not be written (then the count is not tried again: its error is logged once).
 struct Outcome {
     std::uint32_t result;
     bool counted = false;
+    bool storeUnwritable = false;
 };
 
-std::optional<std::uint32_t> Injected(const char* entry) {
-    const std::string v = plat::ReadProfileValue(StoreFile(), "Inject", entry, "");
+Outcome StoreUnwritable() { return {FileError(StoreFile(), "cannot be written"), false, true}; }
+
+std::optional<std::uint32_t> Injected(const plat::ProfileSnapshot& store, const char* entry) {
+    const std::string v = store.Value("Inject", entry, "");
     if (v.empty()) return std::nullopt;
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
 }
@@ -247,15 +287,15 @@ std::optional<std::uint32_t> Injected(const char* entry) {
 // Whether a device of devices.ini has a hardware id that the INF text contains; nullopt (the
 // error logged) when devices.ini is there but cannot be read.
 std::optional<bool> DevicePresentFor(const std::string& infText) {
-    const std::string devices = DevicesFile();
-    if (!plat::ProfileReadable(devices)) {
-        FileError(devices, "cannot be read");
+    const plat::ProfileSnapshot devices(DevicesFile());
+    if (!devices.Readable()) {
+        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+        FileError(DevicesFile(), "cannot be read");
         return std::nullopt;
     }
     const std::string text = Lower(infText);
-    for (const auto& section : plat::ListProfileSections(devices)) {
-        for (const auto& id :
-             Split(plat::ReadProfileValue(devices, section, "HardwareID", ""), '|'))
+    for (const auto& section : devices.Sections()) {
+        for (const auto& id : Split(devices.Value(section, "HardwareID", ""), '|'))
             if (text.find(Lower(id)) != std::string::npos) return true;
     }
     return false;
@@ -282,7 +322,11 @@ public:
                                     static_cast<std::uint32_t>(driverDesc.size() + 1));
             plat::RegCloseKey(key);
         }
-        if (e != 0) Undo();
+        if (e != 0) {
+            Undo();
+            plat::SetLastError(static_cast<std::uint32_t>(e));
+            FileError(HiveFile(), "cannot be written");
+        }
         return static_cast<std::uint32_t>(e);
     }
 
@@ -373,38 +417,15 @@ struct JournalFile {
     std::string Target() const { return StoreFolder(folder) + "/" + name; }
 };
 
-std::vector<JournalFile> JournalFiles() {
-    std::vector<JournalFile> files;
-    for (const auto& key : plat::ListProfileKeys(StoreFile(), kJournal)) {
-        if (Lower(key).compare(0, 4, "file") != 0) continue;
-        auto parts = Split(plat::ReadProfileValue(StoreFile(), kJournal, key, ""), '|');
-        parts.resize(4);
-        // Only plain names inside the store's folders, whatever a hand-edited journal says.
-        if ((parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
-            (!parts[3].empty() && !IsPlainName(parts[3])))
-            continue;
-        files.push_back({parts[0], parts[1], parts[2], parts[3]});
-    }
-    return files;
-}
-
 plat::ProfileChange DropJournal() { return {plat::ProfileChange::Kind::Delete, kJournal, {}}; }
 
-// The entries of the record that an install journal carries.
-Entries JournalRecord() {
-    Entries record;
-    for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
-        record.emplace_back(key, plat::ReadProfileValue(StoreFile(), kJournal, key, ""));
-    return record;
-}
-
 // The names (lower case) that the records other than `except` list.
-std::vector<std::string> FilesOfOtherRecords(const std::string& except) {
-    std::vector<std::string> names;
-    for (const auto& r : Records()) {
+std::unordered_set<std::string> FilesOfOtherRecords(const plat::ProfileSnapshot& store,
+                                                    const std::string& except) {
+    std::unordered_set<std::string> names;
+    for (const auto& r : Records(store)) {
         if (EqualNoCase(r, except)) continue;
-        for (const auto& f : Split(plat::ReadProfileValue(StoreFile(), r, "Files", ""), '|'))
-            names.push_back(Lower(f));
+        for (const auto& f : Split(store.Value(r, "Files", ""), '|')) names.insert(Lower(f));
     }
     return names;
 }
@@ -412,14 +433,15 @@ std::vector<std::string> FilesOfOtherRecords(const std::string& except) {
 // The files of a record's list in the drivers folder that no other record lists and that are
 // not kept (names compared without regard to case). A name that is not plain (a hand-edited
 // record) is skipped.
-std::vector<JournalFile> DriverFilesToDelete(const std::string& record,
+std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
+                                             const std::string& record,
                                              const std::vector<std::string>& kept) {
     std::vector<JournalFile> deletes;
     if (!plat::IsFolderInside(WinDir(), DriversFolder())) return deletes;
-    auto others = FilesOfOtherRecords(record);
-    for (const auto& k : kept) others.push_back(Lower(k));
-    for (const auto& f : Split(plat::ReadProfileValue(StoreFile(), record, "Files", ""), '|'))
-        if (IsPlainName(f) && std::find(others.begin(), others.end(), Lower(f)) == others.end())
+    auto others = FilesOfOtherRecords(store, record);
+    for (const auto& k : kept) others.insert(Lower(k));
+    for (const auto& f : Split(store.Value(record, "Files", ""), '|'))
+        if (IsPlainName(f) && others.count(Lower(f)) == 0)
             deletes.push_back({"delete", "drivers", plat::NativePath(f), {}});
     return deletes;
 }
@@ -450,41 +472,122 @@ std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
     return 0;
 }
 
+// A call under way, as the store writes it in [Transaction].
+struct Journal {
+    std::string kind;    // "Install", "Uninstall" or "Delete"
+    std::string record;  // the record's section, "oemN.inf"
+    std::vector<JournalFile> files;
+};
+
+// The journal when it is one that this store writes, else nullopt. An install names its record,
+// source, class, files and flags (a class key description when it had a device) and one line per
+// staged copy: the driver files of its list in their order, then the INF copy under the record's
+// name; a record of that name already there is of the same source. An uninstall names the record
+// it removed (gone from the store) and the files to delete, a "Delete" the files that the
+// record's new list dropped. No line that deletes, or takes back as new, a file that a record
+// other than the journal's own lists is one the store writes.
+std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
+    Journal j;
+    j.kind = store.Value(kJournal, "Kind", "");
+    j.record = store.Value(kJournal, "Record", "");
+    const bool install = j.kind == "Install";
+    if ((!install && j.kind != "Uninstall" && j.kind != "Delete") || !RecordNumber(j.record))
+        return std::nullopt;
+    std::vector<std::string> named = {"kind", "record"};
+    if (install) named.insert(named.end(), {"source", "classguid", "files", "flags", "desc"});
+    for (const auto& key : store.Keys(kJournal)) {
+        const std::string k = Lower(key);
+        if (k == "file" + std::to_string(j.files.size() + 1)) {
+            const auto parts = Split(store.Value(kJournal, key, ""), '|');
+            const bool action =
+                install ? parts.size() == 4 && (parts[0] == "new" || parts[0] == "replace")
+                        : parts.size() == 3 && parts[0] == "delete";
+            if (!action || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
+                (install && !IsPlainName(parts[3])))
+                return std::nullopt;
+            j.files.push_back({parts[0], parts[1], parts[2], install ? parts[3] : std::string()});
+        } else if (std::find(named.begin(), named.end(), k) == named.end()) {
+            return std::nullopt;
+        }
+    }
+    if (j.files.empty()) return std::nullopt;
+    const bool recorded = store.HasSection(j.record);
+    const auto othersFiles = FilesOfOtherRecords(store, install ? j.record : std::string());
+    const auto ownedByOthers = [&](const JournalFile& f) {
+        return f.folder == "inf" ? !EqualNoCase(f.name, j.record) && store.HasSection(f.name)
+                                 : othersFiles.count(Lower(f.name)) != 0;
+    };
+    if (install) {
+        for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
+            if (!store.HasKey(kJournal, key)) return std::nullopt;
+        const auto listed = Split(store.Value(kJournal, "Files", ""), '|');
+        if (store.Value(kJournal, "ClassGuid", "").empty() ||
+            ReadStoreValue(store, kJournal, "Source").empty() ||
+            j.files.size() != listed.size() + 1)
+            return std::nullopt;
+        for (std::size_t i = 0; i < j.files.size(); ++i) {
+            const JournalFile& f = j.files[i];
+            const bool isInf = i == listed.size();
+            if (f.folder != (isInf ? "inf" : "drivers") ||
+                !EqualNoCase(f.name, isInf ? j.record : plat::NativePath(listed[i])) ||
+                (f.action == "new" && ownedByOthers(f)))
+                return std::nullopt;
+        }
+        if (recorded &&
+            ReadStoreValue(store, j.record, "Source") != ReadStoreValue(store, kJournal, "Source"))
+            return std::nullopt;
+        return j;
+    }
+    // The uninstalled record went with the journal's write; a "Delete" came with the record.
+    if (recorded != (j.kind == "Delete")) return std::nullopt;
+    for (const auto& f : j.files) {
+        const bool ownInf =
+            f.folder == "inf" && j.kind == "Uninstall" && EqualNoCase(f.name, j.record);
+        if ((f.folder == "inf" && !ownInf) || ownedByOthers(f)) return std::nullopt;
+    }
+    return j;
+}
+
 // Finishes the call that a killed process left in the journal, or takes it back when it cannot
 // be finished: an install whose copies are all staged or in place is completed (copies, class
 // key, record); one that lacks a copy is taken back (its new files go); an uninstall deletes the
-// rest of its files. Returns an error when the store cannot be written; `uninstalled` names the
-// record whose removal it completed.
+// rest of its files. A journal that is not one the store writes is refused (ERROR_INVALID_DATA,
+// logged naming the store) and nothing is deleted. Returns an error when the store cannot be
+// written; `uninstalled` names the record whose removal it completed.
 struct Recovered {
     std::uint32_t error = 0;
     std::string uninstalled;
 };
 
-Recovered Recover() {
+Recovered Recover(const plat::ProfileSnapshot& snapshot) {
+    if (!snapshot.HasSection(kJournal)) return {};
     const std::string store = StoreFile();
-    const auto sections = plat::ListProfileSections(store);
-    if (std::none_of(sections.begin(), sections.end(),
-                     [](const std::string& s) { return EqualNoCase(s, kJournal); }))
-        return {};
     // Nothing is done through a store folder that leads out of the Windows directory.
     if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
         !plat::IsFolderInside(WinDir(), DriversFolder()))
         return {plat::ERROR_ACCESS_DENIED, {}};
-    const auto files = JournalFiles();
-    const std::string record = plat::ReadProfileValue(store, kJournal, "Record", "");
-    const std::string kind = plat::ReadProfileValue(store, kJournal, "Kind", "");
+    const auto journal = ParseJournal(snapshot);
+    if (!journal) {
+        plat::SetLastError(kErrorInvalidData);
+        return {FileError(store,
+                          "holds a [Transaction] that the store did not write; it is left "
+                          "as it is"),
+                {}};
+    }
+    const auto& files = journal->files;
+    const std::string& record = journal->record;
     Recovered done;
-    if (kind != "Install") {
+    if (journal->kind != "Install") {
         for (const auto& f : files) {
             if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
         }
-        if (kind == "Uninstall") done.uninstalled = record;
+        if (journal->kind == "Uninstall") done.uninstalled = record;
     } else {
-        bool complete = RecordNumber(record).has_value();
+        bool complete = true;
         for (const auto& f : files) {
             const std::string temp = StoreFolder(f.folder) + "/" + f.temp;
-            if (!f.temp.empty() && Exists(temp)) {
+            if (Exists(temp)) {
                 complete = ::rename(temp.c_str(), f.Target().c_str()) == 0 && complete;
                 Step();
             } else if (!IsRegularFile(f.Target())) {
@@ -492,21 +595,22 @@ Recovered Recover() {
             }
         }
         // The class key, when the install had a device for the package.
-        const std::string guid = plat::ReadProfileValue(store, kJournal, "ClassGuid", "");
-        const auto keys = plat::ListProfileKeys(store, kJournal);
-        if (complete && std::any_of(keys.begin(), keys.end(),
-                                    [](const std::string& k) { return EqualNoCase(k, "Desc"); })) {
-            complete = !guid.empty() && ClassKey(guid).Write(ReadStoreValue(kJournal, "Desc")) == 0;
+        if (complete && snapshot.HasKey(kJournal, "Desc")) {
+            complete = ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
+                           .Write(ReadStoreValue(snapshot, kJournal, "Desc")) == 0;
             Step();
         }
         if (complete) {
             // As the install would have: the files an earlier record listed that this one does
             // not go.
             const auto dropped = DriverFilesToDelete(
-                record, Split(plat::ReadProfileValue(store, kJournal, "Files", ""), '|'));
+                snapshot, record, Split(snapshot.Value(kJournal, "Files", ""), '|'));
+            Entries entries;
+            for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
+                entries.emplace_back(key, snapshot.Value(kJournal, key, ""));
             if (!plat::WriteProfileSections(
                     store,
-                    {{plat::ProfileChange::Kind::Replace, record, JournalRecord()},
+                    {{plat::ProfileChange::Kind::Replace, record, entries},
                      dropped.empty() ? DropJournal() : DeletionJournal("Delete", record, dropped)}))
                 return {FileError(store, "cannot be written"), {}};
             Step();
@@ -514,7 +618,7 @@ Recovered Recover() {
             return {DeleteJournalFiles(dropped, {DropJournal()}), {}};
         }
         for (const auto& f : files) {
-            if (!f.temp.empty()) Remove(StoreFolder(f.folder) + "/" + f.temp);
+            Remove(StoreFolder(f.folder) + "/" + f.temp);
             if (f.action == "new" && !Remove(f.Target()))
                 return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
@@ -547,10 +651,11 @@ Outcome Install(const CallInfo& call) {
     if (!IsRegularFile(inf)) return {plat::ERROR_FILE_NOT_FOUND};
     const auto text = ReadText(inf);
     if (!text) return {FileError(inf, "cannot be read")};
-    const std::string classGuid = plat::ReadProfileValue(inf, "Version", "ClassGuid", "");
+    const plat::ProfileSnapshot infIni(inf);
+    const std::string classGuid = infIni.Value("Version", "ClassGuid", "");
     if (classGuid.empty()) return {123};  // ERROR_INVALID_NAME: not a valid INF
     const std::string folder = fs::path(inf).parent_path().string();
-    const auto files = plat::ListProfileKeys(inf, "SourceDisksFiles");
+    const auto files = infIni.Keys("SourceDisksFiles");
     // Names that are not plain files of the package: not valid.
     if (!std::all_of(files.begin(), files.end(),
                      [&](const std::string& n) { return IsPlainNameIn(folder, n); }))
@@ -560,25 +665,27 @@ Outcome Install(const CallInfo& call) {
     const auto device = DevicePresentFor(*text);
     if (!device) return {LastErrorOr(plat::ERROR_ACCESS_DENIED)};
 
-    // The record of the same source keeps its number; else the lowest free one.
+    // The record of the same source keeps its number; else the lowest number that neither a
+    // record nor a file in the INF folder takes.
     const std::string store = StoreFile();
+    const plat::ProfileSnapshot snapshot(store);
     std::optional<unsigned> number;
-    const auto records = Records();
-    for (const auto& r : records)
-        if (ReadStoreValue(r, "Source") == inf) number = RecordNumber(r);
-    for (unsigned n = 0; !number; ++n) {
-        const std::string name = "oem" + std::to_string(n) + ".inf";
-        const bool recorded =
-            std::any_of(records.begin(), records.end(),
-                        [&](const std::string& r) { return EqualNoCase(r, name); });
-        if (!recorded && plat::FindFileNames(InfFolder() + "/" + name).empty()) number = n;
+    std::unordered_set<unsigned> taken;
+    for (const auto& r : Records(snapshot)) {
+        taken.insert(*RecordNumber(r));
+        if (ReadStoreValue(snapshot, r, "Source") == inf) number = RecordNumber(r);
     }
+    for (const auto& f : plat::FindFileNames(InfFolder() + "/oem*.inf"))
+        if (const auto n = RecordNumber(f)) taken.insert(*n);
+    for (unsigned n = 0; !number; ++n)
+        if (taken.count(n) == 0) number = n;
     const std::string name = "oem" + std::to_string(*number) + ".inf";
 
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    if (!plat::MakeSureDirectoryPathExists((InfFolder() + "/").c_str()) ||
-        !plat::MakeSureDirectoryPathExists((DriversFolder() + "/").c_str()))
-        return {LastErrorOr(plat::ERROR_ACCESS_DENIED)};
+    for (const std::string& dir : {InfFolder(), DriversFolder()}) {
+        plat::SetLastError(plat::ERROR_SUCCESS);
+        if (!plat::MakeSureDirectoryPathExists((dir + "/").c_str()))
+            return {FileError(dir, "cannot be created")};
+    }
     // Store folders that lead out of the Windows directory are not written through.
     if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
         !plat::IsFolderInside(WinDir(), DriversFolder()))
@@ -589,12 +696,13 @@ Outcome Install(const CallInfo& call) {
         const bool isInf = i == files.size();
         copies[i].folder = isInf ? "inf" : "drivers";
         copies[i].name = isInf ? name : plat::NativePath(files[i]);
+        plat::SetLastError(plat::ERROR_SUCCESS);
         if (!copies[i].Stage(isInf ? inf : folder + "/" + copies[i].name))
-            return {LastErrorOr(plat::ERROR_ACCESS_DENIED)};
+            return {FileError(copies[i].Target(), "cannot be written")};
         Step();
     }
 
-    const std::string desc = plat::ReadProfileValue(inf, "Strings", "DeviceDesc", "");
+    const std::string desc = infIni.Value("Strings", "DeviceDesc", "");
     const Entries record = {{"Source", StoreValue(inf)},
                             {"ClassGuid", classGuid},
                             {"Files", Join(files, '|')},
@@ -604,8 +712,7 @@ Outcome Install(const CallInfo& call) {
     if (*device) journal.emplace_back("Desc", StoreValue(desc));
     for (std::size_t i = 0; i < copies.size(); ++i)
         journal.emplace_back("File" + std::to_string(i + 1), copies[i].JournalLine());
-    if (!plat::WriteProfileSection(store, kJournal, journal))
-        return {FileError(store, "cannot be written")};
+    if (!plat::WriteProfileSection(store, kJournal, journal)) return StoreUnwritable();
     Step();
 
     ClassKey classKey(classGuid);
@@ -617,8 +724,9 @@ Outcome Install(const CallInfo& call) {
         Step();
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
+        plat::SetLastError(plat::ERROR_SUCCESS);
         if (!copies[i].file->Commit()) {
-            const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+            const std::uint32_t e = FileError(copies[i].Target(), "cannot be written");
             TakeBack(copies, i, classKey);
             return {e};
         }
@@ -626,15 +734,15 @@ Outcome Install(const CallInfo& call) {
     }
     // The files that an earlier install of this source listed and this one does not go after
     // the record changes, through a deletion journal written with it.
-    const auto dropped = DriverFilesToDelete(name, files);
+    const auto dropped = DriverFilesToDelete(snapshot, name, files);
     const std::uint32_t result = *device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
     if (!plat::WriteProfileSections(
             store, {{plat::ProfileChange::Kind::Replace, name, record},
                     dropped.empty() ? DropJournal() : DeletionJournal("Delete", name, dropped),
                     CountCall(call, result)})) {
-        const std::uint32_t e = FileError(store, "cannot be written");
+        const Outcome failed = StoreUnwritable();
         TakeBack(copies, copies.size(), classKey);
-        return {e};
+        return failed;
     }
     Step();
     if (!dropped.empty()) {
@@ -653,8 +761,9 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     const bool inStoreFolder =
         fs::equivalent(fs::path(inf).parent_path(), fs::path(InfFolder()), ec) && !ec;
     const std::string name = fs::path(inf).filename().string();
+    const plat::ProfileSnapshot snapshot(StoreFile());
     std::string record;
-    for (const auto& r : Records())
+    for (const auto& r : Records(snapshot))
         if (inStoreFolder && EqualNoCase(r, name)) record = r;
     // A record whose copy is missing can still be removed; a copy without a record cannot.
     if (record.empty()) {
@@ -664,17 +773,18 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     // Nothing is removed through a store folder that leads out of the Windows directory.
     if (!plat::IsFolderInside(WinDir(), InfFolder())) return {plat::ERROR_ACCESS_DENIED};
     // The devices are the uninstaller's to remove after this call: a list that cannot be read
-    // fails the call before anything is removed.
+    // or written fails the call before anything is removed.
     if (!plat::ProfileReadable(DevicesFile())) return {FileError(DevicesFile(), "cannot be read")};
+    if (const std::uint32_t e = UnwritableError(DevicesFile())) return {e};
 
     // The package's files go unless another package lists them too.
     const std::string store = StoreFile();
     std::vector<JournalFile> deletes = {{"delete", "inf", Exists(inf) ? name : record, {}}};
-    const auto drivers = DriverFilesToDelete(record, {});
+    const auto drivers = DriverFilesToDelete(snapshot, record, {});
     deletes.insert(deletes.end(), drivers.begin(), drivers.end());
     if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Delete, record, {}},
                                             DeletionJournal("Uninstall", record, deletes)}))
-        return {FileError(store, "cannot be written")};
+        return StoreUnwritable();
     Step();
     if (const std::uint32_t e = DeleteJournalFiles(deletes, {DropJournal(), CountCall(call, 0)}))
         return {e};
@@ -687,22 +797,59 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 // temporary files that killed writers left in the store's folders are removed. The call is
 // counted before the lock is given up; a count that cannot be written fails a call that
 // succeeded.
+// The files every call may write besides its copies, checked before anything changes:
+// driverstore.ini and the registry's hive (the package's class key) must be readable and
+// writable, and the store's folders, where they are there, writable folders. The first that is not
+// fails the call, its error logged naming it.
+std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store) {
+    if (!store.Readable()) {
+        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+        return FileError(StoreFile(), "cannot be read");
+    }
+    if (const std::uint32_t e = UnwritableError(StoreFile())) return e;
+    const std::string hive = HiveFile();
+    if (!plat::ProfileReadable(hive)) return FileError(hive, "cannot be read");
+    if (const std::uint32_t e = UnwritableError(hive)) return e;
+    for (const std::string& dir : {InfFolder(), DriversFolder()}) {
+        struct stat st {};
+        const bool folder = ::stat(dir.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
+        if (folder && MayWrite(dir)) continue;
+        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+        return FileError(dir, "cannot be written");
+    }
+    return 0;
+}
+
+// What every call does first under the store's lock: a store file that cannot be read fails
+// it; a call that a killed process left is finished or taken back; dead processes' staged files
+// go.
+std::uint32_t FinishStoppedCall(const std::string& store, Recovered* recovered) {
+    const plat::ProfileSnapshot snapshot(store);
+    if (const std::uint32_t e = UnusableStoreFile(snapshot)) return e;
+    *recovered = Recover(snapshot);
+    if (recovered->error) return recovered->error;
+    for (const auto& folder : {InfFolder(), DriversFolder()})
+        if (plat::IsFolderInside(WinDir(), folder)) plat::RemoveStaleTemporaryFiles(folder);
+    return 0;
+}
+
 template <typename Call>
 std::uint32_t Transaction(const CallInfo& info, Call&& call) {
     plat::EnsureWindowsDirectory();
-    g_step = 0;
+    plat::MakeSureDirectoryPathExists((WinDir() + "/").c_str());
+    ResetSteps();
     plat::SetLastError(plat::ERROR_SUCCESS);
     plat::FileUpdateLock lock(WinDir() + "/driverstore");
     if (!lock.Locked()) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
     const std::string store = StoreFile();
-    if (!plat::ProfileReadable(store)) return FileError(store, "cannot be read");
-    const Recovered recovered = Recover();
-    if (recovered.error) return recovered.error;
-    for (const auto& folder : {InfFolder(), DriversFolder()})
-        if (plat::IsFolderInside(WinDir(), folder)) plat::RemoveStaleTemporaryFiles(folder);
+    Recovered recovered;
+    if (const std::uint32_t e = FinishStoppedCall(store, &recovered)) return e;
 
-    const auto injected = Injected(info.entry);
+    std::optional<plat::ProfileSnapshot> snapshot(std::in_place, store);
+    const auto injected = Injected(*snapshot, info.entry);
+    snapshot.reset();
     const Outcome out = injected ? Outcome{*injected} : call(recovered);
+    if (out.storeUnwritable) return out.result;
     if (!out.counted && !plat::WriteProfileSections(store, {CountCall(info, out.result)})) {
         const std::uint32_t e = FileError(store, "cannot be written");
         if (out.result == 0 || out.result == DIFX_ERROR_NO_SUCH_DEVINST) return e;
@@ -714,16 +861,12 @@ std::uint32_t Transaction(const CallInfo& info, Call&& call) {
 // first; counts no call.
 std::uint32_t FinishPendingCall() {
     plat::EnsureWindowsDirectory();
-    g_step = 0;
+    ResetSteps();
     plat::SetLastError(plat::ERROR_SUCCESS);
     plat::FileUpdateLock lock(WinDir() + "/driverstore");
     if (!lock.Locked()) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
-    if (!plat::ProfileReadable(StoreFile())) return FileError(StoreFile(), "cannot be read");
-    const Recovered recovered = Recover();
-    if (recovered.error) return recovered.error;
-    for (const auto& folder : {InfFolder(), DriversFolder()})
-        if (plat::IsFolderInside(WinDir(), folder)) plat::RemoveStaleTemporaryFiles(folder);
-    return 0;
+    Recovered recovered;
+    return FinishStoppedCall(StoreFile(), &recovered);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The driver store: install results, the store's copies and records, the class key, removal.
 #include "difxapi.h"
 
+#include "../../tests/held_lock.h"
 #include "../../tests/temp_windir.h"
 #include "plat/files.h"
 #include "plat/profile.h"
@@ -8,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,8 +20,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -695,4 +702,252 @@ TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
         }
     }
     DIFXAPISetLogCallbackA(nullptr, nullptr);
+}
+
+// A [Transaction] that does not read as one the store writes is refused, naming driverstore.ini
+// (ERROR_INVALID_DATA), and nothing is deleted: neither the recorded package's files nor the
+// files the journal names. The journal stays for the user to look at; once it is gone the next
+// call succeeds.
+TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
+    const std::string inf = pkg + "/Tarnwick.inf";
+    const std::string otherSource = win / "other/Other.inf";
+    const std::string copy = "new|inf|oem1.inf|.~x.tmp";
+    const std::string sys = "new|drivers|Spare.sys|.~y.tmp";
+    const struct Case {
+        const char* name;
+        std::string journal;
+    } cases[] = {
+        {"no kind",
+         "Record=oem1.inf\r\nFile1=delete|drivers|Tarnwick.sys\r\n"
+         "File2=delete|inf|oem0.inf\r\n"},
+        {"an unknown kind", "Kind=Remove\r\nRecord=oem1.inf\r\nFile1=delete|inf|oem0.inf\r\n"},
+        {"no record", "Kind=Uninstall\r\nFile1=delete|inf|oem1.inf\r\n"},
+        {"an uninstall of a recorded package's files",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|drivers|Tarnwick.sys\r\n"},
+        {"an uninstall of another record's copy",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|inf|oem0.inf\r\n"},
+        {"an uninstall whose record is still there",
+         "Kind=Uninstall\r\nRecord=oem0.inf\r\nFile1=delete|inf|oem0.inf\r\n"},
+        {"a deletion of files a record lists",
+         "Kind=Delete\r\nRecord=oem0.inf\r\nFile1=delete|drivers|Tarnwick.sys\r\n"},
+        {"a deletion without its record",
+         "Kind=Delete\r\nRecord=oem1.inf\r\nFile1=delete|drivers|Spare.sys\r\n"},
+        {"a deletion line outside the store's folders",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|drivers|../package/Tarnwick.sys\r\n"},
+        {"a line with a missing part", "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|inf\r\n"},
+        {"an install without file lines",
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
+             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"},
+        {"an install without its driver file's line",
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
+             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + copy + "\r\n"},
+        {"an install naming a recorded package's number from another source",
+         "Kind=Install\r\nRecord=oem0.inf\r\nSource=" + otherSource +
+             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + sys +
+             "\r\nFile2=new|inf|oem0.inf|.~x.tmp\r\n"},
+        {"an install taking back a recorded package's driver file as new",
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
+             "\r\nClassGuid={X}\r\nFiles=Tarnwick.sys\r\nFlags=0x15\r\n"
+             "File1=new|drivers|Tarnwick.sys|.~y.tmp\r\nFile2=" +
+             copy + "\r\n"},
+        {"an install without its class",
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
+             "\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"
+             "File1=" +
+             sys + "\r\nFile2=" + copy + "\r\n"},
+        {"a key the store does not write",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|inf|oem1.inf\r\nRun=rm -rf /\r\n"},
+    };
+    std::vector<std::string> log;
+    DIFXAPISetLogCallbackA(Collect, &log);
+    AttachCamera();
+    ASSERT_EQ(Install(inf), 0u);
+    const std::string store = win / "driverstore.ini";
+    const std::string before = TempWinDir::Read(store);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The files the journals name, beside the recorded package's.
+        TempWinDir::Write(win / "inf/oem1.inf", "a file no record lists");
+        TempWinDir::Write(win / "system32/drivers/Spare.sys", "a spare driver");
+        TempWinDir::Write(store, before + "[Transaction]\r\n" + c.journal);
+        log.clear();
+        for (const bool uninstall : {false, true}) {
+            const std::string target = uninstall ? win / "inf/oem0.inf" : inf;
+            EXPECT_EQ(uninstall ? DriverPackageUninstallA(target.c_str(), 4, nullptr, nullptr)
+                                : Install(target),
+                      13u);
+        }
+        EXPECT_EQ(log.size(), 2u);
+        for (const auto& line : log)
+            EXPECT_EQ(line.rfind("3|13|" + store +
+                                     " holds a [Transaction] that the store did not "
+                                     "write",
+                                 0),
+                      0u)
+                << line;
+        for (const char* file : {"inf/oem0.inf", "system32/drivers/Tarnwick.sys", "inf/oem1.inf",
+                                 "system32/drivers/Spare.sys"})
+            EXPECT_TRUE(fs::exists(win / file)) << file;
+        EXPECT_EQ(TempWinDir::Read(store), before + "[Transaction]\r\n" + c.journal);
+        EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+    }
+    DIFXAPISetLogCallbackA(nullptr, nullptr);
+    fs::remove(win / "inf/oem1.inf");
+    fs::remove(win / "system32/drivers/Spare.sys");
+    TempWinDir::Write(store, before);
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_TRUE(NoFiles(win / "inf"));
+    EXPECT_TRUE(NoFiles(win / "system32/drivers"));
+}
+
+namespace {
+
+// Sets or clears a file's or folder's immutable flag, which makes it read-only for root too
+// (false when the file system or the process's rights do not allow it).
+bool SetImmutable(const std::string& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// A store file, the registry's hive or a store folder that cannot be used fails the call before
+// it changes anything, its error logged once naming it: the hive as a folder or a pipe, a
+// read-only hive, driverstore.ini and the drivers folder read-only, devices.ini read-only for
+// an uninstall (the uninstaller removes devices after it), the drivers folder as a pipe. A
+// driverstore.ini held by another writer fails the call after one wait, logged once.
+TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
+    const std::string hive = win / "registry/HKEY_LOCAL_MACHINE.ini";
+    const std::string drivers = win / "system32/drivers";
+    enum Kind { Folder, Pipe, ReadOnly, Held };
+    const struct Case {
+        std::string path;
+        Kind kind;
+        bool uninstall;
+        std::uint32_t error;
+        const char* what;
+    } cases[] = {
+        {hive, Folder, false, 5, "cannot be read"},
+        {hive, Pipe, true, 5, "cannot be read"},
+        {hive, ReadOnly, false, 5, "cannot be written"},
+        {hive, ReadOnly, true, 5, "cannot be written"},
+        {win / "driverstore.ini", ReadOnly, false, 5, "cannot be written"},
+        {win / "devices.ini", ReadOnly, true, 5, "cannot be written"},
+        {drivers, ReadOnly, false, 5, "cannot be written"},
+        {drivers, ReadOnly, true, 5, "cannot be written"},
+        {drivers, Pipe, false, 5, "cannot be written"},
+        {win / "driverstore.ini", Held, false, 32, "cannot be written"},
+        {win / "driverstore.ini", Held, true, 32, "cannot be written"},
+    };
+    std::vector<std::string> log;
+    DIFXAPISetLogCallbackA(Collect, &log);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + " kind " + std::to_string(c.kind) +
+                     (c.uninstall ? ", uninstall" : ", install"));
+        fs::remove_all(win / "inf");
+        fs::remove_all(win / "system32");
+        fs::remove_all(win / "registry");
+        fs::remove(win / "driverstore.ini");
+        AttachCamera();
+        if (c.uninstall) {
+            ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+        } else {
+            fs::create_directories(drivers);
+            TempWinDir::Write(win / "driverstore.ini", "[Calls]\r\n");
+        }
+        fs::create_directories(win / "registry");
+        if (!fs::exists(hive)) TempWinDir::Write(hive, "");
+        const std::string saved = win / "saved";
+        fs::remove_all(saved);
+        std::optional<HoldingProcess> holder;
+        if (c.kind == Folder || c.kind == Pipe) {
+            fs::rename(c.path, saved);
+            if (c.kind == Folder) fs::create_directory(c.path);
+            else ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
+        } else if (c.kind == ReadOnly) {
+            if (!SetImmutable(c.path, true)) GTEST_SKIP() << "no immutable files here";
+        } else {
+            holder.emplace([path = c.path] {
+                static std::optional<plat::FileUpdateLock> lock;
+                lock.emplace(path);
+                return lock->Locked();
+            });
+            ASSERT_TRUE(holder->Locked());
+        }
+        const auto call = [&] {
+            const std::string copy = win / "inf/oem0.inf";
+            return c.uninstall ? DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr)
+                               : Install(pkg + "/Tarnwick.inf");
+        };
+        log.clear();
+        EXPECT_EQ(call(), c.error);
+        EXPECT_EQ(log,
+                  std::vector<std::string>{"3|" + std::to_string(c.error) + "|" + c.path + " " +
+                                           c.what + ": " + plat::ErrorMessageText(c.error)});
+        holder.reset();
+        if (c.kind == ReadOnly) SetImmutable(c.path, false);
+        if (c.kind == Folder || c.kind == Pipe) {
+            fs::remove(c.path);
+            fs::rename(saved, c.path);
+        }
+        // Nothing changed: the package is there as it was, or not there.
+        EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), c.uninstall);
+        EXPECT_EQ(fs::exists(drivers + "/Tarnwick.sys"), c.uninstall);
+        EXPECT_EQ(DriverDesc(), c.uninstall ? "Quillmark USB Camera" : "<no key>");
+        EXPECT_EQ(call(), 0u);
+    }
+    DIFXAPISetLogCallbackA(nullptr, nullptr);
+}
+
+// The Windows directory's backslashes separate folders for the store's copies as for its INI
+// files and lock: the package is installed into one folder and removed from it.
+TEST_F(DriverStore, AWindowsDirectoryWithABackslashKeepsTheStoreInOneFolder) {
+    const std::string dir = win / "win\\dows";
+    ::setenv("VORN_WINDIR", dir.c_str(), 1);
+    fs::create_directories(win / "win/dows");
+    TempWinDir::Write(win / "win/dows/devices.ini",
+                      "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
+    EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+    const std::string store = win / "win/dows";
+    EXPECT_TRUE(fs::exists(store + "/inf/oem0.inf"));
+    EXPECT_TRUE(fs::exists(store + "/system32/drivers/Tarnwick.sys"));
+    EXPECT_EQ(StoredText(store + "/driverstore.ini", "oem0.inf", "Source"), pkg + "/Tarnwick.inf");
+    EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+    EXPECT_EQ(DriverPackageUninstallA((dir + "\\inf\\oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_TRUE(NoFiles(store + "/inf"));
+    EXPECT_TRUE(NoFiles(store + "/system32/drivers"));
+    ::setenv("VORN_WINDIR", win.path().c_str(), 1);
+}
+
+// The library the programs ship has no step hook: a process with VORN_DIFX_KILL_AT_STEP set
+// runs its calls to their end, and the variable's name is nowhere in the file.
+TEST_F(DriverStore, TheShippedLibraryHasNoStepHook) {
+    std::ifstream in(VORN_SHIPPED_DIFXAPI, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("VORN_DIFX_KILL_AT_STEP"), std::string::npos);
+
+    AttachCamera();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VORN_DIFX_KILL_AT_STEP", "1", 1);
+        void* lib = ::dlopen(VORN_SHIPPED_DIFXAPI, RTLD_NOW | RTLD_LOCAL);
+        using Install = std::uint32_t (*)(const char*, std::uint32_t, const void*, int*);
+        auto install =
+            lib ? reinterpret_cast<Install>(::dlsym(lib, "DriverPackageInstallA")) : nullptr;
+        const std::string inf = pkg + "/Tarnwick.inf";
+        ::_exit(install && install(inf.c_str(), 0x15, nullptr, nullptr) == 0 ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(fs::exists(win / "inf/oem0.inf"));
 }

@@ -40,6 +40,9 @@ std::string NativePath(const std::string& path);
 // error set.
 bool MakeSureDirectoryPathExists(const char* path);
 
+// The file that keeps the attributes (for naming it in errors).
+std::string FileAttributesFile();
+
 // The stored attributes plus FILE_ATTRIBUTE_DIRECTORY for a folder; FILE_ATTRIBUTE_NORMAL for
 // a file with none. INVALID_FILE_ATTRIBUTES and the last error when the path does not exist.
 std::uint32_t GetFileAttributes(const char* path);

@@ -95,6 +95,33 @@ struct ProfileChange {
 // when any part is refused.
 bool WriteProfileSections(const std::string& file, const std::vector<ProfileChange>& changes);
 
+// An INI file read once, for a caller that reads many of its values in one call: sections, keys
+// and values are found as the functions above find them (first match, letter case aside, trimmed
+// and unquoted), a section by its name without going through the file again, so that reading
+// every value of every section takes time linear in the file. It holds the text as it was when
+// it was made; later writes are not seen.
+class ProfileSnapshot {
+public:
+    explicit ProfileSnapshot(const std::string& file);
+    ~ProfileSnapshot();
+    ProfileSnapshot(const ProfileSnapshot&) = delete;
+    ProfileSnapshot& operator=(const ProfileSnapshot&) = delete;
+
+    // False when the file is there but could not be read (see ProfileReadable); it then reads
+    // as empty.
+    bool Readable() const;
+    std::vector<std::string> Sections() const;
+    bool HasSection(const std::string& section) const;
+    std::vector<std::string> Keys(const std::string& section) const;
+    bool HasKey(const std::string& section, const std::string& key) const;
+    std::string Value(const std::string& section, const std::string& key,
+                      const std::string& def) const;
+
+private:
+    struct Data;
+    Data* m_data;
+};
+
 // False, with the last error ERROR_ACCESS_DENIED, when the file is there but cannot be read (a
 // folder, a named pipe, no read permission): the functions above read such a file as empty.
 // True for a readable file and for a missing one.

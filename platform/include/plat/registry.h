@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -53,7 +54,12 @@ constexpr std::uint32_t ERROR_MORE_DATA = 234;
 constexpr std::uint32_t ERROR_KEY_DELETED = 1018;
 
 // Each function returns a Windows error code (ERROR_SUCCESS on success); a key deleted while
-// open answers ERROR_KEY_DELETED, a handle that is not an open key ERROR_INVALID_HANDLE.
+// open answers ERROR_KEY_DELETED, a handle that is not an open key ERROR_INVALID_HANDLE. A hive
+// file that is there but cannot be read (a folder, a named pipe, no permission) fails every call
+// on its keys with ERROR_ACCESS_DENIED, never as a hive without the key.
+
+// The file of a predefined root's hive (empty for any other handle), for naming it in errors.
+std::string RegistryFile(HKEY root);
 
 // The longest key name (one component of a key path), in characters.
 constexpr std::size_t kMaxKeyNameLength = 255;
