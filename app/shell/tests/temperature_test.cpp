@@ -263,10 +263,10 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
     ASSERT_EQ(bar.IsCoolingOn(), 1);
     EXPECT_TRUE(m_cooling->PeltierPower());
 
-    // Inside -20..20: no warning; outside once: counted; a failed range read: skipped.
+    // Inside -20..30: no warning; outside once: counted; a failed range read: skipped.
     m_cooling->SetSensorC(10.0);
     Cycle();
-    m_cooling->SetSensorC(30.0);
+    m_cooling->SetSensorC(35.0);
     Cycle();
     m_camera->AddLineHandler([](const std::string& line) -> std::optional<std::string> {
         if (line == "?CTP") return std::string("ERR005\r\n");
@@ -282,7 +282,7 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
     bar.Refresh();
     cooling->click();
     ASSERT_EQ(bar.IsCoolingOn(), 1);
-    m_cooling->SetSensorC(30.0);
+    m_cooling->SetSensorC(35.0);
     m_cooling->ClearLines();
     Cycle();
     EXPECT_TRUE(m_boxes.Texts().empty());
@@ -296,6 +296,36 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
     const auto lines = m_cooling->Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "PLT:0"), lines.end());
     EXPECT_FALSE(m_cooling->PeltierPower());
+}
+
+// The simulated cameras with a cooling range, fresh from the box, cooled from the cooling bar:
+// the monitor finds the sensor inside the camera's range all the way down to the set-point, and
+// the cooling stays on.
+TEST_F(TemperatureTest, FreshCooledCamerasStartInsideTheirRange) {
+    StartApp();
+    for (const char* model : {"K22031", "K22032"}) {
+        SCOPED_TRACE(model);
+        AddAndConnect(model);
+        Frame().m_temperatureDisplay = 1;
+        CCoolingCtlDocWin& bar = *Frame().CoolingBar();
+        bar.Refresh();
+        auto* cooling = bar.findChild<QCheckBox*>("1074");
+        ASSERT_NE(cooling, nullptr);
+        cooling->click();
+        ASSERT_EQ(bar.IsCoolingOn(), 1);
+        for (int i = 0; i < 2 * Frame().GetOutOfRangeLimit() + 4; ++i) {
+            Cycle();
+            m_cooling->Advance(30.0);
+        }
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(bar.IsCoolingOn(), 1);
+        EXPECT_TRUE(cooling->isChecked());
+        EXPECT_TRUE(m_cooling->PeltierPower());
+        EXPECT_LT(m_cooling->SensorC(), 0.0);  // cooled on the way to its set-point
+        cooling->click();
+        ASSERT_EQ(bar.IsCoolingOn(), 0);
+        Unplug();
+    }
 }
 
 TEST_F(TemperatureTest, StoredTemperaturesFollowReadingsAfterALoadedFile) {
