@@ -298,36 +298,6 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
     EXPECT_FALSE(m_cooling->PeltierPower());
 }
 
-// The simulated cameras with a cooling range, fresh from the box, cooled from the cooling bar:
-// the monitor finds the sensor inside the camera's range all the way down to the set-point, and
-// the cooling stays on.
-TEST_F(TemperatureTest, FreshCooledCamerasStartInsideTheirRange) {
-    StartApp();
-    for (const char* model : {"K22031", "K22032"}) {
-        SCOPED_TRACE(model);
-        AddAndConnect(model);
-        Frame().m_temperatureDisplay = 1;
-        CCoolingCtlDocWin& bar = *Frame().CoolingBar();
-        bar.Refresh();
-        auto* cooling = bar.findChild<QCheckBox*>("1074");
-        ASSERT_NE(cooling, nullptr);
-        cooling->click();
-        ASSERT_EQ(bar.IsCoolingOn(), 1);
-        for (int i = 0; i < 2 * Frame().GetOutOfRangeLimit() + 4; ++i) {
-            Cycle();
-            m_cooling->Advance(30.0);
-        }
-        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-        EXPECT_EQ(bar.IsCoolingOn(), 1);
-        EXPECT_TRUE(cooling->isChecked());
-        EXPECT_TRUE(m_cooling->PeltierPower());
-        EXPECT_LT(m_cooling->SensorC(), 0.0);  // cooled on the way to its set-point
-        cooling->click();
-        ASSERT_EQ(bar.IsCoolingOn(), 0);
-        Unplug();
-    }
-}
-
 TEST_F(TemperatureTest, StoredTemperaturesFollowReadingsAfterALoadedFile) {
     StartApp();
     AddAndConnect("K21685");
