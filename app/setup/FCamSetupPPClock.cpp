@@ -54,6 +54,11 @@ void CFCamSetupPPClock::OnInitDialog() {
     CSpinEditPage::OnInitDialog();
 }
 
+void CFCamSetupPPClock::ShowVerticalCount(int count) {
+    Spin(IDC_DIVIDE)->SetValue(count);
+    ShowFrequencies();
+}
+
 void CFCamSetupPPClock::OnSpinChanged(int id) {
     CSpinEditPage::OnSpinChanged(id);
     ShowFrequencies();

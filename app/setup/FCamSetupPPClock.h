@@ -25,6 +25,8 @@ public:
     explicit CFCamSetupPPClock(CVornDevice& device);
 
     int ReadFromCamera() override;
+    // Shows a vertical clock count set on the sheet's other page that writes it.
+    void ShowVerticalCount(int count);
     int WriteToCamera() override;
 
     // FPH and FPV in Hz for the synthesizer words, the divider-table row and the clock divide.

@@ -91,9 +91,21 @@ void CFCamSetupPPDacSetting::ShowVolts() {
     for (const Output& o : kOutputs) SetText(o.voltsId, VoltsText(SpinInt(o.codeId)));
 }
 
+bool CFCamSetupPPDacSetting::OutputVolts(unsigned int dac, unsigned int output,
+                                         double* volts) const {
+    for (const Output& o : kOutputs) {
+        if (o.dac != dac || o.output != output) continue;
+        const std::uint16_t code = static_cast<std::uint16_t>(SpinInt(o.codeId));
+        *volts = CVornDevice::DacCodeToVolts(&code);
+        return true;
+    }
+    return false;
+}
+
 void CFCamSetupPPDacSetting::OnSpinChanged(int id) {
     CSpinEditPage::OnSpinChanged(id);
     ShowVolts();
+    if (m_codesChanged) m_codesChanged();
 }
 
 int CFCamSetupPPDacSetting::ReadFromCamera() {

@@ -3,6 +3,8 @@
 // each output drives and its nominal voltage. Its reads and writes report failures.
 #pragma once
 
+#include <functional>
+
 #include "SpinEditPage.h"
 
 class CVornDevice;
@@ -24,6 +26,10 @@ public:
     int WriteToCamera() override;
     // "%0.3fV" of the output voltage of a code.
     static QString VoltsText(int code);
+    // The voltage of the code an output (DAC 1 or 2, output 1 to 4) shows; false for another.
+    bool OutputVolts(unsigned int dac, unsigned int output, double* volts) const;
+    // Called after the user changed a code (another page shows the same outputs).
+    void SetCodesChanged(std::function<void()> changed) { m_codesChanged = std::move(changed); }
 
 protected:
     void OnInitDialog() override;
@@ -33,4 +39,5 @@ private:
     void ShowVolts();
 
     CVornDevice& m_device;
+    std::function<void()> m_codesChanged;
 };

@@ -135,6 +135,11 @@ void CFCamSetupPPTemp::OnChange() {
 
 void CFCamSetupPPTemp::OnSpinChanged(int /*id*/) { OnChange(); }
 
+void CFCamSetupPPTemp::ShowVerticalCount(int count) {
+    Spin(IDC_VCF)->SetValue(count);
+    ShowFrequencies();
+}
+
 int CFCamSetupPPTemp::ReadFromCamera() {
     if (m_device.GetFrequencyCalc(&m_kind) == 0) return 0;
     int vcf = 0;

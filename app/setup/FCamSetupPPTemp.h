@@ -31,6 +31,8 @@ public:
     int WriteToCamera() override;
     bool UpdateData(bool take) override;
     int RefreshAfterWrite() override;
+    // Shows a vertical clock count set on the sheet's other page that writes it.
+    void ShowVerticalCount(int count);
 
     // FPH and FPV in Hz for a kind, the VCF count and the horizontal clock selection; false
     // (values untouched) for a selection outside the list or an FPH the camera cannot give.

@@ -1,5 +1,7 @@
 #include "FCamSetupPSheet.h"
 
+#include <QPointer>
+
 #include "FCamSetupPPClkDelay.h"
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
@@ -87,9 +89,42 @@ int CFCamSetupPSheet::BuildPages() {
     Offer(PAGE_DAC_VOL);
     Offer(PAGE_TEMP);
     if (IsK21372Type(type)) Offer(PAGE_TG_WIDTH);
+    LinkSharedOutputs();
 
     ActivateFirstPage();
     return 1;
+}
+
+void CFCamSetupPSheet::LinkSharedOutputs() {
+    // Both clock pages write the vertical clock count (VCF): a count the user sets on one is
+    // shown on the other, so both show the count the camera will keep.
+    auto* clock = dynamic_cast<CFCamSetupPPClock*>(Page(PAGE_CLOCK));
+    auto* temp = dynamic_cast<CFCamSetupPPTemp*>(Page(PAGE_TEMP));
+    if (clock != nullptr && temp != nullptr) {
+        QPointer<CFCamSetupPPClock> c(clock);
+        QPointer<CFCamSetupPPTemp> t(temp);
+        clock->SetSpinChangedHook([c, t](int id) {
+            if (id == CFCamSetupPPClock::IDC_DIVIDE && c != nullptr && t != nullptr)
+                t->ShowVerticalCount(c->SpinInt(CFCamSetupPPClock::IDC_DIVIDE));
+        });
+        temp->SetSpinChangedHook([c, t](int id) {
+            if (id == CFCamSetupPPTemp::IDC_VCF && c != nullptr && t != nullptr)
+                c->ShowVerticalCount(t->SpinInt(CFCamSetupPPTemp::IDC_VCF));
+        });
+    }
+    auto* setting = dynamic_cast<CFCamSetupPPDacSetting*>(Page(PAGE_DAC_SETTING));
+    auto* volts = dynamic_cast<CFCamSetupPPDacVol*>(Page(PAGE_DAC_VOL));
+    if (setting == nullptr || volts == nullptr) return;
+    // The outputs of "Bias && Offset" are its own: "Offset Voltage" shows their voltage as the
+    // codes stand and leaves them to that page's write, so the camera keeps the code typed.
+    QPointer<CFCamSetupPPDacSetting> from(setting);
+    QPointer<CFCamSetupPPDacVol> to(volts);
+    volts->ShareOutputs([from](unsigned int dac, unsigned int channel, double* v) {
+        return from != nullptr && from->OutputVolts(dac, channel, v);
+    });
+    setting->SetCodesChanged([to] {
+        if (to != nullptr) to->ShowDac();
+    });
 }
 
 int CFCamSetupPSheet::OnGainSelect(int templateId) {

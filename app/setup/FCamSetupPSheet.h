@@ -46,4 +46,6 @@ protected:
 
 private:
     bool Offer(int slot) { return CSetupSheet::Offer(slot, PermissionRow(slot)); }
+    // Pages that show the same outputs of the camera show one value.
+    void LinkSharedOutputs();
 };

@@ -170,7 +170,12 @@ int CFStdSetupPPInfo::ReadFromCamera() {
     if (m_device.GetPixelFormat("v", &p[0], &p[1], &p[2], 0) == 0) return 0;
     if (m_device.GetPixelFormat("h", &p[3], &p[4], &p[5], 0) == 0) return 0;
     std::string t[kGroups];
-    if (m_device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) == 0) return 0;
+    if (m_device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) == 0) {
+        // A camera type whose composition the command library gives, and that has none, is
+        // still shown: its groups name no option and its composition is never written.
+        if (m_device.IsCom() != 0) return 0;
+        for (std::string& token : t) token.clear();
+    }
     for (std::size_t g = 0; g < kGroups; ++g) {
         m_tokens[g] = t[g];
         m_option[g] = OptionOfToken(static_cast<int>(g), t[g]);

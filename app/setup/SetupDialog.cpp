@@ -239,16 +239,20 @@ void CSetupDialog::OnCancel() {
 
 void CSetupDialog::EndDialog() { done(EndCode()); }
 
-// Enter inside the sheet moves the focus to the next control and never ends the dialog (it has
-// no default button); Esc anywhere is the sheet's Cancel, as in every property sheet (an open
-// in-place edit takes its own Esc first and only gives up its typing).
+// Enter is OK wherever the focus is, as on every dialog with a default button: a focused push
+// button (Cancel, Apply, a page's own button) takes its own Enter, and an open in-place edit
+// takes its Enter first and only ends its typing. Esc anywhere is the sheet's Cancel, as in
+// every property sheet (an open in-place edit takes its own Esc first and only gives up its
+// typing).
 void CSetupDialog::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
-        QWidget* focus = focusWidget();
-        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus)) focusNextPrevChild(true);
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (enter && mods == Qt::NoModifier) {
         event->accept();
+        auto* button = qobject_cast<QPushButton*>(focusWidget());
+        if (button == nullptr || !button->isVisible()) button = m_ok;
+        if (button->isEnabled()) button->click();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -2,7 +2,7 @@
 // (OK, Cancel, Apply, bottom right) and, above them at (0, 0), the property sheet it creates
 // when it opens; the sheet builds the page set for the connected camera. OK and Apply write the
 // opened pages; OK closes only when every write succeeded; Cancel closes and sends nothing.
-// Enter inside the sheet moves the focus and never closes the dialog; Esc is its Cancel. While a
+// Enter is its OK (a focused button takes its own Enter) and Esc its Cancel. While a
 // page has locked the dialog (a long transfer that keeps processing events), nothing closes it.
 //
 // The factory dialogs add a "&Parameter" menu whose items each dialog enables before the menu

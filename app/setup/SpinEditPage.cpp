@@ -113,5 +113,6 @@ long CSpinEditPage::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) {
     for (CSpinEdit* spin : m_spins)
         if (spin == header.hwndFrom) NoteRefusal(spin);
     OnSpinChanged(static_cast<int>(header.idFrom));
+    if (m_spinChangedHook) m_spinChangedHook(static_cast<int>(header.idFrom));
     return 0;
 }

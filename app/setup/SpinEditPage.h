@@ -8,6 +8,7 @@
 // stopped by it, whatever the page's own change handlers take in between.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "DisplayCommon.h"
@@ -24,6 +25,11 @@ public:
     long OnNotify(std::uintptr_t wParam, const NMHDR& header) override;
 
     CSpinEdit* Spin(int id) const { return Control<CSpinEdit>(id); }
+    // Called after the page has taken a value the user set in one of its spin edits (the
+    // sheet keeps another page that shows the same camera value in step).
+    void SetSpinChangedHook(std::function<void(int id)> hook) {
+        m_spinChangedHook = std::move(hook);
+    }
     // The value of a spin edit as an int (0 without the control).
     int SpinInt(int id) const;
 
@@ -57,4 +63,5 @@ private:
 
     std::vector<CSpinEdit*> m_spins;
     std::vector<CSpinEdit*> m_refused;  // refused typed values the user has not set again
+    std::function<void(int id)> m_spinChangedHook;
 };

@@ -359,6 +359,45 @@ int DefaultSensorId(BinFamily family, const std::string& model) {
     }
 }
 
+bool Begins(const std::string& model, const char* prefix) { return model.rfind(prefix, 0) == 0; }
+
+// What a camera of the two newest families holds at power-up, as its setting records carry it
+// (bytes 2.. of the record after the index bytes, little-endian): the values a camera of the
+// kind works with, each inside what the application's fields for it take. Values not listed
+// start at 0, which every field for them takes.
+void PowerUpValues20007(BinFamily family, const std::string& model,
+                        BinaryCamera::ValueMap& values) {
+    const bool f20006 = family == BinFamily::F20006;
+    values[{4, {}}] = {1};                // GAN: gain 1
+    values[{12, {}}] = {10, 0};           // VCF: vertical clock count 10
+    values[{28, {}}] = {10, 0, 0, 0};     // OVC
+    values[{34, {}}] = {10, 0, 0};        // EPM_WID: 10
+    values[{35, {}}] = {0xE8, 0x03, 0};   // TGM_EXP: 1000
+    values[{119, {}}] = {0, 1, 25};       // CDT:SGN: +1.25
+    values[{141, {}}] = {1, 0xC0, 0x5D};  // ?BCK: 1,24000
+    values[{143, {}}] = {0xE8, 0x03};     // ?FPH: 1000 kHz
+    // DAC outputs: a whole number of volts inside the offset voltages' 0.2 to 4.8 V; on the
+    // InGaAs cameras the four outputs of DACs 1 and 2 hold 12-bit codes of their bias and
+    // offset voltages (1638: 2.000 V).
+    for (std::uint8_t d = 1; d <= 8; ++d)
+        for (std::uint8_t c = 1; c <= 8; ++c)
+            values[{30, {d, c}}] = f20006 && d <= 2 && c <= 4
+                                       ? std::vector<std::uint8_t>{0x66, 0x06}
+                                       : std::vector<std::uint8_t>{2, 0};
+    if (f20006) {
+        values[{44, {}}] = {4};                               // ICP: capacitance 4
+        values[{174, {}}] = {100, 0};                         // ?STC
+        if (Begins(model, "K21684")) values[{47, {}}] = {1};  // SHF: read out at 1 MHz
+        return;
+    }
+    values[{43, {}}] = {100, 0, 0, 0};  // LRT: 100
+    // SSW:0, the TG pulse width: 2 microseconds as the first value of the line cameras with
+    // the width in microseconds, 12 clock counts as the second on the one that counts clocks.
+    if (Begins(model, "K21372-01X")) values[{46, {0}}] = {2, 0, 0, 0};
+    else if (Begins(model, "K21372-01")) values[{46, {0}}] = {0, 0, 12, 0};
+    else if (Begins(model, "K21372")) values[{46, {0}}] = {2, 0, 0, 0};
+}
+
 // Never destroyed: the cameras of the simulator that lives for the whole process may look
 // themselves up while the process exits.
 std::mutex& RegistryMutex() {
@@ -480,9 +519,11 @@ BinaryCamera::BinaryCamera(BinFamily family, const std::string& model) : family_
             break;
         case BinFamily::F20007:
             codes_ = Codes20007(false);
+            PowerUpValues20007(family, model, values_);
             break;
         case BinFamily::F20006:
             codes_ = Codes20007(true);
+            PowerUpValues20007(family, model, values_);
             break;
         case BinFamily::Usbcam:
             codes_ = CodesUsbcam();
@@ -705,6 +746,11 @@ std::vector<std::uint8_t> BinaryCamera::Stored(int code,
     std::lock_guard lock(mutex_);
     auto it = values_.find({code, index});
     return it == values_.end() ? std::vector<std::uint8_t>{} : it->second;
+}
+
+BinaryCamera::ValueMap BinaryCamera::Values() const {
+    std::lock_guard lock(mutex_);
+    return values_;
 }
 
 void BinaryCamera::SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes) {

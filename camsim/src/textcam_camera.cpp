@@ -165,16 +165,17 @@ struct ModelDefaults {
     bool shortPulses;
     const char* readout;  // SHF, or null
     const char* tgWidth;  // SSW:0, or null
+    bool biasDacs;        // the InGaAs cameras' bias and offset DACs
 };
 const ModelDefaults kSplitModels[] = {
-    {"K51517", 10, false, nullptr, nullptr},
-    {"K21683", 10, false, nullptr, nullptr},      // on-board cooling
-    {"K21327", 8, false, nullptr, nullptr},       // R31320-2048
-    {"K21372-01X", 12, false, nullptr, "0/2,0"},  // R31325-2048
-    {"K21372-01", 12, false, nullptr, "0/0,12"},
-    {"K21372", 12, false, nullptr, "0/2,0"},
-    {"K21684", 27, true, "1", nullptr},      // W27861-512DA
-    {"K21685", 14, true, nullptr, nullptr},  // W27388-32S
+    {"K51517", 10, false, nullptr, nullptr, true},
+    {"K21683", 10, false, nullptr, nullptr, true},       // on-board cooling
+    {"K21327", 8, false, nullptr, nullptr, false},       // R31320-2048
+    {"K21372-01X", 12, false, nullptr, "0/2,0", false},  // R31325-2048
+    {"K21372-01", 12, false, nullptr, "0/0,12", false},
+    {"K21372", 12, false, nullptr, "0/2,0", false},
+    {"K21684", 27, true, "1", nullptr, true},      // W27861-512DA
+    {"K21685", 14, true, nullptr, nullptr, true},  // W27388-32S
 };
 
 void ApplyModelDefaults(TextCameraType& type) {
@@ -186,6 +187,14 @@ void ApplyModelDefaults(TextCameraType& type) {
         if (d.shortPulses) type.presets["sptu"] = "1,2,1,2,1,0";
         if (d.readout != nullptr) type.presets["shf"] = d.readout;
         if (d.tgWidth != nullptr) type.presets["ssw:0"] = d.tgWidth;
+        // The InGaAs cameras' bias and offset DACs (outputs 1 to 4 of DACs 1 and 2) hold
+        // 12-bit codes: 1638 is 2.000 V.
+        if (d.biasDacs)
+            for (int dac = 1; dac <= 2; ++dac)
+                for (int output = 1; output <= 4; ++output) {
+                    const std::string key = std::to_string(dac) + "," + std::to_string(output);
+                    type.presets["dac:" + key] = key + ",1638";
+                }
         return;
     }
 }

@@ -7,6 +7,7 @@
 #include "camsim/camsim.h"
 
 #include "camsim/tempctl.h"
+#include "camsim/textcam.h"
 
 namespace {
 
@@ -188,6 +189,35 @@ TEST(TempCtlSetup, CamerasGetTheirCoolingByModelOrKey) {
             EXPECT_DOUBLE_EQ(cooling->SensorC(), 30.5);
         }
     }
+}
+
+// Every cooled model, text or binary, at power-up: its sensor lies inside the cooling range the
+// camera answers, and so does the controller's set-point where it has one.
+TEST(TempCtlSetup, EveryCooledModelStartsInsideItsRange) {
+    std::vector<std::map<std::string, std::string>> configs;
+    for (const std::string& model : camsim::TextCameraModels())
+        configs.push_back({{"model", model}});
+    for (const char* model : {"K51517", "K21683", "K21684", "K21685"})
+        configs.push_back({{"model", model}, {"protocol", "bin20006"}});
+    int cooled = 0;
+    for (const auto& keys : configs) {
+        camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, 0);
+        for (const auto& [k, v] : keys) ASSERT_TRUE(config.Apply(k, v));
+        camsim::Simulator sim;
+        auto cooling = camsim::CoolingOf(sim.AddCamera(config));
+        if (!cooling) continue;
+        ++cooled;
+        SCOPED_TRACE(config.model + " " + config.protocol);
+        const auto [lower, upper] = cooling->CoolingRange();
+        EXPECT_EQ(Reply(*cooling, "?CTP"), std::to_string(lower) + "," + std::to_string(upper));
+        EXPECT_GE(cooling->SensorC(), lower);
+        EXPECT_LE(cooling->SensorC(), upper);
+        if (auto setpoint = cooling->HandleLine("@?CTP"); setpoint && *setpoint) {
+            EXPECT_GE(std::stoi(**setpoint), lower);
+            EXPECT_LE(std::stoi(**setpoint), upper);
+        }
+    }
+    EXPECT_EQ(cooled, 11);
 }
 
 }  // namespace

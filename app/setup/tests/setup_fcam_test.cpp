@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QLineEdit>
 #include <QTest>
 
 #include <cmath>
@@ -315,6 +316,48 @@ TEST_F(FCamTest, BiasAndOffsetReadShownAndWrittenInOrder) {
                                              "DAC:2,3,2003", "DAC:2,4,2004"}));
 }
 
+// "Bias && Offset" and "Offset Voltage" show the same outputs (DAC 1 and 2, outputs 1 to 4)
+// on the InGaAs cameras: the voltage page shows the voltage of the code, greyed, follows a code
+// the user types, and leaves the output to the code's page, so the camera keeps the code typed;
+// its other outputs stay its own.
+TEST_F(FCamTest, BiasAndOffsetOutputsShowOneValueAndTheCodeTypedIsKept) {
+    MakeTyped(0x20006, {{"model", "K51517"}});
+    ASSERT_TRUE(OpenFCam());
+    auto* bias = PageOf<CFCamSetupPPDacSetting>(Slot::PAGE_DAC_SETTING);
+    auto* volts = PageOf<CFCamSetupPPDacVol>(Slot::PAGE_DAC_VOL);
+    ASSERT_NE(bias, nullptr);
+    ASSERT_NE(volts, nullptr);
+    Show(Slot::PAGE_DAC_VOL);
+    CSpinEdit* vo1 = volts->Spin(CFCamSetupPPDacVol::kChannelIds[0]);
+    CSpinEdit* vo5 = volts->Spin(CFCamSetupPPDacVol::kChannelIds[4]);
+    EXPECT_EQ(vo1->GetValueText(), "2.00");  // code 1638
+    EXPECT_FALSE(vo1->isEnabled());
+    EXPECT_TRUE(vo5->isEnabled());
+    Show(Slot::PAGE_DAC_SETTING);
+    m_fcam->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_fcam.get()));
+    CSpinEdit* code = bias->Spin(CFCamSetupPPDacSetting::kOutputs[0].codeId);
+    QTest::mouseClick(code, Qt::LeftButton, {}, code->TextRect().center());
+    ASSERT_TRUE(code->IsEditOpen());
+    code->GetEdit()->selectAll();
+    QTest::keyClicks(code->GetEdit(), "100");
+    QTest::keyClick(code->GetEdit(), Qt::Key_Return);  // the edit takes its Enter
+    EXPECT_TRUE(m_fcam->isVisible());
+    EXPECT_EQ(code->GetValue(), 100.0);
+    EXPECT_EQ(vo1->GetValueText(), "0.12");  // 100 x 5 / 4095 V
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    EXPECT_FALSE(m_fcam->isVisible());
+    std::vector<std::string> first, fifth;
+    for (const std::string& l : Settings()) {
+        if (l.rfind("DAC:1,1,", 0) == 0) first.push_back(l);
+        if (l.rfind("DAC:1,5,", 0) == 0) fifth.push_back(l);
+    }
+    EXPECT_EQ(first, std::vector<std::string>{"DAC:1,1,100"});
+    EXPECT_EQ(fifth, std::vector<std::string>{"DAC:1,5,+2.00"});
+    EXPECT_EQ(m_text->State("DAC:1,1").value_or(""), "1,1,100");
+}
+
 TEST_F(FCamTest, ShortDacReplyDropsBiasAndOffset) {
     MakeTyped(0x20009);
     m_text->SetState("DAC:2,3", "2,3");
@@ -500,6 +543,52 @@ TEST_F(FCamTest, BothClockPagesWriteTheVerticalCountTheLaterWins) {
         if (l.rfind("VCF", 0) == 0) vcf.push_back(l);
     EXPECT_EQ(vcf, (std::vector<std::string>{"VCF:10", "VCF:20"}));
     EXPECT_EQ(m_text->State("VCF").value_or(""), "20");
+}
+
+// The two clock pages show the one vertical clock count: a count set on either shows on the
+// other, and the camera keeps the count set last, whichever page it was set on.
+TEST_F(FCamTest, VerticalCountSetOnEitherClockPageShowsOnBothAndTheLastIsKept) {
+    MakeTyped(0x2003);
+    ASSERT_TRUE(OpenFCam());
+    auto* clock = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
+    auto* temp = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    ASSERT_NE(clock, nullptr);
+    ASSERT_NE(temp, nullptr);
+    m_fcam->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_fcam.get()));
+    struct Step {
+        int slot;
+        CSpinEditPage* page;
+        int id;
+        Qt::Key key;
+    };
+    const Step steps[] = {{Slot::PAGE_TEMP, temp, CFCamSetupPPTemp::IDC_VCF, Qt::Key_Up},
+                          {Slot::PAGE_CLOCK, clock, CFCamSetupPPClock::IDC_DIVIDE, Qt::Key_Down}};
+    for (const Step& step : steps) {
+        Show(step.slot);
+        CSpinEdit* spin = step.page->Spin(step.id);
+        spin->setFocus();
+        QTest::keyClick(spin, step.key);
+        QTest::keyClick(spin, step.key);
+    }
+    // 10 up two on the frequency page, then down two on the synthesizer page.
+    EXPECT_EQ(clock->SpinInt(CFCamSetupPPClock::IDC_DIVIDE), 10);
+    EXPECT_EQ(temp->SpinInt(CFCamSetupPPTemp::IDC_VCF), 10);
+    Show(Slot::PAGE_CLOCK);
+    clock->Spin(CFCamSetupPPClock::IDC_DIVIDE)->setFocus();
+    QTest::keyClick(clock->Spin(CFCamSetupPPClock::IDC_DIVIDE), Qt::Key_Down);
+    EXPECT_EQ(temp->SpinInt(CFCamSetupPPTemp::IDC_VCF), 9);
+    double fph = 0.0, fpv = 0.0;
+    ASSERT_TRUE(temp->Frequencies(temp->m_kind, 9, temp->m_hSel, fph, fpv));
+    EXPECT_EQ(temp->Control<QLineEdit>(CFCamSetupPPTemp::IDC_FPV)->text(),
+              QString::asprintf("%.3lf", fpv * 0.001));
+    m_text->ClearReceivedLines();
+    m_fcam->OnOK();
+    std::vector<std::string> vcf;
+    for (const std::string& l : Settings())
+        if (l.rfind("VCF", 0) == 0) vcf.push_back(l);
+    EXPECT_EQ(vcf, (std::vector<std::string>{"VCF:9", "VCF:9"}));
+    EXPECT_EQ(m_text->State("VCF").value_or(""), "9");
 }
 
 TEST_F(FCamTest, ReadoutFrequencyOf20009) {

@@ -302,20 +302,38 @@ TEST_F(SetupFrameTest, LockRestoresADisabledApply) {
     EXPECT_TRUE(Ok()->isEnabled());
 }
 
-// Enter in a page moves the focus on and never closes; Esc is the sheet's Cancel: the dialog
-// ends with nothing sent, whatever was changed.
-TEST_F(SetupFrameTest, EnterInAPageMovesTheFocusAndEscCancels) {
+// Enter in a page is OK: the opened pages are written and the dialog ends; on a focused button
+// it presses that button. Esc is the sheet's Cancel: the dialog ends with nothing sent,
+// whatever was changed.
+TEST_F(SetupFrameTest, EnterInAPageIsOkAndEscCancels) {
     OpenWith(0x2003);
     m_dialog->activateWindow();
     QApplication::setActiveWindow(m_dialog.get());
     QLineEdit* first = Page(Slot::PAGE_BINNING)->Field();
-    QWidget* second = Page(Slot::PAGE_BINNING)->Control<QWidget>(2);
     first->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), first);
-
     QTest::keyClick(first, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), second);
-    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(m_log.Count("write:Binning Format"), 1u);
+
+    // Enter on the focused Cancel button cancels.
+    m_log.lines.clear();
+    m_dialog.reset();
+    ASSERT_TRUE(Open());
+    m_dialog->activateWindow();
+    QApplication::setActiveWindow(m_dialog.get());
+    Page(Slot::PAGE_BINNING)->Edit();
+    Cancel()->setFocus();
+    QTest::keyClick(Cancel(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(Ended());
+    EXPECT_TRUE(m_log.With("write:").empty());
+
+    m_dialog.reset();
+    ASSERT_TRUE(Open());
+    m_dialog->activateWindow();
+    QApplication::setActiveWindow(m_dialog.get());
+    QWidget* second = Page(Slot::PAGE_BINNING)->Control<QWidget>(2);
+    second->setFocus();
     Page(Slot::PAGE_BINNING)->Edit();
     ASSERT_TRUE(Apply()->isEnabled());
     QTest::keyClick(second, Qt::Key_Escape);

@@ -185,13 +185,13 @@ TEST_F(FTmpTest, ControllerPagesWrittenInOrder) {
         ->setText("TC-2.01");
     auto* range = PageOf<CFTmpSetupPPTemp>(Slot::PAGE_COOLING_RANGE);
     EXPECT_EQ(range->Spin(CFTmpSetupPPTemp::IDC_UPPER)->GetValue(),
-              20);  // "?CTP" as the camera holds it
+              30);  // "?CTP" as the camera holds it
     EXPECT_TRUE(m_ftmp->ApplyButton()->isEnabled());
     m_cooling->ClearLines();
     m_ftmp->OnOK();
     EXPECT_EQ(ControllerSettings(), (std::vector<std::string>{"@TPR:E,20,30,40,10,100", "@PAT:D",
                                                               "@PID:+1.50,-0.25,+0.00", "@TBV:+1.5",
-                                                              "@TIF:TC-2.01", "CTP:-20,20"}));
+                                                              "@TIF:TC-2.01", "CTP:-20,30"}));
     EXPECT_FALSE(m_ftmp->isVisible());
     EXPECT_EQ(m_ftmp->result(), 137);
 }

@@ -1,14 +1,18 @@
 // What the setup dialogs leave alone: a plain open and OK of every sheet against every model
-// the simulator stands in for leaves every value the camera holds as it was, and so does every
-// spin edit stepped and back before the OK (every value shown is the camera's); a camera text
-// longer than its edit lets the user type is shown whole and not written; a binning value the
+// the simulator stands in for (text and binary-record cameras) leaves every value the camera
+// holds as it was, and so does every control changed and back before the OK (spin edits, combo
+// boxes, check boxes, radio buttons and text fields: every value shown is the camera's); a camera
+// text longer than its edit lets the user type is shown whole and not written; a binning value the
 // page cannot name does not block an unrelated change; every spin edit of every page enables
 // Apply; a refused typed value stops the OK that follows it, clicked with the mouse or pressed
 // with the keys, whatever the page takes in its own change handlers; and a value its page's
 // check refuses stops the OK before any page has sent anything.
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 
 #include <cctype>
@@ -16,6 +20,7 @@
 #include <tuple>
 
 #include "FCamSetupDialog.h"
+#include "FCamSetupPPDacVol.h"
 #include "FCamSetupPPTemp.h"
 #include "FStdSetupDialog.h"
 #include "FStdSetupPPInfo.h"
@@ -28,6 +33,7 @@
 #include "UserSetupPPLEDOp.h"
 #include "UserSetupPPPixel.h"
 #include "UserSetupPPPulse.h"
+#include "camsim/bincam.h"
 #include "camsim/iic.h"
 #include "camsim/tempctl.h"
 #include "setup_fixture.h"
@@ -56,6 +62,19 @@ std::map<std::string, std::string> Holdings(camsim::Camera& camera) {
     std::map<std::string, std::string> out;
     if (auto text = camsim::TextCameraOf(camera))
         for (const auto& [key, value] : text->States()) out[key] = value;
+    // A binary-record camera's values by store and index; a value never set answers zeros, so
+    // trailing zero bytes are no part of it.
+    if (camsim::BinaryCamera* binary = camsim::FindBinaryCamera(camera)) {
+        for (const auto& [key, bytes] : binary->Values()) {
+            std::string name = "bin " + std::to_string(key.first);
+            for (std::uint8_t b : key.second) name += '/' + std::to_string(b);
+            std::size_t used = bytes.size();
+            while (used > 0 && bytes[used - 1] == 0) --used;
+            std::string value;
+            for (std::size_t i = 0; i < used; ++i) value += ' ' + std::to_string(bytes[i]);
+            out[name] = value;
+        }
+    }
     auto cooling = camsim::CoolingOf(camera);
     if (!cooling) return out;
     const camsim::TecParameters p = cooling->Parameters();
@@ -105,11 +124,11 @@ std::string Meaning(std::string value) {
 }
 
 // "key: before -> after" for every value that differs (a key held on one side only too). An
-// item the camera held no value for answers its default: `fresh`, a camera of the same type
-// as it was made, gives that answer.
+// item the camera held no value for answers its default: `fresh`, a text camera of the same
+// type as it was made, gives that answer; a binary camera's answers zeros.
 std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
                                  const std::map<std::string, std::string>& after,
-                                 camsim::TextCamera& fresh) {
+                                 camsim::TextCamera* fresh) {
     std::vector<std::string> out;
     std::set<std::string> keys;
     for (const auto& kv : before) keys.insert(kv.first);
@@ -117,11 +136,12 @@ std::vector<std::string> Changes(const std::map<std::string, std::string>& befor
     for (const std::string& k : keys) {
         const auto b = before.find(k);
         const auto a = after.find(k);
-        std::string bv = b == before.end() ? "(none)" : b->second;
-        if (b == before.end())
-            if (auto answer = fresh.HandleLine("?" + k); answer && answer->rfind("ERR", 0) != 0)
+        const bool binary = k.rfind("bin ", 0) == 0;
+        std::string bv = b == before.end() ? (binary ? "" : "(none)") : b->second;
+        if (b == before.end() && fresh != nullptr && !binary)
+            if (auto answer = fresh->HandleLine("?" + k); answer && answer->rfind("ERR", 0) != 0)
                 bv = *answer;
-        const std::string av = a == after.end() ? "(none)" : a->second;
+        const std::string av = a == after.end() ? (binary ? "" : "(none)") : a->second;
         if (Meaning(bv) != Meaning(av)) out.push_back(k + ": " + bv + " -> " + av);
     }
     return out;
@@ -133,15 +153,31 @@ protected:
         m_factory.reset();
         SetupTest::TearDown();
     }
-    // A camera of the simulator's default kind for the model, connected and identified by its
-    // model as the application does.
-    void MakeModel(const std::string& model, std::map<std::string, std::string> keys = {}) {
-        keys["model"] = model;
-        MakeCamera(keys);
-        Connect();
+    // A camera of the simulator's default kind for the model ("K21683", or "K21683 bin20006"
+    // for a binary-record camera of that protocol), connected and identified by its model as
+    // the application does.
+    void MakeModel(const std::string& spec, std::map<std::string, std::string> keys = {}) {
+        const std::size_t blank = spec.find(' ');
+        keys["model"] = spec.substr(0, blank);
+        if (blank != std::string::npos) keys["protocol"] = spec.substr(blank + 1);
+        if (keys.count("protocol") == 0) {
+            MakeCamera(keys);
+            Connect();
+        } else {
+            camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, 0);
+            for (const auto& [k, v] : keys) ASSERT_TRUE(config.Apply(k, v)) << k;
+            m_sim = std::make_unique<camsim::Simulator>();
+            m_sim->SetClock(&m_clock);
+            m_camera = &m_sim->AddCamera(config);
+            m_sim->Attach();
+            m_device = std::make_unique<CVornDevice>();
+            m_device->SetClock(&m_clock);
+            ConnectDevice(0);
+            if (HasFatalFailure()) return;
+        }
         ASSERT_EQ(m_device->IdentifyCamera(), 1);
-        ASSERT_NE(m_device->GetCameraType(), 0) << model;
-        m_text->ClearReceivedLines();
+        ASSERT_NE(m_device->GetCameraType(), 0) << spec;
+        ClearLines();
         m_boxes.Clear();
     }
     // Opens a dialog (Camera Setup in open mode 0) not modally; its frame.
@@ -175,11 +211,24 @@ protected:
             if (l.rfind(prefix, 0) == 0) out.push_back(l);
         return out;
     }
-    // The setting lines the camera (and its controller) received since the mark.
+    // The setting lines the camera (and its controller) received since the mark; a binary
+    // camera's setting records as "code: parameter bytes".
     std::vector<std::string> Settings() {
         std::vector<std::string> out;
-        for (const std::string& l : m_text->ReceivedLines())
-            if (!l.empty() && l[0] != '?') out.push_back(l);
+        if (m_text != nullptr) {
+            for (const std::string& l : m_text->ReceivedLines())
+                if (!l.empty() && l[0] != '?') out.push_back(l);
+        } else if (camsim::BinaryCamera* binary = camsim::FindBinaryCamera(*m_camera)) {
+            const auto requests = binary->Requests();
+            for (std::size_t i = std::min(m_binaryMark, requests.size()); i < requests.size();
+                 ++i) {
+                const auto& r = requests[i];
+                if (r.size() < 2 || r[1] >= 128) continue;  // queries
+                std::string line = std::to_string(r[1]) + ':';
+                for (std::size_t k = 2; k < r.size(); ++k) line += ' ' + std::to_string(r[k]);
+                out.push_back(line);
+            }
+        }
         if (auto cooling = camsim::CoolingOf(*m_camera))
             for (const std::string& l : cooling->Lines())
                 if (l.rfind("@?", 0) != 0 && l[0] != '?' && l.rfind("IIC", 0) != 0)
@@ -187,11 +236,14 @@ protected:
         return out;
     }
     void ClearLines() {
-        m_text->ClearReceivedLines();
+        if (m_text != nullptr) m_text->ClearReceivedLines();
+        if (camsim::BinaryCamera* binary = camsim::FindBinaryCamera(*m_camera))
+            m_binaryMark = binary->Requests().size();
         if (auto cooling = camsim::CoolingOf(*m_camera)) cooling->ClearLines();
     }
 
     std::unique_ptr<CSetupDialog> m_factory;
+    std::size_t m_binaryMark = 0;
 };
 
 // ---------------------------------------------------------------- a plain open and OK
@@ -228,8 +280,9 @@ protected:
         EXPECT_FALSE(dialog.isVisible())
             << ::testing::PrintToString(m_boxes.Texts()) << ::testing::PrintToString(Settings());
         EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-        camsim::TextCamera fresh(m_text->Type());
-        EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh), std::vector<std::string>{})
+        std::unique_ptr<camsim::TextCamera> fresh;
+        if (m_text != nullptr) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
+        EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh.get()), std::vector<std::string>{})
             << "sent " << ::testing::PrintToString(Settings());
     }
 };
@@ -242,26 +295,53 @@ TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
     OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
-// Every spin edit a user can change, stepped with the keys one step and back: each page then
-// holds, and on OK writes, the value it shows. A page whose spin edit shows anything but what
-// the camera answered (a reply outside its range, clamped; a value off its steps) changes the
-// camera. A page with a selector (the item it shows) is stepped for every item.
-void StepEverySpinEditAndBack(CSetupDialog& dialog, int& stepped) {
+// The Camera Setup page "Binning Format".
+constexpr int kBinningPage = 123;
+
+// A point on a check box's or radio button's mark, which takes a click whatever the width of
+// the button beyond its text.
+QPoint OnIndicator(QWidget* button) { return QPoint(4, button->height() / 2); }
+
+// Combo boxes whose choice loads a value of its own into other fields (the gain chosen loads
+// its gain table entry into the VGA gain register): a choice there rewrites by design.
+const std::set<std::pair<int, int>> kLoadingCombos = {{131, 1412}};
+
+// Every control a user can change, changed with the keys or the mouse and back: each spin edit
+// one step and back, each combo box to another item and back, each check box twice, each radio
+// button group to another button and back, and each text field typed into and erased. Each page
+// then holds, and on OK writes, the value it shows. A page whose control shows anything but what
+// the camera answered (a reply outside its range, clamped; a value off its steps; a choice the
+// list does not hold) changes the camera. A page with a selector (the item it shows) is worked
+// through for every item.
+void ChangeEveryControlAndBack(CSetupDialog& dialog, int& changed) {
     CSetupSheet& sheet = *dialog.Sheet();
     for (int i = 0; i < sheet.count(); ++i) {
         sheet.setCurrentIndex(i);
         auto* page = dynamic_cast<CSetupPage*>(sheet.widget(i));
         if (page == nullptr) continue;
+        auto usable = [](QWidget* w) { return w->isVisible() && w->isEnabled(); };
         CSpinEdit* selector = nullptr;
         std::vector<CSpinEdit*> spins;
+        std::vector<QWidget*> others;
         for (QWidget* child : page->findChildren<QWidget*>()) {
-            auto* spin = dynamic_cast<CSpinEdit*>(child);
-            if (spin == nullptr) continue;
-            const std::pair<int, int> key{page->TemplateId(), spin->objectName().toInt()};
-            if (kSelectorSpins.count(key) != 0) selector = spin;
-            else if (kTableSpins.count(key) == 0 && spin->isVisible() && spin->isEnabled() &&
-                     spin->IsEnabledFlag() != 0)
-                spins.push_back(spin);
+            const std::pair<int, int> key{page->TemplateId(), child->objectName().toInt()};
+            if (auto* spin = dynamic_cast<CSpinEdit*>(child)) {
+                if (kSelectorSpins.count(key) != 0) selector = spin;
+                else if (kTableSpins.count(key) == 0 && usable(spin) && spin->IsEnabledFlag() != 0)
+                    spins.push_back(spin);
+            } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
+                if (kLoadingCombos.count(key) == 0 && usable(combo) && combo->count() > 1 &&
+                    combo->currentIndex() >= 0)
+                    others.push_back(combo);
+            } else if (qobject_cast<QCheckBox*>(child) != nullptr ||
+                       qobject_cast<QRadioButton*>(child) != nullptr) {
+                if (usable(child)) others.push_back(child);
+            } else if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+                // The in-place edits of the spin edits are theirs.
+                if (dynamic_cast<CSpinEdit*>(edit->parentWidget()) == nullptr && usable(edit) &&
+                    !edit->isReadOnly())
+                    others.push_back(edit);
+            }
         }
         for (;;) {
             for (CSpinEdit* spin : spins) {
@@ -274,7 +354,7 @@ void StepEverySpinEditAndBack(CSetupDialog& dialog, int& stepped) {
                 spin->setFocus();
                 QTest::keyClick(spin, up ? Qt::Key_Up : Qt::Key_Down);
                 QTest::keyClick(spin, up ? Qt::Key_Down : Qt::Key_Up);
-                ++stepped;
+                ++changed;
             }
             if (selector == nullptr || !selector->isEnabled()) break;
             double low = 0.0, high = 0.0;
@@ -283,25 +363,75 @@ void StepEverySpinEditAndBack(CSetupDialog& dialog, int& stepped) {
             selector->setFocus();
             QTest::keyClick(selector, Qt::Key_Up);
         }
+        for (QWidget* w : others) {
+            if (!w->isVisible() || !w->isEnabled()) continue;  // an earlier change greyed it
+            // The binning page's mode buttons and check boxes are left out: a mode chosen and
+            // back rewrites the binning as the page recomputes it (LPB/N&N becomes LPB/F&N).
+            if (page->TemplateId() == kBinningPage && qobject_cast<QComboBox*>(w) == nullptr &&
+                qobject_cast<QLineEdit*>(w) == nullptr)
+                continue;
+            w->setFocus();
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                const bool down = combo->currentIndex() + 1 < combo->count();
+                QTest::keyClick(combo, down ? Qt::Key_Down : Qt::Key_Up);
+                QTest::keyClick(combo, down ? Qt::Key_Up : Qt::Key_Down);
+            } else if (auto* check = qobject_cast<QCheckBox*>(w)) {
+                QTest::mouseClick(check, Qt::LeftButton, {}, OnIndicator(check));
+                QTest::mouseClick(check, Qt::LeftButton, {}, OnIndicator(check));
+            } else if (auto* radio = qobject_cast<QRadioButton*>(w)) {
+                if (radio->isChecked()) continue;  // the group's other buttons come here
+                // A group that names no option (the camera's value is none of its buttons), or
+                // whose checked button is greyed, cannot be clicked back to that.
+                if (radio->group() != nullptr && (radio->group()->checkedButton() == nullptr ||
+                                                  !radio->group()->checkedButton()->isEnabled()))
+                    continue;
+                // The buttons checked now (of every group on the page), clicked back after.
+                std::vector<QRadioButton*> checked;
+                for (QRadioButton* other : page->findChildren<QRadioButton*>())
+                    if (other->isChecked()) checked.push_back(other);
+                QTest::mouseClick(radio, Qt::LeftButton, {}, OnIndicator(radio));
+                for (QRadioButton* other : checked)
+                    if (!other->isChecked() && other->isEnabled())
+                        QTest::mouseClick(other, Qt::LeftButton, {}, OnIndicator(other));
+            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                // A character typed and erased (a text at its limit takes none).
+                const QString text = edit->text();
+                edit->end(false);
+                QTest::keyClicks(edit, "1");
+                if (edit->text() != text) QTest::keyClick(edit, Qt::Key_Backspace);
+            }
+            ++changed;
+        }
     }
 }
 
 // The same sheets: every value a page shows at open is the value the camera answered, as every
-// spin edit stepped and back, and OK, leaves the camera as it was.
+// control changed and back, and OK, leaves the camera as it was.
 TEST_P(DefaultCameraTest, EveryValueShownIsTheCamerasAnswer) {
     std::map<std::string, std::string> before;
     CSetupDialog* dialog = OpenSheet(before);
     ASSERT_NE(dialog, nullptr);
     dialog->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
-    int stepped = 0;
-    StepEverySpinEditAndBack(*dialog, stepped);
-    SCOPED_TRACE(std::to_string(stepped) + " spin edits stepped");
+    int changed = 0;
+    ChangeEveryControlAndBack(*dialog, changed);
+    SCOPED_TRACE(std::to_string(changed) + " controls changed and back");
     OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
+// Every model as a text camera, and the models of the two newest families as the binary-record
+// cameras they also are.
+std::vector<std::string> EveryModel() {
+    std::vector<std::string> models = camsim::TextCameraModels();
+    for (const char* m : {"K51517", "K21683", "K21684", "K21685"})
+        models.push_back(std::string(m) + " bin20006");
+    for (const char* m : {"K21327", "K21372-01X", "K21372-01", "K21372"})
+        models.push_back(std::string(m) + " bin20007");
+    return models;
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
-                         ::testing::Combine(::testing::ValuesIn(camsim::TextCameraModels()),
+                         ::testing::Combine(::testing::ValuesIn(EveryModel()),
                                             ::testing::Values(Which::CameraSetup, Which::Factory1,
                                                               Which::Factory2, Which::Factory3)),
                          [](const auto& info) {
@@ -309,6 +439,73 @@ INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
                              for (char c : std::get<0>(info.param))
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              return name + NameOf(std::get<1>(info.param));
+                         });
+
+// ---------------------------------------------------------------- what a command carries
+
+// A binary-record camera's DAC command carries a whole number: "Offset Voltage" takes whole
+// volts there, refuses a fraction with its range message and nothing sent, and what it sends is
+// what the camera keeps and the page shows again.
+class WholeVoltsTest : public UnchangedTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WholeVoltsTest, BinaryCameraOffsetVoltagesAreWholeVolts) {
+    {
+        MakeModel(GetParam());
+        CSetupDialog* dialog = OpenDialog(Which::Factory2);
+        ASSERT_NE(dialog, nullptr);
+        CSetupPage* page = dialog->Sheet()->Page(CFCamSetupPSheet::PAGE_DAC_VOL);
+        ASSERT_NE(page, nullptr);
+        dialog->Sheet()->setCurrentWidget(page);
+        dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+        auto* number = page->Control<CSpinEdit>(CFCamSetupPPDacVol::IDC_DAC_NO);
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_Up);
+        QTest::keyClick(number, Qt::Key_Up);
+        ASSERT_EQ(number->GetValue(), 3.0);
+        auto* channel = page->Control<CSpinEdit>(CFCamSetupPPDacVol::kChannelIds[0]);
+        ASSERT_TRUE(channel->isEnabled());
+        EXPECT_EQ(channel->GetValueText(), "2");
+        QTest::mouseClick(channel, Qt::LeftButton, {}, channel->TextRect().center());
+        ASSERT_TRUE(channel->IsEditOpen());
+        channel->GetEdit()->selectAll();
+        QTest::keyClicks(channel->GetEdit(), "2.50");
+        ClearLines();
+        m_boxes.Clear();
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 1 to 4"});
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(Settings(), std::vector<std::string>{});
+        QTest::mouseClick(channel, Qt::LeftButton, {}, channel->TextRect().center());
+        ASSERT_TRUE(channel->IsEditOpen());
+        channel->GetEdit()->selectAll();
+        QTest::keyClicks(channel->GetEdit(), "3");
+        QTest::keyClick(channel->GetEdit(), Qt::Key_Return);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        EXPECT_FALSE(dialog->isVisible());
+        camsim::BinaryCamera* binary = camsim::FindBinaryCamera(*m_camera);
+        ASSERT_NE(binary, nullptr);
+        EXPECT_EQ(binary->Stored(30, {3, 1}).at(0), 3);
+        // Opened again, the page shows what the camera keeps.
+        m_factory.reset();
+        dialog = OpenDialog(Which::Factory2);
+        ASSERT_NE(dialog, nullptr);
+        page = dialog->Sheet()->Page(CFCamSetupPSheet::PAGE_DAC_VOL);
+        ASSERT_NE(page, nullptr);
+        page->Control<CSpinEdit>(CFCamSetupPPDacVol::IDC_DAC_NO)->SetValue(3);
+        static_cast<CFCamSetupPPDacVol*>(page)->ShowDac();
+        EXPECT_EQ(page->Control<CSpinEdit>(CFCamSetupPPDacVol::kChannelIds[0])->GetValueText(),
+                  "3");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, WholeVoltsTest,
+                         ::testing::Values("K21683 bin20006", "K21327 bin20007"),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param; *c != 0; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
                          });
 
 // ---------------------------------------------------------------- camera texts

@@ -263,10 +263,10 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
     ASSERT_EQ(bar.IsCoolingOn(), 1);
     EXPECT_TRUE(m_cooling->PeltierPower());
 
-    // Inside -20..20: no warning; outside once: counted; a failed range read: skipped.
+    // Inside -20..30: no warning; outside once: counted; a failed range read: skipped.
     m_cooling->SetSensorC(10.0);
     Cycle();
-    m_cooling->SetSensorC(30.0);
+    m_cooling->SetSensorC(35.0);
     Cycle();
     m_camera->AddLineHandler([](const std::string& line) -> std::optional<std::string> {
         if (line == "?CTP") return std::string("ERR005\r\n");
@@ -282,7 +282,7 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
     bar.Refresh();
     cooling->click();
     ASSERT_EQ(bar.IsCoolingOn(), 1);
-    m_cooling->SetSensorC(30.0);
+    m_cooling->SetSensorC(35.0);
     m_cooling->ClearLines();
     Cycle();
     EXPECT_TRUE(m_boxes.Texts().empty());

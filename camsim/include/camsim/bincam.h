@@ -16,7 +16,13 @@
 // configured probe answer instead (probe = nak, the default, is the same NAK record).
 //
 // The camera keeps every setting per command code (and per index for the indexed settings:
-// register values, DAC channels, ...) and answers the matching query with it. It holds the
+// register values, DAC channels, ...) and answers the matching query with it. A setting never
+// made answers zeros, except on the cameras of the two newest families ("bin20007",
+// "bin20006"), which start with the values a camera of the kind works with: gain 1, vertical
+// clock count 10, exposure 1000, pulse width and OVC 10, line rate 100, signal gain +1.25, FPH
+// 1000 kHz, capacitance 4, every DAC output 2 (whole volts) except outputs 1 to 4 of DACs 1
+// and 2 of the InGaAs cameras (bin20006), which hold the 12-bit code 1638 (2.000 V), the TG
+// pulse width of the K21372 models (as the text camera's) and K21684's 1 MHz readout. It holds the
 // identification (product number from the model key, serial number, firmware versions, user
 // version, sensor id), which the identification commands read and write.
 //
@@ -89,6 +95,9 @@ public:
     // The stored parameter bytes of a setting code (bytes 2.. of its last request after the
     // index bytes), or empty when it was never set. index: the index bytes of an indexed code.
     std::vector<std::uint8_t> Stored(int code, const std::vector<std::uint8_t>& index = {}) const;
+    // Every value the camera holds, by value store and index bytes.
+    using ValueMap = std::map<std::pair<int, std::vector<std::uint8_t>>, std::vector<std::uint8_t>>;
+    ValueMap Values() const;
     // Sets the value a read-only query (temperatures, status words) answers.
     void SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes);
 
@@ -128,7 +137,7 @@ private:
 
     BinFamily family_;
     std::vector<CodeDef> codes_;
-    std::map<std::pair<int, std::vector<std::uint8_t>>, std::vector<std::uint8_t>> values_;
+    ValueMap values_;
     std::map<int, BinFault> faults_;
     std::map<int, CodeHandler> handlers_;
     std::vector<std::uint8_t> pending_;

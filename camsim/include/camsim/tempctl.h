@@ -42,7 +42,8 @@
 //   ?TMP:n -> n,code for channel n: 0 ambient temperature, 1 sensor temperature, 2 TEC
 //     current, 3 Peltier current (other channels ERR002).
 //   PLT:0|1 -> OK (Peltier power; cooling needs it on, it is on at power-up); ?PLT -> 0|1.
-//   ?CTP -> lo,hi (available cooling range as set)   CTP:lo,hi -> OK (any two integers).
+//   ?CTP -> lo,hi (available cooling range as set, -20,30 at power-up, so that the sensor at
+//     room temperature lies inside it)   CTP:lo,hi -> OK (any two integers).
 #pragma once
 
 #include <array>
@@ -184,7 +185,8 @@ private:
     bool ccl_ = false;
     bool fan_ = false;
     bool plt_ = true;
-    int rangeLo_ = -20, rangeHi_ = 20;
+    // Wide enough for a sensor at room temperature: a camera fresh from the box may be cooled.
+    int rangeLo_ = -20, rangeHi_ = 30;
     std::unique_ptr<IicBus> iic_;
     std::vector<std::string> lines_;
 };

@@ -50,8 +50,9 @@ struct TextCameraType {
 // K21684, K21685 and their variants) take the split form and a sensor of their type's list
 // (10, 10, 8, 12, 27, 14), K21684 and K21685 sample pulses within their short ranges
 // (?SPTU 1,2,1,2,1,0), K21684 the readout selection of its 1 MHz (?SHF 1) and the K21372
-// models the start value of their TG pulse width (?SSW:0 0/2,0, or 0/0,12 for K21372-01); a
-// bad number is ignored.
+// models the start value of their TG pulse width (?SSW:0 0/2,0, or 0/0,12 for K21372-01), and
+// the InGaAs models (K51517, K21683, K21684, K21685) the 12-bit code 1638 (2.000 V) on outputs
+// 1 to 4 of their bias and offset DACs 1 and 2 (?DAC:d,c d,c,1638); a bad number is ignored.
 TextCameraType TextCameraTypeFromKeys(const std::map<std::string, std::string>& keys,
                                       const std::string& model);
 
