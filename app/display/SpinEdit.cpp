@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include <locale.h>
 #include <stdlib.h>
@@ -196,6 +197,16 @@ void CSEEdit::TypeCharacter(const QString& text) {
 
 void CSEEdit::EndEdit() { EndWithKey(SE_KEY_ENTER); }
 
+void CSEEdit::Discard() {
+    if (m_idle) return;
+    m_idle = 1;  // first, so the focus leaving the hidden edit reports nothing
+    m_endKey = SE_KEY_ESC;
+    setText(QString::fromStdString(m_oldText));
+    const bool focused = hasFocus();
+    hide();
+    if (focused && m_owner->isVisible()) m_owner->setFocus(Qt::OtherFocusReason);
+}
+
 void CSEEdit::EndWithKey(int key) {
     if (m_idle) return;
     m_endKey = key;
@@ -221,6 +232,18 @@ void CSEEdit::Finish(QWidget* focusWindow) {
 }
 
 bool CSEEdit::event(QEvent* e) {
+    // The keys that end the edit belong to it, not to a shortcut of the window (Esc would else
+    // run a command instead of restoring the text).
+    if (e->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const int k = key->key();
+        if ((k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab ||
+             k == Qt::Key_Backtab) &&
+            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
+            e->accept();
+            return true;
+        }
+    }
     // Tab ends the edit (on its release) instead of moving the focus from here.
     if (e->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(e);
@@ -717,6 +740,45 @@ bool CSpinEdit::TakeTypedValue() {
     const bool refusedBefore = m_inputError != 0;
     CommitEdit();
     return !refusedBefore && m_inputError == 0;
+}
+
+void CSpinEdit::DiscardInput() {
+    if (m_editOpen && m_edit != nullptr) m_edit->Discard();
+    m_editOpen = 0;
+    m_inputError = 0;
+    update();
+}
+
+namespace {
+
+// The spin edits inside a window (the control has no meta-object of its own: a plain cast).
+std::vector<CSpinEdit*> SpinEditsIn(QWidget* root) {
+    std::vector<CSpinEdit*> spins;
+    if (root == nullptr) return spins;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* spin = dynamic_cast<CSpinEdit*>(w)) spins.push_back(spin);
+    return spins;
+}
+
+}  // namespace
+
+bool TakeOpenSpinEdits(const std::vector<QWidget*>& roots) {
+    std::vector<CSpinEdit*> open;
+    for (QWidget* root : roots)
+        for (CSpinEdit* spin : SpinEditsIn(root))
+            if (spin->IsEditOpen() && std::find(open.begin(), open.end(), spin) == open.end())
+                open.push_back(spin);
+    CSpinEdit* refused = nullptr;
+    for (CSpinEdit* spin : open) {
+        spin->CommitEdit();
+        if (spin->HasInputError() != 0 && refused == nullptr) refused = spin;
+    }
+    if (refused != nullptr && refused->isVisible()) refused->setFocus(Qt::OtherFocusReason);
+    return refused == nullptr;
+}
+
+void DiscardSpinEditInput(QWidget* root) {
+    for (CSpinEdit* spin : SpinEditsIn(root)) spin->DiscardInput();
 }
 
 bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins) {

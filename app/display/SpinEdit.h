@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -70,6 +71,8 @@ public:
     void BeginEdit(const QRect& rect, const std::string& text, int key);
     // Ends the edit as if Enter were pressed.
     void EndEdit();
+    // Closes the edit without reporting it: what was typed is dropped.
+    void Discard();
     // True when the radix rejects the character.
     static bool IsRejected(unsigned char radix, char32_t ch);
 
@@ -162,6 +165,9 @@ public:
     // this commit or by the edit's end just before it (a click on a dialog's button ends the edit
     // as the focus moves to the button) and not set by the user since.
     bool TakeTypedValue();
+    // Drops an open in-place edit without taking what was typed, and any refusal pending: the
+    // control shows its value as at a new opening.
+    void DiscardInput();
     // A typed text was refused (not a number of the type, or out of range): set until the next
     // commit, the next ended edit or a step.
     int HasInputError() const { return m_inputError; }
@@ -277,6 +283,15 @@ private:
 // every open edit; false when one of them was refused, with the focus on the first refused, so
 // the dialog stays open and writes nothing.
 bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins);
+
+// Takes the typed values of every spin edit inside `roots` (their child windows included) before
+// an action that reads them: ends every open edit as Enter does; false when one of them was
+// refused (its range message shown), with the focus on the first refused, so the action ends.
+// A refusal shown before, which left the value the field shows, does not count.
+bool TakeOpenSpinEdits(const std::vector<QWidget*>& roots);
+// Every spin edit inside `root` drops its open edit and any refusal pending (a kept dialog or bar
+// opened again starts clean).
+void DiscardSpinEditInput(QWidget* root);
 
 // Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
 // fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.

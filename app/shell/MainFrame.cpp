@@ -43,6 +43,7 @@
 #include "SaveFileInfoDlg.h"
 #include "Resource.h"
 #include "SensorCtlDocWin.h"
+#include "SpinEdit.h"
 #include "StringTable.h"
 #include "SystemGainDlg.h"
 #include "TimeAcqrDlg.h"
@@ -334,7 +335,19 @@ void CMainFrame::UpdateCommandUI() {
         popup->menuAction()->setEnabled(monitorModes);
 }
 
+bool CMainFrame::TakeOpenEdits() {
+    std::vector<QWidget*> roots{this};
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible()) roots.push_back(w);
+    return TakeOpenSpinEdits(roots);
+}
+
 bool CMainFrame::ExecuteCommand(int id) {
+    if (!CommandState(id).m_enabled) return false;
+    // A value typed and not yet confirmed is taken first, so the command runs with what the
+    // fields show; a refused one ends the command. What was taken may change the command's
+    // state (a new frame count, a setting sent).
+    if (!TakeOpenEdits()) return false;
     if (!CommandState(id).m_enabled) return false;
     for (CCmdTarget* target : CommandRoute()) {
         if (target->OnCmdMsg(id)) {

@@ -95,6 +95,10 @@ public:
     CCmdUI CommandState(int id);
     // Routes a command as a menu item would; false when no target handles it or it is disabled.
     bool ExecuteCommand(int id);
+    // Takes every open edit of the bars and dialogs as Enter does, before a command or a bar's
+    // action that reads the settings; false when a typed value was refused (its message shown):
+    // the action ends there and sends nothing.
+    bool TakeOpenEdits();
     // The actions of a command id in the current menu, the toolbars and the accelerators.
     std::vector<QAction*> Actions(int id) const;
     // The first action of the id in the current menu bar (null when the menu has none).

@@ -63,7 +63,9 @@ bool CMainFrame::OfferLineMode() {
 
 void CMainFrame::OnAcquire() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
-    if (doc == nullptr) return;
+    // Typed values are taken before the start reads them (the command took them already; a
+    // start from elsewhere takes them here).
+    if (doc == nullptr || !TakeOpenEdits()) return;
     if (!OfferLineMode()) return;
     doc->OpenDefaultView();
     CWaitCursor wait;
@@ -91,7 +93,8 @@ void CMainFrame::OnAcquire() {
 
 void CMainFrame::OnMonitor() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
-    if (doc == nullptr) return;
+    // A repeated acquisition starts here too: what was typed meanwhile is taken first.
+    if (doc == nullptr || !TakeOpenEdits()) return;
     if (!OfferLineMode()) return;
     doc->OpenDefaultView();
     m_frameCounter = 0;

@@ -112,6 +112,8 @@ CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent)
     Group(body, 0, "Dark Calibration", 4, 246, 242, 48);
     m_calibrationCheck = Check(body, IDC_MEAS_CALIBRATION, "Calibration", 10, 264, 110, 20);
     m_set = Button(body, IDC_MEAS_SET, "Set", 150, 264, 70, 22);
+    // A click leaves an open edit to the handler, which takes it and ends on a refusal.
+    m_set->setFocusPolicy(Qt::TabFocus);
     QObject::connect(m_calibrationCheck, &QCheckBox::clicked, this, [this] { OnCalibration(); });
     QObject::connect(m_set, &QPushButton::clicked, this, [this] { OnSet(); });
     QObject::connect(m_averagingCheck, &QCheckBox::clicked, this, [this] { OnAveraging(); });
@@ -597,6 +599,9 @@ void CMeasureCtlDocWin::OnCalibration() {
 void CMeasureCtlDocWin::OnSet() {
     CVornAPLDoc* doc = bar::CurrentDocument();
     if (doc == nullptr || doc->GetFrameCount() <= 0) return;
+    // The frame shown is the one a typed position names: open edits are taken first.
+    if (CMainFrame* frame = bar::Frame(); frame != nullptr && !frame->TakeOpenEdits()) return;
+    if (bar::CurrentDocument() != doc || doc->GetFrameCount() <= 0) return;
     doc->CaptureDarkFrame(doc->GetFramePosition(), 1);
 }
 

@@ -17,6 +17,7 @@
 
 #include "ColorStatic.h"
 #include "DialogSupport.h"
+#include "MainFrame.h"
 #include "MeasureMessages.h"
 #include "MessageService.h"
 #include "ProfileIO.h"
@@ -157,6 +158,8 @@ void CSystemGainDlg::hideEvent(QHideEvent* event) {
 }
 
 void CSystemGainDlg::OnShowWindow() {
+    // Each opening starts with the values shown and nothing typed or refused before.
+    DiscardSpinEditInput(this);
     double current = -44.0;
     double average = 0.0;
     std::string path;
@@ -254,7 +257,7 @@ void CSystemGainDlg::OnCalcGain() {
 
 void CSystemGainDlg::OnSetAve1() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
-    if (doc == nullptr) return;
+    if (doc == nullptr || !TakeOpenEdits()) return;
     m_doc = doc;
     m_averaging = 0;
     EnableControls(false);
@@ -404,7 +407,14 @@ void CSystemGainDlg::OnCancel() { hide(); }
 
 void CSystemGainDlg::reject() { OnCancel(); }
 
-void CSystemGainDlg::OnDataSave() { m_app.OnFileSaveAs(); }
+void CSystemGainDlg::OnDataSave() {
+    if (TakeOpenEdits()) m_app.OnFileSaveAs();
+}
+
+bool CSystemGainDlg::TakeOpenEdits() {
+    CMainFrame* frame = m_app.MainFrame();
+    return frame != nullptr ? frame->TakeOpenEdits() : TakeOpenSpinEdits({this});
+}
 
 void CSystemGainDlg::OnParameterLoad() {
     CWaitCursor wait;

@@ -106,6 +106,9 @@ private:
     // WM_SHOWWINDOW, showing and hiding alike: the values from the INI file and the camera.
     void OnShowWindow();
     void ReadGainFromCamera();
+    // The values typed into the bars and this dialog, taken before an action that reads the
+    // settings; false when one was refused.
+    bool TakeOpenEdits();
     // Writes the gain and reads it back; the write's result.
     int WriteGainToCamera();
     void WriteSettings();

@@ -65,6 +65,8 @@ void CMainFrame::ShowViewContextMenu(QWidget& view, int menuId, const QPoint& at
 }
 
 void CVornAPLApp::OpenCameraSetup(int openMode, const int* rawRect) {
+    // The sheet reads the camera's settings: values typed into the bars are taken first.
+    if (m_pMainWnd && !m_pMainWnd->TakeOpenEdits()) return;
     tagSETUP_RECT rect;
     if (rawRect != nullptr) {
         rect.left = rawRect[0];

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -338,6 +339,72 @@ TEST_F(SpinEditTest, EscapeRestoresTheShownText) {
     EXPECT_EQ(27, spin->GetEdit()->GetEndKey());
     EXPECT_EQ(12.0, spin->GetValue());
     EXPECT_EQ(0, parent.Count(SEN_VALUECHANGE));
+}
+
+// The keys that end an edit belong to it: a window shortcut on Esc or Enter does not run while
+// an edit is open, and Esc still restores the text.
+TEST_F(SpinEditTest, KeysThatEndTheEditAreNotTakenByWindowShortcuts) {
+    int fired = 0;
+    QAction escape(&parent), enter(&parent);
+    escape.setShortcut(Qt::Key_Escape);
+    enter.setShortcut(Qt::Key_Return);
+    for (QAction* a : {&escape, &enter}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        parent.addAction(a);
+        QObject::connect(a, &QAction::triggered, [&fired] { ++fired; });
+    }
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    spin->SetValue(12);
+    QTest::keyClick(spin, '3');
+    QTest::keyClick(spin->GetEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(spin->IsEditOpen());
+    EXPECT_EQ(12.0, spin->GetValue());
+    QTest::keyClick(spin, '4');
+    QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+    EXPECT_EQ(4.0, spin->GetValue());
+    EXPECT_EQ(0, fired);
+}
+
+// Before an action every open edit of a window is taken as Enter does; a refusal (with its
+// message) makes the take fail, while a refusal shown earlier does not; dropping the input
+// leaves the shown value and no refusal pending.
+TEST_F(SpinEditTest, OpenEditsAreTakenOrDroppedForAWholeWindow) {
+    auto* other = new CSpinEdit(&parent);
+    other->setGeometry(10, 40, 100, 24);
+    ASSERT_EQ(1, other->SubclassControl(other));
+    spin->SetRange(0, 100);
+    other->SetRange(0, 100);
+    QTest::keyClick(spin, '4');
+    QTest::keyClick(other, '5');
+    ASSERT_TRUE(spin->IsEditOpen());
+    ASSERT_TRUE(other->IsEditOpen());
+    EXPECT_TRUE(TakeOpenSpinEdits({&parent}));
+    EXPECT_EQ(4.0, spin->GetValue());
+    EXPECT_EQ(5.0, other->GetValue());
+    EXPECT_TRUE(messages.Texts().empty());
+
+    QTest::keyClick(spin, '7');
+    QTest::keyClicks(spin->GetEdit(), "77");
+    QTest::keyClick(other, '6');
+    EXPECT_FALSE(TakeOpenSpinEdits({&parent}));
+    EXPECT_EQ(messages.Texts(), std::vector<std::string>{"an input range is from 0 to 100"});
+    EXPECT_EQ(4.0, spin->GetValue());
+    EXPECT_EQ(6.0, other->GetValue());
+    EXPECT_FALSE(spin->IsEditOpen());
+    // The refusal was shown and the field shows its value: the next take goes through.
+    EXPECT_TRUE(TakeOpenSpinEdits({&parent}));
+
+    Type("500");  // refused, pending
+    ASSERT_EQ(1, spin->HasInputError());
+    QTest::keyClick(other, '9');
+    DiscardSpinEditInput(&parent);
+    EXPECT_EQ(0, spin->HasInputError());
+    EXPECT_FALSE(other->IsEditOpen());
+    EXPECT_TRUE(other->GetEdit()->IsIdle());
+    EXPECT_EQ(6.0, other->GetValue());
+    EXPECT_TRUE(spin->TakeTypedValue());
 }
 
 TEST_F(SpinEditTest, HexadecimalEditFiltersAndParsesBase16) {
