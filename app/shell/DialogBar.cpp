@@ -46,6 +46,7 @@ public:
                      40);
     }
     void SetScrolls(bool scrolls) {
+        if (scrolls == m_scrolls) return;
         m_scrolls = scrolls;
         setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         updateGeometry();
@@ -98,5 +99,11 @@ void CDialogBar::SetBodySize(int width, int height) {
 }
 
 void CDialogBar::SetFixedBody() {
+    m_fixed = true;
     if (auto* scroller = dynamic_cast<CBarScroller*>(widget())) scroller->SetScrolls(false);
+}
+
+void CDialogBar::SetScrolls(bool scrolls) {
+    if (m_fixed) return;
+    if (auto* scroller = dynamic_cast<CBarScroller*>(widget())) scroller->SetScrolls(scrolls);
 }

@@ -20,6 +20,10 @@ public:
     void SetBodySize(int width, int height);
     // The bar is always as large as its body and never scrolls (a bar of fixed size).
     void SetFixedBody();
+    // Whether a bar given less height than its body scrolls (true, the start) or keeps the
+    // body's whole height as its smallest, so that the frame holding it grows to show it whole
+    // (false). A bar of fixed size never scrolls.
+    void SetScrolls(bool scrolls);
     // A floating bar's window grows to show the whole body.
     void FitFloatingWindow();
     // Where the floating bar goes when it is shown next (showing the frame moves floating bars
@@ -36,5 +40,6 @@ private:
     int m_id;
     QWidget* m_body = nullptr;
     int m_refreshCount = 0;
+    bool m_fixed = false;
     std::optional<QPoint> m_floatingPlace;
 };

@@ -20,9 +20,11 @@ std::vector<tagSAVE_ENTRY_INFO> SaveEntries(bool fiveEntries);
 // "Label|pattern|..." of the entries.
 std::string SaveFilter(const std::vector<tagSAVE_ENTRY_INFO>& entries);
 
-// The Open dialog's filter; the file's own header, not the entry, tells its format.
+// The Open dialog's filter: an entry for each name that Save As gives a measurement file. The
+// file's own header, not the entry, tells its format.
 constexpr const char* kOpenFilter =
-    "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|";
+    "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|Text Data Files "
+    "(*.csv)|*.csv|";
 
 // Whether a save of the SaveType writes a measurement file that Open reads back (the binary and
 // the text measurement file), not an export.

@@ -13,6 +13,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPageSetupDialog>
 #include <QPointer>
 #include <QPrinter>
@@ -54,12 +55,67 @@ namespace {
 
 QString Text(unsigned id) { return QString::fromStdString(vornres::LoadString(id)); }
 
+// A status pane: a text, or an icon drawn as it is whatever the pane's state (a pane whose
+// text is disabled still shows its icon in colour, as the status bar control draws icons).
+class CStatusPane final : public QLabel {
+public:
+    explicit CStatusPane(QWidget* parent) : QLabel(parent) {}
+    void SetIcon(const QPixmap& icon) {
+        m_icon = icon;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        if (m_icon.isNull()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        drawFrame(&painter);
+        const QRect room = contentsRect();
+        QRect place(QPoint(0, 0), m_icon.deviceIndependentSize().toSize());
+        place.moveCenter(room.center());
+        painter.setClipRect(room);
+        painter.drawPixmap(place, m_icon);
+    }
+
+private:
+    QPixmap m_icon;
+};
+
 // The status bar with its panes two pixels apart (Qt's own gap is six), which leaves the message
 // pane room for the progress bar at the first-start width. Qt lays the panes out anew when their
-// height changes, so the gap is set again after each layout request.
+// height changes, so the gap is set again after each layout request. When the bar is narrower
+// than its panes, they give way by rank (MenuData.h), so the panes shown read whole.
 class CStatusBar final : public QStatusBar {
 public:
+    static constexpr int kPaneGap = 2;
+    // The room Qt's layout of the bar keeps at its two ends.
+    static constexpr int kEnds = 4;
+
     explicit CStatusBar(QWidget* parent) : QStatusBar(parent) {}
+    void AddPane(QLabel* pane, int giveWay) { m_panes.push_back({pane, giveWay}); }
+    // Shows the panes that fit the bar's width, hides the others.
+    void GiveWay() {
+        int need = kEnds;
+        int shown = 0;
+        int highest = 0;
+        for (const PaneRank& p : m_panes) {
+            need += p.pane->minimumWidth() + (shown++ > 0 ? kPaneGap : 0);
+            highest = std::max(highest, p.giveWay);
+        }
+        int hiddenFrom = highest + 1;
+        while (need > width() && hiddenFrom > 1) {
+            --hiddenFrom;
+            for (const PaneRank& p : m_panes)
+                if (p.giveWay == hiddenFrom) need -= p.pane->minimumWidth() + kPaneGap;
+        }
+        for (const PaneRank& p : m_panes) {
+            const bool show = p.giveWay == 0 || p.giveWay < hiddenFrom;
+            if (p.pane->isHidden() == show) p.pane->setVisible(show);
+        }
+    }
 
 protected:
     bool event(QEvent* event) override {
@@ -67,16 +123,24 @@ protected:
         if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded) SetGap();
         return done;
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QStatusBar::resizeEvent(event);
+        GiveWay();
+    }
 
 private:
+    struct PaneRank {
+        QLabel* pane;
+        int giveWay;
+    };
     void SetGap() {
-        constexpr int kPaneGap = 2;
         QLayout* outer = layout();
         if (outer == nullptr) return;
         for (int i = 0; i < outer->count(); ++i)
             if (auto* row = qobject_cast<QHBoxLayout*>(outer->itemAt(i)->layout()))
                 if (row->spacing() != kPaneGap) row->setSpacing(kPaneGap);
     }
+    std::vector<PaneRank> m_panes;
 };
 
 // A pane's width: its widest text in the pane's font, with the frame, the label's indent beside
@@ -111,8 +175,11 @@ CMainFrame::~CMainFrame() {
     StopTemperatureThread();
     qApp->removeEventFilter(this);
     CMeasFormView::SetContextMenuHandler({});
-    // The MDI client reports its children's deactivation while the base class destroys them.
+    // The MDI client reports its children's deactivation, and the bars their hiding, while the
+    // base class destroys them.
     QObject::disconnect(m_mdi, nullptr, this, nullptr);
+    for (CDialogBar* bar : Bars())
+        if (bar != nullptr) QObject::disconnect(bar, nullptr, this, nullptr);
     if (m_idleTimer != nullptr) m_idleTimer->stop();
 }
 
@@ -375,22 +442,28 @@ bool CMainFrame::CreateStatusBar() {
     bar->setFont(QApplication::font());
     bar->setSizeGripEnabled(false);
     for (const auto& pane : StatusPanes()) {
-        auto* label = new QLabel(bar);
+        auto* label = new CStatusPane(bar);
         label->setObjectName(QString::number(pane.id));
         label->setFrameShape((pane.style & PANE_NOBORDERS) ? QFrame::NoFrame : QFrame::Panel);
         label->setFrameShadow(QFrame::Sunken);
         label->setEnabled((pane.style & PANE_DISABLED) == 0);
         if (pane.style & PANE_STRETCH) {
+            // The message pane keeps room for the progress bar's label and some of the bar.
+            const QFontMetrics metrics(label->font());
+            label->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral(" 99 / 99    ")) +
+                                   2 * metrics.horizontalAdvance(QLatin1Char('x')));
             bar->addWidget(label, 1);
         } else {
             label->setFixedWidth(PaneWidth(*label, pane));
             bar->addPermanentWidget(label);
         }
+        bar->AddPane(label, pane.giveWay);
         m_panes.push_back(label);
         SetPaneText(static_cast<int>(m_panes.size()) - 1,
                     vornres::LoadString(pane.id == ID_SEPARATOR ? IDS_READY
                                                                 : static_cast<unsigned>(pane.id)));
     }
+    bar->GiveWay();
     return m_panes.size() == 16;
 }
 
@@ -421,17 +494,19 @@ std::string CMainFrame::GetPaneText(int index) const {
 }
 
 void CMainFrame::SetPaneIcon(int index, int iconId) {
-    QLabel* label = Pane(index);
-    if (label == nullptr) return;
-    label->setProperty("iconId", iconId);
+    auto* pane = dynamic_cast<CStatusPane*>(Pane(index));
+    if (pane == nullptr) return;
+    pane->setProperty("iconId", iconId);
     if (iconId == 0) {
+        pane->SetIcon(QPixmap());
         SetPaneText(index, GetPaneText(index));
         return;
     }
-    // A small coloured mark stands for the icon resource.
+    // A small coloured mark stands for the icon resource; the pane shows no text beside it.
     QPixmap mark(8, 8);
     mark.fill(QColor::fromHsv((iconId * 47) % 360, 200, 220));
-    label->setPixmap(mark);
+    pane->setText(QString());
+    pane->SetIcon(mark);
 }
 
 int CMainFrame::GetPaneIcon(int index) const {
@@ -495,7 +570,40 @@ bool CMainFrame::CreateControlBars() {
         bar->hide();
     }
     m_wndConsoleBar->hide();
+    for (CDialogBar* bar : Bars()) {
+        QObject::connect(bar, &QDockWidget::visibilityChanged, this, [this] { ScheduleBarFit(); });
+        QObject::connect(bar, &QDockWidget::topLevelChanged, this, [this] { ScheduleBarFit(); });
+        QObject::connect(bar, &QDockWidget::dockLocationChanged, this,
+                         [this] { ScheduleBarFit(); });
+    }
     return true;
+}
+
+std::vector<CDialogBar*> CMainFrame::Bars() const {
+    return {m_wndConsoleBar, m_wndGainOffsetBar, m_wndExposureBar, m_wndMeasureBar,
+            m_wndCoolingBar, m_wndPulseOutBar,   m_wndSensorBar};
+}
+
+void CMainFrame::ScheduleBarFit() {
+    if (m_barFitPending) return;
+    m_barFitPending = true;
+    QTimer::singleShot(0, this, [this] { FitBarsToScreen(); });
+}
+
+void CMainFrame::FitBarsToScreen() {
+    m_barFitPending = false;
+    const auto bars = Bars();
+    for (CDialogBar* bar : bars) bar->SetScrolls(bar->isFloating() || bar->isHidden());
+    QLayout* frameLayout = layout();
+    if (frameLayout == nullptr) return;
+    frameLayout->invalidate();
+    const QScreen* shownOn = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (shownOn == nullptr) return;
+    const int decoration = frameGeometry().height() - geometry().height();
+    if (frameLayout->minimumSize().height() + decoration > shownOn->availableGeometry().height()) {
+        for (CDialogBar* bar : bars) bar->SetScrolls(true);
+        frameLayout->invalidate();
+    }
 }
 
 void CMainFrame::ToggleBar(QWidget* bar) { bar->setVisible(bar->isHidden()); }

@@ -152,6 +152,10 @@ public:
     // Without a stored layout: the bars that start floating go inside the frame, left of the
     // docked column.
     void PlaceFloatingBars();
+    // The docked bars that are shown keep their whole height, so the frame's smallest size
+    // shows each of them whole, as long as that size fits the screen's available height; where
+    // it does not, each bar scrolls to the controls it has no room for.
+    void FitBarsToScreen();
     // ---- Setup menu (MainFrameSetup.cpp)
     void OnConnection();
     // The window title: the application name with the camera text wrapped as "[ text ]".
@@ -330,6 +334,10 @@ private:
     bool CreateStatusBar();
     bool CreateToolBars();
     bool CreateControlBars();
+    // The seven control bars in their creation order.
+    std::vector<CDialogBar*> Bars() const;
+    // FitBarsToScreen once the events at hand are handled (bars shown, hidden, docked).
+    void ScheduleBarFit();
     void MapFrameCommands();
     void OnCommand(int id);
     void OnPrintSetup();
@@ -353,6 +361,7 @@ private:
     int m_activeMenu = 0;
     QMenu* m_rateMenu = nullptr;
     std::vector<QLabel*> m_panes;
+    bool m_barFitPending = false;
     QToolBar* m_standardBar = nullptr;
     QToolBar* m_measureBar = nullptr;
     CCustomCmdDialog* m_wndConsoleBar = nullptr;

@@ -218,23 +218,26 @@ const std::vector<tagACCELERATOR_INFO>& MainAccelerators() {
 }
 
 const std::vector<tagPANE_INFO>& StatusPanes() {
+    // Giving way: the capacitance first, then the currents, the heat-side and ambient
+    // temperatures, the H and V line frequencies and the rate with its lamp; the sensor
+    // temperature with its status icon last. The message pane stays.
     static const std::vector<tagPANE_INFO> panes = {
-        {ID_SEPARATOR, PANE_STRETCH | PANE_NOBORDERS, 0, ""},
-        {ID_INDICATOR_CAPACITY, PANE_DISABLED | PANE_NOBORDERS, 40, "10.0 [pF]|20.0 [pF]"},
-        {ID_INDICATOR_TMP, PANE_NOBORDERS, 30, "TMP ="},
-        {ID_INDICATOR_COOLING_ICON, PANE_DISABLED | PANE_NOBORDERS, 15, "X"},
-        {ID_INDICATOR_TEMP_C, PANE_NORMAL, 65, "C:+00.000deg.C|C:-000.00deg.C |65535"},
-        {ID_INDICATOR_TEMP_H, PANE_NORMAL, 65, "H:+00.000deg.C|H:-000.00deg.C |65535"},
-        {ID_INDICATOR_TEMP_A, PANE_NORMAL, 65, "A:+00.000deg.C|A:-000.00deg.C |65535"},
-        {ID_INDICATOR_COUNT1, PANE_NORMAL, 45, "-000.000A|65535"},
-        {ID_INDICATOR_COUNT2, PANE_NORMAL, 45, "-000.000A|65535"},
-        {ID_INDICATOR_FPV, PANE_NOBORDERS, 30, "FPV ="},
-        {ID_INDICATOR_FPV_VALUE, PANE_NORMAL, 80, "000,000.000 KHz"},
-        {ID_INDICATOR_FPH, PANE_NOBORDERS, 30, "FPH ="},
-        {ID_INDICATOR_FPH_VALUE, PANE_NORMAL, 80, "000,000.000 KHz"},
-        {ID_INDICATOR_RATE, PANE_NOBORDERS, 30, "Rate ="},
-        {ID_INDICATOR_RATE_VALUE, PANE_NORMAL, 70, "0000000.00usec|0000000.00fps|0000000.00lps"},
-        {ID_INDICATOR_LAMP, PANE_DISABLED | PANE_NOBORDERS, 3, "L"},
+        {ID_SEPARATOR, PANE_STRETCH | PANE_NOBORDERS, 0, "", 0},
+        {ID_INDICATOR_CAPACITY, PANE_DISABLED | PANE_NOBORDERS, 40, "10.0 [pF]|20.0 [pF]", 7},
+        {ID_INDICATOR_TMP, PANE_NOBORDERS, 30, "TMP =", 1},
+        {ID_INDICATOR_COOLING_ICON, PANE_DISABLED | PANE_NOBORDERS, 15, "X", 1},
+        {ID_INDICATOR_TEMP_C, PANE_NORMAL, 65, "C:+00.000deg.C|C:-000.00deg.C |65535", 1},
+        {ID_INDICATOR_TEMP_H, PANE_NORMAL, 65, "H:+00.000deg.C|H:-000.00deg.C |65535", 5},
+        {ID_INDICATOR_TEMP_A, PANE_NORMAL, 65, "A:+00.000deg.C|A:-000.00deg.C |65535", 5},
+        {ID_INDICATOR_COUNT1, PANE_NORMAL, 45, "-000.000A|65535", 6},
+        {ID_INDICATOR_COUNT2, PANE_NORMAL, 45, "-000.000A|65535", 6},
+        {ID_INDICATOR_FPV, PANE_NOBORDERS, 30, "FPV =", 3},
+        {ID_INDICATOR_FPV_VALUE, PANE_NORMAL, 80, "000,000.000 KHz", 3},
+        {ID_INDICATOR_FPH, PANE_NOBORDERS, 30, "FPH =", 4},
+        {ID_INDICATOR_FPH_VALUE, PANE_NORMAL, 80, "000,000.000 KHz", 4},
+        {ID_INDICATOR_RATE, PANE_NOBORDERS, 30, "Rate =", 2},
+        {ID_INDICATOR_RATE_VALUE, PANE_NORMAL, 70, "0000000.00usec|0000000.00fps|0000000.00lps", 2},
+        {ID_INDICATOR_LAMP, PANE_DISABLED | PANE_NOBORDERS, 3, "L", 2},
     };
     return panes;
 }

@@ -45,6 +45,9 @@ struct tagPANE_INFO {
     // The widest texts the pane shows, separated by "|" (an icon pane's initial letter): the
     // pane is as wide as the widest of them in the status bar's font, and as its icon.
     const char* widest;
+    // When the status bar is too narrow for every pane, the panes of the highest rank give way
+    // (are hidden) first, all panes of a rank together; 0 never gives way.
+    int giveWay;
 };
 const std::vector<tagPANE_INFO>& StatusPanes();
 

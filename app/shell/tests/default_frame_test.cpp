@@ -1,6 +1,7 @@
 // The main window at its first-start place on a 1280 x 1024 screen (a frame 1203 pixels wide):
 // the control bars show whole without scroll bars, the console floats at its size, new
-// measurement windows lie inside the work area and the progress bar has room while monitoring.
+// measurement windows lie inside the work area and the progress bar has room while monitoring;
+// at its smallest size and filling the screen the bars and the status panes read whole too.
 #include <QDialog>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -16,11 +17,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
 #include "DialogSupport.h"
+#include "MenuData.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
 #include "MeasureCtlDocWin.h"
@@ -107,6 +110,52 @@ protected:
         return faults;
     }
 
+    // Every fault of the status bar: a pane shown whose text does not fit, panes over one
+    // another or out of the bar, the message pane hidden, a pane hidden while one that gives
+    // way before it is shown. `gaveWay` is set when a pane was hidden.
+    std::vector<std::string> PaneFaults(bool* gaveWay) {
+        std::vector<std::string> faults;
+        QStatusBar* bar = Frame().statusBar();
+        for (const std::string& f : fit::Problems(bar)) faults.push_back("status bar" + f);
+        const auto& panes = StatusPanes();
+        int lowestHidden = 1 << 30;
+        int highestShown = 0;
+        const QLabel* previous = nullptr;
+        for (std::size_t i = 0; i < panes.size(); ++i) {
+            const QLabel* pane = Frame().Pane(static_cast<int>(i));
+            const std::string name = "pane " + std::to_string(i);
+            if (pane->isHidden()) {
+                *gaveWay = true;
+                if (panes[i].giveWay == 0) faults.push_back(name + " is hidden");
+                lowestHidden = std::min(lowestHidden, panes[i].giveWay);
+                continue;
+            }
+            highestShown = std::max(highestShown, panes[i].giveWay);
+            if (pane->x() < 0 || pane->geometry().right() >= bar->width())
+                faults.push_back(name + " reaches out of the bar");
+            if (previous != nullptr && pane->x() <= previous->geometry().right())
+                faults.push_back(name + " lies over the pane before it");
+            previous = pane;
+        }
+        if (highestShown >= lowestHidden) faults.push_back("a pane gave way out of its order");
+        return faults;
+    }
+
+    // The program ended and the simulator without cameras, for the next start.
+    void Restart() {
+        m_app->CurrentDocument()->AbortMeasurementAndWait();
+        m_app->ExitInstance();
+        m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
+        m_app.reset();
+        std::string profile;
+        CVornAPLApp().GetProfilePath(profile);
+        fs::remove(profile);
+        m_sim->Detach();
+        m_sim = std::make_unique<camsim::Simulator>();
+        m_sim->SetClock(&m_clock);
+        m_sim->Attach();
+    }
+
     // The rectangle of the MDI client's area in which frames lie.
     QRect WorkArea() { return QRect(QPoint(0, 0), Frame().MdiClient()->viewport()->size()); }
 };
@@ -145,17 +194,7 @@ TEST_F(DefaultFrameTest, EveryShownBarShowsAllItsControlsWithoutScrollBars) {
             EXPECT_LT(bar->frameGeometry().right(), column.left());
         }
         EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
-        m_app->CurrentDocument()->AbortMeasurementAndWait();
-        m_app->ExitInstance();
-        m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
-        m_app.reset();
-        std::string profile;
-        CVornAPLApp().GetProfilePath(profile);
-        fs::remove(profile);
-        m_sim->Detach();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        Restart();
     }
 }
 
@@ -196,12 +235,15 @@ TEST_F(DefaultFrameTest, TheConsoleFloatsAtItsSizeWithItsControlsInside) {
     check("after Mode Change");
 }
 
-// Typing in a bar that has less height than its controls scrolls it down, never sideways.
+// Typing in a bar that has less height than its controls (one floating, made short by the
+// user) scrolls it down, never sideways.
 TEST_F(DefaultFrameTest, ABarNeverScrollsSideways) {
     StartConnected("K20946");
-    Frame().resize(Frame().width(), 500);
-    Pump();
     CMeasureCtlDocWin* bar = Frame().MeasureBar();
+    bar->setFloating(true);
+    Pump();
+    bar->resize(bar->width(), 200);
+    Pump();
     auto* scroller = qobject_cast<QScrollArea*>(bar->widget());
     ASSERT_NE(scroller, nullptr);
     ASSERT_TRUE(scroller->verticalScrollBar()->isVisible());
@@ -333,6 +375,77 @@ TEST_F(DefaultFrameTest, TheProgressBarHasRoomWhileMonitoring) {
     Pump();
     const std::vector<std::string> widest = fit::Problems(Frame().statusBar());
     EXPECT_TRUE(widest.empty()) << ::testing::PrintToString(widest);
+}
+
+// The window at its smallest size, at its first-start size and filling the screen, in both
+// scanning modes, for a line camera and cooled ones: each docked bar shows all its controls
+// without scrolling, the bars lie apart inside the frame, and the status panes that the width
+// leaves shown read whole side by side, the others having given way by rank.
+TEST_F(DefaultFrameTest, EveryBarAndPaneReadsWholeAtEverySizeInBothScanningModes) {
+    const QRect first = CMainFrame::DefaultPlacement(kScreen);
+    struct Size {
+        const char* name;
+        QSize size;  // the smallest: the frame refuses anything smaller
+    };
+    const Size sizes[] = {{"smallest", QSize(100, 100)},
+                          {"first start", first.size()},
+                          {"1280 x 1024", kScreen.size()}};
+    std::set<int> modesSeen;
+    bool paneGaveWay = false;
+    for (const char* model : {"K20946", "K22031", "K51517"}) {
+        SCOPED_TRACE(model);
+        StartConnected(model);
+        if (HasFatalFailure()) return;
+        // The widest texts of the panes.
+        Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
+        Frame().m_lineFrequencyV = 65432.125f;
+        Frame().m_lineFrequencyH = 65432.125f;
+        Frame().OnLineFrequencyV();
+        Frame().OnLineFrequencyH();
+        std::vector<int> modes = {m_app->m_measureMode};
+        if (Enabled(ID_LINE_SCANNING_MODE)) modes = {1, 2};
+        for (int mode : modes) {
+            SCOPED_TRACE(mode == 1 ? "line mode" : "area mode");
+            if (m_app->m_measureMode != mode)
+                Trigger(mode == 1 ? ID_LINE_SCANNING_MODE : ID_AREA_SCANNING_MODE);
+            ASSERT_EQ(m_app->m_measureMode, mode);
+            modesSeen.insert(mode);
+            for (const Size& size : sizes) {
+                SCOPED_TRACE(size.name);
+                Frame().resize(size.size);
+                Pump();
+                if (size.size == QSize(100, 100)) {
+                    EXPECT_EQ(Frame().size(), Frame().minimumSize());
+                    EXPECT_GT(Frame().width(), 100);
+                    EXPECT_GT(Frame().height(), 100);
+                    // A frame of its smallest size fits the screen.
+                    EXPECT_LE(Frame().width(), kScreen.width());
+                    EXPECT_LE(Frame().height(), kScreen.height());
+                } else {
+                    EXPECT_EQ(Frame().size(), size.size);
+                }
+                std::vector<std::string> faults;
+                std::vector<QRect> docked;
+                for (const auto& [name, bar] : Bars()) {
+                    if (!bar->isVisible()) continue;
+                    for (const std::string& f : BarFaults(name, bar)) faults.push_back(f);
+                    if (bar->isFloating()) continue;
+                    const QRect place = bar->geometry();
+                    if (!Frame().rect().contains(place))
+                        faults.push_back(name + ": out of the frame");
+                    for (const QRect& other : docked)
+                        if (other.intersects(place)) faults.push_back(name + ": over another bar");
+                    docked.push_back(place);
+                }
+                EXPECT_EQ(docked.size(), 4u);
+                for (const std::string& f : PaneFaults(&paneGaveWay)) faults.push_back(f);
+                EXPECT_TRUE(faults.empty()) << ::testing::PrintToString(faults);
+            }
+        }
+        Restart();
+    }
+    EXPECT_EQ(modesSeen, (std::set<int>{1, 2}));
+    EXPECT_TRUE(paneGaveWay) << "no size was narrow enough for a pane to give way";
 }
 
 }  // namespace

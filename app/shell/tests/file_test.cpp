@@ -92,7 +92,9 @@ TEST_F(FileTest, FailedOpenKeepsTheCurrentDocumentAndWarns) {
     const auto request = m_files.Requests()[0];
     EXPECT_TRUE(request.open);
     EXPECT_TRUE(request.fileMustExist);
-    EXPECT_EQ(request.filter, "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|");
+    EXPECT_EQ(request.filter,
+              "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|Text Data Files "
+              "(*.csv)|*.csv|");
     EXPECT_EQ(request.defaultExtension, "bin");
     ASSERT_EQ(m_boxes.Boxes().size(), 1u);
     // Neither a binary header nor a text measurement file, whatever the entry said.

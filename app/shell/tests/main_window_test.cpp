@@ -386,8 +386,9 @@ TEST_F(MainWindowTest,
     }
 }
 
-// File > Open asks the file dialog service for an existing binary or text measurement file and
-// opens the chosen one as the current document, replacing the one before.
+// File > Open asks the file dialog service for an existing binary or text measurement file (a
+// text one named .txt or .csv, as Save As names them) and opens the chosen one with the entry
+// of its name as the current document, replacing the one before.
 TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument) {
     StartConnected("K20946", false);
     AcquireThroughTheMenu(2);
@@ -395,13 +396,20 @@ TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument
     m_app->CurrentDocument()->GetImageSize(-1, &w, &h);
     const fs::path dir = m_folders.Win() / "open";
     fs::create_directories(dir);
-    const std::pair<int, fs::path> files[] = {{1, dir / "run.bin"}, {2, dir / "run.txt"}};
-    for (const auto& [entry, path] : files) {
+    // The Save As entry (of the eight-entry list in area mode) and the Open entry of each name.
+    struct SavedFile {
+        int saveEntry;
+        int openEntry;
+        fs::path path;
+    };
+    const SavedFile files[] = {
+        {1, 1, dir / "run.bin"}, {2, 2, dir / "run.txt"}, {7, 3, dir / "run.csv"}};
+    for (const auto& [entry, unused, path] : files) {
         m_files.QueueFile({path.string(), entry});
         Trigger(ID_FILE_SAVE_AS);
         ASSERT_TRUE(fs::exists(path)) << path;
     }
-    for (const auto& [entry, path] : files) {
+    for (const auto& [unused, entry, path] : files) {
         SCOPED_TRACE(path.string());
         CVornAPLDoc* before = m_app->CurrentDocument();
         const std::size_t asked = m_files.Requests().size();
@@ -412,7 +420,15 @@ TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument
         EXPECT_TRUE(request.open);
         EXPECT_TRUE(request.fileMustExist);
         EXPECT_TRUE(request.hideReadOnly);
-        EXPECT_EQ(request.filter, "Binary Data Files (*.bin)|*.bin|Text Data Files (*.txt)|*.txt|");
+        const auto entries = SplitFileFilter(request.filter);
+        EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
+                               {"Binary Data Files (*.bin)", "*.bin"},
+                               {"Text Data Files (*.txt)", "*.txt"},
+                               {"Text Data Files (*.csv)", "*.csv"}}));
+        // The chosen entry is the one of the file's name.
+        ASSERT_GE(entry, 1);
+        ASSERT_LE(entry, static_cast<int>(entries.size()));
+        EXPECT_EQ(path.extension().string(), entries[entry - 1].second.substr(1));
         EXPECT_EQ(request.defaultExtension, "bin");
         CVornAPLDoc* doc = m_app->CurrentDocument();
         ASSERT_NE(doc, nullptr);

@@ -3,12 +3,16 @@
 // temperatures and the worker's start and stop.
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
+#include <QStatusBar>
 
 #include <algorithm>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "CoolingCtlDocWin.h"
@@ -150,6 +154,75 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     Cycle();
     for (int pane = 4; pane <= 8; ++pane) EXPECT_EQ(Pane(pane), "") << pane;
     EXPECT_EQ(Frame().GetPaneIcon(3), 213);
+}
+
+// The status icons are drawn in their own colours on the panes created disabled: the bar
+// rendered in each state shows a coloured mark, one colour per icon, in the middle of the pane.
+TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
+    StartApp();
+    AddAndConnect("K51517");
+    camsim::IicBus& bus = *m_cooling->Iic();
+    ASSERT_FALSE(Frame().Pane(3)->isEnabled());
+    ASSERT_FALSE(Frame().Pane(15)->isEnabled());
+    // The colour drawn in the middle of the pane.
+    auto drawn = [&](int pane) {
+        QStatusBar* bar = Frame().statusBar();
+        const QImage image = bar->grab().toImage();
+        const QLabel* label = Frame().Pane(pane);
+        const QPoint middle = label->mapTo(bar, label->rect().center());
+        return image.pixelColor(middle * image.devicePixelRatio());
+    };
+    struct State {
+        const char* name;
+        int pane;
+        std::function<void()> reach;
+        int icon;
+    };
+    const int lampOn = 1, lampOff = 0;
+    const State states[] = {
+        {"cooling off", 3,
+         [&] {
+             Frame().m_temperatureDisplay = 1;
+             ASSERT_EQ(m_app->GetDevice().SetOnBoardCoolingState(0, 0), 1);
+         },
+         213},
+        {"cooling on, far from the set-point", 3,
+         [&] {
+             bus.SetSetting(2, 120);
+             bus.SetSetting(3, 40);
+             ASSERT_EQ(m_app->GetDevice().SetOnBoardCoolingState(1, 0), 1);
+             m_cooling->SetSensorC(bus.SetpointC() + 10.0);
+         },
+         211},
+        {"cooling on, near the set-point", 3, [&] { m_cooling->SetSensorC(bus.SetpointC() + 0.2); },
+         210},
+        {"monitor unticked", 3, [&] { Frame().m_temperatureDisplay = 0; }, 213},
+        {"lamp on", 15, [&] { Frame().OnMeasureRate(2, &lampOn); }, 214},
+        {"lamp off", 15, [&] { Frame().OnMeasureRate(2, &lampOff); }, 215},
+    };
+    std::map<int, QColor> byIcon;
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.reach();
+        Cycle();
+        ASSERT_EQ(Frame().GetPaneIcon(state.pane), state.icon);
+        const QColor colour = drawn(state.pane);
+        // A coloured mark, not one in grey.
+        EXPECT_GE(colour.hsvSaturation(), 150) << colour.name().toStdString();
+        auto [known, added] = byIcon.emplace(state.icon, colour);
+        if (!added) {
+            EXPECT_EQ(known->second, colour);  // one icon, one colour
+        }
+    }
+    // Each icon apart from every other.
+    for (auto a = byIcon.begin(); a != byIcon.end(); ++a)
+        for (auto b = std::next(a); b != byIcon.end(); ++b) {
+            const int apart = std::abs(a->second.red() - b->second.red()) +
+                              std::abs(a->second.green() - b->second.green()) +
+                              std::abs(a->second.blue() - b->second.blue());
+            EXPECT_GE(apart, 60) << a->first << " " << a->second.name().toStdString() << " and "
+                                 << b->first << " " << b->second.name().toStdString();
+        }
 }
 
 TEST_F(TemperatureTest, CapacitanceTexts) {
