@@ -3,7 +3,7 @@
 double FphMegahertz(int fphKilohertz) { return fphKilohertz * 0.001; }
 
 double ClockMegahertz(int type, int fphKilohertz) {
-    return FphMegahertz(fphKilohertz) * (type == 0x20006 ? 8.0 : 1.0);
+    return fphKilohertz * (type == 0x20006 ? 8.0 : 1.0) * 0.001;
 }
 
 double ClockCountMicroseconds(std::int64_t count, double megahertz) {
