@@ -23,8 +23,8 @@ inline bool IsRateType(int type) {
 inline bool IsGroupGCameraType(int type) { return type != 0x20006 && IsRateType(type); }
 
 // The InGaAs cameras (command family 0x20006): an area sensor and two line sensors, with five IIC
-// chips on board (cooling electronics, signal processor with signed offsets, DACs, the user
-// parameter area) and a dark-frame calibration.
+// chips on board (digital potentiometer, DAC, 12-bit and 8-bit A/D converters, port expander)
+// and a dark-frame calibration.
 inline bool IsInGaAsType(int type) { return IsOneOf(type, {0x20006, 0x20009, 0x20010}); }
 
 // The InGaAs line sensors: integration capacity, temperatures from the 8-bit A/D converter, the
@@ -50,6 +50,10 @@ inline bool IsFamily20007Type(int type) {
 
 // The K21372 line cameras of that family: MPP mode and the transfer-gate pulse width.
 inline bool IsK21372Type(int type) { return IsOneOf(type, {0x20008, 0x20013, 0x20014}); }
+
+// The K21372 cameras whose exposure may not exceed their line time: the exposure bar refuses an
+// exposure count above the line count.
+inline bool LimitsExposureToLineTime(int type) { return type == 0x20013 || type == 0x20014; }
 
 // The cameras of command family 0x2002 (gain in linear decibels, offset in steps of 4).
 inline bool IsFamily2002Type(int type) {

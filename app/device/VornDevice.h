@@ -557,7 +557,7 @@ protected:
 };
 
 // A count of clock periods in microseconds: count / (FPH x 0.001), FPH being the camera's
-// horizontal frequency in kHz ("?FPH", no report); 0.0 when the query fails or answers 0.
+// horizontal frequency in kHz ("?FPH", no report); 0.0 when the query fails or answers 0 or less.
 double ClockCountToTime(CVornDevice& device, std::uint32_t count);
 
 // Number conversions of the camera protocol (C locale).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "AppServices.h"
+#include "ClockTiming.h"
 #include "ProfileIO.h"
 #include "VornDevice.h"
 
@@ -254,8 +255,8 @@ int CVornDevice::ApplyMeasureModeBinning(int measureMode) {
 
 double ClockCountToTime(CVornDevice& device, std::uint32_t count) {
     int fph = 0;
-    if (device.GetHorizontalFrequency(&fph, 0) == 0 || fph == 0) return 0.0;
-    return count / (fph * 0.001);
+    if (device.GetHorizontalFrequency(&fph, 0) == 0) return 0.0;
+    return ClockCountMicroseconds(count, FphMegahertz(fph));
 }
 
 int CVornDevice::CalcTransferFrequencies(double* vertical, double* horizontal) {

@@ -73,7 +73,7 @@ int CUserSetupPSheet::BuildPages() {
                                                   m_rect.bottom);
         }
     } else {
-        if (type != 0x20006 && !IsGroupGCameraType(type)) {
+        if (!IsRateType(type)) {
             if (hasDocument) Offer(PAGE_BINNING);
             Offer(PAGE_CCD_MODE);
         }

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "BarSupport.h"
+#include "ClockTiming.h"
 #include "DialogSupport.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
@@ -22,10 +23,6 @@
 #include "VornUSBDrv.h"
 
 namespace {
-
-constexpr std::int64_t kCountMax = 16777215;
-constexpr std::int64_t kLineOverhead = 69719;  // clock counts type 0x20006 adds to a line
-constexpr std::uint32_t kReadoutClocks = 38786;
 
 const char* const kKindNames[] = {"Int. (Shutter)",
                                   "Ext. (Sync. Start)",
@@ -124,7 +121,7 @@ int CExposurOptDocWin::GetExposureCount() const { return static_cast<int>(m_expo
 int CExposurOptDocWin::GetLineCount() const { return static_cast<int>(m_line->GetValue()); }
 
 int CExposurOptDocWin::IsFrameTimeoutTrigger() const {
-    return bar::CameraType() == 0x20006 && (m_triggerIndex == 2 || m_triggerIndex == 6) ? 1 : 0;
+    return UsesFrameTimeout(bar::CameraType(), m_triggerIndex) ? 1 : 0;
 }
 
 int CExposurOptDocWin::IsMultiLineTrigger() const {
@@ -151,10 +148,9 @@ std::string CExposurOptDocWin::PolarityToken() const { return m_polarity == 1 ? 
 std::string CExposurOptDocWin::Microseconds(std::uint32_t count) {
     CVornDevice* dev = bar::Device();
     int fph = 0;
-    if (dev == nullptr || !dev->GetHorizontalFrequency(&fph, 0) || fph == 0) return "0.00";
-    double frequency = static_cast<double>(static_cast<std::uint32_t>(fph));
-    if (bar::CameraType() == 0x20006) frequency *= 8.0;
-    return bar::Format("%.2lf", count / (frequency * 0.001));
+    if (dev == nullptr || !dev->GetHorizontalFrequency(&fph, 0)) return "0.00";
+    return bar::Format("%.2lf",
+                       ClockCountMicroseconds(count, ClockMegahertz(bar::CameraType(), fph)));
 }
 
 std::uint32_t CExposurOptDocWin::LinePeriodClocks() {
@@ -302,7 +298,7 @@ int CExposurOptDocWin::ReadFromCamera() {
     const auto exposureCount = static_cast<std::uint32_t>(m_exposure->GetValue());
     switch (family) {
         case Family::A: {
-            m_line->SetRange(0, kCountMax);
+            m_line->SetRange(0, kClockCountMax);
             int wait = 0;
             if (dev->GetWaitTime(&wait, 1)) {
                 m_line->SetValue(static_cast<std::uint32_t>(wait));
@@ -314,7 +310,7 @@ int CExposurOptDocWin::ReadFromCamera() {
                 m_exposureReadout = Microseconds(period);
             } else {
                 m_exposureReadout = Microseconds(exposureCount);
-                m_exposure->SetRange(6, kCountMax);
+                m_exposure->SetRange(6, kClockCountMax);
             }
             if (type == 0x20006) {
                 m_waitLabel = factory ? "ReadoutTime" : "Wait Time";
@@ -325,12 +321,12 @@ int CExposurOptDocWin::ReadFromCamera() {
                     m_line->SetValue(200);
                     m_lineReadout = Microseconds(200);
                 } else {
-                    m_line->SetRange(0, kCountMax);
+                    m_line->SetRange(0, kClockCountMax);
                     m_line->SetValue(0);
                     m_lineReadout.clear();
                 }
             } else {
-                m_line->SetRange(0, kCountMax);
+                m_line->SetRange(0, kClockCountMax);
                 m_line->SetValue(0);
                 m_line->Enable(0);
                 m_lineReadout.clear();
@@ -352,7 +348,7 @@ int CExposurOptDocWin::ReadFromCamera() {
             m_exposureReadout = bar::Format("%.2lf", ClockCountToTime(*dev, exposureCount));
             if (IsSensor34or35(*dev)) {
                 m_line->Enable(0);
-                m_line->SetRange(0, kCountMax);
+                m_line->SetRange(0, kClockCountMax);
                 m_line->SetValue(0);
                 m_lineReadout.clear();
             } else {
@@ -390,9 +386,8 @@ int CExposurOptDocWin::WriteToCamera() {
             if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
             int fph = 0;
             double us = 0.0;
-            if (dev->GetHorizontalFrequency(&fph, 0) && fph != 0)
-                us = line /
-                     (static_cast<std::uint32_t>(fph) * (type == 0x20006 ? 8.0 : 1.0) * 0.001);
+            if (dev->GetHorizontalFrequency(&fph, 0))
+                us = ClockCountMicroseconds(line, ClockMegahertz(type, fph));
             m_lineReadout = bar::Format("%d", static_cast<int>(us));
             if (type == 0x20006 && m_triggerIndex >= 4) {
                 m_exposure->SetValue(LinePeriodClocks());
@@ -500,17 +495,17 @@ void CExposurOptDocWin::UpdateControlStates() {
                 const auto exposure = static_cast<std::int64_t>(m_exposure->GetValue());
                 const auto line = static_cast<std::int64_t>(m_line->GetValue());
                 m_exposure->Enable(1);
-                m_exposure->SetRange(10, static_cast<double>(std::max<std::int64_t>(
-                                             10, kCountMax - line - kLineOverhead)));
+                m_exposure->SetRange(
+                    10, static_cast<double>(std::max<std::int64_t>(10, CountRoomBeside(line))));
                 m_line->Enable(0);
-                m_line->SetRange(0, static_cast<double>(std::max<std::int64_t>(
-                                        0, kCountMax - exposure - kLineOverhead)));
+                m_line->SetRange(
+                    0, static_cast<double>(std::max<std::int64_t>(0, CountRoomBeside(exposure))));
             } else {
-                m_exposure->SetRange(6, kCountMax);
+                m_exposure->SetRange(6, kClockCountMax);
             }
             m_radio[0]->setEnabled(m_triggerIndex != 0);
             m_radio[1]->setEnabled(m_triggerIndex != 0);
-            m_wait->SetRange(0, kCountMax);
+            m_wait->SetRange(0, kClockCountMax);
             break;
         }
         case Family::B:
@@ -524,7 +519,7 @@ void CExposurOptDocWin::UpdateControlStates() {
             CVornDevice* dev = bar::Device();
             if (dev != nullptr && IsSensor34or35(*dev)) {
                 m_line->Enable(0);
-                m_line->SetRange(0, kCountMax);
+                m_line->SetRange(0, kClockCountMax);
                 m_line->SetValue(0);
                 m_lineReadout.clear();
                 m_lineUs->clear();
@@ -595,7 +590,7 @@ void CExposurOptDocWin::OnPolarityChange() {
 void CExposurOptDocWin::OnValueChange(int id) {
     TakeValues();
     const int type = bar::CameraType();
-    if ((type == 0x20013 || type == 0x20014) && (id == IDC_EXP_EXPOSURE || id == IDC_EXP_LINE) &&
+    if (LimitsExposureToLineTime(type) && (id == IDC_EXP_EXPOSURE || id == IDC_EXP_LINE) &&
         m_line->GetValue() < m_exposure->GetValue()) {
         AppMessageBox(vornres::LoadString(IDS_EXPOSURE_OVER_LINE), MB_OK);
         ReadFromCamera();

@@ -27,6 +27,7 @@
 
 #include "AppIcons.h"
 #include "CameraTypeGroups.h"
+#include "ClockTiming.h"
 #include "ConnectDialog.h"
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
@@ -844,7 +845,7 @@ void CMainFrame::OnTile() {
 
 int CMainFrame::UseFrameTimeout() {
     const int index = m_wndExposureBar->GetTriggerIndex();
-    return m_app.GetDevice().GetCameraType() == 0x20006 && (index == 2 || index == 6) ? 1 : 0;
+    return UsesFrameTimeout(m_app.GetDevice().GetCameraType(), index) ? 1 : 0;
 }
 
 int CMainFrame::UpdateAveraging() {

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "CameraTypeGroups.h"
+#include "ClockTiming.h"
 #include "CmdTarget.h"
 #include "DialogSupport.h"
 #include "ExposurOptDocWin.h"
@@ -279,7 +280,7 @@ void CMainFrame::OnMeasureRate(int kind, const void* value) {
         } else {
             CalcLineRate(&rate, m_rateUnit);
             // Type 0x20010 reports its rate itself; in microseconds the pane shows its period.
-            if (type == 0x20010 && m_rateUnit == 1) rate = rate != 0.0 ? 1.0e6 / rate : 0.0;
+            if (type == 0x20010 && m_rateUnit == 1) rate = InvertMicroseconds(rate);
             const char* format = m_rateUnit == 1   ? "\t\t%.2fusec"
                                  : type == 0x20006 ? "\t\t%.2ffps"
                                                    : "\t\t%.2flps";
@@ -425,31 +426,26 @@ void CMainFrame::CalcLineRate(double* out, int kind) {
         return;
     }
     if (type == 0x20010) return;  // the reported rate stands
+    int frequency = 0;
+    std::int64_t clocks = 0;
     if (type == 0x20009) {
-        const double exposure = m_wndExposureBar->GetExposureCount();
-        int sensor = 0, frequency = 0, stc = 0;
+        const int exposure = m_wndExposureBar->GetExposureCount();
+        int sensor = 0, stc = 0;
         if (!dev.GetSensorType(&sensor, 0) || !dev.GetHorizontalFrequency(&frequency, 0) ||
-            !dev.GetStcValue(&stc, 0) || frequency == 0) {
+            !dev.GetStcValue(&stc, 0)) {
             *out = 0.0;
             return;
         }
-        const double clockPeriod = 1.0e6 / frequency;
-        const double linePeriod = (stc + exposure) * clockPeriod;
-        const double rate = linePeriod != 0.0 ? 1.0e9 / linePeriod : 0.0;
-        *out = kind == 1 ? (rate != 0.0 ? 1.0e6 / rate : 0.0) : rate;
-        return;
+        clocks = LineClocks(type, exposure, stc);
+    } else {
+        if (!dev.GetHorizontalFrequency(&frequency, 0)) {
+            *out = 0.0;
+            return;
+        }
+        clocks = LinePeriodClocks();
     }
-    int frequency = 0;
-    if (!dev.GetHorizontalFrequency(&frequency, 0) || frequency == 0) {
-        *out = 0.0;
-        return;
-    }
-    // The line period in microseconds, converted as the exposure bar converts its clock counts
-    // (the count over the clock in MHz; the clock of type 0x20006 runs at 8 x its "?FPH").
-    const double megahertz = (type == 0x20006 ? frequency * 8.0 : frequency) * 0.001;
-    const double period = LinePeriodClocks() / megahertz;
-    if (kind == 1) *out = period;
-    else *out = period != 0.0 ? 1.0e6 / period : 0.0;
+    // The line period in microseconds, converted as the exposure bar converts its clock counts.
+    *out = RateOrPeriod(ClockCountMicroseconds(clocks, ClockMegahertz(type, frequency)), kind);
 }
 
 int CMainFrame::LinePeriodClocks() {
@@ -457,7 +453,7 @@ int CMainFrame::LinePeriodClocks() {
     const int exposure = m_wndExposureBar->GetExposureCount();
     int stc = 0, frequency = 0;
     if (!dev.GetStcValue(&stc, 0) || !dev.GetHorizontalFrequency(&frequency, 0)) return 0;
-    return exposure + stc + 38786;
+    return static_cast<int>(LineClocks(dev.GetCameraType(), exposure, stc));
 }
 
 int CMainFrame::GetAveraging() {

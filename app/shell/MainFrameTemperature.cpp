@@ -48,9 +48,6 @@ enum : int {
     kIconCoolingOff = 213,
 };
 
-// The types whose temperatures come from the 8-bit A/D converter.
-bool IsAdcType(int type) { return IsInGaAsLineType(type); }
-
 std::string Format(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -282,7 +279,7 @@ int CMainFrame::ReadCoolingReadings(tagTEMP_READING_INFO& rec) {
 
 int CMainFrame::ReadAdcChannels(int channels[7]) {
     CVornDevice& dev = m_app.GetDevice();
-    if (!IsAdcType(dev.GetCameraType())) return 1;
+    if (!IsInGaAsLineType(dev.GetCameraType())) return 1;
     for (int channel : {3, 4, 5, 6, 0, 1, 2}) {
         unsigned int value = 0;
         if (!dev.ReadAdc8Channel(channel, &value, 0)) return 0;
@@ -379,14 +376,14 @@ void CMainFrame::OnTemperatureUpdate() {
         for (int pane = kPaneTempC; pane <= kPaneCount2; ++pane) enable(pane, true);
     } else {
         enable(kPaneTempC, false);
-        if (!IsAdcType(type)) {
+        if (!IsInGaAsLineType(type)) {
             enable(kPaneTempH, false);
             enable(kPaneTempA, false);
         }
         enable(kPaneCount1, false);
         enable(kPaneCount2, false);
     }
-    if (IsAdcType(type)) {
+    if (IsInGaAsLineType(type)) {
         for (int pane : {kPaneTempC, kPaneTempH, kPaneTempA, kPaneCapacity}) enable(pane, true);
         SetPaneText(kPaneCapacity, CapacitanceText());
     }
@@ -429,7 +426,7 @@ void CMainFrame::OnTemperatureUpdate() {
         if (IsThermistorType(type)) {
             h = rec.current1;
             textH = Format("%+06.2fdeg.C", h);
-        } else if (IsAdcType(type)) {
+        } else if (IsInGaAsLineType(type)) {
             h = AdcToTemperatureB3435(rec.adc1);
             a = AdcToTemperatureB3435(rec.adc2);
             textH = Format("%+06.2fdeg.C", h);

@@ -28,7 +28,7 @@ bool Signalled(plat::Handle event) {
 // The events that a worker sleeps on between its passes: the measurement's end, trigger and
 // pulse events (signalled by the driver) and the abort request's wake. A wait consumes the
 // signal of the event that ends it, so the pass that follows takes that event from here; an
-// event signalled meanwhile stays signalled for the pass, as it did when the worker polled.
+// event signalled meanwhile stays signalled, and the pass that follows sees it too.
 class WorkerWait {
 public:
     WorkerWait(plat::Handle abortWake, const Measurement& m) {

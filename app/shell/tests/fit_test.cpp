@@ -238,7 +238,8 @@ protected:
     std::vector<std::string> m_faults;
 };
 
-// The frame of the size at which the docks used to lose their lower groups.
+// A frame of 1300 x 850: small enough that docks laid out without room for their lower groups
+// would lose them.
 void SizeFrame(CMainFrame& frame) {
     frame.showNormal();
     frame.resize(1300, 850);
