@@ -53,14 +53,52 @@ void CGraph2DData::Draw(CDC* dc, const CRect& /*plot*/, const CGraph2DInfo& info
 
 void CGraph2DData::DrawPoints(CDC* dc, const CGraph2DInfo& info, bool swapAxes) const {
     if (dc == nullptr || count_ <= 0) return;
+    // Consecutive points that land in the same pixel column of the data axis are drawn as that
+    // column's first, lowest, highest and last point, in the order they come: the polyline looks
+    // the same, and a profile of any width costs a few points per pixel of the window.
     std::vector<QPoint> points;
-    points.reserve(static_cast<std::size_t>(count_));
+    int column = 0, first = 0, low = 0, lowAt = 0, high = 0, highAt = 0, last = 0;
+    int run = 0;  // points in the current column
+    const auto flush = [&] {
+        if (run == 0) return;
+        const auto put = [&](int value) {
+            const QPoint p = swapAxes ? QPoint(value, column) : QPoint(column, value);
+            if (points.empty() || points.back() != p) points.push_back(p);
+        };
+        put(first);
+        if (lowAt <= highAt) {
+            put(low);
+            put(high);
+        } else {
+            put(high);
+            put(low);
+        }
+        put(last);
+        run = 0;
+    };
     for (int i = 0; i < count_; ++i) {
         const int px = info.ToPixel(0, x_[static_cast<std::size_t>(i)]);
         const int py = info.ToPixel(1, y_[static_cast<std::size_t>(i)]);
-        points.emplace_back(swapAxes ? QPoint(py, px) : QPoint(px, py));
+        if (run > 0 && px != column) flush();
+        if (run == 0) {
+            column = px;
+            first = low = high = py;
+            lowAt = highAt = i;
+        }
+        if (py < low) {
+            low = py;
+            lowAt = i;
+        }
+        if (py > high) {
+            high = py;
+            highAt = i;
+        }
+        last = py;
+        ++run;
     }
-    if (points.size() < 2) return;  // a line from the only point to itself draws nothing
+    flush();
+    if (count_ < 2) return;  // a line from the only point to itself draws nothing
+    if (points.size() < 2) points.push_back(points.front());  // a whole series in one pixel
     dc->SetPen(color_);
     dc->Painter()->drawPolyline(points.data(), static_cast<int>(points.size()));
 }

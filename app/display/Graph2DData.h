@@ -26,7 +26,8 @@ public:
     int GetCount() const { return count_; }
     const std::string& GetName() const { return name_; }
 
-    // A polyline through every point in the series colour, clipped by the caller.
+    // A polyline through the series in its colour, clipped by the caller: at most four points
+    // (first, lowest, highest, last) for each pixel column of the data axis.
     void Draw(CDC* dc, const CRect& plot, const CGraph2DInfo& info) const;
 
 protected:

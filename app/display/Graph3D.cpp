@@ -105,7 +105,8 @@ int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector
         line.y.clear();
         return 0;
     }
-    if (lines_.size() == 1) {
+    // An empty line widens nothing: the first point of any line starts the ranges.
+    if (lines_.size() == 1 || (!ranged_ && !line.x.empty())) {
         RecalcRanges();
     } else {
         ExtendRanges(line);
@@ -124,6 +125,7 @@ int CGraph3D::GetLine(int index, const std::vector<double>** x,
 
 int CGraph3D::RemoveAllLines() {
     lines_.clear();
+    ranged_ = false;
     dataMin_[0] = dataMin_[1] = -10.0;
     dataMax_[0] = dataMax_[1] = 10.0;
     dataMin_[2] = dataMax_[2] = 1.0;
@@ -143,6 +145,7 @@ void CGraph3D::RecalcRanges() {
         if (line->x.empty()) continue;
         dataMin_[0] = dataMax_[0] = line->x[0];
         dataMin_[1] = dataMax_[1] = line->y[0];
+        ranged_ = true;
         break;
     }
     for (const auto& line : lines_) ExtendRanges(*line);

@@ -42,8 +42,9 @@ public:
     // Appends a line (values copied); its index, -1 when the sizes differ or it cannot be
     // allocated. Dirty.
     int AddLine(const std::vector<double>& x, const std::vector<double>& y);
-    // Replaces a line's values: with exactly one line the data ranges are recomputed, else
-    // widened by this line. 0 for a bad index or different sizes.
+    // Replaces a line's values: with exactly one line, or with the first points of any line,
+    // the data ranges are recomputed, else widened by this line (an empty line widens only the
+    // line axis). 0 for a bad index or different sizes.
     int SetLine(int index, const std::vector<double>& x, const std::vector<double>& y);
     // The line's own arrays; 0 for a bad index.
     int GetLine(int index, const std::vector<double>** x, const std::vector<double>** y) const;
@@ -125,6 +126,7 @@ private:
     double sx_ = 1.0, sy_ = 1.0;
     int ox_ = 0, oy_ = 0;
     int dirty_ = 1;
+    bool ranged_ = false;  // the x and y data ranges come from a point of a line
     int xAuto_ = 1, yAuto_ = 1;
     double dataMin_[3] = {-10, -10, 1};
     double dataMax_[3] = {10, 10, 1};

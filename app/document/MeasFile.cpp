@@ -210,11 +210,19 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& h, tagMEAS_FILE_INFO& info, std::s
 bool CheckFormatHeld(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& h, std::string& reason) {
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height);
-    if (pixels <= fileSize + kUnheldFormatPixels) return true;
-    reason = "The file's " + std::to_string(fileSize) + " bytes cannot hold the " +
-             std::to_string(h.width) + " x " + std::to_string(h.height) +
-             " image that its settings claim.";
-    return false;
+    if (pixels > fileSize + kUnheldFormatPixels) {
+        reason = "The file's " + std::to_string(fileSize) + " bytes cannot hold the " +
+                 std::to_string(h.width) + " x " + std::to_string(h.height) +
+                 " image that its settings claim.";
+        return false;
+    }
+    if (h.width > kMaxFormatSide || h.height > kMaxFormatSide) {
+        reason = "The file's " + std::to_string(h.width) + " x " + std::to_string(h.height) +
+                 " image is larger than the largest format of " + std::to_string(kMaxFormatSide) +
+                 " x " + std::to_string(kMaxFormatSide) + ".";
+        return false;
+    }
+    return true;
 }
 
 bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,

@@ -32,6 +32,11 @@ constexpr std::uint64_t kTextEmptyFrameAllowance = 1u << 16;
 // stays within a few bytes per byte of the file plus this frame.
 constexpr std::uint64_t kUnheldFormatPixels = 4096ull * 4096ull;
 
+// The widest and tallest image format a file may claim: every camera's format (at most
+// 2118 x 190) and its measure area fit, and every graph and table of a view spends per column
+// or per line of the format, so a thin format of millions of columns is refused.
+constexpr int kMaxFormatSide = 4096;
+
 constexpr std::size_t kMeasHeaderBytes = 480;
 constexpr std::size_t kMeasInfoOffset = 480;
 constexpr std::size_t kDarkInfoOffset = 536;
@@ -140,7 +145,8 @@ bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FIL
 // Checks the header values against each other (bytes, bits, modes, sizes, measure area,
 // orientation); cursor and ROI are clamped into the format. False with the reason.
 bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info, std::string& reason);
-// Refuses an image format whose pixels exceed fileSize + kUnheldFormatPixels, with the reason.
+// Refuses an image format whose pixels exceed fileSize + kUnheldFormatPixels, or whose width or
+// height exceeds kMaxFormatSide, with the reason.
 bool CheckFormatHeld(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& header,
                      std::string& reason);
 // The layout of a file of fileSize bytes from its first min(fileSize, kMeasFramesOffset) bytes:

@@ -120,6 +120,10 @@ private:
         m_ini.GetString(section, key, out, def);
         return out;
     }
+    // The frames that no data section gave a value become empty entries of the store's
+    // window, in their places (as the window that was saved had them): a frame that the file
+    // does not hold costs no view anything.
+    void EmptyUnheldFrames();
     void Apply();
     bool Fail(const std::string& reason) {
         m_doc.SetFileError(reason);
@@ -159,10 +163,13 @@ private:
     // The frames that a section has filled (slot << 32 | frame): a frame is read once, from
     // its first section.
     std::unordered_set<std::uint64_t> m_framesRead;
+    // The frames of slot 0 that a section gave a value.
+    std::unordered_set<int> m_sectionFrames;
     bool m_darkRead = false;
     bool m_tableRead = false;
     bool m_statsRead = false;
     std::size_t m_statRows = 0;  // table rows read into the statistics arrays
+    int m_tableFrames = 0;       // the frames that a table's lines give values for
 };
 
 bool CTextFileReader::ReadSettings() {
@@ -391,6 +398,7 @@ void CTextFileReader::ImageSections() {
             const auto values = SplitValues(trimmed);
             const int present = static_cast<int>(std::min<std::size_t>(values.size(), w));
             if (target != nullptr) {
+                if (present > 0 && !trimmed.empty()) m_sectionFrames.insert(n);
                 for (int x = 0; x < present; ++x)
                     StoreValue(target, static_cast<std::size_t>(y) * w + x, bytes,
                                ParseUnsigned(values[x], base));
@@ -475,6 +483,7 @@ void CTextFileReader::Table(const char* header, bool lineData) {
                 StoreValue(s.MinimumArray(), p, bytes, ParseUnsigned(at(5), base));
             const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(m_count),
                                                              v.size() > 6 ? v.size() - 6 : 0);
+            m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));
             for (std::size_t j = 0; j < frames; ++j)
                 StoreValue(s.GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[6 + j], base));
@@ -502,11 +511,27 @@ void CTextFileReader::ProfileTable(bool xProfile) {
                                            : static_cast<std::size_t>(i) * w + col;
             const std::size_t frames =
                 std::min<std::size_t>(static_cast<std::size_t>(m_count), v.size() - 1);
+            m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));
             for (std::size_t j = 0; j < frames; ++j)
                 StoreValue(m_store->GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[1 + j], base));
         }
     }
+}
+
+void CTextFileReader::EmptyUnheldFrames() {
+    if (!m_store) return;
+    std::vector<char> held(static_cast<std::size_t>(m_count), 0);
+    std::fill_n(held.begin(), std::min(m_tableFrames, m_count), char{1});
+    for (const int n : m_sectionFrames) held[static_cast<std::size_t>(n)] = 1;
+    if (std::find(held.begin(), held.end(), 0) == held.end()) return;
+    // Every entry emptied, then each held frame put back in its place from the last one down:
+    // inserting frame j after the j + 1 empty entries before it and dropping the front entry
+    // leaves the entries from j on in their final order.
+    m_store->RemoveFrames(-1);
+    for (int j = m_count - 1; j >= 0; --j)
+        if (held[static_cast<std::size_t>(j)] != 0)
+            m_store->AddFrame(j, j + 1, CMeasureData::Stats::Later);
 }
 
 void CTextFileReader::Apply() {
@@ -572,6 +597,7 @@ void CTextFileReader::Apply() {
 int CTextFileReader::Read() {
     if (!ReadSettings() || !Check() || !Build()) return 0;
     ReadData();
+    EmptyUnheldFrames();
     Apply();
     return 1;
 }

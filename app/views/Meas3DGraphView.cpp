@@ -84,7 +84,7 @@ void CMeas3DGraphView::BuildLines() {
     FinishBuild(
         s, BuildRange{n, frames, first, last, p, c, static_cast<std::size_t>(std::max(n, width))},
         0x0000FF, [doc](std::uint16_t* buffer, int frame) {
-            doc->ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
+            return doc->ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
         });
 }
 

@@ -126,7 +126,7 @@ void CMeas3DGraphXYView::BuildLines() {
     const int direction = m_kind.direction;
     FinishBuild(s, BuildRange{n, frames, first, last, p, c, static_cast<std::size_t>(n)},
                 m_kind.traceColor, [doc, direction](std::uint16_t* buffer, int frame) {
-                    doc->ExtractLine(buffer, frame, direction, -1, -1, -1, 1);
+                    return doc->ExtractLine(buffer, frame, direction, -1, -1, -1, 1);
                 });
 }
 

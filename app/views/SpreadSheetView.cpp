@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <new>
+#include <vector>
 
 #include "AppServices.h"
 #include "DialogSupport.h"
@@ -46,6 +47,12 @@ std::size_t CheckedCount(std::size_t a, std::size_t b, std::size_t c = 1) {
     std::size_t ab = 0, abc = 0;
     if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) return 0;
     return abc;
+}
+
+CSpreadSheetView::Values AllocateZeroed(std::size_t count) {
+    if (count == 0) return nullptr;
+    return CSpreadSheetView::Values(
+        static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
 }
 
 template <class T>
@@ -191,12 +198,13 @@ void CSpreadSheetView::Rebuild() {
     if (frames >= 1 && count > 0 && stride <= 0x7FFFFFFF && dataRows <= 0x7FFFFFFF) {
         if (m_values == nullptr || m_valueCount != count) {
             m_values.reset();
-            m_values = Allocate<std::uint16_t>(count, false);
+            m_values = AllocateZeroed(count);
             m_valueCount = m_values != nullptr ? count : 0;
-        }
-        // The image layout's extraction writes every value.
-        if (m_values != nullptr && m_layout != LAYOUT_IMAGE)
+        } else if (m_layout != LAYOUT_IMAGE) {
+            // A kept buffer starts again from zero (the image layout's extraction writes every
+            // value).
             std::fill_n(m_values.get(), count, std::uint16_t{0});
+        }
         if (statistics) {
             m_averages = Allocate<double>(stride);
             m_deviations = Allocate<double>(stride);
@@ -207,6 +215,18 @@ void CSpreadSheetView::Rebuild() {
     }
     if (m_values == nullptr) m_valueCount = 0;
     std::uint16_t* values = m_values.get();
+    // The frames whose rows an extraction filled; an empty entry of the window leaves its row
+    // (and its dark row) untouched at zero.
+    std::vector<int> held;
+    if (values != nullptr && m_layout != LAYOUT_IMAGE) {
+        try {
+            held.assign(static_cast<std::size_t>(n), 0);
+        } catch (const std::bad_alloc&) {
+            m_values.reset();
+            m_valueCount = 0;
+            values = nullptr;
+        }
+    }
     if (values != nullptr) {
         const std::size_t s = stride;
         switch (m_layout) {
@@ -237,16 +257,21 @@ void CSpreadSheetView::Rebuild() {
                 std::copy_n(real.get(), s, m_deviations.get());
                 for (int i = 0; i < n; ++i) {
                     std::uint16_t* row = values + (kStatisticsRows + i) * s;
-                    if (m_layout == LAYOUT_LINE) doc->ExtractLine(row, i, 0, 0, -1, -1, 1);
-                    else doc->ExtractFrame(row, i, -1, -1, 1);
+                    held[static_cast<std::size_t>(i)] =
+                        m_layout == LAYOUT_LINE ? doc->ExtractLine(row, i, 0, 0, -1, -1, 1)
+                                                : doc->ExtractFrame(row, i, -1, -1, 1);
                 }
                 break;
             }
             case LAYOUT_X_PROFILE:
-                for (int i = 0; i < n; ++i) doc->ExtractLine(values + i * s, i, 0, -1, -1, -1, 1);
+                for (int i = 0; i < n; ++i)
+                    held[static_cast<std::size_t>(i)] =
+                        doc->ExtractLine(values + i * s, i, 0, -1, -1, -1, 1);
                 break;
             case LAYOUT_Y_PROFILE:
-                for (int i = 0; i < n; ++i) doc->ExtractLine(values + i * s, i, 1, -1, -1, -1, 1);
+                for (int i = 0; i < n; ++i)
+                    held[static_cast<std::size_t>(i)] =
+                        doc->ExtractLine(values + i * s, i, 1, -1, -1, -1, 1);
                 break;
             case LAYOUT_IMAGE:
                 if (doc->ExtractFrame(values, -1, -1, -1, 1) == 0)
@@ -258,11 +283,12 @@ void CSpreadSheetView::Rebuild() {
     }
     const bool hasDark = doc->GetDarkFrame() != nullptr;
     if (hasDark && values != nullptr) {
-        m_dark = Allocate<std::uint16_t>(count);
+        m_dark = AllocateZeroed(count);
         if (std::uint16_t* dark = m_dark.get()) {
             const std::size_t s = stride;
             const int firstFrameRow = m_captionRows;
             for (int i = 0; i < n && m_layout != LAYOUT_IMAGE; ++i) {
+                if (held[static_cast<std::size_t>(i)] == 0) continue;
                 std::uint16_t* row = dark + (firstFrameRow + i) * s;
                 switch (m_layout) {
                     case LAYOUT_LINE:

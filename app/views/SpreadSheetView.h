@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,12 @@ enum : int {
 
 class CSpreadSheetView : public CMeasFormView {
 public:
+    // Zeroed buffers from calloc: the pages of the rows that no held frame fills (an empty
+    // entry of the frame window) are never touched, so they cost no memory.
+    struct FreeValues {
+        void operator()(std::uint16_t* p) const { std::free(p); }
+    };
+    using Values = std::unique_ptr<std::uint16_t[], FreeValues>;
     enum Layout {
         LAYOUT_NONE,
         LAYOUT_LINE,
@@ -79,9 +86,9 @@ private:
     QCheckBox* m_darkBox;
     CSpreadSheetGrid* m_grid;
     int m_darkCheck = 0;
-    std::unique_ptr<std::uint16_t[]> m_values;
+    Values m_values;
     std::size_t m_valueCount = 0;
-    std::unique_ptr<std::uint16_t[]> m_dark;
+    Values m_dark;
     std::unique_ptr<double[]> m_averages;
     std::unique_ptr<double[]> m_deviations;
     int m_captionRows = 0;

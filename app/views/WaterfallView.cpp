@@ -78,6 +78,68 @@ int FitPanelColumns(const std::vector<PanelText>& texts, int gap) {
     }
     return right;
 }
+// How a build reduces its lines when they would hold more points than the graph keeps: the
+// points first..last split into chunks of `chunk` points, except the cursor point, which is a
+// chunk of its own so that its trace and marks keep its exact value. A chunk keeps its lowest
+// and its highest point in their order (a chunk of one point keeps it once).
+struct LineReduction {
+    int points = 0;
+    int chunk = 1;    // 1: the lines are kept whole
+    int cursor = -1;  // the cursor's point along the line, -1 outside first..last
+    bool Whole() const { return chunk <= 1; }
+    // The chunks of the points from..to-1.
+    int Chunks(int from, int to) const { return to > from ? (to - from + chunk - 1) / chunk : 0; }
+    // The graph's point index of the chunk holding point k: 2 per chunk of two points.
+    int ChunkStart(int k) const {
+        if (Whole()) return k;
+        if (cursor < 0 || k < cursor) return 2 * (k / chunk);
+        if (k == cursor) return 2 * Chunks(0, cursor);
+        return 2 * Chunks(0, cursor) + 1 + 2 * ((k - cursor - 1) / chunk);
+    }
+    // Reduces the line (xs, ys) into outX, outY: each chunk's two extremes in their order.
+    void Reduce(const std::vector<double>& xs, const std::vector<double>& ys,
+                std::vector<double>& outX, std::vector<double>& outY) const {
+        outX.clear();
+        outY.clear();
+        const auto run = [&](int from, int to) {
+            for (int a = from; a < to; a += chunk) {
+                const int b = std::min(a + chunk, to);
+                int lo = a, hi = a;
+                for (int k = a + 1; k < b; ++k) {
+                    if (ys[static_cast<std::size_t>(k)] < ys[static_cast<std::size_t>(lo)]) lo = k;
+                    if (ys[static_cast<std::size_t>(k)] > ys[static_cast<std::size_t>(hi)]) hi = k;
+                }
+                for (const int k : {std::min(lo, hi), std::max(lo, hi)}) {
+                    outX.push_back(xs[static_cast<std::size_t>(k)]);
+                    outY.push_back(ys[static_cast<std::size_t>(k)]);
+                }
+            }
+        };
+        if (cursor < 0) {
+            run(0, points);
+            return;
+        }
+        run(0, cursor);
+        outX.push_back(xs[static_cast<std::size_t>(cursor)]);
+        outY.push_back(ys[static_cast<std::size_t>(cursor)]);
+        run(cursor + 1, points);
+    }
+    // The graph's point index of point k of a line whose chunk holding k was reduced from ys.
+    int PointOf(int k, const std::vector<double>& ys) const {
+        if (Whole()) return k;
+        const int start = ChunkStart(k);
+        if (k == cursor) return start;
+        const int from = cursor >= 0 && k > cursor ? cursor + 1 + ((k - cursor - 1) / chunk) * chunk
+                                                   : (k / chunk) * chunk;
+        const int to = std::min(from + chunk, cursor >= 0 && k < cursor ? cursor : points);
+        int lo = from, hi = from;
+        for (int i = from + 1; i < to; ++i) {
+            if (ys[static_cast<std::size_t>(i)] < ys[static_cast<std::size_t>(lo)]) lo = i;
+            if (ys[static_cast<std::size_t>(i)] > ys[static_cast<std::size_t>(hi)]) hi = i;
+        }
+        return k == std::max(lo, hi) && lo != hi ? start + 1 : start;
+    }
+};
 }  // namespace
 
 const tagPANEL_BLOCK_IDS kPanelBlocks[2] = {
@@ -126,9 +188,45 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
     for (int k = 0; k < points; ++k)
         xs[static_cast<std::size_t>(k)] = (first + k) * s.xRatio + s.xStart;
     const bool cursorInRange = s.c >= first && s.c <= last;
+    // The graph keeps at most kWaterfallPoints points over all lines (and two a line): past
+    // that each line keeps the extremes of chunks of its points, which is what a few pixels of
+    // the window show of them anyway.
+    LineReduction reduction;
+    reduction.points = points;
+    reduction.cursor = cursorInRange ? s.c - first : -1;
+    {
+        const int held = s.held < 0 ? s.frames : std::clamp(s.held, 1, s.frames);
+        const std::size_t perLine =
+            std::max<std::size_t>(4, kWaterfallPoints / static_cast<std::size_t>(held));
+        if (static_cast<std::size_t>(points) > perLine)
+            reduction.chunk =
+                static_cast<int>((static_cast<std::size_t>(points) * 2 + perLine - 1) / perLine);
+    }
+    std::vector<double> keptX, keptY;
+    if (!reduction.Whole()) {
+        try {
+            keptX.reserve(static_cast<std::size_t>(2 * reduction.Chunks(0, points) + 1));
+            keptY.reserve(keptX.capacity());
+        } catch (const std::bad_alloc&) {
+            *results = r;
+            return 0;
+        }
+    }
+    r.cursorPoint = s.c - first;
+    if (cursorInRange) r.cursorPoint = reduction.ChunkStart(s.c - first);
     double lineSum = 0.0, pixelSum = 0.0;
+    const std::vector<double> none;
     for (int f = 0; f < s.frames; ++f) {
-        s.extract(buffer.data(), f);
+        // A frame that the store does not hold (an empty entry of its window) is an empty line:
+        // the line numbers stay the frame numbers, and it costs no points.
+        if (s.extract(buffer.data(), f) == 0) {
+            if (graph.AddLine(none, none) < 0) {
+                graph.RemoveAllLines();
+                *results = r;
+                return 0;
+            }
+            continue;
+        }
         const std::uint16_t* raw = buffer.data() + first;
         double* y = ys.data();
         if (s.yUnitId == 0) {
@@ -147,6 +245,8 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
             }
             r.lineMaxIndex = first + maxK;
             r.lineMinIndex = first + minK;
+            r.lineMaxPoint = reduction.PointOf(maxK, ys);
+            r.lineMinPoint = reduction.PointOf(minK, ys);
             r.lineMaxPos = xs[static_cast<std::size_t>(maxK)];
             r.lineMinPos = xs[static_cast<std::size_t>(minK)];
             r.lineMaxValue = y[maxK];
@@ -161,16 +261,18 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
             const double v = y[s.c - first];
             pixel.push_back(v);
             pixelSum += v;
-            if (f == 0 || v > r.pixelMaxValue) {
+            const bool firstHeld = pixel.size() == 1;
+            if (firstHeld || v > r.pixelMaxValue) {
                 r.pixelMaxValue = v;
                 r.pixelMaxFrame = f + 1;
             }
-            if (f == 0 || v < r.pixelMinValue) {
+            if (firstHeld || v < r.pixelMinValue) {
                 r.pixelMinValue = v;
                 r.pixelMinFrame = f + 1;
             }
         }
-        if (graph.AddLine(xs, ys) < 0) {
+        if (!reduction.Whole()) reduction.Reduce(xs, ys, keptX, keptY);
+        if (graph.AddLine(reduction.Whole() ? xs : keptX, reduction.Whole() ? ys : keptY) < 0) {
             graph.RemoveAllLines();
             *results = r;
             return 0;
@@ -198,13 +300,13 @@ void AddWaterfallMarks(CGraph3D& graph, const tagWATERFALL_RESULTS& r, int first
     };
     if (r.lineCount > 0) {
         if (lineFlags[0] != 0 && r.lineMaxIndex >= first && r.lineMaxIndex <= last)
-            add(r.lineMaxIndex - first, p, 4, lineFill);
+            add(r.lineMaxPoint, p, 4, lineFill);
         if (lineFlags[1] != 0 && r.lineMinIndex >= first && r.lineMinIndex <= last)
-            add(r.lineMinIndex - first, p, 1, lineFill);
+            add(r.lineMinPoint, p, 1, lineFill);
     }
     if (r.pixelCount > 0 && c >= first && c <= last) {
-        if (pixelFlags[0] != 0) add(c - first, r.pixelMaxFrame - 1, 4, pixelFill);
-        if (pixelFlags[1] != 0) add(c - first, r.pixelMinFrame - 1, 1, pixelFill);
+        if (pixelFlags[0] != 0) add(r.cursorPoint, r.pixelMaxFrame - 1, 4, pixelFill);
+        if (pixelFlags[1] != 0) add(r.cursorPoint, r.pixelMinFrame - 1, 1, pixelFill);
     }
 }
 
@@ -349,12 +451,13 @@ bool CWaterfallView::CheckBuild(int n, int frames, int* p) {
 }
 
 void CWaterfallView::FinishBuild(const Scales& scales, const BuildRange& range, COLORREF traceColor,
-                                 const std::function<void(std::uint16_t*, int)>& extract) {
+                                 const std::function<int(std::uint16_t*, int)>& extract) {
     CVornAPLDoc* doc = GetDoc();
     CGraph3D* graph = GetGraph();
     tagWATERFALL_SOURCE source;
     source.n = range.n;
     source.frames = range.frames;
+    source.held = doc->GetValidFrameCount();
     source.bufferSize = range.bufferSize;
     source.first = range.first;
     source.last = range.last;
@@ -371,7 +474,7 @@ void CWaterfallView::FinishBuild(const Scales& scales, const BuildRange& range, 
     const int last = std::min(range.last, range.n - 1);
 
     graph->highlightIndex = range.p;
-    graph->referenceIndex = range.c - first;
+    graph->referenceIndex = m_results.cursorPoint;
     graph->referenceColor = traceColor;
     graph->SetMarkColor(0xFF00FF);
     int lineFlags[2] = {0, 0}, pixelFlags[2] = {0, 0};

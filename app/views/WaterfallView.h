@@ -30,6 +30,9 @@ struct tagWATERFALL_RESULTS {
     double lineMaxPos = 0.0, lineMaxValue = 0.0;
     double lineMinPos = 0.0, lineMinValue = 0.0;
     int lineMaxIndex = 0, lineMinIndex = 0;
+    // Where the graph holds them: the points of the shown line's extremes and the cursor
+    // pixel's point (index - first while the lines are kept whole).
+    int lineMaxPoint = 0, lineMinPoint = 0, cursorPoint = 0;
     double lineStdDev = 0.0, lineAverage = 0.0;
     // The cursor pixel across the frames; frames counted from 1.
     int pixelCount = 0;
@@ -45,6 +48,7 @@ struct tagWATERFALL_RESULTS {
 struct tagWATERFALL_SOURCE {
     int n = 0;
     int frames = 0;
+    int held = -1;  // the frames that the store holds (-1: all); the point budget is theirs
     std::size_t bufferSize = 0;
     int first = 0;
     int last = -1;
@@ -55,12 +59,19 @@ struct tagWATERFALL_SOURCE {
     double xRatio = 1.0;
     int yUnitId = 0;
     double yRatio = 1.0;
-    // Fills the buffer with line `frame`; its result is not checked (a failed read leaves zeros).
-    std::function<void(std::uint16_t* buffer, int frame)> extract;
+    // Fills the buffer with line `frame`: nonzero, or 0 for a frame that the store does not hold
+    // (which becomes an empty line).
+    std::function<int(std::uint16_t* buffer, int frame)> extract;
 };
 
-// Replaces the graph's lines by the source's lines (first..last of each) and computes the
-// results (sample deviations). 0 when the buffers cannot be allocated (the lines stay removed).
+// The most points a build keeps over all its lines (16 bytes each).
+constexpr std::size_t kWaterfallPoints = std::size_t{1} << 20;
+
+// Replaces the graph's lines by the source's lines (first..last of each; a frame that the store
+// does not hold an empty line) and computes the results (sample deviations) from the whole
+// lines. Lines that would hold more than kWaterfallPoints points together keep, each, the lowest
+// and highest point of every chunk of their points and the cursor point itself. 0 when the buffers
+// cannot be allocated (the lines stay removed).
 int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& source,
                         tagWATERFALL_RESULTS* results);
 
@@ -156,7 +167,7 @@ protected:
         std::size_t bufferSize;
     };
     void FinishBuild(const Scales& scales, const BuildRange& range, COLORREF traceColor,
-                     const std::function<void(std::uint16_t*, int)>& extract);
+                     const std::function<int(std::uint16_t*, int)>& extract);
     // Shows the second block (both calculations) or hides it with its `extra` texts, and moves
     // the graph's top below it or up to its title.
     void ArrangeSecondBlock(bool shown, std::initializer_list<int> extra);

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 
@@ -61,6 +62,53 @@ TEST_F(Graph2DModel, AutoScaleRanges) {
     g.GetRange(1, &lo, &hi);
     EXPECT_EQ(lo, -20);
     EXPECT_DOUBLE_EQ(hi, 35);
+}
+
+// A series of many points to a pixel column is drawn as each column's first, lowest, highest
+// and last point: the picture is the one that the polyline through every point gives. Cases: a
+// noisy wide profile, a steep ramp, a series that turns back along the data axis, and two points.
+TEST_F(Graph2DModel, WideSeriesDrawsAsEveryPointDoes) {
+    struct Case {
+        const char* name;
+        int count;
+        std::function<double(int)> x, y;
+    };
+    const Case cases[] = {
+        {"noisy profile", 200000, [](int i) { return i; },
+         [](int i) { return std::sin(i * 0.001) * 1000 + (i * 7919 % 97); }},
+        {"ramp", 50000, [](int i) { return i; }, [](int i) { return i * 0.5; }},
+        {"turning back", 30000, [](int i) { return i < 15000 ? i : 30000 - i; },
+         [](int i) { return (i * 31 % 1000) + (i < 15000 ? 0 : 2000); }},
+        {"two points", 2, [](int i) { return i; }, [](int i) { return i * 3.0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> x(static_cast<std::size_t>(c.count)), y(x.size());
+        for (int i = 0; i < c.count; ++i) {
+            x[static_cast<std::size_t>(i)] = c.x(i);
+            y[static_cast<std::size_t>(i)] = c.y(i);
+        }
+        CGraph2DData series;
+        ASSERT_EQ(series.SetData(x.data(), y.data(), c.count), 1);
+        series.SetColor(0x00FF00);
+        CGraph2DInfo info;
+        series.GetRange(0, &info.xMin, &info.xMax);
+        series.GetRange(1, &info.yMin, &info.yMax);
+        info.SetTransform(10, 10, kW - 10, kH - 10);
+        const QImage drawn = Render(kW, kH, false, [&](CDC* dc) {
+            series.Draw(dc, CRect{0, 0, kW, kH}, info);
+        });
+        const QImage every = Render(kW, kH, false, [&](CDC* dc) {
+            std::vector<QPoint> points;
+            for (int i = 0; i < c.count; ++i)
+                points.emplace_back(info.ToPixel(0, x[static_cast<std::size_t>(i)]),
+                                    info.ToPixel(1, y[static_cast<std::size_t>(i)]));
+            dc->SetPen(0x00FF00);
+            dc->Painter()->drawPolyline(points.data(), static_cast<int>(points.size()));
+        });
+        EXPECT_TRUE(drawn == every);
+        EXPECT_FALSE(drawn == Render(kW, kH, false, [](CDC*) {}));  // the series shows
+    }
 }
 
 TEST_F(Graph2DModel, SettersRefuseBadArguments) {

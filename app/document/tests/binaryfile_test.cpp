@@ -444,35 +444,35 @@ TEST_F(BinaryFileTest, FailedSaveKeepsTheOldFileAndWarnsOnce) {
     EXPECT_EQ(m_doc->SaveFile(path.string(), 8), 0);
 }
 
-// Both readers take a format of one pixel per byte of the file plus 4096 x 4096 pixels, and
-// refuse one pixel more (the views picture the whole format, whatever part the file holds).
-TEST_F(BinaryFileTest, BothReadersRefuseAFormatOnePixelBeyondTheFileAndTheAllowance) {
+// Both readers take a format of 4096 pixels on a side, thin, tall or square, and refuse one
+// pixel more on either side (the views picture the whole format, whatever part the file holds,
+// and spend per column and per line of it).
+TEST_F(BinaryFileTest, BothReadersRefuseAFormatSideBeyondTheBound) {
     m_app.settings.scanningMode = 2;
+    struct Size {
+        int width, height;
+        bool taken;
+    };
     for (const int type : {1, 2}) {
         SCOPED_TRACE(type == 1 ? "binary" : "text");
-        const auto path = Path(type == 1 ? "tall.bin" : "tall.txt");
-        // A format one pixel wide and as tall as the file's size allows (the size does not
-        // change with the height: its digits stay eight).
-        const auto save = [&](int height) {
+        const auto path = Path(type == 1 ? "side.bin" : "side.txt");
+        for (const Size& f :
+             {Size{4096, 1, true}, Size{1, 4096, true}, Size{4096, 4096, true},
+              Size{4097, 1, false}, Size{1, 4097, false}, Size{4097, 4095, false}}) {
+            SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height));
             CFileTestDoc src;
-            src.SetFormat(2, 1, height, 16, 2);
-            EXPECT_EQ(src.SaveFile(path.string(), type), 1) << src.GetFileError();
-            return static_cast<int>(std::filesystem::file_size(path));
-        };
-        const int size = save(16777216);
-        const int most = size + 4096 * 4096;
-        for (const int height : {most, most + 1}) {
-            ASSERT_EQ(save(height), size);
+            src.SetFormat(2, f.width, f.height, 16, 2);
+            ASSERT_EQ(src.SaveFile(path.string(), type), 1) << src.GetFileError();
             CFileTestDoc dst;
             dst.SetFormat(2, 5, 5, 16, 2);
-            EXPECT_EQ(dst.OpenFile(path.string(), type), height == most ? 1 : 0) << height;
-            EXPECT_EQ(dst.GetImageFormat().height, height == most ? height : 5);
-            const std::string refusal =
-                height == most
-                    ? ""
-                    : "The file's " + std::to_string(size) + " bytes cannot hold the 1 x " +
-                          std::to_string(height) + " image that its settings claim.";
-            EXPECT_EQ(dst.GetFileError(), refusal);
+            EXPECT_EQ(dst.OpenFile(path.string(), type), f.taken ? 1 : 0);
+            EXPECT_EQ(dst.GetImageFormat().width, f.taken ? f.width : 5);
+            EXPECT_EQ(dst.GetImageFormat().height, f.taken ? f.height : 5);
+            EXPECT_EQ(dst.GetFileError(),
+                      f.taken ? ""
+                              : "The file's " + std::to_string(f.width) + " x " +
+                                    std::to_string(f.height) +
+                                    " image is larger than the largest format of 4096 x 4096.");
         }
     }
 }

@@ -273,7 +273,7 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     EXPECT_LT(tooSmall[0].size(), 100u);
 
     // A window saved with empty entries holds fewer frames than it counts: one whole frame is
-    // enough, and the frames it leaves out stay zero.
+    // enough, and the frames it leaves out are empty entries again.
     std::string oneFrame =
         "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=64,64,16,2\nNumberBase=10\n"
         "[MEAS_INFO]\nMeasData=3\n[@USE FORMAT]\n[MEAS_DATA_0003]\n";
@@ -283,8 +283,10 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     }
     ASSERT_EQ(Load(other, oneFrame), 1) << other.GetFileError();
     ASSERT_NE(other.Slot(0).store, nullptr);
+    EXPECT_EQ(other.Slot(0).store->GetFrameCount(), 3);
     EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(2))[4095], 7);
-    EXPECT_EQ(static_cast<const std::uint16_t*>(other.Slot(0).store->GetFrame(0))[4095], 0);
+    EXPECT_EQ(other.Slot(0).store->GetFrame(0), nullptr);
+    EXPECT_EQ(other.Slot(0).store->GetFrame(1), nullptr);
 }
 
 // Files of a few kilobytes whose settings claim gigabytes of frames: a claimed frame, line or
@@ -322,14 +324,14 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
              "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n" +
              repeat(4096, "\n"),
          64},
-        // Line scanning in a 16384 x 512 format: the table gives 16384 statistics, not W x H.
+        // Line scanning in a 4096 x 4096 format: the table gives 4096 statistics, not W x H.
         {"line statistics",
-         head + "MeasureMode=1\nDataInfo=16384,512,8,1\n[MEAS_INFO]\nMeasData=1\n" + table +
-             repeat(16384, "\n"),
+         head + "MeasureMode=1\nDataInfo=4096,4096,8,1\n[MEAS_INFO]\nMeasData=1\n" + table +
+             repeat(4096, "\n"),
          1},
-        // 4000 one-line image sections of frames 70000 wide.
+        // 4000 one-line image sections of frames 4096 wide.
         {"image sections",
-         head + "DataInfo=70000,1,16,2\n[MEAS_INFO]\nMeasData=4000\n[@USE FORMAT]\n" + sections,
+         head + "DataInfo=4096,1,16,2\n[MEAS_INFO]\nMeasData=4000\n[@USE FORMAT]\n" + sections,
          4000},
     };
     for (const Case& c : cases) {
@@ -340,7 +342,8 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
         ASSERT_NE(store, nullptr);
         EXPECT_EQ(store->GetFrameCount(), c.frames);
         EXPECT_LT(store->CommittedBytes(), 1u << 20) << c.text.size() << "-byte file";
-        EXPECT_EQ(static_cast<const std::uint8_t*>(store->GetFrame(c.frames - 1))[0], 0);
+        // No value of any frame is held: every entry is empty.
+        EXPECT_EQ(store->GetValidFrameCount(), 0);
     }
 
     // The line table's 262,144 frames are more than a 4 KB file can count: refused.

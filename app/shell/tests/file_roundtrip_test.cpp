@@ -1,6 +1,8 @@
 // Measurement files through the main window: what Save As writes, File ▸ Open reads back with
-// the same values, in every scanning mode and data layout, with and without a dark frame; and a
-// small file that claims a huge image is refused before the document or a view pictures it.
+// the same values, in every scanning mode and data layout, with and without a dark frame; and
+// what a file claims beyond what it holds (an image, frames, lines, columns, a dark frame,
+// statistics) costs the program, every view open and painted, no more than a fixed allowance
+// and a few bytes a byte of the file, or the file is refused.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -172,11 +174,15 @@ protected:
                                   << ", not " << want;
             }
     }
-    // Opens a file through File ▸ Open: refused with the reason (or, without one, opened), and
-    // the process's resident size grows by less than 128 MB meanwhile (in the thread checker's
-    // build, whose shadow memory takes several bytes for each byte the program touches, eight
-    // times that: the claims refused cost far less, the pictures of the claims cost gigabytes).
-    void OpenClaim(const std::string& bytes, int type, const char* refusal) {
+    // Opens a file through File ▸ Open, then every view that the View menu offers for it, and
+    // paints every window: refused with the reason (or, without one, opened with the format
+    // `width` wide), and the process's peak resident size grows by at most 96 MB and 64 bytes a
+    // byte of the file meanwhile (in the thread checker's build, whose shadow memory takes
+    // several bytes for each byte the program touches, eight times that). Every window is
+    // closed again afterwards.
+    // Without `everyView`, only File ▸ Open, within 128 MB.
+    void OpenClaim(const std::string& bytes, int type, const char* refusal, int width = 4096,
+                   bool everyView = false) {
         const std::string path = Path(type == 1 ? "claim.bin" : "claim.txt");
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -189,19 +195,38 @@ protected:
         }
         const long before = StatusKb("VmRSS:");
         const auto boxes = Open(path, type);
+        int views = 0;
+        if (everyView && boxes.empty() && Doc() != nullptr) {
+            for (const int id : {ID_VIEW_IMAGE, ID_VIEW_SINGLE_LINE, ID_VIEW_MULTI_LINE,
+                                 ID_VIEW_SPREADSHEET, ID_VIEW_MULTI_X, ID_VIEW_MULTI_Y})
+                if (Enabled(id)) {
+                    Trigger(id);
+                    ++views;
+                }
+            for (QMdiSubWindow* window : Frame().MdiClient()->subWindowList())
+                EXPECT_FALSE(window->grab().isNull());
+        }
         const long grown = StatusKb("VmHWM:") - before;
-        // Before, the views pictured the claimed image: 400 MB and more.
-        EXPECT_LT(grown, 128 * 1024 * kShadowScale)
-            << bytes.size() << "-byte file, " << grown << " kB";
+        const long allowed =
+            (everyView ? 96 * 1024 + 64 * static_cast<long>(bytes.size()) / 1024 : 128 * 1024) *
+            kShadowScale;
+        EXPECT_LE(grown, allowed) << bytes.size() << "-byte file, " << grown << " kB";
         if (refusal != nullptr) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_NE(boxes[0].find(refusal), std::string::npos) << boxes[0];
         } else {
             EXPECT_TRUE(boxes.empty()) << boxes[0];
             ASSERT_NE(Doc(), nullptr);
-            EXPECT_EQ(Doc()->GetImageFormat().width, 4096);
-            EXPECT_NE(Frame().MdiClient()->activeSubWindow(), nullptr);
+            EXPECT_EQ(Doc()->GetImageFormat().width, width);
+            // Line scanning offers the single line, multi line and spreadsheet views, area
+            // scanning the image, multi X, multi Y and spreadsheet views.
+            if (everyView) {
+                EXPECT_EQ(views, m_app->m_measureMode == 1 ? 3 : 4);
+            }
+            EXPECT_GE(Frame().MdiClient()->subWindowList().size(), views);
         }
+        Frame().MdiClient()->closeAllSubWindows();
+        Pump();
     }
     // Opens the measurement's binary file, saves it as each type that File ▸ Open reads and
     // reopens each.
@@ -290,6 +315,124 @@ TEST_F(FileRoundTripTest, OpeningAFileCostsWhatItHoldsPlusAFixedAllowance) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenClaim(c.bytes, c.type, c.refusal);
+    }
+}
+
+// The text measurement file of the given settings followed by the data part `data`.
+struct TextClaim {
+    int mode = 1, sheet = 0, width = 4096, height = 1, frames = 0;
+    int areaWidth = 4096, areaHeight = 1;
+    bool dark = false;
+    std::string File(const std::string& data) const {
+        std::ostringstream text;
+        text << "[GENERAL]\nVersionNo=VORN-1.0.1\nCameraType=" << mode << "\nDataInfo=" << width
+             << "," << height << ",16,2\nMeasureMode=" << mode << "\nSheetData=" << sheet
+             << "\nNumberBase=10\n[MEAS_INFO]\nMeasData=" << frames << "\nMeasArea=0,0,"
+             << areaWidth - 1 << "," << areaHeight - 1
+             << "\nCursorPos=0,0\n[DARK_INFO]\nDarkData=" << (dark ? 1 : 0)
+             << "\nDarkCalib=1\n[@USE FORMAT]\n"
+             << data;
+        return text.str();
+    }
+};
+
+// `lines` table lines "p," each followed by `values` (line tables: the five statistics first),
+// and as many more as make the file at least `atLeast` bytes.
+std::string Table(const char* header, int lines, const std::string& values, bool statistics,
+                  std::size_t atLeast = 0) {
+    std::string out = std::string("[MEAS_DATA]\n") + header + "\n";
+    for (int p = 0; p < lines || out.size() < atLeast; ++p)
+        out += std::to_string(p) + (statistics ? ",1,0,0,1,1" : "") + values + "\n";
+    return out;
+}
+
+std::string Repeat(const std::string& item, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += item;
+    return out;
+}
+
+// Files that claim frames, lines, columns, a dark frame or statistics that they do not hold,
+// thin and tall formats at the bound and past it, and the largest file that the program writes
+// (a line camera's 2118 x 190 format with 10,000 frames and the dark frame): opened through
+// File ▸ Open with every view open and painted, each costs at most the fixed allowance and a
+// few bytes a byte of the file, or is refused with the reason.
+TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
+    Start();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int type;
+        const char* refusal;  // null: opens
+        int width;
+    };
+    std::vector<Case> cases;
+    {
+        // A 4096-pixel row with 69,736 frames claimed and three held: the multi line view would
+        // build a line of 4096 points for every frame, the spreadsheet a row.
+        TextClaim c;
+        c.frames = 69736;
+        cases.push_back({"line frames claimed, three held",
+                         c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3", 40,
+                                      ",5,6,7", true, 4200)),
+                         2, nullptr, 4096});
+        // Two thousand frames, each holding one value of its 4096, and the dark frame claimed
+        // without its section.
+        c.frames = 2000;
+        c.dark = true;
+        cases.push_back(
+            {"line frames of one value each, dark claimed",
+             c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",9", 2000), true) +
+                    Table("Pixel Number", 0, "", false, 9000)),
+             2, nullptr, 4096});
+        // Statistics and frames claimed for 4096 lines; the lines hold only their numbers.
+        c.frames = 100;
+        c.dark = false;
+        cases.push_back({"line statistics claimed, not held",
+                         c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 0, "", false, 4200)), 2,
+                         nullptr, 4096});
+    }
+    {
+        // 200 x 200 area frames: 60,000 claimed, one section held (150 of its rows).
+        TextClaim c{2, 0, 200, 200, 60000, 200, 200, false};
+        std::string data = "[MEAS_DATA_0001]\n";
+        for (int y = 0; y < 150; ++y) data += Repeat("1,", 199) + "1\n";
+        cases.push_back({"area frames claimed, one held", c.File(data), 2, nullptr, 200});
+        // Profiles of wide and tall frames at the bound: 10,000 frames claimed, five held by the
+        // first lines, the other lines holding their numbers.
+        const std::string profile = Table("Pixel Number,Frame1", 3, ",1,2,3,4,5", false) +
+                                    Table("Pixel Number", 0, "", false, 4200);
+        TextClaim x{2, 1, 4096, 64, 10000, 4096, 64, false};
+        cases.push_back({"X profile frames and lines claimed", x.File(profile), 2, nullptr, 4096});
+        TextClaim y{2, 2, 64, 4096, 10000, 64, 4096, false};
+        cases.push_back({"Y profile frames and lines claimed", y.File(profile), 2, nullptr, 64});
+        // Formats past the bound on one side, each a few hundred bytes.
+        TextClaim wide{2, 0, 16777216, 1, 0, 16777216, 1, false};
+        cases.push_back({"text area format 16,777,216 x 1", wide.File(""), 2,
+                         "16777216 x 1 image is larger than the largest format", 0});
+        TextClaim tall{2, 0, 1, 16777216, 0, 1, 16777216, false};
+        cases.push_back({"text area format 1 x 16,777,216", tall.File(""), 2,
+                         "1 x 16777216 image is larger than the largest format", 0});
+    }
+    {
+        // A one-frame line measurement of a 16,777,216 x 1 format: 574 bytes.
+        Measurement thin{1, 0, 16777216, 1, 0, false};
+        cases.push_back({"binary line format 16,777,216 x 1", BinaryFile(thin), 1,
+                         "16777216 x 1 image is larger than the largest format", 0});
+        // Thin and tall area formats at the bound, with frames and the dark frame.
+        cases.push_back({"binary area format 4096 x 1",
+                         BinaryFile(Measurement{2, 0, 4096, 1, 3, true}), 1, nullptr, 4096});
+        cases.push_back({"binary area format 1 x 4096",
+                         BinaryFile(Measurement{2, 0, 1, 4096, 3, true}), 1, nullptr, 1});
+        cases.push_back({"binary line format 4096 x 4096 with the dark frame",
+                         BinaryFile(Measurement{1, 0, 4096, 4096, 2, true}), 1, nullptr, 4096});
+        // The largest file that the program writes.
+        cases.push_back({"binary line format 2118 x 190, 10,000 frames, dark frame",
+                         BinaryFile(Measurement{1, 0, 2118, 190, 10000, true}), 1, nullptr, 2118});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
     }
 }
 

@@ -55,7 +55,7 @@ void BM_BuildLines(benchmark::State& state) {
     source.xStart = 100.0;
     source.xRatio = 0.5;
     source.extract = [](std::uint16_t* buffer, int frame) {
-        doc.ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
+        return doc.ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
     };
     tagWATERFALL_RESULTS results;
     for (auto _ : state) {

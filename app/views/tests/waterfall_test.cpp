@@ -2,6 +2,7 @@
 // lines and results of a build, the panel for the four calculation combinations, the overview,
 // keys, the profile line bit, the setup dialog and the commands.
 #include <QLabel>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -244,6 +245,89 @@ TEST_F(WaterfallTest, EmptySlotDrawsNothingAndKeepsTheMarks) {
     const std::uint8_t* rows = view->GetOverview()->GetBits();
     ASSERT_NE(rows, nullptr);
     for (int i = 0; i < 24 * 4; ++i) ASSERT_EQ(rows[i], 0) << i;
+}
+
+// Lines whose points together pass the graph's budget keep each chunk's extremes and the
+// cursor point exactly; a frame that the store does not hold is an empty line that counts in
+// no result. Cases: lines kept whole, reduced with the cursor inside, reduced without it.
+TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCostNothing) {
+    struct Case {
+        int n, frames, c;
+        bool whole;
+    };
+    for (const Case& k :
+         {Case{300, 20, 17, true}, Case{4096, 2000, 1234, false}, Case{4096, 2000, 5000, false}}) {
+        SCOPED_TRACE(k.n);
+        // Odd frames are not held; frame f's point i is a saw with a spike, so that every
+        // chunk's extremes differ from its ends.
+        const auto value = [](int f, int i) {
+            return static_cast<std::uint16_t>((i * 37 + f * 11) % 1000 + (i == 2500 ? 3000 : 0));
+        };
+        tagWATERFALL_SOURCE s;
+        s.n = k.n;
+        s.frames = k.frames;
+        s.held = k.frames / 2;
+        s.bufferSize = static_cast<std::size_t>(k.n);
+        s.first = 0;
+        s.last = k.n - 1;
+        s.p = 4;
+        s.c = k.c;
+        s.extract = [&](std::uint16_t* buffer, int f) {
+            if (f % 2 != 0) return 0;
+            for (int i = 0; i < k.n; ++i) buffer[i] = value(f, i);
+            return 1;
+        };
+        CGraph3D graph;
+        tagWATERFALL_RESULTS r;
+        ASSERT_EQ(BuildWaterfallLines(graph, s, &r), 1);
+        ASSERT_EQ(graph.GetLineCount(), k.frames);
+        std::size_t points = 0;
+        for (int f = 0; f < k.frames; ++f) {
+            const std::vector<double>*x = nullptr, *y = nullptr;
+            ASSERT_EQ(graph.GetLine(f, &x, &y), 1);
+            if (f % 2 != 0) {
+                ASSERT_TRUE(y->empty()) << f;
+                continue;
+            }
+            points += y->size();
+            if (k.whole) {
+                ASSERT_EQ(y->size(), static_cast<std::size_t>(k.n));
+            }
+            // The extremes of every kept line are the line's own.
+            double lo = 1e9, hi = -1e9;
+            for (int i = 0; i < k.n; ++i) {
+                lo = std::min<double>(lo, value(f, i));
+                hi = std::max<double>(hi, value(f, i));
+            }
+            EXPECT_EQ(*std::min_element(y->begin(), y->end()), lo) << f;
+            EXPECT_EQ(*std::max_element(y->begin(), y->end()), hi) << f;
+            // The points stay in their order along the line.
+            EXPECT_TRUE(std::is_sorted(x->begin(), x->end())) << f;
+            if (k.c < k.n) {
+                EXPECT_EQ((*y)[static_cast<std::size_t>(r.cursorPoint)], value(f, k.c)) << f;
+                EXPECT_EQ((*x)[static_cast<std::size_t>(r.cursorPoint)], k.c) << f;
+            }
+        }
+        if (!k.whole) {
+            EXPECT_LE(points, kWaterfallPoints + static_cast<std::size_t>(k.frames));
+        }
+        // The shown line's figures come from its whole points; its marks sit on them.
+        const std::vector<double>*x = nullptr, *y = nullptr;
+        ASSERT_EQ(graph.GetLine(s.p, &x, &y), 1);
+        EXPECT_EQ((*y)[static_cast<std::size_t>(r.lineMaxPoint)], r.lineMaxValue);
+        EXPECT_EQ((*x)[static_cast<std::size_t>(r.lineMaxPoint)], r.lineMaxIndex);
+        EXPECT_EQ((*y)[static_cast<std::size_t>(r.lineMinPoint)], r.lineMinValue);
+        EXPECT_EQ((*x)[static_cast<std::size_t>(r.lineMinPoint)], r.lineMinIndex);
+        EXPECT_EQ(r.lineCount, k.n);
+        // The cursor pixel across the held frames only.
+        if (k.c < k.n) {
+            EXPECT_EQ(r.pixelCount, k.frames / 2);
+            EXPECT_EQ(r.pixelMaxFrame % 2, 1);  // frames counted from 1: held frames are odd
+            EXPECT_EQ(r.pixelMinFrame % 2, 1);
+        } else {
+            EXPECT_EQ(r.pixelCount, 0);
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------- the panel
