@@ -145,7 +145,8 @@ public:
         SetMonitorRequestedCount(1);
     }
     ~MonitorDoc() override { CVornAPLDocTestAccess::SetAcquiringSlot(*this, -1); }
-    IFrameSteps::StoredFrames Store(const tagMEAS_CALLBACK_INFO& record, const std::uint8_t* ring) {
+    ::IFrameSteps::StoredFrames Store(const tagMEAS_CALLBACK_INFO& record,
+                                      const std::uint8_t* ring) {
         return CVornAPLDocTestAccess::FrameSteps(*this).StoreMonitorFrame(record, ring);
     }
 };
