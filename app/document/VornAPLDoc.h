@@ -28,9 +28,9 @@
 // Every public member runs on the user-interface thread, except where its comment says
 // otherwise. The frame callbacks (FrameSteps.h) run on the device library's worker thread and
 // reach the document only through its frame steps (IFrameSteps, implemented privately): the
-// store steps, the stop timer's re-arm and disarm, the end steps and the notifications, which
-// reach the windows only through synchronous frame messages. The stop-timer thread
-// (RunStopTimer) only waits on the timer and posts the Stop command.
+// store steps, the stop timer's re-arm and disarm, the end steps and the notification
+// primitives (public too), which reach the windows only through synchronous frame messages.
+// The stop-timer thread (RunStopTimer) only waits on the timer and posts the Stop command.
 //
 // The frame-store lock (one per document, FrameStoreLock(), taken with CFrameStoreGuard):
 // - is held by the frame callbacks (worker) while they change the acquiring slot's store or
