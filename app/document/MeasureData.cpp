@@ -596,7 +596,17 @@ int CMeasureData::AddFrame(int index, int position, Stats stats) {
         m_copyCount > 0 ? m_copyCount : static_cast<unsigned int>(m_frameCount);
     if (index < 0 || static_cast<unsigned int>(index) >= blockFrames) return 0;
     const std::uint8_t* source = m_block + static_cast<std::size_t>(index) * m_frameBytes;
+    return AddEntry(source, m_frameBytes, position, stats);
+}
 
+int CMeasureData::AddFrameCopy(const void* source, unsigned int bytes, Stats stats) {
+    if (m_block == nullptr || m_copyCount == 0 || source == nullptr || bytes > m_frameBytes)
+        return 0;
+    return AddEntry(static_cast<const std::uint8_t*>(source), bytes, -1, stats);
+}
+
+int CMeasureData::AddEntry(const std::uint8_t* source, unsigned int bytes, int position,
+                           Stats stats) {
     void* entry = nullptr;
     bool fresh = false;  // a copy block of its own, not yet in the window
     if (m_copyCount > 0) {
@@ -614,7 +624,9 @@ int CMeasureData::AddFrame(int index, int position, Stats stats) {
         } else {
             entry = oldest;  // recycled: entry 0 is dropped below, its block lives on
         }
-        std::memcpy(entry, source, m_frameBytes);
+        std::memcpy(entry, source, bytes);
+        if (bytes < m_frameBytes)
+            std::memset(static_cast<std::uint8_t*>(entry) + bytes, 0, m_frameBytes - bytes);
     } else {
         entry = const_cast<std::uint8_t*>(source);
     }

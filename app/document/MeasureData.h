@@ -6,8 +6,9 @@
 // bytes. The window holds a fixed number of entries, each a frame or empty; adding a frame
 // appends it and drops the oldest entry. In pointer mode (copy count 0) the entries point into
 // the frame block, which the device library fills directly; in copy mode each entry is a copy
-// of frame bytes owned by the store; copies are recycled, and never more than the frame count
-// of them are held at a time.
+// of frame bytes owned by the store, taken from the frame block or straight from the caller's
+// frame (AddFrameCopy); copies are recycled, and never more than the frame count of them are
+// held at a time.
 //
 // Not thread-safe: the document's frame-store lock guards every store that a measurement may be
 // filling (see VornAPLDoc.h).
@@ -81,6 +82,12 @@ public:
     // copied into a recycled (or, with keep-newest, fresh) block. 0 without a frame block, for
     // an index outside the block, or when a copy cannot be had.
     int AddFrame(int index, int position = -1, Stats stats = Stats::Now);
+    // Copy mode: adds a frame copied straight from `source` as the newest entry, as AddFrame
+    // adds one of the block, with no staging copy in the block. `bytes` may be less than the
+    // frame bytes (a shorter line): the rest of the entry is zero. 0 in pointer mode, without
+    // a frame block, for a null source or more bytes than a frame, or when a copy cannot be
+    // had.
+    int AddFrameCopy(const void* source, unsigned int bytes, Stats stats = Stats::Now);
     // Pointer mode: the window holds frames 0 to frame count - 1 of the block in order, as
     // that many AddFrame calls leave it, and the statistics are recomputed once. 0 in copy
     // mode or without a frame block.
@@ -161,6 +168,9 @@ public:
     static void FailArrayAllocationAfter(int count);
 
 private:
+    // Adds `bytes` of `source` as an entry at `position` (-1 the newest): copied in copy mode,
+    // else the entry points at the source (a frame of the block).
+    int AddEntry(const std::uint8_t* source, unsigned int bytes, int position, Stats stats);
     void ReleaseArrays();
     int GetValidFrameCountRaw() const;
     void FreeCopies();

@@ -3,6 +3,35 @@
 // answers 0 when it has handled one, nonzero when not.
 #pragma once
 
+#include <cstdint>
+
+// Which part of the document changed: the hint the views receive with their update.
+enum UpdateHint : std::uint32_t {
+    HINT_DATA_SLOT = 0x0001,   // the shown slot changed
+    HINT_NEW_FRAMES = 0x0002,  // the frame callbacks stored new frames
+    HINT_DARK = 0x0004,        // dark frame captured or cleared, or subtraction switched
+    HINT_FRAME_POS = 0x0008,   // the frame position changed
+    HINT_PROFILE = 0x0010,     // profile direction or active profile lines changed
+    HINT_CURSOR_X = 0x0020,
+    HINT_CURSOR_Y = 0x0040,
+    HINT_ROI = 0x0080,
+    HINT_ROTATE = 0x0100,
+    HINT_REVERSE = 0x0200,
+    HINT_SETTINGS = 0x0400,  // an image or graph window setting changed
+    HINT_ALL = 0xFFFF,       // everything (start of an acquisition or of monitoring)
+};
+
+// Measurement states sent with WM_MEAS_STATE.
+enum MeasState : int {
+    MEAS_STATE_REFRESH = 0,    // camera settings changed
+    MEAS_STATE_OPENED = 1,     // a document was created or opened
+    MEAS_STATE_CLOSED = 2,     // the document is being closed
+    MEAS_STATE_ACQUIRE = 3,    // an acquisition started
+    MEAS_STATE_MONITOR = 4,    // monitoring started
+    MEAS_STATE_STOPPED = 5,    // ended before all frames arrived, or monitoring ended
+    MEAS_STATE_COMPLETED = 6,  // an acquisition ended with all frames
+};
+
 // WM_USER + 10000: wParam a MeasState, lParam the document.
 constexpr unsigned int WM_MEAS_STATE = 0x2B10;
 // WM_USER + 10001: wParam the pending UpdateHint bits, lParam the document.

@@ -8,7 +8,8 @@
 //                           ResetFrameFormat, the frame-store lock and the view update
 //   VornAPLDocOrient.cpp    orientation, cursor, ROI, extraction and the dark frame
 //   VornAPLDocMeasure.cpp   measurement control: the starts of acquisition and monitoring,
-//                           the stop, the frame callbacks and the stop timer
+//                           the stop, the frame steps and the stop timer
+//   FrameCallbacks.cpp      the frame callbacks, over the frame steps (FrameSteps.h)
 //   VornAPLDocFile.cpp      SaveFile / OpenFile and the binary measurement file
 //   VornAPLDocText.cpp      the INI-like text measurement file: settings and data writers
 //   VornAPLDocTextRead.cpp  the text measurement file's reader
@@ -24,8 +25,12 @@
 //
 // Threads and the frame-store lock
 // --------------------------------
-// Every accessor runs on the user-interface thread. The frame callbacks run on the device
-// library's worker thread and reach the windows only through synchronous frame messages.
+// Every public member runs on the user-interface thread, except where its comment says
+// otherwise. The frame callbacks (FrameSteps.h) run on the device library's worker thread and
+// reach the document only through its frame steps (IFrameSteps, implemented privately): the
+// store steps, the stop timer's re-arm and disarm, the end steps and the notification
+// primitives (public too), which reach the windows only through synchronous frame messages.
+// The stop-timer thread (RunStopTimer) only waits on the timer and posts the Stop command.
 //
 // The frame-store lock (one per document, FrameStoreLock(), taken with CFrameStoreGuard):
 // - is held by the frame callbacks (worker) while they change the acquiring slot's store or
@@ -59,6 +64,7 @@
 #include <vector>
 
 #include "Document.h"
+#include "FrameSteps.h"
 #include "FramePicture.h"
 #include "MeasFile.h"
 #include "MeasureData.h"
@@ -88,33 +94,6 @@ enum GraphType : int {
 };
 
 enum StatKind : int { STAT_AVE = 0, STAT_SD = 1, STAT_MAX = 2, STAT_MIN = 3, STAT_PP = 4 };
-
-// Which part of the document changed: the hint the views receive with their update.
-enum UpdateHint : std::uint32_t {
-    HINT_DATA_SLOT = 0x0001,   // the shown slot changed
-    HINT_NEW_FRAMES = 0x0002,  // the frame callbacks stored new frames
-    HINT_DARK = 0x0004,        // dark frame captured or cleared, or subtraction switched
-    HINT_FRAME_POS = 0x0008,   // the frame position changed
-    HINT_PROFILE = 0x0010,     // profile direction or active profile lines changed
-    HINT_CURSOR_X = 0x0020,
-    HINT_CURSOR_Y = 0x0040,
-    HINT_ROI = 0x0080,
-    HINT_ROTATE = 0x0100,
-    HINT_REVERSE = 0x0200,
-    HINT_SETTINGS = 0x0400,  // an image or graph window setting changed
-    HINT_ALL = 0xFFFF,       // everything (start of an acquisition or of monitoring)
-};
-
-// Measurement states sent with WM_MEAS_STATE.
-enum MeasState : int {
-    MEAS_STATE_REFRESH = 0,    // camera settings changed
-    MEAS_STATE_OPENED = 1,     // a document was created or opened
-    MEAS_STATE_CLOSED = 2,     // the document is being closed
-    MEAS_STATE_ACQUIRE = 3,    // an acquisition started
-    MEAS_STATE_MONITOR = 4,    // monitoring started
-    MEAS_STATE_STOPPED = 5,    // ended before all frames arrived, or monitoring ended
-    MEAS_STATE_COMPLETED = 6,  // an acquisition ended with all frames
-};
 
 // The view kinds (their form resource ids).
 enum ViewId : int {
@@ -205,32 +184,11 @@ private:
 
 class CVornAPLDoc;
 
-// The context of one measurement, handed to the device library as the frame callback's user
-// value: created by the start, freed by the callback's IMG_NOTIFY_END.
-struct tagMEAS_CALLBACK_INFO {
-    CVornAPLDoc* document = nullptr;
-    int storageFlag = 0;             // 1: one transfer holds several lines (storage lines)
-    int frames = 0;                  // lines of one transfer (storage flag 1)
-    unsigned int frameBytes = 0;     // bytes of one line (frame) of the store
-    int transferFrames = 0;          // 1 with the storage flag
-    unsigned int transferBytes = 0;  // bytes of one transfer with the storage flag
-    // Taken on the user-interface thread at the start, so that the worker asks nothing of it.
-    int useStopTimer = 0;  // the frame timeout is used and the frame period is known
-    double framePeriodUs = 0.0;
-    unsigned int number = 0;  // the measurement number
-};
-
-// The frame callbacks of an acquisition and of monitoring (ImgNotifyCallback), and the stop
-// timer thread's function (the document as its parameter).
-int AcquireFrameCallback(int event, const void* data, void* user);
-int MonitorFrameCallback(int event, const void* data, void* user);
-unsigned int StopTimerThreadProc(void* param);
-
 // A value in the chosen unit: unit 1 (mV) or 2 (e-) value x ratio (the value itself with a
 // ratio of 0), unit 0 (ADU) the value, any other unit 0.0.
 double ConvertAdu(double value, int unitId, double ratio);
 
-class CVornAPLDoc : public CDocument {
+class CVornAPLDoc : public CDocument, private IFrameSteps {
 public:
     // Defaults of a 256 x 50 area format, asked from the camera when a device is connected.
     CVornAPLDoc();
@@ -269,15 +227,15 @@ public:
     int IsClosing() const { return m_closing; }
 
     // ---- Notification primitives: synchronous frame messages, 1 when the frame answered 0.
-    int NotifyMeasureState(int state);
+    int NotifyMeasureState(int state) override;
     // ORs the bits into the pending hints and sends all pending bits with WM_MEAS_UPDATE;
     // answered 0: the sent bits are cleared and 1; else they stay pending and 0.
-    int UpdateViews(std::uint32_t hints);
+    int UpdateViews(std::uint32_t hints) override;
     // WM_MEAS_RATE with a pointer to the value: a double for kind 1, an int for kind 2.
-    int NotifyRate(int kind, const void* value);
+    int NotifyRate(int kind, const void* value) override;
     // WM_MEAS_RATE of the lamp state (kind 2): 0 off, 1 on.
-    int NotifyRate(int kind, int lampState);
-    int NotifyProgress(int kind, int frameIndex);
+    int NotifyRate(int kind, int lampState) override;
+    int NotifyProgress(int kind, int frameIndex) override;
     std::uint32_t GetPendingHints() const { return m_pendingHints.load(); }
     // Adds bits to the pending hints without sending (the worker's callbacks and the setters).
     void AddPendingHints(std::uint32_t hints) { m_pendingHints.fetch_or(hints); }
@@ -388,7 +346,9 @@ public:
     // ---- Members for measurement control, the views and the analysis
     unsigned int GetMonitorFrameCounter() const { return m_monitorFrameCounter.load(); }
     void SetMonitorFrameCounter(unsigned int value) { m_monitorFrameCounter.store(value); }
-    unsigned int GetMonitorRequestedCount() const { return m_monitorRequestedCount.load(); }
+    unsigned int GetMonitorRequestedCount() const override {
+        return m_monitorRequestedCount.load();
+    }
     void SetMonitorRequestedCount(unsigned int value) { m_monitorRequestedCount.store(value); }
     // Placement string of a ViewId ("%d,%d,%d,%d,%d,%d,%d,%d,%d"; empty: none stored). An id
     // outside the table: an empty string, and setting it does nothing.
@@ -546,40 +506,35 @@ public:
     void AbortMeasurementAndWait();
     // Clock of the stop timer and of the callbacks' pauses (null: the process clock).
     void SetClock(plat::Clock* clock);
-    plat::Clock& Clock() const;
+    plat::Clock& Clock() const override;
 
-    // ---- Frame hand-over: the steps of the frame callbacks (AcquireFrameCallback and
-    // MonitorFrameCallback, on the device library's worker). The store steps take the
-    // frame-store lock themselves and act on the acquiring slot; without one (an ended or
-    // replaced measurement) they store nothing.
-    struct StoredFrames {
-        bool stored = false;  // the acquiring slot's store took the frames
-        bool shown = false;   // that slot is the shown one
-        int averaging = 0;    // the store's averaging flag
-    };
-    // Acquisition: frames 0..count-1 of the store's block join its window in order (no more
-    // than it holds), the statistics once; the stop timer is re-armed.
-    StoredFrames StoreAcquiredFrames(const tagMEAS_CALLBACK_INFO& record, int count);
-    // Monitoring: the newest frame in the library's ring, or with storage lines every line of
-    // the transfer, is copied into the store; the stop timer is re-armed.
-    StoredFrames StoreMonitorFrame(const tagMEAS_CALLBACK_INFO& record, const std::uint8_t* frame);
-    // Counts a stored monitoring frame of the shown slot and hands it on: progress and the
-    // views' update (with averaging, the update only when the requested count is reached).
-    void CountMonitorFrame(int averaging);
-    // The averaging flag of the acquiring slot's store (0 without one).
-    int AcquiringAveraging();
-    // At a measurement's end: no slot is being acquired any more.
-    void EndAcquiring();
-    // At a measurement's end: its timer stops nothing more.
-    void DisarmStopTimer();
-    // Re-arms the stop timer for a callback's record (pauseMs added to the 20 periods).
-    void RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned int pauseMs);
-    // The end of a measurement's last callback: no document access after it.
-    void MeasurementEnded() { m_activeMeasurements.fetch_sub(1); }
-
-    friend unsigned int StopTimerThreadProc(void* param);
+protected:
+    // The connected camera's type, which picks the text file's pixel table (0x20006).
+    virtual int CameraTypeForFiles();
 
 private:
+    // The tests' and benchmarks' one way to the document's state.
+    friend class CVornAPLDocTestAccess;
+    friend class CTextFileWriter;
+    friend class CTextFileReader;
+
+    // ---- The frame steps (IFrameSteps), on the device library's worker. The store steps take
+    // the frame-store lock themselves and act on the acquiring slot; without one (an ended or
+    // replaced measurement) they store nothing.
+    StoredFrames StoreAcquiredFrames(const tagMEAS_CALLBACK_INFO& record, int count) override;
+    StoredFrames StoreMonitorFrame(const tagMEAS_CALLBACK_INFO& record,
+                                   const std::uint8_t* frame) override;
+    void CountMonitorFrame(int averaging) override;
+    int AcquiringAveraging() override;
+    void EndAcquiring() override;
+    void DisarmStopTimer() override;
+    void RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned int pauseMs) override;
+    void MeasurementEnded() override { m_activeMeasurements.fetch_sub(1); }
+
+    // The stop-timer thread's procedure: posts the Stop command of the measurement whose timer
+    // ran out, until the thread is told to stop.
+    unsigned int RunStopTimer();
+
     // The start shared by StartAcquisition (monitor false) and StartMonitor, and its steps
     // over what one start finds out and decides (VornAPLDocMeasure.cpp).
     int StartMeasurement(bool monitor);
@@ -602,7 +557,6 @@ private:
     std::atomic<bool> m_cancellingTimer{false};
     std::atomic<plat::Clock*> m_clock{nullptr};
 
-protected:
     int m_closing = 0;
     void NoteFrameRead() const;
     tagVIEW_SLOT_INFO& ShownSlot() { return m_slots[m_shownSlot]; }
@@ -669,10 +623,6 @@ protected:
     int WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,
                         const std::function<void(CFileSink&)>& writeData);
     void TellAcquisitionCount(int count);
-    // The connected camera's type, which picks the text file's pixel table (0x20006).
-    virtual int CameraTypeForFiles();
-    friend class CTextFileWriter;
-    friend class CTextFileReader;
     // View update state of the user-interface thread.
     bool m_nestedUpdate = false;
     bool m_redelivering = false;

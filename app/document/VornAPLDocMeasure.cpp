@@ -1,7 +1,8 @@
 // Measurement control: the starts of an acquisition and of monitoring, the stop, the frame
-// callbacks on the device library's worker and the stop timer.
+// steps that the callbacks (FrameCallbacks.cpp) run on the device library's worker and the
+// stop timer.
 //
-// The frame-store lock is held by the callbacks only while they change a store or the
+// The frame-store lock is held by the frame steps only while they change a store or the
 // acquiring-slot state; every message to the frame, camera command and pause comes after it
 // is released. What the callbacks need of the user-interface thread (whether the frame
 // timeout is used, the frame period) is taken at the start and kept in the callback record.
@@ -30,9 +31,6 @@
 namespace {
 
 constexpr unsigned int IDS_CANCEL_DATA = 40002;  // "Camera setting was changed and does ..."
-constexpr unsigned int kDisplayPauseMs = 100;    // monitoring shows at most ten frames a second
-constexpr unsigned int kMonitorEndPauseMs = 200;
-constexpr unsigned int kCallbackPauseMs = 1;
 
 std::string FormatCount(const char* format, int value) {
     char text[160];
@@ -494,7 +492,8 @@ void CVornAPLDoc::StartStopTimer() {
     m_stopTimer->Cancel();
     m_stopTimer->Enable();
     if (m_stopTimerThread.IsIdle() &&
-        !m_stopTimerThread.Start([](void* doc) { return StopTimerThreadProc(doc); }, this, 0))
+        !m_stopTimerThread.Start(
+            [](void* doc) { return static_cast<CVornAPLDoc*>(doc)->RunStopTimer(); }, this, 0))
         return;
     m_stopTimerArmed.store(1);
 }
@@ -522,14 +521,13 @@ void CVornAPLDoc::RearmStopTimer(const tagMEAS_CALLBACK_INFO& record, unsigned i
     m_stopTimerArmed.store(1);
 }
 
-unsigned int StopTimerThreadProc(void* param) {
-    auto* doc = static_cast<CVornAPLDoc*>(param);
-    const std::shared_ptr<CStopTimer> timer = doc->m_stopTimer;
-    CThread& thread = doc->m_stopTimerThread;
+unsigned int CVornAPLDoc::RunStopTimer() {
+    const std::shared_ptr<CStopTimer> timer = m_stopTimer;
+    CThread& thread = m_stopTimerThread;
     while (!thread.ShouldStop(0)) {
         unsigned int number = 0;
         if (timer->Wait(&number, 20)) {
-            doc->m_stopTimerArmed.store(0);
+            m_stopTimerArmed.store(0);
             FrameMessenger().PostFrameMessage(WM_COMMAND, ID_MEASURE_STOP,
                                               static_cast<std::intptr_t>(number));
         }
@@ -539,26 +537,9 @@ unsigned int StopTimerThreadProc(void* param) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Frame callbacks (device library worker)
-
-namespace {
-
-// IMG_NOTIFY_STATUS of both callbacks: the measured value to the frame and the System Gain
-// dialog.
-void ReportMeasuredValue(CVornAPLDoc& doc, const void* data) {
-    if (data != nullptr) {
-        const double value = *static_cast<const double*>(data);
-        doc.NotifyRate(1, static_cast<const void*>(&value));
-    }
-    FrameMessenger().SendSysGainMessage(WM_SYSGAIN_STATUS);
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
 // Frame hand-over: the steps of the frame callbacks, on the device library's worker
 
-CVornAPLDoc::StoredFrames CVornAPLDoc::StoreAcquiredFrames(const tagMEAS_CALLBACK_INFO& record,
+IFrameSteps::StoredFrames CVornAPLDoc::StoreAcquiredFrames(const tagMEAS_CALLBACK_INFO& record,
                                                            int count) {
     StoredFrames result;
     CFrameStoreGuard guard(m_frameStoreLock);
@@ -576,29 +557,36 @@ CVornAPLDoc::StoredFrames CVornAPLDoc::StoreAcquiredFrames(const tagMEAS_CALLBAC
     return result;
 }
 
-CVornAPLDoc::StoredFrames CVornAPLDoc::StoreMonitorFrame(const tagMEAS_CALLBACK_INFO& record,
+IFrameSteps::StoredFrames CVornAPLDoc::StoreMonitorFrame(const tagMEAS_CALLBACK_INFO& record,
                                                          const std::uint8_t* frame) {
     StoredFrames result;
     CFrameStoreGuard guard(m_frameStoreLock);
     const int slot = m_acquiringSlot.load();
     CMeasureData* store = slot >= 0 ? m_slots[slot].store : nullptr;
-    auto* block = store != nullptr ? static_cast<std::uint8_t*>(store->GetFrameBlock()) : nullptr;
-    if (block == nullptr) return result;
+    if (store == nullptr || store->GetFrameBlock() == nullptr) return result;
     RearmStopTimer(record, kDisplayPauseMs);
+    // Monitoring's store is in copy mode: each frame is copied from the ring straight into its
+    // window entry. A store in pointer mode takes it through its block (entries point there).
     const unsigned int bytes = store->GetFrameBytes();
+    const auto add = [store, bytes](const std::uint8_t* source, unsigned int length,
+                                    CMeasureData::Stats stats) {
+        if (store->GetCopyCount() > 0) return store->AddFrameCopy(source, length, stats);
+        auto* block = static_cast<std::uint8_t*>(store->GetFrameBlock());
+        std::memcpy(block, source, length);
+        std::memset(block + length, 0, bytes - length);
+        return store->AddFrame(0, -1, stats);
+    };
     if (!record.storageFlag) {
-        std::memcpy(block, frame, bytes);
         // Averaging: the statistics only with the last frame of the requested count.
         const bool later = store->m_averaging == 1 &&
                            m_monitorFrameCounter.load() + 1 < m_monitorRequestedCount.load();
-        store->AddFrame(0, -1, later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
+        add(frame, bytes, later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
     } else {
         // All lines of the transfer, then the statistics once.
         const unsigned int lineBytes = std::min(bytes, record.frameBytes);
-        for (int k = 0; k < record.frames; ++k) {
-            std::memcpy(block, frame + static_cast<std::size_t>(k) * record.frameBytes, lineBytes);
-            store->AddFrame(0, -1, CMeasureData::Stats::Later);
-        }
+        for (int k = 0; k < record.frames; ++k)
+            add(frame + static_cast<std::size_t>(k) * record.frameBytes, lineBytes,
+                CMeasureData::Stats::Later);
         store->Accumulate();
     }
     result.stored = true;
@@ -634,111 +622,3 @@ void CVornAPLDoc::EndAcquiring() {
 }
 
 void CVornAPLDoc::DisarmStopTimer() { m_stopTimer->Cancel(); }
-
-// ---------------------------------------------------------------------------------------------
-// Frame callbacks (device library worker)
-
-int AcquireFrameCallback(int event, const void* data, void* user) {
-    auto* record = static_cast<tagMEAS_CALLBACK_INFO*>(user);
-    if (record == nullptr || record->document == nullptr) return 0;
-    CVornAPLDoc* doc = record->document;
-    plat::Clock& clock = doc->Clock();  // outlives the document
-    CAppSettings& settings = AppSettings();
-    CFrameMessenger& messenger = FrameMessenger();
-    CMeasureBarState& bars = MeasureBarState();
-    CFrameOperations& operations = FrameOperations();
-
-    switch (event) {
-        case IMG_NOTIFY_FRAME: {
-            bool shown = false;
-            if (data != nullptr) {
-                const int count =
-                    record->storageFlag ? record->frames : *static_cast<const int*>(data) + 1;
-                shown = doc->StoreAcquiredFrames(*record, count).shown;
-            }
-            if (shown) doc->UpdateViews(HINT_NEW_FRAMES);
-            messenger.SendSysGainMessage(WM_SYSGAIN_FRAME);
-            break;
-        }
-        case IMG_NOTIFY_STATUS:
-            ReportMeasuredValue(*doc, data);
-            break;
-        case IMG_NOTIFY_END: {
-            const int complete = data != nullptr && *static_cast<const int*>(data) == 1;
-            doc->DisarmStopTimer();  // an ended measurement's timer stops nothing
-            CVornDevice* device = settings.Device();
-            if (device != nullptr) device->StopCamera(0);
-            doc->EndAcquiring();
-            if (bars.GetAcquireFlag() != 0 || bars.GetFrameCounter() != 0)
-                doc->NotifyMeasureState(complete ? MEAS_STATE_COMPLETED : MEAS_STATE_STOPPED);
-            if (device != nullptr) device->AbortMeasure();
-            operations.ResumeTemperatureThread();
-            messenger.SendSysGainMessage(WM_SYSGAIN_END);
-            const unsigned int number = record->number;
-            delete record;
-            doc->MeasurementEnded();  // the document may go from here on
-            if (bars.GetAcquireFlag() == 0 && bars.GetFrameCounter() == 0)
-                messenger.PostFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number));
-            break;
-        }
-        case IMG_NOTIFY_PROGRESS:
-            if (data != nullptr)
-                doc->NotifyProgress(
-                    1, static_cast<int>(static_cast<unsigned int>(*static_cast<const int*>(data)) >>
-                                        16));
-            break;
-        default:
-            break;
-    }
-    clock.SleepMs(kCallbackPauseMs);
-    return 0;
-}
-
-int MonitorFrameCallback(int event, const void* data, void* user) {
-    auto* record = static_cast<tagMEAS_CALLBACK_INFO*>(user);
-    if (record == nullptr || record->document == nullptr) return 0;
-    CVornAPLDoc* doc = record->document;
-    plat::Clock& clock = doc->Clock();
-    CAppSettings& settings = AppSettings();
-    CFrameMessenger& messenger = FrameMessenger();
-    CMeasureBarState& bars = MeasureBarState();
-
-    switch (event) {
-        case IMG_NOTIFY_FRAME: {
-            CVornAPLDoc::StoredFrames stored;
-            if (data != nullptr)
-                stored = doc->StoreMonitorFrame(*record, static_cast<const std::uint8_t*>(data));
-            const bool counted = stored.stored;
-            if (counted && stored.shown) doc->CountMonitorFrame(stored.averaging);
-            clock.SleepMs(kDisplayPauseMs);
-            if (counted) doc->RearmStopTimer(*record, kCallbackPauseMs);  // its last pause to come
-            if (bars.GetAcquireFlag() == 1 &&
-                bars.IncrementFrameCounter() >= static_cast<int>(doc->GetMonitorRequestedCount()))
-                messenger.SendFrameMessage(WM_MEAS_STOP, 0, reinterpret_cast<std::intptr_t>(doc));
-            break;
-        }
-        case IMG_NOTIFY_STATUS:
-            ReportMeasuredValue(*doc, data);
-            break;
-        case IMG_NOTIFY_END: {
-            clock.SleepMs(kMonitorEndPauseMs);
-            doc->DisarmStopTimer();
-            if (CVornDevice* device = settings.Device()) device->StopCamera(0);
-            if (doc->AcquiringAveraging() == 1) doc->UpdateViews(HINT_NEW_FRAMES);
-            doc->EndAcquiring();
-            doc->NotifyMeasureState(MEAS_STATE_STOPPED);
-            doc->NotifyRate(2, 0);
-            delete record;
-            messenger.SendSysGainMessage(WM_SYSGAIN_END);
-            doc->MeasurementEnded();  // the document may go from here on
-            break;
-        }
-        case IMG_NOTIFY_PULSE:
-            if (data != nullptr) doc->NotifyRate(2, *static_cast<const int*>(data) == -1 ? 0 : 1);
-            break;
-        default:
-            break;
-    }
-    clock.SleepMs(kCallbackPauseMs);
-    return 0;
-}

@@ -359,13 +359,7 @@ void CMeas2DImageView::UpdateImage() {
         m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
     // The picture unit reads the frame in the shown orientation under the frame-store lock.
     pic::PictureInput in;
-    in.levels.bits = doc->GetImageFormat().bitsPerPixel;
-    doc->GetLevelCorrection(&in.levels.mode, &in.levels.manualMinimum, &in.levels.manualMaximum,
-                            &in.levels.roiFlag);
-    const DocRect roi = doc->GetROI();
-    in.roi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
-    in.sumMask = ViewBitMask(in.levels.bits);
-    if (!doc->GetOrientation(-1, -1, &in.shown)) return;
+    if (!ReadPictureInput(*doc, &in)) return;
     pic::PicturePass pass(in, m_buffers);
     if (!pass.Reserve()) return;  // the previous picture stays
     const bool haveImage = m_imageWnd->SetImage(w, h, nullptr) != 0;

@@ -216,12 +216,7 @@ void CMeas3DGraphXYView::UpdateOverview() {
         // The picture unit maps the shown frame (less the dark frame as the document's switch
         // says) with the image window's levels, under the frame-store lock the caller holds.
         pic::PictureInput in;
-        in.levels.bits = doc->GetImageFormat().bitsPerPixel;
-        doc->GetLevelCorrection(&in.levels.mode, &in.levels.manualMinimum, &in.levels.manualMaximum,
-                                &in.levels.roiFlag);
-        const DocRect roi = doc->GetROI();
-        in.roi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
-        if (!doc->GetOrientation(-1, -1, &in.shown)) return;
+        if (!ReadPictureInput(*doc, &in)) return;
         pic::PicturePass pass(in, m_pictureBuffers);
         if (!pass.Reserve()) return;  // the overview keeps its last image
         m_overview->SetImage(w, h, nullptr);

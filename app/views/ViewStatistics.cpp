@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "FramePicture.h"
 #include "ViewStrings.h"
 #include "VornAPLDoc.h"
 
@@ -21,6 +22,16 @@ std::uint32_t ViewBitMask(int bits) {
         default:
             return 0xFFFFFFFFu;
     }
+}
+
+bool ReadPictureInput(const CVornAPLDoc& doc, pic::PictureInput* in) {
+    in->levels.bits = doc.GetImageFormat().bitsPerPixel;
+    doc.GetLevelCorrection(&in->levels.mode, &in->levels.manualMinimum, &in->levels.manualMaximum,
+                           &in->levels.roiFlag);
+    const DocRect roi = doc.GetROI();
+    in->roi = tagLEVEL_RECT{roi.left, roi.top, roi.right, roi.bottom};
+    in->sumMask = ViewBitMask(in->levels.bits);
+    return doc.GetOrientation(-1, -1, &in->shown);
 }
 
 tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int last) {

@@ -8,9 +8,17 @@
 #include <string>
 
 class CVornAPLDoc;
+namespace pic {
+struct PictureInput;
+}
 
 // 10 bits 0x3FF, 12 bits 0xFFF, 14 bits 0x3FFF, 16 bits 0xFFFF, any other depth no mask.
 std::uint32_t ViewBitMask(int bits);
+
+// The picture unit's input for the shown frame of the document: the image window's levels at
+// the format's bit depth, the ROI, the sums' mask of that depth and the shown orientation.
+// False (the input then incomplete) when the shown orientation is out of range.
+bool ReadPictureInput(const CVornAPLDoc& doc, pic::PictureInput* in);
 
 // Statistics over points [first, last] of a series (inclusive).
 struct tagVIEW_STATISTICS {

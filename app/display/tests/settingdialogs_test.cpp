@@ -19,6 +19,7 @@
 #include "ImageSettingDlg.h"
 #include "SpinEdit.h"
 #include "VornAPLDoc.h"
+#include "VornAPLDocTestAccess.h"
 #include "device_fixture.h"
 
 namespace {
@@ -26,7 +27,7 @@ namespace {
 // A document whose bit depth the test sets.
 class TestDoc : public CVornAPLDoc {
 public:
-    void SetBits(int bits) { m_imageFormat.bitsPerPixel = bits; }
+    void SetBits(int bits) { CVornAPLDocTestAccess::Format(*this).bitsPerPixel = bits; }
 };
 
 template <class T>

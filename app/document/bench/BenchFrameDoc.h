@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VornAPLDoc.h"
+#include "VornAPLDocTestAccess.h"
 
 // `count` 16-bit values from a generator seeded with `seed`.
 inline void FillRandomValues(std::uint16_t* values, std::size_t count, unsigned seed) {
@@ -22,12 +23,7 @@ inline void FillRandomValues(std::uint16_t* values, std::size_t count, unsigned 
 class CBenchFrameDoc : public CVornAPLDoc {
 public:
     CBenchFrameDoc(int width, int height, int frames, unsigned seed) {
-        m_imageFormat.width = width;
-        m_imageFormat.height = height;
-        m_imageFormat.bitsPerPixel = 16;
-        m_imageFormat.bytesPerPixel = 2;
-        for (auto& slot : m_slots)
-            slot.measureArea = slot.roi = DocRect{0, 0, width - 1, height - 1};
+        CVornAPLDocTestAccess::SetFormat(*this, width, height, 16, 2, true);
         const std::size_t pixels =
             static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);

@@ -2,7 +2,9 @@
 //
 // Goals: Accumulate (statistics mode 2, 100 frames of 2048 x 2048 16-bit values, pointer mode)
 // reaches at least half the bytes per second of the memcpy; ExtractFrame of one such frame
-// takes at most twice the memcpy's time.
+// takes at most twice the memcpy's time. Monitoring's store step (a 2048 x 2048 frame, or a
+// transfer of 64 storage lines of 2048 pixels, from the library's ring into the store's window)
+// is shown beside the memcpy of the same bytes: one copy is all it needs.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -126,5 +128,71 @@ void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) {
                             static_cast<std::int64_t>(kFrameBytes));
 }
 BENCHMARK(BM_ExtractFrameMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
+// A monitoring document: slot 0 holds a copy-mode store of one entry (statistics mode 0, so
+// that only the frame hand-over is timed) and is the slot being acquired.
+class MonitorDoc : public CBenchFrameDoc {
+public:
+    MonitorDoc(int width, int height) : CBenchFrameDoc(width, height, 1, 7) {
+        const std::size_t pixels =
+            static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), 1, 1);
+        s->m_elementSize = 2;
+        s->m_pixelCount = static_cast<unsigned>(pixels);
+        s->m_bits = 16;
+        ReplaceStore(0, s);
+        CVornAPLDocTestAccess::SetAcquiringSlot(*this, 0);
+        SetMonitorRequestedCount(1);
+    }
+    ~MonitorDoc() override { CVornAPLDocTestAccess::SetAcquiringSlot(*this, -1); }
+    ::IFrameSteps::StoredFrames Store(const tagMEAS_CALLBACK_INFO& record,
+                                      const std::uint8_t* ring) {
+        return CVornAPLDocTestAccess::FrameSteps(*this).StoreMonitorFrame(record, ring);
+    }
+};
+
+constexpr int kMonitorLines = 64;
+
+// Argument 0: one area frame; 1: a transfer of kMonitorLines storage lines of kSide pixels.
+void BM_MonitorStore(benchmark::State& state) {
+    const bool lines = state.range(0) != 0;
+    MonitorDoc doc(kSide, lines ? 1 : kSide);
+    tagMEAS_CALLBACK_INFO record;
+    record.storageFlag = lines ? 1 : 0;
+    record.frames = lines ? kMonitorLines : 1;
+    record.frameBytes = static_cast<unsigned>(lines ? kSide * 2 : kFrameBytes);
+    const std::size_t bytes = static_cast<std::size_t>(record.frameBytes) * record.frames;
+    std::vector<std::uint8_t> ring(bytes);
+    FillRandomValues(reinterpret_cast<std::uint16_t*>(ring.data()), bytes / 2, 11);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(doc.Store(record, ring.data()).stored);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_MonitorStore)->Arg(0)->Arg(1)->ArgName("lines")->Unit(benchmark::kMicrosecond);
+
+// The baseline: the same bytes copied once, frame by frame (line by line).
+void BM_MonitorStoreMemcpyBaseline(benchmark::State& state) {
+    const bool lines = state.range(0) != 0;
+    const std::size_t frameBytes = lines ? kSide * 2 : kFrameBytes;
+    const int frames = lines ? kMonitorLines : 1;
+    std::vector<std::uint8_t> ring(frameBytes * frames, 1), entry(frameBytes);
+    for (auto _ : state) {
+        for (int k = 0; k < frames; ++k)
+            std::memcpy(entry.data(), ring.data() + static_cast<std::size_t>(k) * frameBytes,
+                        frameBytes);
+        benchmark::DoNotOptimize(entry.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(frameBytes * frames));
+}
+BENCHMARK(BM_MonitorStoreMemcpyBaseline)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lines")
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

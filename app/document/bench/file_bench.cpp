@@ -21,31 +21,25 @@
 #include "PlainAppServices.h"
 #include "SafeFile.h"
 #include "VornAPLDoc.h"
+#include "VornAPLDocTestAccess.h"
 
 namespace {
 
 class CBenchDoc : public CVornAPLDoc {
 public:
     CBenchDoc(int width, int height, int frames, bool line) {
-        m_imageFormat.measureMode = line ? 1 : 2;
-        m_imageFormat.width = width;
-        m_imageFormat.height = height;
-        m_imageFormat.bitsPerPixel = 16;
-        m_imageFormat.bytesPerPixel = 2;
-        const DocRect area{0, 0, width - 1, height - 1};
-        m_slots[0].measureArea = area;
-        m_slots[0].roi = area;
+        CVornAPLDocTestAccess::Format(*this).measureMode = line ? 1 : 2;
+        CVornAPLDocTestAccess::SetFormat(*this, width, height, 16, 2, false);
+        tagVIEW_SLOT_INFO& slot = CVornAPLDocTestAccess::Slot(*this, 0);
+        slot.measureArea = slot.roi = DocRect{0, 0, width - 1, height - 1};
         const std::size_t pixels = static_cast<std::size_t>(width) * height;
         auto* store = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
         auto* p = static_cast<std::uint16_t*>(store->GetFrameBlock());
         for (std::size_t i = 0; i < pixels * frames; ++i) p[i] = static_cast<std::uint16_t>(i * 7);
         for (int i = 0; i < frames; ++i) store->AddFrame(i);
         ReplaceStore(0, store);
-        if (!line) {
-            m_darkFrame.reset(new std::uint16_t[pixels]());
-            m_darkWidth = width;
-            m_darkHeight = height;
-        }
+        if (!line)
+            CVornAPLDocTestAccess::SetDarkFrame(*this, std::vector<std::uint16_t>(pixels), 0);
     }
 };
 

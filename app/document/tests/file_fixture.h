@@ -15,28 +15,22 @@
 
 #include "MessageService.h"
 #include "VornAPLDoc.h"
+#include "VornAPLDocTestAccess.h"
 #include "doc_fixture.h"
 #include "test_support.h"
 
+// The file tests' document: its state set through the test access, and the camera type that
+// picks the text file's pixel table.
 class CFileTestDoc : public CVornAPLDoc {
 public:
     void SetFormat(int cameraType, int width, int height, int bits, int bytes) {
-        m_imageFormat.measureMode = cameraType;
-        m_imageFormat.width = width;
-        m_imageFormat.height = height;
-        m_imageFormat.bitsPerPixel = bits;
-        m_imageFormat.bytesPerPixel = bytes;
-        for (auto& slot : m_slots) {
-            slot.measureArea = DocRect{0, 0, width - 1, height - 1};
-            slot.roi = slot.measureArea;
-            slot.cursorX = 0;
-            slot.cursorY = 0;
-        }
+        CVornAPLDocTestAccess::Format(*this).measureMode = cameraType;
+        CVornAPLDocTestAccess::SetFormat(*this, width, height, bits, bytes, true);
     }
-    tagVIEW_SLOT_INFO& Slot(int i) { return m_slots[i]; }
+    tagVIEW_SLOT_INFO& Slot(int i) { return CVornAPLDocTestAccess::Slot(*this, i); }
     // A store of the frames (values per pixel of the measure area), pointer mode.
     CMeasureData* MakeStore(const std::vector<std::vector<std::uint32_t>>& frames, int slot = 0) {
-        const int bytes = m_imageFormat.bytesPerPixel;
+        const int bytes = GetImageFormat().bytesPerPixel;
         const std::size_t pixels = frames.empty() ? 1 : frames[0].size();
         auto* store =
             new CMeasureData(static_cast<unsigned>(bytes), static_cast<unsigned>(pixels * bytes),
@@ -51,18 +45,14 @@ public:
         }
         store->m_elementSize = bytes;
         store->m_pixelCount = static_cast<unsigned>(pixels);
-        store->m_bits = m_imageFormat.bitsPerPixel;
+        store->m_bits = GetImageFormat().bitsPerPixel;
         ReplaceStore(slot, store);
         return store;
     }
     void SetDark(const std::vector<std::uint16_t>& dark, int subtract) {
-        m_darkFrame.reset(new std::uint16_t[dark.size()]);
-        std::copy(dark.begin(), dark.end(), m_darkFrame.get());
-        m_darkSubtraction = subtract;
-        m_darkWidth = m_imageFormat.width;
-        m_darkHeight = m_imageFormat.height;
+        CVornAPLDocTestAccess::SetDarkFrame(*this, dark, subtract);
     }
-    void SetScanning(int mode) { m_preparedScanningMode = mode; }
+    void SetScanning(int mode) { CVornAPLDocTestAccess::SetPreparedScanningMode(*this, mode); }
     int CameraTypeForFiles() override { return cameraType; }
     int cameraType = 0;
 };

@@ -8,31 +8,23 @@
 #include <random>
 #include <vector>
 
+#include "VornAPLDocTestAccess.h"
 #include "doc_fixture.h"
 #include "plat/kernels.h"
 
 namespace {
 
-// Gives the tests the slot geometry and the format directly.
+// Gives the tests the slot geometry and the format through the document's test access.
 class TestDoc : public CVornAPLDoc {
 public:
     void SetFormat(int width, int height, int bits, int bytes) {
-        m_imageFormat.width = width;
-        m_imageFormat.height = height;
-        m_imageFormat.bitsPerPixel = bits;
-        m_imageFormat.bytesPerPixel = bytes;
+        CVornAPLDocTestAccess::SetFormat(*this, width, height, bits, bytes, false);
     }
-    void SetArea(const DocRect& area) {
-        for (auto& slot : m_slots) {
-            slot.measureArea = area;
-            slot.roi = area;
-            slot.cursorX = area.left;
-            slot.cursorY = area.top;
-        }
-    }
+    void SetArea(const DocRect& area) { CVornAPLDocTestAccess::SetArea(*this, area); }
     void SetCursor(int x, int y) {
-        m_slots[m_shownSlot].cursorX = x;
-        m_slots[m_shownSlot].cursorY = y;
+        tagVIEW_SLOT_INFO& slot = CVornAPLDocTestAccess::Slot(*this, -1);
+        slot.cursorX = x;
+        slot.cursorY = y;
     }
 };
 

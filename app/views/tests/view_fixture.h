@@ -14,34 +14,28 @@
 #include "DialogService.h"
 #include "MessageService.h"
 #include "VornAPLDoc.h"
+#include "VornAPLDocTestAccess.h"
 
-// Gives the tests the format, the slot geometry and the acquisition state directly.
+// Gives the tests the format, the slot geometry and the acquisition state through the
+// document's test access.
 class CViewTestDoc : public CVornAPLDoc {
 public:
     void SetFormat(int width, int height, int bits, int bytes) {
-        m_imageFormat.width = width;
-        m_imageFormat.height = height;
-        m_imageFormat.bitsPerPixel = bits;
-        m_imageFormat.bytesPerPixel = bytes;
-        const DocRect area{0, 0, width - 1, height - 1};
-        for (auto& slot : m_slots) {
-            slot.measureArea = area;
-            slot.roi = area;
-            slot.cursorX = 0;
-            slot.cursorY = 0;
-        }
+        CVornAPLDocTestAccess::SetFormat(*this, width, height, bits, bytes, true);
     }
-    void SetAcquiring(int slot) { m_acquiringSlot.store(slot); }
+    void SetAcquiring(int slot) { CVornAPLDocTestAccess::SetAcquiringSlot(*this, slot); }
     // A frame position the setter would refuse (past the stored frames).
-    void ForceFramePosition(int position) { ShownSlot().framePosition = position; }
+    void ForceFramePosition(int position) {
+        CVornAPLDocTestAccess::Slot(*this, -1).framePosition = position;
+    }
     // One 2-byte frame of the whole format with pixel (x, y) = value(x, y).
     void StoreFrame(const std::function<std::uint16_t(int x, int y)>& value) {
-        const int w = m_imageFormat.width, h = m_imageFormat.height;
+        const int w = GetImageFormat().width, h = GetImageFormat().height;
         auto* s = new CMeasureData(2, static_cast<unsigned>(w * h * 2), 1, 0);
         s->m_elementSize = 2;
         s->m_pixelCount = static_cast<unsigned>(w * h);
         s->m_statMode = 2;
-        s->m_bits = m_imageFormat.bitsPerPixel;
+        s->m_bits = GetImageFormat().bitsPerPixel;
         auto* block = static_cast<std::uint16_t*>(s->GetFrameBlock());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) block[x + y * w] = value(x, y);
