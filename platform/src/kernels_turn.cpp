@@ -434,9 +434,9 @@ using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint1
 // lines cost the memory more than their bytes). A dark frame is subtracted as the band's rows
 // are read: its rows lie in the source rows' order, so each block reads a line of a source row
 // and the same line of its dark row. (Staging each band's rows less their dark rows in a buffer
-// of a share of the second-level cache and turning that measured slower on a processor of 1 MiB
-// second-level cache, 1.5 to 2 times: the buffer's band of a few dozen rows gives each
-// destination row a single streamed line a band.)
+// of a share of the second-level cache and turning that measured 1.5 to 2 times slower with a
+// 1 MiB second-level cache: the buffer's band of a few dozen rows gives each destination row a
+// single streamed line a band.)
 void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
                     int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
