@@ -190,7 +190,7 @@ void MapRegionStep(const Reader& read, const Region& r, const Orientation& o, Ou
                 Out* first = out + base + sx * r.xs + sy * ty;
                 plat::kern::TurnRows16(read.data + r.Element(r.xs, from), sy * rawStep,
                                        darkRow(from, r.xs), sy * darkStep, read.mask, rows, n,
-                                       sy == 1 ? first : first - (rows - 1), sx, stream);
+                                       sy == 1 ? first : first - (rows - 1), sx, stream, line);
                 ty += rows;
             }
             return;

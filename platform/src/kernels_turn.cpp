@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "plat/cpu.h"
 #include "plat/kernels.h"
@@ -432,39 +431,17 @@ using TurnBand = void (*)(const std::uint16_t*, std::ptrdiff_t, const std::uint1
 
 // Turned rows in bands, each destination row taking whole cache lines of a band: four lines
 // where the writes stay in the caches, eight where they are streamed past them (runs of a few
-// lines cost the memory more than their bytes). With a dark frame and streamed writes, each
-// band's rows are first masked, less their dark rows, into a buffer that stays in the
-// second-level cache (its rows an odd number of lines apart) and turned from there: read in
-// rows, the two frames keep to two streams each band row, where the turn's own reads would
-// follow every row of the band in both frames at once. The buffer takes an eighth of the
-// second-level cache (at least 32 rows, at most four lines of the destination rows): the two
-// frames pass through that cache on their way in, and with a buffer of a quarter of it the turn
-// measured a seventh slower, with one of half of it over a quarter. (A dark frame turned once
-// and read in display order, along the destination rows, measured slower than a buffer of a
-// quarter: its lines lie a picture row apart, each on a page of its own.)
+// lines cost the memory more than their bytes). A dark frame is subtracted as the band's rows
+// are read: its rows lie in the source rows' order, so each block reads a line of a source row
+// and the same line of its dark row. (Staging each band's rows less their dark rows in a buffer
+// of a share of the second-level cache and turning that measured 1.5 to 2 times slower with a
+// 1 MiB second-level cache: the buffer's band of a few dozen rows gives each destination row a
+// single streamed line a band.)
 void TurnRowsBanded(TurnBand turnBand, const std::uint16_t* src, std::ptrdiff_t srcStride,
                     const std::uint16_t* dark, std::ptrdiff_t darkStride, std::uint16_t mask,
-                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
-    const int lineValues = static_cast<int>(LineBytes() / sizeof(std::uint16_t));
-    if (dark != nullptr && stream) {
-        const std::size_t pitch = ConflictFreePitch(static_cast<std::size_t>(cols) * 2) / 2;
-        const int fit = static_cast<int>(L2Bytes() / 8 / (pitch * 2)) / 32 * 32;
-        const int band = std::min(std::max(fit, 32), 4 * lineValues);
-        if (static_cast<std::size_t>(band) * pitch * 2 <= L2Bytes() / 2) {
-            thread_local std::vector<std::uint16_t> staged;
-            if (staged.size() < pitch * static_cast<std::size_t>(band))
-                staged.resize(pitch * static_cast<std::size_t>(band));
-            for (int b0 = 0; b0 < rows; b0 += band) {
-                const int nr = std::min(band, rows - b0);
-                for (int i = 0; i < nr; ++i)
-                    MaskRow16(src + (b0 + i) * srcStride, dark + (b0 + i) * darkStride, cols, mask,
-                              staged.data() + static_cast<std::size_t>(i) * pitch, false);
-                turnBand(staged.data(), static_cast<std::ptrdiff_t>(pitch), nullptr, 0, 0xFFFF, nr,
-                         cols, dst + b0, dstStride, true);
-            }
-            return;
-        }
-    }
+                    int rows, int cols, std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream,
+                    std::size_t lineBytes) {
+    const int lineValues = static_cast<int>(std::clamp<std::size_t>(lineBytes, 16, 256) / 2);
     const int band = (stream ? 8 : 4) * lineValues;
     for (int b0 = 0; b0 < rows; b0 += band)
         turnBand(src + b0 * srcStride, srcStride,
@@ -544,21 +521,23 @@ void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const s
 
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream) {
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream, std::size_t lineBytes) {
 #if defined(VORN_KERNELS_VBMI)
     if (KernelPath() >= VectorPath::Avx512)
         return TurnRowsBanded(TurnBandAvx512, src, srcStride, dark, darkStride, mask, rows, cols,
-                              dst, dstStride, stream);
+                              dst, dstStride, stream, lineBytes);
     if (KernelPath() >= VectorPath::Avx2)
         return TurnRowsBanded(TurnBandAvx2, src, srcStride, dark, darkStride, mask, rows, cols, dst,
-                              dstStride, stream);
+                              dstStride, stream, lineBytes);
 #endif
     // Elsewhere tiles of converted rows, an odd number of cache lines apart, turned 8 x 8.
     constexpr int kRows = 128;
     constexpr int kCols = 64;
     constexpr int kMaxPitch = kCols + 256;  // kCols values and two lines of at most 256 bytes
-    static const std::ptrdiff_t pitch = static_cast<std::ptrdiff_t>(
-        ConflictFreePitch(kCols * sizeof(std::uint16_t)) / sizeof(std::uint16_t));
+    const std::ptrdiff_t pitch =
+        static_cast<std::ptrdiff_t>(ConflictFreePitch(kCols * sizeof(std::uint16_t),
+                                                      std::clamp<std::size_t>(lineBytes, 16, 256)) /
+                                    sizeof(std::uint16_t));
     std::uint16_t local[kRows * kMaxPitch];
     for (int i0 = 0; i0 < rows; i0 += kRows) {
         const int nr = std::min(kRows, rows - i0);

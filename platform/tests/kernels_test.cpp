@@ -344,8 +344,8 @@ TEST(Kernels, SixteenBitTurnMatchesTheReference) {
 
 // The turn with the row conversion: blocks round the 16 x 16 and 32 x 32 vector blocks and
 // bands that end inside one, rows read forwards or backwards, with and without a dark row, streamed
-// or not; the destination rows whole lines apart on a line boundary, so that streamed lines are
-// taken where the block allows.
+// or not, bands of the caller's line sizes; the destination rows whole lines apart on a line
+// boundary, so that streamed lines are taken where the block allows.
 TEST(Kernels, MaskedTurnMatchesTheReference) {
     const struct {
         int rows, cols;
@@ -356,34 +356,39 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
         for (const auto& s : sizes)
             for (const bool backward : {false, true})
                 for (const bool withDark : {false, true})
-                    for (const bool stream : {false, true}) {
-                        SCOPED_TRACE(::testing::Message()
-                                     << s.rows << " x " << s.cols << (backward ? " backward" : "")
-                                     << (withDark ? " dark" : "") << (stream ? " stream" : ""));
-                        const std::ptrdiff_t srcStride = s.cols + 3;
-                        std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) *
-                                                       s.rows);
-                        std::vector<std::uint16_t> dark(src.size());
-                        for (auto& v : src) v = static_cast<std::uint16_t>(rng());
-                        for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 30000);
-                        const std::size_t last = static_cast<std::size_t>(s.rows - 1) * srcStride;
-                        const std::ptrdiff_t step = backward ? -srcStride : srcStride;
-                        const std::uint16_t* first = src.data() + (backward ? last : 0);
-                        const std::uint16_t* darkFirst =
-                            withDark ? dark.data() + (backward ? last : 0) : nullptr;
-                        // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
-                        const std::ptrdiff_t dstStride = ((s.rows + 31) / 32 + 1) * 32;
-                        std::vector<std::uint16_t> space(
-                            static_cast<std::size_t>(dstStride) * s.cols + 32, 0xA5A5);
-                        std::vector<std::uint16_t> want(space);
-                        const std::size_t at =
-                            (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
-                        kern::TurnRows16Plain(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
-                                              want.data() + at, dstStride);
-                        kern::TurnRows16(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
-                                         space.data() + at, dstStride, stream);
-                        EXPECT_TRUE(space == want);
-                    }
+                    for (const bool stream : {false, true})
+                        for (const std::size_t line :
+                             {std::size_t{64}, std::size_t{32}, std::size_t{128}}) {
+                            SCOPED_TRACE(::testing::Message()
+                                         << s.rows << " x " << s.cols
+                                         << (backward ? " backward" : "")
+                                         << (withDark ? " dark" : "") << (stream ? " stream" : "")
+                                         << " line " << line);
+                            const std::ptrdiff_t srcStride = s.cols + 3;
+                            std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) *
+                                                           s.rows);
+                            std::vector<std::uint16_t> dark(src.size());
+                            for (auto& v : src) v = static_cast<std::uint16_t>(rng());
+                            for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 30000);
+                            const std::size_t last =
+                                static_cast<std::size_t>(s.rows - 1) * srcStride;
+                            const std::ptrdiff_t step = backward ? -srcStride : srcStride;
+                            const std::uint16_t* first = src.data() + (backward ? last : 0);
+                            const std::uint16_t* darkFirst =
+                                withDark ? dark.data() + (backward ? last : 0) : nullptr;
+                            // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
+                            const std::ptrdiff_t dstStride = ((s.rows + 31) / 32 + 1) * 32;
+                            std::vector<std::uint16_t> space(
+                                static_cast<std::size_t>(dstStride) * s.cols + 32, 0xA5A5);
+                            std::vector<std::uint16_t> want(space);
+                            const std::size_t at =
+                                (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
+                            kern::TurnRows16Plain(first, step, darkFirst, step, 0x3FFF, s.rows,
+                                                  s.cols, want.data() + at, dstStride);
+                            kern::TurnRows16(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
+                                             space.data() + at, dstStride, stream, line);
+                            EXPECT_TRUE(space == want);
+                        }
     });
     // The reference by hand: a 2 x 3 block at 12 bits, less one dark row for both rows.
     const std::uint16_t block[] = {0x1001, 2, 3, 4, 5, 0xF006};

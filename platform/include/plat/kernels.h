@@ -2,7 +2,7 @@
 // over frames, the level scale of 16-bit values to 8-bit levels and the turns of 8- and 16-bit
 // blocks. Each kernel stands beside its plain reference (the same result, computed one value at
 // a time); the kernels take the widest path plat::KernelPath() allows, the references never
-// vectorise by hand. Blocking sizes come from the caches the processor reports.
+// vectorise by hand. The turn with the row conversion takes its blocking from its caller.
 #pragma once
 
 #include <cstddef>
@@ -105,10 +105,11 @@ void Transpose16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, int ro
 // A turn with the row conversion on the way: element (i, j) of the block (row i at
 // src + i x srcStride, its dark row, if any, at dark + i x darkStride) masked and less the dark
 // value goes to dst[j x dstStride + i]; a destination row takes whole cache lines at a time
-// where the block allows, streamed as above.
+// where the block allows, streamed as above. The caller gives the cache line's bytes (16 ..
+// 256) the bands and tiles are made of.
 void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                 std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
-                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream);
+                std::uint16_t* dst, std::ptrdiff_t dstStride, bool stream, std::size_t lineBytes);
 void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                      std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
                      std::uint16_t* dst, std::ptrdiff_t dstStride);
