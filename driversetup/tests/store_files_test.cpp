@@ -9,11 +9,10 @@
 #include "ModuleSetupApp.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "file_flags.h"
 
-#include <linux/fs.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 
 #include <optional>
@@ -22,21 +21,6 @@ namespace {
 
 const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
 constexpr uid_t kNobody = 65534;
-
-// Sets or clears the immutable flag, which makes a file or folder read-only for root too; false
-// when the file system or the process's rights do not allow it.
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
 
 enum class Kind { Pipe, Folder, ReadOnly, Unreadable };
 const char* KindName(Kind k) {

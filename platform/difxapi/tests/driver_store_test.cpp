@@ -1,5 +1,6 @@
 // The driver store: install results, the store's copies and records, the class key, removal.
 #include "difxapi.h"
+#include "file_flags.h"
 
 #include "../../tests/held_lock.h"
 #include "../../tests/temp_windir.h"
@@ -10,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -799,25 +798,6 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
     EXPECT_TRUE(NoFiles(win / "inf"));
     EXPECT_TRUE(NoFiles(win / "system32/drivers"));
 }
-
-namespace {
-
-// Sets or clears a file's or folder's immutable flag, which makes it read-only for root too
-// (false when the file system or the process's rights do not allow it).
-bool SetImmutable(const std::string& path, bool on) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (ok) {
-        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
 
 // A store file, the registry's hive or a store folder that cannot be used fails the call before
 // it changes anything, its error logged once naming it: the hive as a folder or a pipe, a
