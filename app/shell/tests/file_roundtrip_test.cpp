@@ -180,9 +180,9 @@ protected:
     // byte of the file meanwhile (in the thread checker's build, whose shadow memory takes
     // several bytes for each byte the program touches, eight times that). Every window is
     // closed again afterwards.
-    // Without `everyView`, only File ▸ Open, within 128 MB.
+    // Without `everyView`, only File ▸ Open, within 128 MB; with `unmeasured`, nothing is checked.
     void OpenClaim(const std::string& bytes, int type, const char* refusal, int width = 4096,
-                   bool everyView = false) {
+                   bool everyView = false, bool unmeasured = false) {
         const std::string path = Path(type == 1 ? "claim.bin" : "claim.txt");
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -210,7 +210,8 @@ protected:
         const long allowed =
             (everyView ? 96 * 1024 + 64 * static_cast<long>(bytes.size()) / 1024 : 128 * 1024) *
             kShadowScale;
-        EXPECT_LE(grown, allowed) << bytes.size() << "-byte file, " << grown << " kB";
+        if (!unmeasured)
+            EXPECT_LE(grown, allowed) << bytes.size() << "-byte file, " << grown << " kB";
         if (refusal != nullptr) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_NE(boxes[0].find(refusal), std::string::npos) << boxes[0];
@@ -430,6 +431,11 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
         cases.push_back({"binary line format 2118 x 190, 10,000 frames, dark frame",
                          BinaryFile(Measurement{1, 0, 2118, 190, 10000, true}), 1, nullptr, 2118});
     }
+    // The first windows of a process load what every later one shares (fonts, the style's
+    // pictures, the graph windows' first resources), some 25 MB under the sanitizers: a first
+    // pass opens every view of the first file unmeasured, so that each case measures its file.
+    OpenClaim(cases.front().bytes, cases.front().type, cases.front().refusal, cases.front().width,
+              true, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
