@@ -210,8 +210,9 @@ protected:
         const long allowed =
             (everyView ? 96 * 1024 + 64 * static_cast<long>(bytes.size()) / 1024 : 128 * 1024) *
             kShadowScale;
-        if (!unmeasured)
+        if (!unmeasured) {
             EXPECT_LE(grown, allowed) << bytes.size() << "-byte file, " << grown << " kB";
+        }
         if (refusal != nullptr) {
             ASSERT_EQ(boxes.size(), 1u);
             EXPECT_NE(boxes[0].find(refusal), std::string::npos) << boxes[0];
