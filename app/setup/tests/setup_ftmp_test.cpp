@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QTest>
 
 #include <thread>
@@ -265,11 +266,13 @@ TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {
 
     // Changed but not stored: Load brings the stored value back into a rebuilt page.
     ASSERT_EQ(m_device->SetTecVoltage(2.0f, 0), 1);
-    CSetupPage* before = TSheet().Page(Slot::PAGE_TEC_VOLTAGE);
+    // Rebuilt: the page before is gone (its address may be the new page's).
+    const QPointer<CSetupPage> before = TSheet().Page(Slot::PAGE_TEC_VOLTAGE);
+    ASSERT_FALSE(before.isNull());
     m_ftmp->OnLoad();
     auto* tbv = PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE);
     ASSERT_NE(tbv, nullptr);
-    EXPECT_NE(static_cast<CSetupPage*>(tbv), before);
+    EXPECT_TRUE(before.isNull());
     EXPECT_DOUBLE_EQ(tbv->Spin(CFTmpSetupPPTecVol::IDC_VOLTAGE)->GetValue(), 1.5);
 
     m_cooling->ClearLines();
@@ -281,11 +284,13 @@ TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {
 TEST_F(FTmpTest, LoadOn20006WithoutAControllerStillRebuilds) {
     MakeTyped(0x20006, "iic");
     ASSERT_TRUE(OpenFTmp());
-    CSetupPage* controller = TSheet().Page(Slot::PAGE_TEC_CONTROLLER);
-    ASSERT_NE(controller, nullptr);
+    const QPointer<CSetupPage> controller = TSheet().Page(Slot::PAGE_TEC_CONTROLLER);
+    ASSERT_FALSE(controller.isNull());
     CSetupPage* parameter = TSheet().Page(Slot::PAGE_TEC_PARAMETER);
     m_ftmp->OnLoad();
-    EXPECT_NE(TSheet().Page(Slot::PAGE_TEC_CONTROLLER), controller);
+    // Rebuilt: the page before is gone (its address may be the new page's).
+    EXPECT_TRUE(controller.isNull());
+    EXPECT_NE(TSheet().Page(Slot::PAGE_TEC_CONTROLLER), nullptr);
     EXPECT_EQ(TSheet().Page(Slot::PAGE_TEC_PARAMETER), parameter);  // kept and read again
     EXPECT_EQ(Captions(),
               (std::vector<std::string>{"TEC Controller", "DPOT Tolerance", "TEC Parameter"}));
