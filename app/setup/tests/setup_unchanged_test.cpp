@@ -156,10 +156,11 @@ protected:
     // A camera of the simulator's default kind for the model ("K21683", or "K21683 bin20006"
     // for a binary-record camera of that protocol), connected and identified by its model as
     // the application does.
-    void MakeModel(const std::string& spec, std::map<std::string, std::string> keys = {}) {
-        const std::size_t blank = spec.find(' ');
-        keys["model"] = spec.substr(0, blank);
-        if (blank != std::string::npos) keys["protocol"] = spec.substr(blank + 1);
+    void MakeModel(const std::string& modelAndProtocol,
+                   std::map<std::string, std::string> keys = {}) {
+        const std::size_t blank = modelAndProtocol.find(' ');
+        keys["model"] = modelAndProtocol.substr(0, blank);
+        if (blank != std::string::npos) keys["protocol"] = modelAndProtocol.substr(blank + 1);
         if (keys.count("protocol") == 0) {
             MakeCamera(keys);
             Connect();
@@ -176,7 +177,7 @@ protected:
             if (HasFatalFailure()) return;
         }
         ASSERT_EQ(m_device->IdentifyCamera(), 1);
-        ASSERT_NE(m_device->GetCameraType(), 0) << spec;
+        ASSERT_NE(m_device->GetCameraType(), 0) << modelAndProtocol;
         ClearLines();
         m_boxes.Clear();
     }
