@@ -110,13 +110,13 @@ std::atomic<int> g_arrayAllocCountdown{-1};
 #endif
 
 constexpr std::size_t kArrayPrefix = 64;  // keeps the array 64-byte aligned in a mapping
-constexpr std::size_t kMappedArrayBytes = 256 * 1024;
 
 bool IsMapped(std::size_t total) {
 #ifdef VORN_ARRAYS_FROM_CALLOC
     (void)total;
     return false;
 #else
+    constexpr std::size_t kMappedArrayBytes = 256 * 1024;
     return total >= kMappedArrayBytes;
 #endif
 }

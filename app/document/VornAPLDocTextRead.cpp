@@ -140,7 +140,6 @@ private:
     int m_profile = 0;
     tagIMAGE_WIN_INFO m_imageWin;
     tagGRAPH_WIN_INFO m_graphs[4];  // by GraphType
-    bool m_graphSet[4] = {false, false, false, false};
     int m_base = 1;
     int m_average = 0;
     int m_count = 0;

@@ -114,7 +114,9 @@ __attribute__((target("avx2"))) int ScaleRowAvx2(const std::uint16_t* src, std::
 
 // GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Thirty-two at a time, the comparisons in lane masks; each level is narrowed to a byte.
 template <bool Narrow>
 __attribute__((target("avx2,avx512f,avx512bw"))) int ScaleRowAvx512(const std::uint16_t* src,
@@ -217,7 +219,9 @@ namespace {
 
 #if defined(VORN_KERNELS_AVX2)
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // Sixty-four at a time, each shifted value narrowed to its low byte; returns the values done.
 __attribute__((target("avx2,avx512f,avx512bw"))) int ShiftRowAvx512(const std::uint16_t* src,
                                                                     std::uint8_t* dst, int n,

@@ -130,7 +130,9 @@ __attribute__((target("avx2"))) BiasedSums SumBiasedAvx2(const std::uint16_t* va
 
 // GCC 12's own 512-bit intrinsics trip its uninitialised-value warnings.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #pragma GCC diagnostic ignored "-Wuninitialized"
 // Thirty-two at a time; values of all 16 bits need no mask.
 template <bool Masked>
@@ -524,7 +526,9 @@ __attribute__((target("avx2"))) std::size_t AddColumnsAvx2(
 #if defined(VORN_KERNELS_AVX2)
 // GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // The four 128-bit lanes of four registers turned: lane j of register i becomes lane i of
 // register j (its own inverse).
