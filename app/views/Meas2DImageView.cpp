@@ -176,11 +176,11 @@ CMeas2DImageView::CMeas2DImageView()
     for (const auto& [id, kind] :
          {std::pair{IDV_PALETTE_GRAY, static_cast<int>(PALETTE_GRAY)},
           std::pair{IDV_PALETTE_RAINBOW, static_cast<int>(PALETTE_RAINBOW)}}) {
-        MapCommand(id, [this, kind] {
+        MapCommand(id, [this, kind = kind] {
             m_imageWnd->SetPalette(kind);
             m_imageWnd->update();
         });
-        MapUpdate(id, [this, kind](CCmdUI& ui) {
+        MapUpdate(id, [this, kind = kind](CCmdUI& ui) {
             ui.Enable();
             ui.SetCheck(m_imageWnd->GetPaletteKind() == kind ? 1 : 0);
         });
@@ -188,8 +188,8 @@ CMeas2DImageView::CMeas2DImageView()
     const std::pair<int, int> rotations[] = {
         {IDV_ROTATE_NONE, 0}, {IDV_ROTATE_90, 1}, {IDV_ROTATE_180, 2}, {IDV_ROTATE_270, 3}};
     for (const auto& [id, type] : rotations) {
-        MapCommand(id, [this, type] { OnRotate(type); });
-        MapUpdate(id, [this, type](CCmdUI& ui) {
+        MapCommand(id, [this, type = type] { OnRotate(type); });
+        MapUpdate(id, [this, type = type](CCmdUI& ui) {
             CVornAPLDoc* doc = GetDoc();
             ui.Enable(doc != nullptr);
             ui.SetCheck(doc != nullptr && doc->GetRotateType() == type ? 1 : 0);
@@ -198,8 +198,8 @@ CMeas2DImageView::CMeas2DImageView()
     const std::pair<int, int> flips[] = {
         {IDV_FLIP_NONE, 0}, {IDV_FLIP_VERTICAL, 1}, {IDV_FLIP_HORIZONTAL, 2}};
     for (const auto& [id, type] : flips) {
-        MapCommand(id, [this, type] { OnFlip(type); });
-        MapUpdate(id, [this, type](CCmdUI& ui) {
+        MapCommand(id, [this, type = type] { OnFlip(type); });
+        MapUpdate(id, [this, type = type](CCmdUI& ui) {
             CVornAPLDoc* doc = GetDoc();
             ui.Enable(doc != nullptr);
             ui.SetCheck(doc != nullptr && doc->GetReverseType() == type ? 1 : 0);
