@@ -432,14 +432,15 @@ TEST_F(OpenEditsTest, SystemGainOpensCleanAfterARefusalAndACancel) {
 // and left open while the run waits is taken before the acquisition's first command, and a
 // refused one ends the run with its message, nothing sent and the dialog ready to start again.
 // Both the first acquisition (after the start interval) and a later one (after the update
-// interval) are covered.
+// interval) are covered, and a text left open when Start is clicked.
 TEST_F(OpenEditsTest, TimerAcquireTakesAnOpenEditBeforeEachAcquisition) {
     StartK20946();
     ASSERT_FALSE(HasFatalFailure());
     int run = 0;
     for (const FieldCase& field : {kFields[0], kFields[1]}) {
         for (bool valid : {true, false}) {
-            for (int acquisition : {1, 2}) {
+            // 0: typed before Start; 1, 2: while the run waits for that acquisition.
+            for (int acquisition : {0, 1, 2}) {
                 SCOPED_TRACE(std::string(field.name) + (valid ? ", valid" : ", refused") +
                              ", before acquisition " + std::to_string(acquisition));
                 CSpinEdit* spin = Field(field.exposureBar, field.id);
@@ -475,7 +476,21 @@ TEST_F(OpenEditsTest, TimerAcquireTakesAnOpenEditBeforeEachAcquisition) {
                     static_cast<QLineEdit*>(find(IDC_TA_START_INTERVAL))->setText("10");
                     static_cast<QLineEdit*>(find(IDC_TA_UPDATE_INTERVAL))->setText("10");
                     static_cast<QLineEdit*>(find(IDC_TA_MAX_COUNT))->setText("0");
+                    if (acquisition == 0) {
+                        m_sim->ClearLog();
+                        TypeOpen(spin, typed);
+                    }
                     static_cast<QPushButton*>(find(IDC_TA_START))->click();
+                    if (acquisition == 0 && !valid) {
+                        // Refused at Start: the run does not begin.
+                        EXPECT_EQ(m_boxes.Texts().size(), 1u);
+                        EXPECT_EQ(Sent(), std::vector<std::string>{});
+                        EXPECT_EQ(spin->GetValue(), before);
+                        EXPECT_FALSE(dlg->IsWaiting());
+                        EXPECT_EQ(dlg->LogLines(), std::vector<std::string>{});
+                        EXPECT_TRUE(find(IDC_TA_START)->isEnabled());
+                        return int(QDialog::Rejected);
+                    }
                     EXPECT_TRUE(dlg->IsWaiting());
                     const auto tick = [&] {
                         m_clock.m_now += 10000;
@@ -485,8 +500,10 @@ TEST_F(OpenEditsTest, TimerAcquireTakesAnOpenEditBeforeEachAcquisition) {
                     };
                     if (acquisition == 2) tick();
                     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
-                    m_sim->ClearLog();
-                    TypeOpen(spin, typed);
+                    if (acquisition != 0) {
+                        m_sim->ClearLog();
+                        TypeOpen(spin, typed);
+                    }
                     tick();
                     const std::vector<std::string> log = Log();
                     const int stop = IndexOf(log, " CMD STP");
@@ -503,7 +520,7 @@ TEST_F(OpenEditsTest, TimerAcquireTakesAnOpenEditBeforeEachAcquisition) {
                                                 << testing::PrintToString(log);
                             EXPECT_LT(write, stop);
                         }
-                        EXPECT_EQ(dlg->Counter(), acquisition);
+                        EXPECT_EQ(dlg->Counter(), std::max(acquisition, 1));
                         static_cast<QPushButton*>(find(IDC_TA_STOP))->click();
                         m_clock.m_now += 10000;
                         dlg->PollWait();
