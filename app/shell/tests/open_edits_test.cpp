@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -554,18 +556,20 @@ TEST_F(OpenEditsTest, TimerAcquireTakesAnOpenEditBeforeEachAcquisition) {
 }
 
 // A bar hidden while one of its fields holds typed text, then shown again: hidden from the View
-// menu or by the bar's own close button, the text is taken as Enter would (a refused one with
-// its message), and afterwards the field shows what the camera holds and what the next
-// acquisition uses.
+// menu, by the bar's own close button or from the bars' context menu, the text is taken as Enter
+// would (a refused one with its message), and afterwards the field shows what the camera holds
+// and what the next acquisition uses.
 TEST_F(OpenEditsTest, ABarHiddenAndShownWithAnOpenEditShowsWhatTheCameraGets) {
     StartK20946();
     ASSERT_FALSE(HasFatalFailure());
-    enum class Hide { ViewMenu, CloseButton };
+    enum class Hide { ViewMenu, CloseButton, BarsContextMenu };
     for (const FieldCase& field : {kFields[0], kFields[1]}) {
         for (bool valid : {true, false}) {
-            for (Hide hide : {Hide::ViewMenu, Hide::CloseButton}) {
+            for (Hide hide : {Hide::ViewMenu, Hide::CloseButton, Hide::BarsContextMenu}) {
                 SCOPED_TRACE(std::string(field.name) + (valid ? ", valid" : ", refused") +
-                             (hide == Hide::ViewMenu ? ", View menu" : ", close button"));
+                             (hide == Hide::ViewMenu      ? ", View menu"
+                              : hide == Hide::CloseButton ? ", close button"
+                                                          : ", the bars' context menu"));
                 CSpinEdit* spin = Field(field.exposureBar, field.id);
                 ASSERT_NE(spin, nullptr);
                 if (field.id == IDC_MEAS_COUNT && spin->GetValue() != 5) {
@@ -581,10 +585,20 @@ TEST_F(OpenEditsTest, ABarHiddenAndShownWithAnOpenEditShowsWhatTheCameraGets) {
                 TypeOpen(spin, typed);
                 if (hide == Hide::ViewMenu) {
                     Trigger(viewItem);
-                } else {
+                } else if (hide == Hide::CloseButton) {
                     auto* close = bar->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
                     ASSERT_NE(close, nullptr);
                     QTest::mouseClick(close, Qt::LeftButton);
+                    Pump();
+                } else {
+                    // The menu a right click on the bars opens: an item per bar, ticked.
+                    std::unique_ptr<QMenu> menu(Frame().createPopupMenu());
+                    ASSERT_NE(menu, nullptr);
+                    QAction* item = nullptr;
+                    for (QAction* a : menu->actions())
+                        if (a->text() == bar->windowTitle()) item = a;
+                    ASSERT_NE(item, nullptr);
+                    item->trigger();
                     Pump();
                 }
                 if (!bar->isHidden()) {
