@@ -1,5 +1,6 @@
 #include "TimeAcqrDlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,6 +29,7 @@
 #include "DialogService.h"
 #include "MessageService.h"
 #include "Resource.h"
+#include "SpinEdit.h"
 #include "StringTable.h"
 #include "UiThreadCall.h"
 #include "VornAPLDoc.h"
@@ -414,6 +416,7 @@ void CTimeAcqrDlg::EnableControls(bool idle) {
 
 void CTimeAcqrDlg::OnStart() {
     if (!m_startButton->isEnabled() || m_inFlight) return;
+    if (!TakeOpenEdits()) return;
     if (!TakeValues()) return;
     if (m_path.empty()) {
         AppMessageBox(Text(IDS_TA_ENTER_PATH), MB_OK);
@@ -520,9 +523,23 @@ bool CTimeAcqrDlg::PollWait() {
     return true;
 }
 
+bool CTimeAcqrDlg::TakeOpenEdits() {
+    std::vector<QWidget*> roots;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) roots.push_back(w);
+    return TakeOpenSpinEdits(roots);
+}
+
 void CTimeAcqrDlg::EndWait() {
     const Wait wait = m_wait;
     m_wait = WAIT_NONE;
+    // Each acquisition runs with what the fields show: a value typed into a bar and left open is
+    // taken first, as Enter would; a refused one (its message shown) ends the run before anything
+    // reaches the camera.
+    if (m_stop.load() == 0 && !TakeOpenEdits()) {
+        AbortRun();
+        return;
+    }
     if (wait == WAIT_FIRST) {
         m_interval = static_cast<long long>(m_updateInterval) * (m_unit == 0 ? 60 : 1);
         if (m_stop.load() != 0) {
@@ -539,6 +556,15 @@ void CTimeAcqrDlg::EndWait() {
         return;
     }
     FinishRun();
+}
+
+void CTimeAcqrDlg::AbortRun() {
+    m_stop = 1;
+    m_countBeforeStop = m_counter;
+    m_counter = 0;
+    m_completed = false;
+    FinishRun();
+    m_stopButton->setEnabled(false);
 }
 
 void CTimeAcqrDlg::FinishRun() {

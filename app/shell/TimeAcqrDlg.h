@@ -128,6 +128,11 @@ private:
     void BeginWait(Wait wait);
     void EndWait();
     void FinishRun();
+    // Ends the run at once, logged as aborted with the count so far (no acquisition in flight).
+    void AbortRun();
+    // Takes the values typed into the fields of every shown window and left open; false when one
+    // was refused.
+    bool TakeOpenEdits();
     void FreeBuffers();
     void EnableControls(bool idle);
     std::string FormatTime(std::time_t t, const char* format) const;

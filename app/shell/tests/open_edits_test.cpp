@@ -8,14 +8,21 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolBar>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ExposurOptDocWin.h"
+#include "FileSettingDlg.h"
 #include "MeasureCtlDocWin.h"
 #include "SpinEdit.h"
 #include "SystemGainDlg.h"
@@ -419,6 +426,209 @@ TEST_F(OpenEditsTest, SystemGainOpensCleanAfterARefusalAndACancel) {
             EXPECT_FALSE(dlg->isVisible());
             EXPECT_TRUE(m_boxes.Texts().empty());
             EXPECT_GE(IndexOf(Log(), " CMD CDT:SGN," + shown), 0) << shown;
+        }
+    }
+}
+
+// Timer Acquire's acquisitions start on its clock, not on a user action: a value typed into a bar
+// and left open while the run waits is taken before the acquisition's first command, and a
+// refused one ends the run with its message, nothing sent and the dialog ready to start again.
+// Both the first acquisition (after the start interval) and a later one (after the update
+// interval) are covered, and a text left open when Start is clicked.
+TEST_F(OpenEditsTest, TimerAcquireTakesAnOpenEditBeforeEachAcquisition) {
+    StartK20946();
+    ASSERT_FALSE(HasFatalFailure());
+    int run = 0;
+    for (const FieldCase& field : {kFields[0], kFields[1]}) {
+        for (bool valid : {true, false}) {
+            // 0: typed before Start; 1, 2: while the run waits for that acquisition.
+            for (int acquisition : {0, 1, 2}) {
+                SCOPED_TRACE(std::string(field.name) + (valid ? ", valid" : ", refused") +
+                             ", before acquisition " + std::to_string(acquisition));
+                CSpinEdit* spin = Field(field.exposureBar, field.id);
+                ASSERT_NE(spin, nullptr);
+                if (field.id == IDC_MEAS_COUNT && spin->GetValue() != 5) {
+                    TypeOpen(spin, "5");
+                    QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+                }
+                const double before = spin->GetValue();
+                const std::string typed = valid ? field.valid(before) : field.refused;
+                const std::filesystem::path dir =
+                    m_folders.Base() / ("timer" + std::to_string(++run));
+                std::filesystem::create_directories(dir);
+                m_boxes.Clear();
+                bool ran = false;
+                m_dialogs.QueueHandler([&](QDialog& d) {
+                    auto* dlg = dynamic_cast<CTimeAcqrDlg*>(&d);
+                    if (dlg == nullptr) return int(QDialog::Rejected);
+                    ran = true;
+                    const auto find = [&](int id) {
+                        return d.findChild<QWidget*>(QString::number(id));
+                    };
+                    m_dialogs.QueueHandler([&](QDialog& files) {
+                        files.findChild<QLineEdit*>(QString::number(IDC_FS_FILE_NAME))
+                            ->setText("t");
+                        files.findChild<QLineEdit*>(QString::number(IDC_FS_DIRECTORY))
+                            ->setText(QString::fromStdString(dir.string()));
+                        files.findChild<QPushButton*>("1")->click();
+                        return files.result();
+                    });
+                    static_cast<QPushButton*>(find(IDC_TA_FILE_SETTING))->click();
+                    static_cast<QRadioButton*>(find(IDC_TA_SEC))->click();
+                    static_cast<QLineEdit*>(find(IDC_TA_START_INTERVAL))->setText("10");
+                    static_cast<QLineEdit*>(find(IDC_TA_UPDATE_INTERVAL))->setText("10");
+                    static_cast<QLineEdit*>(find(IDC_TA_MAX_COUNT))->setText("0");
+                    if (acquisition == 0) {
+                        m_sim->ClearLog();
+                        TypeOpen(spin, typed);
+                    }
+                    static_cast<QPushButton*>(find(IDC_TA_START))->click();
+                    if (acquisition == 0 && !valid) {
+                        // Refused at Start: the run does not begin.
+                        EXPECT_EQ(m_boxes.Texts().size(), 1u);
+                        EXPECT_EQ(Sent(), std::vector<std::string>{});
+                        EXPECT_EQ(spin->GetValue(), before);
+                        EXPECT_FALSE(dlg->IsWaiting());
+                        EXPECT_EQ(dlg->LogLines(), std::vector<std::string>{});
+                        EXPECT_TRUE(find(IDC_TA_START)->isEnabled());
+                        return int(QDialog::Rejected);
+                    }
+                    EXPECT_TRUE(dlg->IsWaiting());
+                    const auto tick = [&] {
+                        m_clock.m_now += 10000;
+                        dlg->PollWait();
+                        EXPECT_TRUE(Waited([&] { return dlg->IsAcquiring() == 0; }));
+                        Pump();
+                    };
+                    if (acquisition == 2) tick();
+                    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+                    if (acquisition != 0) {
+                        m_sim->ClearLog();
+                        TypeOpen(spin, typed);
+                    }
+                    tick();
+                    const std::vector<std::string> log = Log();
+                    const int stop = IndexOf(log, " CMD STP");
+                    if (valid) {
+                        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+                        EXPECT_EQ(spin->GetValue(), std::stod(typed));
+                        EXPECT_GE(stop, 0) << "no acquisition";
+                        EXPECT_GE(IndexOf(log, " IMG_ARM_ACQUIRE", std::max(stop, 0)), 0);
+                        // A typed exposure reached the camera before the acquisition's first
+                        // command (the line number is the program's own: taken, nothing sent).
+                        if (field.exposureBar) {
+                            const int write = IndexOfExposure(log, typed);
+                            EXPECT_GE(write, 0) << "the typed exposure was not sent: "
+                                                << testing::PrintToString(log);
+                            EXPECT_LT(write, stop);
+                        }
+                        EXPECT_EQ(dlg->Counter(), std::max(acquisition, 1));
+                        static_cast<QPushButton*>(find(IDC_TA_STOP))->click();
+                        m_clock.m_now += 10000;
+                        dlg->PollWait();
+                    } else {
+                        EXPECT_EQ(m_boxes.Texts().size(), 1u);
+                        for (const std::string& text : m_boxes.Texts())
+                            EXPECT_EQ(text.rfind(kRangeMessagePrefix, 0), 0u) << text;
+                        EXPECT_EQ(Sent(), std::vector<std::string>{});
+                        EXPECT_EQ(spin->GetValue(), before);
+                        const std::vector<std::string> lines = dlg->LogLines();
+                        EXPECT_GE(lines.size(), 2u);
+                        if (lines.size() >= 2) {
+                            EXPECT_EQ(lines[lines.size() - 2].rfind(" Aborted processing.", 0), 0u)
+                                << lines[lines.size() - 2];
+                            EXPECT_EQ(lines.back(),
+                                      " (Count = " + std::to_string(acquisition - 1) + ")");
+                        }
+                    }
+                    EXPECT_FALSE(dlg->IsWaiting());
+                    EXPECT_EQ(dlg->IsAcquiring(), 0);
+                    EXPECT_TRUE(find(IDC_TA_START)->isEnabled());
+                    EXPECT_TRUE(find(2)->isEnabled());
+                    return int(QDialog::Rejected);
+                });
+                Trigger(ID_TIMER_ACQUIRE);
+                EXPECT_TRUE(ran);
+                ExpectBarsUsable();
+            }
+        }
+    }
+}
+
+// A bar hidden while one of its fields holds typed text, then shown again: hidden from the View
+// menu, by the bar's own close button or from the bars' context menu, the text is taken as Enter
+// would (a refused one with its message), and afterwards the field shows what the camera holds
+// and what the next acquisition uses.
+TEST_F(OpenEditsTest, ABarHiddenAndShownWithAnOpenEditShowsWhatTheCameraGets) {
+    StartK20946();
+    ASSERT_FALSE(HasFatalFailure());
+    enum class Hide { ViewMenu, CloseButton, BarsContextMenu };
+    for (const FieldCase& field : {kFields[0], kFields[1]}) {
+        for (bool valid : {true, false}) {
+            for (Hide hide : {Hide::ViewMenu, Hide::CloseButton, Hide::BarsContextMenu}) {
+                SCOPED_TRACE(std::string(field.name) + (valid ? ", valid" : ", refused") +
+                             (hide == Hide::ViewMenu      ? ", View menu"
+                              : hide == Hide::CloseButton ? ", close button"
+                                                          : ", the bars' context menu"));
+                CSpinEdit* spin = Field(field.exposureBar, field.id);
+                ASSERT_NE(spin, nullptr);
+                if (field.id == IDC_MEAS_COUNT && spin->GetValue() != 5) {
+                    TypeOpen(spin, "5");
+                    QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+                }
+                QWidget* bar = field.exposureBar ? static_cast<QWidget*>(Frame().ExposureBar())
+                                                 : static_cast<QWidget*>(Frame().MeasureBar());
+                const int viewItem = field.exposureBar ? ID_VIEW_EXPOSURE_BAR : ID_VIEW_MEASURE_BAR;
+                const double before = spin->GetValue();
+                const std::string typed = valid ? field.valid(before) : field.refused;
+                m_boxes.Clear();
+                TypeOpen(spin, typed);
+                if (hide == Hide::ViewMenu) {
+                    Trigger(viewItem);
+                } else if (hide == Hide::CloseButton) {
+                    auto* close = bar->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
+                    ASSERT_NE(close, nullptr);
+                    QTest::mouseClick(close, Qt::LeftButton);
+                    Pump();
+                } else {
+                    // The menu a right click on the bars opens: an item per bar, ticked.
+                    std::unique_ptr<QMenu> menu(Frame().createPopupMenu());
+                    ASSERT_NE(menu, nullptr);
+                    QAction* item = nullptr;
+                    for (QAction* a : menu->actions())
+                        if (a->text() == bar->windowTitle()) item = a;
+                    ASSERT_NE(item, nullptr);
+                    item->trigger();
+                    Pump();
+                }
+                if (!bar->isHidden()) {
+                    // Hiding was refused with the text: the field is usable and shows its value.
+                    EXPECT_FALSE(valid) << "a valid text kept the bar from hiding";
+                } else {
+                    Trigger(viewItem);
+                }
+                ASSERT_FALSE(bar->isHidden());
+                EXPECT_EQ(m_boxes.Texts().size(), valid ? 0u : 1u);
+                if (!valid && !m_boxes.Texts().empty()) {
+                    EXPECT_EQ(m_boxes.Texts()[0].rfind(kRangeMessagePrefix, 0), 0u)
+                        << m_boxes.Texts()[0];
+                }
+                EXPECT_FALSE(spin->IsEditOpen());
+                const double shown = spin->GetValue();
+                EXPECT_EQ(shown, valid ? std::stod(typed) : before);
+                // The next acquisition runs with what the field shows.
+                Trigger(ID_ACQUIRE);
+                ASSERT_TRUE(WaitIdle());
+                if (field.id == IDC_MEAS_COUNT) {
+                    EXPECT_EQ(Doc()->GetFrameCount(), static_cast<int>(shown));
+                    Frame().MeasureBar()->RefreshFromCamera();
+                } else {
+                    Frame().ExposureBar()->Refresh();
+                }
+                // Read back from the camera, the field shows the same.
+                EXPECT_EQ(spin->GetValue(), shown);
+                ExpectBarsUsable();
+            }
         }
     }
 }

@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <tuple>
+#include <utility>
+
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
 #include "ExposurOptDocWin.h"
@@ -274,6 +277,106 @@ TEST_F(SetupCommandTest, EscCancelsEverySetupSheet) {
     }
     // Connection, then the four sheets.
     EXPECT_EQ(m_dialogs.Shown(), (std::vector<std::string>{"139", "135", "196", "136", "137"}));
+}
+
+// Enter is OK on the sheets that turn their default button off: Camera Setup and Factory Setups
+// 1 and 3, opened from the Setup menu. A field changed with the keys and Enter end the sheet with
+// the change written (the sheet opened again reads it back from the camera); an in-place edit
+// open in a spin edit (the sheet's first) takes its own Enter first, and the next Enter ends the
+// sheet.
+TEST_F(SetupCommandTest, EnterIsOkOnTheSheetsOpenedFromTheMenu) {
+    Start();
+    AddCamera({{"model", "K51517"}});
+    ConnectThroughTheMenu();
+    m_app->m_factoryMode = 1;
+    // The first field of the sheet that takes typing (a spin edit or a text box, or a spin edit
+    // only): its page and the control.
+    const auto firstField = [](CSetupSheet& sheet, bool spinOnly) -> std::pair<int, QWidget*> {
+        for (int i = 0; i < sheet.count(); ++i) {
+            sheet.setCurrentIndex(i);
+            for (QWidget* child : sheet.widget(i)->findChildren<QWidget*>()) {
+                const bool typed = dynamic_cast<CSpinEdit*>(child) != nullptr ||
+                                   (!spinOnly && qobject_cast<QLineEdit*>(child) != nullptr &&
+                                    !qobject_cast<QLineEdit*>(child)->isReadOnly());
+                if (typed && child->isVisible() && child->isEnabled()) return {i, child};
+            }
+        }
+        return {-1, nullptr};
+    };
+    const auto shown = [](QWidget* field) {
+        if (auto* spin = dynamic_cast<CSpinEdit*>(field)) return spin->FormatText(false);
+        return qobject_cast<QLineEdit*>(field)->text().toStdString();
+    };
+    for (int id : {ID_CAMERA_SETUP, ID_FACTORY_SETUP1, ID_FACTORY_SETUP3}) {
+        for (bool inPlace : {false, true}) {
+            // Factory Setup 1's one page holds text boxes only.
+            if (inPlace && id == ID_FACTORY_SETUP1) continue;
+            SCOPED_TRACE(std::to_string(id) + (inPlace ? ", in-place edit" : ", field"));
+            std::string changed;
+            int page = -1;
+            bool ended = false, openAfterItsEnter = false;
+            m_dialogs.QueueHandler([&](QDialog& d) {
+                auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+                EXPECT_NE(dialog, nullptr);
+                if (dialog == nullptr) return int(QDialog::Rejected);
+                d.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+                QWidget* field = nullptr;
+                std::tie(page, field) = firstField(*dialog->Sheet(), inPlace);
+                EXPECT_NE(field, nullptr);
+                if (field == nullptr) return int(QDialog::Rejected);
+                field->setFocus();
+                auto* spin = dynamic_cast<CSpinEdit*>(field);
+                if (spin == nullptr) {
+                    QTest::keyClick(field, Qt::Key_End);
+                    QTest::keyClicks(field, "7");
+                    changed = shown(field);
+                } else {
+                    // One step up (down at the top) with the keys.
+                    const std::string before = shown(field);
+                    QTest::keyClick(field, Qt::Key_Up);
+                    const bool up = shown(field) != before;
+                    if (!up) QTest::keyClick(field, Qt::Key_Down);
+                    changed = shown(field);
+                    EXPECT_NE(changed, before);
+                    if (inPlace) {
+                        // Back, then the new value typed into the in-place edit.
+                        QTest::keyClick(field, up ? Qt::Key_Down : Qt::Key_Up);
+                        EXPECT_EQ(shown(field), before);
+                        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+                        EXPECT_TRUE(spin->IsEditOpen());
+                        QTest::keyClicks(spin->GetEdit(), QString::fromStdString(changed));
+                        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+                        openAfterItsEnter = d.isVisible();
+                        EXPECT_FALSE(spin->IsEditOpen());
+                        EXPECT_EQ(shown(field), changed);
+                    }
+                }
+                EXPECT_EQ(QApplication::focusWidget(), field);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                ended = !d.isVisible();
+                return d.result();
+            });
+            Frame().UpdateCommandUI();
+            ASSERT_TRUE(Frame().ExecuteCommand(id));
+            EXPECT_TRUE(ended);
+            if (inPlace) {
+                EXPECT_TRUE(openAfterItsEnter) << "the edit's Enter ended the sheet";
+            }
+            // Opened again, the sheet reads the change back from the camera.
+            std::string reread;
+            m_dialogs.QueueHandler([&](QDialog& d) {
+                auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+                if (dialog == nullptr) return int(QDialog::Rejected);
+                auto [againPage, again] = firstField(*dialog->Sheet(), inPlace);
+                EXPECT_EQ(againPage, page);
+                if (again != nullptr) reread = shown(again);
+                return int(QDialog::Rejected);
+            });
+            ASSERT_TRUE(Frame().ExecuteCommand(id));
+            EXPECT_EQ(reread, changed);
+        }
+    }
 }
 
 TEST_F(SetupCommandTest, CameraParametersLoadAndSaveAfterTheQuestion) {

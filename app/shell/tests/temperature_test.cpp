@@ -157,7 +157,8 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
 }
 
 // The status icons are drawn in their own colours on the panes created disabled: the bar
-// rendered in each state shows a coloured mark, one colour per icon, in the middle of the pane.
+// rendered in every state of the cooling and lamp panes shows a coloured mark, one colour per
+// icon, in the middle of the pane.
 TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
     StartApp();
     AddAndConnect("K51517");
@@ -196,9 +197,24 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
          211},
         {"cooling on, near the set-point", 3, [&] { m_cooling->SetSensorC(bus.SetpointC() + 0.2); },
          210},
-        {"monitor unticked", 3, [&] { Frame().m_temperatureDisplay = 0; }, 213},
+        // Switched on, but the element draws no power: the electronics report neither step.
+        {"cooling on, not running", 3, [&] { m_cooling->SetPeltierPower(false); }, 209},
+        {"monitor unticked", 3,
+         [&] {
+             m_cooling->SetPeltierPower(true);
+             Frame().m_temperatureDisplay = 0;
+         },
+         213},
         {"lamp on", 15, [&] { Frame().OnMeasureRate(2, &lampOn); }, 214},
         {"lamp off", 15, [&] { Frame().OnMeasureRate(2, &lampOff); }, 215},
+        // A camera without the on-board electronics, its cooling shown.
+        {"another model", 3,
+         [&] {
+             Unplug();
+             AddAndConnect("K22031");
+             Frame().m_temperatureDisplay = 1;
+         },
+         213},
     };
     std::map<int, QColor> byIcon;
     for (const State& state : states) {
