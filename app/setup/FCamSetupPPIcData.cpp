@@ -166,6 +166,7 @@ CFCamSetupPPIcData::CFCamSetupPPIcData(CVornDevice& device)
         if (m_gain.updating) return;
         // The sheet has the chosen gain's entry loaded (WM_GAIN_SELECT).
         if (auto* sheet = dynamic_cast<CFCamSetupPSheet*>(Sheet())) sheet->OnGainSelect(IDD);
+        NoteSharedChanges();
     });
 }
 
@@ -189,7 +190,7 @@ void CGainControls::Show(CVornDevice& device) {
         gain->hide();
         combo->show();
         int value = readGain;
-        if (device.GetGain(&value, 1) != 0) readGain = value;
+        if (!shownByOther && device.GetGain(&value, 1) != 0) readGain = value;
         combo->setCurrentIndex(combo->findText(QString::number(readGain), Qt::MatchStartsWith));
         offset->Enable(0);
     } else {
@@ -198,6 +199,35 @@ void CGainControls::Show(CVornDevice& device) {
         offset->Enable(1);
     }
     updating = false;
+}
+
+void CGainControls::ShowGain(int value) {
+    if (comboMode == 0) {
+        CSharedSettings::Show(gain, value);
+        return;
+    }
+    const int index = combo->findText(QString::number(value));
+    if (index < 0) return;
+    updating = true;
+    combo->setCurrentIndex(index);
+    updating = false;
+    readGain = value;
+    shownByOther = true;
+}
+
+void CSharedSettings::Note(const Values& now) {
+    for (int s = 0; s < COUNT; ++s) {
+        const auto i = static_cast<std::size_t>(s);
+        if (now[i] == shown[i]) continue;
+        shown[i] = now[i];
+        if (changed) changed(s, now[i]);
+    }
+}
+
+void CSharedSettings::Show(CSpinEdit* spin, int value) {
+    double low = 0.0, high = 0.0;
+    spin->GetRange(low, high);
+    if (value >= low && value <= high) spin->SetValue(value);
 }
 
 int CGainControls::Current() const {
@@ -231,6 +261,42 @@ void CFCamSetupPPIcData::LoadSelectedGainEntry() {
     SendToSheet(WM_PAGE_MODIFIED);
     SetVgaCode(code);
     ShowRegisters();
+}
+
+namespace {
+
+const int kRegisterIds[5] = {CFCamSetupPPIcData::IDC_CONFIG, CFCamSetupPPIcData::IDC_VGA,
+                             CFCamSetupPPIcData::IDC_CLAMP, CFCamSetupPPIcData::IDC_CONTROL,
+                             CFCamSetupPPIcData::IDC_CDS};
+
+}  // namespace
+
+CSharedSettings::Values CFCamSetupPPIcData::SharedValues() const {
+    CSharedSettings::Values v{};
+    v[CSharedSettings::GAIN] = CurrentGain();
+    v[CSharedSettings::OFFSET] = SpinInt(IDC_OFFSET);
+    for (int r = 0; r < 5; ++r)
+        v[static_cast<std::size_t>(CSharedSettings::REG0 + r)] = SpinInt(kRegisterIds[r]);
+    v[CSharedSettings::TABLE] = SpinInt(IDC_ENTRY1);
+    return v;
+}
+
+void CFCamSetupPPIcData::ShowShared(int setting, int value) {
+    if (setting == CSharedSettings::GAIN) {
+        m_gain.ShowGain(value);
+    } else if (setting == CSharedSettings::OFFSET) {
+        CSharedSettings::Show(Spin(IDC_OFFSET), value);
+    } else if (setting == CSharedSettings::TABLE) {
+        CSharedSettings::Show(Spin(IDC_ENTRY1), value);
+        FillTable();
+        ShowTable();
+    } else if (setting >= CSharedSettings::REG0 && setting < CSharedSettings::TABLE) {
+        CSharedSettings::Show(Spin(kRegisterIds[setting - CSharedSettings::REG0]), value);
+        SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
+        SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
+    }
+    ShowRegisters();
+    m_shared.shown = SharedValues();
 }
 
 void CFCamSetupPPIcData::FillTable() {
@@ -267,11 +333,10 @@ void CFCamSetupPPIcData::ShowRegisters() {
 }
 
 int CFCamSetupPPIcData::ReadFromCamera() {
-    const int regs[5] = {IDC_CONFIG, IDC_VGA, IDC_CLAMP, IDC_CONTROL, IDC_CDS};
     for (unsigned int r = 0; r < 5; ++r) {
         std::string text;
         if (m_device.GetSignalProcessorReg(r, text, 0) == 0) return 0;
-        Spin(regs[r])->SetValueText(text);
+        Spin(kRegisterIds[r])->SetValueText(text);
     }
     SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
     SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
@@ -305,6 +370,7 @@ void CFCamSetupPPIcData::OnInitDialog() {
     ShowTable();
     m_gain.Show(m_device);
     CSpinEditPage::OnInitDialog();
+    m_shared.shown = SharedValues();
 }
 
 void CFCamSetupPPIcData::OnSpinChanged(int id) {
@@ -331,13 +397,18 @@ void CFCamSetupPPIcData::OnSpinChanged(int id) {
 
 int CFCamSetupPPIcData::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    const int regs[5] = {IDC_CONFIG, IDC_VGA, IDC_CLAMP, IDC_CONTROL, IDC_CDS};
-    // The register commands report their failures but do not stop the page.
+    // The register commands report their failures but do not stop the page. A setting the
+    // user changed last on the other signal processor page is that page's to write.
     for (unsigned int r = 0; r < 5; ++r)
-        m_device.SetSignalProcessorReg(r, BinaryCode(SpinInt(regs[r])), 1);
-    if (m_device.SetGain(CurrentGain(), 1) == 0) return 0;
-    if (m_gain.comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
-    const unsigned int entries = m_device.HasSensorList() != 0 ? kEntries : 1;
+        if (m_shared.Writes(CSharedSettings::REG0 + static_cast<int>(r)))
+            m_device.SetSignalProcessorReg(r, BinaryCode(SpinInt(kRegisterIds[r])), 1);
+    if (m_shared.Writes(CSharedSettings::GAIN) && m_device.SetGain(CurrentGain(), 1) == 0) return 0;
+    if (m_gain.comboMode == 0 && m_shared.Writes(CSharedSettings::OFFSET) &&
+        m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0)
+        return 0;
+    const unsigned int entries = !m_shared.Writes(CSharedSettings::TABLE) ? 0
+                                 : m_device.HasSensorList() != 0          ? kEntries
+                                                                          : 1;
     for (unsigned int e = 1; e <= entries; ++e) {
         const std::string code = e == 1 ? BinaryCode(SpinInt(IDC_ENTRY1)) : m_codes[e - 1] + " ";
         if (m_device.SetGainCode(e, code, 1) == 0) return 0;

@@ -24,7 +24,8 @@ struct CGainControls {
     QComboBox* combo = nullptr;
     CSpinEdit* gain = nullptr;
     CSpinEdit* offset = nullptr;
-    bool updating = false;  // the combo is being set by the page, not the user
+    bool updating = false;      // the combo is being set by the page, not the user
+    bool shownByOther = false;  // the other page's gain is shown: the opening keeps it
 
     // "?GAN", "?COM" and, in spin mode, "?OFS"; false when a needed query failed.
     bool Read(CVornDevice& device);
@@ -32,6 +33,31 @@ struct CGainControls {
     void Show(CVornDevice& device);
     // The gain chosen: the combo's number (the camera's own when none is selected) or 1409's.
     int Current() const;
+    // The gain set on the other page, shown in the mode's control when it holds it.
+    void ShowGain(int gain);
+};
+
+// The settings both signal processor pages of one sheet write: the camera gain and offset,
+// registers 0 to 4 and the gain table (by its entry 1, from which the page computes the rest).
+// What a page shows of them; the sheet shows a change the user makes on one page on the other,
+// and the page the user changed a setting on last is the one that writes it.
+struct CSharedSettings {
+    static constexpr int kRegisters = 5;  // registers 0 to 4, settings REG0 to REG0 + 4
+    enum : int { GAIN, OFFSET, REG0, TABLE = REG0 + kRegisters, COUNT };
+    using Values = std::array<int, COUNT>;
+    Values shown{};
+    // The user changed a setting on this page.
+    std::function<void(int setting, int value)> changed;
+    // Whether this page writes a setting (not while the other page holds the user's latest
+    // change of it).
+    std::function<bool(int setting)> writes;
+
+    bool Writes(int setting) const { return !writes || writes(setting); }
+    // Tells `changed` of each setting whose value differs from the one shown, which `now` then
+    // becomes.
+    void Note(const Values& now);
+    // Shows a value in a spin edit whose range holds it; a value outside it is left unshown.
+    static void Show(CSpinEdit* spin, int value);
 };
 
 class CFCamSetupPPIcData : public CSpinEditPage {
@@ -92,6 +118,13 @@ public:
     bool EntryCode(int gain, int& code) const;
     // The gain chosen in the combo box: its entry's code into the VGA gain register.
     void LoadSelectedGainEntry();
+    // The shared settings as the page shows them; one set on the other page shown here.
+    CSharedSettings::Values SharedValues() const;
+    void ShowShared(int setting, int value);
+    // Tells the sheet of the shared settings the user changed on this page.
+    void NoteSharedChanges() { m_shared.Note(SharedValues()); }
+
+    CSharedSettings m_shared;
 
     CGainControls m_gain;
     std::array<std::string, kEntries> m_codes;  // entries' binary codes (entries 2 to 10)

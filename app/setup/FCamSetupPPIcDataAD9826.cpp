@@ -141,10 +141,41 @@ CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
         // The sheet ignores this page's choice: it takes effect with the next Apply.
         if (auto* sheet = dynamic_cast<CFCamSetupPSheet*>(Sheet())) sheet->OnGainSelect(IDD);
         SendToSheet(WM_PAGE_MODIFIED);
+        NoteSharedChanges();
     });
 }
 
 int CFCamSetupPPIcDataAD9826::CurrentGain() const { return m_gain.Current(); }
+
+CSharedSettings::Values CFCamSetupPPIcDataAD9826::SharedValues() const {
+    CSharedSettings::Values v{};
+    v[CSharedSettings::GAIN] = CurrentGain();
+    v[CSharedSettings::OFFSET] = SpinInt(IDC_OFFSET);
+    for (int r = 0; r < CSharedSettings::kRegisters; ++r)
+        v[static_cast<std::size_t>(CSharedSettings::REG0 + r)] = SpinInt(kRegisterIds[r]);
+    v[CSharedSettings::TABLE] = SpinInt(IDC_ENTRY1);
+    return v;
+}
+
+void CFCamSetupPPIcDataAD9826::ShowShared(int setting, int value) {
+    if (setting == CSharedSettings::GAIN) {
+        m_gain.ShowGain(value);
+    } else if (setting == CSharedSettings::OFFSET) {
+        CSharedSettings::Show(Spin(IDC_OFFSET), value);
+    } else if (setting == CSharedSettings::TABLE) {
+        CSharedSettings::Show(Spin(IDC_ENTRY1), value);
+        FillTable();
+        ShowTable();
+    } else if (setting >= CSharedSettings::REG0 && setting < CSharedSettings::TABLE) {
+        CSharedSettings::Show(Spin(kRegisterIds[setting - CSharedSettings::REG0]), value);
+        if (setting == CSharedSettings::REG0 + 1) {
+            ApplyChannelEnables();
+            m_previousMux = SpinInt(IDC_MUX);
+        }
+    }
+    ShowRegisters();
+    m_shared.shown = SharedValues();
+}
 
 bool CFCamSetupPPIcDataAD9826::AdjustsOffsets() const {
     return SignedOffsetType(m_type) && AdjustedSensor(m_sensor);
@@ -256,6 +287,7 @@ void CFCamSetupPPIcDataAD9826::OnInitDialog() {
     ShowRegisters();
     ShowTable();
     CSpinEditPage::OnInitDialog();
+    m_shared.shown = SharedValues();
 }
 
 void CFCamSetupPPIcDataAD9826::OnSpinChanged(int id) {
@@ -299,15 +331,20 @@ void CFCamSetupPPIcDataAD9826::OnSpinChanged(int id) {
 
 int CFCamSetupPPIcDataAD9826::WriteToCamera() {
     if (m_enabled == 0) return 1;
+    // A setting the user changed last on the other signal processor page is that page's to
+    // write.
     auto writeRegisters = [this] {
         for (int r = 0; r < kRegisters; ++r)
-            if (m_device.SetSignalProcessorReg(static_cast<unsigned int>(r),
+            if ((r >= CSharedSettings::kRegisters || m_shared.Writes(CSharedSettings::REG0 + r)) &&
+                m_device.SetSignalProcessorReg(static_cast<unsigned int>(r),
                                                Spin(kRegisterIds[r])->GetValueText(), 1) == 0)
                 return false;
         return true;
     };
     auto writeCodes = [this] {
-        const int entries = m_device.HasSensorList() != 0 ? m_entries : 1;
+        const int entries = !m_shared.Writes(CSharedSettings::TABLE) ? 0
+                            : m_device.HasSensorList() != 0          ? m_entries
+                                                                     : 1;
         for (int e = 1; e <= entries; ++e) {
             const std::string code = e == 1 ? Spin(IDC_ENTRY1)->GetValueText()
                                             : m_codes[static_cast<std::size_t>(e - 1)] + " ";
@@ -317,8 +354,11 @@ int CFCamSetupPPIcDataAD9826::WriteToCamera() {
     };
     if (!SignedOffsetType(m_type)) {
         if (!writeRegisters()) return 0;
-        if (m_device.SetGain(CurrentGain(), 1) == 0) return 0;
-        if (m_gain.comboMode == 0 && m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0) return 0;
+        if (m_shared.Writes(CSharedSettings::GAIN) && m_device.SetGain(CurrentGain(), 1) == 0)
+            return 0;
+        if (m_gain.comboMode == 0 && m_shared.Writes(CSharedSettings::OFFSET) &&
+            m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0)
+            return 0;
         if (!writeCodes()) return 0;
     } else {
         if (!writeCodes()) return 0;

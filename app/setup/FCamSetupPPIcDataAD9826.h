@@ -73,6 +73,13 @@ public:
 
     int EntryCount() const { return m_entries; }
     int CurrentGain() const;
+    // The shared settings as the page shows them; one set on the other page shown here.
+    CSharedSettings::Values SharedValues() const;
+    void ShowShared(int setting, int value);
+    // Tells the sheet of the shared settings the user changed on this page.
+    void NoteSharedChanges() { m_shared.Note(SharedValues()); }
+
+    CSharedSettings m_shared;
 
     CGainControls m_gain;
     int m_sensor = -1;

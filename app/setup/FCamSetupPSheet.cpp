@@ -1,5 +1,8 @@
 #include "FCamSetupPSheet.h"
 
+#include <array>
+#include <memory>
+
 #include <QPointer>
 
 #include "FCamSetupPPClkDelay.h"
@@ -112,6 +115,7 @@ void CFCamSetupPSheet::LinkSharedOutputs() {
                 c->ShowVerticalCount(t->SpinInt(CFCamSetupPPTemp::IDC_VCF));
         });
     }
+    LinkSignalProcessors();
     auto* setting = dynamic_cast<CFCamSetupPPDacSetting*>(Page(PAGE_DAC_SETTING));
     auto* volts = dynamic_cast<CFCamSetupPPDacVol*>(Page(PAGE_DAC_VOL));
     if (setting == nullptr || volts == nullptr) return;
@@ -124,6 +128,37 @@ void CFCamSetupPSheet::LinkSharedOutputs() {
     });
     setting->SetCodesChanged([to] {
         if (to != nullptr) to->ShowDac();
+    });
+}
+
+void CFCamSetupPSheet::LinkSignalProcessors() {
+    auto* ic = dynamic_cast<CFCamSetupPPIcData*>(Page(PAGE_IC_DATA));
+    auto* ad = dynamic_cast<CFCamSetupPPIcDataAD9826*>(Page(PAGE_AD9826));
+    if (ic == nullptr || ad == nullptr) return;
+    // The page the user changed each setting on last: 0 neither, 1 the CCD signal processor
+    // page, 2 the AD9826 page.
+    auto last = std::make_shared<std::array<int, CSharedSettings::COUNT>>();
+    QPointer<CFCamSetupPPIcData> i(ic);
+    QPointer<CFCamSetupPPIcDataAD9826> a(ad);
+    ic->m_shared.changed = [last, a](int setting, int value) {
+        (*last)[static_cast<std::size_t>(setting)] = 1;
+        if (a != nullptr) a->ShowShared(setting, value);
+    };
+    ad->m_shared.changed = [last, i](int setting, int value) {
+        (*last)[static_cast<std::size_t>(setting)] = 2;
+        if (i != nullptr) i->ShowShared(setting, value);
+    };
+    ic->m_shared.writes = [last](int setting) {
+        return (*last)[static_cast<std::size_t>(setting)] != 2;
+    };
+    ad->m_shared.writes = [last](int setting) {
+        return (*last)[static_cast<std::size_t>(setting)] != 1;
+    };
+    ic->SetSpinChangedHook([i](int) {
+        if (i != nullptr) i->NoteSharedChanges();
+    });
+    ad->SetSpinChangedHook([a](int) {
+        if (a != nullptr) a->NoteSharedChanges();
     });
 }
 

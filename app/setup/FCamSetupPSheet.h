@@ -48,4 +48,6 @@ private:
     bool Offer(int slot) { return CSetupSheet::Offer(slot, PermissionRow(slot)); }
     // Pages that show the same outputs of the camera show one value.
     void LinkSharedOutputs();
+    // The two signal processor pages write the same gain, offset, registers and gain table.
+    void LinkSignalProcessors();
 };

@@ -334,6 +334,10 @@ void CUserSetupPPPixel::ApplyEnablingRules() {
         for (int c : coordIds) en(c, false);
         en(IDC_EXTRACT_DM, false);
     }
+    // The mode the camera's setting is shown in stays a choice: a mode chosen away from it can
+    // be chosen back, which leaves the camera's setting as it was.
+    const int modeIds[3] = {IDC_MODE_LINE_PIXEL, IDC_MODE_AREA, IDC_MODE_EXTRACT};
+    if (m_readMode >= 0 && m_readMode <= 2) en(modeIds[m_readMode], true);
 }
 
 bool CUserSetupPPPixel::ReadImageFormat(tagIMAGE_FORMAT_INFO& format) {

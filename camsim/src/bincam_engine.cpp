@@ -361,6 +361,16 @@ int DefaultSensorId(BinFamily family, const std::string& model) {
 
 bool Begins(const std::string& model, const char* prefix) { return model.rfind(prefix, 0) == 0; }
 
+// What a camera of the older families holds at power-up, as its setting records carry it: gain 1
+// and vertical clock count 10 (their codes: "GAN" 3 and "VCF" 9 in family 0x2001, 4 and 12 in
+// the others), each inside what the application's fields for it take. Values not listed start
+// at 0, which every field for them takes.
+void PowerUpValuesOlder(BinFamily family, BinaryCamera::ValueMap& values) {
+    const bool f2001 = family == BinFamily::F2001;
+    values[{f2001 ? 3 : 4, {}}] = {1};       // GAN: gain 1
+    values[{f2001 ? 9 : 12, {}}] = {10, 0};  // VCF: vertical clock count 10
+}
+
 // What a camera of the two newest families holds at power-up, as its setting records carry it
 // (bytes 2.. of the record after the index bytes, little-endian): the values a camera of the
 // kind works with, each inside what the application's fields for it take. Values not listed
@@ -506,16 +516,20 @@ BinaryCamera::BinaryCamera(BinFamily family, const std::string& model) : family_
     switch (family) {
         case BinFamily::F1001:
             codes_ = Codes1001(true);
+            PowerUpValuesOlder(family, values_);
             break;
         case BinFamily::F1002:
             codes_ = Codes1001(false);
+            PowerUpValuesOlder(family, values_);
             break;
         case BinFamily::F2001:
             codes_ = Codes2001();
             sensorStore_ = 6;
+            PowerUpValuesOlder(family, values_);
             break;
         case BinFamily::F2002:
             codes_ = Codes2002();
+            PowerUpValuesOlder(family, values_);
             break;
         case BinFamily::F20007:
             codes_ = Codes20007(false);

@@ -188,7 +188,7 @@ TEST(BinaryCamera, RequestsSplitOverTransfersAndSeveralInOne) {
     BinaryCamera cam(BinFamily::F1001, "K4390");
     EXPECT_EQ(Hex(cam.Exchange(Bytes("03 03"))), "");
     EXPECT_EQ(Hex(cam.Exchange(Bytes("09 00 00"))), "02 06 00 00 00");
-    EXPECT_EQ(Hex(cam.Exchange(Bytes("02 83 00 00 00 02 84 00 00 00"))),
+    EXPECT_EQ(Hex(cam.Exchange(Bytes("02 83 00 00 00 02 85 00 00 00"))),
               "03 06 09 00 00 03 06 00 00 00");
     cam.Exchange(Bytes("03 04"));
     cam.Reset();  // the channel was cleared: the partial request is forgotten

@@ -296,9 +296,6 @@ TEST_P(DefaultCameraTest, OpenAndOkChangesNothing) {
     OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
-// The Camera Setup page "Binning Format".
-constexpr int kBinningPage = 123;
-
 // A point on a check box's or radio button's mark, which takes a click whatever the width of
 // the button beyond its text.
 QPoint OnIndicator(QWidget* button) { return QPoint(4, button->height() / 2); }
@@ -366,11 +363,6 @@ void ChangeEveryControlAndBack(CSetupDialog& dialog, int& changed) {
         }
         for (QWidget* w : others) {
             if (!w->isVisible() || !w->isEnabled()) continue;  // an earlier change greyed it
-            // The binning page's mode buttons and check boxes are left out: a mode chosen and
-            // back rewrites the binning as the page recomputes it (LPB/N&N becomes LPB/F&N).
-            if (page->TemplateId() == kBinningPage && qobject_cast<QComboBox*>(w) == nullptr &&
-                qobject_cast<QLineEdit*>(w) == nullptr)
-                continue;
             w->setFocus();
             if (auto* combo = qobject_cast<QComboBox*>(w)) {
                 const bool down = combo->currentIndex() + 1 < combo->count();
@@ -420,14 +412,18 @@ TEST_P(DefaultCameraTest, EveryValueShownIsTheCamerasAnswer) {
     OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
-// Every model as a text camera, and the models of the two newest families as the binary-record
-// cameras they also are.
+// Every model as a text camera, and every model of each binary-record family as the camera of
+// that family it also is.
 std::vector<std::string> EveryModel() {
     std::vector<std::string> models = camsim::TextCameraModels();
     for (const char* m : {"K51517", "K21683", "K21684", "K21685"})
         models.push_back(std::string(m) + " bin20006");
     for (const char* m : {"K21327", "K21372-01X", "K21372-01", "K21372"})
         models.push_back(std::string(m) + " bin20007");
+    for (const char* m : {"K51516", "K20946", "K21449", "K21450", "K22031", "K22032"})
+        models.push_back(std::string(m) + " bin2002");
+    // No product number the records carry identifies a camera of family 0x2001.
+    for (const char* m : {"K4390 bin1001", "K5151 bin1002"}) models.push_back(m);
     return models;
 }
 

@@ -11,17 +11,21 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cctype>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
+#include "FCamSetupPSheet.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
 #include "MeasureCtlDocWin.h"
 #include "OutPulseCtlDocWin.h"
 #include "ProfileIO.h"
 #include "SetupDialog.h"
+#include "SetupPage.h"
 #include "SetupSheet.h"
 #include "SpinEdit.h"
 #include "Resource.h"
@@ -502,3 +506,130 @@ TEST_F(ScanningTest, ViewIdFromTheActiveChildsKind) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- Factory Setup 2's shared
+// settings
+
+// The two signal processor pages of a line camera of the timing-generator family write the same
+// camera gain, offset, registers and gain table: a value set on one page shows on the other, and
+// the camera keeps the value the user set last, whichever page it was set on, written once.
+TEST_F(SetupCommandTest, SignalProcessorPagesShowOneValueAndKeepTheLastSet) {
+    Start();
+    AddCamera({{"model", "K21327"}});
+    ConnectThroughTheMenu();
+    m_app->m_factoryMode = 1;
+    Frame().ApplyFactoryMenus();
+    ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
+    struct Shared {
+        const char* command;  // the camera setting, as its lines begin
+        int icId;             // its spin edit on "CCD Signal Processor"
+        int adId;             // and on "Signal Processor"
+        int base;             // of the value the camera holds
+    };
+    const Shared shared[] = {{"GAN:", 1409, 1409, 10},
+                             {"OFS:", 1410, 1410, 10},
+                             {"SPC:4,", 1266, 1265, 2},
+                             {"BCG:1/", 1451, 1451, 2}};
+    for (const Shared& s : shared) {
+        for (const bool both : {false, true}) {
+            SCOPED_TRACE(std::string(s.command) + (both ? " set on both pages" : " set on one"));
+            double first = 0.0, second = 0.0, start = 0.0;
+            m_dialogs.QueueHandler([&](QDialog& d) {
+                auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+                EXPECT_NE(dialog, nullptr);
+                if (dialog == nullptr) return int(QDialog::Rejected);
+                d.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+                CSetupSheet& sheet = *dialog->Sheet();
+                CSetupPage* ic = sheet.Page(CFCamSetupPSheet::PAGE_IC_DATA);
+                CSetupPage* ad = sheet.Page(CFCamSetupPSheet::PAGE_AD9826);
+                EXPECT_NE(ic, nullptr);
+                EXPECT_NE(ad, nullptr);
+                if (ic == nullptr || ad == nullptr) return int(QDialog::Rejected);
+                auto step = [&](CSetupPage* page, int id, Qt::Key key) {
+                    sheet.setCurrentWidget(page);
+                    auto* spin = page->Control<CSpinEdit>(id);
+                    spin->setFocus();
+                    QTest::keyClick(spin, key);
+                };
+                sheet.setCurrentWidget(ad);  // both pages have their windows
+                start = ad->Control<CSpinEdit>(s.adId)->GetValue();
+                step(ic, s.icId, Qt::Key_Up);
+                step(ic, s.icId, Qt::Key_Up);
+                first = ic->Control<CSpinEdit>(s.icId)->GetValue();
+                sheet.setCurrentWidget(ad);
+                EXPECT_EQ(ad->Control<CSpinEdit>(s.adId)->GetValue(), first);
+                second = first;
+                if (both) {
+                    step(ad, s.adId, Qt::Key_Down);
+                    second = ad->Control<CSpinEdit>(s.adId)->GetValue();
+                    sheet.setCurrentWidget(ic);
+                    EXPECT_EQ(ic->Control<CSpinEdit>(s.icId)->GetValue(), second);
+                }
+                Text()->ClearReceivedLines();
+                QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+                EXPECT_FALSE(d.isVisible());
+                return d.result();
+            });
+            Trigger(ID_FACTORY_SETUP2);
+            EXPECT_EQ(first, start + 2);
+            EXPECT_EQ(second, both ? start + 1 : start + 2);
+            std::vector<std::string> sent;
+            for (const std::string& l : Text()->ReceivedLines())
+                if (l.rfind(s.command, 0) == 0) sent.push_back(l.substr(std::strlen(s.command)));
+            ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(Text()->ReceivedLines());
+            EXPECT_EQ(std::stol(sent[0], nullptr, s.base), static_cast<long>(second));
+            EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- Factory Setup 1 on every model
+
+// Every model the simulator stands in for, as a text camera and as the binary-record camera of
+// its family: Factory Setup 1, opened from the Setup menu, shows its "Camera Information" page.
+class FactorySetup1Test : public SetupCommandTest,
+                          public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FactorySetup1Test, OpensWithItsPage) {
+    const std::string& param = GetParam();
+    const std::size_t blank = param.find(' ');
+    std::map<std::string, std::string> keys{{"model", param.substr(0, blank)}};
+    if (blank != std::string::npos) keys["protocol"] = param.substr(blank + 1);
+    Start();
+    AddCamera(keys);
+    Connect();
+    m_app->m_factoryMode = 1;
+    Frame().ApplyFactoryMenus();
+    std::vector<std::string> captions;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        if (auto* dialog = dynamic_cast<CSetupDialog*>(&d))
+            for (int i = 0; i < dialog->Sheet()->count(); ++i)
+                captions.push_back(dialog->Sheet()->tabText(i).toStdString());
+        return int(QDialog::Rejected);
+    });
+    Trigger(ID_FACTORY_SETUP1);
+    EXPECT_EQ(m_dialogs.Shown(), std::vector<std::string>{"196"});
+    EXPECT_EQ(captions, std::vector<std::string>{"Camera Information"});
+}
+
+std::vector<std::string> EveryModel() {
+    std::vector<std::string> models = camsim::TextCameraModels();
+    for (const char* m : {"K51517", "K21683", "K21684", "K21685"})
+        models.push_back(std::string(m) + " bin20006");
+    for (const char* m : {"K21327", "K21372-01X", "K21372-01", "K21372"})
+        models.push_back(std::string(m) + " bin20007");
+    for (const char* m : {"K51516", "K20946", "K21449", "K21450", "K22031", "K22032"})
+        models.push_back(std::string(m) + " bin2002");
+    // No product number the records carry identifies a camera of family 0x2001.
+    for (const char* m : {"K4390 bin1001", "K5151 bin1002"}) models.push_back(m);
+    return models;
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, FactorySetup1Test, ::testing::ValuesIn(EveryModel()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (char c : info.param)
+                                 if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+                             return name;
+                         });

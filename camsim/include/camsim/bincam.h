@@ -17,12 +17,13 @@
 //
 // The camera keeps every setting per command code (and per index for the indexed settings:
 // register values, DAC channels, ...) and answers the matching query with it. A setting never
-// made answers zeros, except on the cameras of the two newest families ("bin20007",
-// "bin20006"), which start with the values a camera of the kind works with: gain 1, vertical
-// clock count 10, exposure 1000, pulse width and OVC 10, line rate 100, signal gain +1.25, FPH
-// 1000 kHz, capacitance 4, every DAC output 2 (whole volts) except outputs 1 to 4 of DACs 1
-// and 2 of the InGaAs cameras (bin20006), which hold the 12-bit code 1638 (2.000 V), the TG
-// pulse width of the K21372 models (as the text camera's) and K21684's 1 MHz readout. It holds the
+// made answers zeros, except the gain (1) and the vertical clock count (10) of every family but
+// "usbcam", and on the cameras of the two newest families ("bin20007", "bin20006"), which start
+// with more of the values a camera of the kind works with: exposure 1000, pulse width and OVC
+// 10, line rate 100, signal gain +1.25, FPH 1000 kHz, capacitance 4, every DAC output 2 (whole
+// volts) except outputs 1 to 4 of DACs 1 and 2 of the InGaAs cameras (bin20006), which hold the
+// 12-bit code 1638 (2.000 V), the TG pulse width of the K21372 models (as the text camera's) and
+// K21684's 1 MHz readout. It holds the
 // identification (product number from the model key, serial number, firmware versions, user
 // version, sensor id), which the identification commands read and write.
 //
