@@ -230,6 +230,26 @@ void CSharedSettings::Show(CSpinEdit* spin, int value) {
     if (value >= low && value <= high) spin->SetValue(value);
 }
 
+int CSharedSettings::Fields::IdOf(int setting) const {
+    if (setting == OFFSET) return offset;
+    if (setting == TABLE) return entry1;
+    if (setting >= REG0 && setting < TABLE) return registers[setting - REG0];
+    return 0;
+}
+
+CSharedSettings::Values CSharedSettings::Read(const CSpinEditPage& page, int gain,
+                                              const Fields& fields) {
+    Values v{};
+    v[GAIN] = gain;
+    for (int s = OFFSET; s < COUNT; ++s)
+        v[static_cast<std::size_t>(s)] = page.SpinInt(fields.IdOf(s));
+    return v;
+}
+
+void CSharedSettings::ShowIn(CSpinEditPage& page, const Fields& fields, int setting, int value) {
+    if (CSpinEdit* spin = page.Spin(fields.IdOf(setting))) Show(spin, value);
+}
+
 int CGainControls::Current() const {
     if (comboMode == 0) return static_cast<int>(gain->GetValue());
     // A camera gain the list lacks stays as read.
@@ -268,30 +288,25 @@ namespace {
 const int kRegisterIds[5] = {CFCamSetupPPIcData::IDC_CONFIG, CFCamSetupPPIcData::IDC_VGA,
                              CFCamSetupPPIcData::IDC_CLAMP, CFCamSetupPPIcData::IDC_CONTROL,
                              CFCamSetupPPIcData::IDC_CDS};
+const CSharedSettings::Fields kSharedFields{CFCamSetupPPIcData::IDC_OFFSET, kRegisterIds,
+                                            CFCamSetupPPIcData::IDC_ENTRY1};
 
 }  // namespace
 
 CSharedSettings::Values CFCamSetupPPIcData::SharedValues() const {
-    CSharedSettings::Values v{};
-    v[CSharedSettings::GAIN] = CurrentGain();
-    v[CSharedSettings::OFFSET] = SpinInt(IDC_OFFSET);
-    for (int r = 0; r < 5; ++r)
-        v[static_cast<std::size_t>(CSharedSettings::REG0 + r)] = SpinInt(kRegisterIds[r]);
-    v[CSharedSettings::TABLE] = SpinInt(IDC_ENTRY1);
-    return v;
+    return CSharedSettings::Read(*this, CurrentGain(), kSharedFields);
 }
 
 void CFCamSetupPPIcData::ShowShared(int setting, int value) {
     if (setting == CSharedSettings::GAIN) {
         m_gain.ShowGain(value);
-    } else if (setting == CSharedSettings::OFFSET) {
-        CSharedSettings::Show(Spin(IDC_OFFSET), value);
-    } else if (setting == CSharedSettings::TABLE) {
-        CSharedSettings::Show(Spin(IDC_ENTRY1), value);
+    } else {
+        CSharedSettings::ShowIn(*this, kSharedFields, setting, value);
+    }
+    if (setting == CSharedSettings::TABLE) {
         FillTable();
         ShowTable();
     } else if (setting >= CSharedSettings::REG0 && setting < CSharedSettings::TABLE) {
-        CSharedSettings::Show(Spin(kRegisterIds[setting - CSharedSettings::REG0]), value);
         SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
         SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
     }

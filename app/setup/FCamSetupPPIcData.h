@@ -58,6 +58,20 @@ struct CSharedSettings {
     void Note(const Values& now);
     // Shows a value in a spin edit whose range holds it; a value outside it is left unshown.
     static void Show(CSpinEdit* spin, int value);
+
+    // Where a page shows the settings other than the gain: the spin edits of the offset, of
+    // registers 0 to 4 and of the table's entry 1.
+    struct Fields {
+        int offset;
+        const int* registers;  // kRegisters ids, register 0 first
+        int entry1;
+        // The spin edit's id of a setting; 0 for the gain, which a page shows in its own way.
+        int IdOf(int setting) const;
+    };
+    // The settings as a page's fields show them, with the gain it shows.
+    static Values Read(const CSpinEditPage& page, int gain, const Fields& fields);
+    // Shows a setting other than the gain in the page's spin edit of it.
+    static void ShowIn(CSpinEditPage& page, const Fields& fields, int setting, int value);
 };
 
 class CFCamSetupPPIcData : public CSpinEditPage {

@@ -148,30 +148,21 @@ CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
 int CFCamSetupPPIcDataAD9826::CurrentGain() const { return m_gain.Current(); }
 
 CSharedSettings::Values CFCamSetupPPIcDataAD9826::SharedValues() const {
-    CSharedSettings::Values v{};
-    v[CSharedSettings::GAIN] = CurrentGain();
-    v[CSharedSettings::OFFSET] = SpinInt(IDC_OFFSET);
-    for (int r = 0; r < CSharedSettings::kRegisters; ++r)
-        v[static_cast<std::size_t>(CSharedSettings::REG0 + r)] = SpinInt(kRegisterIds[r]);
-    v[CSharedSettings::TABLE] = SpinInt(IDC_ENTRY1);
-    return v;
+    return CSharedSettings::Read(*this, CurrentGain(), {IDC_OFFSET, kRegisterIds, IDC_ENTRY1});
 }
 
 void CFCamSetupPPIcDataAD9826::ShowShared(int setting, int value) {
     if (setting == CSharedSettings::GAIN) {
         m_gain.ShowGain(value);
-    } else if (setting == CSharedSettings::OFFSET) {
-        CSharedSettings::Show(Spin(IDC_OFFSET), value);
-    } else if (setting == CSharedSettings::TABLE) {
-        CSharedSettings::Show(Spin(IDC_ENTRY1), value);
+    } else {
+        CSharedSettings::ShowIn(*this, {IDC_OFFSET, kRegisterIds, IDC_ENTRY1}, setting, value);
+    }
+    if (setting == CSharedSettings::TABLE) {
         FillTable();
         ShowTable();
-    } else if (setting >= CSharedSettings::REG0 && setting < CSharedSettings::TABLE) {
-        CSharedSettings::Show(Spin(kRegisterIds[setting - CSharedSettings::REG0]), value);
-        if (setting == CSharedSettings::REG0 + 1) {
-            ApplyChannelEnables();
-            m_previousMux = SpinInt(IDC_MUX);
-        }
+    } else if (setting == CSharedSettings::REG0 + 1) {
+        ApplyChannelEnables();
+        m_previousMux = SpinInt(IDC_MUX);
     }
     ShowRegisters();
     m_shared.shown = SharedValues();

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "camsim/camsim.h"
+#include "camsim/textcam.h"
 
 namespace camsim {
 
@@ -797,6 +798,25 @@ bool BinaryCamera::Idle() const {
 std::vector<std::vector<std::uint8_t>> BinaryCamera::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::vector<std::string> EveryModelAndProtocol() {
+    std::vector<std::string> models = TextCameraModels();
+    for (const char* m : {"K51517", "K21683", "K21684", "K21685"})
+        models.push_back(std::string(m) + " bin20006");
+    for (const char* m : {"K21327", "K21372-01X", "K21372-01", "K21372"})
+        models.push_back(std::string(m) + " bin20007");
+    for (const char* m : {"K51516", "K20946", "K21449", "K21450", "K22031", "K22032"})
+        models.push_back(std::string(m) + " bin2002");
+    for (const char* m : {"K4390 bin1001", "K5151 bin1002"}) models.push_back(m);
+    return models;
+}
+
+std::map<std::string, std::string> KeysOfModelAndProtocol(const std::string& modelAndProtocol) {
+    const std::size_t blank = modelAndProtocol.find(' ');
+    std::map<std::string, std::string> keys{{"model", modelAndProtocol.substr(0, blank)}};
+    if (blank != std::string::npos) keys["protocol"] = modelAndProtocol.substr(blank + 1);
+    return keys;
 }
 
 bool BinFamilyFromProtocol(const std::string& protocol, BinFamily* family) {

@@ -158,9 +158,7 @@ protected:
     // the application does.
     void MakeModel(const std::string& modelAndProtocol,
                    std::map<std::string, std::string> keys = {}) {
-        const std::size_t blank = modelAndProtocol.find(' ');
-        keys["model"] = modelAndProtocol.substr(0, blank);
-        if (blank != std::string::npos) keys["protocol"] = modelAndProtocol.substr(blank + 1);
+        keys.merge(camsim::KeysOfModelAndProtocol(modelAndProtocol));
         if (keys.count("protocol") == 0) {
             MakeCamera(keys);
             Connect();
@@ -412,23 +410,8 @@ TEST_P(DefaultCameraTest, EveryValueShownIsTheCamerasAnswer) {
     OkLeavesTheCameraAsItWas(*dialog, before);
 }
 
-// Every model as a text camera, and every model of each binary-record family as the camera of
-// that family it also is.
-std::vector<std::string> EveryModel() {
-    std::vector<std::string> models = camsim::TextCameraModels();
-    for (const char* m : {"K51517", "K21683", "K21684", "K21685"})
-        models.push_back(std::string(m) + " bin20006");
-    for (const char* m : {"K21327", "K21372-01X", "K21372-01", "K21372"})
-        models.push_back(std::string(m) + " bin20007");
-    for (const char* m : {"K51516", "K20946", "K21449", "K21450", "K22031", "K22032"})
-        models.push_back(std::string(m) + " bin2002");
-    // No product number the records carry identifies a camera of family 0x2001.
-    for (const char* m : {"K4390 bin1001", "K5151 bin1002"}) models.push_back(m);
-    return models;
-}
-
 INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
-                         ::testing::Combine(::testing::ValuesIn(EveryModel()),
+                         ::testing::Combine(::testing::ValuesIn(camsim::EveryModelAndProtocol()),
                                             ::testing::Values(Which::CameraSetup, Which::Factory1,
                                                               Which::Factory2, Which::Factory3)),
                          [](const auto& info) {

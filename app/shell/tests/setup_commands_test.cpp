@@ -32,6 +32,7 @@
 #include "SensorCtlDocWin.h"
 #include "VornAPLDoc.h"
 #include "camera_wait_probe.h"
+#include "camsim/bincam.h"
 #include "camsim/textcam.h"
 #include "shell_fixture.h"
 
@@ -58,6 +59,16 @@ protected:
                 Frame().SensorBar()->RefreshCount()};
     }
     std::shared_ptr<camsim::TextCamera> Text() { return camsim::TextCameraOf(*m_camera); }
+    // The setup sheet shown, made the active window so that keys reach it; null, a failure,
+    // when the dialog is another.
+    static CSetupDialog* ActiveSetupDialog(QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        EXPECT_NE(dialog, nullptr);
+        if (dialog == nullptr) return nullptr;
+        d.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        return dialog;
+    }
     void Pump() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
@@ -236,11 +247,8 @@ TEST_F(SetupCommandTest, EscCancelsEverySetupSheet) {
         bool ended = false;
         std::vector<std::string> sent;
         m_dialogs.QueueHandler([&](QDialog& d) {
-            auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-            EXPECT_NE(dialog, nullptr);
+            CSetupDialog* dialog = ActiveSetupDialog(d);
             if (dialog == nullptr) return int(QDialog::Rejected);
-            d.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
             // The first field of the sheet that takes typing (a spin edit or a text box),
             // changed with the keys.
             CSetupSheet& sheet = *dialog->Sheet();
@@ -320,11 +328,8 @@ TEST_F(SetupCommandTest, EnterIsOkOnTheSheetsOpenedFromTheMenu) {
             int page = -1;
             bool ended = false, openAfterItsEnter = false;
             m_dialogs.QueueHandler([&](QDialog& d) {
-                auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-                EXPECT_NE(dialog, nullptr);
+                CSetupDialog* dialog = ActiveSetupDialog(d);
                 if (dialog == nullptr) return int(QDialog::Rejected);
-                d.activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
                 QWidget* field = nullptr;
                 std::tie(page, field) = firstField(*dialog->Sheet(), inPlace);
                 EXPECT_NE(field, nullptr);
@@ -592,12 +597,8 @@ class FactorySetup1Test : public SetupCommandTest,
                           public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(FactorySetup1Test, OpensWithItsPage) {
-    const std::string& param = GetParam();
-    const std::size_t blank = param.find(' ');
-    std::map<std::string, std::string> keys{{"model", param.substr(0, blank)}};
-    if (blank != std::string::npos) keys["protocol"] = param.substr(blank + 1);
     Start();
-    AddCamera(keys);
+    AddCamera(camsim::KeysOfModelAndProtocol(GetParam()));
     Connect();
     m_app->m_factoryMode = 1;
     Frame().ApplyFactoryMenus();
@@ -613,20 +614,8 @@ TEST_P(FactorySetup1Test, OpensWithItsPage) {
     EXPECT_EQ(captions, std::vector<std::string>{"Camera Information"});
 }
 
-std::vector<std::string> EveryModel() {
-    std::vector<std::string> models = camsim::TextCameraModels();
-    for (const char* m : {"K51517", "K21683", "K21684", "K21685"})
-        models.push_back(std::string(m) + " bin20006");
-    for (const char* m : {"K21327", "K21372-01X", "K21372-01", "K21372"})
-        models.push_back(std::string(m) + " bin20007");
-    for (const char* m : {"K51516", "K20946", "K21449", "K21450", "K22031", "K22032"})
-        models.push_back(std::string(m) + " bin2002");
-    // No product number the records carry identifies a camera of family 0x2001.
-    for (const char* m : {"K4390 bin1001", "K5151 bin1002"}) models.push_back(m);
-    return models;
-}
-
-INSTANTIATE_TEST_SUITE_P(Models, FactorySetup1Test, ::testing::ValuesIn(EveryModel()),
+INSTANTIATE_TEST_SUITE_P(Models, FactorySetup1Test,
+                         ::testing::ValuesIn(camsim::EveryModelAndProtocol()),
                          [](const auto& info) {
                              std::string name;
                              for (char c : info.param)

@@ -155,6 +155,14 @@ bool BinFamilyFromProtocol(const std::string& protocol, BinFamily* family);
 // The binary engine behind a simulated camera whose protocol is a binary family, else null.
 BinaryCamera* FindBinaryCamera(Camera& camera);
 
+// Every camera the simulator stands in for: each text camera model, then each model of a
+// binary-record family as the camera of that family it also is ("K51517 bin20006"). No product
+// number the records carry identifies a camera of family 0x2001.
+std::vector<std::string> EveryModelAndProtocol();
+// The keys of a camera named as EveryModelAndProtocol names it: `model`, and `protocol` after
+// a blank.
+std::map<std::string, std::string> KeysOfModelAndProtocol(const std::string& modelAndProtocol);
+
 }  // namespace camsim
 
 // The same engine through a C interface, for programs that load libvorncamsim.so by name:
