@@ -335,7 +335,7 @@ int CVornAPLDoc::InstallDarkFrame(const std::uint16_t* values, int width, int he
         width <= 0 || height <= 0)
         return 0;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    std::unique_ptr<std::uint16_t[]> dark(new (std::nothrow) std::uint16_t[count]);
+    DarkValues dark = NewDarkValues(count);
     if (!dark) return 0;
     std::copy(values, values + count, dark.get());
     {

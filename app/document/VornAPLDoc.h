@@ -63,6 +63,7 @@
 #include <thread>
 #include <vector>
 
+#include "DarkValues.h"
 #include "Document.h"
 #include "FrameSteps.h"
 #include "FramePicture.h"
@@ -580,8 +581,8 @@ private:
     std::atomic<int> m_acquiringSlot{-1};
     int m_preparedScanningMode = 0;
     tagVIEW_SLOT_INFO m_slots[2];
-    std::unique_ptr<std::uint16_t[]> m_darkFrame;  // W x H, index x + y x W
-    int m_darkWidth = 0;  // the format's size when the dark frame was taken
+    DarkValues m_darkFrame;  // W x H, index x + y x W
+    int m_darkWidth = 0;     // the format's size when the dark frame was taken
     int m_darkHeight = 0;
     int m_darkSubtraction = 0;
     tagIMAGE_WIN_INFO m_imageWin;

@@ -534,11 +534,11 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileRead
         SetLoadedStoreSettings(*store, h.bytes, h.bits, f.pixels, lineMode ? 2 : 0,
                                AppSettings().GetAveragingFlag() != 0 ? 1 : 0);
     }
-    std::unique_ptr<std::uint16_t[]> dark;
+    DarkValues dark;
     const std::size_t darkCount =
         static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height);
     if (f.hasDark) {
-        dark.reset(new (std::nothrow) std::uint16_t[darkCount]);
+        dark = NewDarkValues(darkCount);
         if (!dark) {
             SetFileError("Not enough memory for the dark frame.");
             return 0;

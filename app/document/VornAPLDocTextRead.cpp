@@ -150,7 +150,7 @@ private:
     int m_rotate = 0, m_reverse = 0;
     int m_darkData = 0, m_darkCalib = 0;
     std::unique_ptr<CMeasureData> m_store;
-    std::unique_ptr<std::uint16_t[]> m_dark;
+    DarkValues m_dark;
     // Old-format sections naming slot 1: the rows they give for slot 1's frames (the values a
     // line holds; the rest of the row reads as 0), written into the frames on applying.
     struct Slot1Row {
@@ -337,9 +337,8 @@ bool CTextFileReader::Build() {
     if (m_darkData > 0) {
         const std::size_t n =
             static_cast<std::size_t>(m_format.width) * static_cast<std::size_t>(m_format.height);
-        m_dark.reset(new (std::nothrow) std::uint16_t[n]);
+        m_dark = NewDarkValues(n);
         if (!m_dark) return Fail("Not enough memory for the dark frame.");
-        std::memset(m_dark.get(), 0, n * 2);
     }
     return true;
 }

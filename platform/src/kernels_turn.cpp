@@ -224,86 +224,122 @@ __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi"))) int TurnBlocksVbmi(
     return j0;
 }
 
-// A band of turned rows 32 x 32 at a time: the block's 32 rows (masked, less the dark rows) in 32
-// registers, turned by five rounds of interleaves (16-, 32- and 64-bit within the 128-bit lanes,
-// then the lanes across registers), so that each display row takes one whole line (64 bytes)
-// a block; the blocks go down the rows first, so that a display row's lines are written one
-// after the other. Partial blocks load and store under lane masks.
+// The lines of `n` rows (s apart) from p on, fetched into the second-level cache ahead of their
+// use. A turn reads one line of each of dozens of rows a block, and with the rows a power of two
+// of lines apart those lines share one set of the first-level cache: the processor's own
+// prefetchers cannot follow that many rows, and lines fetched into the first level push out one
+// another before they are read.
+__attribute__((always_inline)) inline void PrefetchRows(const std::uint16_t* p, std::ptrdiff_t s,
+                                                        int n) {
+    for (int i = 0; i < n; ++i) _mm_prefetch(reinterpret_cast<const char*>(p + i * s), _MM_HINT_T1);
+}
+
+// One 32 x 32 block: its 32 rows (masked, less the dark rows) in 32 registers, turned by five
+// rounds of interleaves (16-, 32- and 64-bit within the 128-bit lanes, then the lanes across
+// registers), so that each destination row takes one whole line (64 bytes). A block of nr rows
+// and nc columns loads and stores under lane masks.
+__attribute__((target("avx2,avx512f,avx512bw"), always_inline)) inline void TurnBlock32Avx512(
+    const std::uint16_t* p, std::ptrdiff_t s, const std::uint16_t* d, std::ptrdiff_t ds, __m512i m,
+    int nr, int nc, std::uint16_t* q, std::ptrdiff_t qs, bool stream) {
+    const __mmask32 colLanes = nc == 32 ? ~__mmask32{0} : (__mmask32{1} << nc) - 1;
+    Opaque(p, s);
+    if (d != nullptr) Opaque(d, ds);
+    __m512i r[32], t[32];
+#pragma GCC unroll 32
+    for (int i = 0; i < 32; ++i) {
+        if (i >= nr) {
+            r[i] = _mm512_setzero_si512();
+            continue;
+        }
+        r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p + i * s), m);
+        if (d != nullptr)
+            r[i] = _mm512_subs_epu16(r[i], _mm512_maskz_loadu_epi16(colLanes, d + i * ds));
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; ++i) {
+        t[2 * i] = _mm512_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm512_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
+    }
+#pragma GCC unroll 8
+    for (int g = 0; g < 8; ++g)
+#pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            r[4 * g + 2 * h] = _mm512_unpacklo_epi32(t[4 * g + h], t[4 * g + 2 + h]);
+            r[4 * g + 2 * h + 1] = _mm512_unpackhi_epi32(t[4 * g + h], t[4 * g + 2 + h]);
+        }
+#pragma GCC unroll 4
+    for (int o = 0; o < 4; ++o)
+#pragma GCC unroll 4
+        for (int h = 0; h < 4; ++h) {
+            t[8 * o + 2 * h] = _mm512_unpacklo_epi64(r[8 * o + h], r[8 * o + 4 + h]);
+            t[8 * o + 2 * h + 1] = _mm512_unpackhi_epi64(r[8 * o + h], r[8 * o + 4 + h]);
+        }
+        // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c, 8 + c, 16 + c, 24 + c.
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c) {
+        const __m512i ab0 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0x88);
+        const __m512i ab1 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0xDD);
+        const __m512i ef0 = _mm512_shuffle_i64x2(t[16 + c], t[24 + c], 0x88);
+        const __m512i ef1 = _mm512_shuffle_i64x2(t[16 + c], t[24 + c], 0xDD);
+        r[c] = _mm512_shuffle_i64x2(ab0, ef0, 0x88);
+        r[8 + c] = _mm512_shuffle_i64x2(ab1, ef1, 0x88);
+        r[16 + c] = _mm512_shuffle_i64x2(ab0, ef0, 0xDD);
+        r[24 + c] = _mm512_shuffle_i64x2(ab1, ef1, 0xDD);
+    }
+    // r[j]: column j.
+    const __mmask32 rowLanes = nr == 32 ? ~__mmask32{0} : (__mmask32{1} << nr) - 1;
+    Opaque(q, qs);
+#pragma GCC unroll 32
+    for (int j = 0; j < 32; ++j) {
+        if (j >= nc) break;
+        std::uint16_t* o = q + j * qs;
+        if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(o) % 64 == 0)
+            _mm512_stream_si512(reinterpret_cast<__m512i*>(o), r[j]);
+        else _mm512_mask_storeu_epi16(o, rowLanes, r[j]);
+    }
+}
+
+// A band of turned rows in 32 x 32 blocks that go down the rows first, so that a destination
+// row's lines are written one after the other. The column blocks start at the source rows' line
+// boundary where the rows share one (the first block takes the columns before it), so that each
+// block row is one line read whole. With streamed writes (a target larger than the second-level
+// cache, and so a source that is not held there either) the rows of the block two on in that order
+// (the next column block's first rows near the band's end) are fetched ahead, the source's and the
+// dark frame's.
 __attribute__((target("avx2,avx512f,avx512bw"))) void TurnBandAvx512(
     const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
     std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols, std::uint16_t* dst,
     std::ptrdiff_t dstStride, bool stream) {
+    constexpr int kBlock = 32;
+    constexpr int kAhead = 2;  // blocks
     const __m512i m = _mm512_set1_epi16(static_cast<short>(mask));
-    for (int j0 = 0; j0 < cols; j0 += 32) {
-        const int nc = std::min(32, cols - j0);
-        const __mmask32 colLanes = nc == 32 ? ~__mmask32{0} : (__mmask32{1} << nc) - 1;
-        for (int i0 = 0; i0 < rows; i0 += 32) {
-            const int nr = std::min(32, rows - i0);
-            const std::uint16_t* p = src + i0 * srcStride + j0;
-            std::ptrdiff_t s = srcStride;
-            Opaque(p, s);
-            const std::uint16_t* d = nullptr;
-            std::ptrdiff_t ds = darkStride;
-            if (dark != nullptr) {
-                d = dark + i0 * darkStride + j0;
-                Opaque(d, ds);
+    const auto address = reinterpret_cast<std::uintptr_t>(src);
+    const int head = address % 2 == 0 && srcStride % kBlock == 0
+                         ? static_cast<int>((64 - address % 64) % 64 / 2)
+                         : 0;
+    // The column blocks: [0, head), then kBlock columns each.
+    const auto width = [&](int j0) {
+        return std::min(j0 == 0 && head > 0 ? head : kBlock, cols - j0);
+    };
+    const int bandRows = (rows + kBlock - 1) / kBlock * kBlock;
+    for (int j0 = 0; j0 < cols; j0 += width(j0)) {
+        const int nc = width(j0);
+        for (int i0 = 0; i0 < rows; i0 += kBlock) {
+            int pi = i0 + kAhead * kBlock;
+            int pj = j0;
+            while (pi >= bandRows && pj < cols) {
+                pi -= bandRows;
+                pj += width(pj);
             }
-            __m512i r[32], t[32];
-#pragma GCC unroll 32
-            for (int i = 0; i < 32; ++i) {
-                if (i >= nr) {
-                    r[i] = _mm512_setzero_si512();
-                    continue;
-                }
-                r[i] = _mm512_and_si512(_mm512_maskz_loadu_epi16(colLanes, p + i * s), m);
-                if (d != nullptr)
-                    r[i] = _mm512_subs_epu16(r[i], _mm512_maskz_loadu_epi16(colLanes, d + i * ds));
+            if (stream && pj < cols) {
+                const int pn = std::min(kBlock, rows - pi);
+                PrefetchRows(src + pi * srcStride + pj, srcStride, pn);
+                if (dark != nullptr) PrefetchRows(dark + pi * darkStride + pj, darkStride, pn);
             }
-#pragma GCC unroll 16
-            for (int i = 0; i < 16; ++i) {
-                t[2 * i] = _mm512_unpacklo_epi16(r[2 * i], r[2 * i + 1]);
-                t[2 * i + 1] = _mm512_unpackhi_epi16(r[2 * i], r[2 * i + 1]);
-            }
-#pragma GCC unroll 8
-            for (int q = 0; q < 8; ++q)
-#pragma GCC unroll 2
-                for (int h = 0; h < 2; ++h) {
-                    r[4 * q + 2 * h] = _mm512_unpacklo_epi32(t[4 * q + h], t[4 * q + 2 + h]);
-                    r[4 * q + 2 * h + 1] = _mm512_unpackhi_epi32(t[4 * q + h], t[4 * q + 2 + h]);
-                }
-#pragma GCC unroll 4
-            for (int o = 0; o < 4; ++o)
-#pragma GCC unroll 4
-                for (int h = 0; h < 4; ++h) {
-                    t[8 * o + 2 * h] = _mm512_unpacklo_epi64(r[8 * o + h], r[8 * o + 4 + h]);
-                    t[8 * o + 2 * h + 1] = _mm512_unpackhi_epi64(r[8 * o + h], r[8 * o + 4 + h]);
-                }
-                // t[8g + c] holds, lane by lane, rows 8g .. 8g + 7 of columns c, 8 + c, 16 + c, 24
-                // + c.
-#pragma GCC unroll 8
-            for (int c = 0; c < 8; ++c) {
-                const __m512i ab0 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0x88);
-                const __m512i ab1 = _mm512_shuffle_i64x2(t[c], t[8 + c], 0xDD);
-                const __m512i ef0 = _mm512_shuffle_i64x2(t[16 + c], t[24 + c], 0x88);
-                const __m512i ef1 = _mm512_shuffle_i64x2(t[16 + c], t[24 + c], 0xDD);
-                r[c] = _mm512_shuffle_i64x2(ab0, ef0, 0x88);
-                r[8 + c] = _mm512_shuffle_i64x2(ab1, ef1, 0x88);
-                r[16 + c] = _mm512_shuffle_i64x2(ab0, ef0, 0xDD);
-                r[24 + c] = _mm512_shuffle_i64x2(ab1, ef1, 0xDD);
-            }
-            // r[j]: column j.
-            const __mmask32 rowLanes = nr == 32 ? ~__mmask32{0} : (__mmask32{1} << nr) - 1;
-            std::uint16_t* q = dst + j0 * dstStride + i0;
-            std::ptrdiff_t qs = dstStride;
-            Opaque(q, qs);
-#pragma GCC unroll 32
-            for (int j = 0; j < 32; ++j) {
-                if (j >= nc) break;
-                std::uint16_t* o = q + j * qs;
-                if (stream && nr == 32 && reinterpret_cast<std::uintptr_t>(o) % 64 == 0)
-                    _mm512_stream_si512(reinterpret_cast<__m512i*>(o), r[j]);
-                else _mm512_mask_storeu_epi16(o, rowLanes, r[j]);
-            }
+            TurnBlock32Avx512(src + i0 * srcStride + j0, srcStride,
+                              dark != nullptr ? dark + i0 * darkStride + j0 : nullptr, darkStride,
+                              m, std::min(kBlock, rows - i0), nc, dst + j0 * dstStride + i0,
+                              dstStride, stream);
         }
     }
     // Streamed lines are in order with later stores of this thread, and visible to others.

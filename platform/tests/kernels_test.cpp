@@ -342,10 +342,63 @@ TEST(Kernels, SixteenBitTurnMatchesTheReference) {
     CheckTurn<std::uint16_t>(kern::Transpose16, kern::Transpose16Plain);
 }
 
-// The turn with the row conversion: blocks round the 16 x 16 and 32 x 32 vector blocks and
-// bands that end inside one, rows read forwards or backwards, with and without a dark row, streamed
-// or not, bands of the caller's line sizes; the destination rows whole lines apart on a line
-// boundary, so that streamed lines are taken where the block allows.
+// One turn with the row conversion against the reference: `rows` rows of `cols` values
+// `srcStride` apart, the first `srcAt` values past a 64-byte boundary, the dark rows (if any)
+// `darkStride` apart and `darkAt` values past one; rows read forwards or backwards. The
+// destination rows are whole lines apart on a line boundary, so that streamed lines are taken
+// where the block allows.
+struct MaskedTurnCase {
+    int rows, cols;
+    std::ptrdiff_t srcStride;
+    int srcAt;
+    bool withDark;
+    std::ptrdiff_t darkStride;
+    int darkAt;
+    bool backward, stream;
+    std::size_t line;
+};
+
+void ExpectMaskedTurn(const MaskedTurnCase& c, std::mt19937& rng) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.rows << " x " << c.cols << " strides " << c.srcStride << "/" << c.darkStride
+                 << " at " << c.srcAt << "/" << c.darkAt << (c.backward ? " backward" : "")
+                 << (c.withDark ? " dark" : "") << (c.stream ? " stream" : "") << " line "
+                 << c.line);
+    // Values `at` past a 64-byte boundary of a buffer of n values.
+    const auto placed = [](std::vector<std::uint16_t>& buffer, std::size_t n, int at) {
+        buffer.assign(n + 64, 0);
+        const std::size_t lead =
+            (64 - reinterpret_cast<std::uintptr_t>(buffer.data()) % 64) % 64 / 2;
+        return buffer.data() + lead + at;
+    };
+    std::vector<std::uint16_t> srcSpace, darkSpace;
+    std::uint16_t* src = placed(srcSpace, static_cast<std::size_t>(c.srcStride) * c.rows, c.srcAt);
+    std::uint16_t* dark =
+        placed(darkSpace, static_cast<std::size_t>(c.darkStride) * c.rows, c.darkAt);
+    for (auto& v : srcSpace) v = static_cast<std::uint16_t>(rng());
+    for (auto& v : darkSpace) v = static_cast<std::uint16_t>(rng() % 30000);
+    const auto firstRow = [&](std::uint16_t* p, std::ptrdiff_t stride) {
+        return c.backward ? p + static_cast<std::ptrdiff_t>(c.rows - 1) * stride : p;
+    };
+    const std::uint16_t* first = firstRow(src, c.srcStride);
+    const std::ptrdiff_t step = c.backward ? -c.srcStride : c.srcStride;
+    const std::uint16_t* darkFirst = c.withDark ? firstRow(dark, c.darkStride) : nullptr;
+    const std::ptrdiff_t darkStep = c.backward ? -c.darkStride : c.darkStride;
+    // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
+    const std::ptrdiff_t dstStride = ((c.rows + 31) / 32 + 1) * 32;
+    std::vector<std::uint16_t> space(static_cast<std::size_t>(dstStride) * c.cols + 32, 0xA5A5);
+    std::vector<std::uint16_t> want(space);
+    const std::size_t at = (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
+    kern::TurnRows16Plain(first, step, darkFirst, darkStep, 0x3FFF, c.rows, c.cols,
+                          want.data() + at, dstStride);
+    kern::TurnRows16(first, step, darkFirst, darkStep, 0x3FFF, c.rows, c.cols, space.data() + at,
+                     dstStride, c.stream, c.line);
+    EXPECT_TRUE(space == want);
+}
+
+// Blocks round the 16 x 16 and 32 x 32 vector blocks and bands that end inside one, rows read
+// forwards or backwards, with and without a dark row, streamed or not, bands of the caller's line
+// sizes; rows that are not whole lines apart.
 TEST(Kernels, MaskedTurnMatchesTheReference) {
     const struct {
         int rows, cols;
@@ -358,37 +411,10 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
                 for (const bool withDark : {false, true})
                     for (const bool stream : {false, true})
                         for (const std::size_t line :
-                             {std::size_t{64}, std::size_t{32}, std::size_t{128}}) {
-                            SCOPED_TRACE(::testing::Message()
-                                         << s.rows << " x " << s.cols
-                                         << (backward ? " backward" : "")
-                                         << (withDark ? " dark" : "") << (stream ? " stream" : "")
-                                         << " line " << line);
-                            const std::ptrdiff_t srcStride = s.cols + 3;
-                            std::vector<std::uint16_t> src(static_cast<std::size_t>(srcStride) *
-                                                           s.rows);
-                            std::vector<std::uint16_t> dark(src.size());
-                            for (auto& v : src) v = static_cast<std::uint16_t>(rng());
-                            for (auto& v : dark) v = static_cast<std::uint16_t>(rng() % 30000);
-                            const std::size_t last =
-                                static_cast<std::size_t>(s.rows - 1) * srcStride;
-                            const std::ptrdiff_t step = backward ? -srcStride : srcStride;
-                            const std::uint16_t* first = src.data() + (backward ? last : 0);
-                            const std::uint16_t* darkFirst =
-                                withDark ? dark.data() + (backward ? last : 0) : nullptr;
-                            // Rows of 64 + 32 values: whole lines, the first on a 64-byte boundary.
-                            const std::ptrdiff_t dstStride = ((s.rows + 31) / 32 + 1) * 32;
-                            std::vector<std::uint16_t> space(
-                                static_cast<std::size_t>(dstStride) * s.cols + 32, 0xA5A5);
-                            std::vector<std::uint16_t> want(space);
-                            const std::size_t at =
-                                (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
-                            kern::TurnRows16Plain(first, step, darkFirst, step, 0x3FFF, s.rows,
-                                                  s.cols, want.data() + at, dstStride);
-                            kern::TurnRows16(first, step, darkFirst, step, 0x3FFF, s.rows, s.cols,
-                                             space.data() + at, dstStride, stream, line);
-                            EXPECT_TRUE(space == want);
-                        }
+                             {std::size_t{64}, std::size_t{32}, std::size_t{128}})
+                            ExpectMaskedTurn({s.rows, s.cols, s.cols + 3, 0, withDark, s.cols + 3,
+                                              0, backward, stream, line},
+                                             rng);
     });
     // The reference by hand: a 2 x 3 block at 12 bits, less one dark row for both rows.
     const std::uint16_t block[] = {0x1001, 2, 3, 4, 5, 0xF006};
@@ -396,6 +422,37 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
     std::uint16_t turned[6] = {};
     kern::TurnRows16Plain(block, 3, offsets + 3, 0, 0x0FFF, 2, 3, turned, 2);
     EXPECT_EQ((std::vector<int>(turned, turned + 6)), (std::vector<int>{0, 3, 0, 0, 2, 5}));
+}
+
+// Source rows whole lines apart, as the frames of a store are, starting anywhere in a line: the
+// column blocks start at the rows' line boundary. The dark rows share the source's place in the
+// line or lie elsewhere, or are not whole lines apart; blocks narrower than the columns before
+// the boundary, several column blocks in one band and bands of a few rows (where the rows
+// fetched ahead lie in the next column blocks).
+TEST(Kernels, MaskedTurnFromRowsOnLineBoundariesMatchesTheReference) {
+    const struct {
+        int rows, cols;
+    } sizes[] = {{1, 3}, {3, 1}, {5, 40}, {33, 65}, {70, 100}, {300, 45}};
+    const struct {
+        int srcAt, darkAt, darkStrideExtra;
+    } places[] = {{0, 0, 0}, {1, 1, 0}, {7, 7, 0}, {31, 31, 0}, {0, 8, 0}, {20, 3, 0}, {5, 5, 3}};
+    std::mt19937 rng(29);
+    OnEveryPath([&] {
+        for (const auto& s : sizes)
+            for (const auto& p : places)
+                for (const bool backward : {false, true})
+                    for (const bool stream : {false, true}) {
+                        const std::ptrdiff_t stride = (s.cols + 31 + 31) / 32 * 32;
+                        ExpectMaskedTurn(
+                            {s.rows, s.cols, stride, p.srcAt, true, stride + p.darkStrideExtra,
+                             p.darkAt, backward, stream, 64},
+                            rng);
+                        if (p.darkAt == p.srcAt && p.darkStrideExtra == 0)
+                            ExpectMaskedTurn({s.rows, s.cols, stride, p.srcAt, false, stride, 0,
+                                              backward, stream, 64},
+                                             rng);
+                    }
+    });
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The dark frame's values: W x H 16-bit values that start on a cache-line boundary, as the
+// frames of a store do, so that a dark row and its frame row share their line boundaries and the
+// extraction reads both in whole lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+struct DarkValuesFree {
+    void operator()(std::uint16_t* values) const noexcept;
+};
+using DarkValues = std::unique_ptr<std::uint16_t[], DarkValuesFree>;
+
+// `count` values, all 0; null where the memory runs out.
+DarkValues NewDarkValues(std::size_t count);
