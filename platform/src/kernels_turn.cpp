@@ -90,7 +90,9 @@ inline void TurnBlock16Sse2(const std::uint16_t* src, std::ptrdiff_t srcStride, 
 #define VORN_KERNELS_VBMI 1
 // GCC 12's own 512-bit extract intrinsics trip its uninitialised-value warning.
 #pragma GCC diagnostic push
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // Four rows of 16 bytes from p on (the rows s apart), one row a 128-bit lane. The upper rows
 // come in as masked broadcasts, which the load unit serves, where inserts would take the
