@@ -232,29 +232,15 @@ void CSpreadSheetView::Rebuild() {
         switch (m_layout) {
             case LAYOUT_LINE:
             case LAYOUT_FRAME_SEQUENCE: {
-                // The statistics come as whole frames in display orientation; the line
-                // layout keeps the first row.
-                std::unique_ptr<std::uint16_t[]> plane = Allocate<std::uint16_t>(frameSize);
-                std::unique_ptr<double[]> real = Allocate<double>(frameSize);
-                if (plane == nullptr || real == nullptr) {
-                    m_values.reset();
-                    m_valueCount = 0;
-                    values = nullptr;
-                    break;
-                }
+                // The statistics in display orientation, straight into their rows: the line
+                // layout's first display row, the frame sequence's whole frame (its stride).
+                const int rows = m_layout == LAYOUT_LINE ? 1 : 0;
                 // AVE, SD, P-P, MAX, MIN.
                 const int kinds[kStatisticsRows] = {STAT_AVE, STAT_SD, STAT_PP, STAT_MAX, STAT_MIN};
-                for (int k = 0; k < kStatisticsRows; ++k) {
-                    std::fill_n(plane.get(), frameSize, std::uint16_t{0});
-                    doc->ExtractStatistic(plane.get(), kinds[k]);
-                    std::copy_n(plane.get(), s, values + k * s);
-                }
-                std::fill_n(real.get(), frameSize, 0.0);
-                doc->ExtractMeanReal(real.get());
-                std::copy_n(real.get(), s, m_averages.get());
-                std::fill_n(real.get(), frameSize, 0.0);
-                doc->ExtractStdDevReal(real.get());
-                std::copy_n(real.get(), s, m_deviations.get());
+                for (int k = 0; k < kStatisticsRows; ++k)
+                    doc->ExtractStatistic(values + k * s, kinds[k], rows);
+                doc->ExtractMeanReal(m_averages.get(), rows);
+                doc->ExtractStdDevReal(m_deviations.get(), rows);
                 for (int i = 0; i < n; ++i) {
                     std::uint16_t* row = values + (kStatisticsRows + i) * s;
                     held[static_cast<std::size_t>(i)] =
