@@ -202,8 +202,19 @@ void CSpreadSheetView::Rebuild() {
             m_valueCount = m_values != nullptr ? count : 0;
         } else if (m_layout != LAYOUT_IMAGE) {
             // A kept buffer starts again from zero (the image layout's extraction writes every
-            // value).
-            std::fill_n(m_values.get(), count, std::uint16_t{0});
+            // value). Of a buffer last built in the same shape, only the rows written then are
+            // cleared: the rows of frames that the store does not hold stay untouched pages.
+            if (m_writtenLayout == m_layout && m_writtenStride == stride &&
+                m_writtenCaptionRows == m_captionRows) {
+                std::uint16_t* v = m_values.get();
+                std::fill_n(v, static_cast<std::size_t>(m_captionRows) * stride, std::uint16_t{0});
+                const std::size_t rows = std::min(m_writtenFrames.size(), dataRows - m_captionRows);
+                for (std::size_t i = 0; i < rows; ++i)
+                    if (m_writtenFrames[i] != 0)
+                        std::fill_n(v + (m_captionRows + i) * stride, stride, std::uint16_t{0});
+            } else {
+                std::fill_n(m_values.get(), count, std::uint16_t{0});
+            }
         }
         if (statistics) {
             m_averages = Allocate<double>(stride);
@@ -296,6 +307,10 @@ void CSpreadSheetView::Rebuild() {
             if (m_layout == LAYOUT_IMAGE) doc->ExtractDarkFrame(dark, -1, -1);
         }
     }
+    m_writtenLayout = values != nullptr ? m_layout : LAYOUT_NONE;
+    m_writtenStride = stride;
+    m_writtenCaptionRows = m_captionRows;
+    m_writtenFrames.swap(held);
     if (!hasDark) {
         m_grid->SetDarkMode(0);
         m_darkCheck = 0;

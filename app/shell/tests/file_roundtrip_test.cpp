@@ -178,14 +178,16 @@ protected:
             }
     }
     // Opens a file through File ▸ Open, then every view that the View menu offers for it, and
-    // paints every window: refused with the reason (or, without one, opened with the format
-    // `width` wide), and the process's peak resident size grows by at most 96 MB and 64 bytes a
-    // byte of the file meanwhile (in the thread checker's build, whose shadow memory takes
-    // several bytes for each byte the program touches, eight times that). Every window is
-    // closed again afterwards.
-    // Without `everyView`, only File ▸ Open, within 128 MB; with `unmeasured`, nothing is checked.
+    // paints every window: refused with the reason (or,
+    // without one, opened with the format `width` wide), and the process's peak resident size grows
+    // by at most 96 MB and 64 bytes a byte of the file meanwhile (in the thread checker's build,
+    // whose shadow memory takes several bytes for each byte the program touches, eight times that).
+    // Every window is closed again afterwards.
+    // Without `everyView`, only File ▸ Open, within 128 MB; with `unmeasured`, nothing is checked;
+    // with `rebuilt`, every view is then built again (as a changed setting or a monitoring update
+    // builds it) and painted, and that alone is measured.
     void OpenClaim(const std::string& bytes, int type, const char* refusal, int width = 4096,
-                   bool everyView = false, bool unmeasured = false) {
+                   bool everyView = false, bool unmeasured = false, bool rebuilt = false) {
         const std::string path = Path(type == 1 ? "claim.bin" : "claim.txt");
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -196,7 +198,7 @@ protected:
             reset << "5";  // the peak resident size starts again from the current one
             ASSERT_TRUE(reset.flush()) << "the peak resident size cannot be reset";
         }
-        const long before = StatusKb("VmRSS:");
+        long before = StatusKb("VmRSS:");
         const auto boxes = Open(path, type);
         int views = 0;
         if (everyView && boxes.empty() && Doc() != nullptr) {
@@ -208,6 +210,13 @@ protected:
                 }
             for (QMdiSubWindow* window : Frame().MdiClient()->subWindowList())
                 EXPECT_FALSE(window->grab().isNull());
+            if (rebuilt) {
+                std::ofstream("/proc/self/clear_refs") << "5";
+                before = StatusKb("VmRSS:");
+                Doc()->UpdateViews(HINT_NEW_FRAMES | HINT_DARK);
+                for (QMdiSubWindow* window : Frame().MdiClient()->subWindowList())
+                    EXPECT_FALSE(window->grab().isNull());
+            }
         }
         const long grown = StatusKb("VmHWM:") - before;
         const long allowed =
@@ -362,7 +371,8 @@ std::string Repeat(const std::string& item, int count) {
 // area scanning, with and without the dark frame), and the largest file that the program writes
 // (a line camera's 2118 x 190 format with 10,000 frames and the dark frame): opened through
 // File ▸ Open with every view open and painted, each costs at most the fixed allowance and a
-// few bytes a byte of the file, or is refused with the reason.
+// few bytes a byte of the file, or is refused with the reason; so does building every view
+// again where frames are claimed and not held.
 TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
     Start();
     struct Case {
@@ -483,6 +493,15 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
+    }
+    // Built again, the views clear and fill what the frames held, not the frames claimed.
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        if (name.find("claimed") == std::string::npos || c.refusal != nullptr ||
+            name.find("one value each") != std::string::npos)
+            continue;
+        SCOPED_TRACE(name + ", built again");
+        OpenClaim(c.bytes, c.type, c.refusal, c.width, true, false, true);
     }
 }
 
