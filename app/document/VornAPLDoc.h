@@ -454,16 +454,22 @@ public:
     int ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
                         int reverse);
     int SetDarkPixel(int value, int x, int y, int rotate, int reverse);
-    int ExtractStatistic(std::uint16_t* buffer, int kind);
+    // A statistic of the shown slot in display orientation; `rows` > 0 writes the first `rows`
+    // display rows only (rows x the display width values), 0 every row.
+    int ExtractStatistic(std::uint16_t* buffer, int kind, int rows = 0);
     int ExtractAverage(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_AVE); }
     int ExtractStdDev(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_SD); }
     int ExtractMaximum(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_MAX); }
     int ExtractMinimum(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_MIN); }
     int ExtractPeakToPeak(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_PP); }
     // Kind 0 the (dark-subtracted) mean, 1 the standard deviation; unmasked.
-    int ExtractRealStatistic(double* buffer, int kind);
-    int ExtractMeanReal(double* buffer) { return ExtractRealStatistic(buffer, 0); }
-    int ExtractStdDevReal(double* buffer) { return ExtractRealStatistic(buffer, 1); }
+    int ExtractRealStatistic(double* buffer, int kind, int rows = 0);
+    int ExtractMeanReal(double* buffer, int rows = 0) {
+        return ExtractRealStatistic(buffer, 0, rows);
+    }
+    int ExtractStdDevReal(double* buffer, int rows = 0) {
+        return ExtractRealStatistic(buffer, 1, rows);
+    }
     // A frame of the slot becomes the dark frame (raw orientation, no subtraction; pixels
     // outside the measure area 0). 0 when the frame cannot be extracted or memory is short:
     // the old dark frame then stays. Subtraction stays off until enabled.

@@ -301,22 +301,27 @@ void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t*
                            nullptr);
 }
 
-bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRow, int rowCount,
-                 std::uint16_t* out) {
+bool RowBand(const Orientation& whole, int firstRow, int rowCount, Region* r, Orientation* o) {
     if (firstRow < 0 || rowCount < 1 || rowCount > whole.dispHeight - firstRow) return false;
     // The raw pixels that show in the band, written from its first row on.
-    Orientation o = whole;
-    StoredFrame part = frame;
-    Region& r = part.region;
+    *o = whole;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    o.ToRaw(0, firstRow, &x0, &y0);
-    o.ToRaw(o.dispWidth - 1, firstRow + rowCount - 1, &x1, &y1);
-    r.xs = std::max(r.xs, std::min(x0, x1));
-    r.xe = std::min(r.xe, std::max(x0, x1));
-    r.ys = std::max(r.ys, std::min(y0, y1));
-    r.ye = std::min(r.ye, std::max(y0, y1));
-    o.y0 -= firstRow;
-    o.dispHeight = rowCount;
+    o->ToRaw(0, firstRow, &x0, &y0);
+    o->ToRaw(o->dispWidth - 1, firstRow + rowCount - 1, &x1, &y1);
+    r->xs = std::max(r->xs, std::min(x0, x1));
+    r->xe = std::min(r->xe, std::max(x0, x1));
+    r->ys = std::max(r->ys, std::min(y0, y1));
+    r->ye = std::min(r->ye, std::max(y0, y1));
+    o->y0 -= firstRow;
+    o->dispHeight = rowCount;
+    return true;
+}
+
+bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRow, int rowCount,
+                 std::uint16_t* out) {
+    StoredFrame part = frame;
+    Orientation o;
+    if (!RowBand(whole, firstRow, rowCount, &part.region, &o)) return false;
     ExtractFrame(part, o, out);
     return true;
 }

@@ -77,6 +77,10 @@ struct StoredFrame {
 // Every pixel of the region to its display index of `out` (W' x H' values); the rest of `out`
 // is left as it is.
 void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out);
+// The band of display rows firstRow .. firstRow + rowCount - 1: `r` narrowed to the raw pixels
+// that show in it and `o` the orientation that writes them from the band's first row on; false
+// (nothing changed) for rows outside the display.
+bool RowBand(const Orientation& whole, int firstRow, int rowCount, Region* r, Orientation* o);
 // Display rows firstRow .. firstRow + rowCount - 1 only, written from `out` on; false (nothing
 // written) for rows outside the display.
 bool ExtractRows(const StoredFrame& frame, const Orientation& o, int firstRow, int rowCount,

@@ -202,8 +202,19 @@ void CSpreadSheetView::Rebuild() {
             m_valueCount = m_values != nullptr ? count : 0;
         } else if (m_layout != LAYOUT_IMAGE) {
             // A kept buffer starts again from zero (the image layout's extraction writes every
-            // value).
-            std::fill_n(m_values.get(), count, std::uint16_t{0});
+            // value). Of a buffer last built in the same shape, only the rows written then are
+            // cleared: the rows of frames that the store does not hold stay untouched pages.
+            if (m_writtenLayout == m_layout && m_writtenStride == stride &&
+                m_writtenCaptionRows == m_captionRows) {
+                std::uint16_t* v = m_values.get();
+                std::fill_n(v, static_cast<std::size_t>(m_captionRows) * stride, std::uint16_t{0});
+                const std::size_t rows = std::min(m_writtenFrames.size(), dataRows - m_captionRows);
+                for (std::size_t i = 0; i < rows; ++i)
+                    if (m_writtenFrames[i] != 0)
+                        std::fill_n(v + (m_captionRows + i) * stride, stride, std::uint16_t{0});
+            } else {
+                std::fill_n(m_values.get(), count, std::uint16_t{0});
+            }
         }
         if (statistics) {
             m_averages = Allocate<double>(stride);
@@ -232,29 +243,15 @@ void CSpreadSheetView::Rebuild() {
         switch (m_layout) {
             case LAYOUT_LINE:
             case LAYOUT_FRAME_SEQUENCE: {
-                // The statistics come as whole frames in display orientation; the line
-                // layout keeps the first row.
-                std::unique_ptr<std::uint16_t[]> plane = Allocate<std::uint16_t>(frameSize);
-                std::unique_ptr<double[]> real = Allocate<double>(frameSize);
-                if (plane == nullptr || real == nullptr) {
-                    m_values.reset();
-                    m_valueCount = 0;
-                    values = nullptr;
-                    break;
-                }
+                // The statistics in display orientation, straight into their rows: the line
+                // layout's first display row, the frame sequence's whole frame (its stride).
+                const int rows = m_layout == LAYOUT_LINE ? 1 : 0;
                 // AVE, SD, P-P, MAX, MIN.
                 const int kinds[kStatisticsRows] = {STAT_AVE, STAT_SD, STAT_PP, STAT_MAX, STAT_MIN};
-                for (int k = 0; k < kStatisticsRows; ++k) {
-                    std::fill_n(plane.get(), frameSize, std::uint16_t{0});
-                    doc->ExtractStatistic(plane.get(), kinds[k]);
-                    std::copy_n(plane.get(), s, values + k * s);
-                }
-                std::fill_n(real.get(), frameSize, 0.0);
-                doc->ExtractMeanReal(real.get());
-                std::copy_n(real.get(), s, m_averages.get());
-                std::fill_n(real.get(), frameSize, 0.0);
-                doc->ExtractStdDevReal(real.get());
-                std::copy_n(real.get(), s, m_deviations.get());
+                for (int k = 0; k < kStatisticsRows; ++k)
+                    doc->ExtractStatistic(values + k * s, kinds[k], rows);
+                doc->ExtractMeanReal(m_averages.get(), rows);
+                doc->ExtractStdDevReal(m_deviations.get(), rows);
                 for (int i = 0; i < n; ++i) {
                     std::uint16_t* row = values + (kStatisticsRows + i) * s;
                     held[static_cast<std::size_t>(i)] =
@@ -310,6 +307,10 @@ void CSpreadSheetView::Rebuild() {
             if (m_layout == LAYOUT_IMAGE) doc->ExtractDarkFrame(dark, -1, -1);
         }
     }
+    m_writtenLayout = values != nullptr ? m_layout : LAYOUT_NONE;
+    m_writtenStride = stride;
+    m_writtenCaptionRows = m_captionRows;
+    m_writtenFrames.swap(held);
     if (!hasDark) {
         m_grid->SetDarkMode(0);
         m_darkCheck = 0;

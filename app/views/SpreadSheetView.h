@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MeasFormView.h"
 
@@ -88,6 +89,12 @@ private:
     int m_darkCheck = 0;
     Values m_values;
     std::size_t m_valueCount = 0;
+    // Where the last rebuild wrote into m_values outside the image layout: its layout, stride,
+    // statistics rows and the frames whose rows it filled (the rest of the buffer is zero).
+    Layout m_writtenLayout = LAYOUT_NONE;
+    std::size_t m_writtenStride = 0;
+    int m_writtenCaptionRows = 0;
+    std::vector<int> m_writtenFrames;
     Values m_dark;
     std::unique_ptr<double[]> m_averages;
     std::unique_ptr<double[]> m_deviations;

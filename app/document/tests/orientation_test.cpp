@@ -435,6 +435,27 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                               },
                               false))
                     << "kind " << kind;
+                // A band of display rows writes those rows of the whole extraction, from the
+                // buffer's start, and nothing past them.
+                for (const int rows : {1, 2, hd}) {
+                    std::vector<std::uint16_t> band(static_cast<std::size_t>(wd * hd), fill);
+                    ASSERT_EQ(d.ExtractStatistic(band.data(), kind, rows), 1);
+                    std::vector<std::uint16_t> want(out.begin(), out.begin() + rows * wd);
+                    want.resize(band.size(), fill);
+                    EXPECT_EQ(band, want) << "kind " << kind << ", " << rows << " rows";
+                }
+            }
+            for (int kind : {0, 1}) {
+                std::vector<double> whole(static_cast<std::size_t>(wd * hd), -1.0);
+                ASSERT_EQ(d.ExtractRealStatistic(whole.data(), kind), 1);
+                for (const int rows : {1, 2, hd}) {
+                    std::vector<double> band(static_cast<std::size_t>(wd * hd), -1.0);
+                    ASSERT_EQ(d.ExtractRealStatistic(band.data(), kind, rows), 1);
+                    std::vector<double> want(whole.begin(), whole.begin() + rows * wd);
+                    want.resize(band.size(), -1.0);
+                    EXPECT_EQ(band, want) << "real kind " << kind << ", " << rows << " rows";
+                }
+                EXPECT_EQ(d.ExtractRealStatistic(whole.data(), kind, hd + 1), 0);
             }
             for (int kind : {0, 1}) {
                 std::vector<double> real(static_cast<std::size_t>(wd * hd), -1.0);

@@ -42,8 +42,11 @@ struct Measurement {
     int sheet = 0;  // sheet data mode: 0 image, 1 X profile, 2 Y profile
     int width = 0, height = 0, frames = 0;
     bool dark = false;
-    int AreaWidth() const { return width; }
-    int AreaHeight() const { return mode == 1 ? 1 : height; }  // line scanning: one row
+    int areaWidth = 0, areaHeight = 0;  // the measure area's; 0: the format's (one row in line)
+    int AreaWidth() const { return areaWidth > 0 ? areaWidth : width; }
+    int AreaHeight() const {
+        return areaHeight > 0 ? areaHeight : mode == 1 ? 1 : height;  // line scanning: one row
+    }
     int CursorX() const { return width / 3; }
     int CursorY() const { return AreaHeight() / 2; }
     std::uint16_t Value(int frame, int x, int y) const {
@@ -175,14 +178,16 @@ protected:
             }
     }
     // Opens a file through File ▸ Open, then every view that the View menu offers for it, and
-    // paints every window: refused with the reason (or, without one, opened with the format
-    // `width` wide), and the process's peak resident size grows by at most 96 MB and 64 bytes a
-    // byte of the file meanwhile (in the thread checker's build, whose shadow memory takes
-    // several bytes for each byte the program touches, eight times that). Every window is
-    // closed again afterwards.
-    // Without `everyView`, only File ▸ Open, within 128 MB; with `unmeasured`, nothing is checked.
+    // paints every window: refused with the reason (or,
+    // without one, opened with the format `width` wide), and the process's peak resident size grows
+    // by at most 96 MB and 64 bytes a byte of the file meanwhile (in the thread checker's build,
+    // whose shadow memory takes several bytes for each byte the program touches, eight times that).
+    // Every window is closed again afterwards.
+    // Without `everyView`, only File ▸ Open, within 128 MB; with `unmeasured`, nothing is checked;
+    // with `rebuilt`, every view is then built again (as a changed setting or a monitoring update
+    // builds it) and painted, and that alone is measured.
     void OpenClaim(const std::string& bytes, int type, const char* refusal, int width = 4096,
-                   bool everyView = false, bool unmeasured = false) {
+                   bool everyView = false, bool unmeasured = false, bool rebuilt = false) {
         const std::string path = Path(type == 1 ? "claim.bin" : "claim.txt");
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -193,7 +198,7 @@ protected:
             reset << "5";  // the peak resident size starts again from the current one
             ASSERT_TRUE(reset.flush()) << "the peak resident size cannot be reset";
         }
-        const long before = StatusKb("VmRSS:");
+        long before = StatusKb("VmRSS:");
         const auto boxes = Open(path, type);
         int views = 0;
         if (everyView && boxes.empty() && Doc() != nullptr) {
@@ -205,6 +210,13 @@ protected:
                 }
             for (QMdiSubWindow* window : Frame().MdiClient()->subWindowList())
                 EXPECT_FALSE(window->grab().isNull());
+            if (rebuilt) {
+                std::ofstream("/proc/self/clear_refs") << "5";
+                before = StatusKb("VmRSS:");
+                Doc()->UpdateViews(HINT_NEW_FRAMES | HINT_DARK);
+                for (QMdiSubWindow* window : Frame().MdiClient()->subWindowList())
+                    EXPECT_FALSE(window->grab().isNull());
+            }
         }
         const long grown = StatusKb("VmHWM:") - before;
         const long allowed =
@@ -355,10 +367,12 @@ std::string Repeat(const std::string& item, int count) {
 }
 
 // Files that claim frames, lines, columns, a dark frame or statistics that they do not hold,
-// thin and tall formats at the bound and past it, and the largest file that the program writes
+// thin and tall formats at the bound and past it, the largest format (binary and text, line and
+// area scanning, with and without the dark frame), and the largest file that the program writes
 // (a line camera's 2118 x 190 format with 10,000 frames and the dark frame): opened through
 // File ▸ Open with every view open and painted, each costs at most the fixed allowance and a
-// few bytes a byte of the file, or is refused with the reason.
+// few bytes a byte of the file, or is refused with the reason; so does building every view
+// again where frames are claimed and not held.
 TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
     Start();
     struct Case {
@@ -408,6 +422,36 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
         cases.push_back({"X profile frames and lines claimed", x.File(profile), 2, nullptr, 4096});
         TextClaim y{2, 2, 64, 4096, 10000, 64, 4096, false};
         cases.push_back({"Y profile frames and lines claimed", y.File(profile), 2, nullptr, 64});
+        // The largest format claimed by a few kilobytes: three frames of a row in line scanning,
+        // with and without the dark row, and over the whole format; one frame's profile of the
+        // whole format; a 64 x 64 frame in area scanning, whose dark frame of the whole format
+        // the file cannot hold.
+        TextClaim line{1, 0, 4096, 4096, 3, 4096, 1, false};
+        const std::string lineTable =
+            Table("Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3", 4096, ",5,6,7", true);
+        cases.push_back({"text line format 4096 x 4096", line.File(lineTable), 2, nullptr, 4096});
+        line.dark = true;
+        cases.push_back({"text line format 4096 x 4096, dark row",
+                         line.File(lineTable + "[DARK_DATA]\n" + Repeat("3\n", 4096)), 2, nullptr,
+                         4096});
+        TextClaim measured = line;
+        measured.dark = false;
+        measured.areaHeight = 4096;
+        cases.push_back({"text line format 4096 x 4096, whole format measured",
+                         measured.File(lineTable), 2, nullptr, 4096});
+        for (const int sheet : {1, 2}) {
+            TextClaim profile{2, sheet, 4096, 4096, 1, 4096, 4096, false};
+            cases.push_back(
+                {sheet == 1 ? "text X profile of 4096 x 4096" : "text Y profile of 4096 x 4096",
+                 profile.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2, nullptr, 4096});
+        }
+        TextClaim area{2, 0, 4096, 4096, 1, 64, 64, false};
+        std::string frame = "[MEAS_DATA_0001]\n";
+        for (int y = 0; y < 64; ++y) frame += Repeat("1,", 63) + "1\n";
+        cases.push_back({"text area format 4096 x 4096", area.File(frame), 2, nullptr, 4096});
+        area.dark = true;
+        cases.push_back({"text area format 4096 x 4096, dark frame claimed", area.File(frame), 2,
+                         "cannot hold the 16781312 values", 0});
         // Formats past the bound on one side, each a few hundred bytes.
         TextClaim wide{2, 0, 16777216, 1, 0, 16777216, 1, false};
         cases.push_back({"text area format 16,777,216 x 1", wide.File(""), 2,
@@ -428,6 +472,15 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
                          BinaryFile(Measurement{2, 0, 1, 4096, 3, true}), 1, nullptr, 1});
         cases.push_back({"binary line format 4096 x 4096 with the dark frame",
                          BinaryFile(Measurement{1, 0, 4096, 4096, 2, true}), 1, nullptr, 4096});
+        // The largest format, its frames and dark frame held, its measure area a 64 x 64 corner
+        // in area scanning, one row in line scanning.
+        cases.push_back({"binary line format 4096 x 4096, one frame",
+                         BinaryFile(Measurement{1, 0, 4096, 4096, 1, false}), 1, nullptr, 4096});
+        for (const bool dark : {false, true})
+            cases.push_back({dark ? "binary area format 4096 x 4096, 64 x 64 frames, dark frame"
+                                  : "binary area format 4096 x 4096, 64 x 64 frames",
+                             BinaryFile(Measurement{2, 0, 4096, 4096, 2, dark, 64, 64}), 1, nullptr,
+                             4096});
         // The largest file that the program writes.
         cases.push_back({"binary line format 2118 x 190, 10,000 frames, dark frame",
                          BinaryFile(Measurement{1, 0, 2118, 190, 10000, true}), 1, nullptr, 2118});
@@ -440,6 +493,15 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
+    }
+    // Built again, the views clear and fill what the frames held, not the frames claimed.
+    for (const Case& c : cases) {
+        const std::string name = c.name;
+        if (name.find("claimed") == std::string::npos || c.refusal != nullptr ||
+            name.find("one value each") != std::string::npos)
+            continue;
+        SCOPED_TRACE(name + ", built again");
+        OpenClaim(c.bytes, c.type, c.refusal, c.width, true, false, true);
     }
 }
 

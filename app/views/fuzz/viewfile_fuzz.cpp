@@ -1,7 +1,8 @@
 // Fuzz target of a measurement file through every view: the bytes are a binary file (they begin
-// with "VORN") or a text file; an accepted file is shown by the image, single line, multi line,
-// spreadsheet, multi X and multi Y views, each painted, and the process's peak resident size
-// grows by at most a fixed allowance and 64 bytes a byte of the file meanwhile.
+// with "VORN") or a text file; an accepted file is shown by every view that the main window
+// offers for its scanning mode (line: single line, multi line and spreadsheet; area: image,
+// spreadsheet, multi X and multi Y), each painted, and the process's peak resident size grows by
+// at most a fixed allowance and 64 bytes a byte of the file meanwhile, as through the window.
 #include <QApplication>
 
 #include <cstdlib>
@@ -90,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const long before = StatusKb("VmRSS:");
     {
+        // Every input starts from the same mode: a file of the old text format keeps the mode
+        // that the program had.
+        harness.app.settings.scanningMode = 2;
         CVornAPLDoc doc;
         harness.doc = &doc;
         const bool binary = size >= 4 && std::memcmp(data, "VORN", 4) == 0;
@@ -97,13 +101,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             binary ? doc.LoadBinaryBytes(data, size)
                    : doc.LoadIniTextBytes(std::string(reinterpret_cast<const char*>(data), size));
         if (loaded != 0) {
-            std::unique_ptr<CView> views[6];
-            Show<CMeas2DImageView>(doc, views[0]);
-            Show<CMeas2DGraphView>(doc, views[1]);
-            Show<CMeas3DGraphView>(doc, views[2]);
-            Show<CSpreadSheetView>(doc, views[3]);
-            Show<CMeas3DGraphHrzView>(doc, views[4]);
-            Show<CMeas3DGraphVrtView>(doc, views[5]);
+            std::unique_ptr<CView> views[4];
+            if (harness.app.settings.scanningMode == 1) {
+                Show<CMeas2DGraphView>(doc, views[0]);
+                Show<CMeas3DGraphView>(doc, views[1]);
+                Show<CSpreadSheetView>(doc, views[2]);
+            } else {
+                Show<CMeas2DImageView>(doc, views[0]);
+                Show<CSpreadSheetView>(doc, views[1]);
+                Show<CMeas3DGraphHrzView>(doc, views[2]);
+                Show<CMeas3DGraphVrtView>(doc, views[3]);
+            }
         }
         harness.doc = nullptr;
     }

@@ -359,6 +359,44 @@ TEST_F(SheetTest, CopyGivesTheShownTextsWithTabsAndLineFeeds) {
               "Pixel Number\t1\t2\n0\t   0\t 100\n1\t  10\t 110\n");
 }
 
+// Built again into its kept buffer after a frame of the window was emptied, the view shows
+// what a view opened afresh on the same frames shows: the emptied frame's row holds none of the
+// values it held, in each layout that lists frames.
+TEST_F(SheetTest, BuiltAgainAfterAFrameIsEmptiedShowsWhatAFreshViewShows) {
+    struct Case {
+        const char* name;
+        int scanning, height, sheet;
+    };
+    for (const Case& c :
+         {Case{"line", 1, 1, 0}, Case{"X profile", 2, 3, 1}, Case{"Y profile", 2, 3, 2}}) {
+        SCOPED_TRACE(c.name);
+        m_app.settings.scanningMode = c.scanning;
+        m_doc.SetFormat(4, c.height, 12, 2);
+        StoreFrames(m_doc, 3, Pattern);
+        m_doc.SetSheetDataMode(c.sheet);
+        Open();
+        const auto cells = [this] {
+            std::vector<std::string> out;
+            for (int r = 0; r < Grid()->GetRowCount(); ++r)
+                for (int col = 0; col < Grid()->GetColumnCount(); ++col)
+                    out.push_back(Cell(r, col));
+            return out;
+        };
+        const std::vector<std::string> full = cells();
+        {
+            CFrameStoreGuard guard(m_doc.FrameStoreLock());
+            ASSERT_EQ(const_cast<CMeasureData*>(m_doc.GetSlotInfo(0).store)->RemoveFrames(2), 1);
+        }
+        m_doc.UpdateViews(HINT_NEW_FRAMES);
+        const std::vector<std::string> rebuilt = cells();
+        EXPECT_NE(rebuilt, full);
+        m_view.reset();
+        Open();
+        EXPECT_EQ(rebuilt, cells());
+        m_view.reset();
+    }
+}
+
 TEST_F(SheetTest, ProfileAndFrameSequenceLayouts) {
     m_doc.SetFormat(4, 3, 12, 2);
     StoreFrames(m_doc, 3, Pattern);
