@@ -362,14 +362,18 @@ int DefaultSensorId(BinFamily family, const std::string& model) {
 
 bool Begins(const std::string& model, const char* prefix) { return model.rfind(prefix, 0) == 0; }
 
+// The key of a value stored without index bytes. Its empty index is moved in: GCC 12, optimising,
+// takes the copy of an empty vector for a copy from a null pointer.
+BinaryCamera::ValueMap::key_type Unindexed(int code) { return {code, std::vector<std::uint8_t>()}; }
+
 // What a camera of the older families holds at power-up, as its setting records carry it: gain 1
 // and vertical clock count 10 (their codes: "GAN" 3 and "VCF" 9 in family 0x2001, 4 and 12 in
 // the others), each inside what the application's fields for it take. Values not listed start
 // at 0, which every field for them takes.
 void PowerUpValuesOlder(BinFamily family, BinaryCamera::ValueMap& values) {
     const bool f2001 = family == BinFamily::F2001;
-    values[{f2001 ? 3 : 4, {}}] = {1};       // GAN: gain 1
-    values[{f2001 ? 9 : 12, {}}] = {10, 0};  // VCF: vertical clock count 10
+    values[Unindexed(f2001 ? 3 : 4)] = {1};       // GAN: gain 1
+    values[Unindexed(f2001 ? 9 : 12)] = {10, 0};  // VCF: vertical clock count 10
 }
 
 // What a camera of the two newest families holds at power-up, as its setting records carry it
@@ -379,14 +383,14 @@ void PowerUpValuesOlder(BinFamily family, BinaryCamera::ValueMap& values) {
 void PowerUpValues20007(BinFamily family, const std::string& model,
                         BinaryCamera::ValueMap& values) {
     const bool f20006 = family == BinFamily::F20006;
-    values[{4, {}}] = {1};                // GAN: gain 1
-    values[{12, {}}] = {10, 0};           // VCF: vertical clock count 10
-    values[{28, {}}] = {10, 0, 0, 0};     // OVC
-    values[{34, {}}] = {10, 0, 0};        // EPM_WID: 10
-    values[{35, {}}] = {0xE8, 0x03, 0};   // TGM_EXP: 1000
-    values[{119, {}}] = {0, 1, 25};       // CDT:SGN: +1.25
-    values[{141, {}}] = {1, 0xC0, 0x5D};  // ?BCK: 1,24000
-    values[{143, {}}] = {0xE8, 0x03};     // ?FPH: 1000 kHz
+    values[Unindexed(4)] = {1};                // GAN: gain 1
+    values[Unindexed(12)] = {10, 0};           // VCF: vertical clock count 10
+    values[Unindexed(28)] = {10, 0, 0, 0};     // OVC
+    values[Unindexed(34)] = {10, 0, 0};        // EPM_WID: 10
+    values[Unindexed(35)] = {0xE8, 0x03, 0};   // TGM_EXP: 1000
+    values[Unindexed(119)] = {0, 1, 25};       // CDT:SGN: +1.25
+    values[Unindexed(141)] = {1, 0xC0, 0x5D};  // ?BCK: 1,24000
+    values[Unindexed(143)] = {0xE8, 0x03};     // ?FPH: 1000 kHz
     // DAC outputs: a whole number of volts inside the offset voltages' 0.2 to 4.8 V; on the
     // InGaAs cameras the four outputs of DACs 1 and 2 hold 12-bit codes of their bias and
     // offset voltages (1638: 2.000 V).
@@ -396,12 +400,12 @@ void PowerUpValues20007(BinFamily family, const std::string& model,
                                        ? std::vector<std::uint8_t>{0x66, 0x06}
                                        : std::vector<std::uint8_t>{2, 0};
     if (f20006) {
-        values[{44, {}}] = {4};                               // ICP: capacitance 4
-        values[{174, {}}] = {100, 0};                         // ?STC
-        if (Begins(model, "K21684")) values[{47, {}}] = {1};  // SHF: read out at 1 MHz
+        values[Unindexed(44)] = {4};                               // ICP: capacitance 4
+        values[Unindexed(174)] = {100, 0};                         // ?STC
+        if (Begins(model, "K21684")) values[Unindexed(47)] = {1};  // SHF: read out at 1 MHz
         return;
     }
-    values[{43, {}}] = {100, 0, 0, 0};  // LRT: 100
+    values[Unindexed(43)] = {100, 0, 0, 0};  // LRT: 100
     // SSW:0, the TG pulse width: 2 microseconds as the first value of the line cameras with
     // the width in microseconds, 12 clock counts as the second on the one that counts clocks.
     if (Begins(model, "K21372-01X")) values[{46, {0}}] = {2, 0, 0, 0};
@@ -542,7 +546,7 @@ BinaryCamera::BinaryCamera(BinFamily family, const std::string& model) : family_
             break;
         case BinFamily::Usbcam:
             codes_ = CodesUsbcam();
-            values_[{150, {}}] = {1};  // high-speed transfer
+            values_[Unindexed(150)] = {1};  // high-speed transfer
             break;
     }
     SetProductNumber(model);
@@ -708,9 +712,9 @@ void BinaryCamera::SetProductNumber(const std::string& text) {
         suffix = std::uint8_t(s);
     }
     if (i < t.size() && t[i] >= 'A' && t[i] <= 'Z') tail = std::uint8_t(t[i]);
-    values_[{kCpn1, {}}] = {letter, std::uint8_t(number), std::uint8_t(number >> 8)};
-    values_[{kCpn2, {}}] = {fifth, dash, suffix};
-    values_[{kCpn3, {}}] = {tail, 0, 0};
+    values_[Unindexed(kCpn1)] = {letter, std::uint8_t(number), std::uint8_t(number >> 8)};
+    values_[Unindexed(kCpn2)] = {fifth, dash, suffix};
+    values_[Unindexed(kCpn3)] = {tail, 0, 0};
 }
 
 void BinaryCamera::SetSerialNumber(const std::string& text) {
@@ -735,24 +739,24 @@ void BinaryCamera::SetSerialNumber(const std::string& text) {
     std::uint32_t number = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
         number = number * 10 + std::uint32_t(text[i] - '0');
-    values_[{kCsn1, {}}] = {std::uint8_t(prefix), l1, l2};
-    values_[{kCsn2, {}}] = Le32(number);
+    values_[Unindexed(kCsn1)] = {std::uint8_t(prefix), l1, l2};
+    values_[Unindexed(kCsn2)] = Le32(number);
 }
 
 void BinaryCamera::SetFirmwareVersions(const std::string& c, const std::string& f) {
     std::lock_guard lock(mutex_);
-    values_[{kCfv1, {}}] = VersionDigits(c);
-    values_[{kCfv2, {}}] = VersionDigits(f);
+    values_[Unindexed(kCfv1)] = VersionDigits(c);
+    values_[Unindexed(kCfv2)] = VersionDigits(f);
 }
 
 void BinaryCamera::SetSensorId(int id) {
     std::lock_guard lock(mutex_);
-    values_[{sensorStore_, {}}] = {std::uint8_t(id)};
+    values_[Unindexed(sensorStore_)] = {std::uint8_t(id)};
 }
 
 int BinaryCamera::SensorId() const {
     std::lock_guard lock(mutex_);
-    auto it = values_.find({sensorStore_, {}});
+    auto it = values_.find(Unindexed(sensorStore_));
     return it == values_.end() || it->second.empty() ? 0 : it->second[0];
 }
 
@@ -770,7 +774,7 @@ BinaryCamera::ValueMap BinaryCamera::Values() const {
 
 void BinaryCamera::SetReadOnly(int queryCode, const std::vector<std::uint8_t>& bytes) {
     std::lock_guard lock(mutex_);
-    values_[{queryCode, {}}] = bytes;
+    values_[Unindexed(queryCode)] = bytes;
 }
 
 void BinaryCamera::SetCodeHandler(int code, CodeHandler handler) {
