@@ -67,7 +67,7 @@ def compile_syntax(entry, source, with_pch=True):
             pass
         elif word != "-MD":
             args.append(source if word == entry["file"] else word)
-    # The copy's quoted includes are found beside the original.
+    # The copy finds its quoted includes in the folder of the source it was made from.
     args[1:1] = ["-iquote", os.path.dirname(entry["file"])]
     run = subprocess.run(args + ["-fsyntax-only"], cwd=entry["directory"],
                          capture_output=True, text=True)
