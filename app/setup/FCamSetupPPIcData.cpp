@@ -1,6 +1,7 @@
 #include "FCamSetupPPIcData.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -179,7 +180,7 @@ bool CGainControls::Read(CVornDevice& device) {
         gain->SetValue(readGain);
         int value = 0;
         if (device.GetOffset(&value, 0) == 0) return false;
-        offset->SetValue(value);
+        CSharedSettings::Show(offset, value);
     }
     return true;
 }
@@ -227,7 +228,21 @@ void CSharedSettings::Note(const Values& now) {
 void CSharedSettings::Show(CSpinEdit* spin, int value) {
     double low = 0.0, high = 0.0;
     spin->GetRange(low, high);
-    if (value >= low && value <= high) spin->SetValue(value);
+    if (value < low || value > high) {
+        // The other page's register or offset is wider: this field grows to hold the value,
+        // so both pages show what the camera will get.
+        spin->SetRange(std::min<double>(low, value), std::max<double>(high, value));
+        if (spin->GetType() == SE_TYPE_BIN) {
+            unsigned char bits = 0;
+            for (auto v = static_cast<std::uint32_t>(std::max(value, 0)); v != 0; v >>= 1) ++bits;
+            if (bits > spin->GetDigits()) spin->SetFormat(SE_TYPE_BIN, bits);
+        }
+    }
+    spin->SetValue(value);
+}
+
+void CSharedSettings::ShowText(CSpinEdit* spin, const std::string& text) {
+    Show(spin, static_cast<int>(CSpinEdit::ParseByType(spin->GetType(), text)));
 }
 
 int CSharedSettings::Fields::IdOf(int setting) const {
@@ -351,7 +366,7 @@ int CFCamSetupPPIcData::ReadFromCamera() {
     for (unsigned int r = 0; r < 5; ++r) {
         std::string text;
         if (m_device.GetSignalProcessorReg(r, text, 0) == 0) return 0;
-        Spin(kRegisterIds[r])->SetValueText(text);
+        CSharedSettings::ShowText(Spin(kRegisterIds[r]), text);
     }
     SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
     SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
@@ -365,7 +380,7 @@ int CFCamSetupPPIcData::ReadFromCamera() {
         const int value = ParseCode(code);
         if (value < 0) return 0;
         if (gain == 0.0) gain = Gain(type, value & 0x3FF);
-        if (e == 1) Spin(IDC_ENTRY1)->SetValue(value);
+        if (e == 1) CSharedSettings::Show(Spin(IDC_ENTRY1), value);
         else m_codes[e - 1] = BinaryCode(value);
         m_gains[e - 1] = gain;
     }

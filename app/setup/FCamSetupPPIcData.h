@@ -56,8 +56,12 @@ struct CSharedSettings {
     // Tells `changed` of each setting whose value differs from the one shown, which `now` then
     // becomes.
     void Note(const Values& now);
-    // Shows a value in a spin edit whose range holds it; a value outside it is left unshown.
+    // Shows a value in a spin edit, widening its range (and a binary one's digits) to hold a
+    // value the camera holds or the other page's wider field set: an open and OK writes back
+    // what the camera holds, and both pages show one value.
     static void Show(CSpinEdit* spin, int value);
+    // The same for a value as the camera's reply gives it in the spin edit's notation.
+    static void ShowText(CSpinEdit* spin, const std::string& text);
 
     // Where a page shows the settings other than the gain: the spin edits of the offset, of
     // registers 0 to 4 and of the table's entry 1.

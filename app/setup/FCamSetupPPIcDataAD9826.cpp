@@ -243,7 +243,9 @@ int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
     for (int r = 0; r < kRegisters; ++r) {
         std::string text;
         if (m_device.GetSignalProcessorReg(static_cast<unsigned int>(r), text, 0) == 0) return 0;
-        Spin(kRegisterIds[r])->SetValueText(text);
+        // The registers both signal processor pages write show what the camera holds.
+        if (r < CSharedSettings::kRegisters) CSharedSettings::ShowText(Spin(kRegisterIds[r]), text);
+        else Spin(kRegisterIds[r])->SetValueText(text);
     }
     if (!m_gain.Read(m_device)) return 0;
     for (int e = 1; e <= m_entries; ++e) {
@@ -254,7 +256,7 @@ int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
         const int value = IcData::ParseCode(code);
         if (value < 0) return 0;
         if (gain == 0.0) gain = Gain(m_type, e == 1 ? value & 0x3F : value & 0x3FF);
-        if (e == 1) Spin(IDC_ENTRY1)->SetValue(value);
+        if (e == 1) CSharedSettings::Show(Spin(IDC_ENTRY1), value);
         else m_codes[static_cast<std::size_t>(e - 1)] = IcData::BinaryCode(value);
         m_gains[static_cast<std::size_t>(e - 1)] = gain;
     }

@@ -178,8 +178,30 @@ const ModelDefaults kSplitModels[] = {
     {"K21685", 14, true, nullptr, nullptr, true},  // W27388-32S
 };
 
+// The composition (?COM) a camera of each model answers, by the camera type its product number
+// selects: the models are matched by their beginning, in this order. The models that answer
+// ?COM themselves and are not listed keep the type's default. The K21685's type carries no
+// composition of its own; the camera answers as the other line cameras of its family do.
+struct ModelComposition {
+    const char* prefix;
+    const char* composition;
+};
+const ModelComposition kCompositions[] = {
+    {"K51516", "FFT,4P,HS,LN,1,14B"},  {"K20946", "FFT,4P,HS,LN,1,14B"},
+    {"K21449", "FFT,4P,HS,LN,1,14B"},  {"K21450", "FFT,4P,HS,LN,1,14B"},
+    {"K22031", "FFT,4P,HS,LN,1,14B"},  {"K22032", "FFT,4P,HS,LN,1,14B"},
+    {"K51517", "FFT,4P,HS,IMG,2,16B"}, {"K21683", "FFT,4P,HS,IMG,2,16B"},
+    {"K21327", "FFT,4P,HS,LN,2,16B"},  {"K21372", "FFT,4P,HS,LN,2,16B"},
+    {"K21684", "FFT,4P,HS,LN,2,16B"},  {"K21685", "FFT,4P,HS,LN,2,16B"},
+};
+
 void ApplyModelDefaults(TextCameraType& type) {
     const std::string model = Upper(type.model);
+    for (const ModelComposition& c : kCompositions)
+        if (model.rfind(c.prefix, 0) == 0) {
+            type.composition = c.composition;
+            break;
+        }
     for (const ModelDefaults& d : kSplitModels) {
         if (model.rfind(d.prefix, 0) != 0) continue;
         type.triggerForm = TriggerForm::Split;

@@ -19,6 +19,7 @@
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
 #include "FCamSetupPSheet.h"
+#include "FStdSetupPPInfo.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
 #include "MeasureCtlDocWin.h"
@@ -592,26 +593,59 @@ TEST_F(SetupCommandTest, SignalProcessorPagesShowOneValueAndKeepTheLastSet) {
 // ---------------------------------------------------------------- Factory Setup 1 on every model
 
 // Every model the simulator stands in for, as a text camera and as the binary-record camera of
-// its family: Factory Setup 1, opened from the Setup menu, shows its "Camera Information" page.
+// its family: Factory Setup 1, opened from the Setup menu, shows its "Camera Information" page
+// with the composition of the model's camera type ticked: the camera's own answer to ?COM (text)
+// or the command library's stand-in (binary records). A group whose word has no radio button
+// ("4P") shows none ticked, written "?" here.
 class FactorySetup1Test : public SetupCommandTest,
-                          public ::testing::WithParamInterface<std::string> {};
+                          public ::testing::WithParamInterface<std::string> {
+protected:
+    static std::string ExpectedComposition(const std::string& modelAndProtocol) {
+        const bool binary = modelAndProtocol.find(' ') != std::string::npos;
+        const auto is = [&](const char* prefix) { return modelAndProtocol.rfind(prefix, 0) == 0; };
+        if (is("K4390")) return "FFT,2P,HS,IMG,0,12B";
+        if (is("K5151 ")) return "FFT,2P,HS,LN,1,14B";
+        for (const char* m : {"K51516", "K20946", "K21449", "K21450", "K22031", "K22032"})
+            if (is(m)) return "FFT,?,HS,LN,1,14B";
+        if (is("K51517") || is("K21683")) return "FFT,?,HS,IMG,2,16B";
+        // The K21685's type has no composition for the command library to give.
+        if (is("K21685") && binary) return "?,?,?,?,?,?";
+        for (const char* m : {"K21327", "K21372", "K21684", "K21685"})
+            if (is(m)) return "FFT,?,HS,LN,2,16B";
+        return "FFT,2P,HS,IMG,1,16B";  // K4712, K4857 and K3158 answer ?COM themselves
+    }
+};
 
-TEST_P(FactorySetup1Test, OpensWithItsPage) {
+TEST_P(FactorySetup1Test, OpensWithItsPageShowingItsCameraTypesComposition) {
     Start();
     AddCamera(camsim::KeysOfModelAndProtocol(GetParam()));
     Connect();
     m_app->m_factoryMode = 1;
     Frame().ApplyFactoryMenus();
     std::vector<std::string> captions;
+    std::string composition;
     m_dialogs.QueueHandler([&](QDialog& d) {
         if (auto* dialog = dynamic_cast<CSetupDialog*>(&d))
             for (int i = 0; i < dialog->Sheet()->count(); ++i)
                 captions.push_back(dialog->Sheet()->tabText(i).toStdString());
+        for (int g = 0; g < CFStdSetupPPInfo::kGroups; ++g) {
+            std::string word = "?";
+            for (int o = 0; o < CFStdSetupPPInfo::kGroupSizes[g]; ++o) {
+                auto* radio = d.findChild<QAbstractButton*>(
+                    QString::number(CFStdSetupPPInfo::kRadioIds[g][o]));
+                if (radio != nullptr && radio->isChecked())
+                    word = QString::fromStdString(CFStdSetupPPInfo::WordOfOption(g, o))
+                               .toUpper()
+                               .toStdString();
+            }
+            composition += (g == 0 ? "" : ",") + word;
+        }
         return int(QDialog::Rejected);
     });
     Trigger(ID_FACTORY_SETUP1);
     EXPECT_EQ(m_dialogs.Shown(), std::vector<std::string>{"196"});
     EXPECT_EQ(captions, std::vector<std::string>{"Camera Information"});
+    EXPECT_EQ(composition, ExpectedComposition(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FactorySetup1Test,
@@ -622,3 +656,102 @@ INSTANTIATE_TEST_SUITE_P(Models, FactorySetup1Test,
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              return name;
                          });
+
+// Where the two pages' fields differ in range (the offset 0..255 against -255..255, an 11-digit
+// register or table code against a 9- or 6-digit one), a value typed on one page that the other
+// page's field could not hold shows there all the same; the camera gets it once, and opened
+// again both pages show what the camera holds and an OK leaves it so.
+TEST_F(SetupCommandTest, SignalProcessorPagesShowAValueOutsideTheOtherPagesRange) {
+    Start();
+    AddCamera({{"model", "K21327"}});
+    ConnectThroughTheMenu();
+    m_app->m_factoryMode = 1;
+    Frame().ApplyFactoryMenus();
+    ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
+    struct Case {
+        bool onAd;         // typed on "Signal Processor" (else "CCD Signal Processor")
+        int typedId;       // the field typed into
+        int otherId;       // the same setting's field on the other page
+        const char* text;  // as typed
+        int value;
+        const char* command;  // the camera setting, as its lines begin
+        int base;             // of the value the camera line carries
+    };
+    const Case cases[] = {
+        {true, 1410, 1410, "-5", -5, "OFS:", 10},
+        {false, 1266, 1265, "10000000000", 1024, "SPC:4,", 2},
+        {false, 1262, 1320, "1111101000", 1000, "SPC:0,", 2},
+        {false, 1451, 1451, "1100100", 100, "BCG:1/", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        auto pages = [](QDialog& d, CSetupPage*& ic, CSetupPage*& ad) {
+            auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+            EXPECT_NE(dialog, nullptr);
+            if (dialog == nullptr) return static_cast<CSetupDialog*>(nullptr);
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            CSetupSheet& sheet = *dialog->Sheet();
+            ic = sheet.Page(CFCamSetupPSheet::PAGE_IC_DATA);
+            ad = sheet.Page(CFCamSetupPSheet::PAGE_AD9826);
+            EXPECT_NE(ic, nullptr);
+            EXPECT_NE(ad, nullptr);
+            if (ic == nullptr || ad == nullptr) return static_cast<CSetupDialog*>(nullptr);
+            sheet.setCurrentWidget(ic);
+            sheet.setCurrentWidget(ad);  // both pages have their windows
+            return dialog;
+        };
+        double shownOnOther = 0.0;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            CSetupPage *ic = nullptr, *ad = nullptr;
+            CSetupDialog* dialog = pages(d, ic, ad);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            CSetupPage* typed = c.onAd ? ad : ic;
+            CSetupPage* other = c.onAd ? ic : ad;
+            dialog->Sheet()->setCurrentWidget(typed);
+            auto* spin = typed->Control<CSpinEdit>(c.typedId);
+            spin->setFocus();
+            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+            EXPECT_TRUE(spin->IsEditOpen());
+            QTest::keyClicks(spin->GetEdit(), c.text);
+            QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+            EXPECT_EQ(spin->GetValue(), c.value);
+            dialog->Sheet()->setCurrentWidget(other);
+            shownOnOther = other->Control<CSpinEdit>(c.otherId)->GetValue();
+            Text()->ClearReceivedLines();
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        Trigger(ID_FACTORY_SETUP2);
+        EXPECT_EQ(shownOnOther, c.value);
+        auto sentValues = [&] {
+            std::vector<long> values;
+            for (const std::string& l : Text()->ReceivedLines())
+                if (l.rfind(c.command, 0) == 0)
+                    values.push_back(std::stol(l.substr(std::strlen(c.command)), nullptr, c.base));
+            return values;
+        };
+        EXPECT_EQ(sentValues(), std::vector<long>{c.value})
+            << ::testing::PrintToString(Text()->ReceivedLines());
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+
+        // Opened again: both pages show the camera's value, and OK writes it back unchanged.
+        double onIc = 0.0, onAd = 0.0;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            CSetupPage *ic = nullptr, *ad = nullptr;
+            CSetupDialog* dialog = pages(d, ic, ad);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            onIc = ic->Control<CSpinEdit>(c.onAd ? c.otherId : c.typedId)->GetValue();
+            onAd = ad->Control<CSpinEdit>(c.onAd ? c.typedId : c.otherId)->GetValue();
+            Text()->ClearReceivedLines();
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            return d.result();
+        });
+        Trigger(ID_FACTORY_SETUP2);
+        EXPECT_EQ(onIc, c.value);
+        EXPECT_EQ(onAd, c.value);
+        for (long sent : sentValues()) EXPECT_EQ(sent, c.value);
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+    }
+}

@@ -45,7 +45,10 @@ struct TextCameraType {
 };
 
 // The text camera type of a camera section: `keys` as the simulator keeps them (lower-case
-// names), `model` its model key. Absent keys keep the defaults, except that the models of the
+// names), `model` its model key. Absent keys keep the defaults, except that every model answers
+// ?COM with its camera type's composition (K51516, K20946, K21449, K21450, K22031 and K22032
+// "FFT,4P,HS,LN,1,14B"; K51517 and K21683 "FFT,4P,HS,IMG,2,16B"; K21327, the K21372 models,
+// K21684 and K21685 "FFT,4P,HS,LN,2,16B"; K4712, K4857 and K3158 the default), the models of the
 // camera types with the split trigger and pulse-out commands (K51517, K21683, K21327, K21372,
 // K21684, K21685 and their variants) take the split form and a sensor of their type's list
 // (10, 10, 8, 12, 27, 14), K21684 and K21685 sample pulses within their short ranges
