@@ -1,6 +1,5 @@
 #include "TimeAcqrDlg.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -26,7 +25,9 @@
 #include <system_error>
 
 #include "AppServices.h"
+#include "BarSupport.h"
 #include "DialogService.h"
+#include "MainFrame.h"
 #include "MessageService.h"
 #include "Resource.h"
 #include "SpinEdit.h"
@@ -524,10 +525,8 @@ bool CTimeAcqrDlg::PollWait() {
 }
 
 bool CTimeAcqrDlg::TakeOpenEdits() {
-    std::vector<QWidget*> roots;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible()) roots.push_back(w);
-    return TakeOpenSpinEdits(roots);
+    CMainFrame* frame = bar::Frame();
+    return frame != nullptr ? frame->TakeOpenEdits() : TakeOpenSpinEdits({this});
 }
 
 void CTimeAcqrDlg::EndWait() {

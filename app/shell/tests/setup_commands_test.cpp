@@ -4,6 +4,7 @@
 // camera's parameter set, and the dialogs' after-steps.
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -516,16 +517,49 @@ TEST_F(ScanningTest, ViewIdFromTheActiveChildsKind) {
 // ---------------------------------------------------------------- Factory Setup 2's shared
 // settings
 
-// The two signal processor pages of a line camera of the timing-generator family write the same
-// camera gain, offset, registers and gain table: a value set on one page shows on the other, and
-// the camera keeps the value the user set last, whichever page it was set on, written once.
-TEST_F(SetupCommandTest, SignalProcessorPagesShowOneValueAndKeepTheLastSet) {
-    Start();
-    AddCamera({{"model", "K21327"}});
-    ConnectThroughTheMenu();
-    m_app->m_factoryMode = 1;
-    Frame().ApplyFactoryMenus();
-    ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
+// A line camera of the timing-generator family (K21327) connected through the menu in factory
+// mode: Factory Setup 2 offers both signal processor pages.
+class SignalProcessorTest : public SetupCommandTest {
+protected:
+    void Open() {
+        Start();
+        AddCamera({{"model", "K21327"}});
+        ConnectThroughTheMenu();
+        m_app->m_factoryMode = 1;
+        Frame().ApplyFactoryMenus();
+        ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
+    }
+    // The sheet shown, made the active window, with both pages' windows made: "CCD Signal
+    // Processor" in `ic`, "Signal Processor" in `ad`; null, a failure, when the dialog is another
+    // or a page is missing.
+    static CSetupDialog* Pages(QDialog& d, CSetupPage*& ic, CSetupPage*& ad) {
+        CSetupDialog* dialog = ActiveSetupDialog(d);
+        if (dialog == nullptr) return nullptr;
+        CSetupSheet& sheet = *dialog->Sheet();
+        ic = sheet.Page(CFCamSetupPSheet::PAGE_IC_DATA);
+        ad = sheet.Page(CFCamSetupPSheet::PAGE_AD9826);
+        EXPECT_NE(ic, nullptr);
+        EXPECT_NE(ad, nullptr);
+        if (ic == nullptr || ad == nullptr) return nullptr;
+        sheet.setCurrentWidget(ic);
+        sheet.setCurrentWidget(ad);
+        return dialog;
+    }
+    // The values of the camera lines that begin with `command`, read in `base`.
+    std::vector<long> SentValues(const char* command, int base) {
+        std::vector<long> values;
+        for (const std::string& l : Text()->ReceivedLines())
+            if (l.rfind(command, 0) == 0)
+                values.push_back(std::stol(l.substr(std::strlen(command)), nullptr, base));
+        return values;
+    }
+};
+
+// The two pages write the same camera gain, offset, registers and gain table: a value set on one
+// page shows on the other, and the camera keeps the value the user set last, whichever page it
+// was set on, written once.
+TEST_F(SignalProcessorTest, PagesShowOneValueAndKeepTheLastSet) {
+    ASSERT_NO_FATAL_FAILURE(Open());
     struct Shared {
         const char* command;  // the camera setting, as its lines begin
         int icId;             // its spin edit on "CCD Signal Processor"
@@ -541,24 +575,16 @@ TEST_F(SetupCommandTest, SignalProcessorPagesShowOneValueAndKeepTheLastSet) {
             SCOPED_TRACE(std::string(s.command) + (both ? " set on both pages" : " set on one"));
             double first = 0.0, second = 0.0, start = 0.0;
             m_dialogs.QueueHandler([&](QDialog& d) {
-                auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-                EXPECT_NE(dialog, nullptr);
+                CSetupPage *ic = nullptr, *ad = nullptr;
+                CSetupDialog* dialog = Pages(d, ic, ad);
                 if (dialog == nullptr) return int(QDialog::Rejected);
-                d.activateWindow();
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
                 CSetupSheet& sheet = *dialog->Sheet();
-                CSetupPage* ic = sheet.Page(CFCamSetupPSheet::PAGE_IC_DATA);
-                CSetupPage* ad = sheet.Page(CFCamSetupPSheet::PAGE_AD9826);
-                EXPECT_NE(ic, nullptr);
-                EXPECT_NE(ad, nullptr);
-                if (ic == nullptr || ad == nullptr) return int(QDialog::Rejected);
                 auto step = [&](CSetupPage* page, int id, Qt::Key key) {
                     sheet.setCurrentWidget(page);
                     auto* spin = page->Control<CSpinEdit>(id);
                     spin->setFocus();
                     QTest::keyClick(spin, key);
                 };
-                sheet.setCurrentWidget(ad);  // both pages have their windows
                 start = ad->Control<CSpinEdit>(s.adId)->GetValue();
                 step(ic, s.icId, Qt::Key_Up);
                 step(ic, s.icId, Qt::Key_Up);
@@ -580,13 +606,87 @@ TEST_F(SetupCommandTest, SignalProcessorPagesShowOneValueAndKeepTheLastSet) {
             Trigger(ID_FACTORY_SETUP2);
             EXPECT_EQ(first, start + 2);
             EXPECT_EQ(second, both ? start + 1 : start + 2);
-            std::vector<std::string> sent;
-            for (const std::string& l : Text()->ReceivedLines())
-                if (l.rfind(s.command, 0) == 0) sent.push_back(l.substr(std::strlen(s.command)));
-            ASSERT_EQ(sent.size(), 1u) << ::testing::PrintToString(Text()->ReceivedLines());
-            EXPECT_EQ(std::stol(sent[0], nullptr, s.base), static_cast<long>(second));
+            EXPECT_EQ(SentValues(s.command, s.base), std::vector<long>{static_cast<long>(second)})
+                << ::testing::PrintToString(Text()->ReceivedLines());
             EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
         }
+    }
+}
+
+// Where the two pages' fields differ in range (the offset 0..255 against -255..255, an 11-digit
+// register or table code against a 9- or 6-digit one), a value typed on one page that the other
+// page's field could not hold shows there all the same; the camera gets it once, and opened
+// again both pages show what the camera holds and an OK leaves it so.
+TEST_F(SignalProcessorTest, PagesShowAValueOutsideTheOtherPagesRange) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    struct Case {
+        bool onAd;         // typed on "Signal Processor" (else "CCD Signal Processor")
+        int typedId;       // the field typed into
+        int otherId;       // the same setting's field on the other page
+        const char* text;  // as typed
+        int value;
+        const char* command;  // the camera setting, as its lines begin
+        int base;             // of the value the camera line carries
+    };
+    const Case cases[] = {
+        {true, 1410, 1410, "-5", -5, "OFS:", 10},
+        {false, 1266, 1265, "10000000000", 1024, "SPC:4,", 2},
+        {false, 1262, 1320, "1111101000", 1000, "SPC:0,", 2},
+        {false, 1451, 1451, "1100100", 100, "BCG:1/", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        double shownOnOther = 0.0;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            CSetupPage *ic = nullptr, *ad = nullptr;
+            CSetupDialog* dialog = Pages(d, ic, ad);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            CSetupPage* typed = c.onAd ? ad : ic;
+            CSetupPage* other = c.onAd ? ic : ad;
+            dialog->Sheet()->setCurrentWidget(typed);
+            auto* spin = typed->Control<CSpinEdit>(c.typedId);
+            spin->setFocus();
+            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+            EXPECT_TRUE(spin->IsEditOpen());
+            QTest::keyClicks(spin->GetEdit(), c.text);
+            QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+            EXPECT_EQ(spin->GetValue(), c.value);
+            dialog->Sheet()->setCurrentWidget(other);
+            auto* otherSpin = other->Control<CSpinEdit>(c.otherId);
+            shownOnOther = otherSpin->GetValue();
+            // The field's text, the value whole, fits the field.
+            const QString text = QString::fromStdString(otherSpin->FormatText(true));
+            EXPECT_EQ(CSpinEdit::ParseByType(otherSpin->GetType(), text.toStdString()), c.value);
+            EXPECT_LE(QFontMetrics(otherSpin->GetEdit()->font()).horizontalAdvance(text),
+                      otherSpin->TextRect().width() - 4);
+            Text()->ClearReceivedLines();
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            EXPECT_FALSE(d.isVisible());
+            return d.result();
+        });
+        Trigger(ID_FACTORY_SETUP2);
+        EXPECT_EQ(shownOnOther, c.value);
+        EXPECT_EQ(SentValues(c.command, c.base), std::vector<long>{c.value})
+            << ::testing::PrintToString(Text()->ReceivedLines());
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
+
+        // Opened again: both pages show the camera's value, and OK writes it back unchanged.
+        double onIc = 0.0, onAd = 0.0;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            CSetupPage *ic = nullptr, *ad = nullptr;
+            CSetupDialog* dialog = Pages(d, ic, ad);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            onIc = ic->Control<CSpinEdit>(c.onAd ? c.otherId : c.typedId)->GetValue();
+            onAd = ad->Control<CSpinEdit>(c.onAd ? c.typedId : c.otherId)->GetValue();
+            Text()->ClearReceivedLines();
+            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+            return d.result();
+        });
+        Trigger(ID_FACTORY_SETUP2);
+        EXPECT_EQ(onIc, c.value);
+        EXPECT_EQ(onAd, c.value);
+        for (long sent : SentValues(c.command, c.base)) EXPECT_EQ(sent, c.value);
+        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
     }
 }
 
@@ -656,102 +756,3 @@ INSTANTIATE_TEST_SUITE_P(Models, FactorySetup1Test,
                                  if (std::isalnum(static_cast<unsigned char>(c))) name += c;
                              return name;
                          });
-
-// Where the two pages' fields differ in range (the offset 0..255 against -255..255, an 11-digit
-// register or table code against a 9- or 6-digit one), a value typed on one page that the other
-// page's field could not hold shows there all the same; the camera gets it once, and opened
-// again both pages show what the camera holds and an OK leaves it so.
-TEST_F(SetupCommandTest, SignalProcessorPagesShowAValueOutsideTheOtherPagesRange) {
-    Start();
-    AddCamera({{"model", "K21327"}});
-    ConnectThroughTheMenu();
-    m_app->m_factoryMode = 1;
-    Frame().ApplyFactoryMenus();
-    ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
-    struct Case {
-        bool onAd;         // typed on "Signal Processor" (else "CCD Signal Processor")
-        int typedId;       // the field typed into
-        int otherId;       // the same setting's field on the other page
-        const char* text;  // as typed
-        int value;
-        const char* command;  // the camera setting, as its lines begin
-        int base;             // of the value the camera line carries
-    };
-    const Case cases[] = {
-        {true, 1410, 1410, "-5", -5, "OFS:", 10},
-        {false, 1266, 1265, "10000000000", 1024, "SPC:4,", 2},
-        {false, 1262, 1320, "1111101000", 1000, "SPC:0,", 2},
-        {false, 1451, 1451, "1100100", 100, "BCG:1/", 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.command);
-        auto pages = [](QDialog& d, CSetupPage*& ic, CSetupPage*& ad) {
-            auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-            EXPECT_NE(dialog, nullptr);
-            if (dialog == nullptr) return static_cast<CSetupDialog*>(nullptr);
-            d.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
-            CSetupSheet& sheet = *dialog->Sheet();
-            ic = sheet.Page(CFCamSetupPSheet::PAGE_IC_DATA);
-            ad = sheet.Page(CFCamSetupPSheet::PAGE_AD9826);
-            EXPECT_NE(ic, nullptr);
-            EXPECT_NE(ad, nullptr);
-            if (ic == nullptr || ad == nullptr) return static_cast<CSetupDialog*>(nullptr);
-            sheet.setCurrentWidget(ic);
-            sheet.setCurrentWidget(ad);  // both pages have their windows
-            return dialog;
-        };
-        double shownOnOther = 0.0;
-        m_dialogs.QueueHandler([&](QDialog& d) {
-            CSetupPage *ic = nullptr, *ad = nullptr;
-            CSetupDialog* dialog = pages(d, ic, ad);
-            if (dialog == nullptr) return int(QDialog::Rejected);
-            CSetupPage* typed = c.onAd ? ad : ic;
-            CSetupPage* other = c.onAd ? ic : ad;
-            dialog->Sheet()->setCurrentWidget(typed);
-            auto* spin = typed->Control<CSpinEdit>(c.typedId);
-            spin->setFocus();
-            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
-            EXPECT_TRUE(spin->IsEditOpen());
-            QTest::keyClicks(spin->GetEdit(), c.text);
-            QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
-            EXPECT_EQ(spin->GetValue(), c.value);
-            dialog->Sheet()->setCurrentWidget(other);
-            shownOnOther = other->Control<CSpinEdit>(c.otherId)->GetValue();
-            Text()->ClearReceivedLines();
-            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-            EXPECT_FALSE(d.isVisible());
-            return d.result();
-        });
-        Trigger(ID_FACTORY_SETUP2);
-        EXPECT_EQ(shownOnOther, c.value);
-        auto sentValues = [&] {
-            std::vector<long> values;
-            for (const std::string& l : Text()->ReceivedLines())
-                if (l.rfind(c.command, 0) == 0)
-                    values.push_back(std::stol(l.substr(std::strlen(c.command)), nullptr, c.base));
-            return values;
-        };
-        EXPECT_EQ(sentValues(), std::vector<long>{c.value})
-            << ::testing::PrintToString(Text()->ReceivedLines());
-        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-
-        // Opened again: both pages show the camera's value, and OK writes it back unchanged.
-        double onIc = 0.0, onAd = 0.0;
-        m_dialogs.QueueHandler([&](QDialog& d) {
-            CSetupPage *ic = nullptr, *ad = nullptr;
-            CSetupDialog* dialog = pages(d, ic, ad);
-            if (dialog == nullptr) return int(QDialog::Rejected);
-            onIc = ic->Control<CSpinEdit>(c.onAd ? c.otherId : c.typedId)->GetValue();
-            onAd = ad->Control<CSpinEdit>(c.onAd ? c.typedId : c.otherId)->GetValue();
-            Text()->ClearReceivedLines();
-            QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-            return d.result();
-        });
-        Trigger(ID_FACTORY_SETUP2);
-        EXPECT_EQ(onIc, c.value);
-        EXPECT_EQ(onAd, c.value);
-        for (long sent : sentValues()) EXPECT_EQ(sent, c.value);
-        EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
-    }
-}

@@ -23,9 +23,9 @@
 // 10, line rate 100, signal gain +1.25, FPH 1000 kHz, capacitance 4, every DAC output 2 (whole
 // volts) except outputs 1 to 4 of DACs 1 and 2 of the InGaAs cameras (bin20006), which hold the
 // 12-bit code 1638 (2.000 V), the TG pulse width of the K21372 models (as the text camera's) and
-// K21684's 1 MHz readout. It holds the
-// identification (product number from the model key, serial number, firmware versions, user
-// version, sensor id), which the identification commands read and write.
+// K21684's 1 MHz readout. It holds the identification (product number from the model key, serial
+// number, firmware versions, user version, sensor id), which the identification commands read
+// and write.
 //
 // "usbcam" is the camera that the camera control library speaks to: every command code of its
 // protocol (the settings store their bytes and answer ACK, each query answers the bytes of its
