@@ -129,6 +129,59 @@ void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_ExtractFrameMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
+// The same extraction from a store of 32 frames (256 MiB), a frame further on each time, so that
+// the frame is read from memory as a measurement's frames are, not from the caches; the dark
+// frame, read by every extraction, stays where the processor keeps it. Shown beside the memcpy of
+// the same frames.
+constexpr int kLargeStoreFrames = 32;
+
+class LargeStoreDoc : public CBenchFrameDoc {
+public:
+    LargeStoreDoc() : CBenchFrameDoc(kSide, kSide, kLargeStoreFrames, 3) { CaptureDarkFrame(0, 0); }
+};
+
+LargeStoreDoc& LargeStore() {
+    static LargeStoreDoc doc;
+    return doc;
+}
+
+void BM_ExtractFrameFromLargeStore(benchmark::State& state) {
+    LargeStoreDoc& doc = LargeStore();
+    std::vector<std::uint16_t> out(kPixels);
+    const int rotate = static_cast<int>(state.range(0));
+    const int dark = state.range(1) != 0 ? 2 : 0;
+    int frame = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(doc.ExtractFrame(out.data(), frame, rotate, 0, dark));
+        benchmark::ClobberMemory();
+        frame = (frame + 1) % kLargeStoreFrames;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_ExtractFrameFromLargeStore)
+    ->ArgNames({"rotate", "dark"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_ExtractFrameFromLargeStoreMemcpyBaseline(benchmark::State& state) {
+    const CMeasureData& store = *LargeStore().GetSlotInfo(0).store;
+    std::vector<std::uint16_t> out(kPixels);
+    int frame = 0;
+    for (auto _ : state) {
+        std::memcpy(out.data(), store.GetFrame(frame), kFrameBytes);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+        frame = (frame + 1) % kLargeStoreFrames;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(kFrameBytes));
+}
+BENCHMARK(BM_ExtractFrameFromLargeStoreMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
 // A monitoring document: slot 0 holds a copy-mode store of one entry (statistics mode 0, so
 // that only the frame hand-over is timed) and is the slot being acquired.
 class MonitorDoc : public CBenchFrameDoc {
