@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <bit>
 
 #include <QComboBox>
 #include <QLabel>
@@ -233,8 +234,8 @@ void CSharedSettings::Show(CSpinEdit* spin, int value) {
         // so both pages show what the camera will get.
         spin->SetRange(std::min<double>(low, value), std::max<double>(high, value));
         if (spin->GetType() == SE_TYPE_BIN) {
-            unsigned char bits = 0;
-            for (auto v = static_cast<std::uint32_t>(std::max(value, 0)); v != 0; v >>= 1) ++bits;
+            const auto bits = static_cast<unsigned char>(
+                std::bit_width(static_cast<std::uint32_t>(std::max(value, 0))));
             if (bits > spin->GetDigits()) spin->SetFormat(SE_TYPE_BIN, bits);
         }
     }

@@ -79,29 +79,64 @@ void BM_AccumulateMemcpyBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_AccumulateMemcpyBaseline)->Unit(benchmark::kMillisecond);
 
-// A document of two 2048 x 2048 16-bit frames covering the whole format, with a dark frame.
-class BenchDoc : public CBenchFrameDoc {
+// A document of `frames` 2048 x 2048 16-bit frames covering the whole format, with a dark frame.
+class ExtractDoc : public CBenchFrameDoc {
 public:
-    BenchDoc() : CBenchFrameDoc(kSide, kSide, 2, 3) { CaptureDarkFrame(0, 0); }
+    explicit ExtractDoc(int frames) : CBenchFrameDoc(kSide, kSide, frames, 3) {
+        CaptureDarkFrame(0, 0);
+    }
 };
 
-BenchDoc& Doc() {
-    static BenchDoc doc;
+// Two frames: the second is extracted each time, so that it stays in the caches.
+ExtractDoc& Doc() {
+    static ExtractDoc doc(2);
     return doc;
 }
 
-void BM_ExtractFrame(benchmark::State& state) {
-    BenchDoc& doc = Doc();
-    std::vector<std::uint16_t> out(kPixels);
-    const int rotate = static_cast<int>(state.range(0));
-    const int reverse = static_cast<int>(state.range(1));
-    const int dark = state.range(2) != 0 ? 2 : 0;
+// A store of 32 frames (256 MiB), a frame further on each time, so that the frame is read from
+// memory as a measurement's frames are, not from the caches; the dark frame, read by every
+// extraction, stays where the processor keeps it.
+constexpr int kLargeStoreFrames = 32;
+
+ExtractDoc& LargeStore() {
+    static ExtractDoc doc(kLargeStoreFrames);
+    return doc;
+}
+
+// `step` of frames first .. first + count - 1 in turn, one frame an iteration.
+template <class Step>
+void RunFrames(benchmark::State& state, int first, int count, Step step) {
+    int frame = first;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(doc.ExtractFrame(out.data(), 1, rotate, reverse, dark));
+        step(frame);
         benchmark::ClobberMemory();
+        frame = frame + 1 < first + count ? frame + 1 : first;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(kFrameBytes));
+}
+
+void RunExtract(benchmark::State& state, ExtractDoc& doc, int first, int count, int rotate,
+                int reverse, int dark) {
+    std::vector<std::uint16_t> out(kPixels);
+    RunFrames(state, first, count, [&](int frame) {
+        benchmark::DoNotOptimize(doc.ExtractFrame(out.data(), frame, rotate, reverse, dark));
+    });
+}
+
+// The baseline: the same frames copied.
+void RunFrameMemcpy(benchmark::State& state, const ExtractDoc& doc, int first, int count) {
+    const CMeasureData& store = *doc.GetSlotInfo(0).store;
+    std::vector<std::uint16_t> out(kPixels);
+    RunFrames(state, first, count, [&](int frame) {
+        std::memcpy(out.data(), store.GetFrame(frame), kFrameBytes);
+        benchmark::DoNotOptimize(out.data());
+    });
+}
+
+void BM_ExtractFrame(benchmark::State& state) {
+    RunExtract(state, Doc(), 1, 1, static_cast<int>(state.range(0)),
+               static_cast<int>(state.range(1)), state.range(2) != 0 ? 2 : 0);
 }
 BENCHMARK(BM_ExtractFrame)
     ->ArgNames({"rotate", "reverse", "dark"})
@@ -115,49 +150,12 @@ BENCHMARK(BM_ExtractFrame)
     ->Args({3, 2, 1})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) {
-    BenchDoc& doc = Doc();
-    const void* frame = doc.GetSlotInfo(0).store->GetFrame(1);
-    std::vector<std::uint16_t> out(kPixels);
-    for (auto _ : state) {
-        std::memcpy(out.data(), frame, kFrameBytes);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kFrameBytes));
-}
+void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) { RunFrameMemcpy(state, Doc(), 1, 1); }
 BENCHMARK(BM_ExtractFrameMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
-// The same extraction from a store of 32 frames (256 MiB), a frame further on each time, so that
-// the frame is read from memory as a measurement's frames are, not from the caches; the dark
-// frame, read by every extraction, stays where the processor keeps it. Shown beside the memcpy of
-// the same frames.
-constexpr int kLargeStoreFrames = 32;
-
-class LargeStoreDoc : public CBenchFrameDoc {
-public:
-    LargeStoreDoc() : CBenchFrameDoc(kSide, kSide, kLargeStoreFrames, 3) { CaptureDarkFrame(0, 0); }
-};
-
-LargeStoreDoc& LargeStore() {
-    static LargeStoreDoc doc;
-    return doc;
-}
-
 void BM_ExtractFrameFromLargeStore(benchmark::State& state) {
-    LargeStoreDoc& doc = LargeStore();
-    std::vector<std::uint16_t> out(kPixels);
-    const int rotate = static_cast<int>(state.range(0));
-    const int dark = state.range(1) != 0 ? 2 : 0;
-    int frame = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(doc.ExtractFrame(out.data(), frame, rotate, 0, dark));
-        benchmark::ClobberMemory();
-        frame = (frame + 1) % kLargeStoreFrames;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kFrameBytes));
+    RunExtract(state, LargeStore(), 0, kLargeStoreFrames, static_cast<int>(state.range(0)), 0,
+               state.range(1) != 0 ? 2 : 0);
 }
 BENCHMARK(BM_ExtractFrameFromLargeStore)
     ->ArgNames({"rotate", "dark"})
@@ -168,17 +166,7 @@ BENCHMARK(BM_ExtractFrameFromLargeStore)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ExtractFrameFromLargeStoreMemcpyBaseline(benchmark::State& state) {
-    const CMeasureData& store = *LargeStore().GetSlotInfo(0).store;
-    std::vector<std::uint16_t> out(kPixels);
-    int frame = 0;
-    for (auto _ : state) {
-        std::memcpy(out.data(), store.GetFrame(frame), kFrameBytes);
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-        frame = (frame + 1) % kLargeStoreFrames;
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(kFrameBytes));
+    RunFrameMemcpy(state, LargeStore(), 0, kLargeStoreFrames);
 }
 BENCHMARK(BM_ExtractFrameFromLargeStoreMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
