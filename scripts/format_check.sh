@@ -12,10 +12,14 @@ else
     \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.hpp' \) -print | sort)
 fi
 
-# Each batch prints the files that clang-format would change; clang-format itself failing
-# (a missing program, an unreadable file) counts as a change, so the check cannot pass by error.
-mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -r -n 16 -P "$(nproc)" sh -c '
-  for f; do clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"; done' sh | sort)
+# Each batch, one clang-format process, prints the files that clang-format would change; a
+# failure that names no file (a missing program, an unreadable file) counts as a change of every
+# file of the batch, so the check cannot pass by error.
+mapfile -t bad < <(printf '%s\0' "${files[@]}" | xargs -0 -r -n 64 -P "$(nproc)" sh -c '
+  out=$(clang-format --dry-run -Werror "$@" 2>&1 >/dev/null) && exit 0
+  named=$(printf "%s\n" "$out" |
+    sed -n "s/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p" | sort -u)
+  if [ -n "$named" ]; then printf "%s\n" "$named"; else printf "%s\n" "$@"; fi' sh | sort)
 if [ "${#bad[@]}" -ne 0 ]; then
   echo "format_check: clang-format would change ${#bad[@]} file(s):"
   for f in "${bad[@]}"; do

@@ -298,7 +298,7 @@ TEST_F(FTmpTest, LoadOn20006WithoutAControllerStillRebuilds) {
 
 // ---------------------------------------------------------------- on-board chip pages
 
-class OnBoardTest : public FTmpTest {
+class OnBoardPagesTest : public FTmpTest {
 protected:
     void SetUp() override {
         MakeTyped(0x20006, "iic");
@@ -310,7 +310,7 @@ protected:
     }
 };
 
-TEST_F(OnBoardTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder) {
+TEST_F(OnBoardPagesTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder) {
     ASSERT_TRUE(OpenFTmp());
     auto* ctl = PageOf<CFPLTSetUpPPPeltierCtl>(Slot::PAGE_TEC_CONTROLLER);
     ASSERT_NE(ctl, nullptr);
@@ -346,7 +346,7 @@ TEST_F(OnBoardTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder) {
         }
 }
 
-TEST_F(OnBoardTest, TecParameterCouplesItsLimitsAndWritesTheSlots) {
+TEST_F(OnBoardPagesTest, TecParameterCouplesItsLimitsAndWritesTheSlots) {
     ASSERT_TRUE(OpenFTmp());
     auto* param = PageOf<CFTmpSetupPPPeltierParam>(Slot::PAGE_TEC_PARAMETER);
     ASSERT_NE(param, nullptr);
@@ -373,7 +373,7 @@ TEST_F(OnBoardTest, TecParameterCouplesItsLimitsAndWritesTheSlots) {
         EXPECT_EQ(Bus().Memory(n), memory[static_cast<std::size_t>(n)]) << n;
 }
 
-TEST_F(OnBoardTest, ReusedTecParameterPageTakesFreshLimits) {
+TEST_F(OnBoardPagesTest, ReusedTecParameterPageTakesFreshLimits) {
     ASSERT_TRUE(OpenFTmp());
     auto* param = PageOf<CFTmpSetupPPPeltierParam>(Slot::PAGE_TEC_PARAMETER);
     ASSERT_NE(param, nullptr);
@@ -389,7 +389,7 @@ TEST_F(OnBoardTest, ReusedTecParameterPageTakesFreshLimits) {
     EXPECT_FALSE(param->HasWindow());
 }
 
-TEST_F(OnBoardTest, DpotToleranceShowsPercentAndResistance) {
+TEST_F(OnBoardPagesTest, DpotToleranceShowsPercentAndResistance) {
     Bus().SetTolerance(2, -1.5);
     ASSERT_TRUE(OpenFTmp());
     auto* dpot = PageOf<CFTmpSetupPPDpodTolerance>(Slot::PAGE_DPOT);
@@ -400,7 +400,7 @@ TEST_F(OnBoardTest, DpotToleranceShowsPercentAndResistance) {
     EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kToleranceIds[0])->text(), "0.000");
 }
 
-TEST_F(OnBoardTest, SaveStoresTheMemoryOnlyWithAKnownArea) {
+TEST_F(OnBoardPagesTest, SaveStoresTheMemoryOnlyWithAKnownArea) {
     // Without a document there is no TEC Controller page: only TEC Parameter sets its slots.
     m_services.documents.firstDocument = 0;
     ASSERT_TRUE(OpenFTmp());

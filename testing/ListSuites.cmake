@@ -1,0 +1,37 @@
+# cmake -D PROGRAM=... -D OUTPUT=... -D WORKDIR=... -P ListSuites.cmake: run after a test program
+# is linked. Lists the program's tests and writes OUTPUT, which CTest includes: one test for each
+# test suite, named after it, that runs the suite's cases in one process (a process a case would
+# cost the sanitizer build's start-up, about half a second, two thousand times over).
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${PROGRAM}" --gtest_list_tests
+  WORKING_DIRECTORY "${WORKDIR}"
+  OUTPUT_VARIABLE listing
+  ERROR_VARIABLE errors
+  RESULT_VARIABLE result
+  TIMEOUT 60)
+if(NOT result EQUAL 0)
+  file(REMOVE "${OUTPUT}")
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${result}):\n${listing}\n${errors}")
+endif()
+
+# A suite's line is its name and a dot, with the type or value of a typed or parameterised suite
+# in a comment after it; its cases follow indented.
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(content "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+    set(suite ${CMAKE_MATCH_1})
+    string(APPEND content
+           "add_test([=[${suite}]=] \"${PROGRAM}\" [=[--gtest_filter=${suite}.*]=])\n"
+           "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" "
+           "ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+    math(EXPR count "${count} + 1")
+  endif()
+endforeach()
+if(count EQUAL 0)
+  file(REMOVE "${OUTPUT}")
+  message(FATAL_ERROR "${PROGRAM} lists no test suite:\n${listing}")
+endif()
+file(WRITE "${OUTPUT}" "${content}")
