@@ -15,13 +15,19 @@ if(NOT result EQUAL 0)
 endif()
 
 # A suite's line is its name and a dot, with the type or value of a typed or parameterised suite
-# in a comment after it; its cases follow indented.
+# in a comment after it; its cases follow indented. GoogleTest's own main function prints a line
+# first. Any other line fails the build, so that no suite goes unlisted and never runs.
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(content "")
 set(count 0)
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+  if(line STREQUAL "" OR line MATCHES "^  " OR line MATCHES "^Running main\\(\\) from ")
+    continue()
+  elseif(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+    file(REMOVE "${OUTPUT}")
+    message(FATAL_ERROR "${PROGRAM} --gtest_list_tests: not a test suite: \"${line}\"")
+  else()
     set(suite ${CMAKE_MATCH_1})
     string(APPEND content
            "add_test([=[${suite}]=] \"${PROGRAM}\" [=[--gtest_filter=${suite}.*]=])\n"

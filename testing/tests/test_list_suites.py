@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Runs testing/ListSuites.cmake over small stand-in test programs (shell scripts that print a
+GoogleTest listing) and CTest over what it writes.
+
+Usage: test_list_suites.py CMAKE CTEST
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCRIPT = os.path.join(os.path.dirname(HERE), "ListSuites.cmake")
+CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
+CTEST = sys.argv[2] if len(sys.argv) > 2 else "ctest"
+
+LISTING = """Running main() from ./googletest/src/gtest_main.cc
+ExposureBarTest.
+  TypedSecondsRefuseAnInvalidText
+  StatusShowsTheExposure
+Models/DefaultCameraTest.
+  EveryControlReadsWhole/K20946  # GetParam() = 0x20006
+  EveryControlReadsWhole/K51517  # GetParam() = 0x20013
+Sums/0.  # TypeParam = unsigned short
+  AddUp
+"""
+
+
+class ListSuitesTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.out = os.path.join(self.dir.name, "suites.cmake")
+
+    def program(self, listing, status=0):
+        """A stand-in test program: prints `listing` for --gtest_list_tests (exiting with
+        `status`); run otherwise, it records its arguments and fails for the suite Sums/0."""
+        path = os.path.join(self.dir.name, "fake_tests")
+        listing_file = os.path.join(self.dir.name, "listing.txt")
+        with open(listing_file, "w") as f:
+            f.write(listing)
+        with open(path, "w") as f:
+            f.write(textwrap.dedent(f"""\
+                #!/bin/sh
+                if [ "$1" = --gtest_list_tests ]; then cat '{listing_file}'; exit {status}; fi
+                echo "$@ $QT_QPA_PLATFORM $(pwd)" >> '{self.dir.name}/runs.txt'
+                [ "$1" != "--gtest_filter=Sums/0.*" ]
+                """))
+        os.chmod(path, 0o755)
+        return path
+
+    def list_suites(self, program):
+        return subprocess.run(
+            [CMAKE, f"-DPROGRAM={program}", f"-DOUTPUT={self.out}", f"-DWORKDIR={self.dir.name}",
+             "-P", SCRIPT], capture_output=True, text=True)
+
+    def ctest(self, *args):
+        with open(os.path.join(self.dir.name, "CTestTestfile.cmake"), "w") as f:
+            f.write(f'include("{self.out}")\n')
+        return subprocess.run([CTEST, "--test-dir", self.dir.name, *args], capture_output=True,
+                              text=True)
+
+    def test_each_suite_is_one_test_that_runs_its_cases(self):
+        result = self.list_suites(self.program(LISTING))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        listed = self.ctest("-N").stdout
+        self.assertIn("Total Tests: 3", listed)
+        for name in ("ExposureBarTest", "Models/DefaultCameraTest", "Sums/0"):
+            self.assertIn(f": {name}\n", listed)
+
+        passed = self.ctest("-R", "^ExposureBarTest$")
+        self.assertEqual(passed.returncode, 0, passed.stdout)
+        with open(os.path.join(self.dir.name, "runs.txt")) as f:
+            self.assertEqual(f.read(), f"--gtest_filter=ExposureBarTest.* offscreen "
+                                       f"{self.dir.name}\n")
+        # A failing suite fails CTest.
+        self.assertNotEqual(self.ctest("-R", "^Sums/0$").returncode, 0)
+
+    def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
+        cases = {
+            "a line that is no suite": (LISTING + "Something else\n", 0),
+            "the program failing": (LISTING, 1),
+            "no suite": ("Running main() from gtest_main.cc\n", 0),
+        }
+        for what, (listing, status) in cases.items():
+            with self.subTest(what):
+                with open(self.out, "w") as f:
+                    f.write("# an earlier list\n")
+                result = self.list_suites(self.program(listing, status))
+                self.assertNotEqual(result.returncode, 0)
+                self.assertFalse(os.path.exists(self.out))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
