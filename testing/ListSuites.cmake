@@ -2,6 +2,13 @@
 # is linked. Lists the program's tests and writes OUTPUT, which CTest includes: one test for each
 # test suite, named after it, that runs the suite's cases in one process (a process a case would
 # cost the sanitizer build's start-up, about half a second, two thousand times over).
+# A listing that cannot be read whole leaves no list behind: CTest then shows the program as not
+# built, in place of running an earlier list.
+function(fail message)
+  file(REMOVE "${OUTPUT}")
+  message(FATAL_ERROR "${PROGRAM} ${message}")
+endfunction()
+
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${PROGRAM}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
@@ -10,8 +17,7 @@ execute_process(
   RESULT_VARIABLE result
   TIMEOUT 60)
 if(NOT result EQUAL 0)
-  file(REMOVE "${OUTPUT}")
-  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${result}):\n${listing}\n${errors}")
+  fail("--gtest_list_tests failed (${result}):\n${listing}\n${errors}")
 endif()
 
 # A suite's line is its name and a dot, with the type or value of a typed or parameterised suite
@@ -25,8 +31,7 @@ foreach(line IN LISTS lines)
   if(line STREQUAL "" OR line MATCHES "^  " OR line MATCHES "^Running main\\(\\) from ")
     continue()
   elseif(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
-    file(REMOVE "${OUTPUT}")
-    message(FATAL_ERROR "${PROGRAM} --gtest_list_tests: not a test suite: \"${line}\"")
+    fail("--gtest_list_tests: not a test suite: \"${line}\"")
   else()
     set(suite ${CMAKE_MATCH_1})
     string(APPEND content
@@ -37,7 +42,6 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 if(count EQUAL 0)
-  file(REMOVE "${OUTPUT}")
-  message(FATAL_ERROR "${PROGRAM} lists no test suite:\n${listing}")
+  fail("lists no test suite:\n${listing}")
 endif()
 file(WRITE "${OUTPUT}" "${content}")
