@@ -28,6 +28,13 @@ extern char** environ;
 
 namespace camtest {
 
+// A 9-byte record as the simulator's log shows it, from its leading bytes ("03 04 05").
+inline std::string H(const std::string& lead) {
+    std::string s = lead;
+    for (std::size_t bytes = (lead.size() + 1) / 3; bytes < 9; ++bytes) s += " 00";
+    return s;
+}
+
 // The folder of this test program, where the libraries are built.
 inline std::string BinDir() {
     char self[4096] = {};

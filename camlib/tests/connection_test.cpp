@@ -17,12 +17,6 @@ using namespace camtest;
 
 namespace {
 
-std::string H(const std::string& lead) {
-    std::string s = lead;
-    for (std::size_t bytes = (lead.size() + 1) / 3; bytes < 9; ++bytes) s += " 00";
-    return s;
-}
-
 class Connection : public CamlibTest {
 protected:
     // Pins the camera's answer to one command code.

@@ -37,6 +37,9 @@
 #include <unistd.h>
 #include <vector>
 
+// The uninstall entry of the driver package in the registry.
+inline const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
+
 // The INF of the camera's driver package as the tests ship it.
 inline const char kPackageInf[] =
     "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Image\r\n"

@@ -17,8 +17,6 @@
 
 namespace {
 
-const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
-
 const char kDevices[] =
     "[USB\\CAM\\1]\r\nHardwareID=usb\\vid_ffff&pid_3400&rev_0001|usb\\vid_ffff&pid_3400\r\n"
     "[USB\\HUB\\1]\r\nHardwareID=USB\\ROOT_HUB\r\n"

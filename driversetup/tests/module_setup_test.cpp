@@ -15,8 +15,6 @@
 
 namespace {
 
-const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
-
 class ModuleSetupTest : public DriverSetupTest {
 protected:
     std::unique_ptr<CInstallSheet> Show() {

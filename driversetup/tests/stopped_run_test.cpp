@@ -26,12 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
 const QString kInstalled = "The Quillmark USB Camera Driver was successfully installed.";
 const QString kUninstalled = " Driver was successfully uninstalled.";
 const QString kNoDriver = "There is no USB driver installed in your PC";
 // Two camera devices (ids in either letter case) and one other device.
-const char kDevices[] =
+const char kPluggedDevices[] =
     "[USB\\CAM\\1]\r\nHardwareID=usb\\vid_ffff&pid_3400\r\n"
     "[USB\\HUB\\1]\r\nHardwareID=USB\\ROOT_HUB\r\n"
     "[USB\\CAM\\2]\r\nHardwareID=USB\\VID_FFFF&PID_3400\r\n";
@@ -158,7 +157,7 @@ protected:
         fs::create_directories(prog);
         ShipPackage("-2000XP32");
         ShipUninstaller();
-        Devices(kDevices);
+        Devices(kPluggedDevices);
     }
 
     // Both folders kept aside under a name, and put back.
@@ -286,7 +285,7 @@ protected:
             PutBack("stopped");
             {
                 SCOPED_TRACE("ModuleSetup after it");
-                Devices(kDevices);  // the cameras plugged in again
+                Devices(kPluggedDevices);  // the cameras plugged in again
                 EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
                 ExpectInstalled();
                 EXPECT_TRUE(RunRemove().endsWith("|" + kUninstalled));

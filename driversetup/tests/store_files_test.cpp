@@ -19,7 +19,6 @@
 
 namespace {
 
-const char kEntry[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\USB Camera";
 constexpr uid_t kNobody = 65534;
 
 enum class Kind { Pipe, Folder, ReadOnly, Unreadable };

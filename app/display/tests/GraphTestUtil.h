@@ -1,5 +1,5 @@
-// Helpers of the graph tests: rendering into images, pixel colours as COLORREF values and a
-// parent window that records the notifications of its child.
+// Helpers of the display tests: rendering into images, pixel colours as COLORREF values, a
+// parent window that records the notifications of its child, and a file's bytes.
 #pragma once
 
 #include <QFileInfo>
@@ -7,11 +7,20 @@
 #include <QPrinter>
 #include <QPainter>
 #include <QWidget>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Dc.h"
 #include "DisplayCommon.h"
+
+// A file's bytes (none where it cannot be read).
+inline std::vector<std::uint8_t> ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 inline COLORREF PixelAt(const QImage& image, int x, int y) {
     return FromQColor(QColor(image.pixel(x, y)));

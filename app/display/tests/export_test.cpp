@@ -12,14 +12,10 @@
 #include <iterator>
 
 #include "DibData.h"
+#include "GraphTestUtil.h"
 #include "TifData.h"
 
 namespace {
-
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) { return GetLe32(&b[at]); }
 std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) { return GetLe16(&b[at]); }

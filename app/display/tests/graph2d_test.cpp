@@ -514,11 +514,6 @@ TEST_F(Graph2DWindow, MaxAndMinMarksStayVisibleWithoutData) {
     EXPECT_EQ(g->marksUnclipped, 0);
 }
 
-std::vector<std::uint8_t> ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST_F(Graph2DWindow, PicturesClipboardAndPrinting) {
     QTemporaryDir dir;
     const std::string bmp = dir.filePath("g.bmp").toStdString();

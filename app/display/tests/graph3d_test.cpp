@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kW = 600;
-constexpr int kH = 400;
+constexpr int k3dW = 600;
+constexpr int k3dH = 400;
 
 std::vector<double> Seq(int n, double start = 0.0) {
     std::vector<double> v;
@@ -28,7 +28,7 @@ std::vector<double> Seq(int n, double start = 0.0) {
 std::vector<double> Const(int n, double value) { return std::vector<double>(n, value); }
 
 QImage Draw3D(CGraph3D& g, int order, bool printing = false,
-              std::vector<CDC::TextRecord>* texts = nullptr, int w = kW, int h = kH) {
+              std::vector<CDC::TextRecord>* texts = nullptr, int w = k3dW, int h = k3dH) {
     return Render(w, h, printing, [&](CDC* dc) {
         dc->SetTextLog(texts);
         g.Draw(dc, 0, 0, w, h, order);
@@ -184,10 +184,10 @@ TEST(Graph3DModel, BackLineHiddenBehindTheFrontLine) {
     const double zBack = 1.0;
     // The back line's low half projects below the front line: none of it is drawn.
     const int lowA = g.ToPoint(8, 0, zBack).x(), lowB = g.ToPoint(45, 0, zBack).x();
-    EXPECT_EQ(CountColor(img, 0x0000FF, lowA, 0, lowB, kH), 0);
+    EXPECT_EQ(CountColor(img, 0x0000FF, lowA, 0, lowB, k3dH), 0);
     // Its high half rises above it.
     const int highA = g.ToPoint(60, 30, zBack).x(), highB = g.ToPoint(95, 30, zBack).x();
-    EXPECT_GT(CountColor(img, 0x0000FF, highA, 0, highB, kH), (highB - highA) / 2);
+    EXPECT_GT(CountColor(img, 0x0000FF, highA, 0, highB, k3dH), (highB - highA) / 2);
     EXPECT_EQ(PixelAt(img, g.ToPoint(70, 30, zBack).x(), g.ToPoint(70, 30, zBack).y()), 0x0000FFu);
     // The front line is drawn in full in the line colour.
     const QPoint front = g.ToPoint(20, 30, 0);
@@ -205,14 +205,14 @@ TEST(Graph3DModel, HighlightStemOnScreenLineColourOnPrinter) {
     EXPECT_EQ(PixelAt(img, top.x() - 1, top.y() - 2 * w + 1), 0x0000FFu);
 
     img = Draw3D(g, 0, true);
-    EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
+    EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, k3dW, k3dH), 0);
     EXPECT_EQ(PixelAt(img, top.x(), top.y() - w), 0xFF0000u);  // the stem in the line colour
-    EXPECT_EQ(PixelAt(img, kW - 1, kH - 1), 0x030201u);        // the printer's page is not filled
+    EXPECT_EQ(PixelAt(img, k3dW - 1, k3dH - 1), 0x030201u);    // the printer's page is not filled
 
     // An index outside the lines draws no highlight.
     g.highlightIndex = 7;
     img = Draw3D(g, 0);
-    EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
+    EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, k3dW, k3dH), 0);
 }
 
 TEST(Graph3DModel, ReferenceTrackAndMarks) {
@@ -233,7 +233,7 @@ TEST(Graph3DModel, ReferenceTrackAndMarks) {
               2);
     // On the printer the track is in the line colour.
     img = Draw3D(g, 1, true);
-    EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0);
+    EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, k3dW, k3dH), 0);
 
     // Marks: drawn only for existing lines and points; shapes 0 and 15 draw nothing.
     g.referenceIndex = -1;
@@ -245,8 +245,8 @@ TEST(Graph3DModel, ReferenceTrackAndMarks) {
         m.SetMarkColors(m.AddMark(99, 1, 1, 1), 0x00FF00, 0x00FFFF);  // no such point
         m.SetMarkColors(m.AddMark(20, 5, 1, 1), 0x00FF00, 0x00FFFF);  // no such line
         img = Draw3D(m, 0);
-        EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0) << shape;
-        EXPECT_EQ(CountColor(img, 0x00FFFF, 0, 0, kW, kH), 0) << shape;
+        EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, k3dW, k3dH), 0) << shape;
+        EXPECT_EQ(CountColor(img, 0x00FFFF, 0, 0, k3dW, k3dH), 0) << shape;
     }
 }
 
@@ -272,7 +272,7 @@ TEST_P(Graph3DShapes, DrawnAtTheAnchor) {
         const int s = EvenMarkSize(QFontMetrics(GraphScreenFont(), &img).horizontalAdvance("W"));
         if (printing) {
             // The printer keeps its own font; only the fill colour is checked there.
-            EXPECT_EQ(CountColor(img, 0x00FFFF, 0, 0, kW, kH), 0);
+            EXPECT_EQ(CountColor(img, 0x00FFFF, 0, 0, k3dW, k3dH), 0);
             continue;
         }
         anchor.ry() -= s / 2;
@@ -326,7 +326,7 @@ TEST(Graph3DModel, SmallWindowsAndNarrowRangesEndPromptly) {
     g.SetDisplayRange(0, -1e300, 1e300);  // wider than doubles can measure
     Draw3D(g, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    EXPECT_GT(CountColor(img, 0xFF0000, 0, 0, kW, kH), 0);
+    EXPECT_GT(CountColor(img, 0xFF0000, 0, 0, k3dW, k3dH), 0);
 }
 
 // ---- The windows
@@ -338,8 +338,9 @@ TEST(GraphWnd3D, SavedPictureStandsInTheOppositeDepthOrder) {
     for (int l = 0; l < 6; ++l) g->AddLine(Seq(40), Const(40, 5.0 + (l % 2)));
     g->highlightIndex = 0;  // the first line added
     g->referenceIndex = -1;
-    const QImage screen = Render(kW, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, kW, kH); });
-    const QImage picture = wnd.RenderPicture(kW, kH);
+    const QImage screen =
+        Render(k3dW, k3dH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, k3dW, k3dH); });
+    const QImage picture = wnd.RenderPicture(k3dW, k3dH);
     // Mean row of the highlighted line: at the back (high) on the screen, in front (low) in the
     // picture.
     const auto meanRow = [](const QImage& img) {
@@ -362,9 +363,9 @@ TEST(GraphWnd3D, SavedPictureStandsInTheOppositeDepthOrder) {
     wnd.SetTitle("Y Line = 4");
     g->titleShown = 1;
     std::vector<CDC::TextRecord> texts;
-    Render(kW, kH, true, [&](CDC* dc) {
+    Render(k3dW, k3dH, true, [&](CDC* dc) {
         dc->SetTextLog(&texts);
-        wnd.Draw(dc, 0, 0, kW, kH);
+        wnd.Draw(dc, 0, 0, k3dW, k3dH);
     });
     std::vector<QString> all;
     for (const auto& t : texts) all.push_back(t.text);
@@ -385,15 +386,15 @@ TEST(GraphWnd3D, CacheClipboardPicturesAndPrinting) {
     wnd.GetGraph()->AddLine(Seq(30), Seq(30));
     wnd.GetGraph()->AddLine(Seq(30), Seq(30, 2));
     const auto paint = [&](int w) {
-        Render(w, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, w, kH); });
+        Render(w, k3dH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, w, k3dH); });
     };
-    paint(kW);
-    paint(kW);
+    paint(k3dW);
+    paint(k3dW);
     EXPECT_EQ(wnd.GetCacheBuilds(), 1);
-    paint(kW - 50);
+    paint(k3dW - 50);
     EXPECT_EQ(wnd.GetCacheBuilds(), 2);
     wnd.GetGraph()->AddMark(3, 1, 1, 1);  // marks do not make the model dirty
-    paint(kW - 50);
+    paint(k3dW - 50);
     EXPECT_EQ(wnd.GetCacheBuilds(), 2);
 
     EXPECT_EQ(wnd.CopyToClipboard(), 1);
@@ -422,9 +423,9 @@ TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
     wnd.SetZCaption("Frame");
     const auto zLabels = [&](bool printing) {
         std::vector<CDC::TextRecord> texts;
-        Render(kW, kH, printing, [&](CDC* dc) {
+        Render(k3dW, k3dH, printing, [&](CDC* dc) {
             dc->SetTextLog(&texts);
-            wnd.Draw(dc, 0, 0, kW, kH);
+            wnd.Draw(dc, 0, 0, k3dW, k3dH);
         });
         std::vector<QString> labels;
         for (const auto& t : texts)
@@ -438,9 +439,9 @@ TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
     EXPECT_EQ(std::find(printed.begin(), printed.end(), "3"), printed.end());
 
     // Two paints without a change draw once.
-    Render(kW, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, kW, kH); });
+    Render(k3dW, k3dH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, k3dW, k3dH); });
     const int builds = wnd.GetCacheBuilds();
-    Render(kW, kH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, kW, kH); });
+    Render(k3dW, k3dH, false, [&](CDC* dc) { wnd.Draw(dc, 0, 0, k3dW, k3dH); });
     EXPECT_EQ(wnd.GetCacheBuilds(), builds);
     QTemporaryDir dir;
     EXPECT_EQ(wnd.SavePicture(dir.filePath("i.bmp").toStdString().c_str(), 0, 200, 100), 1);
@@ -463,7 +464,7 @@ TEST(Graph3DModel, BoxEdgesOfOneAndSeveralLines) {
     // One line: only the front-left and front-bottom edges; the left one stands up to Y max.
     const QPoint c3 = one.ToPoint(0, 10, 0);
     EXPECT_EQ(PixelAt(img, c3.x(), c3.y() + 2), 0x808080u);
-    EXPECT_EQ(CountColor(img, 0x808080, c3.x() + 2, 0, kW, c3.y() + 1), 0);
+    EXPECT_EQ(CountColor(img, 0x808080, c3.x() + 2, 0, k3dW, c3.y() + 1), 0);
 
     CGraph3D two;
     two.AddLine(Seq(20, 5), Const(20, 3.0));  // no point on the back-left edge's column

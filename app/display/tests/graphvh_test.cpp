@@ -13,10 +13,10 @@
 
 namespace {
 
-constexpr int kW = 400;
-constexpr int kH = 300;
+constexpr int kVhW = 400;
+constexpr int kVhH = 300;
 
-QImage DrawVH(CGraph2DVH& g, bool printing = false, int w = kW, int h = kH) {
+QImage DrawVH(CGraph2DVH& g, bool printing = false, int w = kVhW, int h = kVhH) {
     return Render(w, h, printing, [&](CDC* dc) { g.Draw(dc, 0, 0, w, h); });
 }
 
@@ -139,7 +139,7 @@ TEST(GraphVHModel, LinesMarksAndTitle) {
     const int mid = g.info.ToPixel(1, 65);
     EXPECT_EQ(PixelAt(img, g.info.ToPixel(0, 50), mid), 0x0000FFu);
     EXPECT_EQ(PixelAt(img, g.info.ToPixel(0, 20), mid), 0xCCFF00u);
-    EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0);
+    EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kVhW, kVhH), 0);
     EXPECT_EQ(PixelAt(img, g.info.ToPixel(0, 60), g.info.ToPixel(1, 80) - 3), 0x0000FFu);
     EXPECT_EQ(PixelAt(img, g.info.ToPixel(0, 70), g.info.ToPixel(1, 10) + 3), 0x0000FFu);
 
@@ -190,10 +190,10 @@ TEST(GraphVHModel, VerticalTextReadsUpward) {
 class GraphVHWindow : public ::testing::TestWithParam<int> {
 protected:
     void SetUp() override {
-        parent.resize(kW, kH);
+        parent.resize(kVhW, kVhH);
         wnd = new CGraphWnd2DVH(&parent);
         wnd->setObjectName("1025");
-        wnd->setGeometry(0, 0, kW, kH);
+        wnd->setGeometry(0, 0, kVhW, kVhH);
         CGraph2DVH* g = wnd->GetGraph();
         g->info.orientation = GetParam();
         std::vector<double> x, y;
@@ -214,7 +214,7 @@ protected:
         Paint();
     }
     void Paint() {
-        Render(kW, kH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kW, kH); });
+        Render(kVhW, kVhH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kVhW, kVhH); });
     }
     bool Vertical() const { return GetParam() != 0; }
     // The client point of a data value and a value.
@@ -346,13 +346,13 @@ TEST(GraphVHWindowSetup, ConstructorPlotRectMarksAndForwarders) {
     wnd->SetTitle("X Line = 7");
     EXPECT_EQ(g->GetTitle(), "X Line = 7");
 
-    Render(kW, kH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kW, kH); });
+    Render(kVhW, kVhH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kVhW, kVhH); });
     wnd->SetPlotRect(50, 20, 350, 250);
     EXPECT_EQ(g->IsDirty(), 0);
-    Render(kW, kH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kW, kH + 1); });
+    Render(kVhW, kVhH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kVhW, kVhH + 1); });
     EXPECT_EQ(g->GetPlotRect(), (CRect{50, 20, 350, 250}));
     wnd->SetPlotRect(50, 20, 50, 250);  // no width: the margins again
-    Render(kW, kH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kW, kH); });
+    Render(kVhW, kVhH, false, [&](CDC* dc) { wnd->Draw(dc, 0, 0, kVhW, kVhH); });
     EXPECT_NE(g->GetPlotRect().right, 50);
 
     wnd->SetMaxMarkPos(3, 4);

@@ -26,7 +26,7 @@
 
 namespace {
 
-using Slot = CFCamSetupPSheet::Slot;
+using FCamSlot = CFCamSetupPSheet::Slot;
 
 const int kTemplates[] = {131, 273, 203, 231, 236, 132, 127, 224, 240};
 
@@ -126,11 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"FailedReadsAbsent",
                 0x2005,
                 0,
-                {Slot::PAGE_IC_DATA, Slot::PAGE_DAC_VOL},
+                {FCamSlot::PAGE_IC_DATA, FCamSlot::PAGE_DAC_VOL},
                 {231, 132, 224}}),
     [](const ::testing::TestParamInfo<SetCase>& info) { return std::string(info.param.name); });
-
-int NoFrames(int, const void*, void*) { return 0; }
 
 TEST_F(FCamTest, FlagsMenuAndCursorWhileAcquiring) {
     MakeTyped(0x20008);
@@ -146,8 +144,8 @@ TEST_F(FCamTest, FlagsMenuAndCursorWhileAcquiring) {
     for (int slot = 0; slot < CFCamSetupPSheet::PAGE_SLOT_COUNT; ++slot) {
         CSetupPage* page = FSheet().Page(slot);
         if (page == nullptr) continue;
-        EXPECT_EQ(page->m_enabled, slot == Slot::PAGE_CLOCK ? 0 : 1) << slot;
-        EXPECT_EQ(page->testAttribute(Qt::WA_SetCursor), slot == Slot::PAGE_CLOCK) << slot;
+        EXPECT_EQ(page->m_enabled, slot == FCamSlot::PAGE_CLOCK ? 0 : 1) << slot;
+        EXPECT_EQ(page->testAttribute(Qt::WA_SetCursor), slot == FCamSlot::PAGE_CLOCK) << slot;
     }
     // Load and Save follow row 16, which allows nothing while acquiring.
     m_fcam->MenuBar()->actions().at(0)->menu()->aboutToShow();
@@ -203,7 +201,7 @@ TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
     EXPECT_EQ(
-        PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(),
+        PageOf<CFCamSetupPPClock>(FCamSlot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(),
         92);
     m_text->SetState("MCF", "1,1,1,2,0,100");
     ASSERT_EQ(m_text->HandleLine("WCP"), "OK");  // what the EEPROM holds
@@ -214,7 +212,7 @@ TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
     EXPECT_EQ(m_text->ActionCount("RCP"), 1);
     EXPECT_GE(m_clock.NowMs() - before, 300u);
     EXPECT_EQ(
-        PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(),
+        PageOf<CFCamSetupPPClock>(FCamSlot::PAGE_CLOCK)->Spin(CFCamSetupPPClock::IDC_V)->GetValue(),
         100);
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
 }
@@ -222,10 +220,10 @@ TEST_F(FCamTest, LoadReloadsTheRegistersAndRebuildsThePages) {
 TEST_F(FCamTest, FailedLoadLeavesThePages) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    CSetupPage* page = FSheet().Page(Slot::PAGE_CLOCK);
+    CSetupPage* page = FSheet().Page(FCamSlot::PAGE_CLOCK);
     m_text->InjectFault("RCP", camsim::TextFault{camsim::TextFaultKind::Error, 2});
     m_fcam->OnLoad();
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_CLOCK), page);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_CLOCK), page);
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
 }
 
@@ -257,11 +255,11 @@ TEST_F(FCamTest, ClockDelaysReadAndWritten) {
     MakeTyped(0x20008);
     m_text->SetState("DCK", "1,2,7");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPClkDelay>(Slot::PAGE_CLK_DELAY);
+    auto* page = PageOf<CFCamSetupPPClkDelay>(FCamSlot::PAGE_CLK_DELAY);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_SHP), 1);
     EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_ADCLK), 5);  // clamped into 0..5
-    Show(Slot::PAGE_CLK_DELAY);
+    Show(FCamSlot::PAGE_CLK_DELAY);
     EXPECT_EQ(page->Control<QWidget>(1480) != nullptr, true);
     page->Spin(CFCamSetupPPClkDelay::IDC_SHD)->SetValue(4);
     m_text->ClearReceivedLines();
@@ -274,7 +272,7 @@ TEST_F(FCamTest, FailedClockDelayQueryIsReportedAndDropsThePage) {
     MakeTyped(0x20008);
     m_text->InjectFault("DCK", camsim::TextFault{camsim::TextFaultKind::Error, 2});
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_CLK_DELAY), nullptr);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_CLK_DELAY), nullptr);
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
 }
 
@@ -294,9 +292,9 @@ TEST_F(FCamTest, BiasAndOffsetReadShownAndWrittenInOrder) {
             m_text->SetState(vorncmd::Format("DAC:%u,%u", d, o),
                              vorncmd::Format("%u,%u,%u", d, o, d * 1000 + o));
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPDacSetting>(Slot::PAGE_DAC_SETTING);
+    auto* page = PageOf<CFCamSetupPPDacSetting>(FCamSlot::PAGE_DAC_SETTING);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_DAC_SETTING);
+    Show(FCamSlot::PAGE_DAC_SETTING);
     const auto& outputs = CFCamSetupPPDacSetting::kOutputs;
     EXPECT_EQ(page->SpinInt(outputs[5].codeId), 2002);
     EXPECT_EQ(page->Control<QLineEdit>(outputs[5].voltsId)->text(),
@@ -323,17 +321,17 @@ TEST_F(FCamTest, BiasAndOffsetReadShownAndWrittenInOrder) {
 TEST_F(FCamTest, BiasAndOffsetOutputsShowOneValueAndTheCodeTypedIsKept) {
     MakeTyped(0x20006, {{"model", "K51517"}});
     ASSERT_TRUE(OpenFCam());
-    auto* bias = PageOf<CFCamSetupPPDacSetting>(Slot::PAGE_DAC_SETTING);
-    auto* volts = PageOf<CFCamSetupPPDacVol>(Slot::PAGE_DAC_VOL);
+    auto* bias = PageOf<CFCamSetupPPDacSetting>(FCamSlot::PAGE_DAC_SETTING);
+    auto* volts = PageOf<CFCamSetupPPDacVol>(FCamSlot::PAGE_DAC_VOL);
     ASSERT_NE(bias, nullptr);
     ASSERT_NE(volts, nullptr);
-    Show(Slot::PAGE_DAC_VOL);
+    Show(FCamSlot::PAGE_DAC_VOL);
     CSpinEdit* vo1 = volts->Spin(CFCamSetupPPDacVol::kChannelIds[0]);
     CSpinEdit* vo5 = volts->Spin(CFCamSetupPPDacVol::kChannelIds[4]);
     EXPECT_EQ(vo1->GetValueText(), "2.00");  // code 1638
     EXPECT_FALSE(vo1->isEnabled());
     EXPECT_TRUE(vo5->isEnabled());
-    Show(Slot::PAGE_DAC_SETTING);
+    Show(FCamSlot::PAGE_DAC_SETTING);
     m_fcam->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_fcam.get()));
     CSpinEdit* code = bias->Spin(CFCamSetupPPDacSetting::kOutputs[0].codeId);
@@ -362,7 +360,7 @@ TEST_F(FCamTest, ShortDacReplyDropsBiasAndOffset) {
     MakeTyped(0x20009);
     m_text->SetState("DAC:2,3", "2,3");
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_DAC_SETTING), nullptr);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_DAC_SETTING), nullptr);
 }
 
 TEST_F(FCamTest, OffsetVoltagesWrittenForEveryAnsweredChannel) {
@@ -374,9 +372,9 @@ TEST_F(FCamTest, OffsetVoltagesWrittenForEveryAnsweredChannel) {
     // Channel 5 of DAC 3 does not answer a voltage: the read moves on to DAC 4.
     m_text->SetState("DAC:3,5", "3,5");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPDacVol>(Slot::PAGE_DAC_VOL);
+    auto* page = PageOf<CFCamSetupPPDacVol>(FCamSlot::PAGE_DAC_VOL);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_DAC_VOL);
+    Show(FCamSlot::PAGE_DAC_VOL);
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
     // Switching the DAC shows its row without enabling Apply.
     page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO)->SetValue(3);
@@ -414,7 +412,7 @@ TEST_F(FCamTest, OffsetVoltageDroppedWhenADacsFirstChannelFails) {
     MakeTyped(0x2003);
     m_text->SetState("DAC:6,1", "6,1");
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_DAC_VOL), nullptr);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_DAC_VOL), nullptr);
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
@@ -437,14 +435,14 @@ TEST_F(FCamTest, SynthesizerWordsByReplyPositionShownInKilohertz) {
     m_text->SetState("MCF", "3,1,2,1,1,4");  // F, TTL, C, S, R, V
     m_text->SetState("VCF", "1");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
+    auto* page = PageOf<CFCamSetupPPClock>(FCamSlot::PAGE_CLOCK);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->m_dividerRow, 1);
     EXPECT_EQ(page->SpinInt(CFCamSetupPPClock::IDC_F), 3);
     EXPECT_EQ(page->SpinInt(CFCamSetupPPClock::IDC_V), 4);
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPClock::IDC_FPH)->text(), "4000.000");
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPClock::IDC_FPV)->text(), "2000.000");
-    Show(Slot::PAGE_CLOCK);
+    Show(FCamSlot::PAGE_CLOCK);
     page->Spin(CFCamSetupPPClock::IDC_R)->SetValue(2);
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
@@ -457,8 +455,8 @@ TEST_F(FCamTest, SynthesizerWordsByReplyPositionShownInKilohertz) {
 TEST_F(FCamTest, RefusedTypedValueSendsNothing) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
-    Show(Slot::PAGE_CLOCK);
+    auto* page = PageOf<CFCamSetupPPClock>(FCamSlot::PAGE_CLOCK);
+    Show(FCamSlot::PAGE_CLOCK);
     CSpinEdit* v = page->Spin(CFCamSetupPPClock::IDC_V);
     v->setFocus();
     v->BeginEdit(1);
@@ -476,9 +474,9 @@ TEST_F(FCamTest, BasicFrequencyKindShowsItsFrequencies) {
     MakeTyped(0x2003);  // kind 3
     m_text->SetState("BCK", "1,24000");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    auto* page = PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_TEMP);
+    Show(FCamSlot::PAGE_TEMP);
     EXPECT_EQ(page->m_kind, 3);
     auto* combo = page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK);
     EXPECT_EQ(combo->currentText(), " 24 M Hz ");
@@ -494,7 +492,7 @@ TEST_F(FCamTest, FrequenciesByKind) {
     MakeTyped(0x2003);
     m_text->SetState("FPH", "40000");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    auto* page = PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP);
     ASSERT_NE(page, nullptr);
     double h = 0.0, v = 0.0;
     ASSERT_TRUE(page->Frequencies(2, 10, 2, h, v));
@@ -515,9 +513,9 @@ TEST_F(FCamTest, HorizontalClockOutsideTheListIsRefused) {
     MakeTyped(0x1002);  // kind 2
     m_text->SetState("HCF", "3");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    auto* page = PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_TEMP);
+    Show(FCamSlot::PAGE_TEMP);
     EXPECT_EQ(page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK)->currentIndex(), -1);
     m_text->ClearReceivedLines();
     m_boxes.Clear();
@@ -533,9 +531,9 @@ TEST_F(FCamTest, HorizontalClockOutsideTheListIsRefused) {
 TEST_F(FCamTest, BothClockPagesWriteTheVerticalCountTheLaterWins) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    Show(Slot::PAGE_CLOCK);
-    Show(Slot::PAGE_TEMP);
-    PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP)->Spin(CFCamSetupPPTemp::IDC_VCF)->SetValue(20);
+    Show(FCamSlot::PAGE_CLOCK);
+    Show(FCamSlot::PAGE_TEMP);
+    PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP)->Spin(CFCamSetupPPTemp::IDC_VCF)->SetValue(20);
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
     std::vector<std::string> vcf;
@@ -550,8 +548,8 @@ TEST_F(FCamTest, BothClockPagesWriteTheVerticalCountTheLaterWins) {
 TEST_F(FCamTest, VerticalCountSetOnEitherClockPageShowsOnBothAndTheLastIsKept) {
     MakeTyped(0x2003);
     ASSERT_TRUE(OpenFCam());
-    auto* clock = PageOf<CFCamSetupPPClock>(Slot::PAGE_CLOCK);
-    auto* temp = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    auto* clock = PageOf<CFCamSetupPPClock>(FCamSlot::PAGE_CLOCK);
+    auto* temp = PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP);
     ASSERT_NE(clock, nullptr);
     ASSERT_NE(temp, nullptr);
     m_fcam->activateWindow();
@@ -562,8 +560,9 @@ TEST_F(FCamTest, VerticalCountSetOnEitherClockPageShowsOnBothAndTheLastIsKept) {
         int id;
         Qt::Key key;
     };
-    const Step steps[] = {{Slot::PAGE_TEMP, temp, CFCamSetupPPTemp::IDC_VCF, Qt::Key_Up},
-                          {Slot::PAGE_CLOCK, clock, CFCamSetupPPClock::IDC_DIVIDE, Qt::Key_Down}};
+    const Step steps[] = {
+        {FCamSlot::PAGE_TEMP, temp, CFCamSetupPPTemp::IDC_VCF, Qt::Key_Up},
+        {FCamSlot::PAGE_CLOCK, clock, CFCamSetupPPClock::IDC_DIVIDE, Qt::Key_Down}};
     for (const Step& step : steps) {
         Show(step.slot);
         CSpinEdit* spin = step.page->Spin(step.id);
@@ -574,7 +573,7 @@ TEST_F(FCamTest, VerticalCountSetOnEitherClockPageShowsOnBothAndTheLastIsKept) {
     // 10 up two on the frequency page, then down two on the synthesizer page.
     EXPECT_EQ(clock->SpinInt(CFCamSetupPPClock::IDC_DIVIDE), 10);
     EXPECT_EQ(temp->SpinInt(CFCamSetupPPTemp::IDC_VCF), 10);
-    Show(Slot::PAGE_CLOCK);
+    Show(FCamSlot::PAGE_CLOCK);
     clock->Spin(CFCamSetupPPClock::IDC_DIVIDE)->setFocus();
     QTest::keyClick(clock->Spin(CFCamSetupPPClock::IDC_DIVIDE), Qt::Key_Down);
     EXPECT_EQ(temp->SpinInt(CFCamSetupPPTemp::IDC_VCF), 9);
@@ -595,14 +594,14 @@ TEST_F(FCamTest, ReadoutFrequencyOf20009) {
     MakeTyped(0x20009);
     m_text->SetState("FPH", "2000");  // not a readout frequency of the list
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_TEMP), nullptr);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_TEMP), nullptr);
     m_fcam.reset();
 
     m_text->SetState("FPH", "5000");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTemp>(Slot::PAGE_TEMP);
+    auto* page = PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_TEMP);
+    Show(FCamSlot::PAGE_TEMP);
     auto* readout = page->Control<QComboBox>(CFCamSetupPPTemp::IDC_READOUT);
     EXPECT_EQ(readout->currentText(), " 5 M Hz ");
     readout->setCurrentIndex(1);
@@ -622,7 +621,7 @@ TEST_F(FCamTest, RefusedReadoutFrequencyIsReportedAndStopsThePass) {
     MakeTyped(0x20009);
     m_text->SetState("FPH", "5000");
     ASSERT_TRUE(OpenFCam());
-    Show(Slot::PAGE_TEMP);
+    Show(FCamSlot::PAGE_TEMP);
     m_text->InjectFault("SHF", camsim::TextFault{camsim::TextFaultKind::Error, 2});
     m_boxes.Clear();
     m_fcam->OnOK();
@@ -637,12 +636,12 @@ TEST_F(FCamTest, TgWidthInClocksShowsItsTimeAndOpeningEnablesApply) {
     m_text->SetState("FPH", "6000");
     m_text->SetState("SSW:0", "0,5,600");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTGWidth>(Slot::PAGE_TG_WIDTH);
+    auto* page = PageOf<CFCamSetupPPTGWidth>(FCamSlot::PAGE_TG_WIDTH);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->SpinInt(CFCamSetupPPTGWidth::IDC_WIDTH), 600);
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPTGWidth::IDC_TIME)->text(), "100.00");
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
-    Show(Slot::PAGE_TG_WIDTH);
+    Show(FCamSlot::PAGE_TG_WIDTH);
     EXPECT_TRUE(m_fcam->ApplyButton()->isEnabled());
     m_text->ClearReceivedLines();
     m_fcam->OnApply();
@@ -655,9 +654,9 @@ TEST_F(FCamTest, TgWidthInMicrosecondsComparedInClockCounts) {
     m_text->SetState("FPH", "40000");
     m_text->SetState("SSW:0", "0,10,0");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTGWidth>(Slot::PAGE_TG_WIDTH);
+    auto* page = PageOf<CFCamSetupPPTGWidth>(FCamSlot::PAGE_TG_WIDTH);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_TG_WIDTH);
+    Show(FCamSlot::PAGE_TG_WIDTH);
     EXPECT_FALSE(page->Control<QWidget>(CFCamSetupPPTGWidth::IDC_TIME)->isVisibleTo(page));
 
     // 10 usec at 40,000 kHz is 400 clock counts.
@@ -703,9 +702,9 @@ TEST_P(TgAnswerTest, OnlyAWidthPastTheExposureIsNamed) {
     m_text->SetState("TGM_EXP", c.exposure);
     m_text->SetState("SSW:0", "0/2,0");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPTGWidth>(Slot::PAGE_TG_WIDTH);
+    auto* page = PageOf<CFCamSetupPPTGWidth>(FCamSlot::PAGE_TG_WIDTH);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_TG_WIDTH);
+    Show(FCamSlot::PAGE_TG_WIDTH);
     page->Spin(CFCamSetupPPTGWidth::IDC_WIDTH)->SetValue(10);
     if (*c.failing != 0)
         m_text->InjectFault(c.failing, camsim::TextFault{camsim::TextFaultKind::Error, 2});
@@ -743,9 +742,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FCamTest, PulseTimingNarrowedFor20009AndWrittenClamped) {
     MakeTyped(0x20009);
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPPulse>(Slot::PAGE_PULSE);
+    auto* page = PageOf<CFCamSetupPPPulse>(FCamSlot::PAGE_PULSE);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_PULSE);
+    Show(FCamSlot::PAGE_PULSE);
     const int* ids = CFCamSetupPPPulse::kSpinIds;
     EXPECT_EQ(page->SpinInt(ids[8]), 0);  // A/D conversion width 6 clamped into 0..0
     EXPECT_EQ(page->SpinInt(ids[3]), 2);  // data sample delay 3 into 0..2
@@ -766,11 +765,11 @@ TEST_F(FCamTest, PulseTimingItemByItemSendsOnlyWhatAnswered) {
     m_text->SetState("SPT:1/DT,W", "1/DT,W,7");
     m_text->InjectFault("SPT", camsim::TextFault{camsim::TextFaultKind::Error, 3});  // FTH,D
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPPulse>(Slot::PAGE_PULSE);
+    auto* page = PageOf<CFCamSetupPPPulse>(FCamSlot::PAGE_PULSE);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->m_cmdType & 1, 0);
     EXPECT_EQ(page->m_support & 0x2u, 0u);
-    Show(Slot::PAGE_PULSE);
+    Show(FCamSlot::PAGE_PULSE);
     EXPECT_FALSE(page->Spin(CFCamSetupPPPulse::kSpinIds[2])->isEnabled());
     EXPECT_EQ(page->SpinInt(CFCamSetupPPPulse::kSpinIds[7]), 7);
     m_text->ClearReceivedLines();
@@ -803,7 +802,7 @@ TEST_F(FCamTest, SignalProcessorWritesItsTableWithoutGrowingBlanks) {
     MakeTyped(0x2003);
     m_text->SetState("BCG:2", "2,00010101011,1.999");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
+    auto* page = PageOf<CFCamSetupPPIcData>(FCamSlot::PAGE_IC_DATA);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPIcData::kGainIds[1])->text(), "1.999 ");
     EXPECT_EQ(page->Control<QLineEdit>(CFCamSetupPPIcData::kCodeIds[1])->text(), "00010101011 ");
@@ -819,7 +818,7 @@ TEST_F(FCamTest, SignalProcessorWritesItsTableWithoutGrowingBlanks) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "BCG:2/00010101011 "), lines.end());
         }
         m_fcam->OnLoad();  // read back what the camera keeps
-        page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
+        page = PageOf<CFCamSetupPPIcData>(FCamSlot::PAGE_IC_DATA);
         ASSERT_NE(page, nullptr);
     }
 }
@@ -829,7 +828,7 @@ TEST_F(FCamTest, SignalProcessorComboModeKeepsAnUnknownGain) {
     m_text->SetState("GAN", "3");
     m_text->SetState("BCG:4", "4,00100000000");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<CFCamSetupPPIcData>(Slot::PAGE_IC_DATA);
+    auto* page = PageOf<CFCamSetupPPIcData>(FCamSlot::PAGE_IC_DATA);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->m_gain.comboMode, 1);
     auto* combo = page->Control<QComboBox>(CFCamSetupPPIcData::IDC_GAIN_COMBO);
@@ -852,18 +851,12 @@ TEST_F(FCamTest, SignalProcessorCodeThatIsNoBinaryNumberDropsThePage) {
     MakeTyped(0x2003);
     m_text->SetState("BCG:3", "3,0012");
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_IC_DATA), nullptr);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_IC_DATA), nullptr);
 }
 
 // ---------------------------------------------------------------- AD9826 signal processor
 
 using AD = CFCamSetupPPIcDataAD9826;
-
-// A user's change of a spin edit: the value, then the control's notification.
-void UserSets(CSpinEditPage* page, int id, double value) {
-    page->Spin(id)->SetValue(value);
-    page->OnNotify(0, NMHDR{page->Spin(id), static_cast<std::uintptr_t>(id), SEN_VALUECHANGE});
-}
 
 TEST_F(FCamTest, Ad9826GainOffsetAndAdcConversions) {
     EXPECT_DOUBLE_EQ(AD::Gain(0x20008, 63), 6.0);
@@ -891,7 +884,7 @@ TEST_F(FCamTest, Ad9826ShowsItsRegisters) {
     m_text->SetState("SPC:5", "5,100000101");
     m_text->SetState("SPC:6", "6,011111111");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    auto* page = PageOf<AD>(FCamSlot::PAGE_AD9826);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(FSheet().currentWidget(), page);  // 0x20006 has no CCD signal processor page
     auto text = [page](int id) { return page->Control<QLineEdit>(id)->text().toStdString(); };
@@ -919,7 +912,7 @@ TEST_F(FCamTest, Ad9826MultiplexerWithAllChannelsIsTakenBack) {
     MakeTyped(0x20006, {{"text.sensorid", "5"}});
     m_text->SetState("SPC:1", "1,001000000");
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    auto* page = PageOf<AD>(FCamSlot::PAGE_AD9826);
     ASSERT_NE(page, nullptr);
     UserSets(page, AD::IDC_MUX, 0x60);
     EXPECT_TRUE(page->Spin(AD::IDC_GREEN_PGA)->isEnabled());
@@ -933,9 +926,9 @@ TEST_F(FCamTest, Ad9826MultiplexerWithAllChannelsIsTakenBack) {
 TEST_F(FCamTest, Ad9826PgasMoveTogetherAndRefillTheTable) {
     MakeTyped(0x20008);
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    auto* page = PageOf<AD>(FCamSlot::PAGE_AD9826);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_AD9826);
+    Show(FCamSlot::PAGE_AD9826);
     // The adjusts belong to the cooled types only.
     EXPECT_FALSE(page->Spin(AD::IDC_RED_ADJUST)->isEnabled());
     EXPECT_TRUE(page->Spin(AD::IDC_BLUE_PGA)->isEnabled());
@@ -961,11 +954,11 @@ class Ad9826WriteTest : public FCamTest, public ::testing::WithParamInterface<Ad
 
 TEST_P(Ad9826WriteTest, WriteOrderByType) {
     MakeTyped(GetParam().type);
-    UseRecordingPages({}, {Slot::PAGE_AD9826});
+    UseRecordingPages({}, {FCamSlot::PAGE_AD9826});
     ASSERT_TRUE(OpenFCam());
-    auto* page = PageOf<AD>(Slot::PAGE_AD9826);
+    auto* page = PageOf<AD>(FCamSlot::PAGE_AD9826);
     ASSERT_NE(page, nullptr);
-    Show(Slot::PAGE_AD9826);
+    Show(FCamSlot::PAGE_AD9826);
     m_text->ClearReceivedLines();
     m_fcam->OnApply();
     std::vector<std::string> kinds;
@@ -1003,7 +996,7 @@ TEST_F(FCamTest, Ad9826RegistersFollowTheCameraOnOpenLoadAndClose) {
     m_text->SetState("BCG:2", "2,00000101000 ");
     m_text->SetState("OFS", "-5");
     ASSERT_EQ(m_text->HandleLine("WCP"), "OK");
-    UseRecordingPages({Slot::PAGE_AD9826}, {Slot::PAGE_AD9826});
+    UseRecordingPages({FCamSlot::PAGE_AD9826}, {FCamSlot::PAGE_AD9826});
     // Its read fails (no "?OAS" answer): the page is still made, synchronised and deleted.
     m_text->InjectFault("OAS", camsim::TextFault{camsim::TextFaultKind::Error, 3});
     const std::vector<std::string> sync = {"?GAN",
@@ -1017,7 +1010,7 @@ TEST_F(FCamTest, Ad9826RegistersFollowTheCameraOnOpenLoadAndClose) {
                                            "SPC:7,00100000101",
                                            "OFS:-5"};
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(Slot::PAGE_AD9826), nullptr);
+    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_AD9826), nullptr);
     auto lines = SyncLines(m_text->ReceivedLines());
     ASSERT_GE(lines.size(), sync.size() * 2);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 10), sync);
@@ -1027,7 +1020,7 @@ TEST_F(FCamTest, Ad9826RegistersFollowTheCameraOnOpenLoadAndClose) {
     m_fcam.reset();
     m_text->ClearReceivedLines();
     ASSERT_TRUE(OpenFCam());
-    ASSERT_NE(FSheet().Page(Slot::PAGE_AD9826), nullptr);
+    ASSERT_NE(FSheet().Page(FCamSlot::PAGE_AD9826), nullptr);
     m_text->ClearReceivedLines();
     m_fcam->OnCancel();
     EXPECT_EQ(SyncLines(m_text->ReceivedLines()), sync);
@@ -1041,9 +1034,9 @@ TEST_F(FCamTest, Ad9826SynchronisationStopsAtAGainWithoutEntry) {
     MakeTyped(0x20006, {{"text.sensorid", "30"}});
     m_text->SetState("GAN", "0");
     m_text->SetState("OFS", "300");
-    UseRecordingPages({}, {Slot::PAGE_AD9826});
+    UseRecordingPages({}, {FCamSlot::PAGE_AD9826});
     ASSERT_TRUE(OpenFCam());
-    ASSERT_NE(FSheet().Page(Slot::PAGE_AD9826), nullptr);
+    ASSERT_NE(FSheet().Page(FCamSlot::PAGE_AD9826), nullptr);
     for (const std::string& l : m_text->ReceivedLines()) {
         EXPECT_NE(l, "?BCG:0");
         EXPECT_NE(l.rfind("SPC:", 0), 0u) << l;
@@ -1059,10 +1052,10 @@ TEST_F(FCamTest, Ad9826SynchronisationStopsAtAGainWithoutEntry) {
 
 TEST_F(FCamTest, Ad9826RefusedOffsetAdjustIsReportedAndKeepsTheDialogOpen) {
     MakeTyped(0x20009);
-    UseRecordingPages({}, {Slot::PAGE_AD9826});
+    UseRecordingPages({}, {FCamSlot::PAGE_AD9826});
     ASSERT_TRUE(OpenFCam());
-    Show(Slot::PAGE_CLOCK);
-    Show(Slot::PAGE_AD9826);
+    Show(FCamSlot::PAGE_CLOCK);
+    Show(FCamSlot::PAGE_AD9826);
     m_text->InjectFault("OAS", camsim::TextFault{camsim::TextFaultKind::Error, 2});
     m_fcam->OnOK();
     EXPECT_TRUE(m_fcam->isVisible());

@@ -17,6 +17,7 @@
 
 #include "PermissionItem.h"
 #include "SetupPage.h"
+#include "SpinEditPage.h"
 #include "UserSetupDialog.h"
 #include "device_fixture.h"
 
@@ -195,3 +196,12 @@ protected:
 
     CSetupPage* m_page = nullptr;
 };
+
+// A user's change of a spin edit: the value, then the control's notification.
+inline void UserSets(CSpinEditPage* page, int id, double value) {
+    page->Spin(id)->SetValue(value);
+    page->OnNotify(0, NMHDR{page->Spin(id), static_cast<std::uintptr_t>(id), SEN_VALUECHANGE});
+}
+
+// A frame callback that takes no frame (the acquisitions that only need to be running).
+inline int NoFrames(int, const void*, void*) { return 0; }

@@ -14,7 +14,7 @@
 
 namespace {
 
-using Slot = CUserSetupPSheet::Slot;
+using Slot = CUserSetupPSheet;
 
 const char* const kCaptions[] = {
     "Binning Format",      "CCD Operating Mode",  "Pulse Out",       "PCLK",
@@ -342,8 +342,6 @@ TEST_F(SetupFrameTest, EnterInAPageIsOkAndEscCancels) {
 }
 
 // ---------------------------------------------------------------- enabled flags
-
-int NoFrames(int, const void*, void*) { return 0; }
 
 TEST_F(SetupFrameTest, EnabledFlagsFollowTheStateAtOpening) {
     MakeCamera();

@@ -359,8 +359,6 @@ TEST_F(FStdTest, LoadAndSaveOn20006MoveTheOnBoardUserParameters) {
     EXPECT_EQ(bus.Memory(0x0F), 1);  // the stored marker
 }
 
-int NoFrames(int, const void*, void*) { return 0; }
-
 TEST_F(FStdTest, DisabledWhileAcquiringWithTheNotAllowedCursor) {
     MakeTyped(0x3000);
     m_camera->SetFrameMode(camsim::FrameMode::Stall);

@@ -28,12 +28,7 @@
 
 namespace {
 
-using Slot = CFTmpSetupPSheet::Slot;
-
-void UserSets(CSpinEditPage* page, int id, double value) {
-    page->Spin(id)->SetValue(value);
-    page->OnNotify(0, NMHDR{page->Spin(id), static_cast<std::uintptr_t>(id), SEN_VALUECHANGE});
-}
+using FTmpSlot = CFTmpSetupPSheet::Slot;
 
 class FTmpTest : public SetupTest {
 protected:
@@ -84,7 +79,7 @@ protected:
 
 // ---------------------------------------------------------------- the page set
 
-struct SetCase {
+struct FTmpSetCase {
     const char* name;
     int type;
     const char* cooling;
@@ -92,10 +87,10 @@ struct SetCase {
     std::vector<std::string> captions;
 };
 
-class FTmpPagesTest : public FTmpTest, public ::testing::WithParamInterface<SetCase> {};
+class FTmpPagesTest : public FTmpTest, public ::testing::WithParamInterface<FTmpSetCase> {};
 
 TEST_P(FTmpPagesTest, PagesOfferedByCamera) {
-    const SetCase& c = GetParam();
+    const FTmpSetCase& c = GetParam();
     MakeTyped(c.type, c.cooling, c.document);
     ASSERT_TRUE(OpenFTmp());
     EXPECT_EQ(Captions(), c.captions);
@@ -103,28 +98,28 @@ TEST_P(FTmpPagesTest, PagesOfferedByCamera) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cameras, FTmpPagesTest,
-    ::testing::Values(SetCase{"CooledWithController",
-                              0x20011,
-                              "controller",
-                              true,
-                              {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
-                               "Available Cooling Temperature"}},
-                      SetCase{"OnBoardChips",
-                              0x20006,
-                              "iic",
-                              true,
-                              {"TEC Controller", "DPOT Tolerance", "TEC Parameter"}},
-                      SetCase{"OnBoardChipsWithoutDocument",
-                              0x20006,
-                              "iic",
-                              false,
-                              {"DPOT Tolerance", "TEC Parameter"}},
-                      SetCase{"Both",
-                              0x20006,
-                              "controller+iic",
-                              true,
-                              {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
-                               "TEC Controller", "DPOT Tolerance", "TEC Parameter"}}),
+    ::testing::Values(FTmpSetCase{"CooledWithController",
+                                  0x20011,
+                                  "controller",
+                                  true,
+                                  {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                                   "Available Cooling Temperature"}},
+                      FTmpSetCase{"OnBoardChips",
+                                  0x20006,
+                                  "iic",
+                                  true,
+                                  {"TEC Controller", "DPOT Tolerance", "TEC Parameter"}},
+                      FTmpSetCase{"OnBoardChipsWithoutDocument",
+                                  0x20006,
+                                  "iic",
+                                  false,
+                                  {"DPOT Tolerance", "TEC Parameter"}},
+                      FTmpSetCase{"Both",
+                                  0x20006,
+                                  "controller+iic",
+                                  true,
+                                  {"Time", "PID Parameter", "TEC Voltage", "TEC Cont. Information",
+                                   "TEC Controller", "DPOT Tolerance", "TEC Parameter"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FTmpTest, CoolingOnDisablesThePagesItForbids) {
@@ -134,11 +129,11 @@ TEST_F(FTmpTest, CoolingOnDisablesThePagesItForbids) {
     EXPECT_EQ(TSheet().m_cooling, 1);
     EXPECT_EQ(m_ftmp->objectName(), "137");
     EXPECT_EQ(m_ftmp->windowTitle(), "Factory Setup 3");
-    const std::map<int, bool> enabled = {{Slot::PAGE_TIME, false},
-                                         {Slot::PAGE_PID, false},
-                                         {Slot::PAGE_TEC_VOLTAGE, true},
-                                         {Slot::PAGE_TEC_INFO, true},
-                                         {Slot::PAGE_COOLING_RANGE, true}};
+    const std::map<int, bool> enabled = {{FTmpSlot::PAGE_TIME, false},
+                                         {FTmpSlot::PAGE_PID, false},
+                                         {FTmpSlot::PAGE_TEC_VOLTAGE, true},
+                                         {FTmpSlot::PAGE_TEC_INFO, true},
+                                         {FTmpSlot::PAGE_COOLING_RANGE, true}};
     for (const auto& [slot, on] : enabled) {
         CSetupPage* page = TSheet().Page(slot);
         ASSERT_NE(page, nullptr) << slot;
@@ -156,7 +151,7 @@ TEST_F(FTmpTest, CoolingOnDisablesThePagesItForbids) {
 TEST_F(FTmpTest, ControllerPagesWrittenInOrder) {
     MakeTyped(0x20011, "controller");
     ASSERT_TRUE(OpenFTmp());
-    auto* time = PageOf<CFTmpSetupPPTime>(Slot::PAGE_TIME);
+    auto* time = PageOf<CFTmpSetupPPTime>(FTmpSlot::PAGE_TIME);
     ASSERT_NE(time, nullptr);
     // The controller's values as read.
     EXPECT_EQ(time->Spin(CFTmpSetupPPTime::IDC_FAN_DELAY)->GetValue(), 60);
@@ -164,27 +159,27 @@ TEST_F(FTmpTest, ControllerPagesWrittenInOrder) {
     double low = 0, high = 0;
     time->Spin(CFTmpSetupPPTime::IDC_FAN_DELAY)->GetRange(low, high);
     EXPECT_EQ(std::make_pair(low, high), std::make_pair(60.0, 300.0));
-    for (int slot : {Slot::PAGE_TIME, Slot::PAGE_PID, Slot::PAGE_TEC_VOLTAGE, Slot::PAGE_TEC_INFO,
-                     Slot::PAGE_COOLING_RANGE})
+    for (int slot : {FTmpSlot::PAGE_TIME, FTmpSlot::PAGE_PID, FTmpSlot::PAGE_TEC_VOLTAGE,
+                     FTmpSlot::PAGE_TEC_INFO, FTmpSlot::PAGE_COOLING_RANGE})
         Show(slot);
     const int ids[5] = {CFTmpSetupPPTime::IDC_INTERVAL, CFTmpSetupPPTime::IDC_INCLINATION,
                         CFTmpSetupPPTime::IDC_TEC_DELAY, CFTmpSetupPPTime::IDC_FAN_IDLE,
                         CFTmpSetupPPTime::IDC_FAN_DELAY};
     const int values[5] = {20, 30, 40, 10, 100};
     for (int i = 0; i < 5; ++i) UserSets(time, ids[i], values[i]);
-    auto* pid = PageOf<CFTmpSetupPPPid>(Slot::PAGE_PID);
+    auto* pid = PageOf<CFTmpSetupPPPid>(FTmpSlot::PAGE_PID);
     pid->Control<QRadioButton>(CFTmpSetupPPPid::IDC_MANUAL)->click();
     EXPECT_TRUE(pid->Spin(CFTmpSetupPPPid::IDC_P)->isEnabled());
     EXPECT_FALSE(pid->Control<QPushButton>(CFTmpSetupPPPid::IDC_GET_AUTO)->isEnabled());
     UserSets(pid, CFTmpSetupPPPid::IDC_P, 1.5);
     UserSets(pid, CFTmpSetupPPPid::IDC_I, -0.25);
     UserSets(pid, CFTmpSetupPPPid::IDC_D, 0.0);
-    UserSets(PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE), CFTmpSetupPPTecVol::IDC_VOLTAGE,
-             1.5);
-    PageOf<CFTmpSetupPPInfo>(Slot::PAGE_TEC_INFO)
+    UserSets(PageOf<CFTmpSetupPPTecVol>(FTmpSlot::PAGE_TEC_VOLTAGE),
+             CFTmpSetupPPTecVol::IDC_VOLTAGE, 1.5);
+    PageOf<CFTmpSetupPPInfo>(FTmpSlot::PAGE_TEC_INFO)
         ->Control<QLineEdit>(CFTmpSetupPPInfo::IDC_VERSION)
         ->setText("TC-2.01");
-    auto* range = PageOf<CFTmpSetupPPTemp>(Slot::PAGE_COOLING_RANGE);
+    auto* range = PageOf<CFTmpSetupPPTemp>(FTmpSlot::PAGE_COOLING_RANGE);
     EXPECT_EQ(range->Spin(CFTmpSetupPPTemp::IDC_UPPER)->GetValue(),
               30);  // "?CTP" as the camera holds it
     EXPECT_TRUE(m_ftmp->ApplyButton()->isEnabled());
@@ -200,9 +195,9 @@ TEST_F(FTmpTest, ControllerPagesWrittenInOrder) {
 TEST_F(FTmpTest, GetAutoPidSwitchesAtOnceAndShowsTheValues) {
     MakeTyped(0x20011, "controller");
     ASSERT_TRUE(OpenFTmp());
-    auto* pid = PageOf<CFTmpSetupPPPid>(Slot::PAGE_PID);
+    auto* pid = PageOf<CFTmpSetupPPPid>(FTmpSlot::PAGE_PID);
     ASSERT_NE(pid, nullptr);
-    Show(Slot::PAGE_PID);
+    Show(FTmpSlot::PAGE_PID);
     ASSERT_EQ(pid->m_mode, 1);  // the controller starts in manual
     EXPECT_FALSE(pid->Control<QPushButton>(CFTmpSetupPPPid::IDC_GET_AUTO)->isEnabled());
     pid->Control<QRadioButton>(CFTmpSetupPPPid::IDC_AUTO)->click();
@@ -219,9 +214,9 @@ TEST_F(FTmpTest, GetAutoPidSwitchesAtOnceAndShowsTheValues) {
 TEST_F(FTmpTest, CoolingRangeRefusals) {
     MakeTyped(0x20012, "controller");
     ASSERT_TRUE(OpenFTmp());
-    auto* range = PageOf<CFTmpSetupPPTemp>(Slot::PAGE_COOLING_RANGE);
+    auto* range = PageOf<CFTmpSetupPPTemp>(FTmpSlot::PAGE_COOLING_RANGE);
     ASSERT_NE(range, nullptr);
-    Show(Slot::PAGE_COOLING_RANGE);
+    Show(FTmpSlot::PAGE_COOLING_RANGE);
     UserSets(range, CFTmpSetupPPTemp::IDC_UPPER, 20);
     UserSets(range, CFTmpSetupPPTemp::IDC_LOWER, 30);
     m_cooling->ClearLines();
@@ -248,9 +243,9 @@ TEST_F(FTmpTest, CoolingRangeRefusals) {
 TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {
     MakeTyped(0x20011, "controller");
     ASSERT_TRUE(OpenFTmp());
-    Show(Slot::PAGE_TEC_VOLTAGE);
-    UserSets(PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE), CFTmpSetupPPTecVol::IDC_VOLTAGE,
-             1.5);
+    Show(FTmpSlot::PAGE_TEC_VOLTAGE);
+    UserSets(PageOf<CFTmpSetupPPTecVol>(FTmpSlot::PAGE_TEC_VOLTAGE),
+             CFTmpSetupPPTecVol::IDC_VOLTAGE, 1.5);
     m_ftmp->UpdateMenu();
     ASSERT_TRUE(m_ftmp->MenuAction(CSetupDialog::ID_PARAM_SAVE)->isEnabled());
     m_cooling->ClearLines();
@@ -267,10 +262,10 @@ TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {
     // Changed but not stored: Load brings the stored value back into a rebuilt page.
     ASSERT_EQ(m_device->SetTecVoltage(2.0f, 0), 1);
     // Rebuilt: the page before is gone (its address may be the new page's).
-    const QPointer<CSetupPage> before = TSheet().Page(Slot::PAGE_TEC_VOLTAGE);
+    const QPointer<CSetupPage> before = TSheet().Page(FTmpSlot::PAGE_TEC_VOLTAGE);
     ASSERT_FALSE(before.isNull());
     m_ftmp->OnLoad();
-    auto* tbv = PageOf<CFTmpSetupPPTecVol>(Slot::PAGE_TEC_VOLTAGE);
+    auto* tbv = PageOf<CFTmpSetupPPTecVol>(FTmpSlot::PAGE_TEC_VOLTAGE);
     ASSERT_NE(tbv, nullptr);
     EXPECT_TRUE(before.isNull());
     EXPECT_DOUBLE_EQ(tbv->Spin(CFTmpSetupPPTecVol::IDC_VOLTAGE)->GetValue(), 1.5);
@@ -284,14 +279,14 @@ TEST_F(FTmpTest, SaveLoadAndResetReachTheController) {
 TEST_F(FTmpTest, LoadOn20006WithoutAControllerStillRebuilds) {
     MakeTyped(0x20006, "iic");
     ASSERT_TRUE(OpenFTmp());
-    const QPointer<CSetupPage> controller = TSheet().Page(Slot::PAGE_TEC_CONTROLLER);
+    const QPointer<CSetupPage> controller = TSheet().Page(FTmpSlot::PAGE_TEC_CONTROLLER);
     ASSERT_FALSE(controller.isNull());
-    CSetupPage* parameter = TSheet().Page(Slot::PAGE_TEC_PARAMETER);
+    CSetupPage* parameter = TSheet().Page(FTmpSlot::PAGE_TEC_PARAMETER);
     m_ftmp->OnLoad();
     // Rebuilt: the page before is gone (its address may be the new page's).
     EXPECT_TRUE(controller.isNull());
-    EXPECT_NE(TSheet().Page(Slot::PAGE_TEC_CONTROLLER), nullptr);
-    EXPECT_EQ(TSheet().Page(Slot::PAGE_TEC_PARAMETER), parameter);  // kept and read again
+    EXPECT_NE(TSheet().Page(FTmpSlot::PAGE_TEC_CONTROLLER), nullptr);
+    EXPECT_EQ(TSheet().Page(FTmpSlot::PAGE_TEC_PARAMETER), parameter);  // kept and read again
     EXPECT_EQ(Captions(),
               (std::vector<std::string>{"TEC Controller", "DPOT Tolerance", "TEC Parameter"}));
 }
@@ -312,7 +307,7 @@ protected:
 
 TEST_F(OnBoardPagesTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder) {
     ASSERT_TRUE(OpenFTmp());
-    auto* ctl = PageOf<CFPLTSetUpPPPeltierCtl>(Slot::PAGE_TEC_CONTROLLER);
+    auto* ctl = PageOf<CFPLTSetUpPPPeltierCtl>(FTmpSlot::PAGE_TEC_CONTROLLER);
     ASSERT_NE(ctl, nullptr);
     ASSERT_EQ(TSheet().currentWidget(), ctl);
     EXPECT_EQ(ctl->Control<QLabel>(CFPLTSetUpPPPeltierCtl::IDC_CURRENT_TEXT)->text(), "0.395A");
@@ -348,9 +343,9 @@ TEST_F(OnBoardPagesTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder)
 
 TEST_F(OnBoardPagesTest, TecParameterCouplesItsLimitsAndWritesTheSlots) {
     ASSERT_TRUE(OpenFTmp());
-    auto* param = PageOf<CFTmpSetupPPPeltierParam>(Slot::PAGE_TEC_PARAMETER);
+    auto* param = PageOf<CFTmpSetupPPPeltierParam>(FTmpSlot::PAGE_TEC_PARAMETER);
     ASSERT_NE(param, nullptr);
-    Show(Slot::PAGE_TEC_PARAMETER);
+    Show(FTmpSlot::PAGE_TEC_PARAMETER);
     UserSets(param, CFTmpSetupPPPeltierParam::IDC_MAXIMUM, 5);
     double low = 0, high = 0;
     param->Spin(CFTmpSetupPPPeltierParam::IDC_MINIMUM)->GetRange(low, high);
@@ -375,15 +370,15 @@ TEST_F(OnBoardPagesTest, TecParameterCouplesItsLimitsAndWritesTheSlots) {
 
 TEST_F(OnBoardPagesTest, ReusedTecParameterPageTakesFreshLimits) {
     ASSERT_TRUE(OpenFTmp());
-    auto* param = PageOf<CFTmpSetupPPPeltierParam>(Slot::PAGE_TEC_PARAMETER);
+    auto* param = PageOf<CFTmpSetupPPPeltierParam>(FTmpSlot::PAGE_TEC_PARAMETER);
     ASSERT_NE(param, nullptr);
-    Show(Slot::PAGE_TEC_PARAMETER);
+    Show(FTmpSlot::PAGE_TEC_PARAMETER);
     UserSets(param, CFTmpSetupPPPeltierParam::IDC_MAXIMUM, 0);  // minimum now at most 0
     // The device now holds limits outside the old coupled ranges.
     ASSERT_EQ(m_device->SetMinCoolingTemperature(10), 1);
     ASSERT_EQ(m_device->SetMaxCoolingTemperature(30), 1);
     m_ftmp->OnLoad();
-    ASSERT_EQ(TSheet().Page(Slot::PAGE_TEC_PARAMETER), param);
+    ASSERT_EQ(TSheet().Page(FTmpSlot::PAGE_TEC_PARAMETER), param);
     EXPECT_EQ(param->Spin(CFTmpSetupPPPeltierParam::IDC_MINIMUM)->GetValue(), 10);
     EXPECT_EQ(param->Spin(CFTmpSetupPPPeltierParam::IDC_MAXIMUM)->GetValue(), 30);
     EXPECT_FALSE(param->HasWindow());
@@ -392,7 +387,7 @@ TEST_F(OnBoardPagesTest, ReusedTecParameterPageTakesFreshLimits) {
 TEST_F(OnBoardPagesTest, DpotToleranceShowsPercentAndResistance) {
     Bus().SetTolerance(2, -1.5);
     ASSERT_TRUE(OpenFTmp());
-    auto* dpot = PageOf<CFTmpSetupPPDpodTolerance>(Slot::PAGE_DPOT);
+    auto* dpot = PageOf<CFTmpSetupPPDpodTolerance>(FTmpSlot::PAGE_DPOT);
     ASSERT_NE(dpot, nullptr);
     EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kToleranceIds[2])->text(), "-1.500");
     EXPECT_EQ(dpot->Control<QLabel>(CFTmpSetupPPDpodTolerance::kResistanceIds[2])->text(),
@@ -404,7 +399,7 @@ TEST_F(OnBoardPagesTest, SaveStoresTheMemoryOnlyWithAKnownArea) {
     // Without a document there is no TEC Controller page: only TEC Parameter sets its slots.
     m_services.documents.firstDocument = 0;
     ASSERT_TRUE(OpenFTmp());
-    Show(Slot::PAGE_TEC_PARAMETER);
+    Show(FTmpSlot::PAGE_TEC_PARAMETER);
     std::array<std::uint8_t, 16> memory{};
     for (int n = 0; n < 16; ++n) memory[static_cast<std::size_t>(n)] = Bus().Memory(n);
     // The area was never loaded in this connection: nothing reaches 0x24..0x2F.
@@ -414,7 +409,7 @@ TEST_F(OnBoardPagesTest, SaveStoresTheMemoryOnlyWithAKnownArea) {
         EXPECT_EQ(Bus().Memory(n), memory[static_cast<std::size_t>(n)]) << n;
     // Once loaded, Save stores it though only TEC Parameter was opened.
     ASSERT_EQ(m_device->LoadUserParameters(0), 1);
-    auto* param = PageOf<CFTmpSetupPPPeltierParam>(Slot::PAGE_TEC_PARAMETER);
+    auto* param = PageOf<CFTmpSetupPPPeltierParam>(FTmpSlot::PAGE_TEC_PARAMETER);
     UserSets(param, CFTmpSetupPPPeltierParam::IDC_B_CONSTANT, 3950);
     m_boxes.Clear();
     m_ftmp->OnSave();

@@ -24,7 +24,7 @@
 namespace {
 
 // Frame f's pixel (x, y) = 10x + y + 100f, on 12 bits with the high nibble to be masked away.
-std::uint16_t Pattern(int f, int x, int y) {
+std::uint16_t MaskedPattern(int f, int x, int y) {
     return static_cast<std::uint16_t>(0xF000 | (10 * x + y + 100 * f));
 }
 
@@ -32,7 +32,7 @@ class WaterfallTest : public ViewTest {
 protected:
     void SetUp() override {
         m_doc.SetFormat(24, 4, 12, 2);
-        StoreFrames(m_doc, 3, Pattern);
+        StoreFrames(m_doc, 3, MaskedPattern);
         for (int type : {GRAPH_MULTI_X, GRAPH_MULTI_Y, GRAPH_MULTI_LINE}) {
             m_doc.SetXAxisScale(type, 1, 100.0, 0.0, 0.5, "nm", 0);
             m_doc.SetYAxisScale(type, 0, 1.0, "ADU", 0);
@@ -204,7 +204,7 @@ TEST_F(WaterfallTest, MarksOnTheShownLineAndOnTheCursorPixel) {
 
 TEST_F(WaterfallTest, SinglePointLineTakesTheRatioFromBothEnds) {
     m_doc.SetFormat(1, 4, 12, 2);
-    StoreFrames(m_doc, 2, Pattern);
+    StoreFrames(m_doc, 2, MaskedPattern);
     m_doc.SetXAxisScale(GRAPH_MULTI_X, 2, 3.0, 7.0, 0.0, "nm", 0);
     Open<CMeas3DGraphHrzView>();
     ASSERT_EQ(LineX(0).size(), 1u);
@@ -214,7 +214,7 @@ TEST_F(WaterfallTest, SinglePointLineTakesTheRatioFromBothEnds) {
 
 TEST_F(WaterfallTest, FramePositionPastTheFramesShowsDashes) {
     m_doc.SetFramePosition(2, 0);
-    StoreFrames(m_doc, 2, Pattern);
+    StoreFrames(m_doc, 2, MaskedPattern);
     Open<CMeas3DGraphHrzView>();
     EXPECT_EQ(Graph()->GetLineCount(), 2);
     EXPECT_EQ(m_view->IsStatisticsValid(), 0);
@@ -678,7 +678,7 @@ TEST_F(WaterfallTest, MultiLineViewTakesRowZeroOfEveryFrame) {
 TEST_F(WaterfallTest, MultiLineColumnDirectionReadsZerosPastTheRow) {
     // A column (4 points) longer than... the row is 2 wide: points 2 and 3 read 0.
     m_doc.SetFormat(2, 4, 12, 2);
-    StoreFrames(m_doc, 2, Pattern);
+    StoreFrames(m_doc, 2, MaskedPattern);
     m_doc.SetProfileDirection(1, 0);
     m_doc.SetROI(DocRect{0, 0, 1, 3}, 0);
     Open<CMeas3DGraphView>();
