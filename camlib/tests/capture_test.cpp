@@ -12,8 +12,8 @@ namespace {
 
 constexpr int kWidth = 2068;  // sensor type 0: 2068 x 70, 2 bytes per pixel
 constexpr int kHeight = 70;
-constexpr int kLine = 2 * kWidth;
-constexpr int kFrame = kLine * kHeight;
+constexpr int kLineBytes = 2 * kWidth;
+constexpr int kFrame = kLineBytes * kHeight;
 constexpr int kInfinite = -1;
 
 std::uint16_t Pixel(const std::vector<std::uint8_t>& b, std::size_t p) {
@@ -104,20 +104,20 @@ TEST_F(Capture, ReversedFramesHaveTheirLinesInReverseOrder) {
 
     // A count ending within the last line: only whole lines whose source and destination both
     // lie within it are copied (line 0 would need line 69, which is not whole).
-    const int bytes = kLine * 69 + kLine / 2;
+    const int bytes = kLineBytes * 69 + kLineBytes / 2;
     std::vector<std::uint8_t> part(kFrame, 0xAB);
     ASSERT_EQ(Lib().VornCaptureReverseX(part.data(), bytes), 1);
     ASSERT_EQ(Lib().VornWait(nullptr, kInfinite), 1);
     EXPECT_EQ(Pixel(part, 0), 0xABAB);
     EXPECT_EQ(Pixel(part, kWidth), camsim::Camera::PixelValue(std::size_t(68) * kWidth, 0, 2));
     EXPECT_EQ(Pixel(part, std::size_t(68) * kWidth), camsim::Camera::PixelValue(kWidth, 0, 2));
-    EXPECT_EQ(part[std::size_t(69) * kLine], 0xAB);
+    EXPECT_EQ(part[std::size_t(69) * kLineBytes], 0xAB);
 }
 
 TEST_F(Capture, LineSensorsCopyPlainly) {
     OpenCamera({{"sensor_id", "12"}});  // 2068 x 1
-    std::vector<std::uint8_t> buffer(kLine * 3, 0xAB);
-    ASSERT_EQ(Lib().VornCaptureReverseX(buffer.data(), kLine * 3), 1);
+    std::vector<std::uint8_t> buffer(kLineBytes * 3, 0xAB);
+    ASSERT_EQ(Lib().VornCaptureReverseX(buffer.data(), kLineBytes * 3), 1);
     ASSERT_EQ(Lib().VornWait(nullptr, kInfinite), 1);
     for (std::size_t p : {std::size_t(0), std::size_t(kWidth), std::size_t(3 * kWidth - 1)})
         EXPECT_EQ(Pixel(buffer, p), camsim::Camera::PixelValue(p, 0, 2)) << p;

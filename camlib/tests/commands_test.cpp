@@ -14,7 +14,7 @@ namespace {
 
 const std::string kTypeRead = H("02 87");
 
-constexpr int kLineType = 12;  // a line sensor type
+constexpr int kLine = 12;  // a line sensor type
 constexpr int kArea = 0;
 
 class Packets : public CamlibTest {
@@ -41,8 +41,8 @@ TEST_F(Packets, RequestsCarryTheirFieldsInTheDocumentedLayout) {
     auto& L = Lib();
     int v[6];
     const EncodeCase cases[] = {
-        {"gain", kLineType, [&] { return L.VornSetGain(5); }, {kTypeRead, H("03 04 05")}},
-        {"offset line", kLineType, [&] { return L.VornSetOffset(-5); }, {H("04 05 05 01")}},
+        {"gain", kLine, [&] { return L.VornSetGain(5); }, {kTypeRead, H("03 04 05")}},
+        {"offset line", kLine, [&] { return L.VornSetOffset(-5); }, {H("04 05 05 01")}},
         {"offset area", kArea, [&] { return L.VornSetOffset(200); }, {H("03 05 C8")}},
         {"trigger group",
          kArea,
@@ -53,53 +53,50 @@ TEST_F(Packets, RequestsCarryTheirFieldsInTheDocumentedLayout) {
          [&] { return L.VornSetOutPulse(2, 1, 200, 1023); },
          {kTypeRead, H("07 02 02 01 C8 FF 03")}},
         {"out pulse line",
-         kLineType,
+         kLine,
          [&] { return L.VornSetOutPulse(2, 1, 200, 1023); },
          {kTypeRead, H("07 02 02 01"), H("05 21 C8"), H("05 22 FF 03")}},
-        {"CDT", kLineType, [&] { return L.VornSetCDT(-1.5); }, {H("05 77 01 01 32")}},
-        {"CDT halves go down",
-         kLineType,
-         [&] { return L.VornSetCDT(0.125); },
-         {H("05 77 00 00 0C")}},
-        {"CDT rounding up", kLineType, [&] { return L.VornSetCDT(0.126); }, {H("05 77 00 00 0D")}},
-        {"CDT carry", kLineType, [&] { return L.VornSetCDT(0.999); }, {H("05 77 00 01 00")}},
-        {"CTP", kLineType, [&] { return L.VornSetCTP(-1, 2); }, {H("04 30 FF 02")}},
+        {"CDT", kLine, [&] { return L.VornSetCDT(-1.5); }, {H("05 77 01 01 32")}},
+        {"CDT halves go down", kLine, [&] { return L.VornSetCDT(0.125); }, {H("05 77 00 00 0C")}},
+        {"CDT rounding up", kLine, [&] { return L.VornSetCDT(0.126); }, {H("05 77 00 00 0D")}},
+        {"CDT carry", kLine, [&] { return L.VornSetCDT(0.999); }, {H("05 77 00 01 00")}},
+        {"CTP", kLine, [&] { return L.VornSetCTP(-1, 2); }, {H("04 30 FF 02")}},
         {"line time",
-         kLineType,
+         kLine,
          [&] { return L.VornSetLineTime(0x123456); },
          {kTypeRead, H("05 2B 56 34 12")}},
-        {"LED test", kLineType, [&] { return L.VornSetLEDT(2, 5); }, {H("03 19 02 05")}},
-        {"LED on", kLineType, [&] { return L.VornSetLEDOperatingMode(1); }, {H("03 19 01")}},
-        {"BCG", kLineType, [&] { return L.VornSetBCG(3, 0x2A); }, {kTypeRead, H("05 01 03 2A")}},
-        {"SPC", kLineType, [&] { return L.VornSetSPC(7, 2047); }, {H("05 09 07 FF 07")}},
-        {"VCF", kLineType, [&] { return L.VornSetVCF(1023); }, {H("04 0C FF 03")}},
-        {"RPTU", kLineType, [&] { return L.VornSetRPTU(1, 47); }, {H("04 08 01 2F")}},
+        {"LED test", kLine, [&] { return L.VornSetLEDT(2, 5); }, {H("03 19 02 05")}},
+        {"LED on", kLine, [&] { return L.VornSetLEDOperatingMode(1); }, {H("03 19 01")}},
+        {"BCG", kLine, [&] { return L.VornSetBCG(3, 0x2A); }, {kTypeRead, H("05 01 03 2A")}},
+        {"SPC", kLine, [&] { return L.VornSetSPC(7, 2047); }, {H("05 09 07 FF 07")}},
+        {"VCF", kLine, [&] { return L.VornSetVCF(1023); }, {H("04 0C FF 03")}},
+        {"RPTU", kLine, [&] { return L.VornSetRPTU(1, 47); }, {H("04 08 01 2F")}},
         {"SPTU",
-         kLineType,
+         kLine,
          [&] { return L.VornSetSPTU(1, 2, 3, 4, 5, 6); },
          {H("08 0B 01 02 03 04 05 06")}},
-        {"DCK", kLineType, [&] { return L.VornSetDCK(0, 5, 3); }, {H("05 1B 00 05 03")}},
-        {"PLT", kLineType, [&] { return L.VornSetPLT(1); }, {H("03 25 01")}},
-        {"data count", kLineType, [&] { return L.VornSetMeasureDataCount(100); }, {H("03 16 64")}},
-        {"sensor type", kLineType, [&] { return L.VornSetCCDType(35); }, {H("03 07 23")}},
-        {"operating mode", kLineType, [&] { return L.VornSetOperatingMode(1); }, {H("03 18 01")}},
+        {"DCK", kLine, [&] { return L.VornSetDCK(0, 5, 3); }, {H("05 1B 00 05 03")}},
+        {"PLT", kLine, [&] { return L.VornSetPLT(1); }, {H("03 25 01")}},
+        {"data count", kLine, [&] { return L.VornSetMeasureDataCount(100); }, {H("03 16 64")}},
+        {"sensor type", kLine, [&] { return L.VornSetCCDType(35); }, {H("03 07 23")}},
+        {"operating mode", kLine, [&] { return L.VornSetOperatingMode(1); }, {H("03 18 01")}},
         {"time unit",
-         kLineType,
+         kLine,
          [&] { return L.VornSetStandardTimeUnit(3); },
          {kTypeRead, H("03 1A 03")}},
-        {"MPP", kLineType, [&] { return L.VornSetMPPMode(1); }, {kTypeRead, H("03 2A 01")}},
+        {"MPP", kLine, [&] { return L.VornSetMPPMode(1); }, {kTypeRead, H("03 2A 01")}},
         {"capacity",
-         kLineType,
+         kLine,
          [&] { return L.VornSetIntegralCapacity(255); },
          {kTypeRead, H("03 2D FF")}},
         {"over clock", 10, [&] { return L.VornSetOverClock(4095); }, {kTypeRead, H("05 1C FF 0F")}},
-        {"drive mode", kLineType, [&] { return L.VornSetDriveMode(1, 0); }, {H("03 03 01")}},
-        {"load", kLineType, [&] { return L.VornLoadParameters(0); }, {H("02 74")}},
-        {"store", kLineType, [&] { return L.VornStoreParameters(); }, {H("02 75")}},
-        {"RDP", kLineType, [&] { return L.VornRDP(0); }, {H("02 73")}},
-        {"binning", kLineType, [&] { return L.VornSetBinning(1); }, {kTypeRead, H("03 06 01")}},
+        {"drive mode", kLine, [&] { return L.VornSetDriveMode(1, 0); }, {H("03 03 01")}},
+        {"load", kLine, [&] { return L.VornLoadParameters(0); }, {H("02 74")}},
+        {"store", kLine, [&] { return L.VornStoreParameters(); }, {H("02 75")}},
+        {"RDP", kLine, [&] { return L.VornRDP(0); }, {H("02 73")}},
+        {"binning", kLine, [&] { return L.VornSetBinning(1); }, {kTypeRead, H("03 06 01")}},
         {"exposure line",
-         kLineType,
+         kLine,
          [&] { return L.VornSetExposureTime(0x123456); },
          {kTypeRead, H("05 23 56 34 12")}},
         {"exposure area",
@@ -111,31 +108,28 @@ TEST_F(Packets, RequestsCarryTheirFieldsInTheDocumentedLayout) {
          [&] { return L.VornSetTriggerMode(2); },
          {kTypeRead, H("02 8A"), H("08 0A 02")}},
         {"trigger mode line",
-         kLineType,
+         kLine,
          [&] { return L.VornSetTriggerMode(21); },
          {kTypeRead, H("02 8A"), H("08 0A 15")}},
         {"polarity line",
-         kLineType,
+         kLine,
          [&] { return L.VornSetTriggerPolarity(1); },
          {kTypeRead, H("02 8A"), H("08 0A 00 01")}},
         {"wait time",
-         kLineType,
+         kLine,
          [&] { return L.VornSetTriggerWaitTime(1023); },
          {H("02 8A"), H("08 0A 00 00 00 00 FF 03")}},
-        {"gain query", kLineType, [&] { return L.VornGetGain(v); }, {H("02 84")}},
-        {"CTP query", kLineType, [&] { return L.VornGetCTP(v, v + 1); }, {H("02 B0")}},
-        {"BCG query", kLineType, [&] { return L.VornGetBCG(3, v); }, {kTypeRead, H("03 81 03")}},
-        {"SPC query", kLineType, [&] { return L.VornGetSPC(2, v); }, {H("03 89 02")}},
-        {"line time query",
-         kLineType,
-         [&] { return L.VornGetLineTime(v); },
-         {kTypeRead, H("02 AB")}},
+        {"gain query", kLine, [&] { return L.VornGetGain(v); }, {H("02 84")}},
+        {"CTP query", kLine, [&] { return L.VornGetCTP(v, v + 1); }, {H("02 B0")}},
+        {"BCG query", kLine, [&] { return L.VornGetBCG(3, v); }, {kTypeRead, H("03 81 03")}},
+        {"SPC query", kLine, [&] { return L.VornGetSPC(2, v); }, {H("03 89 02")}},
+        {"line time query", kLine, [&] { return L.VornGetLineTime(v); }, {kTypeRead, H("02 AB")}},
         {"out pulse query line",
-         kLineType,
+         kLine,
          [&] { return L.VornGetOutPulse(v, v + 1, v + 2, v + 3); },
          {kTypeRead, H("02 82"), H("02 A1"), H("02 A2")}},
         {"firmware",
-         kLineType,
+         kLine,
          [&] {
              char t[32];
              return L.VornGetFirmwareVersion(t, sizeof t);
@@ -192,7 +186,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
     };
     const DecodeCase cases[] = {
         {"gain",
-         kLineType,
+         kLine,
          {{132, {3, 6, 7}}},
          [&](auto& o) {
              int g = -1;
@@ -204,7 +198,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {7},
          0},
         {"offset word 261",
-         kLineType,
+         kLine,
          {{133, {4, 6, 0x05, 0x01}}},
          [&](auto& o) {
              int g = 0;
@@ -216,7 +210,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-5},
          0},
         {"offset word 5",
-         kLineType,
+         kLine,
          {{133, {4, 6, 5, 0}}},
          [&](auto& o) {
              int g = 0;
@@ -240,7 +234,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {5},
          0},
         {"binning 2",
-         kLineType,
+         kLine,
          {{134, {3, 6, 2}}},
          [&](auto& o) {
              int g = -1;
@@ -252,7 +246,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-1},
          CAMERR_FAILED},
         {"sensor type 36",
-         kLineType,
+         kLine,
          {{135, {3, 6, 36}}},
          [&](auto& o) {
              int g = -1;
@@ -264,7 +258,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-1},
          CAMERR_FAILED},
         {"polarity 2",
-         kLineType,
+         kLine,
          {{138, {8, 6, 1, 2}}},
          [&](auto& o) {
              int g = -1;
@@ -276,7 +270,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-1},
          CAMERR_FAILED},
         {"drive mode 2",
-         kLineType,
+         kLine,
          {{131, {3, 6, 2}}},
          [&](auto& o) {
              int g = -1;
@@ -288,7 +282,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-1},
          CAMERR_FAILED},
         {"hundredths 100",
-         kLineType,
+         kLine,
          {{245, {5, 6, 0, 1, 100}}},
          [&](auto& o) {
              double x = -7;
@@ -300,7 +294,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-7},
          CAMERR_FAILED},
         {"CDT",
-         kLineType,
+         kLine,
          {{245, {5, 6, 1, 1, 50}}},
          [&](auto& o) {
              double x = 0;
@@ -312,7 +306,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-1.5},
          0},
         {"trigger group",
-         kLineType,
+         kLine,
          {{138, {8, 6, 2, 1, 0x34, 0x12, 0xFF, 0x03}}},
          [&](auto& o) {
              int a, b, c, d;
@@ -336,7 +330,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {0x1234},
          0},
         {"exposure line",
-         kLineType,
+         kLine,
          {{163, {5, 6, 0x56, 0x34, 0x12}}},
          [&](auto& o) {
              int a = 0;
@@ -360,7 +354,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {2, 1, 200, 1023},
          0},
         {"out pulse line",
-         kLineType,
+         kLine,
          {{130, {7, 6, 1, 0, 200, 0xFF, 0x03}},
           {161, {5, 6, 0x56, 0x34, 0x12}},
           {162, {5, 6, 1, 2, 3}}},
@@ -374,7 +368,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {1, 0, 0x123456, 0x030201},
          0},
         {"CTP",
-         kLineType,
+         kLine,
          {{176, {4, 6, 0xFF, 2}}},
          [&](auto& o) {
              int a, b;
@@ -386,7 +380,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {255, 2},
          0},
         {"SPTU",
-         kLineType,
+         kLine,
          {{139, {8, 6, 1, 2, 3, 4, 5, 47}}},
          [&](auto& o) {
              int a, b, c, d, e, f;
@@ -398,7 +392,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {1, 2, 3, 4, 5, 47},
          0},
         {"LED test",
-         kLineType,
+         kLine,
          {{153, {4, 6, 2, 5}}},
          [&](auto& o) {
              int a, b;
@@ -410,7 +404,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {2, 5},
          0},
         {"LED on",
-         kLineType,
+         kLine,
          {{153, {4, 6, 1, 5}}},
          [&](auto& o) {
              int a, b;
@@ -422,7 +416,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {1, 0},
          0},
         {"transfer rate 2",
-         kLineType,
+         kLine,
          {{150, {3, 6, 2}}},
          [&](auto& o) {
              int a = -1;
@@ -434,7 +428,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {-1},
          CAMERR_FAILED},
         {"MPP 2",
-         kLineType,
+         kLine,
          {{170, {3, 6, 2}}},
          [&](auto& o) {
              int a = -1;
@@ -458,7 +452,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {1023},
          0},
         {"VCF",
-         kLineType,
+         kLine,
          {{140, {4, 6, 0x34, 0x02}}},
          [&](auto& o) {
              int a = -1;
@@ -470,7 +464,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {0x234},
          0},
         {"DCK",
-         kLineType,
+         kLine,
          {{155, {5, 6, 1, 2, 3}}},
          [&](auto& o) {
              int a, b, c;
@@ -482,7 +476,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {1, 2, 3},
          0},
         {"RPTU",
-         kLineType,
+         kLine,
          {{136, {4, 6, 9, 8}}},
          [&](auto& o) {
              int a, b;
@@ -506,7 +500,7 @@ TEST_F(Packets, RepliesBecomeOutValues) {
          {4095},
          0},
         {"refused query",
-         kLineType,
+         kLine,
          {{132, {2, 21}}},
          [&](auto& o) {
              int g = -1;
@@ -547,13 +541,13 @@ TEST_F(Packets, RefusedArgumentsSendNothingBeyondTheirReads) {
     int v = 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const CheckCase cases[] = {
-        {"gain 0 line", kLineType, [&] { return L.VornSetGain(0); }, CAMERR_BAD_ARGUMENT},
-        {"gain 7 line", kLineType, [&] { return L.VornSetGain(7); }, CAMERR_BAD_ARGUMENT},
+        {"gain 0 line", kLine, [&] { return L.VornSetGain(0); }, CAMERR_BAD_ARGUMENT},
+        {"gain 7 line", kLine, [&] { return L.VornSetGain(7); }, CAMERR_BAD_ARGUMENT},
         {"gain 11 area", kArea, [&] { return L.VornSetGain(11); }, CAMERR_BAD_ARGUMENT},
-        {"offset -256 line", kLineType, [&] { return L.VornSetOffset(-256); }, CAMERR_BAD_ARGUMENT},
-        {"offset 256 line", kLineType, [&] { return L.VornSetOffset(256); }, CAMERR_BAD_ARGUMENT},
+        {"offset -256 line", kLine, [&] { return L.VornSetOffset(-256); }, CAMERR_BAD_ARGUMENT},
+        {"offset 256 line", kLine, [&] { return L.VornSetOffset(256); }, CAMERR_BAD_ARGUMENT},
         {"offset -5 area", kArea, [&] { return L.VornSetOffset(-5); }, CAMERR_BAD_ARGUMENT},
-        {"binning 2", kLineType, [&] { return L.VornSetBinning(2); }, CAMERR_BAD_ARGUMENT},
+        {"binning 2", kLine, [&] { return L.VornSetBinning(2); }, CAMERR_BAD_ARGUMENT},
         {"binning on type 10", 10, [&] { return L.VornSetBinning(1); }, CAMERR_BAD_ARGUMENT},
         {"trigger mode 3", kArea, [&] { return L.VornSetTGM(3, 0, 0, 0); }, CAMERR_BAD_ARGUMENT},
         {"polarity 2", kArea, [&] { return L.VornSetTGM(0, 2, 0, 0); }, CAMERR_BAD_ARGUMENT},
@@ -562,90 +556,84 @@ TEST_F(Packets, RefusedArgumentsSendNothingBeyondTheirReads) {
         {"wait 1024", kArea, [&] { return L.VornSetTGM(0, 0, 0, 1024); }, CAMERR_BAD_ARGUMENT},
         {"short-write mode on area", kArea, [&] { return L.VornSetTriggerMode(5); },
          CAMERR_BAD_ARGUMENT},
-        {"mode 3 on line", kLineType, [&] { return L.VornSetTriggerMode(3); }, CAMERR_BAD_ARGUMENT},
-        {"wait -1", kLineType, [&] { return L.VornSetTriggerWaitTime(-1); }, CAMERR_BAD_ARGUMENT},
-        {"exposure line", kLineType, [&] { return L.VornSetExposureTime(16777216); },
+        {"mode 3 on line", kLine, [&] { return L.VornSetTriggerMode(3); }, CAMERR_BAD_ARGUMENT},
+        {"wait -1", kLine, [&] { return L.VornSetTriggerWaitTime(-1); }, CAMERR_BAD_ARGUMENT},
+        {"exposure line", kLine, [&] { return L.VornSetExposureTime(16777216); },
          CAMERR_BAD_ARGUMENT},
-        {"sensor type 36", kLineType, [&] { return L.VornSetCCDType(36); }, CAMERR_BAD_ARGUMENT},
-        {"operating mode 2", kLineType, [&] { return L.VornSetOperatingMode(2); },
-         CAMERR_BAD_ARGUMENT},
-        {"LED mode 3", kLineType, [&] { return L.VornSetLEDT(3, 0); }, CAMERR_BAD_ARGUMENT},
-        {"LED value 8", kLineType, [&] { return L.VornSetLEDT(2, 8); }, CAMERR_BAD_ARGUMENT},
+        {"sensor type 36", kLine, [&] { return L.VornSetCCDType(36); }, CAMERR_BAD_ARGUMENT},
+        {"operating mode 2", kLine, [&] { return L.VornSetOperatingMode(2); }, CAMERR_BAD_ARGUMENT},
+        {"LED mode 3", kLine, [&] { return L.VornSetLEDT(3, 0); }, CAMERR_BAD_ARGUMENT},
+        {"LED value 8", kLine, [&] { return L.VornSetLEDT(2, 8); }, CAMERR_BAD_ARGUMENT},
         {"pulse control 3", kArea, [&] { return L.VornSetOutPulse(3, 0, 0, 0); },
          CAMERR_BAD_ARGUMENT},
         {"pulse delay 256 area", kArea, [&] { return L.VornSetOutPulse(0, 0, 256, 0); },
          CAMERR_BAD_ARGUMENT},
         {"pulse width 1024 area", kArea, [&] { return L.VornSetOutPulse(0, 0, 0, 1024); },
          CAMERR_BAD_ARGUMENT},
-        {"drive mode 5", kLineType, [&] { return L.VornSetDriveMode(5, 0); }, CAMERR_BAD_ARGUMENT},
-        {"data count 0", kLineType, [&] { return L.VornSetMeasureDataCount(0); },
+        {"drive mode 5", kLine, [&] { return L.VornSetDriveMode(5, 0); }, CAMERR_BAD_ARGUMENT},
+        {"data count 0", kLine, [&] { return L.VornSetMeasureDataCount(0); }, CAMERR_BAD_ARGUMENT},
+        {"data count 101", kLine, [&] { return L.VornSetMeasureDataCount(101); },
          CAMERR_BAD_ARGUMENT},
-        {"data count 101", kLineType, [&] { return L.VornSetMeasureDataCount(101); },
-         CAMERR_BAD_ARGUMENT},
-        {"time unit 4 line", kLineType, [&] { return L.VornSetStandardTimeUnit(4); },
+        {"time unit 4 line", kLine, [&] { return L.VornSetStandardTimeUnit(4); },
          CAMERR_BAD_ARGUMENT},
         {"time unit 3 area", kArea, [&] { return L.VornSetStandardTimeUnit(3); },
          CAMERR_BAD_ARGUMENT},
         {"over clock 4096", 10, [&] { return L.VornSetOverClock(4096); }, CAMERR_BAD_ARGUMENT},
-        {"over clock not type 10", kLineType, [&] { return L.VornSetOverClock(1); }, CAMERR_NONE},
-        {"over clock query not 10", kLineType, [&] { return L.VornGetOverClock(&v); }, CAMERR_NONE},
+        {"over clock not type 10", kLine, [&] { return L.VornSetOverClock(1); }, CAMERR_NONE},
+        {"over clock query not 10", kLine, [&] { return L.VornGetOverClock(&v); }, CAMERR_NONE},
         {"MPP on area", kArea, [&] { return L.VornSetMPPMode(1); }, CAMERR_NONE},
         {"MPP query on area", kArea, [&] { return L.VornGetMPPMode(&v); }, CAMERR_NONE},
-        {"MPP 2", kLineType, [&] { return L.VornSetMPPMode(2); }, CAMERR_BAD_ARGUMENT},
+        {"MPP 2", kLine, [&] { return L.VornSetMPPMode(2); }, CAMERR_BAD_ARGUMENT},
         {"line time on area", kArea, [&] { return L.VornSetLineTime(1); }, CAMERR_NONE},
         {"line time query on area", kArea, [&] { return L.VornGetLineTime(&v); }, CAMERR_NONE},
-        {"line time -1", kLineType, [&] { return L.VornSetLineTime(-1); }, CAMERR_BAD_ARGUMENT},
-        {"line time 2^24", kLineType, [&] { return L.VornSetLineTime(16777216); },
-         CAMERR_BAD_ARGUMENT},
+        {"line time -1", kLine, [&] { return L.VornSetLineTime(-1); }, CAMERR_BAD_ARGUMENT},
+        {"line time 2^24", kLine, [&] { return L.VornSetLineTime(16777216); }, CAMERR_BAD_ARGUMENT},
         {"capacity on area", kArea, [&] { return L.VornSetIntegralCapacity(1); }, CAMERR_NONE},
         {"capacity query on area", kArea, [&] { return L.VornGetIntegralCapacity(&v); },
          CAMERR_NONE},
-        {"capacity 256", kLineType, [&] { return L.VornSetIntegralCapacity(256); },
+        {"capacity 256", kLine, [&] { return L.VornSetIntegralCapacity(256); },
          CAMERR_BAD_ARGUMENT},
-        {"capacity -1", kLineType, [&] { return L.VornSetIntegralCapacity(-1); },
-         CAMERR_BAD_ARGUMENT},
-        {"CTP -129", kLineType, [&] { return L.VornSetCTP(-129, 0); }, CAMERR_BAD_ARGUMENT},
-        {"CTP 128", kLineType, [&] { return L.VornSetCTP(0, 128); }, CAMERR_BAD_ARGUMENT},
-        {"PLT 2", kLineType, [&] { return L.VornSetPLT(2); }, CAMERR_BAD_ARGUMENT},
-        {"BCG index 7 line", kLineType, [&] { return L.VornSetBCG(7, 0); }, CAMERR_BAD_ARGUMENT},
-        {"BCG value 64 line", kLineType, [&] { return L.VornSetBCG(1, 64); }, CAMERR_BAD_ARGUMENT},
+        {"capacity -1", kLine, [&] { return L.VornSetIntegralCapacity(-1); }, CAMERR_BAD_ARGUMENT},
+        {"CTP -129", kLine, [&] { return L.VornSetCTP(-129, 0); }, CAMERR_BAD_ARGUMENT},
+        {"CTP 128", kLine, [&] { return L.VornSetCTP(0, 128); }, CAMERR_BAD_ARGUMENT},
+        {"PLT 2", kLine, [&] { return L.VornSetPLT(2); }, CAMERR_BAD_ARGUMENT},
+        {"BCG index 7 line", kLine, [&] { return L.VornSetBCG(7, 0); }, CAMERR_BAD_ARGUMENT},
+        {"BCG value 64 line", kLine, [&] { return L.VornSetBCG(1, 64); }, CAMERR_BAD_ARGUMENT},
         {"BCG index 11 area", kArea, [&] { return L.VornSetBCG(11, 0); }, CAMERR_BAD_ARGUMENT},
         {"BCG value 1024 area", kArea, [&] { return L.VornSetBCG(10, 1024); }, CAMERR_BAD_ARGUMENT},
         {"BCG query index 0", kArea, [&] { return L.VornGetBCG(0, &v); }, CAMERR_BAD_ARGUMENT},
-        {"SPC index 8", kLineType, [&] { return L.VornSetSPC(8, 0); }, CAMERR_BAD_ARGUMENT},
-        {"SPC value 2048", kLineType, [&] { return L.VornSetSPC(0, 2048); }, CAMERR_BAD_ARGUMENT},
-        {"SPC query index 8", kLineType, [&] { return L.VornGetSPC(8, &v); }, CAMERR_BAD_ARGUMENT},
-        {"VCF 0", kLineType, [&] { return L.VornSetVCF(0); }, CAMERR_BAD_ARGUMENT},
-        {"VCF 1024", kLineType, [&] { return L.VornSetVCF(1024); }, CAMERR_BAD_ARGUMENT},
-        {"RPTU 48", kLineType, [&] { return L.VornSetRPTU(0, 48); }, CAMERR_BAD_ARGUMENT},
-        {"SPTU 48", kLineType, [&] { return L.VornSetSPTU(0, 0, 0, 0, 0, 48); },
+        {"SPC index 8", kLine, [&] { return L.VornSetSPC(8, 0); }, CAMERR_BAD_ARGUMENT},
+        {"SPC value 2048", kLine, [&] { return L.VornSetSPC(0, 2048); }, CAMERR_BAD_ARGUMENT},
+        {"SPC query index 8", kLine, [&] { return L.VornGetSPC(8, &v); }, CAMERR_BAD_ARGUMENT},
+        {"VCF 0", kLine, [&] { return L.VornSetVCF(0); }, CAMERR_BAD_ARGUMENT},
+        {"VCF 1024", kLine, [&] { return L.VornSetVCF(1024); }, CAMERR_BAD_ARGUMENT},
+        {"RPTU 48", kLine, [&] { return L.VornSetRPTU(0, 48); }, CAMERR_BAD_ARGUMENT},
+        {"SPTU 48", kLine, [&] { return L.VornSetSPTU(0, 0, 0, 0, 0, 48); }, CAMERR_BAD_ARGUMENT},
+        {"CDT 256", kLine, [&] { return L.VornSetCDT(256.0); }, CAMERR_BAD_ARGUMENT},
+        {"CDT -256", kLine, [&] { return L.VornSetCDT(-255.995); }, CAMERR_BAD_ARGUMENT},
+        {"CDT NaN", kLine, [&] { return L.VornSetCDT(nan); }, CAMERR_BAD_ARGUMENT},
+        {"DCK 6", kLine, [&] { return L.VornSetDCK(0, 6, 0); }, CAMERR_BAD_ARGUMENT},
+        {"null gain", kLine, [&] { return L.VornGetGain(nullptr); }, CAMERR_BAD_ARGUMENT},
+        {"null TGM", kLine, [&] { return L.VornGetTGM(&v, &v, nullptr, &v); }, CAMERR_BAD_ARGUMENT},
+        {"null out pulse", kLine, [&] { return L.VornGetOutPulse(&v, &v, &v, nullptr); },
          CAMERR_BAD_ARGUMENT},
-        {"CDT 256", kLineType, [&] { return L.VornSetCDT(256.0); }, CAMERR_BAD_ARGUMENT},
-        {"CDT -256", kLineType, [&] { return L.VornSetCDT(-255.995); }, CAMERR_BAD_ARGUMENT},
-        {"CDT NaN", kLineType, [&] { return L.VornSetCDT(nan); }, CAMERR_BAD_ARGUMENT},
-        {"DCK 6", kLineType, [&] { return L.VornSetDCK(0, 6, 0); }, CAMERR_BAD_ARGUMENT},
-        {"null gain", kLineType, [&] { return L.VornGetGain(nullptr); }, CAMERR_BAD_ARGUMENT},
-        {"null TGM", kLineType, [&] { return L.VornGetTGM(&v, &v, nullptr, &v); },
+        {"null SPTU", kLine, [&] { return L.VornGetSPTU(&v, &v, &v, &v, &v, nullptr); },
          CAMERR_BAD_ARGUMENT},
-        {"null out pulse", kLineType, [&] { return L.VornGetOutPulse(&v, &v, &v, nullptr); },
+        {"null CDT", kLine, [&] { return L.VornGetCDT(nullptr); }, CAMERR_BAD_ARGUMENT},
+        {"null LED", kLine, [&] { return L.VornGetLEDT(&v, nullptr); }, CAMERR_BAD_ARGUMENT},
+        {"null image size", kLine, [&] { return L.VornGetImageSize(&v, nullptr); },
          CAMERR_BAD_ARGUMENT},
-        {"null SPTU", kLineType, [&] { return L.VornGetSPTU(&v, &v, &v, &v, &v, nullptr); },
+        {"null capture bytes", kLine, [&] { return L.VornGetCaptureBytes(nullptr); },
          CAMERR_BAD_ARGUMENT},
-        {"null CDT", kLineType, [&] { return L.VornGetCDT(nullptr); }, CAMERR_BAD_ARGUMENT},
-        {"null LED", kLineType, [&] { return L.VornGetLEDT(&v, nullptr); }, CAMERR_BAD_ARGUMENT},
-        {"null image size", kLineType, [&] { return L.VornGetImageSize(&v, nullptr); },
+        {"null device state", kLine, [&] { return L.VornGetDeviceState(nullptr); },
          CAMERR_BAD_ARGUMENT},
-        {"null capture bytes", kLineType, [&] { return L.VornGetCaptureBytes(nullptr); },
-         CAMERR_BAD_ARGUMENT},
-        {"null device state", kLineType, [&] { return L.VornGetDeviceState(nullptr); },
-         CAMERR_BAD_ARGUMENT},
-        {"information kind 3", kLineType,
+        {"information kind 3", kLine,
          [&] {
              char t[32];
              return L.VornGetDeviceInformation(3, t, sizeof t);
          },
          CAMERR_BAD_ARGUMENT},
-        {"information size 0", kLineType,
+        {"information size 0", kLine,
          [&] {
              char t[32];
              return L.VornGetDeviceInformation(0, t, 0);
@@ -667,7 +655,7 @@ TEST_F(Packets, RefusedArgumentsSendNothingBeyondTheirReads) {
 }
 
 TEST_F(Packets, LineOutPulseKeepsTheStepsSentBeforeARefusal) {
-    OpenWithType(kLineType);
+    OpenWithType(kLine);
     EXPECT_EQ(Lib().VornSetOutPulse(1, 0, 16777216, 0), 0);
     EXPECT_EQ(Lib().VornGetLastError(), CAMERR_BAD_ARGUMENT);
     EXPECT_EQ(Commands(), (std::vector<std::string>{kTypeRead, H("07 02 01")}));
