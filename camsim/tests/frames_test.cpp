@@ -17,9 +17,6 @@ using camsim::Bus;
 
 namespace {
 
-constexpr std::uint32_t kArmAcquire = 0x220407, kArmMonitor = 0x22040B, kBind = 0x22040F,
-                        kLastFrame = 0x220413, kStop = 0x220417, kFrameIndex = 0x22041B;
-
 // Expected bytes of a frame: value (p + f) & mask per pixel, little-endian.
 std::vector<std::uint8_t> Expected(std::size_t bytes, std::uint64_t f, std::uint32_t bpp) {
     std::vector<std::uint8_t> v(bytes);

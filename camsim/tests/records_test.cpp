@@ -13,9 +13,6 @@ using namespace simtest;
 
 namespace {
 
-constexpr std::uint32_t kUsbArmMonitor = Usb(0x102), kUsbBind = Usb(0x103),
-                        kUsbFrameIndex = Usb(0x106), kUsbSend = Usb(0x013), kUsbRecv = Usb(0x015);
-
 TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     camsim::Simulator sim;
     camsim::CameraConfig text = camsim::DefaultCamera(camsim::Bus::Usb, 0);
@@ -30,10 +27,10 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     const plat::Handle hb = plat::OpenDevicePath(binary.DevicePath());
     ASSERT_TRUE(plat::IsValid(h));
     ASSERT_TRUE(plat::IsValid(hb));
-    ASSERT_EQ(Field(Ioctl(h, kUsbArmMonitor, Le({16, 5, 1, 0, 0, 0, 0}), 4).out, 0), 0);
+    ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({16, 5, 1, 0, 0, 0, 0}), 4).out, 0), 0);
     std::vector<std::uint8_t> ring(80);
     std::uint32_t returned = 0;
-    ASSERT_TRUE(plat::DeviceIoControl(h, kUsbBind, nullptr, 0, ring.data(), 80, &returned));
+    ASSERT_TRUE(plat::DeviceIoControl(h, kBind, nullptr, 0, ring.data(), 80, &returned));
 
     // Each round: a frame with its index query, a polled command and its reply, and a binary
     // record: more rounds than any record may keep.
@@ -41,13 +38,13 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     std::string last;
     for (int i = 0; i < rounds; ++i) {
         ASSERT_EQ(cam.StepFrames(1), 1u);
-        Ioctl(h, kUsbFrameIndex, {}, 8);
+        Ioctl(h, kFrameIndex, {}, 8);
         last = "GAN:" + std::to_string(i);
         const std::string line = last + "\r\n";
-        Ioctl(h, kUsbSend, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
-        Ioctl(h, kUsbRecv, {}, 64);
-        Ioctl(hb, kUsbSend, {5, 9, static_cast<std::uint8_t>(i), 0, 0}, 4);
-        Ioctl(hb, kUsbRecv, {}, 64);
+        Ioctl(h, kSend, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
+        Ioctl(h, kRecv, {}, 64);
+        Ioctl(hb, kSend, {5, 9, static_cast<std::uint8_t>(i), 0, 0}, 4);
+        Ioctl(hb, kRecv, {}, 64);
     }
 
     const std::vector<std::string> log = sim.Log();

@@ -45,4 +45,9 @@ inline Reply Ioctl(plat::Handle h, std::uint32_t code, const std::vector<std::ui
 // USB codes: 0x220000 + function x 4 + 3.
 constexpr std::uint32_t Usb(std::uint32_t function) { return 0x220000u + function * 4u + 3u; }
 
+// The frame requests and the command record transfers that the tests call by name.
+constexpr std::uint32_t kArmAcquire = Usb(0x101), kArmMonitor = Usb(0x102), kBind = Usb(0x103),
+                        kLastFrame = Usb(0x104), kStop = Usb(0x105), kFrameIndex = Usb(0x106);
+constexpr std::uint32_t kSend = Usb(0x013), kRecv = Usb(0x015);
+
 }  // namespace simtest

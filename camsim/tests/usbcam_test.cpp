@@ -20,7 +20,7 @@ public:
     std::atomic<std::uint64_t> now{5000};
 };
 
-constexpr std::uint32_t kSend = Usb(0x013), kRecv = Usb(0x015), kSetTimeout = Usb(0x801);
+constexpr std::uint32_t kSetTimeout = Usb(0x801);
 
 class UsbcamCamera : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QPainter>
 #include <QWidget>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
