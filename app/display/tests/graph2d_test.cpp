@@ -8,8 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "GraphTestUtil.h"
 #include "GraphWnd2D.h"

@@ -197,6 +197,9 @@ protected:
     CSetupPage* m_page = nullptr;
 };
 
+// The slots of the user's sheet, by which the tests name its pages.
+using Slot = CUserSetupPSheet::Slot;
+
 // A user's change of a spin edit: the value, then the control's notification.
 inline void UserSets(CSpinEditPage* page, int id, double value) {
     page->Spin(id)->SetValue(value);

@@ -14,8 +14,6 @@
 
 namespace {
 
-using Slot = CUserSetupPSheet;
-
 const char* const kCaptions[] = {
     "Binning Format",      "CCD Operating Mode",  "Pulse Out",       "PCLK",
     "Calibration",         "LED Operation Setup", "Cooling Control", "Standard Time Unit",

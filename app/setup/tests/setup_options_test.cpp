@@ -14,8 +14,6 @@
 
 namespace {
 
-using Slot = CUserSetupPSheet;
-
 // ---------------------------------------------------------------- CCD Operating Mode
 
 using Ccd = CUserSetupPPCcdOp;

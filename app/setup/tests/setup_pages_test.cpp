@@ -22,7 +22,6 @@
 
 namespace {
 
-using Slot = CUserSetupPSheet;
 using Pulse = CUserSetupPPPulse;
 using Calib = CUserSetupPPCalib;
 using Cool = CUserSetupPPCoolCtl;
