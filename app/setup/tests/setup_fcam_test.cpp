@@ -377,9 +377,7 @@ TEST_F(FCamTest, OffsetVoltagesWrittenForEveryAnsweredChannel) {
     Show(FCamSlot::PAGE_DAC_VOL);
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
     // Switching the DAC shows its row without enabling Apply.
-    page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO)->SetValue(3);
-    page->OnNotify(0, NMHDR{page->Spin(CFCamSetupPPDacVol::IDC_DAC_NO),
-                            CFCamSetupPPDacVol::IDC_DAC_NO, SEN_VALUECHANGE});
+    UserSets(page, CFCamSetupPPDacVol::IDC_DAC_NO, 3);
     EXPECT_FALSE(m_fcam->ApplyButton()->isEnabled());
     EXPECT_DOUBLE_EQ(page->Spin(CFCamSetupPPDacVol::kChannelIds[0])->GetValue(), 3.10);
     for (int c = 4; c < 8; ++c)
