@@ -153,6 +153,16 @@ BENCHMARK(BM_ExtractFrame)
 void BM_ExtractFrameMemcpyBaseline(benchmark::State& state) { RunFrameMemcpy(state, Doc(), 1, 1); }
 BENCHMARK(BM_ExtractFrameMemcpyBaseline)->Unit(benchmark::kMicrosecond);
 
+// What the machine gives the bytes of the extraction with the dark frame: that reads two frames
+// and writes one, 24 MiB moved through a working set of 24 MiB, as a memcpy of one and a half
+// frames moves them (its own working set three times the frame's, where the frame's memcpy has
+// twice). Where the caches hold the frame's memcpy and not this one, the dark frame costs more
+// than its bytes whatever the extraction does.
+void BM_ExtractFrameDarkBytesMemcpyBaseline(benchmark::State& state) {
+    RunMemcpy(state, kFrameBytes + kFrameBytes / 2);
+}
+BENCHMARK(BM_ExtractFrameDarkBytesMemcpyBaseline)->Unit(benchmark::kMicrosecond);
+
 void BM_ExtractFrameFromLargeStore(benchmark::State& state) {
     RunExtract(state, LargeStore(), 0, kLargeStoreFrames, static_cast<int>(state.range(0)), 0,
                state.range(1) != 0 ? 2 : 0);
