@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
