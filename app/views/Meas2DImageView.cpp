@@ -357,7 +357,7 @@ void CMeas2DImageView::UpdateImage() {
     m_imageWnd->GetImageSize(size);
     const bool refit =
         m_autoZoom != 0 && size[0] > 0 && size[1] > 0 && (size[0] != w || size[1] != h);
-    // The picture unit reads the frame in the shown orientation under the frame-store lock.
+    // The document's picture settings (levels, region of interest, shown orientation).
     pic::PictureInput in;
     if (!ReadPictureInput(*doc, &in)) return;
     pic::PicturePass pass(in, m_buffers);
@@ -369,6 +369,7 @@ void CMeas2DImageView::UpdateImage() {
     bool extracted = false;
     tagLEVEL_RANGE used;
     std::uint32_t cursorValue = 0;
+    // The picture unit reads the frame in the shown orientation under the frame-store lock.
     {
         CFrameStoreGuard guard(doc->FrameStoreLock());
         pic::StoredFrame frame;
