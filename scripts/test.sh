@@ -13,4 +13,11 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVO
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300
+# Each suite writes its cases' results here; the summary names every skipped case with its reason
+# (CTest counts a suite with a passed and a skipped case as passed, and shows one whose cases were
+# all skipped as skipped).
+rm -rf "$build/test-results"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
+python3 testing/test_summary.py "$build/test-results"
+exit "$status"

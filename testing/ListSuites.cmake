@@ -1,13 +1,22 @@
-# cmake -D PROGRAM=... -D OUTPUT=... -D WORKDIR=... -P ListSuites.cmake: run after a test program
-# is linked. Lists the program's tests and writes OUTPUT, which CTest includes: one test for each
-# test suite, named after it, that runs the suite's cases in one process (a process a case would
-# cost the sanitizer build's start-up, about half a second, two thousand times over).
+# cmake -D PROGRAM=... -D OUTPUT=... -D WORKDIR=... -D RESULTS=... -P ListSuites.cmake: run after a
+# test program is linked. Lists the program's tests and writes OUTPUT, which CTest includes: one
+# test for each test suite, named after it, that runs the suite's cases in one process (a process
+# a case would cost the sanitizer build's start-up, about half a second, two thousand times over).
+# A suite whose cases were all skipped ends with the status 77 (testing/include/test_status.h),
+# which CTest shows as skipped; each suite writes its cases' results, skipped ones with their
+# reasons, to RESULTS/<suite>.xml (a "/" of the name as "."), for the test command's summary.
 # A listing that cannot be read whole leaves no list behind: CTest then shows the program as not
 # built, in place of running an earlier list.
 function(fail message)
   file(REMOVE "${OUTPUT}")
   message(FATAL_ERROR "${PROGRAM} ${message}")
 endfunction()
+
+foreach(variable PROGRAM OUTPUT WORKDIR RESULTS)
+  if(NOT DEFINED ${variable})
+    message(FATAL_ERROR "ListSuites.cmake: -D ${variable}=... is missing")
+  endif()
+endforeach()
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${PROGRAM}" --gtest_list_tests
@@ -34,10 +43,12 @@ foreach(line IN LISTS lines)
     fail("--gtest_list_tests: not a test suite: \"${line}\"")
   else()
     set(suite ${CMAKE_MATCH_1})
+    string(REPLACE "/" "." file "${suite}")
     string(APPEND content
-           "add_test([=[${suite}]=] \"${PROGRAM}\" [=[--gtest_filter=${suite}.*]=])\n"
+           "add_test([=[${suite}]=] \"${PROGRAM}\" [=[--gtest_filter=${suite}.*]=] "
+           "[=[--gtest_output=xml:${RESULTS}/${file}.xml]=])\n"
            "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" "
-           "ENVIRONMENT QT_QPA_PLATFORM=offscreen)\n")
+           "ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77)\n")
     math(EXPR count "${count} + 1")
   endif()
 endforeach()

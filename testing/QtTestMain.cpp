@@ -2,6 +2,7 @@
 // for every test of the program, made before the first test runs and destroyed after the last,
 // while everything that lives for the program's life still exists.
 #include "test_application.h"
+#include "test_status.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,12 @@ bool RerunWithoutApplication() {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kAllSkippedStatus) {
+        // The test skipped itself there: it is skipped here too, not passed.
+        GTEST_MESSAGE_("skipped in the process without an application (the reason is above)",
+                       ::testing::TestPartResult::kSkip);
+        return true;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the test failed in a process without an application (its output is above)";
     return true;
@@ -69,7 +76,7 @@ bool RerunWithoutApplication() {
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    if (WithoutApplication()) return RUN_ALL_TESTS();
+    if (WithoutApplication()) return TestProgramStatus(RUN_ALL_TESTS());
     int result = 0;
     {
         QApplication app(argc, argv);
@@ -79,5 +86,5 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_app = nullptr;
     }
-    return result;
+    return TestProgramStatus(result);
 }

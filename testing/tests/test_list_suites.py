@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs testing/ListSuites.cmake over small stand-in test programs (shell scripts that print a
-GoogleTest listing) and CTest over what it writes.
+GoogleTest listing) and over a GoogleTest program with passed, skipped and failed cases, then
+CTest over what it writes and the test command's summary (testing/test_summary.py) over what the
+suites leave.
 
-Usage: test_list_suites.py CMAKE CTEST
+Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -13,8 +16,10 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(os.path.dirname(HERE), "ListSuites.cmake")
+SUMMARY = os.path.join(os.path.dirname(HERE), "test_summary.py")
 CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
 CTEST = sys.argv[2] if len(sys.argv) > 2 else "ctest"
+SAMPLE = sys.argv[3] if len(sys.argv) > 3 else None
 
 LISTING = """Running main() from ./googletest/src/gtest_main.cc
 ExposureBarTest.
@@ -33,6 +38,7 @@ class ListSuitesTest(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
         self.out = os.path.join(self.dir.name, "suites.cmake")
+        self.results = os.path.join(self.dir.name, "results")
 
     def program(self, listing, status=0):
         """A stand-in test program: prints `listing` for --gtest_list_tests (exiting with
@@ -54,7 +60,7 @@ class ListSuitesTest(unittest.TestCase):
     def list_suites(self, program):
         return subprocess.run(
             [CMAKE, f"-DPROGRAM={program}", f"-DOUTPUT={self.out}", f"-DWORKDIR={self.dir.name}",
-             "-P", SCRIPT], capture_output=True, text=True)
+             f"-DRESULTS={self.results}", "-P", SCRIPT], capture_output=True, text=True)
 
     def ctest(self, *args):
         with open(os.path.join(self.dir.name, "CTestTestfile.cmake"), "w") as f:
@@ -73,10 +79,37 @@ class ListSuitesTest(unittest.TestCase):
         passed = self.ctest("-R", "^ExposureBarTest$")
         self.assertEqual(passed.returncode, 0, passed.stdout)
         with open(os.path.join(self.dir.name, "runs.txt")) as f:
-            self.assertEqual(f.read(), f"--gtest_filter=ExposureBarTest.* offscreen "
-                                       f"{self.dir.name}\n")
+            self.assertEqual(f.read(), f"--gtest_filter=ExposureBarTest.* "
+                                       f"--gtest_output=xml:{self.results}/ExposureBarTest.xml "
+                                       f"offscreen {self.dir.name}\n")
         # A failing suite fails CTest.
         self.assertNotEqual(self.ctest("-R", "^Sums/0$").returncode, 0)
+
+    def test_a_skipped_case_is_named_with_its_reason_and_never_counted_as_passed(self):
+        self.assertIsNotNone(SAMPLE, "usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM")
+        result = self.list_suites(SAMPLE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        run = self.ctest()
+        # CTest: the suite with a passed and a skipped case passes, the one whose only case was
+        # skipped is skipped, and a skipped case does not hide a failed one beside it.
+        statuses = dict(re.findall(r"Test +#\d+: (\S+) \.+ *(?:\*\*\*)?(\w+)", run.stdout))
+        self.assertEqual(statuses, {"SampleMixed": "Passed", "SampleOnlySkipped": "Skipped",
+                                    "SampleSkipAndFail": "Failed"}, run.stdout)
+        self.assertNotEqual(run.returncode, 0)
+
+        summary = subprocess.run([sys.executable, SUMMARY, self.results], capture_output=True,
+                                 text=True)
+        self.assertEqual(summary.returncode, 0, summary.stderr)
+        lines = summary.stdout.splitlines()
+        named = [line.strip() for line in lines if line.startswith("  ")]
+        self.assertEqual(len(named), 3, summary.stdout)
+        for case, why in (("SampleMixed.Skips", "needs root to make files of other users"),
+                          ("SampleOnlySkipped.Skips", "no locale with a decimal comma"),
+                          ("SampleSkipAndFail.Skips", "no immutable files here")):
+            self.assertTrue(any(n.startswith(f"{case}: {why} (") and "list_suites_sample.cpp:" in n
+                                for n in named), summary.stdout)
+        # Of the five cases, only SampleMixed.Passes passed.
+        self.assertEqual(lines[-1], "Test cases: 1 passed, 3 skipped, 1 failed")
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""The test command's summary of the test cases that ran: reads the results that each suite's
+CTest test writes (testing/ListSuites.cmake: RESULTS/<suite>.xml, GoogleTest's XML report),
+names every skipped case with its reason, and counts the cases passed, skipped and failed. CTest
+counts a suite with a passed and a skipped case as one test passed; here the skipped case is
+named and not counted as passed.
+
+Usage: test_summary.py RESULTS_DIR
+"""
+import glob
+import os
+import sys
+import xml.etree.ElementTree as ElementTree
+
+
+def reason(skipped):
+    """The skip's reason without its "file:line" first line (the place follows in brackets)."""
+    text = skipped.get("message", "")
+    place, _, why = text.partition("\n")
+    why = why.strip()
+    if place and os.path.isabs(place.rsplit(":", 1)[0]):
+        path, _, line = place.rpartition(":")
+        relative = os.path.relpath(path)
+        if not relative.startswith(".."):
+            place = f"{relative}:{line}"
+    return f"{why or 'no reason given'} ({place})" if place else why or "no reason given"
+
+
+def summarise(results_dir):
+    """(lines, passed, skipped, failed, unreadable files)."""
+    passed, skipped, failed, unreadable = 0, [], 0, []
+    for path in sorted(glob.glob(os.path.join(results_dir, "*.xml"))):
+        try:
+            root = ElementTree.parse(path).getroot()
+        except ElementTree.ParseError:
+            unreadable.append(os.path.basename(path))
+            continue
+        for case in root.iter("testcase"):
+            name = f"{case.get('classname')}.{case.get('name')}"
+            if case.find("failure") is not None:
+                failed += 1
+            elif case.get("result") == "skipped" or case.find("skipped") is not None:
+                element = case.find("skipped")
+                skipped.append((name, reason(element) if element is not None else
+                                "no reason given"))
+            elif case.get("status") == "run":
+                passed += 1
+    return passed, skipped, failed, unreadable
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    passed, skipped, failed, unreadable = summarise(sys.argv[1])
+    if skipped:
+        print(f"Skipped test cases, which did not run and are not counted as passed "
+              f"({len(skipped)}):")
+        for name, why in skipped:
+            print(f"  {name}: {why}")
+    for name in unreadable:
+        print(f"Results that cannot be read (the suite ended before writing them whole): {name}")
+    print(f"Test cases: {passed} passed, {len(skipped)} skipped, {failed} failed")
+
+
+if __name__ == "__main__":
+    main()
