@@ -6,6 +6,7 @@
 
 #include "CamlibTestSupport.h"
 
+namespace capture_test {
 using namespace camtest;
 
 namespace {
@@ -181,3 +182,5 @@ TEST_F(Capture, UnloadEndsARunningCapture) {
     EXPECT_EQ(Cam().StepFrames(1), 0u);
     EXPECT_EQ(buffer[0], 0xAB);
 }
+
+}  // namespace capture_test

@@ -8,6 +8,7 @@
 #include "CameraCommandRecord.h"
 #include "CamlibTestSupport.h"
 
+namespace commands_test {
 using namespace camtest;
 
 namespace {
@@ -712,3 +713,5 @@ TEST_F(Packets, OneShotTimeoutSwapsTheDriversTimeoutForOneCommand) {
     EXPECT_EQ(Lib().VornStoreParameters(), 0);
     EXPECT_EQ(Lib().VornGetLastError(), CAMERR_NO_ANSWER);
 }
+
+}  // namespace commands_test

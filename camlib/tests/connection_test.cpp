@@ -13,6 +13,7 @@
 #include "CamlibTestSupport.h"
 #include "test_application.h"
 
+namespace connection_test {
 using namespace camtest;
 
 namespace {
@@ -379,3 +380,5 @@ TEST_F(Connection, DeviceSelectionFromAnotherThreadRunsOnTheApplicationThread) {
     EXPECT_EQ(result.load(), 1);
     EXPECT_TRUE(Cam("usb0").State().open);
 }
+
+}  // namespace connection_test

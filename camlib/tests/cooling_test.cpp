@@ -12,6 +12,7 @@
 
 #include "CamlibTestSupport.h"
 
+namespace cooling_test {
 using namespace camtest;
 
 namespace {
@@ -322,3 +323,5 @@ TEST_F(Cooling, CoolingCallsBeforeTheFirstOpenStoreNotOpen) {
     }
     EXPECT_TRUE(Commands().empty());
 }
+
+}  // namespace cooling_test

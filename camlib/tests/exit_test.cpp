@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace camtest;
-
 TEST(ProcessExit, ReturningFromMainWithTheCameraOpenExitsCleanly) {
     CTempFolders folders("camlib_exit");
     const std::string ini = (folders.Base() / "camsim.ini").string();
@@ -17,13 +15,13 @@ TEST(ProcessExit, ReturningFromMainWithTheCameraOpenExitsCleanly) {
     std::ofstream(ini) << "[usb0]\nprotocol=usbcam\nmodel=K4390-01\nserial=34Y01234\n"
                           "firmware=V1.23C_V4.56F\nsensor_id=12\nframes=stall\n";
     CScopedEnv config("VORN_CAMSIM", ini.c_str());
-    CScopedEnv programFolder("VORN_PROGDIR", BinDir().c_str());
+    CScopedEnv programFolder("VORN_PROGDIR", camtest::BinDir().c_str());
     for (const char* what : {"open", "capture"}) {
         const std::string errors = (folders.Base() / (std::string(what) + ".err")).string();
-        EXPECT_EQ(
-            RunProgramLoggingErrors(
-                {BinDir() + "/camlib_helper", "leave", BinDir() + "/libVornUSB.so", what}, errors),
-            0)
+        EXPECT_EQ(camtest::RunProgramLoggingErrors({camtest::BinDir() + "/camlib_helper", "leave",
+                                                    camtest::BinDir() + "/libVornUSB.so", what},
+                                                   errors),
+                  0)
             << what;
         std::ifstream in(errors);
         const std::string text((std::istreambuf_iterator<char>(in)),

@@ -8,6 +8,7 @@
 
 #include "CamlibTestSupport.h"
 
+namespace exports_test {
 using namespace camtest;
 
 namespace {
@@ -115,3 +116,5 @@ TEST_F(Exports, VersionsOfTheLibraryAndTheDriver) {
     EXPECT_EQ(Lib().VornGetDriverVersion(text, 0), 0);
     EXPECT_EQ(Lib().VornGetLastError(), CAMERR_BAD_ARGUMENT);
 }
+
+}  // namespace exports_test

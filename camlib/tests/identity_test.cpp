@@ -3,6 +3,7 @@
 
 #include "CamlibTestSupport.h"
 
+namespace identity_test {
 using namespace camtest;
 
 namespace {
@@ -164,3 +165,5 @@ TEST_F(Identity, SerialNumberWrite) {
     ASSERT_EQ(Lib().VornSetCIF(1, "07K12345", 8), 1);
     EXPECT_EQ(Info(1), "07K12345");
 }
+
+}  // namespace identity_test

@@ -9,7 +9,6 @@
 #include <sstream>
 #include <unistd.h>
 
-using namespace simtest;
 using camsim::Bus;
 
 TEST(SimConfig, KeysSetTheirValuesAndLeftOutKeysKeepTheDefaults) {
@@ -154,10 +153,10 @@ TEST_F(SimEnv, LogFileGetsOneLinePerRequestAndCommand) {
     sim.Attach();
     plat::Handle h = plat::OpenDevicePath(sim.Find("usb0")->Config().DevicePath());
     ASSERT_TRUE(plat::IsValid(h));
-    Ioctl(h, 0x222007, Le({1, 3000}), 4);
+    simtest::Ioctl(h, 0x222007, simtest::Le({1, 3000}), 4);
     const std::string cmd = "?CIF:CPN\r\n";
-    Ioctl(h, 0x22004F, std::vector<std::uint8_t>(cmd.begin(), cmd.end()), 4);
-    Ioctl(h, 0x22004F, std::vector<std::uint8_t>(5, 0), 4);
+    simtest::Ioctl(h, 0x22004F, std::vector<std::uint8_t>(cmd.begin(), cmd.end()), 4);
+    simtest::Ioctl(h, 0x22004F, std::vector<std::uint8_t>(5, 0), 4);
     plat::CloseHandle(h);
     std::ifstream f(path);
     std::vector<std::string> lines;
@@ -195,8 +194,8 @@ TEST(SimComPort, BoardCommandChannelIsAPseudoTerminalBehindComN) {
     plat::Handle board = plat::OpenDevicePath("\\\\.\\brenhold_1");
     ASSERT_TRUE(plat::IsValid(board));
     std::string line = "?Z\r\n";
-    Ioctl(board, 0x22004F, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
-    Reply r = Ioctl(board, 0x220057, {}, 4 + 16);
+    simtest::Ioctl(board, 0x22004F, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
+    simtest::Reply r = simtest::Ioctl(board, 0x220057, {}, 4 + 16);
     EXPECT_EQ(std::string(r.out.begin() + 4, r.out.begin() + r.returned), "ERR000\r\n");
     plat::CloseHandle(board);
     plat::CloseHandle(port);

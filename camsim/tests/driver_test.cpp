@@ -7,6 +7,7 @@
 
 #include <map>
 
+namespace driver_test {
 using namespace simtest;
 using camsim::Bus;
 
@@ -399,3 +400,5 @@ TEST(SimAttach, EnumerationOpenSharingAndDetach) {
     EXPECT_TRUE(Ioctl(h, 0x220007, {}, 4).ok);
     plat::CloseHandle(h);
 }
+
+}  // namespace driver_test

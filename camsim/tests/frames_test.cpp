@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+namespace frames_test {
 using namespace simtest;
 using camsim::Bus;
 
@@ -375,3 +376,5 @@ TEST_F(SimFrames, TriggerComesWhenTheFrameBeginsAndApartFromEndEvents) {
         EXPECT_EQ(LastFrame(), f) << f;
     }
 }
+
+}  // namespace frames_test

@@ -9,8 +9,6 @@
 
 #include <string>
 
-using namespace simtest;
-
 namespace {
 
 TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
@@ -27,10 +25,13 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     const plat::Handle hb = plat::OpenDevicePath(binary.DevicePath());
     ASSERT_TRUE(plat::IsValid(h));
     ASSERT_TRUE(plat::IsValid(hb));
-    ASSERT_EQ(Field(Ioctl(h, kArmMonitor, Le({16, 5, 1, 0, 0, 0, 0}), 4).out, 0), 0);
+    ASSERT_EQ(
+        simtest::Field(
+            simtest::Ioctl(h, simtest::kArmMonitor, simtest::Le({16, 5, 1, 0, 0, 0, 0}), 4).out, 0),
+        0);
     std::vector<std::uint8_t> ring(80);
     std::uint32_t returned = 0;
-    ASSERT_TRUE(plat::DeviceIoControl(h, kBind, nullptr, 0, ring.data(), 80, &returned));
+    ASSERT_TRUE(plat::DeviceIoControl(h, simtest::kBind, nullptr, 0, ring.data(), 80, &returned));
 
     // Each round: a frame with its index query, a polled command and its reply, and a binary
     // record: more rounds than any record may keep.
@@ -38,13 +39,13 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     std::string last;
     for (int i = 0; i < rounds; ++i) {
         ASSERT_EQ(cam.StepFrames(1), 1u);
-        Ioctl(h, kFrameIndex, {}, 8);
+        simtest::Ioctl(h, simtest::kFrameIndex, {}, 8);
         last = "GAN:" + std::to_string(i);
         const std::string line = last + "\r\n";
-        Ioctl(h, kSend, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
-        Ioctl(h, kRecv, {}, 64);
-        Ioctl(hb, kSend, {5, 9, static_cast<std::uint8_t>(i), 0, 0}, 4);
-        Ioctl(hb, kRecv, {}, 64);
+        simtest::Ioctl(h, simtest::kSend, std::vector<std::uint8_t>(line.begin(), line.end()), 4);
+        simtest::Ioctl(h, simtest::kRecv, {}, 64);
+        simtest::Ioctl(hb, simtest::kSend, {5, 9, static_cast<std::uint8_t>(i), 0, 0}, 4);
+        simtest::Ioctl(hb, simtest::kRecv, {}, 64);
     }
 
     const std::vector<std::string> log = sim.Log();

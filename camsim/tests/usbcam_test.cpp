@@ -9,6 +9,7 @@
 #include "camsim/camsim.h"
 #include "sim_test_util.h"
 
+namespace usbcam_test {
 using namespace simtest;
 
 namespace {
@@ -131,3 +132,5 @@ TEST_F(UsbcamCamera, ReceiveWaitsForADueReplyWithinTheTimeout) {
     EXPECT_EQ(r.returned, 4u + 9u);
     EXPECT_EQ(clock_.now.load() - t0, 2000u);  // due 5000 ms after it was sent
 }
+
+}  // namespace usbcam_test

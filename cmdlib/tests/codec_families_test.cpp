@@ -5,8 +5,6 @@
 #include "codec_family.h"
 #include "codec_test_util.h"
 
-using namespace codec_test;
-
 namespace {
 
 struct EncodeCase {
@@ -37,14 +35,15 @@ TEST_P(EncodeTable, WritesTheRecords) {
     const EncodeCase& c = GetParam();
     auto codec = CreateFamilyCodec(c.type);
     ASSERT_TRUE(codec);
-    EXPECT_EQ(Encode(*codec, c.type, c.command, c.slots), Pad(c.expected, RecordSizeOf(c.type)));
+    EXPECT_EQ(codec_test::Encode(*codec, c.type, c.command, c.slots),
+              codec_test::Pad(c.expected, codec_test::RecordSizeOf(c.type)));
 }
 
 TEST_P(DecodeTable, GivesTheReply) {
     const DecodeCase& c = GetParam();
     auto codec = CreateFamilyCodec(c.type);
     ASSERT_TRUE(codec);
-    EXPECT_EQ(Decode(*codec, c.type, c.command, c.answers), c.expected);
+    EXPECT_EQ(codec_test::Decode(*codec, c.type, c.command, c.answers), c.expected);
 }
 
 // ---- 0x1001 and 0x1002 (5-byte records) --------------------------------------------------

@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 
+namespace atomic_file_test {
 using namespace plat;
 namespace fs = std::filesystem;
 
@@ -457,3 +458,5 @@ TEST(AtomicFile, CopyFileRefusesAWriteProtectedTargetAndWritesThroughALink) {
     EXPECT_EQ(result, 1);
     EXPECT_EQ(TempWinDir::Read(win / "ro"), "kept");
 }
+
+}  // namespace atomic_file_test

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+namespace device_list_test {
 using namespace plat;
 
 namespace {
@@ -133,3 +134,5 @@ TEST(DeviceList, AnUnreadableListIsAnError) {
         api.destroy(set);
     }
 }
+
+}  // namespace device_list_test

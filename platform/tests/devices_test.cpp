@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+namespace devices_test {
 using namespace plat;
 
 namespace {
@@ -223,3 +224,5 @@ TEST(Kernel32, OpenVxDHandleTagsAnEventForADriver) {
     CloseHandle(e);
     EXPECT_EQ(open(e), 0u);  // closed
 }
+
+}  // namespace devices_test

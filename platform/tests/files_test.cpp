@@ -17,6 +17,7 @@
 #include <future>
 #include <string>
 
+namespace files_test {
 using namespace plat;
 namespace fs = std::filesystem;
 
@@ -254,3 +255,5 @@ TEST(Files, SearchMatchesAndSortsWithoutRegardToCase) {
     EXPECT_EQ(found, "oem1.inf;oem10.inf;OEM2.INF;");
     EXPECT_TRUE(FindFileNames(win.path() + "\\none\\oem*.inf").empty());
 }
+
+}  // namespace files_test

@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+namespace named_mutex_test {
 using namespace plat;
 
 extern char** environ;
@@ -252,3 +253,5 @@ TEST_F(NamedMutexes, CreatorWaitingForAnotherProcessHoldsUpNoOtherName) {
     EXPECT_TRUE(ReleaseNamedMutex(slow));
     CloseHandle(slow);
 }
+
+}  // namespace named_mutex_test

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+namespace registry_test {
 using namespace plat;
 
 namespace {
@@ -389,3 +390,5 @@ TEST(Registry, AnUnreadableHiveFailsEveryCallAndIsNeverEmpty) {
     EXPECT_EQ(QueryText(key, "Name"), "text");
     RegCloseKey(key);
 }
+
+}  // namespace registry_test

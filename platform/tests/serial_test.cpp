@@ -10,6 +10,7 @@
 
 #include <string>
 
+namespace serial_test {
 using namespace plat;
 
 namespace {
@@ -169,3 +170,5 @@ TEST(ComPortQueues, SetupCommSizesAreReportedAndZeroIsRefused) {
     UnregisterComPort(8);
     close(master);
 }
+
+}  // namespace serial_test

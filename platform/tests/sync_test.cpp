@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+namespace sync_test {
 using namespace plat;
 
 TEST(Handles, ValuesAre32BitNonZeroAndNotReusedAtOnce) {
@@ -141,3 +142,5 @@ TEST(Semaphores, ServesAsALockBetweenThreads) {
     EXPECT_EQ(counter, 1000);
     CloseHandle(s);
 }
+
+}  // namespace sync_test

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+namespace system_test {
 using namespace plat;
 
 TEST(OsVersionTest, SelectedByEnvironmentAndOverriddenByTests) {
@@ -317,3 +318,5 @@ TEST(ErrorTexts, KnownCodesHaveTheSystemTextAndOthersAGenericOne) {
               "A device attached to the system is not functioning.");
     EXPECT_EQ(ErrorMessageText(123456), "Unknown error (123456).");
 }
+
+}  // namespace system_test

@@ -10,6 +10,7 @@
 #include "CamlibTestSupport.h"
 #include "VornTmpCtrl.h"
 
+namespace tmpctrl_test {
 using namespace camtest;
 
 namespace {
@@ -242,3 +243,5 @@ TEST_F(TmpCtrl, UninitialiseEndsARunningRamp) {
     int on = 1;
     EXPECT_EQ(T.VornTmpCtrlGetCoolingControl(&on), 0);  // no longer initialised
 }
+
+}  // namespace tmpctrl_test

@@ -21,8 +21,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 struct Shared {
     CThread* thread = nullptr;
     std::atomic<int> runs{0};
@@ -45,7 +43,7 @@ unsigned int PollingWorker(void* p) {
 unsigned int StubbornWorker(void* p) {
     auto* s = static_cast<Shared*>(p);
     s->runs++;
-    while (!s->release) std::this_thread::sleep_for(1ms);
+    while (!s->release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     s->sawStopAfterRelease = s->thread->ShouldStop(0);
     s->ended.set_value();
     return 3;
@@ -125,7 +123,7 @@ TEST(ThreadTest, WorkerLateToStopIsWaitedForAndCounted) {
     stubborn.thread = t.get();
     ASSERT_EQ(t->Start(StubbornWorker, &stubborn, 0), 1);
     std::thread releaser([&] {
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stubborn.release = true;
     });
     EXPECT_EQ(t->Stop(50), 1);
@@ -165,13 +163,13 @@ TEST(ThreadTest, CodeOnAWorkerSeesThatWorkersStopRequest) {
                       before = CThread::CurrentWorkerStopRequested();
                       // A blocking call that polls the request, as the command transport does.
                       while (!CThread::CurrentWorkerStopRequested())
-                          std::this_thread::sleep_for(1ms);
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
                       after = 1;
                       return 0;
                   },
                   nullptr, 0),
               1);
-    while (before.load() < 0) std::this_thread::sleep_for(1ms);
+    while (before.load() < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(before, 0);
     EXPECT_EQ(other.Stop(0xFFFFFFFFu), 1);
     EXPECT_EQ(t.IsRunning(20), 1);  // another wrapper's stop is not this worker's
@@ -239,13 +237,13 @@ TEST(ThreadTest, NegativeWaitTimeWaitsWithoutALimit) {
     std::atomic<bool> release{false};
     ASSERT_EQ(t.Start(
                   [&](void*) -> unsigned int {
-                      while (!release) std::this_thread::sleep_for(1ms);
+                      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                       return 0;
                   },
                   nullptr, 0),
               1);
     std::thread releaser([&] {
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         release = true;
     });
     EXPECT_EQ(t.IsRunning(-1), 0);

@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""The checks that keep every test file compiled and whole on its own: the configure's check that
+every source below a tests folder is compiled (testing/CheckTestSources.cmake), run on a small
+project, and the check for using-directives at file scope (testing/check_test_scope.py).
+
+Usage: test_test_file_checks.py CMAKE
+"""
+import importlib.util
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTING = os.path.dirname(HERE)
+CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
+
+_spec = importlib.util.spec_from_file_location("check_test_scope",
+                                               os.path.join(TESTING, "check_test_scope.py"))
+scope = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(scope)
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(textwrap.dedent(text))
+
+
+class TestSourcesCompiledTest(unittest.TestCase):
+    """A project whose folder `lib` has a test program of a listed test file and a listed one in a
+    nested tests folder, and a source that a test compiles itself."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.dir = tempfile.mkdtemp()
+        cls.src = os.path.join(cls.dir, "src")
+        cls.build = os.path.join(cls.dir, "build")
+        write(os.path.join(cls.src, "CMakeLists.txt"), f"""\
+            cmake_minimum_required(VERSION 3.25)
+            project(Sample LANGUAGES CXX)
+            include("{TESTING}/CheckTestSources.cmake")
+            cmake_language(DEFER CALL vorn_check_test_sources lib)
+            add_subdirectory(lib)
+            """)
+        write(os.path.join(cls.src, "lib", "CMakeLists.txt"), """\
+            add_executable(lib_tests tests/listed_test.cpp tests/nested/listed_test.cpp)
+            set_property(GLOBAL APPEND PROPERTY VORN_TEST_SOURCES_BUILT_BY_TESTS
+                         ${CMAKE_CURRENT_SOURCE_DIR}/tests/by_a_test.cpp)
+            """)
+        write(os.path.join(cls.src, "lib", "tests", "listed_test.cpp"), "int main() {}\n")
+        write(os.path.join(cls.src, "lib", "tests", "nested", "listed_test.cpp"), "int x;\n")
+        write(os.path.join(cls.src, "lib", "tests", "by_a_test.cpp"), "int y;\n")
+        write(os.path.join(cls.src, "lib", "source.cpp"), "int z;\n")  # not a test source
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.dir)
+
+    def configure(self):
+        return subprocess.run([CMAKE, "-S", self.src, "-B", self.build], capture_output=True,
+                              text=True)
+
+    def plant(self, relative):
+        path = os.path.join(self.src, relative)
+        write(path, "int planted;\n")
+        self.addCleanup(lambda: os.path.exists(path) and os.remove(path))
+        return path
+
+    def test_every_test_source_below_a_tests_folder_is_compiled(self):
+        result = self.configure()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        for relative in ("lib/tests/dropped_test.cpp", "lib/tests/nested/dropped_test.cpp",
+                         "lib/tests/nested/deeper/fixture.c", "lib/other/tests/dropped_test.cpp"):
+            with self.subTest(relative):
+                path = self.plant(relative)
+                result = self.configure()
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn("no target compiles", result.stderr)
+                self.assertIn(path, result.stderr)
+                os.remove(path)
+                self.assertEqual(self.configure().returncode, 0)
+
+    def test_a_build_checks_a_new_test_file(self):
+        self.assertEqual(self.configure().returncode, 0)
+        path = self.plant("lib/tests/nested/dropped_test.cpp")
+        result = subprocess.run([CMAKE, "--build", self.build], capture_output=True, text=True)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertIn(path, result.stdout + result.stderr)
+
+
+class FileScopeUsingTest(unittest.TestCase):
+    def test_finds_the_directives_that_file_scope_sees(self):
+        cases = {
+            "at file scope": ("#include <x>\n\nusing namespace plat;\nint a;\n", [3]),
+            "in an unnamed namespace": ("namespace {\n\nusing namespace std::chrono_literals;\n}\n",
+                                        [3]),
+            "in a linkage block": ('extern "C++" {\nusing namespace a;\n}\n', [2]),
+            "after a named namespace closes": (
+                "namespace t {\nusing namespace a;\n}  // namespace t\nusing namespace b;\n", [4]),
+            "over two lines": ("using namespace\n    plat;\n", [1]),
+            "in a named namespace": ("namespace files_test {\nusing namespace plat;\n}\n", []),
+            "in an unnamed namespace of a named one": (
+                "namespace t {\nnamespace {\nusing namespace a;\n}\n}\n", []),
+            "in a function": ("void F() {\n    using namespace camio;\n}\n", []),
+            "in a test body": ("TEST(A, B) {\n    if (x) {\n        using namespace a;\n    }\n}\n",
+                               []),
+            "in a lambda at file scope": ("auto f = [] { using namespace a; };\n", []),
+            "in comments and strings": (
+                '// using namespace a;\n/* using namespace b; */\nconst char* s = "using '
+                'namespace c;";\nconst char* r = R"x({ using namespace d; )x";\n', []),
+            "after braces in strings and characters": (
+                "const char* s = \"{\";\nchar c = '{';\n#define OPEN {\nusing namespace a;\n", [4]),
+        }
+        for what, (text, lines) in cases.items():
+            with self.subTest(what):
+                self.assertEqual(scope.file_scope_directives(text), lines)
+
+    def test_the_check_fails_on_a_planted_directive_below_any_tests_folder(self):
+        with tempfile.TemporaryDirectory() as root:
+            write(os.path.join(root, "lib", "tests", "clean_test.cpp"),
+                  "namespace clean_test {\nusing namespace plat;\n}\n")
+            write(os.path.join(root, "lib", "source.cpp"), "using namespace plat;\n")
+            check = [sys.executable, os.path.join(TESTING, "check_test_scope.py"), root, "lib"]
+            clean = subprocess.run(check, capture_output=True, text=True)
+            self.assertEqual((clean.returncode, clean.stdout), (0, ""))
+
+            write(os.path.join(root, "lib", "tests", "nested", "planted_test.cpp"),
+                  "#include <gtest/gtest.h>\n\nusing namespace plat;\n")
+            write(os.path.join(root, "lib", "tests", "fixture.h"),
+                  "#pragma once\nnamespace {\nusing namespace camtest;\n}\n")
+            planted = subprocess.run(check, capture_output=True, text=True)
+            self.assertEqual(planted.returncode, 1)
+            self.assertEqual([line.split(": ")[0] for line in planted.stdout.splitlines()],
+                             ["lib/tests/fixture.h:3", "lib/tests/nested/planted_test.cpp:3"])
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1])
