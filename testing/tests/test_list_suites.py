@@ -4,7 +4,7 @@ GoogleTest listing) and over a GoogleTest program with passed, skipped and faile
 CTest over what it writes and the test command's summary (testing/test_summary.py) over what the
 suites leave.
 
-Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM
+Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM
 """
 import os
 import re
@@ -20,6 +20,7 @@ SUMMARY = os.path.join(os.path.dirname(HERE), "test_summary.py")
 CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
 CTEST = sys.argv[2] if len(sys.argv) > 2 else "ctest"
 SAMPLE = sys.argv[3] if len(sys.argv) > 3 else None
+SAMPLE_QT = sys.argv[4] if len(sys.argv) > 4 else None
 
 LISTING = """Running main() from ./googletest/src/gtest_main.cc
 ExposureBarTest.
@@ -110,6 +111,20 @@ class ListSuitesTest(unittest.TestCase):
                                 for n in named), summary.stdout)
         # Of the five cases, only SampleMixed.Passes passed.
         self.assertEqual(lines[-1], "Test cases: 1 passed, 3 skipped, 1 failed")
+
+    def test_a_case_skipped_in_its_rerun_without_application_is_skipped(self):
+        self.assertIsNotNone(SAMPLE_QT, "usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM "
+                                        "SAMPLE_QT_PROGRAM")
+        result = self.list_suites(SAMPLE_QT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        run = self.ctest()
+        self.assertRegex(run.stdout, r"SampleRerunSkipped \.+ *\*\*\*Skipped")
+        summary = subprocess.run([sys.executable, SUMMARY, self.results], capture_output=True,
+                                 text=True)
+        self.assertIn("  SampleRerunSkipped.SkipsWithoutApplication: skipped in the process "
+                      "without an application", summary.stdout)
+        self.assertEqual(summary.stdout.splitlines()[-1],
+                         "Test cases: 0 passed, 1 skipped, 0 failed")
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {
