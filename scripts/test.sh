@@ -18,6 +18,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 # all skipped as skipped).
 rm -rf "$build/test-results"
 status=0
+rm -f "$build/Testing/Temporary/LastTestsFailed.log"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
-python3 testing/test_summary.py "$build/test-results"
+python3 testing/test_summary.py "$build/test-results" "$build/Testing/Temporary/LastTestsFailed.log"
 exit "$status"

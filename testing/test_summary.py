@@ -5,7 +5,11 @@ names every skipped case with its reason, and counts the cases passed, skipped a
 counts a suite with a passed and a skipped case as one test passed; here the skipped case is
 named and not counted as passed.
 
-Usage: test_summary.py RESULTS_DIR
+Usage: test_summary.py RESULTS_DIR [FAILED_LIST]
+
+FAILED_LIST is CTest's list of the tests that failed (Testing/Temporary/LastTestsFailed.log): a
+suite in it whose results show no failed case (it crashed or timed out before writing them) is
+counted as one failed case, so that the closing line never reads as a pass for it.
 """
 import glob
 import os
@@ -48,10 +52,33 @@ def summarise(results_dir):
     return passed, skipped, failed, unreadable
 
 
+def failed_suites(failed_list):
+    """The suites CTest lists as failed ("N:name" lines), with "/" as the results name it."""
+    try:
+        with open(failed_list, encoding="utf-8") as lines:
+            return [line.strip().partition(":")[2].replace("/", ".") for line in lines
+                    if ":" in line]
+    except FileNotFoundError:
+        return []
+
+
+def suite_failed_in_results(results_dir, suite):
+    try:
+        root = ElementTree.parse(os.path.join(results_dir, f"{suite}.xml")).getroot()
+    except (OSError, ElementTree.ParseError):
+        return False
+    return any(case.find("failure") is not None for case in root.iter("testcase"))
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     passed, skipped, failed, unreadable = summarise(sys.argv[1])
+    if len(sys.argv) == 3:
+        for suite in failed_suites(sys.argv[2]):
+            if not suite_failed_in_results(sys.argv[1], suite):
+                print(f"Failed without a failed case in its results (crashed or timed out): {suite}")
+                failed += 1
     if skipped:
         print(f"Skipped test cases, which did not run and are not counted as passed "
               f"({len(skipped)}):")
@@ -59,7 +86,8 @@ def main():
             print(f"  {name}: {why}")
     for name in unreadable:
         print(f"Results that cannot be read (the suite ended before writing them whole): {name}")
-    print(f"Test cases: {passed} passed, {len(skipped)} skipped, {failed} failed")
+    # The closing line in the form test runners close on: passed, failed, then skipped.
+    print(f"Cases: {passed} passed, {failed} failed, {len(skipped)} skipped")
 
 
 if __name__ == "__main__":

@@ -110,7 +110,18 @@ class ListSuitesTest(unittest.TestCase):
             self.assertTrue(any(n.startswith(f"{case}: {why} (") and "list_suites_sample.cpp:" in n
                                 for n in named), summary.stdout)
         # Of the five cases, only SampleMixed.Passes passed.
-        self.assertEqual(lines[-1], "Test cases: 1 passed, 3 skipped, 1 failed")
+        self.assertEqual(lines[-1], "Cases: 1 passed, 1 failed, 3 skipped")
+
+        # A suite CTest failed that left no failed case in its results (it crashed before writing
+        # them) counts as failed; one whose results show its failure is not counted twice.
+        failed_list = os.path.join(self.results, "LastTestsFailed.log")
+        with open(failed_list, "w", encoding="utf-8") as out:
+            out.write("3:SampleSkipAndFail\n9:SampleCrashed/Param\n")
+        summary = subprocess.run([sys.executable, SUMMARY, self.results, failed_list],
+                                 capture_output=True, text=True)
+        self.assertEqual(summary.returncode, 0, summary.stderr)
+        self.assertIn("(crashed or timed out): SampleCrashed.Param", summary.stdout)
+        self.assertEqual(summary.stdout.splitlines()[-1], "Cases: 1 passed, 2 failed, 3 skipped")
 
     def test_a_case_skipped_in_its_rerun_without_application_is_skipped(self):
         self.assertIsNotNone(SAMPLE_QT, "usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM "
@@ -124,7 +135,7 @@ class ListSuitesTest(unittest.TestCase):
         self.assertIn("  SampleRerunSkipped.SkipsWithoutApplication: skipped in the process "
                       "without an application", summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
-                         "Test cases: 0 passed, 1 skipped, 0 failed")
+                         "Cases: 0 passed, 0 failed, 1 skipped")
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {
