@@ -8,6 +8,7 @@
 #include "RemoveWelcomePage.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/process_clock.h"
 
@@ -477,4 +478,30 @@ TEST_F(ModuleRemoveTest, CopiedUninstallerRunsOnItsOwnFromTheHiddenFolder) {
     EXPECT_NE(LoaderList(Hidden() + "/ModuleRemove")
                   .find("libdifxapi.so => " + Hidden() + "/libdifxapi.so"),
               std::string::npos);
+}
+
+// An uninstaller's folder left holding only temporary files: one that a writer which is gone
+// left (as the removal's sweep takes them) is a removal to finish, and the removal leaves no
+// folder; a file that only looks like one (".~foo.tmp") is none, so the page says that no driver
+// is installed, on every run, and the file stays.
+TEST_F(ModuleRemoveTest, OnlyTemporaryFilesTheSweepTakesMakeARemovalToFinish) {
+    Write(Hidden() + "/.~foo.tmp", "someone's");
+    for (int run = 0; run < 2; ++run) {
+        auto sheet = Show();
+        EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
+        EXPECT_FALSE(Offered(*sheet, 12324));
+    }
+    EXPECT_EQ(Read(Hidden() + "/.~foo.tmp"), "someone's");
+
+    std::filesystem::remove(Hidden() + "/.~foo.tmp");
+    std::string temp;
+    {
+        plat::AtomicFile file;
+        ASSERT_TRUE(file.Open(Hidden() + "/ModuleRemove", plat::AtomicFile::Link::Replace));
+        temp = std::filesystem::path(file.TempPath()).filename().string();
+    }
+    Write(Hidden() + "/" + temp.replace(11, 8, "7ffffffe"), "half a copy");  // its writer gone
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_FALSE(Exists(Hidden()));
 }

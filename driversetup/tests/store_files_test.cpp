@@ -10,14 +10,16 @@
 #include "UninstallSheet.h"
 #include "difxapi.h"
 #include "file_flags.h"
+#include "plat/atomic_file.h"
 
 #include <QTimer>
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
-#include <map>
+#include <functional>
 
 namespace {
 
@@ -110,31 +112,6 @@ protected:
         ::close(out[0]);
         ::waitpid(pid, nullptr, 0);
         return text;
-    }
-
-    // Everything below the test's folder but the program folder: each entry's kind and its
-    // text or link target, never following a link. Lock files that a run may create are left
-    // out (a lock file that is anything but an empty file is not).
-    std::map<std::string, std::string> Snapshot() const {
-        std::map<std::string, std::string> all;
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(root, ec);
-             it != fs::recursive_directory_iterator(); it.increment(ec)) {
-            const fs::path& p = it->path();
-            const std::string name = fs::relative(p, root).string();
-            if (name == "prog" || name.rfind("prog/", 0) == 0) continue;
-            const auto st = fs::symlink_status(p);
-            std::string what;
-            if (fs::is_symlink(st)) what = "link to " + fs::read_symlink(p).string();
-            else if (fs::is_directory(st)) what = "folder";
-            else if (fs::is_fifo(st)) what = "pipe";
-            else if (fs::is_regular_file(st)) what = "file: " + Read(p.string());
-            if (what == "file: " && name.size() > 5 &&
-                name.compare(name.size() - 5, 5, ".lock") == 0)
-                continue;
-            all[name] = what;
-        }
-        return all;
     }
 
     // An installed package, uninstaller and entry, with the package shipped beside ModuleSetup.
@@ -230,11 +207,11 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
                     skipped.push_back(row + ": " + why);
                     continue;
                 }
-                const auto before = Snapshot();
+                const auto before = TreeSnapshot();
                 const std::string text = kind == Kind::Unreadable ? RunAsNobody(remove)
                                          : remove                 ? RunRemove()
                                                                   : RunSetup();
-                const auto after = Snapshot();
+                const auto after = TreeSnapshot();
                 if (kind == Kind::Immutable) SetImmutable(full, false);
                 // The installer never writes the device list.
                 if (!remove && kind == Kind::Immutable && path.name == std::string("devices.ini")) {
@@ -246,14 +223,177 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
                           -1)
                     << text;
                 EXPECT_EQ(text.find("There is no USB driver"), std::string::npos) << text;
-                for (const auto& [name, what] : before) {
-                    const auto it = after.find(name);
-                    EXPECT_EQ(it == after.end() ? "<gone>" : it->second, what) << name;
-                }
-                for (const auto& [name, what] : after)
-                    EXPECT_TRUE(before.count(name)) << name << " appeared: " << what;
+                ExpectSameTree(before, after);
             }
         }
     }
     for (const auto& s : skipped) std::cout << "not run here: " << s << "\n";
+}
+
+namespace {
+
+// The name the store's writer gives a temporary file of the target, as a writer that is gone
+// (a process number no process has) left it.
+std::string DeadWritersTemporaryFor(const std::string& folder, const std::string& target) {
+    plat::AtomicFile file;
+    if (!file.Open(folder + "/" + target, plat::AtomicFile::Link::Replace)) return "<no temp>";
+    std::string name = fs::path(file.TempPath()).filename().string();
+    return name.replace(11, 8, "7ffffffe");  // ".~" hash "-" pid "-" random ".tmp"
+}
+
+}  // namespace
+
+// Journals planted beside the installed package (record oem0.inf listing Tarnwick.sys): the
+// next run of either program refuses each with error 13 naming driverstore.ini, and moves or
+// deletes nothing: no recorded file, no temporary, no link.
+TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
+    const std::string head = "[Transaction]\r\nKind=Install\r\nRecord=oem5.inf\r\nSource=" + prog +
+                             "/Other.inf\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
+                             "\r\nFlags=0x00000015\r\n";
+    const struct Case {
+        const char* name;
+        // The journal's lines after its head, and the files planted with it, given the
+        // temporary names of g.sys, Tarnwick.sys and oem5.inf.
+        std::function<std::string(StoreFilesTest&, const std::string&, const std::string&,
+                                  const std::string&)>
+            plant;
+    } cases[] = {
+        {"temporaries named as recorded files",
+         [&](StoreFilesTest&, const std::string&, const std::string&, const std::string&) {
+             return head +
+                    "Files=g.sys\r\nFile1=new|drivers|g.sys|Tarnwick.sys\r\n"
+                    "File2=new|inf|oem5.inf|oem0.inf\r\n";
+         }},
+        {"a recorded file taken back as new, its temporary missing",
+         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
+             const std::string& inf) {
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=Tarnwick.sys\r\nFile1=new|drivers|Tarnwick.sys|" + tarnwick +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"a replace line over a recorded file",
+         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
+             const std::string& inf) {
+             Write(t.win + "/system32/drivers/" + tarnwick, "planted driver");
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=Tarnwick.sys\r\nFile1=replace|drivers|Tarnwick.sys|" + tarnwick +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"temporaries that are links",
+         [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
+             Write((t.root / "outside/driver").string(), "outside");
+             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/" + g);
+             fs::create_symlink(t.root / "outside/driver", t.win + "/inf/" + inf);
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"a temporary of another file's name",
+         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
+             const std::string& inf) {
+             Write(t.win + "/system32/drivers/" + tarnwick, "planted driver");
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + tarnwick +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"a replaced file neither in place nor staged",
+         [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=g.sys\r\nFile1=replace|drivers|g.sys|" + g +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"an uninstall deleting a link",
+         [&](StoreFilesTest& t, const std::string&, const std::string&, const std::string&) {
+             Write((t.root / "outside/driver").string(), "outside");
+             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/l.sys");
+             return std::string(
+                 "[Transaction]\r\nKind=Uninstall\r\nRecord=oem5.inf\r\n"
+                 "File1=delete|drivers|l.sys\r\n");
+         }},
+    };
+    for (const bool remove : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(remove ? "ModuleRemove, " : "ModuleSetup, ") + c.name);
+            TearDown();
+            SetUp();
+            Installed();
+            const std::string drivers = win + "/system32/drivers";
+            const std::string journal = c.plant(*this, DeadWritersTemporaryFor(drivers, "g.sys"),
+                                                DeadWritersTemporaryFor(drivers, "Tarnwick.sys"),
+                                                DeadWritersTemporaryFor(win + "/inf", "oem5.inf"));
+            const std::string store = win + "/driverstore.ini";
+            Write(store, Read(store) + journal);
+            const auto before = TreeSnapshot();
+            const std::string text = remove ? RunRemove() : RunSetup();
+            EXPECT_EQ(text.rfind(remove ? "The installed driver could not be looked for:\n"
+                                        : "Failed to Install the Driver; Unknown err, Ret "
+                                          "Value : 13\n",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(store + " holds a [Transaction] that the store did not write"),
+                      std::string::npos)
+                << text;
+            ExpectSameTree(before, TreeSnapshot());
+        }
+    }
+}
+
+// The store's lock held by a process that was stopped: either program fails at once naming
+// driverstore.lock and its holder, and changes nothing.
+TEST_F(StoreFilesTest, AStoreLockHeldByAStoppedProcessIsNamed) {
+    plat::SetProcessClock(&clock);  // the lock's wait passes at once
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "ModuleRemove" : "ModuleSetup");
+        TearDown();
+        SetUp();
+        Installed();
+        const std::string lockFile = win + "/driverstore.lock";
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const auto before = TreeSnapshot();
+        const std::string text = remove ? RunRemove() : RunSetup();
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holder) +
+                            ", which is stopped"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.rfind(remove ? "The installed driver could not be looked for:\n"
+                                    : "Failed to Install the Driver; Unknown err, Ret Value : 32\n",
+                             0),
+                  0u)
+            << text;
+        ExpectSameTree(before, TreeSnapshot());
+    }
+    plat::SetProcessClock(nullptr);
+}
+
+// A Windows directory whose path holds a backslash (a separator to the system): the attributes'
+// lock lies beside the attributes that ModuleSetup writes and ModuleRemove takes along, and no
+// folder of the backslash's literal name appears.
+TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFolder) {
+    const std::string literal = (root / "w\\x").string();
+    win = (root / "w/x").string();
+    fs::create_directories(win);
+    setenv("VORN_WINDIR", literal.c_str(), 1);
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    EXPECT_EQ(RunSetup(), "The Quillmark USB Camera Driver was successfully installed.|");
+    EXPECT_EQ(plat::ListProfileKeys(win + "/attributes.ini", "Attributes"),
+              std::vector<std::string>{Hidden()});
+    EXPECT_EQ(RunRemove(), " Driver was successfully uninstalled.");
+    EXPECT_FALSE(Exists(Hidden()));
+    EXPECT_EQ(plat::ListProfileKeys(win + "/attributes.ini", "Attributes"),
+              std::vector<std::string>{});
+    EXPECT_TRUE(Exists(win + "/attributes.ini.lock"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(literal)));
 }
