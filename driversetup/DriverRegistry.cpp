@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 std::string ReadDriverDesc() {
@@ -59,11 +60,25 @@ bool MayWrite(const std::string& path) {
 }
 }  // namespace
 
-std::uint32_t CheckSetupFiles(std::string* lines) {
-    const std::string files[] = {
-        plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)),
-        plat::ResolveProfilePath(plat::FileAttributesFile())};
-    for (const std::string& file : files) {
+std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
+    const std::string windows = plat::GetWindowsDirectory();
+    const std::string hidden = windows + "\\$QMXUSBUninstall$";
+    std::vector<std::pair<std::string, bool>> paths = {
+        {plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)), false},
+        {plat::ResolveProfilePath(plat::FileAttributesFile()), false},
+        {plat::NativePath(hidden), true},
+        {plat::NativePath(hidden + "\\ModuleRemove.exe"), false},
+        {plat::NativePath(hidden + "\\difxapi.dll"), false}};
+    if (remove) paths.emplace_back(plat::ResolveProfilePath(windows + "/devices.ini"), false);
+    for (const auto& [path, folder] : paths) {
+        const auto fault = plat::CheckSystemPath(plat::ResolveProfilePath(windows), path, folder);
+        if (!fault) continue;
+        *lines += "\n" + fault.Text();
+        return fault.error;
+    }
+    // What the checks above cannot tell: the files as the registry and the profile read them.
+    for (std::size_t i = 0; i < 2; ++i) {
+        const std::string& file = paths[i].first;
         const std::string folder = std::filesystem::path(file).parent_path().string();
         std::string problem;
         if (!plat::ProfileReadable(file)) problem = file + " cannot be read";

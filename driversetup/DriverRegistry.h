@@ -26,11 +26,13 @@ std::string ReadDriverDesc();
 // stopping at the first failure, then the key itself. Returns the key's own deletion result.
 std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey);
 
-// The registry's hive and the file attributes' file, which both programs write after the driver
-// store's call: when either is there but cannot be read, or cannot be written (a write-protected
-// file or folder), the error (ERROR_ACCESS_DENIED) and a line naming the file appended to
-// `lines`; else 0. Checked before anything changes, so that neither program stops halfway.
-std::uint32_t CheckSetupFiles(std::string* lines);
+// The files and folders both programs read and write besides the driver store's: the registry's
+// hive and its folder, the file attributes' file, the uninstaller's hidden folder and its two
+// files, and for the uninstaller (`remove`) the device list. When one is a link, is of the wrong
+// kind (a folder for a file, a named pipe), is immutable, or cannot be read or written, the error
+// (ERROR_ACCESS_DENIED) and a line naming it and what is wrong are appended to `lines`; else 0.
+// Checked before anything changes, so that neither program stops halfway.
+std::uint32_t CheckSetupFiles(std::string* lines, bool remove = false);
 
 // The folder of the program file: its path up to the last separator, without it.
 std::string ProgramFolder();

@@ -150,7 +150,9 @@ bool CEndDialog::RegisterUninstaller(CInstallSheet& sheet, const std::string& fo
     };
     const std::string name = SetupString(109).toStdString();
     const std::string command = folder + "\\" + SetupString(106).toStdString();
-    const bool written = set("DisplayName", name) && set("UninstallString", command);
+    // The display name last: the list of installed programs shows an entry by it, so that an
+    // entry that a stopped run left without it is never offered with no program to start.
+    const bool written = set("UninstallString", command) && set("DisplayName", name);
     sheet.SetKey(0);
     if (!written) plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     return written;

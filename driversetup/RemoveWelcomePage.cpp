@@ -5,6 +5,7 @@
 #include "DriverSetupStrings.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
@@ -39,7 +40,7 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 // without following a link: a FIFO, a device or a link at the name reads as not holding it,
 // at once.
 bool FileHolds(const std::string& path, std::string_view text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = plat::OpenFileToRead(path, false);
     if (fd < 0) return false;
     struct stat st {};
     bool found = false;
@@ -69,12 +70,6 @@ bool KeyExists(const char* path) {
     return true;
 }
 
-// The name of a temporary file that a writer of the folder made (plat/atomic_file.h).
-bool IsTemporaryName(const std::string& name) {
-    return name.size() > 6 && name.compare(0, 2, ".~") == 0 &&
-           name.compare(name.size() - 4, 4, ".tmp") == 0;
-}
-
 }  // namespace
 
 CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("ModuleRemove")) {
@@ -83,22 +78,56 @@ CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("Modu
     column->addStretch(1);
 }
 
-std::string CRemoveWelcomePage::FindInstalledInf() {
-    const std::string infFolder = plat::GetWindowsDirectory() + "\\inf\\";
+std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault) {
+    const std::string windows = plat::GetWindowsDirectory();
+    const std::string infFolder = windows + "\\inf\\";
+    std::string lines;
+    const auto failed = [&](const std::string& line) {
+        if (fault) *fault += "\n" + line;
+        return std::string();
+    };
     // Only the store's recorded copies count: a copy that a failed or interrupted install left
     // without a record is no installed package. A store that cannot be read or finish its
-    // pending call tells nothing: then every copy counts, and the removal reports the store's
-    // error.
-    const std::string store = plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE;
-    const bool storeReadable = DIFXAPIFinishPendingCall() == 0 && plat::ProfileReadable(store);
-    const auto records = plat::ListProfileSections(store);
-    for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf")) {
-        const bool recorded = !storeReadable || std::any_of(records.begin(), records.end(),
-                                                            [&](const std::string& r) {
-                                                                return EqualNoCase(r, name);
-                                                            });
-        // One file that cannot be read does not end the search.
-        if (recorded && FileHolds(plat::NativePath(infFolder + name), kGuidText)) return name;
+    // pending call tells nothing: the search fails with the store's own lines.
+    {
+        CStoreErrors errors;
+        if (const std::uint32_t e = DIFXAPIFinishPendingCall()) {
+            return failed(errors.Lines().empty()
+                              ? "The driver store cannot be used: " + plat::ErrorMessageText(e)
+                              : errors.Lines().substr(1));
+        }
+    }
+    const std::string store = plat::ResolveProfilePath(windows + "/" + DIFX_STORE_FILE);
+    if (const auto f = plat::CheckSystemPath(windows, store, false, false)) return failed(f.Text());
+    const plat::ProfileSnapshot snapshot(store);
+    if (!snapshot.Readable()) return failed(store + " cannot be read");
+    const std::string infNative = plat::NativePath(windows + "/inf");
+    if (const auto f = plat::CheckSystemPath(windows, infNative, true, false))
+        return failed(f.Text());
+    const auto records = snapshot.Sections();
+    const auto recordOf = [&](const std::string& name) {
+        return std::find_if(records.begin(), records.end(),
+                            [&](const std::string& r) { return EqualNoCase(r, name); });
+    };
+    bool listed = true;
+    for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf", &listed)) {
+        if (recordOf(name) == records.end()) continue;
+        const std::string path = infNative + "/" + name;
+        // A recorded copy that cannot be read could be the package: nothing is known then.
+        if (const auto f = plat::CheckSystemPath(windows, path, false, false))
+            return failed(f.Text());
+        if (FileHolds(path, kGuidText)) return name;
+    }
+    if (!listed)
+        return failed(infNative +
+                      " cannot be listed: " + plat::ErrorMessageText(plat::GetLastError()));
+    // A record of the driver's class whose copy is gone is removed by its name all the same.
+    for (const auto& r : records) {
+        const std::string guid = snapshot.Value(r, "ClassGuid", "");
+        if (r.size() > 4 && EqualNoCase(r.substr(0, 3), "oem") &&
+            guid.find(kGuidText) != std::string::npos &&
+            !std::filesystem::exists(std::filesystem::symlink_status(infNative + "/" + r)))
+            return r;
     }
     return {};
 }
@@ -115,8 +144,9 @@ bool CRemoveWelcomePage::RemovalLeftUnfinished() {
             return true;
     const std::string native = plat::NativePath(folder);
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, ec))) return false;
+    // Only the temporary files that the removal's sweep takes (their writers gone) count.
     for (const auto& entry : std::filesystem::directory_iterator(native, ec))
-        if (!IsTemporaryName(entry.path().filename().string())) return false;
+        if (!plat::IsStaleTemporaryName(entry.path().filename().string())) return false;
     return !ec;
 }
 
@@ -124,7 +154,18 @@ void CRemoveWelcomePage::OnInitDialog() {
     auto* sheet = dynamic_cast<CUninstallSheet*>(Sheet());
     if (!sheet) return;
     sheet->InstallAbortCommand(RemoveString(101));
-    const std::string inf = FindInstalledInf();
+    // The files the removal reads and writes, and the search: one that cannot be read or used is
+    // named, and nothing is offered, so that a driver never reads as absent or half removed
+    // when it could not be looked at.
+    std::string fault;
+    const std::uint32_t unusable = CheckSetupFiles(&fault, true);
+    const std::string inf = unusable ? std::string() : FindInstalledInf(&fault);
+    if (!fault.empty()) {
+        m_found = false;
+        m_text->setText(QStringLiteral("The installed driver could not be looked for:") +
+                        QString::fromStdString(fault));
+        return;
+    }
     // With the package gone from the store, what a stopped removal left is still a driver half
     // there: the removal goes on from the step after the package's.
     const bool unfinished = inf.empty() && RemovalLeftUnfinished();

@@ -14,14 +14,16 @@ public:
     int nextId() const override;
 
     // The file name of the first OEM INF (Windows directory\inf\oem*.inf, in name order) that
-    // the driver store has a record of, with a line that holds the driver's class GUID; empty
-    // when none does. A file that cannot be read, or is not a regular file (a FIFO, a link), is
-    // skipped at once. The store first finishes or takes back a call that a killed process left
-    // under way, so that a package half installed or half removed is found as it will be.
-    static std::string FindInstalledInf();
+    // the driver store has a record of, with a line that holds the driver's class GUID, else
+    // the first record of the driver's class whose copy is gone; empty when there is none. The
+    // store first finishes or takes back a call that a killed process left under way, so that a
+    // package half installed or half removed is found as it will be. A search that cannot read
+    // what it searches (the store, the INF folder, a recorded copy: a link, a pipe, a folder,
+    // no permission) finds nothing and puts lines naming what it could not read into `fault`.
+    static std::string FindInstalledInf(std::string* fault = nullptr);
     // Whether a removal was stopped after the package had left the store: the class key, the
     // uninstall entry or the uninstaller's folder is still there (the folder when it holds the
-    // uninstaller's files, or nothing but temporary files).
+    // uninstaller's files, or nothing but temporary files that the removal sweeps).
     static bool RemovalLeftUnfinished();
 
 protected:

@@ -9,6 +9,7 @@
 #include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
+#include "plat/profile.h"
 #include "plat/registry.h"
 
 #include <QLabel>
@@ -61,7 +62,7 @@ void CUninstallProcedureDlg::OnTimer() {
     // The registry and the file attributes are written after the store's call: one that
     // cannot be read or written fails the removal before anything changes.
     std::string unusable;
-    if (const std::uint32_t e = CheckSetupFiles(&unusable)) {
+    if (const std::uint32_t e = CheckSetupFiles(&unusable, true)) {
         m_status->setText(ResultText(e) + QString::fromStdString(unusable));
         sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
         sheet->EnableCancel(true);
@@ -80,28 +81,44 @@ void CUninstallProcedureDlg::OnTimer() {
     // success: the uninstaller and its entry stay, so that the removal can be run again. A
     // class key that the package never wrote (no device at install) is no failure.
     std::uint32_t failed = 0;
+    std::string lines = errors.Lines();
+    const auto named = [&lines](const std::string& file, std::uint32_t e) {
+        lines += "\n" + file + " cannot be changed: " + plat::ErrorMessageText(e);
+        return e;
+    };
     if (result == 0) {
         const std::int32_t deleted =
             RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
         if (deleted != 0 && deleted != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
-            failed = static_cast<std::uint32_t>(deleted);
-        if (!failed) failed = sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId());
+            failed = named(plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)),
+                           static_cast<std::uint32_t>(deleted));
+        if (!failed) {
+            if (const std::uint32_t e =
+                    sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId()))
+                failed = named(
+                    plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/devices.ini"), e);
+        }
     }
     // The uninstaller's entry and files go only when no package is left in the store, so that
     // a failed removal can be repeated; its files go last, after the entry.
     const bool packageGone = result == 0 || result == plat::ERROR_FILE_NOT_FOUND ||
                              result == DIFX_ERROR_PACKAGE_NOT_IN_STORE;
-    if (packageGone && !failed) failed = RemoveUninstaller();
-    m_status->setText(ResultText(failed ? failed : result) +
-                      QString::fromStdString(errors.Lines()));
+    if (packageGone && !failed) failed = RemoveUninstaller(&lines);
+    m_status->setText(ResultText(failed ? failed : result) + QString::fromStdString(lines));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
 }
 
-std::uint32_t CUninstallProcedureDlg::RemoveUninstaller() {
+std::uint32_t CUninstallProcedureDlg::RemoveUninstaller(std::string* lines) {
+    const auto named = [lines](const std::string& path, std::uint32_t e) {
+        *lines += "\n" + path + " cannot be removed: " + plat::ErrorMessageText(e);
+        return e;
+    };
     const std::int32_t entry = plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kUninstallEntryKey);
     if (entry != 0 && entry != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
-        return static_cast<std::uint32_t>(entry);
+        return named(plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)) +
+                         " (the uninstall entry)",
+                     static_cast<std::uint32_t>(entry));
     if (entry == 0) SetupStep();
     // Nothing is deleted through a folder that leads out of the Windows directory.
     const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
@@ -116,7 +133,8 @@ std::uint32_t CUninstallProcedureDlg::RemoveUninstaller() {
         if (plat::DeleteFile((folder + RemoveString(id).toStdString()).c_str())) {
             SetupStep();
         } else if (const std::uint32_t e = plat::GetLastError(); !gone(e)) {
-            return e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED;
+            return named(plat::NativePath(folder + RemoveString(id).toStdString()),
+                         e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED);
         }
     }
     // A folder that holds other files stays.
@@ -125,7 +143,8 @@ std::uint32_t CUninstallProcedureDlg::RemoveUninstaller() {
         SetupStep();
     } else if (const std::uint32_t e = plat::GetLastError();
                e != plat::ERROR_DIR_NOT_EMPTY && !gone(e)) {
-        return e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED;
+        return named(plat::NativePath(folder),
+                     e != plat::ERROR_SUCCESS ? e : plat::ERROR_ACCESS_DENIED);
     }
     return 0;
 }

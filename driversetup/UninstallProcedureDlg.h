@@ -23,9 +23,9 @@ protected:
 
 private:
     // Deletes the uninstall entry, then the uninstaller's files and its folder (a folder that
-    // holds other files stays): 0, or the error of the first step that failed, the rest left
-    // for the next run.
-    static std::uint32_t RemoveUninstaller();
+    // holds other files stays): 0, or the error of the first step that failed, with a line
+    // naming what could not be removed appended to `lines`, the rest left for the next run.
+    static std::uint32_t RemoveUninstaller(std::string* lines);
 
     QLabel* m_status;  // 1001
 };

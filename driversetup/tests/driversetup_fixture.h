@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <mutex>
 #include <string>
@@ -167,6 +168,42 @@ public:
                                       static_cast<std::uint32_t>(text.size() + 1)),
                   0);
         plat::RegCloseKey(k);
+    }
+
+    // Everything below the test's folder but the program folder: each entry's kind and its
+    // text or link target, never following a link. Lock files that a run may create are left
+    // out (a lock file that is anything but an empty file is not).
+    std::map<std::string, std::string> TreeSnapshot() const {
+        namespace fs = std::filesystem;
+        std::map<std::string, std::string> all;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root, ec);
+             it != fs::recursive_directory_iterator(); it.increment(ec)) {
+            const fs::path& p = it->path();
+            const std::string name = fs::relative(p, root).string();
+            if (name == "prog" || name.rfind("prog/", 0) == 0) continue;
+            const auto st = fs::symlink_status(p);
+            std::string what;
+            if (fs::is_symlink(st)) what = "link to " + fs::read_symlink(p).string();
+            else if (fs::is_directory(st)) what = "folder";
+            else if (fs::is_fifo(st)) what = "pipe";
+            else if (fs::is_regular_file(st)) what = "file: " + Read(p.string());
+            if (what == "file: " && name.size() > 5 &&
+                name.compare(name.size() - 5, 5, ".lock") == 0)
+                continue;
+            all[name] = what;
+        }
+        return all;
+    }
+    // Expects the tree as it was.
+    static void ExpectSameTree(const std::map<std::string, std::string>& before,
+                               const std::map<std::string, std::string>& after) {
+        for (const auto& [name, what] : before) {
+            const auto it = after.find(name);
+            EXPECT_EQ(it == after.end() ? "<gone>" : it->second, what) << name;
+        }
+        for (const auto& [name, what] : after)
+            EXPECT_TRUE(before.count(name)) << name << " appeared: " << what;
     }
 
     template <typename T>

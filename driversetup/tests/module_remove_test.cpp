@@ -8,6 +8,7 @@
 #include "RemoveWelcomePage.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/process_clock.h"
 
@@ -82,9 +83,13 @@ TEST_F(ModuleRemoveTest, InfSearchTakesTheFirstRecordedMatchInNameOrderAndSkipsU
     // A copy the store has no record of is passed over.
     Write(win + "/inf/oem05.inf", guidLine);
     EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "OEM10.INF");
-    // A file that cannot be opened (a link to nothing) is passed over.
+    // A recorded copy that cannot be read (a link) ends the search naming it: it finds nothing.
     std::filesystem::create_symlink(win + "/gone.inf", win + "/inf/oem0.inf");
-    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "OEM10.INF");
+    std::string fault;
+    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(&fault), "");
+    EXPECT_EQ(fault, "\n" + win + "/inf/oem0.inf is a symbolic link to " + win +
+                         "/gone.inf: Access is denied.");
+    std::filesystem::remove(win + "/inf/oem0.inf");
     // The GUID far into a long line is found.
     Write(win + "/inf/oem1.inf", std::string(1500, ';') + guidLine);
     EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "oem1.inf");
@@ -109,9 +114,8 @@ TEST_F(ModuleRemoveTest, AStoreCopyWithoutARecordIsPassedOver) {
     EXPECT_FALSE(KeyExists(kEntry));
 }
 
-// A FIFO in place of the installed INF is not waited on: the search passes over it at once (the
-// class key and the uninstaller still there, the page offers to finish the removal), and the
-// store removes the recorded package, deleting the FIFO at its copy's name without opening it.
+// A FIFO in place of the installed INF is not waited on: the search names it at once and
+// offers nothing, and the store refuses to remove the package through it, deleting nothing.
 TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     Installed();
     std::filesystem::remove(win + "/inf/oem0.inf");
@@ -119,26 +123,14 @@ TEST_F(ModuleRemoveTest, AFifoAtTheInstalledInfIsRefusedAtOnce) {
     auto sheet = Show();
     EXPECT_FALSE(fifo.Released()) << "the search waited on the FIFO";
     EXPECT_TRUE(sheet->InfPath().empty());
-    EXPECT_TRUE(Offered(*sheet, 12324));
-    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(win + "/inf/oem0.inf")));
-    EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
-}
-
-// The uninstaller's folder replaced by a link to a folder outside: the removal deletes nothing
-// there.
-TEST_F(ModuleRemoveTest, NothingIsDeletedThroughALinkedUninstallerFolder) {
-    Installed();
-    const std::string outside = (root / "outside").string();
-    std::filesystem::remove_all(Hidden());
-    Write(outside + "/ModuleRemove", "precious");
-    Write(outside + "/libdifxapi.so", "precious");
-    std::filesystem::create_directory_symlink(outside, Hidden());
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
-    EXPECT_EQ(Read(outside + "/ModuleRemove"), "precious");
-    EXPECT_EQ(Read(outside + "/libdifxapi.so"), "precious");
-    EXPECT_FALSE(KeyExists(kEntry));
+    EXPECT_FALSE(Offered(*sheet, 12324));
+    EXPECT_EQ(Text(sheet.get(), 1000).toStdString(),
+              "The installed driver could not be looked for:\n" + win +
+                  "/inf/oem0.inf is a named pipe, not a file: Access is denied.");
+    EXPECT_EQ(DriverPackageUninstallA((win + "/inf/oem0.inf").c_str(), 4, nullptr, nullptr), 5u);
+    EXPECT_FALSE(fifo.Released()) << "the store waited on the FIFO";
+    EXPECT_TRUE(std::filesystem::is_fifo(win + "/inf/oem0.inf"));
+    EXPECT_TRUE(Exists(win + "/system32/drivers/Tarnwick.sys"));
 }
 
 TEST_F(ModuleRemoveTest, WelcomeNamesTheDriverCutTo99Characters) {
@@ -255,13 +247,6 @@ TEST_F(ModuleRemoveTest, AFailingStepKeepsTheUninstallerForTheNextRun) {
              plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, (std::string(kEntry) + "\\Sub").c_str());
          },
          " Uninstall operation failed; ErrCode - 5", false, true},
-        {"a folder at the uninstaller's name",
-         [](ModuleRemoveTest& t) {
-             std::filesystem::remove(t.Hidden() + "/ModuleRemove");
-             std::filesystem::create_directory(t.Hidden() + "/ModuleRemove");
-         },
-         [](ModuleRemoveTest& t) { std::filesystem::remove(t.Hidden() + "/ModuleRemove"); },
-         " Uninstall operation failed; ErrCode - 5", false, false},
     };
     plat::SetProcessClock(&clock);  // lock waits pass at once
     for (const auto& c : cases) {
@@ -272,7 +257,13 @@ TEST_F(ModuleRemoveTest, AFailingStepKeepsTheUninstallerForTheNextRun) {
         c.fault(*this);
         {
             auto sheet = Remove();
-            EXPECT_EQ(Text(sheet.get(), 1001).toStdString(), c.text);
+            // The result, then the file that could not be changed.
+            const std::string text = Text(sheet.get(), 1001).toStdString();
+            EXPECT_EQ(
+                text.rfind(std::string(c.text) + "\n" + win + "/registry/HKEY_LOCAL_MACHINE.ini ",
+                           0),
+                0u)
+                << text;
         }
         c.mend(*this);
         EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
@@ -305,10 +296,12 @@ TEST_F(ModuleRemoveTest, AnUnreadableStoreFileFailsTheRemovalNamingIt) {
         std::filesystem::rename(path, path + ".kept");
         std::filesystem::create_directory(path);
         {
-            auto sheet = Remove();
-            EXPECT_EQ(Text(sheet.get(), 1001).toStdString(),
-                      " Uninstall operation failed; ErrCode - 5\n" + path +
-                          " cannot be read: Access is denied.");
+            // The welcome page names it and offers nothing.
+            auto sheet = Show();
+            EXPECT_FALSE(Offered(*sheet, 12324));
+            EXPECT_EQ(Text(sheet.get(), 1000).toStdString(),
+                      "The installed driver could not be looked for:\n" + path +
+                          " is a folder, not a file: Access is denied.");
             EXPECT_TRUE(Exists(win + "/inf/oem0.inf"));
             EXPECT_TRUE(Exists(win + "/system32/drivers/Tarnwick.sys"));
             EXPECT_TRUE(KeyExists(kCameraClassKey));
@@ -485,4 +478,30 @@ TEST_F(ModuleRemoveTest, CopiedUninstallerRunsOnItsOwnFromTheHiddenFolder) {
     EXPECT_NE(LoaderList(Hidden() + "/ModuleRemove")
                   .find("libdifxapi.so => " + Hidden() + "/libdifxapi.so"),
               std::string::npos);
+}
+
+// An uninstaller's folder left holding only temporary files: one that a writer which is gone
+// left (as the removal's sweep takes them) is a removal to finish, and the removal leaves no
+// folder; a file that only looks like one (".~foo.tmp") is none, so the page says that no driver
+// is installed, on every run, and the file stays.
+TEST_F(ModuleRemoveTest, OnlyTemporaryFilesTheSweepTakesMakeARemovalToFinish) {
+    Write(Hidden() + "/.~foo.tmp", "someone's");
+    for (int run = 0; run < 2; ++run) {
+        auto sheet = Show();
+        EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
+        EXPECT_FALSE(Offered(*sheet, 12324));
+    }
+    EXPECT_EQ(Read(Hidden() + "/.~foo.tmp"), "someone's");
+
+    std::filesystem::remove(Hidden() + "/.~foo.tmp");
+    std::string temp;
+    {
+        plat::AtomicFile file;
+        ASSERT_TRUE(file.Open(Hidden() + "/ModuleRemove", plat::AtomicFile::Link::Replace));
+        temp = std::filesystem::path(file.TempPath()).filename().string();
+    }
+    Write(Hidden() + "/" + temp.replace(11, 8, "7ffffffe"), "half a copy");  // its writer gone
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_FALSE(Exists(Hidden()));
 }

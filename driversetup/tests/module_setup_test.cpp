@@ -303,9 +303,9 @@ TEST_F(ModuleSetupTest, AFifoInPlaceOfTheUninstallerFailsItsCopyAtOnce) {
     EXPECT_FALSE(KeyExists(kEntry));
 }
 
-// Links planted in the uninstaller's place lead nowhere: a link at a copy's name is replaced by
-// the copy, and a link in place of the folder fails the uninstaller's installation; the file
-// outside stays as it was.
+// Links planted in the uninstaller's place lead nowhere: a link at a copy's name or in place of
+// the folder fails the installation before anything is installed, naming it; the link and the
+// file outside stay as they were.
 TEST_F(ModuleSetupTest, LinksAtTheUninstallersPlaceAreNotWrittenThrough) {
     const std::string outside = (root / "outside").string();
     ShipPackage("-2000XP32");
@@ -317,20 +317,23 @@ TEST_F(ModuleSetupTest, LinksAtTheUninstallersPlaceAreNotWrittenThrough) {
     std::filesystem::create_symlink(outside + "/victim", Hidden() + "/libdifxapi.so");
     {
         auto sheet = Install();
-        EXPECT_EQ(Text(sheet.get(), 1006), "");
+        EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
+                  "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + Hidden() +
+                      "/ModuleRemove is a symbolic link to " + outside +
+                      "/victim: Access is denied.");
         EXPECT_EQ(Read(outside + "/victim"), "precious");
-        EXPECT_FALSE(std::filesystem::is_symlink(Hidden() + "/ModuleRemove"));
-        EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
-        EXPECT_EQ(Read(Hidden() + "/libdifxapi.so"), "driver store library");
+        EXPECT_TRUE(std::filesystem::is_symlink(Hidden() + "/ModuleRemove"));
+        EXPECT_TRUE(std::filesystem::is_symlink(Hidden() + "/libdifxapi.so"));
+        EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
     }
 
     std::filesystem::remove_all(Hidden());
     std::filesystem::create_directory_symlink(outside, Hidden());
-    plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, kEntry);
     auto sheet = Install();
-    EXPECT_EQ(Text(sheet.get(), 1003),
-              "The Quillmark USB Camera Driver was successfully installed.");
-    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+    EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
+              "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + Hidden() +
+                  " is a symbolic link to " + outside + ": Access is denied.");
+    EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(outside))
         left.push_back(e.path().filename().string());
@@ -363,7 +366,7 @@ TEST_F(ModuleSetupTest, TheUninstallerFolderIsHiddenAndUnusableAttributesFailThe
     auto sheet = Install();
     EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
               "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + win +
-                  "/attributes.ini cannot be read: Access is denied.");
+                  "/attributes.ini is a folder, not a file: Access is denied.");
     EXPECT_EQ(Text(sheet.get(), 1006), "");
     EXPECT_FALSE(Exists(win + "/driverstore.ini"));
     EXPECT_FALSE(Exists(Hidden()));
@@ -379,7 +382,7 @@ TEST_F(ModuleSetupTest, AnUnreadableDeviceListFailsTheInstallationNamingIt) {
     auto sheet = Install();
     EXPECT_EQ(Text(sheet.get(), 1003).toStdString(),
               "Failed to Install the Driver; Unknown err, Ret Value : 5\n" + win +
-                  "/devices.ini cannot be read: Access is denied.");
+                  "/devices.ini is a folder, not a file: Access is denied.");
     EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
     EXPECT_FALSE(KeyExists(kCameraClassKey));
     EXPECT_FALSE(Exists(Hidden()));

@@ -57,6 +57,23 @@ protected:
         return {Text(sheet.get(), 1003), Text(sheet.get(), 1006)};
     }
 
+    // Whether the list of installed programs shows the uninstall entry (by its display name).
+    static bool EntryListed() { return RegText(kEntry, "DisplayName") != "<none>"; }
+    // ModuleRemove as the user starts it: through the uninstall entry the list shows, from the
+    // program its UninstallString names (which must be there), with that program's folder as
+    // its own. "<no entry>" when the list shows no entry to start it from.
+    QString RunRemoveFromEntry() {
+        if (!EntryListed()) return "<no entry>";
+        const std::string program = plat::NativePath(RegText(kEntry, "UninstallString"));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program)))
+            << "the uninstall entry names no program: " << program;
+        if (!fs::is_regular_file(fs::symlink_status(program))) return "<no program>";
+        setenv("VORN_PROGDIR", fs::path(program).parent_path().c_str(), 1);
+        const QString text = RunRemove();
+        setenv("VORN_PROGDIR", prog.c_str(), 1);
+        return text;
+    }
+
     // ModuleRemove: the welcome text; when it offers Next, the removal is made and its text
     // follows after a line "|".
     QString RunRemove() {
@@ -199,7 +216,7 @@ protected:
                 });
             }
             if (program == "setup") RunSetup();
-            else RunRemove();
+            else RunRemoveFromEntry();
             // Only the child's own failures count.
             bool failed = false;
             for (int i = partsBefore; i < result->total_part_count(); ++i)
@@ -217,10 +234,12 @@ protected:
     }
     // ModuleSetup stopped after each step that the counter counts. Run again, it finishes the
     // installation with the success text and leaves the installation whole, and ModuleRemove
-    // then leaves nothing. ModuleRemove run at once after the stopped run instead removes
-    // whatever the stopped run installed (a package half in the store included, and a copy of
-    // the uninstaller half written) and leaves nothing, or says that no driver is installed
-    // only when nothing is there.
+    // started from the entry then leaves nothing. ModuleRemove started from the entry at once
+    // after the stopped run (when the stopped run left one, which then names a program that is
+    // there) instead removes whatever the stopped run installed (a package half in the store
+    // included, and a copy of the uninstaller half written) and leaves nothing, or says that no
+    // driver is installed only when nothing is there. Without an entry ModuleSetup is where
+    // the user goes on, as above.
     void StopModuleSetupAtEachStep(const char* counter) {
         bool ranToEnd = false;
         for (int step = 1; !ranToEnd; ++step) {
@@ -233,7 +252,7 @@ protected:
                 SCOPED_TRACE("ModuleSetup run again");
                 EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
                 ExpectInstalled();
-                EXPECT_EQ(RunRemove(),
+                EXPECT_EQ(RunRemoveFromEntry(),
                           "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
                           "Driver from your computer|" +
                               kUninstalled);
@@ -241,11 +260,11 @@ protected:
                 EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
             }
             PutBack("stopped");
-            {
+            if (EntryListed()) {
                 SCOPED_TRACE("ModuleRemove after it");
                 // Temporary files of the store's stopped copies are no driver half there.
                 const bool anything = !Leftovers(false, false).empty();
-                const QString removal = RunRemove();
+                const QString removal = RunRemoveFromEntry();
                 if (anything)
                     EXPECT_TRUE(removal.endsWith("|" + kUninstalled)) << removal.toStdString();
                 else EXPECT_EQ(removal, kNoDriver);
@@ -256,10 +275,12 @@ protected:
         }
     }
 
-    // ModuleRemove stopped after each step that the counter counts. Run again, it offers to
-    // finish the removal whenever anything is left, says so with the success text and leaves
-    // nothing. ModuleSetup run at once after the stopped run instead installs whole, and
-    // ModuleRemove then leaves nothing.
+    // ModuleRemove, started from the entry, stopped after each step that the counter counts.
+    // Where the user goes on: with the entry left, ModuleRemove started from it (the program
+    // it names is there) offers to finish the removal whenever anything is left, says so with
+    // the success text and leaves nothing; without it, ModuleSetup installs whole and
+    // ModuleRemove from the new entry leaves nothing. ModuleSetup run at once after the stopped
+    // run installs whole either way, and ModuleRemove then leaves nothing.
     void StopModuleRemoveAtEachStep(const char* counter) {
         Fresh();
         ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
@@ -271,16 +292,20 @@ protected:
             PutBack("installed");
             ranToEnd = !StoppedAt("remove", counter, step);
             Keep("stopped");
-            {
-                SCOPED_TRACE("ModuleRemove run again");
-                const bool anything = !Leftovers().empty();
-                const QString removal = RunRemove();
-                if (anything)
-                    EXPECT_TRUE(removal.endsWith("Driver from your computer|" + kUninstalled))
-                        << removal.toStdString();
-                else EXPECT_EQ(removal, kNoDriver);
+            if (EntryListed()) {
+                SCOPED_TRACE("ModuleRemove run again from the entry");
+                const QString removal = RunRemoveFromEntry();
+                EXPECT_TRUE(removal.endsWith("Driver from your computer|" + kUninstalled))
+                    << removal.toStdString();
                 EXPECT_EQ(Leftovers(), std::vector<std::string>{});
                 EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
+            } else if (!Leftovers().empty()) {
+                SCOPED_TRACE("no entry: ModuleSetup, then ModuleRemove from the entry");
+                Devices(kPluggedDevices);
+                EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+                ExpectInstalled();
+                EXPECT_TRUE(RunRemoveFromEntry().endsWith("|" + kUninstalled));
+                EXPECT_EQ(Leftovers(), std::vector<std::string>{});
             }
             PutBack("stopped");
             {
@@ -288,7 +313,7 @@ protected:
                 Devices(kPluggedDevices);  // the cameras plugged in again
                 EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
                 ExpectInstalled();
-                EXPECT_TRUE(RunRemove().endsWith("|" + kUninstalled));
+                EXPECT_TRUE(RunRemoveFromEntry().endsWith("|" + kUninstalled));
                 EXPECT_EQ(Leftovers(), std::vector<std::string>{});
             }
         }

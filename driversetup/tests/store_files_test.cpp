@@ -1,7 +1,7 @@
-// Both programs with each file they and the driver store read or write unusable: the registry's
-// hive, driverstore.ini, devices.ini, attributes.ini and the drivers folder as a named pipe, a
-// folder, read-only and unreadable. The call fails at once with the file named, no text says
-// success, and nothing changes.
+// Both programs with each path that they and the driver store use made unusable: a link inside
+// and outside the Windows directory, a named pipe, a plain file where a folder belongs, a folder
+// where a file belongs, unreadable (to a user other than root) and immutable. The run fails
+// with the entry named, no text says success, and nothing changes: no file, no link.
 #include "driversetup_fixture.h"
 
 #include "InstallSheet.h"
@@ -10,41 +10,60 @@
 #include "UninstallSheet.h"
 #include "difxapi.h"
 #include "file_flags.h"
+#include "plat/atomic_file.h"
+
+#include <QTimer>
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
-#include <optional>
+#include <functional>
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
+namespace fs = std::filesystem;
 
-enum class Kind { Pipe, Folder, ReadOnly, Unreadable };
+constexpr uid_t kNobodyUser = 65534;
+
+enum class Kind { LinkInside, LinkOutside, Pipe, PlainFile, Folder, Unreadable, Immutable };
 const char* KindName(Kind k) {
     switch (k) {
+        case Kind::LinkInside:
+            return "a link inside the Windows directory";
+        case Kind::LinkOutside:
+            return "a link out of the Windows directory";
         case Kind::Pipe:
             return "a named pipe";
+        case Kind::PlainFile:
+            return "a plain file";
         case Kind::Folder:
             return "a folder";
-        case Kind::ReadOnly:
-            return "read-only";
         case Kind::Unreadable:
             return "unreadable";
+        case Kind::Immutable:
+            return "immutable";
     }
     return "";
 }
 
 class StoreFilesTest : public DriverSetupTest {
 protected:
-    // Runs one program's timer page and answers its status texts (ModuleSetup: 1003 and 1006;
-    // ModuleRemove: 1001).
+    static void RunTimerNow(QWizard& sheet) {
+        if (auto* timer = sheet.currentPage()->findChild<QTimer*>("timer1"))
+            if (timer->isActive()) timer->start(0);
+    }
+    // One program's run as the user makes it; its texts: ModuleSetup's end page (1003 and
+    // 1006), ModuleRemove's welcome text (1000) when it offers no Next, else its removal text
+    // (1001).
     std::string RunSetup() {
         auto sheet = CModuleSetupApp(services).CreateSheet();
         sheet->show();
         QApplication::processEvents();
         Click(*sheet, 12324);
+        if (sheet->currentId() != 132) return "<no end page>";
+        RunTimerNow(*sheet);
         if (!WaitForFinish(*sheet)) return "<no Finish>";
         return (Text(sheet.get(), 1003) + "|" + Text(sheet.get(), 1006)).toStdString();
     }
@@ -52,23 +71,24 @@ protected:
         auto sheet = CModuleRemoveApp(services).CreateSheet();
         sheet->show();
         QApplication::processEvents();
-        if (!Offered(*sheet, 12324)) return "<no Next>";
+        if (!Offered(*sheet, 12324)) return Text(sheet.get(), 1000).toStdString();
         Click(*sheet, 12324);
+        RunTimerNow(*sheet);
         if (!WaitForFinish(*sheet)) return "<no Finish>";
         return Text(sheet.get(), 1001).toStdString();
     }
     // The same in a child process that runs as the user "nobody" (root reads every file), its
     // texts passed back through a pipe; the whole test folder is handed to that user first.
     std::string RunAsNobody(bool remove) {
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-            if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return "<chown failed>";
-        if (::lchown(root.c_str(), kNobody, kNobody) != 0) return "<chown failed>";
+        for (const auto& e : fs::recursive_directory_iterator(root))
+            if (::lchown(e.path().c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
+        if (::lchown(root.c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
         int out[2];
         if (::pipe(out) != 0) return "<no pipe>";
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(out[0]);
-            const std::string text = ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
+            const std::string text = ::setgid(kNobodyUser) == 0 && ::setuid(kNobodyUser) == 0
                                          ? (remove ? RunRemove() : RunSetup())
                                          : "<setuid failed>";
             const bool written =
@@ -94,107 +114,286 @@ protected:
         return text;
     }
 
-    // Makes the file or folder unusable in the given way; false when this system cannot.
-    bool Break(const std::string& path, Kind kind) {
-        switch (kind) {
-            case Kind::Pipe:
-            case Kind::Folder:
-                std::filesystem::rename(path, path + ".kept");
-                return kind == Kind::Folder ? std::filesystem::create_directory(path)
-                                            : ::mkfifo(path.c_str(), 0600) == 0;
-            case Kind::ReadOnly:
-                return SetImmutable(path, true);
-            case Kind::Unreadable:
-                return ::chmod(path.c_str(), 0) == 0;
-        }
-        return false;
+    // An installed package, uninstaller and entry, with the package shipped beside ModuleSetup.
+    void Installed() {
+        ShipPackage("");
+        ShipUninstaller();
+        AttachCamera();
+        Write(win + "/attributes.ini", "[Attributes]\r\n");
+        ASSERT_EQ(DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr, nullptr),
+                  0u);
+        Write(Hidden() + "/ModuleRemove", "uninstaller program");
+        Write(Hidden() + "/libdifxapi.so", "driver store library");
+        ASSERT_TRUE(plat::SetFileAttributes(Hidden().c_str(), plat::FILE_ATTRIBUTE_HIDDEN));
+        SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
+        fs::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
+        fs::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
+        Write(win + "/driverstore.lock", "");
     }
-    void Mend(const std::string& path, Kind kind) {
-        if (kind == Kind::ReadOnly) SetImmutable(path, false);
-        if (kind == Kind::Unreadable) ::chmod(path.c_str(), 0755);
-        if (kind == Kind::Pipe || kind == Kind::Folder) {
-            std::filesystem::remove(path);
-            std::filesystem::rename(path + ".kept", path);
+
+    // Makes the entry unusable in the given way; empty when done, else why this system cannot.
+    std::string Break(const std::string& path, bool folder, Kind kind) {
+        const auto moveTo = [&](const fs::path& place) {
+            fs::create_directories(place.parent_path());
+            fs::rename(path, place);
+            fs::create_symlink(place, path);
+        };
+        const std::string name = fs::relative(path, win).string();
+        switch (kind) {
+            case Kind::LinkInside:
+                moveTo(fs::path(win) / "elsewhere" / name);
+                return {};
+            case Kind::LinkOutside:
+                moveTo(root / "outside" / name);
+                return {};
+            case Kind::Pipe:
+                fs::remove_all(path);
+                return ::mkfifo(path.c_str(), 0600) == 0 ? "" : "no named pipe";
+            case Kind::PlainFile:
+                fs::remove_all(path);
+                Write(path, "a file");
+                return {};
+            case Kind::Folder:
+                fs::remove_all(path);
+                fs::create_directory(path);
+                return {};
+            case Kind::Unreadable:
+                return ::chmod(path.c_str(), 0) == 0 ? "" : "no chmod";
+            case Kind::Immutable:
+                return SetImmutable(path, true) ? ""
+                                                : "the file system or the container refuses "
+                                                  "the immutable flag";
         }
+        (void)folder;
+        return "unknown kind";
     }
 };
 
 }  // namespace
 
-TEST_F(StoreFilesTest, AnUnusableFileFailsEitherProgramNamingIt) {
-    const struct File {
+TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstaller) {
+    const struct Path {
         const char* name;
         bool folder;
-    } files[] = {{"registry/HKEY_LOCAL_MACHINE.ini", false},
-                 {"driverstore.ini", false},
+    } paths[] = {{"driverstore.ini", false},
+                 {"driverstore.lock", false},
+                 {"inf", true},
+                 {"inf/oem0.inf", false},
+                 {"system32", true},
+                 {"system32/drivers", true},
+                 {"system32/drivers/Tarnwick.sys", false},
+                 {"registry", true},
+                 {"registry/HKEY_LOCAL_MACHINE.ini", false},
                  {"devices.ini", false},
                  {"attributes.ini", false},
-                 {"system32/drivers", true}};
+                 {"$QMXUSBUninstall$", true},
+                 {"$QMXUSBUninstall$/ModuleRemove", false},
+                 {"$QMXUSBUninstall$/libdifxapi.so", false}};
     std::vector<std::string> skipped;
     for (const bool remove : {false, true}) {
-        for (const File& file : files) {
-            for (const Kind kind : {Kind::Pipe, Kind::Folder, Kind::ReadOnly, Kind::Unreadable}) {
-                if (file.folder && kind == Kind::Folder) continue;
+        for (const Path& path : paths) {
+            for (const Kind kind :
+                 {Kind::LinkInside, Kind::LinkOutside, Kind::Pipe, Kind::PlainFile, Kind::Folder,
+                  Kind::Unreadable, Kind::Immutable}) {
+                if (kind == (path.folder ? Kind::Folder : Kind::PlainFile)) continue;
                 const std::string row = std::string(remove ? "ModuleRemove, " : "ModuleSetup, ") +
-                                        file.name + " " + KindName(kind);
+                                        path.name + " " + KindName(kind);
                 SCOPED_TRACE(row);
                 TearDown();
                 SetUp();
-                ShipPackage("-2000XP32");
-                ShipUninstaller();
-                AttachCamera();
-                // Every file there before the call, as after an earlier installation.
-                SetRegText("SOFTWARE\\Other", "Value", "x");
-                Write(win + "/attributes.ini", "[Attributes]\r\n");
-                Write(win + "/driverstore.ini", "[Calls]\r\n");
-                std::filesystem::create_directories(win + "/system32/drivers");
-                if (remove) {
-                    ShipPackage("");
-                    ASSERT_EQ(DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr,
-                                                    nullptr),
-                              0u);
-                    Write(Hidden() + "/ModuleRemove", "uninstaller");
-                    SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
-                }
-                // A read-only device list is no failure of the installer, which never writes it.
-                const bool fails =
-                    remove || !(kind == Kind::ReadOnly && std::string(file.name) == "devices.ini");
-                const std::string path = win + "/" + file.name;
-                if (!Break(path, kind)) {
-                    skipped.push_back(row);
+                Installed();
+                const std::string full = win + "/" + path.name;
+                if (const std::string why = Break(full, path.folder, kind); !why.empty()) {
+                    skipped.push_back(row + ": " + why);
                     continue;
                 }
+                const auto before = TreeSnapshot();
                 const std::string text = kind == Kind::Unreadable ? RunAsNobody(remove)
                                          : remove                 ? RunRemove()
                                                                   : RunSetup();
-                Mend(path, kind);
-                if (!fails) {
+                const auto after = TreeSnapshot();
+                if (kind == Kind::Immutable) SetImmutable(full, false);
+                // The installer never writes the device list.
+                if (!remove && kind == Kind::Immutable && path.name == std::string("devices.ini")) {
                     EXPECT_EQ(text, "The Quillmark USB Camera Driver was successfully installed.|");
                     continue;
                 }
-                EXPECT_EQ(text.rfind(remove ? " Uninstall operation failed; ErrCode - 5\n"
-                                            : "Failed to Install the Driver; Unknown err, "
-                                              "Ret Value : 5\n",
-                                     0),
-                          0u)
-                    << text;
-                const bool read = kind != Kind::ReadOnly && !file.folder;
-                EXPECT_NE(text.find(path + (read ? " cannot be read: " : " cannot be written: ")),
-                          std::string::npos)
-                    << text;
+                EXPECT_NE(text.find(full + " "), std::string::npos) << text;
                 EXPECT_EQ(QString::fromStdString(text).indexOf("success", 0, Qt::CaseInsensitive),
                           -1)
                     << text;
-                // Nothing changed: the package and the uninstaller are there as they were, or
-                // not there.
-                EXPECT_EQ(Exists(win + "/inf/oem0.inf"), remove);
-                EXPECT_EQ(Exists(win + "/system32/drivers/Tarnwick.sys"), remove);
-                EXPECT_EQ(KeyExists(kCameraClassKey), remove);
-                EXPECT_EQ(KeyExists(kEntry), remove);
-                EXPECT_EQ(Exists(Hidden() + "/ModuleRemove"), remove);
+                EXPECT_EQ(text.find("There is no USB driver"), std::string::npos) << text;
+                ExpectSameTree(before, after);
             }
         }
     }
-    // Read-only files need the immutable flag, which some file systems or containers refuse.
-    if (!skipped.empty()) std::cout << "not run here: " << skipped.size() << " rows\n";
+    for (const auto& s : skipped) std::cout << "not run here: " << s << "\n";
+}
+
+namespace {
+
+// The name the store's writer gives a temporary file of the target, as a writer that is gone
+// (a process number no process has) left it.
+std::string DeadWritersTemporaryFor(const std::string& folder, const std::string& target) {
+    plat::AtomicFile file;
+    if (!file.Open(folder + "/" + target, plat::AtomicFile::Link::Replace)) return "<no temp>";
+    std::string name = fs::path(file.TempPath()).filename().string();
+    return name.replace(11, 8, "7ffffffe");  // ".~" hash "-" pid "-" random ".tmp"
+}
+
+}  // namespace
+
+// Journals planted beside the installed package (record oem0.inf listing Tarnwick.sys): the
+// next run of either program refuses each with error 13 naming driverstore.ini, and moves or
+// deletes nothing: no recorded file, no temporary, no link.
+TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
+    const std::string head = "[Transaction]\r\nKind=Install\r\nRecord=oem5.inf\r\nSource=" + prog +
+                             "/Other.inf\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
+                             "\r\nFlags=0x00000015\r\n";
+    const struct Case {
+        const char* name;
+        // The journal's lines after its head, and the files planted with it, given the
+        // temporary names of g.sys, Tarnwick.sys and oem5.inf.
+        std::function<std::string(StoreFilesTest&, const std::string&, const std::string&,
+                                  const std::string&)>
+            plant;
+    } cases[] = {
+        {"temporaries named as recorded files",
+         [&](StoreFilesTest&, const std::string&, const std::string&, const std::string&) {
+             return head +
+                    "Files=g.sys\r\nFile1=new|drivers|g.sys|Tarnwick.sys\r\n"
+                    "File2=new|inf|oem5.inf|oem0.inf\r\n";
+         }},
+        {"a recorded file taken back as new, its temporary missing",
+         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
+             const std::string& inf) {
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=Tarnwick.sys\r\nFile1=new|drivers|Tarnwick.sys|" + tarnwick +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"a replace line over a recorded file",
+         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
+             const std::string& inf) {
+             Write(t.win + "/system32/drivers/" + tarnwick, "planted driver");
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=Tarnwick.sys\r\nFile1=replace|drivers|Tarnwick.sys|" + tarnwick +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"temporaries that are links",
+         [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
+             Write((t.root / "outside/driver").string(), "outside");
+             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/" + g);
+             fs::create_symlink(t.root / "outside/driver", t.win + "/inf/" + inf);
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"a temporary of another file's name",
+         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
+             const std::string& inf) {
+             Write(t.win + "/system32/drivers/" + tarnwick, "planted driver");
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + tarnwick +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"a replaced file neither in place nor staged",
+         [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
+             Write(t.win + "/inf/" + inf, "planted");
+             return head + "Files=g.sys\r\nFile1=replace|drivers|g.sys|" + g +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         }},
+        {"an uninstall deleting a link",
+         [&](StoreFilesTest& t, const std::string&, const std::string&, const std::string&) {
+             Write((t.root / "outside/driver").string(), "outside");
+             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/l.sys");
+             return std::string(
+                 "[Transaction]\r\nKind=Uninstall\r\nRecord=oem5.inf\r\n"
+                 "File1=delete|drivers|l.sys\r\n");
+         }},
+    };
+    for (const bool remove : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(remove ? "ModuleRemove, " : "ModuleSetup, ") + c.name);
+            TearDown();
+            SetUp();
+            Installed();
+            const std::string drivers = win + "/system32/drivers";
+            const std::string journal = c.plant(*this, DeadWritersTemporaryFor(drivers, "g.sys"),
+                                                DeadWritersTemporaryFor(drivers, "Tarnwick.sys"),
+                                                DeadWritersTemporaryFor(win + "/inf", "oem5.inf"));
+            const std::string store = win + "/driverstore.ini";
+            Write(store, Read(store) + journal);
+            const auto before = TreeSnapshot();
+            const std::string text = remove ? RunRemove() : RunSetup();
+            EXPECT_EQ(text.rfind(remove ? "The installed driver could not be looked for:\n"
+                                        : "Failed to Install the Driver; Unknown err, Ret "
+                                          "Value : 13\n",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(store + " holds a [Transaction] that the store did not write"),
+                      std::string::npos)
+                << text;
+            ExpectSameTree(before, TreeSnapshot());
+        }
+    }
+}
+
+// The store's lock held by a process that was stopped: either program fails at once naming
+// driverstore.lock and its holder, and changes nothing.
+TEST_F(StoreFilesTest, AStoreLockHeldByAStoppedProcessIsNamed) {
+    plat::SetProcessClock(&clock);  // the lock's wait passes at once
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "ModuleRemove" : "ModuleSetup");
+        TearDown();
+        SetUp();
+        Installed();
+        const std::string lockFile = win + "/driverstore.lock";
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        const auto before = TreeSnapshot();
+        const std::string text = remove ? RunRemove() : RunSetup();
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+        EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holder) +
+                            ", which is stopped"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.rfind(remove ? "The installed driver could not be looked for:\n"
+                                    : "Failed to Install the Driver; Unknown err, Ret Value : 32\n",
+                             0),
+                  0u)
+            << text;
+        ExpectSameTree(before, TreeSnapshot());
+    }
+    plat::SetProcessClock(nullptr);
+}
+
+// A Windows directory whose path holds a backslash (a separator to the system): the attributes'
+// lock lies beside the attributes that ModuleSetup writes and ModuleRemove takes along, and no
+// folder of the backslash's literal name appears.
+TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFolder) {
+    const std::string literal = (root / "w\\x").string();
+    win = (root / "w/x").string();
+    fs::create_directories(win);
+    setenv("VORN_WINDIR", literal.c_str(), 1);
+    ShipPackage("-2000XP32");
+    ShipUninstaller();
+    AttachCamera();
+    EXPECT_EQ(RunSetup(), "The Quillmark USB Camera Driver was successfully installed.|");
+    EXPECT_EQ(plat::ListProfileKeys(win + "/attributes.ini", "Attributes"),
+              std::vector<std::string>{Hidden()});
+    EXPECT_EQ(RunRemove(), " Driver was successfully uninstalled.");
+    EXPECT_FALSE(Exists(Hidden()));
+    EXPECT_EQ(plat::ListProfileKeys(win + "/attributes.ini", "Attributes"),
+              std::vector<std::string>{});
+    EXPECT_TRUE(Exists(win + "/attributes.ini.lock"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(literal)));
 }

@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,21 @@ bool IsTemporaryName(const std::string& n) {
            all(kRandomAt, kRandomChars, "0123456789abcdefghijklmnopqrstuvwxyz");
 }
 
+// The writer's process of a temporary file's name; 0 when there is none.
+pid_t WriterOf(const std::string& n) {
+    if (!IsTemporaryName(n)) return 0;
+    char* end = nullptr;
+    const std::string pidText = n.substr(kPidAt, 8);
+    const unsigned long pid = std::strtoul(pidText.c_str(), &end, 16);
+    return end == pidText.c_str() + 8 ? static_cast<pid_t>(pid) : 0;
+}
+
+// Whether the temporary file's writer no longer runs (never the calling process).
+bool WriterGone(const std::string& n) {
+    const pid_t pid = WriterOf(n);
+    return pid != 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes the temporary files that a process which no longer runs left behind in the folder
 // `dir`; those of a process that still runs (or that the caller may not signal) stay.
 void RemoveStaleTemporaries(int dir) {
@@ -120,16 +136,9 @@ void RemoveStaleTemporaries(int dir) {
         errno = saved;
         return;
     }
-    const pid_t self = ::getpid();
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (!IsTemporaryName(n)) continue;
-        char* end = nullptr;
-        const std::string pidText = n.substr(kPidAt, 8);
-        const unsigned long pid = std::strtoul(pidText.c_str(), &end, 16);
-        if (end != pidText.c_str() + 8 || pid == 0 || static_cast<pid_t>(pid) == self) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            ::unlinkat(::dirfd(d), n.c_str(), 0);
+        if (WriterGone(n)) ::unlinkat(::dirfd(d), n.c_str(), 0);
     }
     ::closedir(d);
     errno = saved;
@@ -182,6 +191,17 @@ void KeepOwnerAndGroup(int fd, uid_t uid, gid_t gid) {
 }
 
 }  // namespace
+
+bool IsStaleTemporaryName(const std::string& name) {
+    const int saved = errno;
+    const bool gone = WriterGone(name);
+    errno = saved;
+    return gone;
+}
+
+bool IsTemporaryNameFor(const std::string& name, const std::string& target) {
+    return IsTemporaryName(name) && name.compare(kHashAt, 8, Hex8(NameHash(target))) == 0;
+}
 
 void RemoveStaleTemporaryFiles(const std::string& folder) {
     const int saved = errno;
@@ -351,10 +371,53 @@ thread_local std::vector<HeldLock> t_heldLocks;
 
 }  // namespace
 
-FileUpdateLock::FileUpdateLock(const std::string& path) {
+std::string FileUpdateLock::LockFile(const std::string& path) {
     std::string name = NameOf(path) + ".lock";
     if (name.size() > kNameMax) name = ".~" + Hex8(NameHash(NameOf(path))) + ".lock";
-    const std::string lockPath = FolderOf(path) + "/" + name;
+    return FolderOf(path) + "/" + name;
+}
+
+std::string DescribeLockHolder(const std::string& lockFile) {
+    struct stat st {};
+    if (::stat(lockFile.c_str(), &st) != 0) return "another process";
+    // /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF" (device in hexadecimal).
+    char inode[64];
+    std::snprintf(inode, sizeof inode, ":%lu ", static_cast<unsigned long>(st.st_ino));
+    std::FILE* f = std::fopen("/proc/locks", "re");
+    if (!f) return "another process";
+    long pid = 0;
+    char line[512];
+    while (pid == 0 && std::fgets(line, sizeof line, f)) {
+        const std::string l = line;
+        const auto at = l.find(inode);
+        if (at == std::string::npos) continue;
+        unsigned major = 0;
+        unsigned minor = 0;
+        const auto dev = l.rfind(' ', at);
+        if (dev == std::string::npos ||
+            std::sscanf(l.c_str() + dev + 1, "%x:%x", &major, &minor) != 2 ||
+            major != ::major(st.st_dev) || minor != ::minor(st.st_dev))
+            continue;
+        std::sscanf(l.c_str() + l.rfind(' ', dev - 1) + 1, "%ld", &pid);
+    }
+    std::fclose(f);
+    if (pid <= 0) return "another process";
+    std::string text = "process " + std::to_string(pid);
+    if (std::FILE* s = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re")) {
+        char buf[512] = {};
+        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, s);
+        std::fclose(s);
+        const std::string stat(buf, n);
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() &&
+            (stat[close + 2] == 'T' || stat[close + 2] == 't'))
+            text += ", which is stopped";
+    }
+    return text;
+}
+
+FileUpdateLock::FileUpdateLock(const std::string& path) {
+    const std::string lockPath = LockFile(path);
     // Not blocking: a named pipe planted at the name must not hold the writer at the open.
     constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
@@ -365,10 +428,11 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
         return;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
+    const bool statted = ::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        const int err = statted ? EINVAL : errno;
         ::close(fd);
-        SetLastError(ErrorFor(err));
+        SetLastError(err == EINVAL ? ERROR_ACCESS_DENIED : ErrorFor(err));
         errno = err;
         return;
     }

@@ -10,6 +10,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +25,11 @@ namespace {
 
 const char kAttrSection[] = "Attributes";
 
-std::string AttributesFile() { return GetWindowsDirectory() + "/attributes.ini"; }
+// As the profile functions resolve it (a backslash in the Windows directory's path is a
+// separator), so that its update lock lies beside the file that the profile writer replaces.
+std::string AttributesFile() {
+    return ResolveProfilePath(GetWindowsDirectory() + "/attributes.ini");
+}
 
 bool Fail(int err) {
     SetLastError(detail::ErrorFromErrno(err));
@@ -333,7 +339,7 @@ bool IsFolderInside(const std::string& base, const std::string& folder) {
     return true;
 }
 
-std::vector<std::string> FindFileNames(const std::string& pattern) {
+std::vector<std::string> FindFileNames(const std::string& pattern, bool* listed) {
     std::string p = pattern;
     std::replace(p.begin(), p.end(), '\\', '/');
     const auto slash = p.find_last_of('/');
@@ -341,9 +347,21 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
         slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
     const std::string mask = slash == std::string::npos ? p : p.substr(slash + 1);
     std::vector<std::string> names;
+    if (listed) *listed = true;
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return names;
-    while (const dirent* e = ::readdir(d)) {
+    if (!d) {
+        const int err = errno;
+        if (listed) *listed = err == ENOENT;
+        Fail(err == ENOTDIR ? EACCES : err);
+        return names;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            if (errno != 0 && listed) *listed = false;
+            break;
+        }
         const std::string n = e->d_name;
         if (n == "." || n == "..") continue;
         if (::fnmatch(mask.c_str(), n.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0)
@@ -356,6 +374,80 @@ std::vector<std::string> FindFileNames(const std::string& pattern) {
         return la != lb ? la < lb : a < b;
     });
     return names;
+}
+
+std::string PathFault::Text() const { return path + " " + what + ": " + ErrorMessageText(error); }
+
+namespace {
+
+// A fault at `path` whose kind lstat gave: a link, or an entry of the wrong type.
+std::string TypeFault(const std::string& path, const struct stat& st, bool folder) {
+    if (S_ISLNK(st.st_mode)) {
+        std::string to(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
+        to.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        return "is a symbolic link" + (to.empty() ? std::string() : " to " + to);
+    }
+    if (folder) return S_ISDIR(st.st_mode) ? std::string() : "is not a folder";
+    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISDIR(st.st_mode)) return "is a folder, not a file";
+    if (S_ISFIFO(st.st_mode)) return "is a named pipe, not a file";
+    return "is not a regular file";
+}
+
+bool Immutable(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool immutable = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    ::close(fd);
+    return immutable;
+}
+
+}  // namespace
+
+PathFault CheckSystemPath(const std::string& base, const std::string& path, bool folder,
+                          bool write) {
+    const auto normal = [](const std::string& p) {
+        std::string s = std::filesystem::path(NativePath(p)).lexically_normal().string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return s;
+    };
+    const std::string top = normal(base);
+    const std::string full = normal(path);
+    const auto fault = [](const std::string& at, std::string what) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return PathFault{at, std::move(what), ERROR_ACCESS_DENIED};
+    };
+    // The folders between the base and the path's own entry.
+    const std::string prefix = top == "/" ? top : top + "/";
+    const std::size_t from = full.compare(0, prefix.size(), prefix) == 0 ? prefix.size() : 1;
+    struct stat st {};
+    for (std::size_t at = full.find('/', from); at != std::string::npos;
+         at = full.find('/', at + 1)) {
+        const std::string part = full.substr(0, at);
+        if (::lstat(part.c_str(), &st) != 0) {
+            if (errno == ENOENT) return {};  // not there: nothing below it is
+            return fault(full.substr(0, full.rfind('/', at - 1)), "cannot be listed");
+        }
+        if (std::string what = TypeFault(part, st, true); !what.empty())
+            return fault(part, std::move(what));
+    }
+    if (::lstat(full.c_str(), &st) != 0) {
+        if (errno == ENOENT) return {};
+        return fault(full.substr(0, full.rfind('/')), "cannot be listed");
+    }
+    if (std::string what = TypeFault(full, st, folder); !what.empty())
+        return fault(full, std::move(what));
+    if (write && Immutable(full)) return fault(full, "is immutable (it cannot be changed)");
+    const int read = folder ? R_OK | X_OK : R_OK;
+    if (::faccessat(AT_FDCWD, full.c_str(), read, AT_EACCESS) != 0)
+        return fault(full, folder ? "cannot be listed" : "cannot be read");
+    const int change = folder ? W_OK | X_OK : W_OK;
+    if (write && ::faccessat(AT_FDCWD, full.c_str(), change, AT_EACCESS) != 0)
+        return fault(full, "cannot be written");
+    return {};
 }
 
 int OpenFileToRead(const std::string& path, bool followLinks) {

@@ -1,6 +1,7 @@
 // The Windows directory and the program folder.
 #include "plat/folders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -39,7 +40,9 @@ std::string GetWindowsDirectory() {
 }
 
 bool EnsureWindowsDirectory() {
-    const std::string dir = GetWindowsDirectory();
+    // A backslash separates folders, as for every file found in it (plat/profile.h).
+    std::string dir = GetWindowsDirectory();
+    std::replace(dir.begin(), dir.end(), '\\', '/');
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
     // Create each missing level.

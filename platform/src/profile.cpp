@@ -91,14 +91,14 @@ bool SplitKey(const std::string& line, std::string* key, std::string* value) {
 // cannot be opened or read, or anything but a regular file (a named pipe is never waited for),
 // is marked unreadable, so that a read answers at once and a write refuses instead of replacing
 // it with a file that holds only the new key.
-// A symbolic link at the name is not followed: it reads as no file, and a write replaces the
-// link with a file of its own, so a planted link neither feeds nor receives the file's text.
-// Needs no lock: every write replaces the file whole.
+// A symbolic link at the name is not followed and is no missing file either: it is marked
+// unreadable, so that it neither feeds nor receives the file's text, and a write refuses
+// rather than replace it. Needs no lock: every write replaces the file whole.
 IniText Load(const std::string& path) {
     IniText ini;
     const int fd = OpenFileToRead(path, false);
     if (fd < 0) {
-        ini.unreadable = errno != ENOENT && errno != ENOTDIR && errno != ELOOP;
+        ini.unreadable = errno != ENOENT && errno != ENOTDIR;
         return ini;
     }
     std::string data;

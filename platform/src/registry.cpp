@@ -51,13 +51,14 @@ std::string RootFile(HKEY root) {
 }
 
 // The folder of the hives, where the profile functions find them (a backslash in the Windows
-// directory's path separates folders), made with its parents when missing.
+// directory's path separates folders), made with its parents when missing. A link at its name
+// is no folder of the registry: nothing is written through it.
 bool EnsureRegistryFolder() {
     if (!EnsureWindowsDirectory()) return false;
     const std::string dir = ResolveProfilePath(GetWindowsDirectory() + "/registry");
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    return std::filesystem::is_directory(dir, ec);
+    return std::filesystem::is_directory(std::filesystem::symlink_status(dir, ec));
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }

@@ -175,7 +175,8 @@ TEST(Registry, TextsComeBackByteForByte) {
 }
 
 // Links planted at the registry file's old temporary name and at the file itself: the write
-// goes to neither link's target, and the registry file is a regular file of its own.
+// goes to neither link's target; a link at the registry file is refused and stays, the file it
+// names untouched.
 TEST(Registry, PlantedLinksNeitherReceiveNorFeedTheRegistry) {
     TempWinDir win;
     namespace fs = std::filesystem;
@@ -196,12 +197,10 @@ TEST(Registry, PlantedLinksNeitherReceiveNorFeedTheRegistry) {
 
     fs::remove(file);
     fs::create_symlink(outside, file);
-    ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 0);
-    ASSERT_EQ(SetText(key, "V", "two"), 0);
-    RegCloseKey(key);
+    EXPECT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, "K", KEY_ALL_ACCESS, &key, nullptr), 5);
+    EXPECT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Secret", KEY_READ, &key), 5);
     EXPECT_EQ(TempWinDir::Read(outside), secret);
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
-    EXPECT_EQ(TempWinDir::Read(file), "[K]\r\nV=sz:\"two\"\r\n");
+    EXPECT_TRUE(fs::is_symlink(file));
 }
 
 TEST(Registry, KeyNamesOverTwoHundredFiftyFiveCharactersAreRefusedAtCreation) {

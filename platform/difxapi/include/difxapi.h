@@ -24,19 +24,24 @@
 // call left in [Transaction] (an install whose copies are all there is completed, else taken
 // back; an uninstall's files are deleted) and removes the temporary files killed writers left
 // in inf/ and system32/drivers/. A call that fails takes back what it did, leaving nothing of
-// it in the store. A link at a store copy's name (in inf/ or system32/drivers/) is replaced by
-// the copy, never written through, and store folders that are links out of the Windows
-// directory are refused (ERROR_ACCESS_DENIED). Files given to the store are opened without
-// blocking: what is not a regular file is refused at once.
+// it in the store. A driver file that another record lists too is put in place before
+// [Transaction] is written, which names only the install's own files. Files given to the store
+// are opened without blocking: what is not a regular file is refused at once.
 //
-// A store file that cannot be read, written or deleted (driverstore.ini, devices.ini or the
-// registry's HKEY_LOCAL_MACHINE hive that is a folder, a named pipe, unreadable or
-// write-protected, a store folder that cannot be written, an INF that cannot be read) fails the
-// call with the system's error (ERROR_ACCESS_DENIED, ...) before the call changes anything, and
-// the error is logged naming the file (DIFXAPISetLogCallbackA), once. A [Transaction] that is
-// not one the store writes (its kind, record and file lines; no file of another record deleted)
-// fails every call with ERROR_INVALID_DATA (13), logged naming driverstore.ini, and nothing is
-// deleted. A count that cannot be written fails a call that succeeded. Each call reads each of
+// A path of the store that cannot be used (driverstore.ini, driverstore.lock, devices.ini, the
+// registry's folder and HKEY_LOCAL_MACHINE hive, inf/, system32/, system32/drivers/ and the
+// copies and files the call writes or deletes there) as a link (inside or outside the Windows
+// directory), a named pipe, a folder where a file belongs or a file where a folder belongs,
+// unreadable, write-protected or immutable, or an INF that cannot be read, fails the call with
+// the system's error (ERROR_ACCESS_DENIED, ...) before the call changes anything or is counted,
+// and the error is logged naming the entry and what is wrong with it (DIFXAPISetLogCallbackA),
+// once; nothing is ever written through or in place of a link. A store lock that another
+// process holds fails the call (ERROR_SHARING_VIOLATION) logged naming driverstore.lock and its
+// holder. A [Transaction] that is not one the store writes (its kind, record and file lines;
+// each temporary named as the store's writer names a temporary of its target; no line naming a
+// file that another record lists; no link, no replaced file neither in place nor staged) fails
+// every call with ERROR_INVALID_DATA (13), logged naming driverstore.ini, and nothing is moved
+// or deleted. A count that cannot be written fails a call that succeeded. Each call reads each of
 // its INI files once, so that its time grows linearly with them.
 //
 // Test hook, in the tests' build of the library only (libdifxapi_testhooks.so): with
@@ -88,8 +93,7 @@ std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
 // recorded store copy, an access error when devices.ini cannot be read; else the record, the
 // copy and the files no other package lists are removed and the result is 0 (0 too when the
 // call finished the removal of that package that a killed call began). A recorded file name
-// that is not a plain name is left alone; a link at a recorded name in the drivers folder is
-// deleted, not what it names.
+// that is not a plain name is left alone; a link at a recorded name fails the call.
 std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
                                       const void* installerInfo, int* needReboot);
 

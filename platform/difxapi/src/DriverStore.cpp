@@ -97,6 +97,32 @@ std::uint32_t FileError(const std::string& path, const char* what) {
     return e;
 }
 
+// A path of the store, the registry or the device list that is a link, of the wrong kind, or
+// cannot be read or written: its error, logged with the path and what is wrong with it.
+std::uint32_t FaultError(const plat::PathFault& fault) {
+    plat::SetLastError(fault.error);
+    return FileError(fault.path, fault.what.c_str());
+}
+
+// The first fault of the files or folders (each: path, whether a folder); 0 when none has one.
+std::uint32_t FirstFault(const std::vector<std::pair<std::string, bool>>& paths, bool write) {
+    for (const auto& [path, folder] : paths)
+        if (const auto fault = plat::CheckSystemPath(WinDir(), path, folder, write))
+            return FaultError(fault);
+    return 0;
+}
+
+// The store folders where they lead out of the Windows directory (a link among them), logged
+// naming them; 0 when they do not.
+std::uint32_t StoreFoldersOutside() {
+    for (const std::string& dir : {InfFolder(), DriversFolder()}) {
+        if (plat::IsFolderInside(WinDir(), dir)) continue;
+        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+        return FileError(dir, "leads out of the Windows directory");
+    }
+    return 0;
+}
+
 // Marks the end of each file operation of a call. Built for the tests only (the library that
 // the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
 // operation, so that a test can stop a call at each of its steps.
@@ -276,6 +302,10 @@ struct Outcome {
     bool storeUnwritable = false;
 };
 
+// A call refused before it changed anything, for a path of the store that it cannot use: not
+// counted either, so that driverstore.ini stays as it was.
+Outcome Refused(std::uint32_t result) { return {result, true}; }
+
 Outcome StoreUnwritable() { return {FileError(StoreFile(), "cannot be written"), false, true}; }
 
 std::optional<std::uint32_t> Injected(const plat::ProfileSnapshot& store, const char* entry) {
@@ -385,7 +415,8 @@ private:
 struct StagedCopy {
     std::string folder;  // "inf" or "drivers"
     std::string name;
-    bool existed = false;  // a file (or link) was at the target before
+    bool existed = false;  // a file was at the target before
+    bool shared = false;   // another record lists the file: put in place before the journal
     std::unique_ptr<plat::AtomicFile> file = std::make_unique<plat::AtomicFile>();
 
     bool Stage(const std::string& source) {
@@ -477,15 +508,18 @@ struct Journal {
     std::string kind;    // "Install", "Uninstall" or "Delete"
     std::string record;  // the record's section, "oemN.inf"
     std::vector<JournalFile> files;
+    std::vector<std::string> shared;  // an install's listed files that other records list too
 };
 
 // The journal when it is one that this store writes, else nullopt. An install names its record,
 // source, class, files and flags (a class key description when it had a device) and one line per
-// staged copy: the driver files of its list in their order, then the INF copy under the record's
-// name; a record of that name already there is of the same source. An uninstall names the record
-// it removed (gone from the store) and the files to delete, a "Delete" the files that the
-// record's new list dropped. No line that deletes, or takes back as new, a file that a record
-// other than the journal's own lists is one the store writes.
+// staged copy of its own: the driver files of its list in their order, less those that another
+// record lists (put in place before the journal is written), then the INF copy under the
+// record's name; each copy's temporary file has the name the store's writer gives a temporary
+// of that target. A record of that name already there is of the same source. An uninstall
+// names the record it removed (gone from the store) and the files to delete, a "Delete" the files
+// that the record's new list dropped. No line names a file that a record other than the
+// journal's own lists, as its target or as its temporary.
 std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     Journal j;
     j.kind = store.Value(kJournal, "Kind", "");
@@ -503,7 +537,7 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
                 install ? parts.size() == 4 && (parts[0] == "new" || parts[0] == "replace")
                         : parts.size() == 3 && parts[0] == "delete";
             if (!action || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
-                (install && !IsPlainName(parts[3])))
+                (install && !plat::IsTemporaryNameFor(parts[3], parts[2])))
                 return std::nullopt;
             j.files.push_back({parts[0], parts[1], parts[2], install ? parts[3] : std::string()});
         } else if (std::find(named.begin(), named.end(), k) == named.end()) {
@@ -513,26 +547,36 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     if (j.files.empty()) return std::nullopt;
     const bool recorded = store.HasSection(j.record);
     const auto othersFiles = FilesOfOtherRecords(store, install ? j.record : std::string());
-    const auto ownedByOthers = [&](const JournalFile& f) {
-        return f.folder == "inf" ? !EqualNoCase(f.name, j.record) && store.HasSection(f.name)
-                                 : othersFiles.count(Lower(f.name)) != 0;
+    const auto listedByOthers = [&](const std::string& folder, const std::string& name) {
+        return folder == "inf" ? !EqualNoCase(name, j.record) && store.HasSection(name)
+                               : othersFiles.count(Lower(name)) != 0;
     };
+    for (const auto& f : j.files)
+        if (listedByOthers(f.folder, f.name) || (install && listedByOthers(f.folder, f.temp)))
+            return std::nullopt;
     if (install) {
         for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
             if (!store.HasKey(kJournal, key)) return std::nullopt;
         const auto listed = Split(store.Value(kJournal, "Files", ""), '|');
         if (store.Value(kJournal, "ClassGuid", "").empty() ||
-            ReadStoreValue(store, kJournal, "Source").empty() ||
-            j.files.size() != listed.size() + 1)
+            ReadStoreValue(store, kJournal, "Source").empty())
             return std::nullopt;
-        for (std::size_t i = 0; i < j.files.size(); ++i) {
-            const JournalFile& f = j.files[i];
-            const bool isInf = i == listed.size();
-            if (f.folder != (isInf ? "inf" : "drivers") ||
-                !EqualNoCase(f.name, isInf ? j.record : plat::NativePath(listed[i])) ||
-                (f.action == "new" && ownedByOthers(f)))
+        // The lines follow the list; a listed file without one is another record's.
+        std::size_t line = 0;
+        for (const auto& name : listed) {
+            if (!IsPlainName(name)) return std::nullopt;
+            if (line < j.files.size() && j.files[line].folder == "drivers" &&
+                EqualNoCase(j.files[line].name, plat::NativePath(name))) {
+                ++line;
+            } else if (listedByOthers("drivers", name)) {
+                j.shared.push_back(plat::NativePath(name));
+            } else {
                 return std::nullopt;
+            }
         }
+        if (line + 1 != j.files.size() || j.files[line].folder != "inf" ||
+            !EqualNoCase(j.files[line].name, j.record))
+            return std::nullopt;
         if (recorded &&
             ReadStoreValue(store, j.record, "Source") != ReadStoreValue(store, kJournal, "Source"))
             return std::nullopt;
@@ -543,9 +587,28 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     for (const auto& f : j.files) {
         const bool ownInf =
             f.folder == "inf" && j.kind == "Uninstall" && EqualNoCase(f.name, j.record);
-        if ((f.folder == "inf" && !ownInf) || ownedByOthers(f)) return std::nullopt;
+        if (f.folder == "inf" && !ownInf) return std::nullopt;
     }
     return j;
+}
+
+// What in the store's folders keeps a journal from being finished or taken back: a file it
+// names that is a link or no regular file, or a replaced file that is neither in place nor
+// staged. Empty when there is nothing.
+std::string JournalFault(const Journal& journal) {
+    const auto notFile = [](const std::string& path) {
+        struct stat st {};
+        return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    };
+    for (const auto& f : journal.files) {
+        const std::string temp =
+            f.temp.empty() ? std::string() : StoreFolder(f.folder) + "/" + f.temp;
+        if (notFile(f.Target())) return f.Target() + " is no regular file";
+        if (!temp.empty() && notFile(temp)) return temp + " is no regular file";
+        if (f.action == "replace" && !Exists(temp) && !Exists(f.Target()))
+            return "the replaced " + f.Target() + " is neither in place nor staged";
+    }
+    return {};
 }
 
 // Finishes the call that a killed process left in the journal, or takes it back when it cannot
@@ -563,16 +626,15 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
     if (!snapshot.HasSection(kJournal)) return {};
     const std::string store = StoreFile();
     // Nothing is done through a store folder that leads out of the Windows directory.
-    if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
-        !plat::IsFolderInside(WinDir(), DriversFolder()))
-        return {plat::ERROR_ACCESS_DENIED, {}};
+    if (const std::uint32_t e = StoreFoldersOutside()) return {e, {}};
     const auto journal = ParseJournal(snapshot);
-    if (!journal) {
+    const std::string fault = journal ? JournalFault(*journal) : std::string();
+    if (!journal || !fault.empty()) {
         plat::SetLastError(kErrorInvalidData);
-        return {FileError(store,
-                          "holds a [Transaction] that the store did not write; it is left "
-                          "as it is"),
-                {}};
+        const std::string what = "holds a [Transaction] that the store did not write" +
+                                 (fault.empty() ? std::string() : " (" + fault + ")") +
+                                 "; nothing is moved or deleted";
+        return {FileError(store, what.c_str()), {}};
     }
     const auto& files = journal->files;
     const std::string& record = journal->record;
@@ -584,7 +646,10 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         }
         if (journal->kind == "Uninstall") done.uninstalled = record;
     } else {
-        bool complete = true;
+        // The listed files of other records were in place before the journal was written.
+        bool complete = std::all_of(
+            journal->shared.begin(), journal->shared.end(),
+            [](const std::string& name) { return IsRegularFile(DriversFolder() + "/" + name); });
         for (const auto& f : files) {
             const std::string temp = StoreFolder(f.folder) + "/" + f.temp;
             if (Exists(temp)) {
@@ -635,7 +700,7 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
 // removed by their writers.
 void TakeBack(const std::vector<StagedCopy>& copies, std::size_t committed, ClassKey& classKey) {
     for (std::size_t j = 0; j < committed; ++j)
-        if (!copies[j].existed) ::unlink(copies[j].Target().c_str());
+        if (!copies[j].existed && !copies[j].shared) ::unlink(copies[j].Target().c_str());
     classKey.Undo();
     plat::WriteProfileSections(StoreFile(), {DropJournal()});
 }
@@ -686,10 +751,13 @@ Outcome Install(const CallInfo& call) {
         if (!plat::MakeSureDirectoryPathExists((dir + "/").c_str()))
             return {FileError(dir, "cannot be created")};
     }
-    // Store folders that lead out of the Windows directory are not written through.
-    if (!plat::IsFolderInside(WinDir(), InfFolder()) ||
-        !plat::IsFolderInside(WinDir(), DriversFolder()))
-        return {plat::ERROR_ACCESS_DENIED};
+    // Store folders that lead out of the Windows directory are not written through, and no
+    // copy replaces a link, a folder or a file the store cannot write.
+    if (const std::uint32_t e = StoreFoldersOutside()) return Refused(e);
+    std::vector<std::pair<std::string, bool>> targets = {{InfFolder() + "/" + name, false}};
+    for (const auto& f : files)
+        targets.emplace_back(DriversFolder() + "/" + plat::NativePath(f), false);
+    if (const std::uint32_t e = FirstFault(targets, true)) return Refused(e);
 
     std::vector<StagedCopy> copies(files.size() + 1);
     for (std::size_t i = 0; i <= files.size(); ++i) {
@@ -701,6 +769,16 @@ Outcome Install(const CallInfo& call) {
             return {FileError(copies[i].Target(), "cannot be written")};
         Step();
     }
+    // A driver file that another record lists too is put in place now, outside the journal,
+    // which names only files of this package's own: the other record stays whole either way.
+    const auto othersFiles = FilesOfOtherRecords(snapshot, name);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        copies[i].shared = othersFiles.count(Lower(files[i])) != 0;
+        if (!copies[i].shared) continue;
+        plat::SetLastError(plat::ERROR_SUCCESS);
+        if (!copies[i].file->Commit()) return {FileError(copies[i].Target(), "cannot be written")};
+        Step();
+    }
 
     const std::string desc = infIni.Value("Strings", "DeviceDesc", "");
     const Entries record = {{"Source", StoreValue(inf)},
@@ -710,8 +788,9 @@ Outcome Install(const CallInfo& call) {
     Entries journal = {{"Kind", "Install"}, {"Record", name}};
     journal.insert(journal.end(), record.begin(), record.end());
     if (*device) journal.emplace_back("Desc", StoreValue(desc));
-    for (std::size_t i = 0; i < copies.size(); ++i)
-        journal.emplace_back("File" + std::to_string(i + 1), copies[i].JournalLine());
+    std::size_t line = 0;
+    for (const auto& copy : copies)
+        if (!copy.shared) journal.emplace_back("File" + std::to_string(++line), copy.JournalLine());
     if (!plat::WriteProfileSection(store, kJournal, journal)) return StoreUnwritable();
     Step();
 
@@ -724,6 +803,7 @@ Outcome Install(const CallInfo& call) {
         Step();
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
+        if (copies[i].shared) continue;
         plat::SetLastError(plat::ERROR_SUCCESS);
         if (!copies[i].file->Commit()) {
             const std::uint32_t e = FileError(copies[i].Target(), "cannot be written");
@@ -771,7 +851,7 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
         return {IsRegularFile(inf) ? DIFX_ERROR_PACKAGE_NOT_IN_STORE : plat::ERROR_FILE_NOT_FOUND};
     }
     // Nothing is removed through a store folder that leads out of the Windows directory.
-    if (!plat::IsFolderInside(WinDir(), InfFolder())) return {plat::ERROR_ACCESS_DENIED};
+    if (const std::uint32_t e = StoreFoldersOutside()) return Refused(e);
     // The devices are the uninstaller's to remove after this call: a list that cannot be read
     // or written fails the call before anything is removed.
     if (!plat::ProfileReadable(DevicesFile())) return {FileError(DevicesFile(), "cannot be read")};
@@ -782,6 +862,10 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     std::vector<JournalFile> deletes = {{"delete", "inf", Exists(inf) ? name : record, {}}};
     const auto drivers = DriverFilesToDelete(snapshot, record, {});
     deletes.insert(deletes.end(), drivers.begin(), drivers.end());
+    // A link, a folder or a file that cannot go among them fails the call before anything goes.
+    std::vector<std::pair<std::string, bool>> paths;
+    for (const auto& f : deletes) paths.emplace_back(f.Target(), false);
+    if (const std::uint32_t e = FirstFault(paths, true)) return Refused(e);
     if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Delete, record, {}},
                                             DeletionJournal("Uninstall", record, deletes)}))
         return StoreUnwritable();
@@ -801,7 +885,19 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 // driverstore.ini and the registry's hive (the package's class key) must be readable and
 // writable, and the store's folders, where they are there, writable folders. The first that is not
 // fails the call, its error logged naming it.
-std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store) {
+std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store, bool uninstall) {
+    // Each path first as what it must be (no link, no pipe, no folder for a file, readable and
+    // writable), then the store's text as read.
+    if (const std::uint32_t e = FirstFault({{StoreFile(), false},
+                                            {HiveFile(), false},
+                                            {InfFolder(), true},
+                                            {WinDir() + "/system32", true},
+                                            {DriversFolder(), true}},
+                                           true))
+        return e;
+    // The install only reads the device list; the uninstall leaves it to the uninstaller to
+    // write.
+    if (const std::uint32_t e = FirstFault({{DevicesFile(), false}}, uninstall)) return e;
     if (!store.Readable()) {
         plat::SetLastError(plat::ERROR_ACCESS_DENIED);
         return FileError(StoreFile(), "cannot be read");
@@ -823,14 +919,29 @@ std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store) {
 // What every call does first under the store's lock: a store file that cannot be read fails
 // it; a call that a killed process left is finished or taken back; dead processes' staged files
 // go.
-std::uint32_t FinishStoppedCall(const std::string& store, Recovered* recovered) {
+std::uint32_t FinishStoppedCall(const std::string& store, Recovered* recovered, bool uninstall) {
     const plat::ProfileSnapshot snapshot(store);
-    if (const std::uint32_t e = UnusableStoreFile(snapshot)) return e;
+    if (const std::uint32_t e = UnusableStoreFile(snapshot, uninstall)) return e;
     *recovered = Recover(snapshot);
     if (recovered->error) return recovered->error;
     for (const auto& folder : {InfFolder(), DriversFolder()})
         if (plat::IsFolderInside(WinDir(), folder)) plat::RemoveStaleTemporaryFiles(folder);
     return 0;
+}
+
+// The store's lock that could not be taken, logged naming its file and what keeps it: its
+// holder, or what the file is.
+std::uint32_t LockError() {
+    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    const std::string file = plat::FileUpdateLock::LockFile(WinDir() + "/driverstore");
+    if (e == plat::ERROR_SHARING_VIOLATION) {
+        const std::string what = "is held by " + plat::DescribeLockHolder(file);
+        plat::SetLastError(e);
+        return FileError(file, what.c_str());
+    }
+    if (const auto fault = plat::CheckSystemPath(WinDir(), file, false)) return FaultError(fault);
+    plat::SetLastError(e);
+    return FileError(file, "cannot be opened");
 }
 
 template <typename Call>
@@ -840,10 +951,12 @@ std::uint32_t Transaction(const CallInfo& info, Call&& call) {
     ResetSteps();
     plat::SetLastError(plat::ERROR_SUCCESS);
     plat::FileUpdateLock lock(WinDir() + "/driverstore");
-    if (!lock.Locked()) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    if (!lock.Locked()) return LockError();
     const std::string store = StoreFile();
     Recovered recovered;
-    if (const std::uint32_t e = FinishStoppedCall(store, &recovered)) return e;
+    if (const std::uint32_t e =
+            FinishStoppedCall(store, &recovered, std::string(info.entry) == "Uninstall"))
+        return e;
 
     std::optional<plat::ProfileSnapshot> snapshot(std::in_place, store);
     const auto injected = Injected(*snapshot, info.entry);
@@ -864,9 +977,9 @@ std::uint32_t FinishPendingCall() {
     ResetSteps();
     plat::SetLastError(plat::ERROR_SUCCESS);
     plat::FileUpdateLock lock(WinDir() + "/driverstore");
-    if (!lock.Locked()) return LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    if (!lock.Locked()) return LockError();
     Recovered recovered;
-    return FinishStoppedCall(StoreFile(), &recovered);
+    return FinishStoppedCall(StoreFile(), &recovered, false);
 }
 
 }  // namespace

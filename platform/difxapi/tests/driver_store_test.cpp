@@ -243,11 +243,17 @@ TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
                               victim + "|..|link.sys";
     ASSERT_TRUE(plat::WritePrivateProfileString("oem0.inf", "Files", files.c_str(),
                                                 (win / "driverstore.ini").c_str()));
-    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
-    // The store's link at a recorded name goes, not the file it names.
+    // A link at a recorded name fails the uninstall: neither it nor the file it names goes, and
+    // nothing else does.
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 5u);
     EXPECT_EQ(TempWinDir::Read(victim), "precious");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(win / "system32/drivers/link.sys")));
-    // The rest of the removal happened.
+    EXPECT_TRUE(fs::is_symlink(win / "system32/drivers/link.sys"));
+    EXPECT_TRUE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_EQ(Store("oem0.inf", "Files"), files);
+    // Without the link the names outside the drivers folder are skipped.
+    fs::remove(win / "system32/drivers/link.sys");
+    EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_EQ(TempWinDir::Read(victim), "precious");
     EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
     EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
@@ -372,8 +378,8 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
     }
 }
 
-// Links planted in the store's folders lead nowhere: a link at a store copy's name is replaced
-// by the copy, and a store folder that is a link is refused; the file outside stays as it was.
+// Links planted in the store's folders lead nowhere: a link at a store copy's name or a store
+// folder that is a link fails the install, the link stays and the file outside stays as it was.
 TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
     const std::string outside = win / "outside";
     fs::create_directories(outside);
@@ -384,10 +390,11 @@ TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
         const std::string want = TempWinDir::Read(win / copy);
         fs::remove(win / copy);
         fs::create_symlink(outside + "/victim", win / copy);
-        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 5u);
         EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
-        EXPECT_FALSE(fs::is_symlink(win / copy));
-        EXPECT_EQ(TempWinDir::Read(win / copy), want);
+        EXPECT_TRUE(fs::is_symlink(win / copy));
+        fs::remove(win / copy);
+        TempWinDir::Write(win / copy, want);
     }
 
     for (const char* folder : {"inf", "system32/drivers"}) {
@@ -688,7 +695,9 @@ TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
                     if (fd >= 0) ::close(fd);
                 }
                 EXPECT_EQ(pending.get(), 5u);
-                EXPECT_EQ(log, std::vector<std::string>{"3|5|" + path + " cannot be read: " +
+                EXPECT_EQ(log, std::vector<std::string>{"3|5|" + path +
+                                                        (pipe ? " is a named pipe, not a file: "
+                                                              : " is a folder, not a file: ") +
                                                         plat::ErrorMessageText(5)});
                 EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), uninstall);
                 EXPECT_EQ(fs::exists(win / "system32/drivers/Tarnwick.sys"), uninstall);
@@ -815,15 +824,15 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
         std::uint32_t error;
         const char* what;
     } cases[] = {
-        {hive, Folder, false, 5, "cannot be read"},
-        {hive, Pipe, true, 5, "cannot be read"},
-        {hive, ReadOnly, false, 5, "cannot be written"},
-        {hive, ReadOnly, true, 5, "cannot be written"},
-        {win / "driverstore.ini", ReadOnly, false, 5, "cannot be written"},
-        {win / "devices.ini", ReadOnly, true, 5, "cannot be written"},
-        {drivers, ReadOnly, false, 5, "cannot be written"},
-        {drivers, ReadOnly, true, 5, "cannot be written"},
-        {drivers, Pipe, false, 5, "cannot be written"},
+        {hive, Folder, false, 5, "is a folder, not a file"},
+        {hive, Pipe, true, 5, "is a named pipe, not a file"},
+        {hive, ReadOnly, false, 5, "is immutable (it cannot be changed)"},
+        {hive, ReadOnly, true, 5, "is immutable (it cannot be changed)"},
+        {win / "driverstore.ini", ReadOnly, false, 5, "is immutable (it cannot be changed)"},
+        {win / "devices.ini", ReadOnly, true, 5, "is immutable (it cannot be changed)"},
+        {drivers, ReadOnly, false, 5, "is immutable (it cannot be changed)"},
+        {drivers, ReadOnly, true, 5, "is immutable (it cannot be changed)"},
+        {drivers, Pipe, false, 5, "is not a folder"},
         {win / "driverstore.ini", Held, false, 32, "cannot be written"},
         {win / "driverstore.ini", Held, true, 32, "cannot be written"},
     };

@@ -93,6 +93,15 @@ private:
 // Removes every temporary file in the folder that a writer which no longer runs left behind (as
 // every writer does in its own folder when it opens).
 void RemoveStaleTemporaryFiles(const std::string& folder);
+// Whether a name is one that RemoveStaleTemporaryFiles removes: a temporary file's name whose
+// writer no longer runs.
+bool IsStaleTemporaryName(const std::string& name);
+// Whether a name is one that Open gives the temporary file of a target of the name `target`
+// (a file name without folder).
+bool IsTemporaryNameFor(const std::string& name, const std::string& target);
+// Who holds the update lock of a lock file, for an error text: "process N", with ", which is
+// stopped" when it is; "another process" when it cannot be told.
+std::string DescribeLockHolder(const std::string& lockFile);
 
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
 // advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived
@@ -109,10 +118,12 @@ public:
     static constexpr std::uint32_t kRealWaitMs = 200;
 
     // Waits for the lock, at most kWaitMs. Locked() is false when the lock file cannot be
-    // opened (a missing folder, a link at its name) or another holder kept the lock for the
-    // whole wait (ERROR_SHARING_VIOLATION, errno EWOULDBLOCK), with the last error set and
-    // errno at its cause.
+    // opened (a missing folder, a link at its name), is no regular file, or another holder kept the
+    // lock for the whole wait (ERROR_SHARING_VIOLATION, errno EWOULDBLOCK), with the last error set
+    // and errno at its cause.
     explicit FileUpdateLock(const std::string& path);
+    // The lock file of a file's update lock.
+    static std::string LockFile(const std::string& path);
     FileUpdateLock(const FileUpdateLock&) = delete;
     FileUpdateLock& operator=(const FileUpdateLock&) = delete;
     ~FileUpdateLock();

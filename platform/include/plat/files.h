@@ -86,7 +86,25 @@ int OpenFileToRead(const std::string& path, bool followLinks = true);
 
 // The names (without folder) of the entries of a folder matching a pattern of '*' and '?'
 // ("C:\WINDOWS\inf\oem*.inf"), matched and sorted without regard to case. Empty when the
-// folder does not exist.
-std::vector<std::string> FindFileNames(const std::string& pattern);
+// folder does not exist; with `listed`, that is false (and the last error set) when the folder
+// is there but could not be listed.
+std::vector<std::string> FindFileNames(const std::string& pattern, bool* listed = nullptr);
+
+// What is wrong with a file or folder that the system keeps for itself below a folder `base`
+// (the registry, the driver store, the device list, the file attributes, the uninstaller's
+// folder): every part of the path below `base` must be a folder and not a link, and the path
+// itself a regular file (with `folder`: a folder), not a link, not immutable, readable (a folder:
+// listable) and, with `write`, writable. A link is never followed and never taken for a missing
+// file. A path that is not there, or whose folders are not there, has no fault.
+struct PathFault {
+    std::string path;  // the entry at fault: the path itself or one of its folders
+    std::string what;  // what is wrong with it ("is a symbolic link to ...", "cannot be read")
+    std::uint32_t error = 0;  // ERROR_ACCESS_DENIED; 0: no fault
+    explicit operator bool() const { return error != 0; }
+    // "<path> <what>: <the error's message>"
+    std::string Text() const;
+};
+PathFault CheckSystemPath(const std::string& base, const std::string& path, bool folder,
+                          bool write = true);
 
 }  // namespace plat

@@ -13,8 +13,8 @@ namespace plat {
 // without a home folder it falls back to the current directory's "vorn" folder.
 std::string GetWindowsDirectory();
 
-// Creates the Windows directory (and its parents) when it does not exist. True when it exists
-// afterwards.
+// Creates the Windows directory (and its parents) when it does not exist, a backslash in its
+// path taken as a separator. True when it exists afterwards.
 bool EnsureWindowsDirectory();
 
 // The program folder, without a trailing separator; empty when it cannot be found.

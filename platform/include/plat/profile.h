@@ -16,8 +16,9 @@
 //    every other process (plat::FileUpdateLock), and replaces it through plat::AtomicFile, so a
 //    failed write never destroys the previous file, a reader never sees half a file and
 //    writers in several processes lose none of each other's changes.
-//  - A symbolic link at a profile file's name is not followed: it reads as no file, and a write
-//    replaces the link with a regular file (the file it named stays untouched).
+//  - A symbolic link at a profile file's name is not followed: it is a file that cannot be read
+//    (ProfileReadable is false, reads give the defaults) and a write refuses it
+//    (ERROR_ACCESS_DENIED), leaving the link and the file it names untouched.
 //
 // The user's profile (the non-private functions) is the file "win.ini" in the Windows directory.
 #pragma once
