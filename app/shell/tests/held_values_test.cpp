@@ -149,10 +149,17 @@ struct HeldField {
     double carried;  // the largest value a binary camera's record carries for it
 };
 
-// The line with the value in place of each '#', or of "+#.##" in volts with a sign and two
-// decimals as the camera keeps them.
+// The line with the value in place of each '#', of "+#.##" in volts with a sign and two
+// decimals as the camera keeps them, or of "#b" in binary digits.
 std::string WithValue(const char* line, double value) {
     std::string out = line;
+    const std::size_t bits = out.find("#b");
+    if (bits != std::string::npos) {
+        std::string digits;
+        for (auto v = static_cast<unsigned long>(value); v != 0 || digits.empty(); v /= 2)
+            digits.insert(digits.begin(), static_cast<char>('0' + v % 2));
+        return out.replace(bits, 2, digits);
+    }
     const std::size_t volts = out.find("+#.##");
     if (volts != std::string::npos) {
         char text[32];
@@ -176,6 +183,7 @@ std::vector<HeldCase> HeldCases() {
     const int pulseOut = CUserSetupPSheet::PAGE_PULSE_OUT;
     const int temp = CFCamSetupPSheet::PAGE_TEMP, clock = CFCamSetupPSheet::PAGE_CLOCK;
     const int delay = CFCamSetupPSheet::PAGE_CLK_DELAY, ic = CFCamSetupPSheet::PAGE_IC_DATA;
+    const int ad = CFCamSetupPSheet::PAGE_AD9826;
     const int codes = CFCamSetupPSheet::PAGE_DAC_SETTING, volts = CFCamSetupPSheet::PAGE_DAC_VOL;
     const HeldField fields[] = {
         // Camera Setup: the pulse output's delay and width, one command or two.
@@ -184,7 +192,8 @@ std::vector<HeldCase> HeldCases() {
         {"K21327", user, pulseOut, 1018, "EPM_DEL:#", 0, 255, false, 0},
         {"K21327 bin20007", user, pulseOut, 1019, "EPM_WID:#", 0, 1023, false, 65535},
         // Factory Setup 2: the vertical clock count (shown on both clock pages), the clock
-        // synthesizer's words, the clock delays, the gain and offset, the DAC codes and volts.
+        // synthesizer's words, the clock delays, the gain and offset, the signal processor's
+        // offset registers and offset adjustments, the DAC codes and volts.
         {"K20946", cam, temp, 1452, "VCF:#", 1, 1023, true, 0},
         {"K21327 bin20007", cam, temp, 1452, "VCF:#", 1, 1023, true, 65535},
         {"K21683 bin20006", cam, temp, 1452, "VCF:#", 1, 1023, true, 65535},
@@ -201,6 +210,11 @@ std::vector<HeldCase> HeldCases() {
         {"K21327 bin20007", cam, ic, 1409, "GAN:#", 1, 10, true, 255},
         {"K20946", cam, ic, 1409, "GAN:#", 1, 10, true, 0},
         {"K20946", cam, ic, 1410, "OFS:#", 0, 255, true, 0},
+        {"K21327", cam, ad, 1266, "SPC:5,#b", 0, 511, false, 0},
+        {"K21327 bin20007", cam, ad, 1333, "SPC:6,#b", 0, 511, false, 0},
+        {"K21372", cam, ad, 1337, "SPC:7,#b", 0, 511, false, 0},
+        {"K21684", cam, ad, 1350, "OAS:0,#", -128, 127, true, 0},
+        {"K21684", cam, ad, 1352, "OAS:2,#", -128, 127, true, 0},
         {"K21683 bin20006", cam, codes, 1487, "DAC:1,1,#", 0, 4095, false, 65535},
         {"K21683 bin20006", cam, codes, 1518, "DAC:2,4,#", 0, 4095, false, 65535},
         {"K21683", cam, codes, 1516, "DAC:2,2,#", 0, 4095, false, 0},
