@@ -225,9 +225,14 @@ std::vector<HeldCase> HeldCases() {
         // Factory Setup 3: the temperature controller's times, PID and TEC voltage, and the
         // camera's cooling range.
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1054, "@TPR:E,#,20,30,10,60", 10, 60, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1050, "@TPR:E,10,#,30,10,60", 10, 60, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1055, "@TPR:E,10,20,#,10,60", 10, 60, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1053, "@TPR:E,10,20,30,#,60", 5, 30, true, 0},
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1052, "@TPR:E,10,20,30,10,#", 60, 300, true,
          0},
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1049, "@PID:#,0.20,0.00", -1000, 1000, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1050, "@PID:1.50,#,0.00", -1000, 1000, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1051, "@PID:1.50,0.20,#", -1000, 1000, true, 0},
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_TEC_VOLTAGE, 1053, "@TBV:#", 0, 2, false, 0},
         // (a range held reversed is refused as the user's to correct: the lower bound goes with
         // the upper one)
