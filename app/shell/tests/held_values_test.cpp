@@ -18,6 +18,7 @@
 #include "SpinEdit.h"
 #include "UserSetupPSheet.h"
 #include "camsim/bincam.h"
+#include "camsim/iic.h"
 #include "camsim/textcam.h"
 #include "shell_fixture.h"
 
@@ -55,7 +56,8 @@ protected:
     }
 
     // Every value the camera holds: the text camera's state or the binary camera's stored
-    // records, and its temperature controller's parameters and cooling range.
+    // records, its temperature controller's parameters and cooling range, and the settings of
+    // its on-board potentiometers.
     std::map<std::string, std::string> Holdings() {
         std::map<std::string, std::string> out;
         if (m_text) out = m_text->States();
@@ -80,6 +82,9 @@ protected:
             out["@TBV"] = std::to_string(p.tbv);
             const auto range = cooling->CoolingRange();
             out["CTP"] = std::to_string(range.first) + ',' + std::to_string(range.second);
+            if (camsim::IicBus* bus = cooling->Iic())
+                for (int n = 0; n < 4; ++n)
+                    out["IIC rdac" + std::to_string(n)] = std::to_string(bus->Setting(n));
         }
         return out;
     }
