@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <set>
@@ -172,7 +173,8 @@ std::string WithValue(const char* line, double value) {
         return out.replace(volts, 5, text);
     }
     std::ostringstream text;
-    text << value;
+    if (value == std::floor(value)) text << static_cast<long long>(value);
+    else text << value;
     for (std::size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at))
         out.replace(at, 1, text.str());
     return out;
@@ -196,6 +198,7 @@ std::vector<HeldCase> HeldCases() {
         {"K20946", user, pulseOut, 1019, "EPM:E,P,0,#,S", 0, 1023, false, 0},
         {"K21327", user, pulseOut, 1018, "EPM_DEL:#", 0, 255, false, 0},
         {"K21327 bin20007", user, pulseOut, 1019, "EPM_WID:#", 0, 1023, false, 65535},
+        {"K21684", user, pulseOut, 1018, "EPM_DEL:#", 0, 16777215, false, 0},
         // Factory Setup 2: the vertical clock count (shown on both clock pages), the clock
         // synthesizer's words, the clock delays, the gain and offset, the signal processor's
         // offset registers and offset adjustments, the DAC codes and volts.
