@@ -374,7 +374,7 @@ void CGraph3D::Draw(CDC* dc, int left, int top, int right, int bottom, int order
         front_ = CRect{f0.x(), f0.y(), f1.x(), f1.y()};
         front_.NormalizeRect();
 
-        DrawBox(dc, r);
+        DrawBox(dc, r, order);
         DrawLines(dc, area, r, box, order);
         dc->SetClip(area.left, area.top, area.right + 1, area.bottom + 1);
         DrawAxes(dc, r, order);
@@ -389,7 +389,7 @@ void CGraph3D::Draw(CDC* dc, int left, int top, int right, int bottom, int order
     painter->restore();
 }
 
-void CGraph3D::DrawBox(CDC* dc, const Ranges& r) {
+void CGraph3D::DrawBox(CDC* dc, const Ranges& r, int order) {
     dc->SetPen(boxColor_);
     const QPoint c0 = ToPoint(r.xMin, r.yMin, r.zMin);
     const QPoint c1 = ToPoint(r.xMin, r.yMin, r.zMax);
@@ -403,11 +403,11 @@ void CGraph3D::DrawBox(CDC* dc, const Ranges& r) {
         dc->Line(c0.x(), c0.y(), d1.x(), d1.y());
         return;
     }
-    // Where the back-left edge disappears behind the data: the highest point of any line
-    // that falls exactly on the edge's column.
+    // Where the back-left edge disappears behind the data: the highest point of any line, at
+    // the depth the order flag gives it, that falls exactly on the edge's column.
     int t = INT_MAX;
     for (int k = 0; k < count; ++k) {
-        const CGraph3DData* line = lines_[static_cast<std::size_t>(k)].get();
+        const CGraph3DData* line = LineAt(k, order);
         for (std::size_t i = 0; i < line->x.size(); ++i) {
             const QPoint p = ToPoint(line->x[i], std::min(line->y[i], r.yMax), k * dz_);
             if (p.x() == c1.x()) {

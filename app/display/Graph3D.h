@@ -114,7 +114,7 @@ private:
     void ExtendRanges(const CGraph3DData& line);
     const CGraph3DData* LineAt(int position, int order) const;
     int LineIndexAt(int position, int order) const;
-    void DrawBox(CDC* dc, const Ranges& r);
+    void DrawBox(CDC* dc, const Ranges& r, int order);
     void DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Ranges& box, int order);
     void DrawAxes(CDC* dc, const Ranges& r, int order);
     void DrawMark(CDC* dc, int x, int y, int shape, COLORREF outline, COLORREF fill);

@@ -791,6 +791,19 @@ bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins) {
 
 long CSpinEdit::NotifyOwner() { return SendNotifyTo(GetOwner(), this, SEN_VALUECHANGE); }
 
+void CSpinEdit::ShowRefusal(const std::string& typed) {
+    // A fraction in an integer field lies inside the range it is refused for: the message
+    // names what the field's command carries instead.
+    if (m_fractionRefusal.empty() || m_type > SE_TYPE_UINT ||
+        !IsNumberText(SE_TYPE_REAL, 6, typed)) {
+        ShowRangeError();
+        return;
+    }
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    AppMessageBox(m_fractionRefusal, MB_OK);
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
+}
+
 void CSpinEdit::ShowRangeError() {
     std::string low = FormatLimit(m_min);
     std::string high = FormatLimit(m_max);
@@ -917,7 +930,7 @@ int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     if (!number || (typed != m_value && (typed < m_min || typed > m_max))) {
         // Refused: the value shown before the edit stays, and the owner hears of no change.
         m_inputError = 1;
-        ShowRangeError();
+        ShowRefusal(info.text);
         SetValue(m_savedValue);
     } else if (typed != m_value) {
         SetValue(typed);

@@ -174,6 +174,9 @@ public:
     bool IsEditOpen() const { return m_editOpen != 0; }
     long NotifyOwner();
     void ShowRangeError();
+    // The message for a fraction typed into an integer field whose command carries whole
+    // numbers only (empty, as at construction: the range message).
+    void SetFractionRefusal(const std::string& text) { m_fractionRefusal = text; }
 
     // The user's wheel setting: lines per notch, -1 for page scrolling.
     void SetWheelLines(int lines) { m_wheelLines = lines; }
@@ -237,6 +240,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Shows why a typed text was refused.
+    void ShowRefusal(const std::string& typed);
     friend class CSEEdit;
     enum class Button { None, Up, Down };
     Button HitButton(const QPoint& pos) const;
@@ -274,6 +279,7 @@ private:
     QRect m_initialClient;
     int m_inputError = 0;
     int m_plusSign = 0;
+    std::string m_fractionRefusal;
 
     bool m_attached = false;
     QPointer<QWidget> m_owner;

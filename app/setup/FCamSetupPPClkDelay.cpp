@@ -28,9 +28,9 @@ void CFCamSetupPPClkDelay::OnInitDialog() {
 int CFCamSetupPPClkDelay::ReadFromCamera() {
     int shp = 0, shd = 0, adc = 0;
     if (m_device.GetClockDelays(&shp, &shd, &adc, 1) == 0) return 0;
-    Spin(IDC_SHP)->SetValue(shp);
-    Spin(IDC_SHD)->SetValue(shd);
-    Spin(IDC_ADCLK)->SetValue(adc);
+    ShowHeld(IDC_SHP, shp);
+    ShowHeld(IDC_SHD, shd);
+    ShowHeld(IDC_ADCLK, adc);
     return 1;
 }
 

@@ -55,7 +55,7 @@ void CFCamSetupPPClock::OnInitDialog() {
 }
 
 void CFCamSetupPPClock::ShowVerticalCount(int count) {
-    Spin(IDC_DIVIDE)->SetValue(count);
+    ShowHeld(IDC_DIVIDE, count);
     ShowFrequencies();
 }
 
@@ -73,13 +73,13 @@ int CFCamSetupPPClock::ReadFromCamera() {
     if (m_device.GetClockSynthesizer(&f, &ttl, &c, &s, &r, &v, 0) == 0) return 0;
     int divide = 0;
     if (m_device.GetVerticalClockFrequency(&divide, 0) == 0) return 0;
-    Spin(IDC_F)->SetValue(f);
-    Spin(IDC_TTL)->SetValue(ttl);
-    Spin(IDC_C)->SetValue(c);
-    Spin(IDC_S)->SetValue(s);
-    Spin(IDC_R)->SetValue(r);
-    Spin(IDC_V)->SetValue(v);
-    Spin(IDC_DIVIDE)->SetValue(divide);
+    ShowHeld(IDC_F, f);
+    ShowHeld(IDC_TTL, ttl);
+    ShowHeld(IDC_C, c);
+    ShowHeld(IDC_S, s);
+    ShowHeld(IDC_R, r);
+    ShowHeld(IDC_V, v);
+    ShowHeld(IDC_DIVIDE, divide);
     ShowFrequencies();
     return 1;
 }

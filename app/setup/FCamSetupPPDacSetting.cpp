@@ -117,7 +117,7 @@ int CFCamSetupPPDacSetting::ReadFromCamera() {
                 0 ||
             vorncmd::SplitTokens(reply, tokens) < 3)
             return 0;
-        Spin(o.codeId)->SetValue(vorncmd::ToUnsigned(tokens[2]) & 0xFFFFu);
+        ShowHeld(o.codeId, vorncmd::ToUnsigned(tokens[2]) & 0xFFFFu);
     }
     return 1;
 }

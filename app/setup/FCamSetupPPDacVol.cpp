@@ -25,6 +25,7 @@ CFCamSetupPPDacVol::CFCamSetupPPDacVol(CVornDevice& device)
         CSpinEdit* spin =
             AddSpin(kChannelIds[c], x + 24, y, 50, 12, m_type, m_digits, m_low, m_high);
         spin->SetStep(whole ? 1.0 : 0.01);
+        if (whole) spin->SetFractionRefusal("the camera's DAC command carries whole volts only");
         AddLabel("V", x + 78, y + 2, 10);
     }
 }
@@ -62,8 +63,9 @@ void CFCamSetupPPDacVol::ShowDac() {
         }
         spin->SetFormat(m_type, m_digits);
         spin->SetRange(m_low, m_high);
-        // The table keeps 32-bit floats; shown as the two-decimal value they stand for.
-        spin->SetValue(std::round(static_cast<double>(m_volts[d][c]) * 100.0) / 100.0);
+        // The table keeps 32-bit floats; shown as the two-decimal value they stand for, a value
+        // outside the range as it is held.
+        ShowHeld(spin, std::round(static_cast<double>(m_volts[d][c]) * 100.0) / 100.0);
         // A channel that never answered is neither shown as a value nor written.
         spin->Enable(m_answered[d][c] ? 1 : 0);
     }

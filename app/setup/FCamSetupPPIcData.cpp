@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
-#include <bit>
 
 #include <QComboBox>
 #include <QLabel>
@@ -178,7 +177,7 @@ bool CGainControls::Read(CVornDevice& device) {
     if (device.GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0) != 0)
         comboMode = t[2] == "HS" ? 0 : 1;
     if (comboMode == 0) {
-        gain->SetValue(readGain);
+        CSharedSettings::Show(gain, readGain);
         int value = 0;
         if (device.GetOffset(&value, 0) == 0) return false;
         CSharedSettings::Show(offset, value);
@@ -227,19 +226,9 @@ void CSharedSettings::Note(const Values& now) {
 }
 
 void CSharedSettings::Show(CSpinEdit* spin, int value) {
-    double low = 0.0, high = 0.0;
-    spin->GetRange(low, high);
-    if (value < low || value > high) {
-        // The other page's register or offset is wider: this field grows to hold the value,
-        // so both pages show what the camera will get.
-        spin->SetRange(std::min<double>(low, value), std::max<double>(high, value));
-        if (spin->GetType() == SE_TYPE_BIN) {
-            const auto bits = static_cast<unsigned char>(
-                std::bit_width(static_cast<std::uint32_t>(std::max(value, 0))));
-            if (bits > spin->GetDigits()) spin->SetFormat(SE_TYPE_BIN, bits);
-        }
-    }
-    spin->SetValue(value);
+    // The other page's register or offset may be wider: this field grows to hold the value, so
+    // both pages show what the camera will get.
+    CSpinEditPage::ShowHeld(spin, value);
 }
 
 void CSharedSettings::ShowText(CSpinEdit* spin, const std::string& text) {

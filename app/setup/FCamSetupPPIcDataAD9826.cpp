@@ -244,8 +244,9 @@ int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
         std::string text;
         if (m_device.GetSignalProcessorReg(static_cast<unsigned int>(r), text, 0) == 0) return 0;
         // The registers both signal processor pages write show what the camera holds.
-        if (r < CSharedSettings::kRegisters) CSharedSettings::ShowText(Spin(kRegisterIds[r]), text);
-        else Spin(kRegisterIds[r])->SetValueText(text);
+        CSpinEdit* spin = Spin(kRegisterIds[r]);
+        if (r < CSharedSettings::kRegisters) CSharedSettings::ShowText(spin, text);
+        else ShowHeld(spin, CSpinEdit::ParseByType(spin->GetType(), text));
     }
     if (!m_gain.Read(m_device)) return 0;
     for (int e = 1; e <= m_entries; ++e) {
@@ -264,7 +265,7 @@ int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
         for (int ch = 0; ch < 3; ++ch) {
             int value = 0;
             if (m_device.GetOffsetAdjust(ch, &value, 0) == 0) return 0;
-            Spin(kAdjustIds[ch])->SetValue(value);
+            ShowHeld(kAdjustIds[ch], value);
         }
     }
     if (SignedOffsetType(m_type) && m_device.GetSensorType(&m_sensor, 0) == 0) m_sensor = -1;

@@ -136,7 +136,7 @@ void CFCamSetupPPTemp::OnChange() {
 void CFCamSetupPPTemp::OnSpinChanged(int /*id*/) { OnChange(); }
 
 void CFCamSetupPPTemp::ShowVerticalCount(int count) {
-    Spin(IDC_VCF)->SetValue(count);
+    ShowHeld(IDC_VCF, count);
     ShowFrequencies();
 }
 
@@ -144,7 +144,7 @@ int CFCamSetupPPTemp::ReadFromCamera() {
     if (m_device.GetFrequencyCalc(&m_kind) == 0) return 0;
     int vcf = 0;
     if (m_device.GetVerticalClockFrequency(&vcf, 0) == 0) return 0;
-    Spin(IDC_VCF)->SetValue(vcf);
+    ShowHeld(IDC_VCF, vcf);
     int h = -1, second = 0;
     switch (m_kind) {
         case 2:

@@ -32,8 +32,8 @@ CFTmpSetupPPPeltierParam::CFTmpSetupPPPeltierParam(CVornDevice& device)
 }
 
 void CFTmpSetupPPPeltierParam::SetLimitRanges(double minimumTop, double maximumBottom) {
-    Spin(IDC_MINIMUM)->SetRange(-10, minimumTop);
-    Spin(IDC_MAXIMUM)->SetRange(maximumBottom, 40);
+    SetRangeHolding(Spin(IDC_MINIMUM), -10, minimumTop);
+    SetRangeHolding(Spin(IDC_MAXIMUM), maximumBottom, 40);
 }
 
 int CFTmpSetupPPPeltierParam::ReadFromCamera() {
@@ -42,16 +42,16 @@ int CFTmpSetupPPPeltierParam::ReadFromCamera() {
     SetLimitRanges(40, -10);
     double ohm = 0.0;
     if (m_device.GetTecResistor(&ohm) == 0) return 0;
-    Spin(IDC_TEC_RESISTOR)->SetValue(ohm);
+    ShowHeld(IDC_TEC_RESISTOR, ohm);
     if (m_device.GetPeltierResistor(&ohm) == 0) return 0;
-    Spin(IDC_PELTIER_RESISTOR)->SetValue(ohm);
+    ShowHeld(IDC_PELTIER_RESISTOR, ohm);
     int degrees = 0;
     if (m_device.GetMaxCoolingTemperature(&degrees) == 0) return 0;
-    Spin(IDC_MAXIMUM)->SetValue(degrees);
+    ShowHeld(IDC_MAXIMUM, degrees);
     if (m_device.GetMinCoolingTemperature(&degrees) == 0) return 0;
-    Spin(IDC_MINIMUM)->SetValue(degrees);
-    Spin(IDC_B_CONSTANT)->SetValue(static_cast<int>(m_device.GetThermistorBConstant()));
-    Spin(IDC_R25)->SetValue(m_device.GetThermistorR25());
+    ShowHeld(IDC_MINIMUM, degrees);
+    ShowHeld(IDC_B_CONSTANT, static_cast<int>(m_device.GetThermistorBConstant()));
+    ShowHeld(IDC_R25, m_device.GetThermistorR25());
     return 1;
 }
 

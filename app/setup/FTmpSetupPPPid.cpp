@@ -58,9 +58,9 @@ int CFTmpSetupPPPid::ReadFromCamera() {
     m_auto[2] = autoFlag != 0 ? d : 0.0f;
     ShowAutoValues();
     if (m_device.GetPidParameters(&p, &i, &d, 0) == 0) return 0;
-    Spin(IDC_P)->SetValue(p);
-    Spin(IDC_I)->SetValue(i);
-    Spin(IDC_D)->SetValue(d);
+    ShowHeld(IDC_P, p);
+    ShowHeld(IDC_I, i);
+    ShowHeld(IDC_D, d);
     CheckSetupRadio(m_modes, m_mode);
     return 1;
 }

@@ -14,7 +14,7 @@ CFTmpSetupPPTecVol::CFTmpSetupPPTecVol(CVornDevice& device)
 int CFTmpSetupPPTecVol::ReadFromCamera() {
     float volts = 0;
     if (m_device.GetTecVoltage(&volts, 0) == 0) return 0;
-    Spin(IDC_VOLTAGE)->SetValue(volts);
+    ShowHeld(IDC_VOLTAGE, volts);
     return 1;
 }
 

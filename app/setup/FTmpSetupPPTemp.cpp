@@ -17,8 +17,8 @@ CFTmpSetupPPTemp::CFTmpSetupPPTemp(CVornDevice& device)
 int CFTmpSetupPPTemp::ReadFromCamera() {
     int lower = 0, upper = 0;
     if (m_device.GetCoolingTempRange(&lower, &upper, 0) != 0) {
-        Spin(IDC_UPPER)->SetValue(upper);
-        Spin(IDC_LOWER)->SetValue(lower);
+        ShowHeld(IDC_UPPER, upper);
+        ShowHeld(IDC_LOWER, lower);
     }
     return 1;
 }

@@ -35,7 +35,7 @@ int CFTmpSetupPPTime::ReadFromCamera() {
         return 0;
     m_average->setChecked(averaging != 0);
     const int ids[5] = {IDC_INTERVAL, IDC_INCLINATION, IDC_TEC_DELAY, IDC_FAN_IDLE, IDC_FAN_DELAY};
-    for (int i = 0; i < 5; ++i) Spin(ids[i])->SetValue(v[i]);
+    for (int i = 0; i < 5; ++i) ShowHeld(ids[i], v[i]);
     return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "SpinEditPage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +59,27 @@ QString CSpinEditPage::Text(int id) const {
 int CSpinEditPage::SpinInt(int id) const {
     const CSpinEdit* spin = Spin(id);
     return spin != nullptr ? static_cast<int>(spin->GetValue()) : 0;
+}
+
+void CSpinEditPage::ShowHeld(CSpinEdit* spin, double value) {
+    if (spin == nullptr) return;
+    double low = 0.0, high = 0.0;
+    spin->GetRange(low, high);
+    if (value < low || value > high) {
+        spin->SetRange(std::min(low, value), std::max(high, value));
+        if (spin->GetType() == SE_TYPE_BIN && value > 0) {
+            const auto bits =
+                static_cast<unsigned char>(std::bit_width(static_cast<std::uint64_t>(value)));
+            if (bits > spin->GetDigits()) spin->SetFormat(SE_TYPE_BIN, bits);
+        }
+    }
+    spin->SetValue(value);
+}
+
+void CSpinEditPage::SetRangeHolding(CSpinEdit* spin, double minimum, double maximum) {
+    if (spin == nullptr) return;
+    const double value = spin->GetValue();
+    spin->SetRange(std::min(minimum, value), std::max(maximum, value));
 }
 
 bool CSpinEditPage::UpdateData(bool take) {

@@ -33,6 +33,14 @@ public:
     // The value of a spin edit as an int (0 without the control).
     int SpinInt(int id) const;
 
+    // Shows a value the camera holds: a value outside the field's range widens the range to it
+    // (and a binary field's digits), so that the field shows what the camera holds and a plain
+    // OK writes back exactly that.
+    static void ShowHeld(CSpinEdit* spin, double value);
+    void ShowHeld(int id, double value) { ShowHeld(Spin(id), value); }
+    // Sets a field's range, widened to the value it shows (one the camera holds).
+    static void SetRangeHolding(CSpinEdit* spin, double minimum, double maximum);
+
 protected:
     // A spin edit at (x, y, cx, cy) in dialog units.
     CSpinEdit* AddSpin(int id, int x, int y, int cx, int cy, unsigned char type,

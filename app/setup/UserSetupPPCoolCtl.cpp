@@ -45,7 +45,7 @@ int CUserSetupPPCoolCtl::ReadFromCamera() {
     int degrees = 0;
     if (m_device.GetOnBoardCoolingTemperature(&degrees, 1) != 0) {
         SetRangeFromDevice();
-        Spin(IDC_TEMPERATURE)->SetValue(degrees);
+        ShowHeld(IDC_TEMPERATURE, degrees);
     }
     return 1;  // the page is offered even when the chips do not answer
 }
@@ -91,7 +91,7 @@ int CUserSetupPPCoolCtl::SendSetPoint(int degrees, bool save) {
 void CUserSetupPPCoolCtl::OnLoad() {
     int degrees = 0;
     if (m_device.LoadOnBoardCoolingTemperature(&degrees, 1) != 0)
-        Spin(IDC_TEMPERATURE)->SetValue(degrees);
+        ShowHeld(IDC_TEMPERATURE, degrees);
 }
 
 void CUserSetupPPCoolCtl::OnSave() {

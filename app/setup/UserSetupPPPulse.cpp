@@ -65,8 +65,8 @@ int CUserSetupPPPulse::ReadFromCamera() {
     int mode = 0, positive = 0, delay = 0, width = 0;
     std::string terminal;
     if (m_device.GetPulseOut(&mode, &positive, &delay, &width, terminal, 0) == 0) return 0;
-    Spin(IDC_DELAY)->SetValue(static_cast<unsigned int>(delay));
-    Spin(IDC_WIDTH)->SetValue(static_cast<unsigned int>(width));
+    ShowHeld(IDC_DELAY, static_cast<unsigned int>(delay));
+    ShowHeld(IDC_WIDTH, static_cast<unsigned int>(width));
     if (mode == 0) m_output = OUTPUT_ON;
     else if (mode == 1) m_output = OUTPUT_OFF;
     else if (mode == 2) m_output = OUTPUT_AUTO;
@@ -109,8 +109,8 @@ void CUserSetupPPPulse::OnInitDialog() {
     // selected all the same.
     Control<QWidget>(IDC_ON_AUTO)->setVisible(m_device.HasPulseOutAutoMode() == 1);
     unsigned int maximum = 0;
-    if (m_device.GetPulseOutDelayMax(&maximum) != 0) Spin(IDC_DELAY)->SetRange(0, maximum);
-    if (m_device.GetPulseOutWidthMax(&maximum) != 0) Spin(IDC_WIDTH)->SetRange(0, maximum);
+    if (m_device.GetPulseOutDelayMax(&maximum) != 0) SetRangeHolding(Spin(IDC_DELAY), 0, maximum);
+    if (m_device.GetPulseOutWidthMax(&maximum) != 0) SetRangeHolding(Spin(IDC_WIDTH), 0, maximum);
     if (m_device.HasPulseOutTerminal() == 0) m_terminalCombo->setEnabled(false);
     // Marked before its first showing: the page is being shown now.
     if (m_readOnShow != 0) {

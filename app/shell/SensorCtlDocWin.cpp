@@ -56,10 +56,12 @@ void CSensorCtlDocWin::Refresh() {
 void CSensorCtlDocWin::FillSensorList() {
     CVornDevice* dev = bar::Device();
     if (dev == nullptr || !bar::Usable(PERM_SENSOR_BAR)) return;
+    // The selection indexed the old arrays: it follows its sensor into the new ones, and only
+    // a sensor the new list no longer offers leaves nothing selected.
+    const int selectedId = GetSelectedSensorId();
     m_list->clear();
     m_ids.clear();
     m_listIndexes.clear();
-    // The selection indexed the old arrays.
     m_selection = -1;
     if (!dev->HasSensorList()) return;
     // Type 0x20009 with a sensor of 26..33 in use offers only those; the camera is asked once.
@@ -78,8 +80,9 @@ void CSensorCtlDocWin::FillSensorList() {
         m_list->addItem(QString::fromStdString(label));
         m_ids.push_back(id);
         m_listIndexes.push_back(i);
+        if (id == selectedId && m_selection < 0) m_selection = static_cast<int>(m_ids.size()) - 1;
     }
-    m_list->setCurrentIndex(-1);
+    m_list->setCurrentIndex(m_selection);
 }
 
 bool CSensorCtlDocWin::SizeText(int listIndex, std::string& text) {

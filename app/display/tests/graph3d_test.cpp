@@ -482,4 +482,29 @@ TEST(Graph3DModel, BoxEdgesOfOneAndSeveralLines) {
     EXPECT_EQ(CountColor(img, 0x808080, c2.x(), 0, c2.x() + 1, c2.y() - 2), 0);
 }
 
+// The back-left edge ends where the line standing at the back crosses its column: the first
+// line added with order 0, the last with order 1.
+TEST(Graph3DModel, BackLeftEdgeEndsAtTheBackLineInEitherOrder) {
+    for (int order : {0, 1}) {
+        SCOPED_TRACE("order " + std::to_string(order));
+        CGraph3D g;
+        g.AddLine(Seq(20), Const(20, 8.0));  // both lines start at X min, on the edge's column
+        g.AddLine(Seq(20), Const(20, 2.0));
+        g.SetAutoScale(1, 0);
+        g.SetDisplayRange(1, 0, 10);
+        g.referenceIndex = -1;
+        const QImage img = Draw3D(g, order);
+        const double backY = order == 0 ? 8.0 : 2.0;
+        const QPoint c2 = g.ToPoint(0, 10, 1), end = g.ToPoint(0, backY, 1);
+        const QPoint high = g.ToPoint(0, 8, 1), low = g.ToPoint(0, 2, 1);
+        ASSERT_EQ(c2.x(), end.x());
+        ASSERT_LT(high.y() + 4, low.y());
+        // Drawn from the top back corner down to the back line's first point, and no further.
+        EXPECT_EQ(PixelAt(img, c2.x(), (c2.y() + high.y()) / 2), 0x808080u);
+        EXPECT_EQ(PixelAt(img, c2.x(), (high.y() + low.y()) / 2),
+                  order == 1 ? 0x808080u : 0xFFFFFFu);
+        EXPECT_EQ(CountColor(img, 0x808080, c2.x(), end.y() + 2, c2.x() + 1, low.y() + 30), 0);
+    }
+}
+
 }  // namespace

@@ -258,14 +258,14 @@ TEST_F(FCamTest, ClockDelaysReadAndWritten) {
     auto* page = PageOf<CFCamSetupPPClkDelay>(FCamSlot::PAGE_CLK_DELAY);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_SHP), 1);
-    EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_ADCLK), 5);  // clamped into 0..5
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPClkDelay::IDC_ADCLK), 7);  // held, beyond 0..5
     Show(FCamSlot::PAGE_CLK_DELAY);
     EXPECT_EQ(page->Control<QWidget>(1480) != nullptr, true);
     page->Spin(CFCamSetupPPClkDelay::IDC_SHD)->SetValue(4);
     m_text->ClearReceivedLines();
     m_fcam->OnOK();
     const auto settings = Settings();
-    EXPECT_NE(std::find(settings.begin(), settings.end(), "DCK:1,4,5"), settings.end());
+    EXPECT_NE(std::find(settings.begin(), settings.end(), "DCK:1,4,7"), settings.end());
 }
 
 TEST_F(FCamTest, FailedClockDelayQueryIsReportedAndDropsThePage) {

@@ -424,8 +424,8 @@ INSTANTIATE_TEST_SUITE_P(Models, DefaultCameraTest,
 // ---------------------------------------------------------------- what a command carries
 
 // A binary-record camera's DAC command carries a whole number: "Offset Voltage" takes whole
-// volts there, refuses a fraction with its range message and nothing sent, and what it sends is
-// what the camera keeps and the page shows again.
+// volts there, refuses a fraction with a message that says so and nothing sent, and what it sends
+// is what the camera keeps and the page shows again.
 class WholeVoltsTest : public UnchangedTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(WholeVoltsTest, BinaryCameraOffsetVoltagesAreWholeVolts) {
@@ -453,7 +453,9 @@ TEST_P(WholeVoltsTest, BinaryCameraOffsetVoltagesAreWholeVolts) {
         ClearLines();
         m_boxes.Clear();
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 1 to 4"});
+        // 2.50 lies inside the range: the message names what the command carries.
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<std::string>{"the camera's DAC command carries whole volts only"});
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(Settings(), std::vector<std::string>{});
         QTest::mouseClick(channel, Qt::LeftButton, {}, channel->TextRect().center());

@@ -1,5 +1,9 @@
 // The Gain & Offset, Pulse Out and Sensor bars against simulated cameras: the commands each
 // control change sends by camera type, the read-back on camera errors and the enabling.
+#include <QTest>
+
+#include <algorithm>
+
 #include "bar_fixture.h"
 #include "camsim/bincam.h"
 
@@ -233,7 +237,8 @@ TEST_F(SensorBarTest, LineRateTypeWithItsSensorsAsksTheCameraOncePerFill) {
     Bar().FillSensorList();
     const auto lines = TakeLines();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "?CCD"), 1);
-    EXPECT_EQ(Bar().GetSelectedSensorId(), -1);  // a refill drops the selection
+    EXPECT_EQ(Bar().GetSelectedSensorId(), 27);  // a refill keeps the sensor selected
+    EXPECT_EQ(List()->currentIndex(), 1);
     EXPECT_EQ(Bar().ReadFromCamera(), 1);
     EXPECT_EQ(Bar().GetSelectedSensorId(), 27);
     EXPECT_EQ(Size(), "512 x 1");
@@ -271,6 +276,82 @@ TEST_F(SensorBarTest, MppModeForItsThreeTypes) {
         if (!mpp) continue;
         Mpp()->click();
         EXPECT_EQ(TakeSettings(), (std::vector<std::string>{"CCD:12", "MPP:0"}));
+    }
+}
+
+// Shown from the View menu, the bar keeps the camera's sensor selected: the combo box names it
+// beside its size, the capacitance pane (which follows the selected sensor) keeps its text, and
+// the first click on "MPP" sends the sensor and the mode.
+TEST_F(SensorBarTest, ShowingTheBarKeepsItsSensorSelected) {
+    struct Case {
+        const char* model;  // with the binary protocol after a blank
+        int sensor;
+        const char* size;
+        const char* capacitance;  // the pane's text for the selected sensor
+        bool mpp;
+    };
+    const Case cases[] = {{"K21684", 27, "512 x 1", "1.0 [pF]", false},
+                          {"K21684 bin20006", 27, "512 x 1", "1.0 [pF]", false},
+                          {"K21372", 12, nullptr, nullptr, true},
+                          {"K21372 bin20007", 12, nullptr, nullptr, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        TearDown();
+        m_sim = std::make_unique<camsim::Simulator>();
+        m_sim->SetClock(&m_clock);
+        m_sim->Attach();
+        Start();
+        auto keys = camsim::KeysOfModelAndProtocol(c.model);
+        const bool binary = keys.count("protocol") != 0;
+        keys[binary ? "sensor_id" : "text.sensorid"] = std::to_string(c.sensor);
+        AddCamera(keys);
+        ConnectThroughTheMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(Bar().isHidden());
+        ASSERT_EQ(Bar().GetSelectedSensorId(), c.sensor);
+        const std::string capacitance = Frame().CapacitanceText();
+        if (c.capacitance != nullptr) {
+            ASSERT_EQ(capacitance, c.capacitance);
+        }
+        const std::string size = Size();
+        if (c.size != nullptr) {
+            ASSERT_EQ(size, c.size);
+        }
+
+        Trigger(ID_VIEW_SENSOR_BAR);
+        ASSERT_TRUE(Bar().isVisible());
+        const auto& ids = Bar().SensorIds();
+        const auto at = std::find(ids.begin(), ids.end(), c.sensor);
+        ASSERT_NE(at, ids.end());
+        EXPECT_EQ(List()->currentIndex(), at - ids.begin());
+        EXPECT_EQ(Bar().GetSelectedSensorId(), c.sensor);
+        EXPECT_EQ(Size(), size);
+        EXPECT_EQ(Frame().CapacitanceText(), capacitance);
+        if (!c.mpp) continue;
+
+        camsim::BinaryCamera* bin = camsim::FindBinaryCamera(*m_camera);
+        auto text = camsim::TextCameraOf(*m_camera);
+        const std::size_t mark = bin != nullptr ? bin->Requests().size() : 0;
+        if (text) text->ClearReceivedLines();
+        ASSERT_TRUE(Mpp()->isEnabled());
+        const bool ticked = !Mpp()->isChecked();
+        QTest::mouseClick(Mpp(), Qt::LeftButton, {}, QPoint(4, Mpp()->height() / 2));
+        EXPECT_EQ(Mpp()->isChecked(), ticked);
+        std::vector<std::string> settings;
+        if (bin != nullptr) {
+            const auto requests = bin->Requests();
+            for (std::size_t i = mark; i < requests.size(); ++i)
+                if (requests[i].size() >= 3 && requests[i][1] < 128)
+                    settings.push_back(std::to_string(requests[i][1]) + ":" +
+                                       std::to_string(requests[i][2]));
+            // The sensor (code 7) and the MPP mode (code 42).
+            EXPECT_EQ(settings, (std::vector<std::string>{"7:12", "42:" + std::to_string(ticked)}));
+        } else {
+            for (const std::string& l : text->ReceivedLines())
+                if (l[0] != '?') settings.push_back(l);
+            EXPECT_EQ(settings,
+                      (std::vector<std::string>{"CCD:12", "MPP:" + std::to_string(ticked)}));
+        }
     }
 }
 

@@ -1,0 +1,314 @@
+// Values outside a setup field's range: a camera may hold them (set by another program, an older
+// firmware or a factory tool). Opened from the Setup menu, every page visited and OK clicked, a
+// sheet shows what the camera holds and leaves every value it holds unchanged, on text and
+// binary-record cameras alike.
+#include <QTest>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "FCamSetupPSheet.h"
+#include "FTmpSetupPSheet.h"
+#include "SetupDialog.h"
+#include "SetupPage.h"
+#include "SetupSheet.h"
+#include "SpinEdit.h"
+#include "UserSetupPSheet.h"
+#include "camsim/bincam.h"
+#include "camsim/iic.h"
+#include "camsim/textcam.h"
+#include "shell_fixture.h"
+
+namespace {
+
+class HeldValueFixture : public ShellTest {
+protected:
+    // The model ("K20946", or "K21327 bin20007" for a binary-record camera of that protocol)
+    // connected through the menu, in factory mode so that every sheet is offered.
+    void StartModel(const std::string& modelAndProtocol) {
+        Start();
+        if (HasFatalFailure()) return;
+        AddCamera(camsim::KeysOfModelAndProtocol(modelAndProtocol));
+        ConnectThroughTheMenu();
+        if (HasFatalFailure()) return;
+        m_app->m_factoryMode = 1;
+        Frame().ApplyFactoryMenus();
+        m_text = camsim::TextCameraOf(*m_camera);
+        m_binary = camsim::FindBinaryCamera(*m_camera);
+    }
+
+    // Makes the camera hold a value by a setting line as the camera takes it: a text camera's
+    // or its temperature controller's own line, or a binary camera's record as the command
+    // library encodes the line. False when the camera refused it.
+    bool Hold(const std::string& line) {
+        if (m_binary != nullptr) {
+            std::string reply;
+            return m_app->GetDevice().SendCommand(line + "\r\n", reply, 0, 1) != 0;
+        }
+        if (auto cooling = camsim::CoolingOf(*m_camera))
+            if (auto taken = cooling->HandleLine(line))
+                return *taken && (*taken)->rfind("ERR", 0) != 0;
+        auto answer = m_text->HandleLine(line);
+        return answer && answer->rfind("ERR", 0) != 0;
+    }
+
+    // Every value the camera holds: the text camera's state or the binary camera's stored
+    // records, its temperature controller's parameters and cooling range, and the settings of
+    // its on-board potentiometers.
+    std::map<std::string, std::string> Holdings() {
+        std::map<std::string, std::string> out;
+        if (m_text) out = m_text->States();
+        if (m_binary != nullptr) {
+            for (const auto& [key, bytes] : m_binary->Values()) {
+                std::ostringstream name, value;
+                name << "bin " << key.first;
+                for (int b : key.second) name << '/' << b;
+                std::size_t used = bytes.size();
+                while (used > 0 && bytes[used - 1] == 0) --used;
+                for (std::size_t i = 0; i < used; ++i) value << ' ' << int(bytes[i]);
+                out[name.str()] = value.str();
+            }
+        }
+        if (auto cooling = camsim::CoolingOf(*m_camera)) {
+            const camsim::TecParameters p = cooling->Parameters();
+            std::ostringstream times;
+            for (auto t : p.times) times << t << ' ';
+            out["@TPR"] = (p.averaging ? "E " : "D ") + times.str();
+            out["@PID"] = std::to_string(p.p) + ' ' + std::to_string(p.i) + ' ' +
+                          std::to_string(p.d) + (p.autoPid ? " E" : " D");
+            out["@TBV"] = std::to_string(p.tbv);
+            const auto range = cooling->CoolingRange();
+            out["CTP"] = std::to_string(range.first) + ',' + std::to_string(range.second);
+            if (camsim::IicBus* bus = cooling->Iic())
+                for (int n = 0; n < 4; ++n)
+                    out["IIC rdac" + std::to_string(n)] = std::to_string(bus->Setting(n));
+        }
+        return out;
+    }
+
+    std::shared_ptr<camsim::TextCamera> m_text;
+    camsim::BinaryCamera* m_binary = nullptr;
+};
+
+// A value as the camera means it: numbers in any count of leading zeros are the same number
+// (the register pages write their bit fields zero-padded), and a trailing blank is no part of
+// it (the gain table's codes after the first are written with one).
+std::string Meaning(std::string value) {
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    std::string out, digits;
+    auto flush = [&] {
+        const std::size_t first = digits.find_first_not_of('0');
+        out += first == std::string::npos ? (digits.empty() ? "" : "0") : digits.substr(first);
+        digits.clear();
+    };
+    for (char c : value) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+            continue;
+        }
+        flush();
+        out += c;
+    }
+    flush();
+    return out;
+}
+
+// "key: before -> after" for every value that differs. An item the camera held no value for
+// answers its default: `fresh`, a text camera of the same type as it was made, gives that
+// answer; a binary camera's answers zeros, which are no part of a stored value.
+std::vector<std::string> Differences(const std::map<std::string, std::string>& before,
+                                     const std::map<std::string, std::string>& after,
+                                     camsim::TextCamera* fresh = nullptr) {
+    std::set<std::string> keys;
+    for (const auto& kv : before) keys.insert(kv.first);
+    for (const auto& kv : after) keys.insert(kv.first);
+    const auto valueOf = [&](const std::map<std::string, std::string>& m, const std::string& k) {
+        const auto it = m.find(k);
+        if (it != m.end()) return it->second;
+        if (k.rfind("bin ", 0) == 0) return std::string();
+        if (fresh != nullptr)
+            if (auto answer = fresh->HandleLine("?" + k); answer && answer->rfind("ERR", 0) != 0)
+                return *answer;
+        return std::string("(none)");
+    };
+    std::vector<std::string> out;
+    for (const std::string& k : keys) {
+        const std::string b = valueOf(before, k), a = valueOf(after, k);
+        if (Meaning(b) != Meaning(a)) out.push_back(k + ": " + b + " -> " + a);
+    }
+    return out;
+}
+
+// One field of a setup page and how the camera comes to hold its value.
+struct HeldField {
+    const char* model;  // "K20946", or "K21327 bin20007" for a binary-record camera
+    int command;        // the Setup menu's command that opens the sheet
+    int slot;           // the page's slot on its sheet
+    int spin;           // the field
+    const char* line;   // the setting line that holds the value, '#' standing for it
+    double minimum, maximum;
+    bool below;      // the command carries the value below the minimum (a signed one)
+    double carried;  // the largest value a binary camera's record carries for it
+};
+
+// The line with the value in place of each '#', of "+#.##" in volts with a sign and two
+// decimals as the camera keeps them, or of "#b" in binary digits.
+std::string WithValue(const char* line, double value) {
+    std::string out = line;
+    const std::size_t bits = out.find("#b");
+    if (bits != std::string::npos) {
+        std::string digits;
+        for (auto v = static_cast<unsigned long>(value); v != 0 || digits.empty(); v /= 2)
+            digits.insert(digits.begin(), static_cast<char>('0' + v % 2));
+        return out.replace(bits, 2, digits);
+    }
+    const std::size_t volts = out.find("+#.##");
+    if (volts != std::string::npos) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%+.2f", value);
+        return out.replace(volts, 5, text);
+    }
+    std::ostringstream text;
+    if (value == std::floor(value)) text << static_cast<long long>(value);
+    else text << value;
+    for (std::size_t at = out.find('#'); at != std::string::npos; at = out.find('#', at))
+        out.replace(at, 1, text.str());
+    return out;
+}
+
+struct HeldCase {
+    HeldField field;
+    double value;
+};
+
+std::vector<HeldCase> HeldCases() {
+    const int user = ID_CAMERA_SETUP, cam = ID_FACTORY_SETUP2, tmp = ID_FACTORY_SETUP3;
+    const int pulseOut = CUserSetupPSheet::PAGE_PULSE_OUT;
+    const int temp = CFCamSetupPSheet::PAGE_TEMP, clock = CFCamSetupPSheet::PAGE_CLOCK;
+    const int delay = CFCamSetupPSheet::PAGE_CLK_DELAY, ic = CFCamSetupPSheet::PAGE_IC_DATA;
+    const int ad = CFCamSetupPSheet::PAGE_AD9826;
+    const int codes = CFCamSetupPSheet::PAGE_DAC_SETTING, volts = CFCamSetupPSheet::PAGE_DAC_VOL;
+    const HeldField fields[] = {
+        // Camera Setup: the pulse output's delay and width, one command or two.
+        {"K20946", user, pulseOut, 1018, "EPM:E,P,#,10,S", 0, 255, false, 0},
+        {"K20946", user, pulseOut, 1019, "EPM:E,P,0,#,S", 0, 1023, false, 0},
+        {"K21327", user, pulseOut, 1018, "EPM_DEL:#", 0, 255, false, 0},
+        {"K21327 bin20007", user, pulseOut, 1019, "EPM_WID:#", 0, 1023, false, 65535},
+        {"K21684", user, pulseOut, 1018, "EPM_DEL:#", 0, 16777215, false, 0},
+        // Factory Setup 2: the vertical clock count (shown on both clock pages), the clock
+        // synthesizer's words, the clock delays, the gain and offset, the signal processor's
+        // offset registers and offset adjustments, the DAC codes and volts.
+        {"K20946", cam, temp, 1452, "VCF:#", 1, 1023, true, 0},
+        {"K21327 bin20007", cam, temp, 1452, "VCF:#", 1, 1023, true, 65535},
+        {"K21683 bin20006", cam, temp, 1452, "VCF:#", 1, 1023, true, 65535},
+        {"K20946", cam, clock, 1049, "VCF:#", 1, 1000, true, 0},
+        {"K20946", cam, clock, 1050, "MCF:#,1,1,2,1,92", 0, 3, false, 0},
+        {"K20946", cam, clock, 1051, "MCF:1,#,1,2,1,92", 0, 1, false, 0},
+        {"K20946", cam, clock, 1052, "MCF:1,1,#,2,1,92", 1, 3, true, 0},
+        {"K20946", cam, clock, 1048, "MCF:1,1,1,#,1,92", 0, 7, false, 0},
+        {"K20946", cam, clock, 1047, "MCF:1,1,1,2,#,92", 1, 127, true, 0},
+        {"K20946", cam, clock, 1046, "MCF:1,1,1,2,1,#", 4, 511, true, 0},
+        {"K21327 bin20007", cam, delay, 1477, "DCK:#,2,2", 0, 5, false, 255},
+        {"K21327 bin20007", cam, delay, 1478, "DCK:2,#,2", 0, 5, false, 255},
+        {"K21327", cam, delay, 1479, "DCK:2,2,#", 0, 5, true, 0},
+        {"K21327 bin20007", cam, ic, 1409, "GAN:#", 1, 10, true, 255},
+        {"K20946", cam, ic, 1409, "GAN:#", 1, 10, true, 0},
+        {"K20946", cam, ic, 1410, "OFS:#", 0, 255, true, 0},
+        {"K21327", cam, ad, 1266, "SPC:5,#b", 0, 511, false, 0},
+        {"K21327 bin20007", cam, ad, 1333, "SPC:6,#b", 0, 511, false, 0},
+        {"K21372", cam, ad, 1337, "SPC:7,#b", 0, 511, false, 0},
+        {"K21684", cam, ad, 1350, "OAS:0,#", -128, 127, true, 0},
+        {"K21684", cam, ad, 1352, "OAS:2,#", -128, 127, true, 0},
+        {"K21683 bin20006", cam, codes, 1487, "DAC:1,1,#", 0, 4095, false, 65535},
+        {"K21683 bin20006", cam, codes, 1518, "DAC:2,4,#", 0, 4095, false, 65535},
+        {"K21683", cam, codes, 1516, "DAC:2,2,#", 0, 4095, false, 0},
+        {"K21327 bin20007", cam, volts, 1038, "DAC:1,1,#", 1, 4, true, 65535},
+        {"K21327 bin20007", cam, volts, 1045, "DAC:1,8,#", 1, 4, true, 65535},
+        {"K20946", cam, volts, 1038, "DAC:1,1,+#.##", 0.2, 4.8, true, 0},
+        {"K20946", cam, volts, 1045, "DAC:1,8,+#.##", 0.2, 4.8, true, 0},
+        // Factory Setup 3: the temperature controller's times, PID and TEC voltage, and the
+        // camera's cooling range.
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1054, "@TPR:E,#,20,30,10,60", 10, 60, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1050, "@TPR:E,10,#,30,10,60", 10, 60, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1055, "@TPR:E,10,20,#,10,60", 10, 60, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1053, "@TPR:E,10,20,30,#,60", 5, 30, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TIME, 1052, "@TPR:E,10,20,30,10,#", 60, 300, true,
+         0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1049, "@PID:#,0.20,0.00", -1000, 1000, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1050, "@PID:1.50,#,0.00", -1000, 1000, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1051, "@PID:1.50,0.20,#", -1000, 1000, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_TEC_VOLTAGE, 1053, "@TBV:#", 0, 2, false, 0},
+        // (a range held reversed is refused as the user's to correct: the lower bound goes with
+        // the upper one)
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494, "CTP:-20,#", -50, 100, false,
+         0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1050, "CTP:#,#", -50, 100, true, 0},
+    };
+    std::vector<HeldCase> out;
+    for (const HeldField& f : fields) {
+        if (f.below) out.push_back({f, f.minimum - 1});
+        out.push_back({f, f.maximum + 1});
+        if (f.carried > f.maximum + 1) out.push_back({f, f.carried});
+    }
+    return out;
+}
+
+void PrintTo(const HeldCase& c, std::ostream* os) {
+    *os << c.field.model << " " << WithValue(c.field.line, c.value);
+}
+
+class HeldValueTest : public HeldValueFixture, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
+    const HeldField& f = GetParam().field;
+    const double value = GetParam().value;
+    ASSERT_NO_FATAL_FAILURE(StartModel(f.model));
+    const auto original = Holdings();
+    const std::string line = WithValue(f.line, value);
+    ASSERT_TRUE(Hold(line)) << line;
+    const auto before = Holdings();
+    ASSERT_NE(Differences(original, before), std::vector<std::string>{}) << line << " held nothing";
+    m_boxes.Clear();
+    double shown = -99999;
+    bool closed = false;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        CSetupSheet& sheet = *dialog->Sheet();
+        for (int i = 0; i < sheet.count(); ++i) sheet.setCurrentIndex(i);
+        sheet.setCurrentIndex(0);
+        if (CSetupPage* page = sheet.Page(f.slot)) {
+            sheet.setCurrentWidget(page);
+            if (auto* spin = page->Control<CSpinEdit>(f.spin)) shown = spin->GetValue();
+        }
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        closed = !d.isVisible();
+        return d.result();
+    });
+    Trigger(f.command);
+    EXPECT_EQ(shown, value);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    std::unique_ptr<camsim::TextCamera> fresh;
+    if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
+    EXPECT_EQ(Differences(before, Holdings(), fresh.get()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, ::testing::ValuesIn(HeldCases()),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.field.model; *c != 0; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             name += "_" + std::to_string(info.param.field.command) + "_" +
+                                     std::to_string(info.param.field.spin) + "_";
+                             std::string line = WithValue(info.param.field.line, info.param.value);
+                             for (char c : line)
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name + "_" + std::to_string(info.index);
+                         });
+
+}  // namespace
