@@ -365,13 +365,14 @@ void CSEEdit::focusOutEvent(QFocusEvent* e) {
 
 namespace {
 
-// Eats the mouse press under way and the release that ends it; a zero-time call ends the
-// watch when the release never comes (a modal box took it).
+// Eats the mouse press under way and the release that ends it; the watch ends with that
+// release, with the next press (the release was taken by the modal box) or once the events
+// queued now have been handled.
 class CClickSwallower final : public QObject {
 public:
-    CClickSwallower() {
+    CClickSwallower() : QObject(QCoreApplication::instance()) {
         QCoreApplication::instance()->installEventFilter(this);
-        QTimer::singleShot(0, this, [this] { deleteLater(); });
+        QTimer::singleShot(0, this, [this] { Stop(); });
     }
 
 protected:
