@@ -327,9 +327,10 @@ TEST_F(SetupCommandTest, EnterAndEscMoveTheFocusOnEveryPageAndActOnTheButtons) {
                 field->setFocus();
                 QTest::keyClick(field, Qt::Key_Return);
                 QWidget* next = QApplication::focusWidget();
-                EXPECT_NE(next, field);
-                EXPECT_TRUE(dialog->Sheet()->isAncestorOf(next));
                 EXPECT_TRUE(d.isVisible());
+                EXPECT_NE(next, field);
+                EXPECT_TRUE(next != nullptr && dialog->Sheet()->isAncestorOf(next));
+                if (next == nullptr || !d.isVisible()) return d.result();
                 QTest::keyClick(next, Qt::Key_Escape);
                 EXPECT_EQ(QApplication::focusWidget(), field);
                 EXPECT_TRUE(d.isVisible());
