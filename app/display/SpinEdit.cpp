@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLayout>
@@ -257,10 +258,23 @@ bool CSEEdit::event(QEvent* e) {
 
 void CSEEdit::keyPressEvent(QKeyEvent* e) {
     const int key = e->key();
+    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    const unsigned passed = plain ? GetSpinEditPassedKeys(window()) : 0u;
     if (key == Qt::Key_Escape) {
         setText(QString::fromStdString(m_oldText));
         EndWithKey(SE_KEY_ESC);
-        e->accept();
+        // Passed on, the key moves the focus back from the spin edit.
+        if ((passed & SE_PASS_ESC) != 0) e->ignore();
+        else e->accept();
+        return;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (passed & SE_PASS_ENTER) != 0) {
+        // The typed value is taken now and the key goes on to move the focus, unless the
+        // value was refused: the focus stays on the field to be typed again.
+        QPointer<CSpinEdit> owner = m_owner;
+        EndWithKey(SE_KEY_ENTER);
+        if (owner && owner->HasInputError() == 0) e->ignore();
+        else e->accept();
         return;
     }
     if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
@@ -333,8 +347,72 @@ void CSEEdit::keyReleaseEvent(QKeyEvent* e) {
 
 void CSEEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    if (e->reason() == Qt::PopupFocusReason) return;
-    if (!m_idle) Finish(QApplication::focusWidget());
+    // A menu opening or another window taking the focus (a box, a dialog, another program)
+    // leaves the typing open: it goes on when the focus comes back.
+    const Qt::FocusReason reason = e->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return;
+    if (m_idle) return;
+    QPointer<CSpinEdit> owner = m_owner;
+    Finish(QApplication::focusWidget());
+    // The click that ended a refused typing is the one its range message answers: it does not
+    // go on to press what it was aimed at (OK, another field), and the field keeps the focus to
+    // be typed again.
+    if (reason == Qt::MouseFocusReason && owner && owner->HasInputError() != 0) {
+        SwallowClick();
+        if (owner->isVisible()) owner->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+namespace {
+
+// Eats the mouse press under way and the release that ends it; the watch ends with that
+// release, with the next press (the release was taken by the modal box) or once the events
+// queued now have been handled.
+class CClickSwallower final : public QObject {
+public:
+    CClickSwallower() : QObject(QCoreApplication::instance()) {
+        QCoreApplication::instance()->installEventFilter(this);
+        QTimer::singleShot(0, this, [this] { Stop(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!watched->isWidgetType()) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+                if (m_pressEaten) {
+                    Stop();  // a new click: the release of the eaten one was lost
+                    return false;
+                }
+                m_pressEaten = true;
+                return true;
+            case QEvent::MouseButtonRelease:
+                Stop();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    void Stop() {
+        QCoreApplication::instance()->removeEventFilter(this);
+        deleteLater();
+    }
+    bool m_pressEaten = false;
+};
+
+}  // namespace
+
+void CSEEdit::SwallowClick() { new CClickSwallower(); }
+
+void SetSpinEditPassedKeys(QWidget* window, unsigned keys) {
+    if (window != nullptr) window->setProperty("spinEditPassedKeys", keys);
+}
+
+unsigned GetSpinEditPassedKeys(const QWidget* window) {
+    return window != nullptr ? window->property("spinEditPassedKeys").toUInt() : 0u;
 }
 
 // ============================================================================ CSpinEdit
@@ -737,9 +815,8 @@ int CSpinEdit::CommitEdit() {
 }
 
 bool CSpinEdit::TakeTypedValue() {
-    const bool refusedBefore = m_inputError != 0;
     CommitEdit();
-    return !refusedBefore && m_inputError == 0;
+    return m_inputError == 0;
 }
 
 void CSpinEdit::DiscardInput() {

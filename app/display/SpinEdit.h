@@ -89,6 +89,8 @@ private:
     void Finish(QWidget* focusWindow);
     // Types one character through the radix filter.
     void TypeCharacter(const QString& text);
+    // Swallows the mouse click under way (its press and release).
+    static void SwallowClick();
 
     CSpinEdit* m_owner;
     int m_endKey = 0;
@@ -161,9 +163,9 @@ public:
     // Ends an open in-place edit as Enter does (1), or 0 without one; clears the refusal flag
     // first, so afterwards it tells whether this commit refused a value.
     int CommitEdit();
-    // Ends an open in-place edit as CommitEdit does; false when a typed text was refused, by
-    // this commit or by the edit's end just before it (a click on a dialog's button ends the edit
-    // as the focus moves to the button) and not set by the user since.
+    // Ends an open in-place edit as CommitEdit does; false when this commit refused the typed
+    // text. A refusal reported before (its message shown, the value before the edit kept) does
+    // not count: what the field shows is what is taken.
     bool TakeTypedValue();
     // Drops an open in-place edit without taking what was typed, and any refusal pending: the
     // control shows its value as at a new opening.
@@ -286,8 +288,9 @@ private:
 };
 
 // Takes the typed values of a dialog's spin edits before its OK or Apply writes them: ends
-// every open edit; false when one of them was refused, with the focus on the first refused, so
-// the dialog stays open and writes nothing.
+// every open edit; false when one of them was refused now, with the focus on the first refused,
+// so the dialog stays open and writes nothing. A refusal reported before (the click on OK that
+// ended an edit is swallowed with it) does not count: the next OK writes what the fields show.
 bool TakeSpinEdits(std::initializer_list<CSpinEdit*> spins);
 
 // Takes the typed values of every spin edit inside `roots` (their child windows included) before
@@ -298,6 +301,14 @@ bool TakeOpenSpinEdits(const std::vector<QWidget*>& roots);
 // Every spin edit inside `root` drops its open edit and any refusal pending (a kept dialog or bar
 // opened again starts clean).
 void DiscardSpinEditInput(QWidget* root);
+
+// The keys an in-place edit of a spin edit inside `window` passes on to the window once it has
+// ended the typing (Enter with the typed value taken, when it was not refused; Esc with the
+// typing given up): a window whose Enter and Esc move the focus on or back sets them, so one
+// press ends the typing and moves the focus. Without them an in-place edit keeps both keys.
+enum : unsigned { SE_PASS_ENTER = 1, SE_PASS_ESC = 2 };
+void SetSpinEditPassedKeys(QWidget* window, unsigned keys);
+unsigned GetSpinEditPassedKeys(const QWidget* window);
 
 // Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
 // fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.

@@ -15,6 +15,7 @@
 #include "MessageService.h"
 #include "SetupPage.h"
 #include "SetupSheet.h"
+#include "SpinEdit.h"
 #include "StringTable.h"
 #include "VornDevice.h"
 #include "plat/win.h"
@@ -36,6 +37,7 @@ CSetupDialog::CSetupDialog(CVornDevice& device, int templateId, const QString& c
         b->setAutoDefault(false);
         b->resize(DluX(50), DluY(14));
     }
+    SetSpinEditPassedKeys(this, SE_PASS_ENTER | SE_PASS_ESC);
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
@@ -239,21 +241,30 @@ void CSetupDialog::OnCancel() {
 
 void CSetupDialog::EndDialog() { done(EndCode()); }
 
-// Enter is OK wherever the focus is, as on every dialog with a default button: a focused push
-// button (Cancel, Apply, a page's own button) takes its own Enter, and an open in-place edit
-// takes its Enter first and only ends its typing. Esc anywhere is the sheet's Cancel, as in
-// every property sheet (an open in-place edit takes its own Esc first and only gives up its
-// typing).
+// Enter and Esc on a page move the focus to the next and the previous control and never end the
+// dialog; an open in-place edit ends its typing first (Enter takes the typed value, Esc gives
+// it up) and passes the key on, so one press does both. Outside the pages Enter is the focused
+// button (OK applies and closes, Cancel closes, Apply applies) and Esc the cancel path.
 void CSetupDialog::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    const bool esc = key == Qt::Key_Escape;
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (enter && mods == Qt::NoModifier) {
-        event->accept();
-        auto* button = qobject_cast<QPushButton*>(focusWidget());
-        if (button == nullptr || !button->isVisible()) button = m_ok;
-        if (button->isEnabled()) button->click();
-        return;
+    if ((enter || esc) && mods == Qt::NoModifier) {
+        QWidget* focus = focusWidget();
+        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus)) {
+            focusNextPrevChild(enter);
+            event->accept();
+            return;
+        }
+        if (enter) {
+            auto* button = qobject_cast<QPushButton*>(focus);
+            if (button != nullptr && isAncestorOf(button) && button->isVisible() &&
+                button->isEnabled())
+                button->click();
+            event->accept();
+            return;
+        }
     }
     QDialog::keyPressEvent(event);
 }

@@ -2,8 +2,9 @@
 // (OK, Cancel, Apply, bottom right) and, above them at (0, 0), the property sheet it creates
 // when it opens; the sheet builds the page set for the connected camera. OK and Apply write the
 // opened pages; OK closes only when every write succeeded; Cancel closes and sends nothing.
-// Enter is its OK (a focused button takes its own Enter) and Esc its Cancel. While a
-// page has locked the dialog (a long transfer that keeps processing events), nothing closes it.
+// Enter and Esc on a page move the focus to the next and the previous control and never close
+// it; Enter on a button is that button, Esc outside the pages its Cancel. While a page has
+// locked the dialog (a long transfer that keeps processing events), nothing closes it.
 //
 // The factory dialogs add a "&Parameter" menu whose items each dialog enables before the menu
 // shows.

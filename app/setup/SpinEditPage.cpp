@@ -93,31 +93,7 @@ bool CSpinEditPage::UpdateData(bool take) {
     return ok;
 }
 
-bool CSpinEditPage::TakeSpin(CSpinEdit* spin) {
-    // A refusal ended before this take (a click on a button ends the edit as the focus moves)
-    // counts as much as one of the edit ended now.
-    if (spin->HasInputError() != 0) NoteRefusal(spin);
-    spin->CommitEdit();
-    if (spin->HasInputError() != 0) NoteRefusal(spin);
-    return std::find(m_refused.begin(), m_refused.end(), spin) == m_refused.end();
-}
-
-void CSpinEditPage::NoteRefusal(CSpinEdit* spin) {
-    const auto it = std::find(m_refused.begin(), m_refused.end(), spin);
-    if (spin->HasInputError() != 0) {
-        if (it == m_refused.end()) m_refused.push_back(spin);
-    } else if (it != m_refused.end()) {
-        m_refused.erase(it);
-    }
-}
-
-void CSpinEditPage::ForgetRefusals() { m_refused.clear(); }
-
-bool CSpinEditPage::TakeForWrite() {
-    const bool ok = UpdateData(true);
-    ForgetRefusals();
-    return ok;
-}
+bool CSpinEditPage::TakeSpin(CSpinEdit* spin) { return spin->TakeTypedValue(); }
 
 void CSpinEditPage::FocusRefused(CSpinEdit* spin) {
     if (CSetupSheet* sheet = Sheet()) sheet->setCurrentWidget(this);
@@ -131,10 +107,6 @@ void CSpinEditPage::OnSpinChanged(int /*id*/) {
 
 long CSpinEditPage::OnNotify(std::uintptr_t /*wParam*/, const NMHDR& header) {
     if (header.code != SEN_VALUECHANGE) return 0;
-    // Noted before the page's own handler runs: a refused value notifies with its flag set,
-    // a value the user set since with it cleared.
-    for (CSpinEdit* spin : m_spins)
-        if (spin == header.hwndFrom) NoteRefusal(spin);
     OnSpinChanged(static_cast<int>(header.idFrom));
     if (m_spinChangedHook) m_spinChangedHook(static_cast<int>(header.idFrom));
     return 0;

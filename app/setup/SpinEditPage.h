@@ -1,11 +1,10 @@
 // CSpinEditPage: a setup page whose numeric fields are spin edits. It places them by control
 // id, takes their change notifications (SEN_VALUECHANGE) and, before a write, ends any open
-// in-place edit. A typed value that a control refused (it has told the user its range and shows
-// its value before) means the page's values cannot be taken, so nothing is sent: the refusal
-// stops the OK or Apply that follows it, whether the edit ended then or just before (a click on
-// a button ends the edit as the focus moves), and the focus goes back to the refused field. The
-// page keeps the refusal until the user sets a value in that field or a write pass has been
-// stopped by it, whatever the page's own change handlers take in between.
+// in-place edit. A typed value that a control refuses as the write takes it (it tells the user
+// its range and shows its value before) means the page's values cannot be taken, so nothing is
+// sent and the focus goes back to the refused field. A refusal reported before, when the typing
+// ended (the click on OK that ended it is swallowed with it), stops nothing: the next OK or
+// Apply writes what the fields show.
 #pragma once
 
 #include <functional>
@@ -20,8 +19,6 @@ public:
     CSpinEditPage(int templateId, const QString& caption);
 
     bool UpdateData(bool take) override;
-    // Takes the values; the refusals that stop this pass are forgotten afterwards.
-    bool TakeForWrite() override;
     long OnNotify(std::uintptr_t wParam, const NMHDR& header) override;
 
     CSpinEdit* Spin(int id) const { return Control<CSpinEdit>(id); }
@@ -53,12 +50,8 @@ protected:
     void SetText(int id, const QString& text);
     QString Text(int id) const;
 
-    // Ends the spin edit's open in-place edit: false when a value typed into it was refused,
-    // now or since the user last set its value. The refusal stays.
-    bool TakeSpin(CSpinEdit* spin);
-    // A write (or a button's send) stopped by the refusals: the next one sends what the fields
-    // show.
-    void ForgetRefusals();
+    // Ends the spin edit's open in-place edit: false when this take refused what was typed.
+    static bool TakeSpin(CSpinEdit* spin);
     // Shows the page and puts the focus on a spin edit whose typed value was refused.
     void FocusRefused(CSpinEdit* spin);
 
@@ -66,10 +59,6 @@ protected:
     virtual void OnSpinChanged(int id);
 
 private:
-    // Notes a refusal the spin edit has or forgets it when the user has set a value since.
-    void NoteRefusal(CSpinEdit* spin);
-
     std::vector<CSpinEdit*> m_spins;
-    std::vector<CSpinEdit*> m_refused;  // refused typed values the user has not set again
     std::function<void(int id)> m_spinChangedHook;
 };

@@ -76,7 +76,6 @@ bool CUserSetupPPCoolCtl::TakeValue(int* degrees) {
     CSpinEdit* spin = Spin(IDC_TEMPERATURE);
     if (!TakeSpin(spin)) {  // the control has shown its range
         FocusRefused(spin);
-        ForgetRefusals();
         return false;
     }
     *degrees = static_cast<int>(spin->GetValue());

@@ -412,11 +412,14 @@ bool CMainFrame::TakeOpenEdits() {
 
 bool CMainFrame::ExecuteCommand(int id) {
     if (!CommandState(id).m_enabled) return false;
-    // A value typed and not yet confirmed is taken first, so the command runs with what the
-    // fields show; a refused one ends the command. What was taken may change the command's
-    // state (a new frame count, a setting sent).
-    if (!TakeOpenEdits()) return false;
-    if (!CommandState(id).m_enabled) return false;
+    // A command that reads settings runs with what the fields show: a value typed and not yet
+    // confirmed is taken first, and a refused one ends the command. What was taken may change
+    // the command's state (a new frame count, a setting sent). Every other command (Stop, the
+    // windows' commands) runs at once and leaves the typing as it is.
+    if (CommandReadsSettings(id)) {
+        if (!TakeOpenEdits()) return false;
+        if (!CommandState(id).m_enabled) return false;
+    }
     for (CCmdTarget* target : CommandRoute()) {
         if (target->OnCmdMsg(id)) {
             UpdateCommandUI();

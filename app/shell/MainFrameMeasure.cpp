@@ -64,10 +64,7 @@ bool CMainFrame::OfferLineMode() {
 
 void CMainFrame::OnAcquire() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
-    // Typed values are taken before the start reads them (the command took them already; a
-    // start from elsewhere takes them here).
-    if (doc == nullptr || !TakeOpenEdits()) return;
-    if (!OfferLineMode()) return;
+    if (doc == nullptr || !OfferLineMode()) return;
     doc->OpenDefaultView();
     CWaitCursor wait;
     PauseTemperatureThread();
@@ -94,9 +91,7 @@ void CMainFrame::OnAcquire() {
 
 void CMainFrame::OnMonitor() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
-    // A repeated acquisition starts here too: what was typed meanwhile is taken first.
-    if (doc == nullptr || !TakeOpenEdits()) return;
-    if (!OfferLineMode()) return;
+    if (doc == nullptr || !OfferLineMode()) return;
     doc->OpenDefaultView();
     m_frameCounter = 0;
     m_acquireFlag = 0;
@@ -141,6 +136,9 @@ void CMainFrame::OnMonitorAgain(unsigned int number) {
         doc->WasStopRequestedSince(number) || m_frameCounter != 0)
         return;
     if (!CommandState(ID_MONITOR).m_enabled) return;
+    // The next acquisition reads the settings as the command does: what was typed meanwhile is
+    // taken first.
+    if (!TakeOpenEdits()) return;
     OnMonitor();
 }
 

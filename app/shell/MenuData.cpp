@@ -217,6 +217,121 @@ const std::vector<tagACCELERATOR_INFO>& MainAccelerators() {
     return accelerators;
 }
 
+const tagCOMMAND_INFO* FindCommandInfo(int id) {
+    static const std::vector<tagCOMMAND_INFO> commands = {
+        // File
+        {ID_FILE_NEW, true},  // the new document starts from the camera's settings
+        {ID_FILE_OPEN, false},
+        {ID_FILE_CLOSE, false},
+        {ID_FILE_SAVE_AS, true},
+        {ID_FILE_PRINT, true},
+        {ID_FILE_PRINT_DIRECT, true},
+        {ID_FILE_PRINT_PREVIEW, true},
+        {ID_FILE_PRINT_SETUP, false},
+        {ID_APP_EXIT, false},
+        // Setup
+        {ID_CONNECTION, true},  // a typed value belongs to the camera it was typed for
+        {ID_CAMERA_SETUP, true},
+        {ID_CAMERA_PARAM_LOAD, true},
+        {ID_CAMERA_PARAM_SAVE, true},
+        {ID_CAMERA_COMMAND, false},
+        {ID_LINE_SCANNING_MODE, true},
+        {ID_AREA_SCANNING_MODE, true},
+        {ID_DATA_SKIPPING_MODE, true},
+        {ID_CONTINUOUS_DATA_MODE, true},
+        {ID_FACTORY_SETUP1, true},
+        {ID_FACTORY_SETUP2, true},
+        {ID_FACTORY_SETUP3, true},
+        {ID_RESTRICTION_SETUP, true},
+        {ID_SYSTEM_GAIN, true},
+        {ID_TIMER_ACQUIRE, true},
+        {ID_SAVE_FILE_INFO, true},
+        // Measure
+        {ID_ACQUIRE, true},
+        {ID_MONITOR, true},
+        {ID_STOP, false},
+        // View
+        {ID_VIEW_STANDARD_TOOLBAR, false},
+        {ID_VIEW_MEASURE_TOOLBAR, false},
+        {ID_VIEW_STATUS_BAR, false},
+        {ID_VIEW_MEASURE_BAR, false},
+        {ID_VIEW_GAIN_OFFSET_BAR, false},
+        {ID_VIEW_EXPOSURE_BAR, false},
+        {ID_VIEW_COOLING_BAR, false},
+        {ID_VIEW_PULSE_OUT_BAR, false},
+        {ID_VIEW_SENSOR_BAR, false},
+        {ID_VIEW_CONSOLE, false},
+        {ID_VIEW_IMAGE, false},
+        {ID_VIEW_SINGLE_LINE, false},
+        {ID_VIEW_MULTI_LINE, false},
+        {ID_VIEW_MULTI_X, false},
+        {ID_VIEW_MULTI_Y, false},
+        {ID_VIEW_SPREADSHEET, false},
+        // Window and Help
+        {ID_WINDOW_TILE_HORZ, false},
+        {ID_APP_ABOUT, false},
+        {ID_ONLINE_HELP, false},
+        {ID_COMMAND_HISTORY, false},
+        // Image
+        {ID_BINNING, true},  // the Camera Setup sheet
+        {ID_IMAGE_BW, false},
+        {ID_IMAGE_RGB, false},
+        {ID_ZOOM_25, false},
+        {ID_ZOOM_50, false},
+        {ID_ZOOM_100, false},
+        {ID_ZOOM_200, false},
+        {ID_ZOOM_400, false},
+        {ID_ZOOM_AUTO, false},
+        {ID_ROTATE_NONE, false},
+        {ID_ROTATE_90, false},
+        {ID_ROTATE_180, false},
+        {ID_ROTATE_270, false},
+        {ID_FLIP_NONE, false},
+        {ID_FLIP_VERTICAL, false},
+        {ID_FLIP_HORIZONTAL, false},
+        {ID_CURSOR_CENTER, true},  // sets the cursor a field shows
+        {ID_PROFILE_ON, false},
+        {ID_IMAGE_PROPERTY, true},
+        {ID_SAVE_IMAGE, true},
+        {ID_COPY_IMAGE, true},
+        {ID_HISTOGRAM, false},
+        // Profile
+        {ID_GRAPH_ADJUST, false},
+        {ID_GRAPH_AUTO_X, false},
+        {ID_GRAPH_AUTO_Y, false},
+        {ID_GRAPH_ROI_PORTION, false},
+        {ID_GRAPH_PROPERTY, true},
+        {ID_COPY_PROFILE_IMAGE, true},
+        // Sheet
+        {ID_SHEET_COPY, true},
+        {ID_SELECT_ALL, false},
+        {ID_SHEET_DEC, false},
+        {ID_SHEET_HEX, false},
+        {ID_SHEET_IMAGE_DATA, false},
+        {ID_SHEET_X_PROFILE, false},
+        {ID_SHEET_Y_PROFILE, false},
+        // Accelerators and the rate pane's menu
+        {ID_AUTO_FIT, false},
+        {ID_NEXT_PANE, false},
+        {ID_PREV_PANE, false},
+        {ID_RATE_PER_SECOND, false},
+        {ID_RATE_MICROSECONDS, false},
+    };
+    // The recent files open a file; the Window menu's list activates a window.
+    static const tagCOMMAND_INFO recentFile{ID_FILE_MRU_FILE1, false};
+    static const tagCOMMAND_INFO childWindow{ID_FIRST_MDICHILD, false};
+    if (id >= ID_FILE_MRU_FILE1 && id < ID_FILE_MRU_FILE1 + 4) return &recentFile;
+    if (id >= ID_FIRST_MDICHILD && id <= 0xFFFF) return &childWindow;
+    for (const tagCOMMAND_INFO& info : commands)
+        if (info.id == id) return &info;
+    return nullptr;
+}
+
+bool CommandReadsSettings(int id) {
+    const tagCOMMAND_INFO* info = FindCommandInfo(id);
+    return info != nullptr && info->readsSettings;
+}
+
 const std::vector<tagPANE_INFO>& StatusPanes() {
     // Giving way: the capacitance first, then the currents, the heat-side and ambient
     // temperatures, the H and V line frequencies and the rate with its lamp; the sensor

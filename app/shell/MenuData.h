@@ -29,6 +29,21 @@ struct tagACCELERATOR_INFO {
 };
 const std::vector<tagACCELERATOR_INFO>& MainAccelerators();
 
+// What a command needs before it runs. A command that reads settings measures, sends or stores a
+// setting, opens a sheet of settings, or writes, copies or prints what the fields select: the
+// values typed into the fields and not yet confirmed are taken first, and a refused one ends
+// the command. Every other command only shows, hides, arranges or closes a window (Stop among
+// them) and runs at once, whatever a field holds.
+struct tagCOMMAND_INFO {
+    int id;
+    bool readsSettings;
+};
+// The entry of a command id of the menus, toolbars, accelerators and context menus (the recent
+// files and the Window menu's list of windows included); null for an id that is none of them.
+const tagCOMMAND_INFO* FindCommandInfo(int id);
+// Whether command `id` reads settings; false for an unknown id.
+bool CommandReadsSettings(int id);
+
 // One status pane: id (also the string id of its initial text, 0 for the message pane), style
 // and width in pixels.
 enum : int {

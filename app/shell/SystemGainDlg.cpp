@@ -65,6 +65,8 @@ CSystemGainDlg::CSystemGainDlg(CVornAPLApp& app, QWidget* parent) : QDialog(pare
     setWindowTitle(QStringLiteral("System Gain"));
     setModal(false);
     setFixedSize(DluX(236), DluY(150) + kMenuHeight);
+    // Enter while typing takes the value and moves on to the next field at once.
+    SetSpinEditPassedKeys(this, SE_PASS_ENTER);
 
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QString::number(IDR_MENU));

@@ -65,8 +65,9 @@ void CMainFrame::ShowViewContextMenu(QWidget& view, int menuId, const QPoint& at
 }
 
 void CVornAPLApp::OpenCameraSetup(int openMode, const int* rawRect) {
-    // The sheet reads the camera's settings: values typed into the bars are taken first.
-    if (m_pMainWnd && !m_pMainWnd->TakeOpenEdits()) return;
+    // The sheet reads the camera's settings: values typed into the bars are taken first (the
+    // command did so already; a binning dragged in a view comes here directly).
+    if (rawRect != nullptr && m_pMainWnd && !m_pMainWnd->TakeOpenEdits()) return;
     tagSETUP_RECT rect;
     if (rawRect != nullptr) {
         rect.left = rawRect[0];

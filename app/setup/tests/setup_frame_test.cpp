@@ -300,43 +300,50 @@ TEST_F(SetupFrameTest, LockRestoresADisabledApply) {
     EXPECT_TRUE(Ok()->isEnabled());
 }
 
-// Enter in a page is OK: the opened pages are written and the dialog ends; on a focused button
-// it presses that button. Esc is the sheet's Cancel: the dialog ends with nothing sent,
-// whatever was changed.
-TEST_F(SetupFrameTest, EnterInAPageIsOkAndEscCancels) {
+// Enter and Esc in a page move the focus to the next and the previous control and never end the
+// dialog; Enter on OK writes the opened pages and ends it; Enter (the keypad's too) and Esc on
+// Cancel end it with nothing written.
+TEST_F(SetupFrameTest, EnterAndEscInAPageMoveTheFocusAndTheButtonsTakeTheirOwn) {
+    const auto open = [this] {
+        m_log.lines.clear();
+        m_dialog.reset();
+        ASSERT_TRUE(Open());
+        m_dialog->activateWindow();
+        QApplication::setActiveWindow(m_dialog.get());
+    };
     OpenWith(0x2003);
     m_dialog->activateWindow();
     QApplication::setActiveWindow(m_dialog.get());
     QLineEdit* first = Page(Slot::PAGE_BINNING)->Field();
+    QWidget* second = Page(Slot::PAGE_BINNING)->Control<QWidget>(2);
     first->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), first);
+    Page(Slot::PAGE_BINNING)->Edit();
     QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Escape);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    QTest::keyClick(first, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    EXPECT_FALSE(Ended());
+    EXPECT_TRUE(m_dialog->isVisible());
+    EXPECT_TRUE(m_log.With("write:").empty());
+    Ok()->setFocus();
+    QTest::keyClick(Ok(), Qt::Key_Return);
     EXPECT_TRUE(Ended());
     EXPECT_EQ(m_log.Count("write:Binning Format"), 1u);
 
-    // Enter on the focused Cancel button cancels.
-    m_log.lines.clear();
-    m_dialog.reset();
-    ASSERT_TRUE(Open());
-    m_dialog->activateWindow();
-    QApplication::setActiveWindow(m_dialog.get());
-    Page(Slot::PAGE_BINNING)->Edit();
-    Cancel()->setFocus();
-    QTest::keyClick(Cancel(), Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_TRUE(Ended());
-    EXPECT_TRUE(m_log.With("write:").empty());
-
-    m_dialog.reset();
-    ASSERT_TRUE(Open());
-    m_dialog->activateWindow();
-    QApplication::setActiveWindow(m_dialog.get());
-    QWidget* second = Page(Slot::PAGE_BINNING)->Control<QWidget>(2);
-    second->setFocus();
-    Page(Slot::PAGE_BINNING)->Edit();
-    ASSERT_TRUE(Apply()->isEnabled());
-    QTest::keyClick(second, Qt::Key_Escape);
-    EXPECT_TRUE(Ended());
-    EXPECT_TRUE(m_log.With("write:").empty());
+    for (bool esc : {false, true}) {
+        SCOPED_TRACE(esc ? "Esc on Cancel" : "Enter on Cancel");
+        open();
+        Page(Slot::PAGE_BINNING)->Edit();
+        ASSERT_TRUE(Apply()->isEnabled());
+        Cancel()->setFocus();
+        if (esc) QTest::keyClick(Cancel(), Qt::Key_Escape);
+        else QTest::keyClick(Cancel(), Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(Ended());
+        EXPECT_TRUE(m_log.With("write:").empty());
+    }
 }
 
 // ---------------------------------------------------------------- enabled flags

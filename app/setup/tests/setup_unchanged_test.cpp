@@ -716,13 +716,20 @@ TEST_F(RefusedValueTest, StopsTheOkClickedWithTheMouse) {
     ExpectRefusalStoppedTheOk(delay);
 }
 
-TEST_F(RefusedValueTest, StopsTheOkPressedWithTheKeys) {
+// A refusal is reported once, when the typing ends: after Tab has ended it with the message, the
+// OK pressed with the keys sends the value the field shows.
+TEST_F(RefusedValueTest, AfterItsMessageTheOkPressedWithTheKeysSendsTheValueShown) {
     CSpinEdit* delay = TypeTooLargeDelay();
     ASSERT_NE(delay, nullptr);
     QTest::keyClick(delay->GetEdit(), Qt::Key_Tab);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"an input range is from 0 to 255"});
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    EXPECT_EQ(delay->GetValue(), 5.0);
     Ok()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(Ok(), Qt::Key_Space);
-    ExpectRefusalStoppedTheOk(delay);
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(Settings("EPM"), std::vector<std::string>{"EPM:E,P,5,6,S"});
 }
 
 // A value set after the refusal stands in its place: the OK then goes through.
@@ -780,9 +787,9 @@ TEST_P(RefusedInChangeHandlerTest, RefusedVcfStopsTheOkClickedWithTheMouse) {
 
 INSTANTIATE_TEST_SUITE_P(Models, RefusedInChangeHandlerTest, ::testing::Values("K20946", "K22031"));
 
-// The PID page takes its values when a mode radio is clicked: a click there after a refused
-// value leaves the refusal standing for the OK.
-TEST_F(UnchangedTest, RefusedPidValueOutlivesAModeClick) {
+// A refused value ended by a click on a mode radio of the PID page: the message once, the click
+// swallowed with it (the mode stays), and the next OK sends the values the page shows.
+TEST_F(UnchangedTest, RefusedPidValueEndedByAModeClickIsReportedOnce) {
     MakeModel("K3158");
     CSetupDialog* dialog = OpenDialog(Which::Factory3);
     ASSERT_NE(dialog, nullptr);
@@ -793,6 +800,7 @@ TEST_F(UnchangedTest, RefusedPidValueOutlivesAModeClick) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
     auto* manual = page->Control<QAbstractButton>(CFTmpSetupPPPid::IDC_MANUAL);
     QTest::mouseClick(manual, Qt::LeftButton);
+    ASSERT_TRUE(manual->isChecked());
     auto* p = page->Control<CSpinEdit>(CFTmpSetupPPPid::IDC_P);
     ASSERT_TRUE(p->isEnabled());
     const double before = p->GetValue();
@@ -804,11 +812,14 @@ TEST_F(UnchangedTest, RefusedPidValueOutlivesAModeClick) {
     QTest::mouseClick(manual, Qt::LeftButton);  // ends the edit with the refusal
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<std::string>{"an input range is from -1,000.00 to 1,000.00"});
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(Settings(), std::vector<std::string>{});
     EXPECT_EQ(QApplication::focusWidget(), p);
     EXPECT_EQ(p->GetValue(), before);
+    EXPECT_TRUE(manual->isChecked());
+    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_NE(Settings(), std::vector<std::string>{});
 }
 
 // A range whose upper temperature lies below its lower one is refused before the pages written

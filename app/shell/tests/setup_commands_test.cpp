@@ -238,81 +238,29 @@ TEST_F(SetupCommandTest, FactorySetup3OpensItsDialogThenRefreshesTheBars) {
     EXPECT_EQ(Frame().ConsoleBar()->RefreshCount(), before[4] + 1);
 }
 
-// Esc is each sheet's Cancel: Camera Setup and the three factory sheets, opened from the Setup
-// menu, end at Esc with the focus on a page after a change, and the camera receives nothing.
-TEST_F(SetupCommandTest, EscCancelsEverySetupSheet) {
+// The keys of the four setup sheets opened from the Setup menu, typed as the user types. On a
+// page Enter and Esc move the focus to the next and the previous control and never close the
+// sheet; typing into a field, Enter takes the value and moves on in one press and Esc gives the
+// typing up and moves back. Enter on OK writes the change and closes; Esc on Cancel and Enter on
+// Cancel close and send nothing.
+TEST_F(SetupCommandTest, EnterAndEscMoveTheFocusOnEveryPageAndActOnTheButtons) {
     Start();
     AddCamera({{"model", "K51517"}});
     ConnectThroughTheMenu();
     m_app->m_factoryMode = 1;
-    for (int id : {ID_CAMERA_SETUP, ID_FACTORY_SETUP1, ID_FACTORY_SETUP2, ID_FACTORY_SETUP3}) {
-        bool ended = false;
-        std::vector<std::string> sent;
-        m_dialogs.QueueHandler([&](QDialog& d) {
-            CSetupDialog* dialog = ActiveSetupDialog(d);
-            if (dialog == nullptr) return int(QDialog::Rejected);
-            // The first field of the sheet that takes typing (a spin edit or a text box),
-            // changed with the keys.
-            CSetupSheet& sheet = *dialog->Sheet();
-            QWidget* field = nullptr;
-            for (int i = 0; i < sheet.count() && field == nullptr; ++i) {
+    // The first field of the sheet that takes typing (a spin edit, else a text box): its page
+    // and the control.
+    const auto firstField = [](CSetupSheet& sheet) -> std::pair<int, QWidget*> {
+        for (bool spinOnly : {true, false}) {
+            for (int i = 0; i < sheet.count(); ++i) {
                 sheet.setCurrentIndex(i);
                 for (QWidget* child : sheet.widget(i)->findChildren<QWidget*>()) {
+                    auto* line = qobject_cast<QLineEdit*>(child);
                     const bool typed = dynamic_cast<CSpinEdit*>(child) != nullptr ||
-                                       (qobject_cast<QLineEdit*>(child) != nullptr &&
-                                        !qobject_cast<QLineEdit*>(child)->isReadOnly());
-                    if (typed && child->isVisible() && child->isEnabled()) {
-                        field = child;
-                        break;
-                    }
+                                       (!spinOnly && line != nullptr && !line->isReadOnly() &&
+                                        dynamic_cast<CSpinEdit*>(line->parentWidget()) == nullptr);
+                    if (typed && child->isVisible() && child->isEnabled()) return {i, child};
                 }
-            }
-            EXPECT_NE(field, nullptr);
-            if (field == nullptr) return int(QDialog::Rejected);
-            field->setFocus();
-            if (dynamic_cast<CSpinEdit*>(field) != nullptr) {
-                QTest::keyClick(field, Qt::Key_Up);
-            } else {
-                QTest::keyClick(field, Qt::Key_End);
-                QTest::keyClicks(field, "9");
-            }
-            EXPECT_EQ(QApplication::focusWidget(), field);
-            Text()->ClearReceivedLines();
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            ended = !d.isVisible();
-            for (const std::string& l : Text()->ReceivedLines())
-                if (!l.empty() && l[0] != '?') sent.push_back(l);
-            return d.result();
-        });
-        Frame().UpdateCommandUI();
-        ASSERT_TRUE(Frame().ExecuteCommand(id)) << id;
-        EXPECT_TRUE(ended) << id;
-        EXPECT_EQ(sent, std::vector<std::string>{}) << id;
-    }
-    // Connection, then the four sheets.
-    EXPECT_EQ(m_dialogs.Shown(), (std::vector<std::string>{"139", "135", "196", "136", "137"}));
-}
-
-// Enter is OK on the sheets that turn their default button off: Camera Setup and Factory Setups
-// 1 and 3, opened from the Setup menu. A field changed with the keys and Enter end the sheet with
-// the change written (the sheet opened again reads it back from the camera); an in-place edit
-// open in a spin edit (the sheet's first) takes its own Enter first, and the next Enter ends the
-// sheet.
-TEST_F(SetupCommandTest, EnterIsOkOnTheSheetsOpenedFromTheMenu) {
-    Start();
-    AddCamera({{"model", "K51517"}});
-    ConnectThroughTheMenu();
-    m_app->m_factoryMode = 1;
-    // The first field of the sheet that takes typing (a spin edit or a text box, or a spin edit
-    // only): its page and the control.
-    const auto firstField = [](CSetupSheet& sheet, bool spinOnly) -> std::pair<int, QWidget*> {
-        for (int i = 0; i < sheet.count(); ++i) {
-            sheet.setCurrentIndex(i);
-            for (QWidget* child : sheet.widget(i)->findChildren<QWidget*>()) {
-                const bool typed = dynamic_cast<CSpinEdit*>(child) != nullptr ||
-                                   (!spinOnly && qobject_cast<QLineEdit*>(child) != nullptr &&
-                                    !qobject_cast<QLineEdit*>(child)->isReadOnly());
-                if (typed && child->isVisible() && child->isEnabled()) return {i, child};
             }
         }
         return {-1, nullptr};
@@ -321,71 +269,121 @@ TEST_F(SetupCommandTest, EnterIsOkOnTheSheetsOpenedFromTheMenu) {
         if (auto* spin = dynamic_cast<CSpinEdit*>(field)) return spin->FormatText(false);
         return qobject_cast<QLineEdit*>(field)->text().toStdString();
     };
-    for (int id : {ID_CAMERA_SETUP, ID_FACTORY_SETUP1, ID_FACTORY_SETUP3}) {
-        for (bool inPlace : {false, true}) {
-            // Factory Setup 1's one page holds text boxes only.
-            if (inPlace && id == ID_FACTORY_SETUP1) continue;
-            SCOPED_TRACE(std::to_string(id) + (inPlace ? ", in-place edit" : ", field"));
-            std::string changed;
+    const auto sent = [this] {
+        std::vector<std::string> lines;
+        for (const std::string& l : Text()->ReceivedLines())
+            if (!l.empty() && l[0] != '?') lines.push_back(l);
+        return lines;
+    };
+    enum class Close { EnterOnOk, EscOnCancel, EnterOnCancel };
+    for (int id : {ID_CAMERA_SETUP, ID_FACTORY_SETUP1, ID_FACTORY_SETUP2, ID_FACTORY_SETUP3}) {
+        for (Close close : {Close::EnterOnOk, Close::EscOnCancel, Close::EnterOnCancel}) {
+            SCOPED_TRACE(std::to_string(id) + ", closed by " +
+                         (close == Close::EnterOnOk     ? "Enter on OK"
+                          : close == Close::EscOnCancel ? "Esc on Cancel"
+                                                        : "Enter on Cancel"));
+            std::string before, changed;
             int page = -1;
-            bool ended = false, openAfterItsEnter = false;
+            bool ended = false;
+            std::vector<std::string> sentBeforeClosing, sentAtClosing;
             m_dialogs.QueueHandler([&](QDialog& d) {
                 CSetupDialog* dialog = ActiveSetupDialog(d);
                 if (dialog == nullptr) return int(QDialog::Rejected);
                 QWidget* field = nullptr;
-                std::tie(page, field) = firstField(*dialog->Sheet(), inPlace);
+                std::tie(page, field) = firstField(*dialog->Sheet());
                 EXPECT_NE(field, nullptr);
                 if (field == nullptr) return int(QDialog::Rejected);
-                field->setFocus();
                 auto* spin = dynamic_cast<CSpinEdit*>(field);
-                if (spin == nullptr) {
-                    QTest::keyClick(field, Qt::Key_End);
-                    QTest::keyClicks(field, "7");
-                    changed = shown(field);
-                } else {
-                    // One step up (down at the top) with the keys.
-                    const std::string before = shown(field);
-                    QTest::keyClick(field, Qt::Key_Up);
+                Text()->ClearReceivedLines();
+                // The text to type: one step up (down at the top) from the value shown.
+                before = shown(field);
+                if (spin != nullptr) {
+                    spin->setFocus();
+                    QTest::keyClick(spin, Qt::Key_Up);
                     const bool up = shown(field) != before;
-                    if (!up) QTest::keyClick(field, Qt::Key_Down);
+                    if (!up) QTest::keyClick(spin, Qt::Key_Down);
                     changed = shown(field);
-                    EXPECT_NE(changed, before);
-                    if (inPlace) {
-                        // Back, then the new value typed into the in-place edit.
-                        QTest::keyClick(field, up ? Qt::Key_Down : Qt::Key_Up);
-                        EXPECT_EQ(shown(field), before);
-                        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
-                        EXPECT_TRUE(spin->IsEditOpen());
-                        QTest::keyClicks(spin->GetEdit(), QString::fromStdString(changed));
-                        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
-                        openAfterItsEnter = d.isVisible();
-                        EXPECT_FALSE(spin->IsEditOpen());
-                        EXPECT_EQ(shown(field), changed);
-                    }
+                    QTest::keyClick(spin, up ? Qt::Key_Down : Qt::Key_Up);
+                } else {
+                    changed = before + "7";
                 }
+                EXPECT_NE(changed, before);
+                EXPECT_EQ(shown(field), before);
+                // Typing into the field; types the text into what takes the keys.
+                const auto type = [&](const std::string& text) -> QWidget* {
+                    field->setFocus();
+                    if (spin == nullptr) {
+                        QTest::keyClick(field, Qt::Key_End);
+                        QTest::keyClicks(field, QString::fromStdString(text.substr(before.size())));
+                        return field;
+                    }
+                    QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+                    EXPECT_TRUE(spin->IsEditOpen());
+                    QTest::keyClicks(spin->GetEdit(), QString::fromStdString(text));
+                    return spin->GetEdit();
+                };
+
+                // Enter and Esc on the field: on to the next control and back.
+                field->setFocus();
+                QTest::keyClick(field, Qt::Key_Return);
+                QWidget* next = QApplication::focusWidget();
+                EXPECT_TRUE(d.isVisible());
+                EXPECT_NE(next, field);
+                EXPECT_TRUE(next != nullptr && dialog->Sheet()->isAncestorOf(next));
+                if (next == nullptr || !d.isVisible()) return d.result();
+                QTest::keyClick(next, Qt::Key_Escape);
                 EXPECT_EQ(QApplication::focusWidget(), field);
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                EXPECT_TRUE(d.isVisible());
+
+                // Typed, then Esc: the typing given up, the focus back on the control before.
+                if (spin != nullptr) {
+                    QTest::keyClick(type(changed), Qt::Key_Escape);
+                    EXPECT_FALSE(spin->IsEditOpen());
+                    EXPECT_EQ(shown(field), before);
+                    EXPECT_NE(QApplication::focusWidget(), field);
+                    EXPECT_TRUE(d.isVisible());
+                }
+
+                // Typed, then Enter: the value taken and the focus on the next control at once.
+                QTest::keyClick(type(changed), Qt::Key_Return);
+                EXPECT_EQ(shown(field), changed);
+                EXPECT_EQ(QApplication::focusWidget(), next);
+                EXPECT_TRUE(d.isVisible());
+                if (spin != nullptr) {
+                    EXPECT_FALSE(spin->IsEditOpen());
+                }
+                sentBeforeClosing = sent();
+
+                Text()->ClearReceivedLines();
+                QPushButton* button =
+                    close == Close::EnterOnOk ? dialog->OkButton() : dialog->CancelButton();
+                button->setFocus();
+                QTest::keyClick(button,
+                                close == Close::EscOnCancel ? Qt::Key_Escape : Qt::Key_Return);
                 ended = !d.isVisible();
+                sentAtClosing = sent();
                 return d.result();
             });
             Frame().UpdateCommandUI();
             ASSERT_TRUE(Frame().ExecuteCommand(id));
             EXPECT_TRUE(ended);
-            if (inPlace) {
-                EXPECT_TRUE(openAfterItsEnter) << "the edit's Enter ended the sheet";
+            EXPECT_EQ(sentBeforeClosing, std::vector<std::string>{});
+            if (close != Close::EnterOnOk) {
+                EXPECT_EQ(sentAtClosing, std::vector<std::string>{});
             }
-            // Opened again, the sheet reads the change back from the camera.
+            // Opened again, the sheet shows what the camera holds: the change after OK, the
+            // value before after Cancel.
             std::string reread;
             m_dialogs.QueueHandler([&](QDialog& d) {
                 auto* dialog = dynamic_cast<CSetupDialog*>(&d);
                 if (dialog == nullptr) return int(QDialog::Rejected);
-                auto [againPage, again] = firstField(*dialog->Sheet(), inPlace);
+                auto [againPage, again] = firstField(*dialog->Sheet());
                 EXPECT_EQ(againPage, page);
                 if (again != nullptr) reread = shown(again);
                 return int(QDialog::Rejected);
             });
             ASSERT_TRUE(Frame().ExecuteCommand(id));
-            EXPECT_EQ(reread, changed);
+            EXPECT_EQ(reread, close == Close::EnterOnOk ? changed : before);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>
@@ -458,24 +459,57 @@ TEST_F(SystemGainTest, DataSaveRunsSaveMeasData) {
     ASSERT_EQ(m_files.Requests().size(), 1u);
 }
 
+// The dialog's keys, typed as the user types: Enter while typing in a field takes the value and
+// moves on to the next field in one press; Esc while typing gives the typing up and keeps the
+// dialog; Enter on a control other than OK moves on; Enter on OK applies and closes.
 TEST_F(SystemGainTest, EnterMovesTheFocusUnlessOnOk) {
     Open();
     CSystemGainDlg& dlg = Show();
     dlg.activateWindow();
-    Spin(1601)->setFocus();
-    ASSERT_EQ(dlg.focusWidget(), Spin(1601));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(Spin(1601), &enter);
-    EXPECT_EQ(dlg.focusWidget(), Spin(1603));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+    const auto typeInto = [](CSpinEdit* spin, const char* text) {
+        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+        ASSERT_TRUE(spin->IsEditOpen());
+        QTest::keyClicks(spin->GetEdit(), QString::fromLatin1(text));
+    };
+    CSpinEdit* i1 = Spin(1601);
+    CSpinEdit* average = Spin(1603);
+    const std::string held = m_text->State("CDT:SGN").value_or("");
+    typeInto(i1, "-22");
+    QTest::keyClick(i1->GetEdit(), Qt::Key_Return);
+    EXPECT_FALSE(i1->IsEditOpen());
+    EXPECT_EQ(i1->GetValue(), -22.0);
+    EXPECT_EQ(dlg.focusWidget(), average);
     EXPECT_TRUE(dlg.isVisible());
 
-    Type(1601, -44.0);
-    Type(1603, 10000.0);
+    const double averageBefore = average->GetValue();
+    typeInto(average, "999");
+    QTest::keyClick(average->GetEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(average->IsEditOpen());
+    EXPECT_EQ(average->GetValue(), averageBefore);
+    EXPECT_EQ(dlg.focusWidget(), average);
+    EXPECT_TRUE(dlg.isVisible());
+
+    typeInto(average, "10000");
+    QTest::keyClick(average->GetEdit(), Qt::Key_Enter);  // the keypad's Enter alike
+    EXPECT_EQ(average->GetValue(), 10000.0);
+    EXPECT_NE(dlg.focusWidget(), average);
+    EXPECT_EQ(Spin(1608)->FormatText(false), "55.00");
+    EXPECT_TRUE(dlg.isVisible());
+
+    Spin(1601)->setFocus();
+    QTest::keyClick(Spin(1601), Qt::Key_Return);
+    EXPECT_EQ(dlg.focusWidget(), average);
+    Button(1418)->setFocus();
+    QTest::keyClick(Button(1418), Qt::Key_Return);
+    EXPECT_NE(dlg.focusWidget(), Button(1418));
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(m_text->State("CDT:SGN").value_or(""), held);
+
     Button(1)->setFocus();
-    QKeyEvent enterOk(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(Button(1), &enterOk);
+    QTest::keyClick(Button(1), Qt::Key_Return);
     EXPECT_FALSE(dlg.isVisible());
-    EXPECT_EQ(m_text->State("CDT:SGN").value_or(""), "SGN,110.00");
+    EXPECT_EQ(m_text->State("CDT:SGN").value_or(""), "SGN,55.00");
 }
 
 }  // namespace
