@@ -73,7 +73,7 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
     for (const auto& [path, folder] : paths) {
         const auto fault = plat::CheckSystemPath(plat::ResolveProfilePath(windows), path, folder);
         if (!fault) continue;
-        *lines += "\n" + fault.Text();
+        lines->append("\n").append(fault.Text());
         return fault.error;
     }
     // What the checks above cannot tell: the files as the registry and the profile read them.
