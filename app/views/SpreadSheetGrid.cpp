@@ -57,6 +57,32 @@ CSpreadSheetGrid* GridOf(QWidget* editor) {
 }
 }  // namespace
 
+// ------------------------------------------------------------------------------------ the cells
+
+CSheetCells::~CSheetCells() = default;
+
+void CSheetBuffers::Lend(int stride, std::uint16_t* values, std::uint16_t* dark,
+                         const double* averages, const double* deviations) {
+    m_stride = static_cast<std::size_t>(std::max(stride, 0));
+    m_values = values;
+    m_dark = dark;
+    m_averages = averages;
+    m_deviations = deviations;
+}
+
+std::uint16_t* CSheetBuffers::Cell(int x, int y, bool dark) {
+    std::uint16_t* buffer = dark ? m_dark : m_values;
+    if (buffer == nullptr || x < 0 || y < 0) return nullptr;
+    return buffer + static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x);
+}
+
+bool CSheetBuffers::Real(int kind, int x, double* value) {
+    const double* real = kind == 0 ? m_averages : kind == 1 ? m_deviations : nullptr;
+    if (real == nullptr || x < 0) return false;
+    *value = real[x];
+    return true;
+}
+
 // ---------------------------------------------------------------------------------- the model
 
 class CSpreadSheetModel : public QAbstractTableModel {
@@ -305,8 +331,8 @@ CSpreadSheetGrid::CSpreadSheetGrid(QWidget* parent)
 
 void CSpreadSheetGrid::updateGeometries() {
     QTableView::updateGeometries();
-    m_corner->setText(m_transposed != 0 && m_values != nullptr ? QStringLiteral("Pixel Number")
-                                                               : QString());
+    m_corner->setText(m_transposed != 0 && m_cells != nullptr ? QStringLiteral("Pixel Number")
+                                                              : QString());
     m_corner->setGeometry(frameWidth(), frameWidth(), verticalHeader()->width(),
                           horizontalHeader()->height());
     m_corner->raise();
@@ -378,6 +404,14 @@ void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY,
                                int lastY, std::uint16_t* values, std::uint16_t* dark,
                                const double* averages, const double* deviations, int redraw) {
     CancelEdit();
+    m_lent.Lend(stride, values, dark, averages, deviations);
+    SetData(stride, dataRows, firstX, firstY, lastX, lastY, values != nullptr ? &m_lent : nullptr,
+            redraw);
+}
+
+void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY, int lastX,
+                               int lastY, CSheetCells* cells, int redraw) {
+    CancelEdit();
     const QPoint focus = GetFocusCell();
     const QPoint anchor = m_anchor;
     m_model->BeginReset();
@@ -387,10 +421,7 @@ void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY,
     m_lastX = lastX;
     m_firstY = firstY;
     m_lastY = lastY;
-    m_values = values;
-    m_dark = dark;
-    m_averages = averages;
-    m_deviations = deviations;
+    m_cells = cells;
     UpdateCounts();
     m_model->EndReset();
     ApplyColumnWidths();
@@ -403,9 +434,7 @@ void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY,
     if (redraw != 0) viewport()->update();
 }
 
-void CSpreadSheetGrid::ClearData() {
-    SetData(0, 0, 0, 0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0);
-}
+void CSpreadSheetGrid::ClearData() { SetData(0, 0, 0, 0, -1, -1, nullptr, 0); }
 
 int CSpreadSheetGrid::SetDarkMode(int mode) {
     if (mode != 0 && mode != 1) return 0;
@@ -462,7 +491,7 @@ std::string CSpreadSheetGrid::FormatDark(std::uint32_t value) const {
 }
 
 std::string CSpreadSheetGrid::GetHeadingText(int row, int column) const {
-    if (m_values == nullptr || (row == 0 && column == 0)) return "";
+    if (m_cells == nullptr || (row == 0 && column == 0)) return "";
     if (row < 0 || column < 0 || row >= m_rows || column >= m_columns) return "";
     auto pixelHeading = [this](int position) {
         const int i = position - 1;
@@ -483,7 +512,7 @@ std::string CSpreadSheetGrid::GetHeadingText(int row, int column) const {
 }
 
 std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
-    if (m_values == nullptr) return "";
+    if (m_cells == nullptr) return "";
     if (row == 0 || column == 0) {
         if (m_transposed != 0 && row == 0 && column == 0) return "Pixel Number";
         return GetHeadingText(row, column);
@@ -491,21 +520,23 @@ std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
     int x = 0, y = 0;
     bool dark = false;
     if (!CellSource(row, column, &x, &y, &dark)) return "";
-    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) +
-                              static_cast<std::size_t>(x);
-    if (dark) return m_dark != nullptr ? FormatDark(m_dark[index]) : std::string();
-    const double* real = y == 0 ? m_averages : y == 1 ? m_deviations : nullptr;
-    if (m_transposed != 0 && m_numberBase == 0 && real != nullptr) {
+    if (dark) {
+        const std::uint16_t* value = m_cells->Cell(x, y, true);
+        return value != nullptr ? FormatDark(*value) : std::string();
+    }
+    double real = 0.0;
+    if (m_transposed != 0 && m_numberBase == 0 && y < 2 && m_cells->Real(y, x, &real)) {
         char text[48];
         const int width = DigitCount(FullScale(), 10);
-        std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real[x] * 100.0 + 0.5) * 0.01);
+        std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real * 100.0 + 0.5) * 0.01);
         return text;
     }
-    return FormatValue(m_values[index]);
+    const std::uint16_t* value = m_cells->Cell(x, y, false);
+    return value != nullptr ? FormatValue(*value) : std::string();
 }
 
 int CSpreadSheetGrid::SetCellFromText(int row, int column, const std::string& text) {
-    if (m_values == nullptr || IsReadOnlyCell(row, column)) return 0;
+    if (m_cells == nullptr || IsReadOnlyCell(row, column)) return 0;
     int x = 0, y = 0;
     bool dark = false;
     if (!CellSource(row, column, &x, &y, &dark)) return 0;
@@ -517,14 +548,9 @@ int CSpreadSheetGrid::SetCellFromText(int row, int column, const std::string& te
     unsigned long value = 0;
     const auto result = std::from_chars(first, last, value, m_numberBase == 1 ? 16 : 10);
     if (result.ec != std::errc() || result.ptr != last || value > FullScale()) return 0;
-    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) +
-                              static_cast<std::size_t>(x);
-    if (dark) {
-        if (m_dark == nullptr) return 0;
-        m_dark[index] = static_cast<std::uint16_t>(value);
-    } else {
-        m_values[index] = static_cast<std::uint16_t>(value);
-    }
+    std::uint16_t* cell = m_cells->Cell(x, y, dark);
+    if (cell == nullptr) return 0;
+    *cell = static_cast<std::uint16_t>(value);
     m_model->CellChanged(row, column);
     return 1;
 }
@@ -574,7 +600,7 @@ bool CSpreadSheetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEven
     if (m_editor != nullptr) return false;
     const int row = index.row() + 1, column = index.column() + 1;
     scrollTo(index);
-    if (m_editable == 0 || m_values == nullptr || IsReadOnlyCell(row, column)) return false;
+    if (m_editable == 0 || m_cells == nullptr || IsReadOnlyCell(row, column)) return false;
     if (visualRect(index).isEmpty()) return false;
     if (m_notify) m_notify(GVN_BEGINLABELEDIT, row, column, false);
     if (!QTableView::edit(index, trigger, event)) return false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MeasFormView.h"
+#include "SpreadSheetRows.h"
 
 class CDC;
 class CSpreadSheetGrid;
@@ -33,12 +34,6 @@ enum : int {
 
 class CSpreadSheetView : public CMeasFormView {
 public:
-    // Zeroed buffers from calloc: the pages of the rows that no held frame fills (an empty
-    // entry of the frame window) are never touched, so they cost no memory.
-    struct FreeValues {
-        void operator()(std::uint16_t* p) const { std::free(p); }
-    };
-    using Values = std::unique_ptr<std::uint16_t[], FreeValues>;
     enum Layout {
         LAYOUT_NONE,
         LAYOUT_LINE,
@@ -58,6 +53,10 @@ public:
     QCheckBox* GetDarkCheck() const { return m_darkBox; }
     Layout GetLayout() const { return m_layout; }
     int GetCaptionRows() const { return m_captionRows; }
+    // The cells read from the document as the grid showed them, since the last rebuild.
+    const CSpreadSheetRows& GetRows() const { return m_rows; }
+    // The rebuilds so far (each update whose hint asks for one).
+    int GetRebuildCount() const { return m_rebuilds; }
 
     // Copies the selected block to the clipboard (command 32910 and Ctrl+C).
     void OnCopy();
@@ -87,20 +86,11 @@ private:
     QCheckBox* m_darkBox;
     CSpreadSheetGrid* m_grid;
     int m_darkCheck = 0;
-    Values m_values;
-    std::size_t m_valueCount = 0;
-    // Where the last rebuild wrote into m_values outside the image layout: its layout, stride,
-    // statistics rows and the frames whose rows it filled (the rest of the buffer is zero).
-    Layout m_writtenLayout = LAYOUT_NONE;
-    std::size_t m_writtenStride = 0;
-    int m_writtenCaptionRows = 0;
-    std::vector<int> m_writtenFrames;
-    Values m_dark;
-    std::unique_ptr<double[]> m_averages;
-    std::unique_ptr<double[]> m_deviations;
+    CSpreadSheetRows m_rows;
     int m_captionRows = 0;
     int m_initialUpdate = 0;
     int m_copyBusy = 0;
+    int m_rebuilds = 0;
     Layout m_layout = LAYOUT_NONE;
     // The shape handed to the grid in the last rebuild.
     int m_stride = 0, m_dataRows = 0, m_firstX = 0, m_firstY = 0, m_lastX = -1, m_lastY = -1;

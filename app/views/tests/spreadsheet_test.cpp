@@ -486,10 +486,12 @@ TEST_F(SheetTest, EditingFollowsTheMeasurementStateAndHintsDecideRebuilds) {
         m_doc.RunStateUpdate(state);
         EXPECT_EQ(Grid()->IsEditable(), state >= MEAS_STATE_STOPPED ? 1 : 0) << state;
     }
-    const std::uint16_t* values = Grid()->Values();
+    const int rebuilds = m_view->GetRebuildCount();
     m_doc.UpdateViews(HINT_SETTINGS);
     m_doc.UpdateViews(HINT_PROFILE);
-    EXPECT_EQ(Grid()->Values(), values);  // no rebuild
+    EXPECT_EQ(m_view->GetRebuildCount(), rebuilds);  // no rebuild
+    m_doc.UpdateViews(HINT_NEW_FRAMES);
+    EXPECT_EQ(m_view->GetRebuildCount(), rebuilds + 1);
     // A measurement starting while a cell is edited cancels the edit.
     m_view->show();
     Grid()->setCurrentIndex(Grid()->model()->index(0, 0));
@@ -545,7 +547,7 @@ TEST_F(SheetTest, PrintsEveryPageThroughThePrintService) {
 TEST_F(SheetTest, WithoutFramesEveryCellIsEmpty) {
     m_doc.SetFormat(3, 2, 12, 2);
     Open();
-    EXPECT_EQ(Grid()->Values(), nullptr);
+    EXPECT_EQ(Grid()->Cells(), nullptr);
     EXPECT_EQ(Cell(1, 1), "");
     EXPECT_EQ(Grid()->GetHeadingText(0, 1), "");
     Grid()->SelectAllCells();
