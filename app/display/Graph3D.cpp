@@ -478,6 +478,58 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         }
     };
 
+    // The same pixels as rasterise, for a pixel callback that sees a column's pixels from the
+    // top down: a steep segment's pixels are handed over as the runs of rows that each of its
+    // columns holds, run(x, firstRow, lastRow), so that the cost of a tall segment follows its
+    // columns, not its rows.
+    const auto rasteriseRuns = [&](QPoint from, QPoint to, auto&& run, auto&& pixel,
+                                   auto&& aboveTop) {
+        const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
+        const double dx = x1 - x0, dy = y1 - y0;
+        if (!(std::fabs(dx) < std::fabs(dy))) {
+            rasterise(from, to, pixel, aboveTop);
+            return;
+        }
+        const double m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
+        const double c = y0 - m * x0;
+        const auto columnOf = [&](double y) { return m == 0.0 ? from.x() : SafeInt((y - c) / m); };
+        const double lo = std::min(y0, y1), hi = std::max(y0, y1);
+        const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
+        const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
+        // columnOf is monotonic in y: each column's rows are one run. Its last row is found
+        // from where the line meets the next column, checked with columnOf itself (and by
+        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels.
+        for (int y = first; y <= last;) {
+            const int column = columnOf(y);
+            int a = last;
+            if (m != 0.0) {
+                const double next = m > 0.0 ? column + 1.0 : column - 1.0;
+                a = SafeInt(std::floor(c + m * next)) - 1;
+                a = std::clamp(a, y, last);
+                if (columnOf(a) != column) a = y;
+                for (int steps = 0; steps < 3 && a < last && columnOf(a + 1) == column; ++steps)
+                    ++a;
+                if (a < last && columnOf(a + 1) == column) {
+                    int b = last;
+                    while (a < b) {
+                        const int mid = a + (b - a + 1) / 2;
+                        if (columnOf(mid) == column) a = mid;
+                        else b = mid - 1;
+                    }
+                }
+            }
+            run(column, y, a);
+            y = a + 1;
+        }
+        if (lo < area.top) {
+            const int a = columnOf(lo);
+            const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
+            for (int x = std::max(std::min(a, b), area.left);
+                 x <= std::min(std::max(a, b), area.right - 1); ++x)
+                aboveTop(x);
+        }
+    };
+
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -589,18 +641,24 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         }
 
         dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
-        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-            rasterise(
-                curve[i], curve[i + 1],
-                [&](int x, int y) {
-                    if (!horizon.Has(x)) return;
-                    if (y < horizon.At(x)) (x == refColumn ? refPixels : linePixels).Add(x, y);
-                    horizon.Lower(x, y);
-                },
-                [&](int x) {
-                    if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
-                });
-        }
+        // A pixel shows above the horizon of the lines in front and lowers this line's.
+        const auto pixel = [&](int x, int y) {
+            if (!horizon.Has(x)) return;
+            if (y < horizon.At(x)) (x == refColumn ? refPixels : linePixels).Add(x, y);
+            horizon.Lower(x, y);
+        };
+        const auto run = [&](int x, int top, int bottom) {
+            if (!horizon.Has(x)) return;
+            PixelBatch& batch = x == refColumn ? refPixels : linePixels;
+            const int end = std::min(bottom, horizon.At(x) - 1);
+            for (int y = top; y <= end; ++y) batch.Add(x, y);
+            horizon.Lower(x, top);
+        };
+        const auto aboveTop = [&](int x) {
+            if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
+        };
+        for (std::size_t i = 0; i + 1 < curve.size(); ++i)
+            rasteriseRuns(curve[i], curve[i + 1], run, pixel, aboveTop);
         linePixels.Flush(dc, color);
         refPixels.Flush(dc, refColor);
         dc->RemoveClip();
