@@ -26,7 +26,16 @@ int SafeInt(double v) {
 // Pixels set in one colour, drawn together.
 class PixelBatch {
 public:
-    void Add(int x, int y) { points_.emplace_back(x, y); }
+    // Pixels outside the rectangle (left, top, right, bottom exclusive) are left out, as a clip
+    // of the painter would leave them; clip off (false) takes every pixel.
+    void Clip(bool on, int left = 0, int top = 0, int right = 0, int bottom = 0) {
+        clipped_ = on;
+        left_ = left, top_ = top, right_ = right, bottom_ = bottom;
+    }
+    void Add(int x, int y) {
+        if (clipped_ && (x < left_ || x >= right_ || y < top_ || y >= bottom_)) return;
+        points_.emplace_back(x, y);
+    }
     void Flush(CDC* dc, COLORREF color) {
         if (points_.empty()) return;
         dc->SetPen(color);
@@ -36,6 +45,8 @@ public:
 
 private:
     std::vector<QPoint> points_;
+    bool clipped_ = false;
+    int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
 
 }  // namespace
@@ -435,6 +446,19 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     const COLORREF refColor = printing ? lineColor : referenceColor;
     PixelBatch linePixels;
     PixelBatch refPixels;
+    // The pixels of a line and of the track are clipped to the line's plane. On a painter that
+    // draws device pixels as given (the screen), the batches leave out the pixels outside it
+    // themselves: a clip of the painter for every line costs the painter a clip record of the
+    // whole device's height each time.
+    const bool clipByHand = !printing && dc->Painter()->combinedTransform().isIdentity();
+    const auto clipToPlane = [&](const CRect& plane) {
+        if (clipByHand) {
+            linePixels.Clip(true, plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+            refPixels.Clip(true, plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+        } else {
+            dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+        }
+    };
 
     struct PendingMark {
         QPoint a, b;
@@ -530,6 +554,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         }
     };
 
+    std::vector<QPoint> curve;  // one line's projected points, its storage kept for the next
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -543,7 +568,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         plane.NormalizeRect();
         if (line->x.empty()) continue;
 
-        std::vector<QPoint> curve;
+        curve.clear();
         curve.reserve(line->x.size() + 1);
         for (std::size_t i = 0; i < line->x.size(); ++i) {
             const QPoint p = ToPoint(line->x[i], line->y[i], z);
@@ -600,7 +625,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                 const QPoint h0 = ToPoint(r.xMax, r.yMax, z);
                 const QPoint h1 = ToPoint(r.xMax, r.yMin, z);
                 const double boxHeight = std::hypot(h1.x() - h0.x(), h1.y() - h0.y());
-                dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+                clipToPlane(plane);
                 rasterise(
                     trackPrev, d,
                     [&](int x, int y) {
@@ -640,7 +665,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             pendingMarks.push_back({a, b, mark.get()});
         }
 
-        dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+        clipToPlane(plane);
         // A pixel shows above the horizon of the lines in front and lowers this line's.
         const auto pixel = [&](int x, int y) {
             if (!horizon.Has(x)) return;
@@ -661,7 +686,9 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             rasteriseRuns(curve[i], curve[i + 1], run, pixel, aboveTop);
         linePixels.Flush(dc, color);
         refPixels.Flush(dc, refColor);
-        dc->RemoveClip();
+        linePixels.Clip(false);
+        refPixels.Clip(false);
+        if (!clipByHand) dc->RemoveClip();
         horizon.Merge(plane.left, plane.right);
     }
 

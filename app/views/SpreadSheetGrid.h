@@ -172,6 +172,8 @@ public:
     // Closes the open edit without storing it.
     void CancelEdit();
     CInPlaceEditNum* Editor() const { return m_editor; }
+    // The grid row of a row of the model (the model holds a window of the grid's rows).
+    int GridRow(int modelRow) const { return modelRow + 1 + m_rowBase; }
     void SetEditor(CInPlaceEditNum* editor) { m_editor = editor; }
 
 protected:
@@ -194,7 +196,19 @@ private:
     void MoveFocusByKey(int key);
     void DrawPageCell(CDC* dc, int row, int column, const QRect& rect, bool fixed);
 
+    // The model shows at most kRowWindow grid rows, those after the first m_rowBase data rows:
+    // Qt's header keeps a record for every row it is given, which for a frame flattened pixel
+    // by pixel (16,777,216 rows) would cost 128 MB. The window follows the scrolling and the
+    // focus; grid rows and columns everywhere else are the whole grid's.
+    static constexpr int kRowWindow = 1 << 16;
+    // The model index of a grid cell, the window moved to hold its row first.
+    QModelIndex CellIndex(int row, int column);
+    void MoveRowWindow(int base);
+    void FollowScrolling();
+
     CSpreadSheetModel* m_model;
+    int m_rowBase = 0;
+    bool m_movingWindow = false;
     QLabel* m_corner;  // "Pixel Number" over the corner in the transposed layouts
     int m_darkMode = 0;
     int m_stride = 0;
