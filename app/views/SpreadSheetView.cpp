@@ -13,7 +13,6 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <vector>
 
 #include "AppServices.h"

@@ -2,12 +2,13 @@
 // the "Dark Value" check box 1113 and the grid 1066). Five layouts: the image (rows y, columns
 // x), and transposed with the pixels as rows: the line layout of line measurements and the
 // frame-sequence layout (statistics rows "AVE", "SD", "P-P", "MAX", "MIN", then the frames), the
-// X profile and the Y profile through the cursor (the frames). Edited values go back into the
-// document's frames or dark frame; a selected block copies as TAB-separated text.
+// X profile and the Y profile through the cursor (the frames). The cells are read from the
+// document as the grid shows them (CSpreadSheetRows), so the sheet costs what it shows whatever
+// the number of frames. Edited values go back into the document's frames or dark frame; a
+// selected block copies as TAB-separated text.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
