@@ -26,7 +26,16 @@ int SafeInt(double v) {
 // Pixels set in one colour, drawn together.
 class PixelBatch {
 public:
-    void Add(int x, int y) { points_.emplace_back(x, y); }
+    // Pixels outside the rectangle (left, top, right, bottom exclusive) are left out, as a clip
+    // of the painter would leave them; clip off (false) takes every pixel.
+    void Clip(bool on, int left = 0, int top = 0, int right = 0, int bottom = 0) {
+        clipped_ = on;
+        left_ = left, top_ = top, right_ = right, bottom_ = bottom;
+    }
+    void Add(int x, int y) {
+        if (clipped_ && (x < left_ || x >= right_ || y < top_ || y >= bottom_)) return;
+        points_.emplace_back(x, y);
+    }
     void Flush(CDC* dc, COLORREF color) {
         if (points_.empty()) return;
         dc->SetPen(color);
@@ -36,6 +45,8 @@ public:
 
 private:
     std::vector<QPoint> points_;
+    bool clipped_ = false;
+    int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
 
 }  // namespace
@@ -435,6 +446,19 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     const COLORREF refColor = printing ? lineColor : referenceColor;
     PixelBatch linePixels;
     PixelBatch refPixels;
+    // The pixels of a line and of the track are clipped to the line's plane. On a painter that
+    // draws device pixels as given (the screen), the batches leave out the pixels outside it
+    // themselves: a clip of the painter for every line costs the painter a clip record of the
+    // whole device's height each time.
+    const bool clipByHand = !printing && dc->Painter()->combinedTransform().isIdentity();
+    const auto clipToPlane = [&](const CRect& plane) {
+        if (clipByHand) {
+            linePixels.Clip(true, plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+            refPixels.Clip(true, plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+        } else {
+            dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+        }
+    };
 
     struct PendingMark {
         QPoint a, b;
@@ -478,6 +502,59 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         }
     };
 
+    // The same pixels as rasterise, for a pixel callback that sees a column's pixels from the
+    // top down: a steep segment's pixels are handed over as the runs of rows that each of its
+    // columns holds, run(x, firstRow, lastRow), so that the cost of a tall segment follows its
+    // columns, not its rows.
+    const auto rasteriseRuns = [&](QPoint from, QPoint to, auto&& run, auto&& pixel,
+                                   auto&& aboveTop) {
+        const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
+        const double dx = x1 - x0, dy = y1 - y0;
+        if (!(std::fabs(dx) < std::fabs(dy))) {
+            rasterise(from, to, pixel, aboveTop);
+            return;
+        }
+        const double m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
+        const double c = y0 - m * x0;
+        const auto columnOf = [&](double y) { return m == 0.0 ? from.x() : SafeInt((y - c) / m); };
+        const double lo = std::min(y0, y1), hi = std::max(y0, y1);
+        const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
+        const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
+        // columnOf is monotonic in y: each column's rows are one run. Its last row is found
+        // from where the line meets the next column, checked with columnOf itself (and by
+        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels.
+        for (int y = first; y <= last;) {
+            const int column = columnOf(y);
+            int a = last;
+            if (m != 0.0) {
+                const double next = m > 0.0 ? column + 1.0 : column - 1.0;
+                a = SafeInt(std::floor(c + m * next)) - 1;
+                a = std::clamp(a, y, last);
+                if (columnOf(a) != column) a = y;
+                for (int steps = 0; steps < 3 && a < last && columnOf(a + 1) == column; ++steps)
+                    ++a;
+                if (a < last && columnOf(a + 1) == column) {
+                    int b = last;
+                    while (a < b) {
+                        const int mid = a + (b - a + 1) / 2;
+                        if (columnOf(mid) == column) a = mid;
+                        else b = mid - 1;
+                    }
+                }
+            }
+            run(column, y, a);
+            y = a + 1;
+        }
+        if (lo < area.top) {
+            const int a = columnOf(lo);
+            const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
+            for (int x = std::max(std::min(a, b), area.left);
+                 x <= std::min(std::max(a, b), area.right - 1); ++x)
+                aboveTop(x);
+        }
+    };
+
+    std::vector<QPoint> curve;  // one line's projected points, its storage kept for the next
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -491,7 +568,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         plane.NormalizeRect();
         if (line->x.empty()) continue;
 
-        std::vector<QPoint> curve;
+        curve.clear();
         curve.reserve(line->x.size() + 1);
         for (std::size_t i = 0; i < line->x.size(); ++i) {
             const QPoint p = ToPoint(line->x[i], line->y[i], z);
@@ -548,7 +625,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                 const QPoint h0 = ToPoint(r.xMax, r.yMax, z);
                 const QPoint h1 = ToPoint(r.xMax, r.yMin, z);
                 const double boxHeight = std::hypot(h1.x() - h0.x(), h1.y() - h0.y());
-                dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
+                clipToPlane(plane);
                 rasterise(
                     trackPrev, d,
                     [&](int x, int y) {
@@ -588,22 +665,30 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             pendingMarks.push_back({a, b, mark.get()});
         }
 
-        dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
-        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-            rasterise(
-                curve[i], curve[i + 1],
-                [&](int x, int y) {
-                    if (!horizon.Has(x)) return;
-                    if (y < horizon.At(x)) (x == refColumn ? refPixels : linePixels).Add(x, y);
-                    horizon.Lower(x, y);
-                },
-                [&](int x) {
-                    if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
-                });
-        }
+        clipToPlane(plane);
+        // A pixel shows above the horizon of the lines in front and lowers this line's.
+        const auto pixel = [&](int x, int y) {
+            if (!horizon.Has(x)) return;
+            if (y < horizon.At(x)) (x == refColumn ? refPixels : linePixels).Add(x, y);
+            horizon.Lower(x, y);
+        };
+        const auto run = [&](int x, int top, int bottom) {
+            if (!horizon.Has(x)) return;
+            PixelBatch& batch = x == refColumn ? refPixels : linePixels;
+            const int end = std::min(bottom, horizon.At(x) - 1);
+            for (int y = top; y <= end; ++y) batch.Add(x, y);
+            horizon.Lower(x, top);
+        };
+        const auto aboveTop = [&](int x) {
+            if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
+        };
+        for (std::size_t i = 0; i + 1 < curve.size(); ++i)
+            rasteriseRuns(curve[i], curve[i + 1], run, pixel, aboveTop);
         linePixels.Flush(dc, color);
         refPixels.Flush(dc, refColor);
-        dc->RemoveClip();
+        linePixels.Clip(false);
+        refPixels.Clip(false);
+        if (!clipByHand) dc->RemoveClip();
         horizon.Merge(plane.left, plane.right);
     }
 

@@ -454,16 +454,16 @@ public:
     int ExtractDarkLine(std::uint16_t* buffer, int direction, int position, int rotate,
                         int reverse);
     int SetDarkPixel(int value, int x, int y, int rotate, int reverse);
-    // A statistic of the shown slot in display orientation; `rows` > 0 writes the first `rows`
-    // display rows only (rows x the display width values), 0 every row.
-    int ExtractStatistic(std::uint16_t* buffer, int kind, int rows = 0);
+    // A statistic of the shown slot in display orientation; `rows` > 0 writes the display rows
+    // firstRow .. firstRow + rows - 1 only (rows x the display width values), 0 every row.
+    int ExtractStatistic(std::uint16_t* buffer, int kind, int rows = 0, int firstRow = 0);
     int ExtractAverage(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_AVE); }
     int ExtractStdDev(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_SD); }
     int ExtractMaximum(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_MAX); }
     int ExtractMinimum(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_MIN); }
     int ExtractPeakToPeak(std::uint16_t* buffer) { return ExtractStatistic(buffer, STAT_PP); }
-    // Kind 0 the (dark-subtracted) mean, 1 the standard deviation; unmasked.
-    int ExtractRealStatistic(double* buffer, int kind, int rows = 0);
+    // Kind 0 the (dark-subtracted) mean, 1 the standard deviation; unmasked. Rows as above.
+    int ExtractRealStatistic(double* buffer, int kind, int rows = 0, int firstRow = 0);
     int ExtractMeanReal(double* buffer, int rows = 0) {
         return ExtractRealStatistic(buffer, 0, rows);
     }

@@ -425,7 +425,7 @@ int CVornAPLDoc::SetDarkPixel(int value, int x, int y, int rotate, int reverse) 
     return 1;
 }
 
-int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind, int rows) {
+int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind, int rows, int firstRow) {
     const tagVIEW_SLOT_INFO& s = ShownSlot();
     if (buffer == nullptr || s.store == nullptr || kind < STAT_AVE || kind > STAT_PP) return 0;
     if (s.store->GetAverage() == nullptr) return 0;
@@ -435,7 +435,7 @@ int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind, int rows) {
     Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     // The statistics of a line measurement are its first row.
     if (AppSettings().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
-    if (rows > 0 && !pic::RowBand(Orientation(o), 0, rows, &r, &o)) return 0;
+    if (rows > 0 && !pic::RowBand(Orientation(o), firstRow, rows, &r, &o)) return 0;
     if (kind == STAT_SD) {
         pic::ExtractTruncated(s.store->GetStdDev(), r, o, buffer);
         return 1;
@@ -450,7 +450,7 @@ int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind, int rows) {
     return 1;
 }
 
-int CVornAPLDoc::ExtractRealStatistic(double* buffer, int kind, int rows) {
+int CVornAPLDoc::ExtractRealStatistic(double* buffer, int kind, int rows, int firstRow) {
     const tagVIEW_SLOT_INFO& s = ShownSlot();
     if (buffer == nullptr || s.store == nullptr || (kind != 0 && kind != 1)) return 0;
     const double* data = kind == 0 ? s.store->GetMean() : s.store->GetStdDevCopy();
@@ -460,7 +460,7 @@ int CVornAPLDoc::ExtractRealStatistic(double* buffer, int kind, int rows) {
     Orientation o = MakeOrientation(width, height, s.rotateType, s.reverseType);
     Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     if (AppSettings().GetScanningMode() == 1) r.ye = std::min(r.ye, s.measureArea.top);
-    if (rows > 0 && !pic::RowBand(Orientation(o), 0, rows, &r, &o)) return 0;
+    if (rows > 0 && !pic::RowBand(Orientation(o), firstRow, rows, &r, &o)) return 0;
     pic::ExtractReals(data, r, o, buffer);
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <charconv>
@@ -57,6 +58,32 @@ CSpreadSheetGrid* GridOf(QWidget* editor) {
 }
 }  // namespace
 
+// ------------------------------------------------------------------------------------ the cells
+
+CSheetCells::~CSheetCells() = default;
+
+void CSheetBuffers::Lend(int stride, std::uint16_t* values, std::uint16_t* dark,
+                         const double* averages, const double* deviations) {
+    m_stride = static_cast<std::size_t>(std::max(stride, 0));
+    m_values = values;
+    m_dark = dark;
+    m_averages = averages;
+    m_deviations = deviations;
+}
+
+std::uint16_t* CSheetBuffers::Cell(int x, int y, bool dark) {
+    std::uint16_t* buffer = dark ? m_dark : m_values;
+    if (buffer == nullptr || x < 0 || y < 0) return nullptr;
+    return buffer + static_cast<std::size_t>(y) * m_stride + static_cast<std::size_t>(x);
+}
+
+bool CSheetBuffers::Real(int kind, int x, double* value) {
+    const double* real = kind == 0 ? m_averages : kind == 1 ? m_deviations : nullptr;
+    if (real == nullptr || x < 0) return false;
+    *value = real[x];
+    return true;
+}
+
 // ---------------------------------------------------------------------------------- the model
 
 class CSpreadSheetModel : public QAbstractTableModel {
@@ -64,7 +91,9 @@ public:
     explicit CSpreadSheetModel(CSpreadSheetGrid* grid) : QAbstractTableModel(grid), m_grid(grid) {}
 
     int rowCount(const QModelIndex& parent) const override {
-        return parent.isValid() ? 0 : std::max(m_grid->m_rows - 1, 0);
+        return parent.isValid()
+                   ? 0
+                   : std::min(std::max(m_grid->m_rows - 1, 0), CSpreadSheetGrid::kRowWindow);
     }
     int columnCount(const QModelIndex& parent) const override {
         return parent.isValid() ? 0 : std::max(m_grid->m_columns - 1, 0);
@@ -72,16 +101,18 @@ public:
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid()) return {};
         if (role == Qt::DisplayRole || role == Qt::EditRole)
-            return QString::fromStdString(m_grid->GetCellText(index.row() + 1, index.column() + 1));
+            return QString::fromStdString(
+                m_grid->GetCellText(m_grid->GridRow(index.row()), index.column() + 1));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
     }
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
         if (role == Qt::DisplayRole)
-            return QString::fromStdString(orientation == Qt::Horizontal
-                                              ? m_grid->GetHeadingText(0, section + 1)
-                                              : m_grid->GetHeadingText(section + 1, 0));
+            return QString::fromStdString(
+                orientation == Qt::Horizontal
+                    ? m_grid->GetHeadingText(0, section + 1)
+                    : m_grid->GetHeadingText(m_grid->GridRow(section), 0));
         if (role == Qt::TextAlignmentRole)
             return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
         return {};
@@ -89,15 +120,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override {
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (index.isValid() && m_grid->m_editable != 0 &&
-            !m_grid->IsReadOnlyCell(index.row() + 1, index.column() + 1))
+            !m_grid->IsReadOnlyCell(m_grid->GridRow(index.row()), index.column() + 1))
             f |= Qt::ItemIsEditable;
         return f;
     }
     void BeginReset() { beginResetModel(); }
     void EndReset() { endResetModel(); }
     void CellChanged(int row, int column) {
-        const QModelIndex i = index(row - 1, column - 1);
-        emit dataChanged(i, i);
+        const QModelIndex i = index(row - 1 - m_grid->m_rowBase, column - 1);
+        if (i.isValid()) emit dataChanged(i, i);
     }
 
 private:
@@ -156,7 +187,7 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex& index) const override {
-        const int row = index.row() + 1, column = index.column() + 1;
+        const int row = m_grid->GridRow(index.row()), column = index.column() + 1;
         auto* editor = new CInPlaceEditNum(parent, row, column,
                                            QString::fromStdString(m_grid->GetCellText(row, column)),
                                            m_grid->GetNumberBase());
@@ -190,7 +221,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        const int row = index.row() + 1, column = index.column() + 1;
+        const int row = m_grid->GridRow(index.row()), column = index.column() + 1;
         const QRect block = m_grid->GetSelectedBlock();
         const QPoint focus = m_grid->GetFocusCell();
         const bool isFocus = focus == QPoint(column, row);
@@ -240,8 +271,9 @@ protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         painter->save();
         const QPoint focus = m_grid->GetFocusCell();
-        const bool focusLine = orientation() == Qt::Horizontal ? focus.x() == logicalIndex + 1
-                                                               : focus.y() == logicalIndex + 1;
+        const bool focusLine = orientation() == Qt::Horizontal
+                                   ? focus.x() == logicalIndex + 1
+                                   : focus.y() == m_grid->GridRow(logicalIndex);
         painter->fillRect(rect, palette().color(QPalette::Button));
         const QColor light = palette().color(QPalette::Light);
         const QColor dark = palette().color(QPalette::Shadow);
@@ -297,6 +329,8 @@ CSpreadSheetGrid::CSpreadSheetGrid(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(rowHeight);
     verticalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setMinimumSectionSize(1);
+    QObject::connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+                     [this](int) { FollowScrolling(); });
     m_corner->setObjectName(QStringLiteral("corner"));
     m_corner->setFont(gridFont);
     m_corner->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -305,8 +339,8 @@ CSpreadSheetGrid::CSpreadSheetGrid(QWidget* parent)
 
 void CSpreadSheetGrid::updateGeometries() {
     QTableView::updateGeometries();
-    m_corner->setText(m_transposed != 0 && m_values != nullptr ? QStringLiteral("Pixel Number")
-                                                               : QString());
+    m_corner->setText(m_transposed != 0 && m_cells != nullptr ? QStringLiteral("Pixel Number")
+                                                              : QString());
     m_corner->setGeometry(frameWidth(), frameWidth(), verticalHeader()->width(),
                           horizontalHeader()->height());
     m_corner->raise();
@@ -378,6 +412,14 @@ void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY,
                                int lastY, std::uint16_t* values, std::uint16_t* dark,
                                const double* averages, const double* deviations, int redraw) {
     CancelEdit();
+    m_lent.Lend(stride, values, dark, averages, deviations);
+    SetData(stride, dataRows, firstX, firstY, lastX, lastY, values != nullptr ? &m_lent : nullptr,
+            redraw);
+}
+
+void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY, int lastX,
+                               int lastY, CSheetCells* cells, int redraw) {
+    CancelEdit();
     const QPoint focus = GetFocusCell();
     const QPoint anchor = m_anchor;
     m_model->BeginReset();
@@ -387,25 +429,21 @@ void CSpreadSheetGrid::SetData(int stride, int dataRows, int firstX, int firstY,
     m_lastX = lastX;
     m_firstY = firstY;
     m_lastY = lastY;
-    m_values = values;
-    m_dark = dark;
-    m_averages = averages;
-    m_deviations = deviations;
+    m_cells = cells;
     UpdateCounts();
+    m_rowBase = 0;
     m_model->EndReset();
     ApplyColumnWidths();
     // The focus and the anchor stay where they were when the grid still has those cells.
     auto inside = [this](QPoint p) {
         return p.x() >= 1 && p.y() >= 1 && p.x() < m_columns && p.y() < m_rows;
     };
-    if (inside(focus)) setCurrentIndex(m_model->index(focus.y() - 1, focus.x() - 1));
+    if (inside(focus)) setCurrentIndex(CellIndex(focus.y(), focus.x()));
     m_anchor = inside(anchor) ? anchor : GetFocusCell();
     if (redraw != 0) viewport()->update();
 }
 
-void CSpreadSheetGrid::ClearData() {
-    SetData(0, 0, 0, 0, -1, -1, nullptr, nullptr, nullptr, nullptr, 0);
-}
+void CSpreadSheetGrid::ClearData() { SetData(0, 0, 0, 0, -1, -1, nullptr, 0); }
 
 int CSpreadSheetGrid::SetDarkMode(int mode) {
     if (mode != 0 && mode != 1) return 0;
@@ -414,11 +452,55 @@ int CSpreadSheetGrid::SetDarkMode(int mode) {
     m_model->BeginReset();
     m_darkMode = mode;
     UpdateCounts();
+    m_rowBase = std::clamp(m_rowBase, 0, std::max(m_rows - 1 - kRowWindow, 0));
     m_model->EndReset();
     ApplyColumnWidths();
     m_anchor = GetFocusCell();
     viewport()->update();
     return 1;
+}
+
+QModelIndex CSpreadSheetGrid::CellIndex(int row, int column) {
+    if (row - 1 < m_rowBase || row - 1 >= m_rowBase + kRowWindow)
+        MoveRowWindow(row - 1 - kRowWindow / 2);
+    return m_model->index(row - 1 - m_rowBase, column - 1);
+}
+
+void CSpreadSheetGrid::MoveRowWindow(int base) {
+    base = std::clamp(base, 0, std::max(m_rows - 1 - kRowWindow, 0));
+    if (base == m_rowBase || m_movingWindow) return;
+    m_movingWindow = true;
+    // The focus, the anchor and the top row shown stay where they are in the grid.
+    const QPoint focus = GetFocusCell();
+    const QPoint anchor = m_anchor;
+    const int top = GridRow(std::max(rowAt(0), 0));
+    const int left = std::max(columnAt(0), 0);
+    CancelEdit();
+    m_model->BeginReset();
+    m_rowBase = base;
+    m_model->EndReset();
+    ApplyColumnWidths();
+    if (focus.y() - 1 >= m_rowBase && focus.y() - 1 < m_rowBase + kRowWindow)
+        setCurrentIndex(m_model->index(focus.y() - 1 - m_rowBase, focus.x() - 1));
+    m_anchor = anchor;
+    const int topRow = std::clamp(top - 1 - m_rowBase, 0, kRowWindow - 1);
+    scrollTo(m_model->index(topRow, left), PositionAtTop);
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+    m_movingWindow = false;
+}
+
+void CSpreadSheetGrid::FollowScrolling() {
+    if (m_movingWindow || m_rows - 1 <= kRowWindow) return;
+    const int top = rowAt(0);
+    if (top < 0) return;
+    const int shown = std::max(viewport()->height() / std::max(rowHeight(0), 1), 1);
+    // Near either end of the window, with more rows beyond it, the window moves to put the
+    // rows shown in its middle.
+    const bool nearEnd =
+        top + shown >= kRowWindow - kRowWindow / 8 && m_rowBase + kRowWindow < m_rows - 1;
+    const bool nearStart = top < kRowWindow / 8 && m_rowBase > 0;
+    if (nearEnd || nearStart) MoveRowWindow(m_rowBase + top - kRowWindow / 2);
 }
 
 bool CSpreadSheetGrid::GetCellSource(int row, int column, int* x, int* y, bool* dark) const {
@@ -462,7 +544,7 @@ std::string CSpreadSheetGrid::FormatDark(std::uint32_t value) const {
 }
 
 std::string CSpreadSheetGrid::GetHeadingText(int row, int column) const {
-    if (m_values == nullptr || (row == 0 && column == 0)) return "";
+    if (m_cells == nullptr || (row == 0 && column == 0)) return "";
     if (row < 0 || column < 0 || row >= m_rows || column >= m_columns) return "";
     auto pixelHeading = [this](int position) {
         const int i = position - 1;
@@ -483,7 +565,7 @@ std::string CSpreadSheetGrid::GetHeadingText(int row, int column) const {
 }
 
 std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
-    if (m_values == nullptr) return "";
+    if (m_cells == nullptr) return "";
     if (row == 0 || column == 0) {
         if (m_transposed != 0 && row == 0 && column == 0) return "Pixel Number";
         return GetHeadingText(row, column);
@@ -491,21 +573,23 @@ std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
     int x = 0, y = 0;
     bool dark = false;
     if (!CellSource(row, column, &x, &y, &dark)) return "";
-    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) +
-                              static_cast<std::size_t>(x);
-    if (dark) return m_dark != nullptr ? FormatDark(m_dark[index]) : std::string();
-    const double* real = y == 0 ? m_averages : y == 1 ? m_deviations : nullptr;
-    if (m_transposed != 0 && m_numberBase == 0 && real != nullptr) {
+    if (dark) {
+        const std::uint16_t* value = m_cells->Cell(x, y, true);
+        return value != nullptr ? FormatDark(*value) : std::string();
+    }
+    double real = 0.0;
+    if (m_transposed != 0 && m_numberBase == 0 && y < 2 && m_cells->Real(y, x, &real)) {
         char text[48];
         const int width = DigitCount(FullScale(), 10);
-        std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real[x] * 100.0 + 0.5) * 0.01);
+        std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real * 100.0 + 0.5) * 0.01);
         return text;
     }
-    return FormatValue(m_values[index]);
+    const std::uint16_t* value = m_cells->Cell(x, y, false);
+    return value != nullptr ? FormatValue(*value) : std::string();
 }
 
 int CSpreadSheetGrid::SetCellFromText(int row, int column, const std::string& text) {
-    if (m_values == nullptr || IsReadOnlyCell(row, column)) return 0;
+    if (m_cells == nullptr || IsReadOnlyCell(row, column)) return 0;
     int x = 0, y = 0;
     bool dark = false;
     if (!CellSource(row, column, &x, &y, &dark)) return 0;
@@ -517,14 +601,9 @@ int CSpreadSheetGrid::SetCellFromText(int row, int column, const std::string& te
     unsigned long value = 0;
     const auto result = std::from_chars(first, last, value, m_numberBase == 1 ? 16 : 10);
     if (result.ec != std::errc() || result.ptr != last || value > FullScale()) return 0;
-    const std::size_t index = static_cast<std::size_t>(y) * static_cast<std::size_t>(m_stride) +
-                              static_cast<std::size_t>(x);
-    if (dark) {
-        if (m_dark == nullptr) return 0;
-        m_dark[index] = static_cast<std::uint16_t>(value);
-    } else {
-        m_values[index] = static_cast<std::uint16_t>(value);
-    }
+    std::uint16_t* cell = m_cells->Cell(x, y, dark);
+    if (cell == nullptr) return 0;
+    *cell = static_cast<std::uint16_t>(value);
     m_model->CellChanged(row, column);
     return 1;
 }
@@ -532,7 +611,7 @@ int CSpreadSheetGrid::SetCellFromText(int row, int column, const std::string& te
 QPoint CSpreadSheetGrid::GetFocusCell() const {
     const QModelIndex current = currentIndex();
     if (!current.isValid()) return QPoint(-1, -1);
-    return QPoint(current.column() + 1, current.row() + 1);
+    return QPoint(current.column() + 1, GridRow(current.row()));
 }
 
 QRect CSpreadSheetGrid::GetSelectedBlock() const {
@@ -549,7 +628,7 @@ void CSpreadSheetGrid::SelectBlock(const QRect& block) {
         block.bottom() >= m_rows)
         return;
     m_anchor = block.topLeft();
-    setCurrentIndex(m_model->index(block.bottom() - 1, block.right() - 1));
+    setCurrentIndex(CellIndex(block.bottom(), block.right()));
     viewport()->update();
 }
 
@@ -572,9 +651,9 @@ bool CSpreadSheetGrid::edit(const QModelIndex& index, EditTrigger trigger, QEven
     if ((trigger & (DoubleClicked | AnyKeyPressed)) == 0 || !index.isValid())
         return QTableView::edit(index, trigger, event);
     if (m_editor != nullptr) return false;
-    const int row = index.row() + 1, column = index.column() + 1;
+    const int row = GridRow(index.row()), column = index.column() + 1;
     scrollTo(index);
-    if (m_editable == 0 || m_values == nullptr || IsReadOnlyCell(row, column)) return false;
+    if (m_editable == 0 || m_cells == nullptr || IsReadOnlyCell(row, column)) return false;
     if (visualRect(index).isEmpty()) return false;
     if (m_notify) m_notify(GVN_BEGINLABELEDIT, row, column, false);
     if (!QTableView::edit(index, trigger, event)) return false;
@@ -647,7 +726,7 @@ void CSpreadSheetGrid::MoveFocusByKey(int key) {
         default:
             return;
     }
-    setCurrentIndex(m_model->index(focus.y() - 1, focus.x() - 1));
+    setCurrentIndex(CellIndex(focus.y(), focus.x()));
     m_anchor = focus;
 }
 
@@ -661,8 +740,8 @@ void CSpreadSheetGrid::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (m_editor != nullptr) FinishEdit(0);
-    const QPoint cell(index.column() + 1, index.row() + 1);
-    setCurrentIndex(m_model->index(cell.y() - 1, cell.x() - 1));
+    const QPoint cell(index.column() + 1, GridRow(index.row()));
+    setCurrentIndex(index);
     if ((event->modifiers() & Qt::ShiftModifier) == 0 || m_anchor.x() < 0) m_anchor = cell;
     m_dragging = event->button() == Qt::LeftButton;
     setFocus(Qt::MouseFocusReason);

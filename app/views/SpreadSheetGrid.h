@@ -1,7 +1,8 @@
 // CSpreadSheetGrid: the grid of the spreadsheet view. A QTableView over a table model that
-// computes every text it shows, copies or edits from 16-bit buffers the view lends it; it keeps
-// no per-cell data. Grid positions count the headings too: row 0 is the heading row and column 0
-// the heading column (the view's headers), data cells start at (1, 1).
+// computes every text it shows, copies or edits from the 16-bit values of a cell source the view
+// lends it (CSheetCells), asked only for the cells it shows; it keeps no per-cell data. Grid
+// positions count the headings too: row 0 is the heading row and column 0 the heading column
+// (the view's headers), data cells start at (1, 1).
 //
 // Layouts: untransposed, grid columns are the buffer's x and grid rows its data rows y;
 // transposed (line, profile and frame-sequence layouts), grid rows are pixels x and grid
@@ -31,6 +32,35 @@ class QLabel;
 enum : int {
     GVN_BEGINLABELEDIT = -105,
     GVN_ENDLABELEDIT = -106,
+};
+
+// The values a grid shows, asked for one cell at a time: pixel x of data row y (buffer
+// coordinates, as SetData names them).
+class CSheetCells {
+public:
+    virtual ~CSheetCells();
+    // The value of the cell (dark: its dark value), writable for an edit; null when there is none
+    // (an empty cell).
+    virtual std::uint16_t* Cell(int x, int y, bool dark) = 0;
+    // The real average (kind 0) or standard deviation (kind 1) of pixel x; false without one.
+    virtual bool Real(int kind, int x, double* value) = 0;
+};
+
+// Cells over lent buffers: data row y of stride values starts at y x stride; the average and
+// deviation arrays hold one value a pixel. Any buffer may be null.
+class CSheetBuffers : public CSheetCells {
+public:
+    void Lend(int stride, std::uint16_t* values, std::uint16_t* dark, const double* averages,
+              const double* deviations);
+    std::uint16_t* Cell(int x, int y, bool dark) override;
+    bool Real(int kind, int x, double* value) override;
+
+private:
+    std::size_t m_stride = 0;
+    std::uint16_t* m_values = nullptr;
+    std::uint16_t* m_dark = nullptr;
+    const double* m_averages = nullptr;
+    const double* m_deviations = nullptr;
 };
 
 class CInPlaceEditNum : public QLineEdit {
@@ -64,13 +94,17 @@ public:
     explicit CSpreadSheetGrid(QWidget* parent = nullptr);
     ~CSpreadSheetGrid() override;
 
-    // Stores the buffers' shape and the shown range (buffer coordinates; transposed, x is the
-    // grid row and y the grid column) and the borrowed buffers; sets the row and column counts
-    // and the column widths; redraws when asked. An edit in progress is cancelled.
+    // Stores the cells' shape and the shown range (buffer coordinates; transposed, x is the
+    // grid row and y the grid column) and the borrowed cell source (null: every cell empty);
+    // sets the row and column counts and the column widths; redraws when asked. An edit in
+    // progress is cancelled.
+    void SetData(int stride, int dataRows, int firstX, int firstY, int lastX, int lastY,
+                 CSheetCells* cells, int redraw);
+    // The same over lent buffers (values null: every cell empty).
     void SetData(int stride, int dataRows, int firstX, int firstY, int lastX, int lastY,
                  std::uint16_t* values, std::uint16_t* dark, const double* averages,
                  const double* deviations, int redraw);
-    // Forgets the buffers (every cell empty) before their owner frees them.
+    // Forgets the cells (every cell empty) before their owner frees them.
     void ClearData();
     // 0 plain, 1 values and dark values alternate; other values refused (0).
     int SetDarkMode(int mode);
@@ -127,8 +161,8 @@ public:
     void OnPrint(CDC* dc, int page, int horzRes, int vertRes);
     void OnEndPrinting();
 
-    // Used by the model and the painting.
-    const std::uint16_t* Values() const { return m_values; }
+    // The cell source shown (null: every cell empty).
+    CSheetCells* Cells() const { return m_cells; }
     bool IsDarkCell(int row, int column) const;
     // Begins editing the focus cell (a typed character or a double click).
     bool BeginEdit();
@@ -138,6 +172,8 @@ public:
     // Closes the open edit without storing it.
     void CancelEdit();
     CInPlaceEditNum* Editor() const { return m_editor; }
+    // The grid row of a row of the model (the model holds a window of the grid's rows).
+    int GridRow(int modelRow) const { return modelRow + 1 + m_rowBase; }
     void SetEditor(CInPlaceEditNum* editor) { m_editor = editor; }
 
 protected:
@@ -160,17 +196,27 @@ private:
     void MoveFocusByKey(int key);
     void DrawPageCell(CDC* dc, int row, int column, const QRect& rect, bool fixed);
 
+    // The model shows at most kRowWindow grid rows, those after the first m_rowBase data rows:
+    // Qt's header keeps a record for every row it is given, which for a frame flattened pixel
+    // by pixel (16,777,216 rows) would cost 128 MB. The window follows the scrolling and the
+    // focus; grid rows and columns everywhere else are the whole grid's.
+    static constexpr int kRowWindow = 1 << 16;
+    // The model index of a grid cell, the window moved to hold its row first.
+    QModelIndex CellIndex(int row, int column);
+    void MoveRowWindow(int base);
+    void FollowScrolling();
+
     CSpreadSheetModel* m_model;
+    int m_rowBase = 0;
+    bool m_movingWindow = false;
     QLabel* m_corner;  // "Pixel Number" over the corner in the transposed layouts
     int m_darkMode = 0;
     int m_stride = 0;
     int m_dataRows = 0;
     int m_firstX = 0, m_lastX = -1;  // pixels shown
     int m_firstY = 0, m_lastY = -1;  // data rows shown
-    std::uint16_t* m_values = nullptr;
-    std::uint16_t* m_dark = nullptr;
-    const double* m_averages = nullptr;
-    const double* m_deviations = nullptr;
+    CSheetCells* m_cells = nullptr;
+    CSheetBuffers m_lent;  // the cells of the buffer form of SetData
     COLORREF m_cellColor = 0xE0FFFF;
     COLORREF m_alternateColor = 0xFFFFE0;
     int m_rowsPerPage = 0, m_columnsPerPage = 0, m_pagesDown = 0, m_pagesAcross = 0;

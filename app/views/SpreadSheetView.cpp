@@ -13,7 +13,6 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <vector>
 
 #include "AppServices.h"
@@ -21,6 +20,7 @@
 #include "Dc.h"
 #include "DocTemplate.h"
 #include "SpreadSheetGrid.h"
+#include "SpreadSheetRows.h"
 #include "ViewCommands.h"
 #include "VornAPLDoc.h"
 #include "VornDevice.h"
@@ -49,18 +49,6 @@ std::size_t CheckedCount(std::size_t a, std::size_t b, std::size_t c = 1) {
     return abc;
 }
 
-CSpreadSheetView::Values AllocateZeroed(std::size_t count) {
-    if (count == 0) return nullptr;
-    return CSpreadSheetView::Values(
-        static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
-}
-
-template <class T>
-std::unique_ptr<T[]> Allocate(std::size_t count, bool zeroed = true) {
-    if (count == 0) return nullptr;
-    return std::unique_ptr<T[]>(zeroed ? new (std::nothrow) T[count]()
-                                       : new (std::nothrow) T[count]);
-}
 }  // namespace
 
 void CSpreadSheetView::SetCameraTypeQuery(std::function<int()> query) {
@@ -146,12 +134,8 @@ void CSpreadSheetView::Rebuild() {
     m_grid->SetBitDepth(doc->GetImageFormat().bitsPerPixel);
     m_grid->ClearCaptions();
     m_captionRows = 0;
-    // The grid lets go of the buffers before they change; the value buffer is kept for a
-    // rebuild of the same size (a monitoring update allocates nothing).
+    // The grid lets go of the cells before they change.
     m_grid->ClearData();
-    m_dark.reset();
-    m_averages.reset();
-    m_deviations.reset();
 
     const int frames = doc->GetFrameCount();
     if (AppSettings().GetScanningMode() == 1) m_layout = LAYOUT_LINE;
@@ -172,17 +156,35 @@ void CSpreadSheetView::Rebuild() {
     int firstX = roi.left, lastX = roi.right;
     int firstY = 0, lastY = 0;
     std::size_t dataRows = static_cast<std::size_t>(m_captionRows + n);
+    CSpreadSheetRows::Shape shape;
+    shape.rotate = doc->GetRotateType();
+    shape.reverse = doc->GetReverseType();
+    shape.width = w;
+    shape.height = h;
+    shape.captionRows = m_captionRows;
     switch (m_layout) {
+        case LAYOUT_LINE:
+            shape.kind = CSpreadSheetRows::ROWS_LINE;
+            break;
+        case LAYOUT_X_PROFILE:
+            shape.kind = CSpreadSheetRows::ROWS_X_PROFILE;
+            shape.position = doc->GetCursorY();
+            break;
         case LAYOUT_Y_PROFILE:
+            shape.kind = CSpreadSheetRows::ROWS_Y_PROFILE;
+            shape.position = doc->GetCursorX();
             stride = height;
             firstX = roi.top;
             lastX = roi.bottom;
             break;
         case LAYOUT_FRAME_SEQUENCE:
+            shape.kind = CSpreadSheetRows::ROWS_FRAME_SEQUENCE;
             stride = frameSize;
             lastX = static_cast<int>(std::min<std::size_t>(frameSize, 0x7FFFFFFF)) - 1;
             break;
         case LAYOUT_IMAGE:
+            shape.kind = CSpreadSheetRows::ROWS_IMAGE;
+            shape.position = doc->GetFramePosition();
             dataRows = height;
             firstY = roi.top;
             lastY = roi.bottom;
@@ -194,123 +196,14 @@ void CSpreadSheetView::Rebuild() {
         if (frames < 1) dataRows = 1;  // one empty data row
         lastY = static_cast<int>(dataRows) - 1;
     }
-    const std::size_t count = CheckedCount(stride, dataRows);
-    if (frames >= 1 && count > 0 && stride <= 0x7FFFFFFF && dataRows <= 0x7FFFFFFF) {
-        if (m_values == nullptr || m_valueCount != count) {
-            m_values.reset();
-            m_values = AllocateZeroed(count);
-            m_valueCount = m_values != nullptr ? count : 0;
-        } else if (m_layout != LAYOUT_IMAGE) {
-            // A kept buffer starts again from zero (the image layout's extraction writes every
-            // value). Of a buffer last built in the same shape, only the rows written then are
-            // cleared: the rows of frames that the store does not hold stay untouched pages.
-            if (m_writtenLayout == m_layout && m_writtenStride == stride &&
-                m_writtenCaptionRows == m_captionRows) {
-                std::uint16_t* v = m_values.get();
-                std::fill_n(v, static_cast<std::size_t>(m_captionRows) * stride, std::uint16_t{0});
-                const std::size_t rows = std::min(m_writtenFrames.size(), dataRows - m_captionRows);
-                for (std::size_t i = 0; i < rows; ++i)
-                    if (m_writtenFrames[i] != 0)
-                        std::fill_n(v + (m_captionRows + i) * stride, stride, std::uint16_t{0});
-            } else {
-                std::fill_n(m_values.get(), count, std::uint16_t{0});
-            }
-        }
-        if (statistics) {
-            m_averages = Allocate<double>(stride);
-            m_deviations = Allocate<double>(stride);
-            if (m_averages == nullptr || m_deviations == nullptr) m_values.reset();
-        }
-    } else {
-        m_values.reset();
-    }
-    if (m_values == nullptr) m_valueCount = 0;
-    std::uint16_t* values = m_values.get();
-    // The frames whose rows an extraction filled; an empty entry of the window leaves its row
-    // (and its dark row) untouched at zero.
-    std::vector<int> held;
-    if (values != nullptr && m_layout != LAYOUT_IMAGE) {
-        try {
-            held.assign(static_cast<std::size_t>(n), 0);
-        } catch (const std::bad_alloc&) {
-            m_values.reset();
-            m_valueCount = 0;
-            values = nullptr;
-        }
-    }
-    if (values != nullptr) {
-        const std::size_t s = stride;
-        switch (m_layout) {
-            case LAYOUT_LINE:
-            case LAYOUT_FRAME_SEQUENCE: {
-                // The statistics in display orientation, straight into their rows: the line
-                // layout's first display row, the frame sequence's whole frame (its stride).
-                const int rows = m_layout == LAYOUT_LINE ? 1 : 0;
-                // AVE, SD, P-P, MAX, MIN.
-                const int kinds[kStatisticsRows] = {STAT_AVE, STAT_SD, STAT_PP, STAT_MAX, STAT_MIN};
-                for (int k = 0; k < kStatisticsRows; ++k)
-                    doc->ExtractStatistic(values + k * s, kinds[k], rows);
-                doc->ExtractMeanReal(m_averages.get(), rows);
-                doc->ExtractStdDevReal(m_deviations.get(), rows);
-                for (int i = 0; i < n; ++i) {
-                    std::uint16_t* row = values + (kStatisticsRows + i) * s;
-                    held[static_cast<std::size_t>(i)] =
-                        m_layout == LAYOUT_LINE ? doc->ExtractLine(row, i, 0, 0, -1, -1, 1)
-                                                : doc->ExtractFrame(row, i, -1, -1, 1);
-                }
-                break;
-            }
-            case LAYOUT_X_PROFILE:
-                for (int i = 0; i < n; ++i)
-                    held[static_cast<std::size_t>(i)] =
-                        doc->ExtractLine(values + i * s, i, 0, -1, -1, -1, 1);
-                break;
-            case LAYOUT_Y_PROFILE:
-                for (int i = 0; i < n; ++i)
-                    held[static_cast<std::size_t>(i)] =
-                        doc->ExtractLine(values + i * s, i, 1, -1, -1, -1, 1);
-                break;
-            case LAYOUT_IMAGE:
-                if (doc->ExtractFrame(values, -1, -1, -1, 1) == 0)
-                    std::fill_n(values, count, std::uint16_t{0});
-                break;
-            case LAYOUT_NONE:
-                break;
-        }
-    }
+    // The cells are read as the grid shows them; without frames every cell is empty.
     const bool hasDark = doc->GetDarkFrame() != nullptr;
-    if (hasDark && values != nullptr) {
-        m_dark = AllocateZeroed(count);
-        if (std::uint16_t* dark = m_dark.get()) {
-            const std::size_t s = stride;
-            const int firstFrameRow = m_captionRows;
-            for (int i = 0; i < n && m_layout != LAYOUT_IMAGE; ++i) {
-                if (held[static_cast<std::size_t>(i)] == 0) continue;
-                std::uint16_t* row = dark + (firstFrameRow + i) * s;
-                switch (m_layout) {
-                    case LAYOUT_LINE:
-                        doc->ExtractDarkLine(row, 0, 0, -1, -1);
-                        break;
-                    case LAYOUT_X_PROFILE:
-                        doc->ExtractDarkLine(row, 0, -1, -1, -1);
-                        break;
-                    case LAYOUT_Y_PROFILE:
-                        doc->ExtractDarkLine(row, 1, -1, -1, -1);
-                        break;
-                    case LAYOUT_FRAME_SEQUENCE:
-                        doc->ExtractDarkFrame(row, -1, -1);
-                        break;
-                    default:
-                        break;
-                }
-            }
-            if (m_layout == LAYOUT_IMAGE) doc->ExtractDarkFrame(dark, -1, -1);
-        }
-    }
-    m_writtenLayout = values != nullptr ? m_layout : LAYOUT_NONE;
-    m_writtenStride = stride;
-    m_writtenCaptionRows = m_captionRows;
-    m_writtenFrames.swap(held);
+    const bool shown = frames >= 1 && CheckedCount(stride, dataRows) > 0 && stride <= 0x7FFFFFFF &&
+                       dataRows <= 0x7FFFFFFF;
+    shape.stride = static_cast<int>(std::min<std::size_t>(stride, 0x7FFFFFFF));
+    shape.dataRows = static_cast<int>(std::min<std::size_t>(dataRows, 0x7FFFFFFF));
+    shape.dark = hasDark;
+    m_rows.Reset(shown ? doc : nullptr, shape);
     if (!hasDark) {
         m_grid->SetDarkMode(0);
         m_darkCheck = 0;
@@ -318,15 +211,15 @@ void CSpreadSheetView::Rebuild() {
     // Enabled again once a dark frame exists.
     m_darkBox->setEnabled(hasDark);
 
-    m_stride = static_cast<int>(std::min<std::size_t>(stride, 0x7FFFFFFF));
-    m_dataRows = static_cast<int>(std::min<std::size_t>(dataRows, 0x7FFFFFFF));
+    m_stride = shape.stride;
+    m_dataRows = shape.dataRows;
     m_firstX = firstX;
     m_lastX = lastX;
     m_firstY = firstY;
     m_lastY = lastY;
+    ++m_rebuilds;
     m_grid->SetTransposed(m_layout != LAYOUT_IMAGE);
-    m_grid->SetData(m_stride, m_dataRows, firstX, firstY, lastX, lastY, m_values.get(),
-                    m_dark.get(), m_averages.get(), m_deviations.get(),
+    m_grid->SetData(m_stride, m_dataRows, firstX, firstY, lastX, lastY, shown ? &m_rows : nullptr,
                     isVisible() || m_initialUpdate != 0);
     m_darkBox->setChecked(m_darkCheck != 0);
 }
@@ -398,10 +291,30 @@ std::string CSpreadSheetView::CopyText() const {
             text += m_grid->GetCellText(0, c) + "\t";
         endLine();
     }
-    for (int r = block.top(); r <= block.bottom(); ++r) {
-        if (transposed) text += m_grid->GetCellText(r, 0) + "\t";
-        for (int c = block.left(); c <= block.right(); ++c)
-            text += m_grid->GetCellText(r, c) + "\t";
+    if (!transposed) {
+        for (int r = block.top(); r <= block.bottom(); ++r) {
+            for (int c = block.left(); c <= block.right(); ++c)
+                text += m_grid->GetCellText(r, c) + "\t";
+            endLine();
+        }
+        return text;
+    }
+    // Transposed, a column is a data row: the lines are gathered a few columns at a time, so
+    // that each data row is read once whatever the block's height.
+    const int lines = block.bottom() - block.top() + 1;
+    std::vector<std::string> line(static_cast<std::size_t>(lines));
+    for (int r = 0; r < lines; ++r)
+        line[static_cast<std::size_t>(r)] = m_grid->GetCellText(block.top() + r, 0) + "\t";
+    constexpr int kColumnsAtOnce = 32;
+    for (int from = block.left(); from <= block.right(); from += kColumnsAtOnce) {
+        const int to = std::min(from + kColumnsAtOnce - 1, block.right());
+        for (int r = 0; r < lines; ++r)
+            for (int c = from; c <= to; ++c)
+                line[static_cast<std::size_t>(r)] += m_grid->GetCellText(block.top() + r, c) + "\t";
+    }
+    for (std::string& l : line) {
+        text += l;
+        std::string().swap(l);
         endLine();
     }
     return text;
@@ -440,8 +353,8 @@ void CSpreadSheetView::SetBase(int base) {
     if (mismatch || m_layout == LAYOUT_LINE || m_layout == LAYOUT_FRAME_SEQUENCE) {
         doc->UpdateViews(HINT_NEW_FRAMES);
     } else {
-        m_grid->SetData(m_stride, m_dataRows, m_firstX, m_firstY, m_lastX, m_lastY, m_values.get(),
-                        m_dark.get(), nullptr, nullptr, 1);
+        m_grid->SetData(m_stride, m_dataRows, m_firstX, m_firstY, m_lastX, m_lastY, m_grid->Cells(),
+                        1);
     }
 }
 

@@ -2,18 +2,20 @@
 // the "Dark Value" check box 1113 and the grid 1066). Five layouts: the image (rows y, columns
 // x), and transposed with the pixels as rows: the line layout of line measurements and the
 // frame-sequence layout (statistics rows "AVE", "SD", "P-P", "MAX", "MIN", then the frames), the
-// X profile and the Y profile through the cursor (the frames). Edited values go back into the
-// document's frames or dark frame; a selected block copies as TAB-separated text.
+// X profile and the Y profile through the cursor (the frames). The cells are read from the
+// document as the grid shows them (CSpreadSheetRows), so the sheet costs what it shows whatever
+// the number of frames. Edited values go back into the document's frames or dark frame; a
+// selected block copies as TAB-separated text.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "MeasFormView.h"
+#include "SpreadSheetRows.h"
 
 class CDC;
 class CSpreadSheetGrid;
@@ -33,12 +35,6 @@ enum : int {
 
 class CSpreadSheetView : public CMeasFormView {
 public:
-    // Zeroed buffers from calloc: the pages of the rows that no held frame fills (an empty
-    // entry of the frame window) are never touched, so they cost no memory.
-    struct FreeValues {
-        void operator()(std::uint16_t* p) const { std::free(p); }
-    };
-    using Values = std::unique_ptr<std::uint16_t[], FreeValues>;
     enum Layout {
         LAYOUT_NONE,
         LAYOUT_LINE,
@@ -58,6 +54,10 @@ public:
     QCheckBox* GetDarkCheck() const { return m_darkBox; }
     Layout GetLayout() const { return m_layout; }
     int GetCaptionRows() const { return m_captionRows; }
+    // The cells read from the document as the grid showed them, since the last rebuild.
+    const CSpreadSheetRows& GetRows() const { return m_rows; }
+    // The rebuilds so far (each update whose hint asks for one).
+    int GetRebuildCount() const { return m_rebuilds; }
 
     // Copies the selected block to the clipboard (command 32910 and Ctrl+C).
     void OnCopy();
@@ -87,20 +87,11 @@ private:
     QCheckBox* m_darkBox;
     CSpreadSheetGrid* m_grid;
     int m_darkCheck = 0;
-    Values m_values;
-    std::size_t m_valueCount = 0;
-    // Where the last rebuild wrote into m_values outside the image layout: its layout, stride,
-    // statistics rows and the frames whose rows it filled (the rest of the buffer is zero).
-    Layout m_writtenLayout = LAYOUT_NONE;
-    std::size_t m_writtenStride = 0;
-    int m_writtenCaptionRows = 0;
-    std::vector<int> m_writtenFrames;
-    Values m_dark;
-    std::unique_ptr<double[]> m_averages;
-    std::unique_ptr<double[]> m_deviations;
+    CSpreadSheetRows m_rows;
     int m_captionRows = 0;
     int m_initialUpdate = 0;
     int m_copyBusy = 0;
+    int m_rebuilds = 0;
     Layout m_layout = LAYOUT_NONE;
     // The shape handed to the grid in the last rebuild.
     int m_stride = 0, m_dataRows = 0, m_firstX = 0, m_firstY = 0, m_lastX = -1, m_lastY = -1;

@@ -195,9 +195,11 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
     reduction.points = points;
     reduction.cursor = cursorInRange ? s.c - first : -1;
     {
+        // Each line's own record and arrays cost about kWaterfallLinePoints points more.
         const int held = s.held < 0 ? s.frames : std::clamp(s.held, 1, s.frames);
-        const std::size_t perLine =
-            std::max<std::size_t>(4, kWaterfallPoints / static_cast<std::size_t>(held));
+        const std::size_t share = kWaterfallPoints / static_cast<std::size_t>(held);
+        const std::size_t perLine = std::max<std::size_t>(
+            4, share > kWaterfallLinePoints ? share - kWaterfallLinePoints : 0);
         if (static_cast<std::size_t>(points) > perLine)
             reduction.chunk =
                 static_cast<int>((static_cast<std::size_t>(points) * 2 + perLine - 1) / perLine);

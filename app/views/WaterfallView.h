@@ -64,8 +64,10 @@ struct tagWATERFALL_SOURCE {
     std::function<int(std::uint16_t* buffer, int frame)> extract;
 };
 
-// The most points a build keeps over all its lines (16 bytes each).
+// The most points a build keeps over all its lines (16 bytes each), a line's own record and
+// arrays counted as kWaterfallLinePoints of them.
 constexpr std::size_t kWaterfallPoints = std::size_t{1} << 20;
+constexpr std::size_t kWaterfallLinePoints = 6;
 
 // Replaces the graph's lines by the source's lines (first..last of each; a frame that the store
 // does not hold an empty line) and computes the results (sample deviations) from the whole

@@ -436,7 +436,7 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                               false))
                     << "kind " << kind;
                 // A band of display rows writes those rows of the whole extraction, from the
-                // buffer's start, and nothing past them.
+                // buffer's start, and nothing past them; one from a later row on, that row's.
                 for (const int rows : {1, 2, hd}) {
                     std::vector<std::uint16_t> band(static_cast<std::size_t>(wd * hd), fill);
                     ASSERT_EQ(d.ExtractStatistic(band.data(), kind, rows), 1);
@@ -444,6 +444,15 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                     want.resize(band.size(), fill);
                     EXPECT_EQ(band, want) << "kind " << kind << ", " << rows << " rows";
                 }
+                for (const int firstRow : {1, hd - 1}) {
+                    std::vector<std::uint16_t> band(static_cast<std::size_t>(wd * hd), fill);
+                    ASSERT_EQ(d.ExtractStatistic(band.data(), kind, 1, firstRow), 1);
+                    std::vector<std::uint16_t> want(out.begin() + firstRow * wd,
+                                                    out.begin() + (firstRow + 1) * wd);
+                    want.resize(band.size(), fill);
+                    EXPECT_EQ(band, want) << "kind " << kind << ", row " << firstRow;
+                }
+                EXPECT_EQ(d.ExtractStatistic(out.data(), kind, 1, hd), 0);
             }
             for (int kind : {0, 1}) {
                 std::vector<double> whole(static_cast<std::size_t>(wd * hd), -1.0);
@@ -456,6 +465,11 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                     EXPECT_EQ(band, want) << "real kind " << kind << ", " << rows << " rows";
                 }
                 EXPECT_EQ(d.ExtractRealStatistic(whole.data(), kind, hd + 1), 0);
+                std::vector<double> row(static_cast<std::size_t>(wd), -1.0);
+                ASSERT_EQ(d.ExtractRealStatistic(row.data(), kind, 1, hd - 1), 1);
+                EXPECT_EQ(row, std::vector<double>(whole.begin() + (hd - 1) * wd,
+                                                   whole.begin() + hd * wd))
+                    << "real kind " << kind << ", last row";
             }
             for (int kind : {0, 1}) {
                 std::vector<double> real(static_cast<std::size_t>(wd * hd), -1.0);

@@ -34,15 +34,21 @@ void PutU16(std::string& out, std::uint16_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>(v >> 8);
 }
+// A value of `bytes` bytes (1 or 2), little-endian.
+void PutValue(std::string& out, std::uint16_t v, int bytes) {
+    if (bytes == 1) out += static_cast<char>(v & 0xFF);
+    else PutU16(out, v);
+}
 
-// A measurement of a 16-bit format: its frames over the measure area and its dark frame over the
-// whole format.
+// A measurement of a 16-bit (or 8-bit) format: its frames over the measure area and its dark
+// frame over the whole format.
 struct Measurement {
     int mode = 1;   // scanning mode: 1 line, 2 area
     int sheet = 0;  // sheet data mode: 0 image, 1 X profile, 2 Y profile
     int width = 0, height = 0, frames = 0;
     bool dark = false;
     int areaWidth = 0, areaHeight = 0;  // the measure area's; 0: the format's (one row in line)
+    int bytes = 2;                      // bytes a pixel: 2 (16 bits) or 1 (8 bits)
     int AreaWidth() const { return areaWidth > 0 ? areaWidth : width; }
     int AreaHeight() const {
         return areaHeight > 0 ? areaHeight : mode == 1 ? 1 : height;  // line scanning: one row
@@ -50,7 +56,8 @@ struct Measurement {
     int CursorX() const { return width / 3; }
     int CursorY() const { return AreaHeight() / 2; }
     std::uint16_t Value(int frame, int x, int y) const {
-        return static_cast<std::uint16_t>(1 + (x * 7 + y * 13 + frame * 101) % 65000);
+        return static_cast<std::uint16_t>(1 + (x * 7 + y * 13 + frame * 101) %
+                                                  (bytes == 1 ? 250 : 65000));
     }
     std::uint16_t DarkValue(int x, int y) const {
         return static_cast<std::uint16_t>(1 + (x * 3 + y * 5) % 4000);
@@ -70,7 +77,8 @@ std::string BinaryFile(const Measurement& m) {
     out[4] = 1;
     out[5] = 0;
     out[6] = 1;
-    const std::int32_t header[] = {m.mode, m.width, m.height, 16, 2, m.mode, m.sheet};
+    const std::int32_t header[] = {m.mode,  m.width, m.height, 8 * m.bytes,
+                                   m.bytes, m.mode,  m.sheet};
     for (int i = 0; i < 7; ++i) PutI32(out, 8 + 4 * i, header[i]);
     PutF64(out, 40 + 8, 1.0);  // the image window's unit ratio
     for (int g = 0; g < 4; ++g) {
@@ -88,13 +96,13 @@ std::string BinaryFile(const Measurement& m) {
     PutI32(out, 540, 0);
     for (int f = 0; f < m.frames; ++f)
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) PutU16(out, m.Value(f, x, y));
+            for (int x = 0; x < w; ++x) PutValue(out, m.Value(f, x, y), m.bytes);
     if (m.mode == 1 && m.frames > 0) {
         // AVE, SD, PP, MAX and MIN of the row.
-        for (int x = 0; x < w; ++x) PutU16(out, m.Value(0, x, 0));
+        for (int x = 0; x < w; ++x) PutValue(out, m.Value(0, x, 0), m.bytes);
         out.append(static_cast<std::size_t>(w) * 8, '\0');
         for (int k = 0; k < 3; ++k)
-            for (int x = 0; x < w; ++x) PutU16(out, m.Value(0, x, 0));
+            for (int x = 0; x < w; ++x) PutValue(out, m.Value(0, x, 0), m.bytes);
     }
     if (m.dark)
         for (int y = 0; y < m.height; ++y)
@@ -484,15 +492,76 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
         // The largest file that the program writes.
         cases.push_back({"binary line format 2118 x 190, 10,000 frames, dark frame",
                          BinaryFile(Measurement{1, 0, 2118, 190, 10000, true}), 1, nullptr, 2118});
+        // Frames of one 8-bit pixel each, a byte a frame: a line of a 4096-pixel format (with
+        // and without the dark row), X and Y profiles and the image of the largest format. The
+        // spreadsheet lists every frame, each as a row or column of the format's width.
+        cases.push_back({"binary line format 4096 x 1, 1 x 1 area, 60,000 frames",
+                         BinaryFile(Measurement{1, 0, 4096, 1, 60000, false, 1, 1, 1}), 1, nullptr,
+                         4096});
+        cases.push_back({"binary line format 4096 x 1, 1 x 1 area, 50,000 frames, dark frame",
+                         BinaryFile(Measurement{1, 0, 4096, 1, 50000, true, 1, 1, 1}), 1, nullptr,
+                         4096});
+        for (const int sheet : {1, 2})
+            cases.push_back({sheet == 1
+                                 ? "binary X profile of 4096 x 4096, 1 x 1 area, 60,000 frames"
+                                 : "binary Y profile of 4096 x 4096, 1 x 1 area, 60,000 frames",
+                             BinaryFile(Measurement{2, sheet, 4096, 4096, 60000, false, 1, 1, 1}),
+                             1, nullptr, 4096});
+        cases.push_back({"binary area format 4096 x 4096, 1 x 1 area, 2 frames",
+                         BinaryFile(Measurement{2, 0, 4096, 4096, 2, false, 1, 1, 1}), 1, nullptr,
+                         4096});
+        // The largest format of each camera family, a frame of each held.
+        cases.push_back({"binary area format 1706 x 1200, 2 frames",
+                         BinaryFile(Measurement{2, 0, 1706, 1200, 2, false}), 1, nullptr, 1706});
+        cases.push_back({"binary area format 2118 x 562, 2 frames, dark frame",
+                         BinaryFile(Measurement{2, 0, 2118, 562, 2, true}), 1, nullptr, 2118});
+    }
+    {
+        // Tables whose two lines hold a value of each of 14,000 frames: a line table, an X and
+        // a Y profile table of a 4096-pixel line.
+        const std::string values = Repeat(",1", 14000);
+        TextClaim line;
+        line.frames = 14000;
+        cases.push_back({"text line table, two lines of 14,000 frames",
+                         line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 2, values, true)), 2,
+                         nullptr, 4096});
+        TextClaim x{2, 1, 4096, 1, 14000, 4096, 1, false};
+        cases.push_back({"text X profile table, two lines of 14,000 frames",
+                         x.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 4096});
+        TextClaim y{2, 2, 1, 4096, 14000, 1, 4096, false};
+        cases.push_back({"text Y profile table, two lines of 14,000 frames",
+                         y.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 1});
+        // A pixel table of a 150 x 150 area whose first four lines hold 6,250 frames.
+        TextClaim area{2, 0, 150, 150, 6250, 150, 150, false};
+        cases.push_back(
+            {"text area table 150 x 150, 6,250 frames held",
+             area.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 4, Repeat(",1", 6250), true)), 2,
+             nullptr, 150});
+        // The largest format with a 1 x 1 area, 85,790 frames claimed and none held.
+        TextClaim unheld{2, 0, 4096, 4096, 85790, 1, 1, false};
+        cases.push_back({"text area format 4096 x 4096, 85,790 frames claimed, none held",
+                         unheld.File(Repeat("; frames claimed\n", 1200)), 2, nullptr, 4096});
     }
     // The first windows of a process load what every later one shares (fonts, the style's
     // pictures, the graph windows' first resources), some 25 MB under the sanitizers: a first
     // pass opens every view of the first file unmeasured, so that each case measures its file.
     OpenClaim(cases.front().bytes, cases.front().type, cases.front().refusal, cases.front().width,
               true, true);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
+    // Without a camera, then with a camera of type 0x20006 connected, whose spreadsheet lists
+    // the frames of an area measurement pixel by pixel.
+    for (const bool camera : {false, true}) {
+        if (camera) {
+            AddCamera({{"protocol", "bin20006"}, {"model", "K51517"}});
+            Connect();
+            ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20006);
+        }
+        for (const Case& c : cases) {
+            // The camera changes the spreadsheet of the area files shown as an image.
+            const std::string name = c.name;
+            if (camera && name.find("area format") == std::string::npos) continue;
+            SCOPED_TRACE(name + (camera ? ", camera 0x20006" : ""));
+            OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
+        }
     }
     // Built again, the views clear and fill what the frames held, not the frames claimed.
     for (const Case& c : cases) {

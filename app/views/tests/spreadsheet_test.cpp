@@ -486,10 +486,12 @@ TEST_F(SheetTest, EditingFollowsTheMeasurementStateAndHintsDecideRebuilds) {
         m_doc.RunStateUpdate(state);
         EXPECT_EQ(Grid()->IsEditable(), state >= MEAS_STATE_STOPPED ? 1 : 0) << state;
     }
-    const std::uint16_t* values = Grid()->Values();
+    const int rebuilds = m_view->GetRebuildCount();
     m_doc.UpdateViews(HINT_SETTINGS);
     m_doc.UpdateViews(HINT_PROFILE);
-    EXPECT_EQ(Grid()->Values(), values);  // no rebuild
+    EXPECT_EQ(m_view->GetRebuildCount(), rebuilds);  // no rebuild
+    m_doc.UpdateViews(HINT_NEW_FRAMES);
+    EXPECT_EQ(m_view->GetRebuildCount(), rebuilds + 1);
     // A measurement starting while a cell is edited cancels the edit.
     m_view->show();
     Grid()->setCurrentIndex(Grid()->model()->index(0, 0));
@@ -542,10 +544,88 @@ TEST_F(SheetTest, PrintsEveryPageThroughThePrintService) {
     m_doc.SetAcquiring(-1);
 }
 
+// Painted, the sheet reads the data rows it shows: as many whatever the number of frames, in
+// each layout (the frames are columns in the transposed layouts, the image's rows are rows), and
+// a frame further on is read when the grid scrolls to it and shows its values.
+TEST_F(SheetTest, PaintingReadsTheShownRowsWhateverTheFrameCount) {
+    struct Case {
+        const char* name;
+        int scanning, width, height, sheet, camera;
+    };
+    for (const Case& c :
+         {Case{"line", 1, 64, 1, 0, 0}, Case{"X profile", 2, 64, 8, 1, 0},
+          Case{"Y profile", 2, 8, 64, 2, 0}, Case{"frame sequence", 2, 8, 8, 0, 0x20006},
+          Case{"image", 2, 64, 64, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        m_app.settings.scanningMode = c.scanning;
+        m_doc.SetFormat(c.width, c.height, 12, 2);
+        m_doc.SetSheetDataMode(c.sheet);
+        CSpreadSheetView::SetCameraTypeQuery([&c] { return c.camera; });
+        std::vector<std::size_t> read;
+        for (const int frames : {40, 4000}) {
+            StoreFrames(m_doc, frames, Pattern);
+            m_doc.SetROI(DocRect{0, 0, c.width - 1, c.height - 1}, 0);
+            Open();
+            m_view->show();
+            ASSERT_FALSE(m_view->grab().isNull());
+            read.push_back(m_view->GetRows().SegmentsRead());
+            if (c.sheet != 0 || c.scanning == 1) {
+                // The last frame's column, scrolled to and painted, shows its values.
+                const int column = Grid()->GetColumnCount() - 1;
+                Grid()->scrollTo(Grid()->model()->index(0, column - 1));
+                ASSERT_FALSE(m_view->grab().isNull());
+                EXPECT_EQ(Grid()->GetHeadingText(0, column), std::to_string(frames));
+                const int x = c.sheet == 2 ? m_doc.GetCursorX() : 0;
+                const int y = c.sheet == 1 ? m_doc.GetCursorY() : 0;
+                char want[16];
+                std::snprintf(want, sizeof want, "%4u", Pattern(frames - 1, x, y) & 0xFFFu);
+                EXPECT_EQ(Cell(1, column), want);
+            }
+            m_view.reset();
+        }
+        EXPECT_GT(read[0], 0u);
+        EXPECT_EQ(read[0], read[1]);
+        EXPECT_LT(read[1], 200u);
+    }
+}
+
+// A frame flattened pixel by pixel has more rows than the grid gives its model at once: the
+// model holds a window of them, which the focus and the scrolling move; the last pixel is
+// reached, shown with its own values, edited into its own pixel and copied with its number.
+TEST_F(SheetTest, FrameSequenceRowsPastTheModelsWindowAreReachedAndEdited) {
+    m_doc.SetFormat(300, 300, 12, 2);
+    StoreFrames(m_doc, 2, Pattern);
+    CSpreadSheetView::SetCameraTypeQuery([] { return 0x20006; });
+    Open();
+    ASSERT_EQ(m_view->GetLayout(), CSpreadSheetView::LAYOUT_FRAME_SEQUENCE);
+    ASSERT_EQ(Grid()->GetRowCount(), 90000 + 1);
+    EXPECT_LE(Grid()->model()->rowCount(), 1 << 16);
+    m_view->show();
+    // Frame 2's column, the last pixel (299, 299).
+    const int last = Grid()->GetRowCount() - 1, column = 7;
+    Grid()->SelectBlock(QRect(QPoint(column, last), QPoint(column, last)));
+    EXPECT_EQ(Grid()->GetFocusCell(), QPoint(column, last));
+    EXPECT_EQ(Grid()->GetHeadingText(last, 0), "89999");
+    EXPECT_EQ(Cell(last, column), "3389");  // 10 x 299 + 299 + 100
+    ASSERT_FALSE(m_view->grab().isNull());
+    ASSERT_TRUE(Grid()->BeginEdit());
+    Grid()->Editor()->setText("17");
+    Grid()->FinishEdit(0);
+    EXPECT_EQ(Pixel(1, 299, 299), 17);
+    Grid()->SelectBlock(QRect(QPoint(column, last), QPoint(column, last)));
+    ASSERT_TRUE(m_view->OnCmdMsg(IDV_SHEET_COPY));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "Pixel Number\t2\n89999\t  17\n");
+    // Scrolled back to the top, the first pixels show again.
+    Grid()->scrollToTop();
+    Grid()->SelectBlock(QRect(QPoint(6, 1), QPoint(6, 1)));
+    EXPECT_EQ(Grid()->GetFocusCell(), QPoint(6, 1));
+    EXPECT_EQ(Cell(1, 6), "   0");
+}
+
 TEST_F(SheetTest, WithoutFramesEveryCellIsEmpty) {
     m_doc.SetFormat(3, 2, 12, 2);
     Open();
-    EXPECT_EQ(Grid()->Values(), nullptr);
+    EXPECT_EQ(Grid()->Cells(), nullptr);
     EXPECT_EQ(Cell(1, 1), "");
     EXPECT_EQ(Grid()->GetHeadingText(0, 1), "");
     Grid()->SelectAllCells();

@@ -1,0 +1,186 @@
+// Each view's first paint of a real-size measurement beside the measurement file's open time in
+// the same run: frames of 2118 x 190 16-bit values (the largest line camera's format, measured
+// over its whole area), saved once as a binary file and opened by LoadBinary into a fresh
+// document each time, as File > Open does. A view's first paint is its creation over the open
+// document, its initial update (which builds what it shows) and one painting of its window.
+// Goal: every view's first paint takes at most a tenth of the open time.
+//
+// The frame count is the benchmark's argument (VORN_BENCH_FRAMES, 250 by default: 201 MB of
+// frames; the open time and the multi views' builds both grow with it, so their ratio does not
+// depend on it).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPixmap>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "AppServices.h"
+#include "BenchFrameDoc.h"
+#include "Meas2DGraphView.h"
+#include "Meas2DImageView.h"
+#include "Meas3DGraphHrzView.h"
+#include "Meas3DGraphView.h"
+#include "Meas3DGraphVrtView.h"
+#include "PlainAppServices.h"
+#include "SpreadSheetView.h"
+#include "VornAPLDoc.h"
+
+namespace {
+
+constexpr int kWidth = 2118;
+constexpr int kHeight = 190;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "views_firstpaint_bench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication app(argc, argv);
+    return app;
+}
+
+int FrameCount() {
+    const char* text = std::getenv("VORN_BENCH_FRAMES");
+    const int n = text != nullptr ? std::atoi(text) : 0;
+    return n > 0 ? n : 250;
+}
+
+// The services the document and the views reach; the main frame's update runs the document's
+// view update, as the real one does.
+struct Services {
+    CPlainAppServices app;
+    CScopedAppServices scope{app.Parts()};
+    CVornAPLDoc* doc = nullptr;
+    Services() {
+        app.messenger.mainWindow = 1;
+        app.settings.scanningMode = 2;
+        app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
+                                            std::intptr_t) {
+            if (msg == WM_MEAS_UPDATE && doc != nullptr)
+                return static_cast<std::intptr_t>(
+                    doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)));
+            return static_cast<std::intptr_t>(0);
+        };
+    }
+};
+
+Services& TheServices() {
+    static Services services;
+    return services;
+}
+
+const std::string& MeasurementFile();
+
+void RemoveMeasurementFile() {
+    const std::string& path = MeasurementFile();
+    if (!path.empty()) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+// The measurement's file, written once (and removed when the program ends).
+const std::string& MeasurementFile() {
+    static const std::string path = [] {
+        App();
+        TheServices();
+        const auto dir = std::filesystem::temp_directory_path() /
+                         ("vorn_firstpaint_bench_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string file = (dir / "measurement.bin").string();
+        auto doc = std::make_unique<CBenchFrameDoc>(kWidth, kHeight, FrameCount(), 7);
+        if (doc->SaveBinary(file) == 0) return std::string();
+        std::atexit(RemoveMeasurementFile);
+        return file;
+    }();
+    return path;
+}
+
+void BM_OpenFile(benchmark::State& state) {
+    const std::string& path = MeasurementFile();
+    if (path.empty()) {
+        state.SkipWithError("the measurement cannot be saved");
+        return;
+    }
+    for (auto _ : state) {
+        auto doc = std::make_unique<CVornAPLDoc>();
+        if (doc->LoadBinary(path) == 0) state.SkipWithError("the measurement cannot be opened");
+        benchmark::DoNotOptimize(doc.get());
+        state.PauseTiming();  // freeing the frames is not part of the open
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["frames"] = FrameCount();
+}
+BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The document opened once for the views.
+CVornAPLDoc& OpenDocument() {
+    static std::unique_ptr<CVornAPLDoc> doc = [] {
+        auto d = std::make_unique<CVornAPLDoc>();
+        if (MeasurementFile().empty() || d->LoadBinary(MeasurementFile()) == 0) d.reset();
+        return d;
+    }();
+    return *doc;
+}
+
+void FirstPaint(benchmark::State& state, const std::function<CMeasFormView*()>& make,
+                int scanningMode) {
+    App();
+    Services& services = TheServices();
+    if (MeasurementFile().empty()) {
+        state.SkipWithError("the measurement cannot be saved");
+        return;
+    }
+    CVornAPLDoc& doc = OpenDocument();
+    services.doc = &doc;
+    services.app.settings.scanningMode = scanningMode;
+    for (auto _ : state) {
+        std::unique_ptr<CMeasFormView> view(make());
+        doc.AddView(view.get());
+        view->resize(900, 700);
+        view->OnInitialUpdate();
+        const QPixmap picture = view->grab();
+        benchmark::DoNotOptimize(picture.cacheKey());
+        state.PauseTiming();
+        doc.RemoveView(view.get());
+        view.reset();
+        state.ResumeTiming();
+    }
+    services.doc = nullptr;
+    services.app.settings.scanningMode = 2;
+}
+
+BENCHMARK_CAPTURE(
+    FirstPaint, Image, [] { return new CMeas2DImageView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(
+    FirstPaint, MultiX, [] { return new CMeas3DGraphHrzView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(
+    FirstPaint, MultiY, [] { return new CMeas3DGraphVrtView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(
+    FirstPaint, SpreadSheetImage, [] { return new CSpreadSheetView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The same frames as a line measurement: its first rows are the lines.
+BENCHMARK_CAPTURE(
+    FirstPaint, SingleLine, [] { return new CMeas2DGraphView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(
+    FirstPaint, MultiLine, [] { return new CMeas3DGraphView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(
+    FirstPaint, SpreadSheetLine, [] { return new CSpreadSheetView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
