@@ -3,6 +3,7 @@
 // section by section and line by line. The reader works on the file's bytes, read at loading.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -35,6 +36,13 @@ public:
     std::size_t UseFormatPosition() const { return m_usePos; }
     // The text from the current position on (does not move it).
     std::string Rest() const { return m_text.substr(m_pos); }
+    // Whether `text` follows the read position (without copying the rest).
+    bool RestHas(const std::string& text) const {
+        return m_text.find(text, m_pos) != std::string::npos;
+    }
+    // The read position, and a return to one it gave.
+    std::size_t Position() const { return m_pos; }
+    void Seek(std::size_t pos) { m_pos = std::min(pos, m_text.size()); }
 
 private:
     void Parse();

@@ -517,14 +517,17 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
                          BinaryFile(Measurement{2, 0, 2118, 562, 2, true}), 1, nullptr, 2118});
     }
     {
-        // Tables whose two lines hold a value of each of 14,000 frames: a line table, an X and
-        // a Y profile table of a 4096-pixel line.
-        const std::string values = Repeat(",1", 14000);
+        // A line table whose first line holds a value of each of 28,000 frames (a frame held
+        // in two bytes of the file).
         TextClaim line;
-        line.frames = 14000;
-        cases.push_back({"text line table, two lines of 14,000 frames",
-                         line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 2, values, true)), 2,
-                         nullptr, 4096});
+        line.frames = 28000;
+        cases.push_back(
+            {"text line table, a line of 28,000 frames",
+             line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 28000), true)), 2,
+             nullptr, 4096});
+        // X and Y profile tables of a 4096-pixel line whose two lines hold a value of each of
+        // 14,000 frames.
+        const std::string values = Repeat(",1", 14000);
         TextClaim x{2, 1, 4096, 1, 14000, 4096, 1, false};
         cases.push_back({"text X profile table, two lines of 14,000 frames",
                          x.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 4096});
@@ -556,9 +559,14 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
             ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20006);
         }
         for (const Case& c : cases) {
-            // The camera changes the spreadsheet of the area files shown as an image.
+            // The camera changes the spreadsheet of the area files shown as an image; it is told
+            // the frame count of every file, the profiles' and tables' tens of thousands too.
             const std::string name = c.name;
-            if (camera && name.find("area format") == std::string::npos) continue;
+            if (camera && name.find("area format") == std::string::npos &&
+                name.find("binary X profile") == std::string::npos &&
+                name.find("binary Y profile") == std::string::npos &&
+                name.find(" table") == std::string::npos)
+                continue;
             SCOPED_TRACE(name + (camera ? ", camera 0x20006" : ""));
             OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
         }
