@@ -181,7 +181,7 @@ void CCoolingCtlDocWin::UpdateControlStates() {
     const int type = dev.GetCameraType();
     const bool ok = CVornAPLApp::IsConnected() &&
                     app.GetPermission(PERM_COOLING_BAR, dev.GetMeasureState(), 0) == 1 &&
-                    app.m_partNumberFlag == 0 && dev.IsTempControl() == 1;
+                    app.PartNumberFlag() == 0 && dev.IsTempControl() == 1;
     m_stopButton->setEnabled(ok && type != 0x20006);
     // The fan check box starts disabled; once enabled it stays so.
     if (ok && type != 0x20006 && m_cooling == 1) m_fanCheck->setEnabled(true);

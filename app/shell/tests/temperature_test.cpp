@@ -112,7 +112,7 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         AddAndConnect(c.model);
         ASSERT_NE(m_cooling, nullptr);
         m_cooling->SetSensorC(c.sensorC);
-        m_app->m_factoryMode = c.factory;
+        m_app->SetFactoryMode(c.factory);
         Frame().m_rateUnit = c.rateUnit;
         Frame().m_temperatureDisplay = 1;
         EXPECT_EQ(Cycle(), 1000);
@@ -143,7 +143,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
 
     // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
     // the unit asks the frame to restore them.
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().m_rateUnit = 1;
     Cycle();
     EXPECT_EQ(Pane(10), "120");
