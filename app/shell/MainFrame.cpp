@@ -671,8 +671,7 @@ void CMainFrame::MapFrameCommands() {
     // Scanning and monitor modes.
     auto scanning = [=, &app, &dev] {
         return connected() && document() && app.PartNumberFlag() == 0 && idle() &&
-               IsOneOf(dev.GetCameraType(),
-                       {0x2003, 0x2004, 0x2005, 0x20009, 0x20010, 0x20011, 0x20012});
+               HasScanningModes(dev.GetCameraType());
     };
     MapCommand(ID_LINE_SCANNING_MODE, [this] { OnLineScanningMode(); });
     MapUpdate(ID_LINE_SCANNING_MODE, [=, &app](CCmdUI& ui) {
@@ -685,10 +684,7 @@ void CMainFrame::MapFrameCommands() {
         ui.SetCheck(app.MeasureMode() == 2);
     });
     auto skipping = [=, &dev] {
-        return connected() &&
-               !IsOneOf(dev.GetCameraType(),
-                        {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20006, 0x20007, 0x20008, 0x20009,
-                         0x20010, 0x20011, 0x20012, 0x20013, 0x20014});
+        return connected() && HasMonitorDataModes(dev.GetCameraType());
     };
     MapCommand(ID_DATA_SKIPPING_MODE, [this] { OnDataSkippingMode(); });
     MapUpdate(ID_DATA_SKIPPING_MODE, [=, &app](CCmdUI& ui) {
