@@ -14,26 +14,32 @@ namespace {
 
 struct TypeRules {
     int type;
-    bool clockTimes8;     // the clock runs at 8 x the "?FPH" answer
-    bool readoutInStc;    // a line is exposure + "?STC", without the readout clocks
-    bool frameTimeout;    // trigger modes 2 and 6 wait for frames with a time-out
-    bool exposureInLine;  // the exposure may not exceed the line time
+    bool clockTimes8;     // 8x: the clock runs at 8 x the "?FPH" answer
+    bool readoutInStc;    // STC: a line is exposure + "?STC", without the readout clocks
+    bool frameTimeout;    // TO: trigger modes 2 and 6 wait for frames with a time-out
+    bool exposureInLine;  // XL: the exposure may not exceed the line time
+    // The rules of the shell's menus and cooling bar.
+    bool scanningModes;       // SM: the Line and Area Scanning Mode commands
+    bool monitorDataModes;    // MD: the Data Skipping and Continuous Data Mode commands
+    bool onBoardCooler;       // OC: the cooling bar ramps the on-board cooler
+    bool temperatureMonitor;  // TM: the cooling bar's "Temperature Monitor"
 };
 
 // Every type the command library knows, with what each rule answers for it.
 const TypeRules kTypes[] = {
-    {CAMTYPE_NONE, false, false, false, false},  {CAMTYPE_0101, false, false, false, false},
-    {CAMTYPE_0102, false, false, false, false},  {CAMTYPE_0103, false, false, false, false},
-    {CAMTYPE_0301, false, false, false, false},  {CAMTYPE_1001, false, false, false, false},
-    {CAMTYPE_1002, false, false, false, false},  {CAMTYPE_1101, false, false, false, false},
-    {CAMTYPE_2001, false, false, false, false},  {CAMTYPE_2002, false, false, false, false},
-    {CAMTYPE_2003, false, false, false, false},  {CAMTYPE_2004, false, false, false, false},
-    {CAMTYPE_2005, false, false, false, false},  {CAMTYPE_3000, false, false, false, false},
-    {CAMTYPE_20006, true, false, true, false},   {CAMTYPE_20007, false, false, false, false},
-    {CAMTYPE_20008, false, false, false, false}, {CAMTYPE_20009, false, true, false, false},
-    {CAMTYPE_20010, false, false, false, false}, {CAMTYPE_20011, false, false, false, false},
-    {CAMTYPE_20012, false, false, false, false}, {CAMTYPE_20013, false, false, false, true},
-    {CAMTYPE_20014, false, false, false, true},
+    // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM.
+    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0},  {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0},
+    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0},  {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0},
+    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0},  {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1}, {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0},
+    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0}, {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1},
+    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0}, {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1},
+    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1}, {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0},
+    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0},
 };
 
 class ClockTimingTest : public DeviceTest {};
@@ -95,24 +101,7 @@ TEST(ClockTiming, ExposureAndLineOfTheAreaCameraShareTheCounter) {
 
 // The rules the main frame's Scanning and Monitor Mode commands and the cooling bar branch on.
 TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
-    const struct {
-        int type;
-        bool scanningModes, monitorDataModes, onBoardCooler, temperatureMonitor;
-    } types[] = {
-        {CAMTYPE_NONE, false, true, false, false},   {CAMTYPE_0101, false, true, false, false},
-        {CAMTYPE_0102, false, true, false, false},   {CAMTYPE_0103, false, true, false, false},
-        {CAMTYPE_0301, false, true, false, false},   {CAMTYPE_1001, false, true, false, false},
-        {CAMTYPE_1002, false, false, false, false},  {CAMTYPE_1101, false, true, false, false},
-        {CAMTYPE_2001, false, true, false, false},   {CAMTYPE_2002, false, false, false, false},
-        {CAMTYPE_2003, true, false, false, false},   {CAMTYPE_2004, true, false, false, false},
-        {CAMTYPE_2005, true, false, false, false},   {CAMTYPE_3000, false, true, false, false},
-        {CAMTYPE_20006, false, false, true, true},   {CAMTYPE_20007, false, false, false, false},
-        {CAMTYPE_20008, false, false, false, false}, {CAMTYPE_20009, true, false, false, true},
-        {CAMTYPE_20010, true, false, false, false},  {CAMTYPE_20011, true, false, false, true},
-        {CAMTYPE_20012, true, false, false, true},   {CAMTYPE_20013, false, false, false, false},
-        {CAMTYPE_20014, false, false, false, false},
-    };
-    for (const auto& t : types) {
+    for (const TypeRules& t : kTypes) {
         SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << t.type);
         EXPECT_EQ(HasScanningModes(t.type), t.scanningModes);
         EXPECT_EQ(HasMonitorDataModes(t.type), t.monitorDataModes);

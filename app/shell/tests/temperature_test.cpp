@@ -88,6 +88,15 @@ protected:
         Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
         ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
     }
+    // The same with the monitor enabled, and real time from here on: the queries wait as long
+    // as they would for the user.
+    void StartMonitoredK22031InRealTime() {
+        StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+        if (HasFatalFailure()) return;
+        Frame().SetClock(nullptr);
+        m_app->GetDevice().SetClock(nullptr);
+        m_sim->SetClock(nullptr);
+    }
     std::shared_ptr<camsim::CoolingSim> m_cooling;
 };
 
@@ -461,12 +470,8 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
 // once, the worker has ended by then, and the frame is freed only after it (the sanitizer build
 // would report a use after free otherwise).
 TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
-    StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+    StartMonitoredK22031InRealTime();
     if (HasFatalFailure()) return;
-    // Real time from here on: the queries wait as long as they would for the user.
-    Frame().SetClock(nullptr);
-    m_app->GetDevice().SetClock(nullptr);
-    m_sim->SetClock(nullptr);
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
     // The camera falls silent and the monitor's next query begins to wait for it.
     m_camera->SetChannelFault(camsim::ChannelFault::Silent);
@@ -564,11 +569,8 @@ TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenT
 // queries, not every few milliseconds between cycles. Counted per thread over three seconds of
 // real time; every thread's count is shown.
 TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
-    StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+    StartMonitoredK22031InRealTime();
     if (HasFatalFailure()) return;
-    Frame().SetClock(nullptr);
-    m_app->GetDevice().SetClock(nullptr);
-    m_sim->SetClock(nullptr);
     const std::map<int, long> before = ThreadSleeps();
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
     // The one thread that the start added is the monitor's worker.
