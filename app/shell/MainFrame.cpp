@@ -683,9 +683,7 @@ void CMainFrame::MapFrameCommands() {
         ui.Enable(scanning());
         ui.SetCheck(app.MeasureMode() == 2);
     });
-    auto skipping = [=, &dev] {
-        return connected() && HasMonitorDataModes(dev.GetCameraType());
-    };
+    auto skipping = [=, &dev] { return connected() && HasMonitorDataModes(dev.GetCameraType()); };
     MapCommand(ID_DATA_SKIPPING_MODE, [this] { OnDataSkippingMode(); });
     MapUpdate(ID_DATA_SKIPPING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(skipping());
