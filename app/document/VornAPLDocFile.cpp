@@ -98,13 +98,13 @@ std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameByte
 
 void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint64_t pixels,
                             int statMode, int averaging) {
-    store.m_averaging = averaging;
-    store.m_statMode = statMode;
-    store.m_elementSize = bytes;
+    store.SetAveraging(averaging);
+    store.SetStatMode(statMode);
+    store.SetElementSize(bytes);
     // The pixels of the measure area: the frames hold no more.
-    store.m_pixelCount =
-        static_cast<unsigned int>(std::min<std::uint64_t>(pixels, store.GetPixels()));
-    store.m_bits = bits;
+    store.SetPixelCount(
+        static_cast<unsigned int>(std::min<std::uint64_t>(pixels, store.GetPixels())));
+    store.SetBits(bits);
 }
 
 std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes) {

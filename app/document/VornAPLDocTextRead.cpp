@@ -562,7 +562,7 @@ void CTextFileReader::Apply() {
         m_doc.m_darkSubtraction = m_doc.m_darkFrame && m_darkCalib != 0 ? 1 : 0;
         if (m_store && m_doc.m_darkSubtraction && AppSettings().GetAveragingFlag() == 0 &&
             m_count > 1)
-            m_store->m_statMode = 2;
+            m_store->SetStatMode(2);
         old = s.store;
         s.store = m_store.release();
         CMeasureData* s1 = m_doc.m_slots[SLOT_REFERENCE].store;

@@ -70,7 +70,7 @@ protected:
         m_fdoc->SetFormat(1, 5, 1, 16, 2);
         CMeasureData* store =
             m_fdoc->MakeStore({{1, 2, 3, 4, 5}, {3, 4, 5, 6, 7}, {5, 6, 7, 8, 9}});
-        store->m_statMode = 2;
+        store->SetStatMode(2);
         store->Accumulate();
         m_app.settings.scanningMode = 1;
     }
@@ -167,8 +167,8 @@ TEST_F(BinaryFileTest, RoundTripRestoresFramesSettingsDarkAndTemperatures) {
     ASSERT_NE(s.store, nullptr);
     EXPECT_EQ(s.store->GetFrameCount(), 2);
     EXPECT_EQ(static_cast<const std::uint16_t*>(s.store->GetFrame(1))[11], 211);
-    EXPECT_EQ(s.store->m_pixelCount, 12u);
-    EXPECT_EQ(s.store->m_darkFlag, 1);
+    EXPECT_EQ(s.store->GetPixelCount(), 12u);
+    EXPECT_EQ(s.store->GetDarkFlag(), 1);
     EXPECT_EQ(s.cursorX, 2);
     EXPECT_EQ(s.roi, (DocRect{1, 0, 3, 2}));
     EXPECT_EQ(s.rotateType, 3);
@@ -202,8 +202,8 @@ TEST_F(BinaryFileTest, LineRoundTripKeepsStatisticsAndFillsTheMeans) {
     ASSERT_EQ(other.LoadBinary(path.string()), 1) << other.GetFileError();
     const CMeasureData* st = other.Slot(0).store;
     ASSERT_NE(st, nullptr);
-    EXPECT_EQ(st->m_statMode, 2);
-    EXPECT_EQ(st->m_averaging, 0);
+    EXPECT_EQ(st->GetStatMode(), 2);
+    EXPECT_EQ(st->GetAveraging(), 0);
     EXPECT_EQ(static_cast<const std::uint16_t*>(st->GetMaximum())[4], 9);
     EXPECT_EQ(st->GetMean()[2], 5.0);
     EXPECT_EQ(st->GetStdDevCopy()[2], st->GetStdDev()[2]);

@@ -36,7 +36,7 @@ protected:
     void MakeLineDoc(CFileTestDoc& doc) {
         doc.SetFormat(1, 3, 1, 16, 2);
         CMeasureData* s = doc.MakeStore({{1, 2, 3}, {3, 4, 5}});
-        s->m_statMode = 2;
+        s->SetStatMode(2);
         s->Accumulate();
         for (int p = 0; p < 3; ++p) s->StdDevArray()[p] = 0.5;
         doc.SetNumberBase(0);

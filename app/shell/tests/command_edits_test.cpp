@@ -80,7 +80,7 @@ protected:
         AddCamera({{"model", "K20946"}});
         ConnectThroughTheMenu();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
         Trigger(ID_ACQUIRE);
         ASSERT_TRUE(WaitIdle());
@@ -337,9 +337,9 @@ TEST_F(CommandEditsTest, ARefusedTextStopsTheCommandsThatReadSettingsAndNoOther)
           Kind{IDR_IMAGE_TYPE, ID_VIEW_IMAGE, 2}, Kind{IDR_MULTI_X_TYPE, ID_VIEW_MULTI_X, 2},
           Kind{IDR_MULTI_Y_TYPE, ID_VIEW_MULTI_Y, 2}}) {
         SCOPED_TRACE("menu " + std::to_string(kind.menuId));
-        if (kind.mode != m_app->m_measureMode) {
+        if (kind.mode != m_app->MeasureMode()) {
             Trigger(kind.mode == 2 ? ID_AREA_SCANNING_MODE : ID_LINE_SCANNING_MODE);
-            ASSERT_EQ(m_app->m_measureMode, kind.mode);
+            ASSERT_EQ(m_app->MeasureMode(), kind.mode);
             Trigger(ID_ACQUIRE);
             ASSERT_TRUE(WaitIdle());
         }

@@ -402,13 +402,13 @@ TEST_F(DefaultFrameTest, EveryBarAndPaneReadsWholeAtEverySizeInBothScanningModes
         Frame().m_lineFrequencyH = 65432.125f;
         Frame().OnLineFrequencyV();
         Frame().OnLineFrequencyH();
-        std::vector<int> modes = {m_app->m_measureMode};
+        std::vector<int> modes = {m_app->MeasureMode()};
         if (Enabled(ID_LINE_SCANNING_MODE)) modes = {1, 2};
         for (int mode : modes) {
             SCOPED_TRACE(mode == 1 ? "line mode" : "area mode");
-            if (m_app->m_measureMode != mode)
+            if (m_app->MeasureMode() != mode)
                 Trigger(mode == 1 ? ID_LINE_SCANNING_MODE : ID_AREA_SCANNING_MODE);
-            ASSERT_EQ(m_app->m_measureMode, mode);
+            ASSERT_EQ(m_app->MeasureMode(), mode);
             modesSeen.insert(mode);
             for (const Size& size : sizes) {
                 SCOPED_TRACE(size.name);

@@ -243,7 +243,7 @@ protected:
             // Line scanning offers the single line, multi line and spreadsheet views, area
             // scanning the image, multi X, multi Y and spreadsheet views.
             if (everyView) {
-                EXPECT_EQ(views, m_app->m_measureMode == 1 ? 3 : 4);
+                EXPECT_EQ(views, m_app->MeasureMode() == 1 ? 3 : 4);
             }
             EXPECT_GE(Frame().MdiClient()->subWindowList().size(), views);
         }
@@ -259,7 +259,7 @@ protected:
             out << BinaryFile(m);
         }
         ASSERT_EQ(Open(source, 1), std::vector<std::string>{});
-        ASSERT_EQ(m_app->m_measureMode, m.mode);
+        ASSERT_EQ(m_app->MeasureMode(), m.mode);
         ExpectMeasurement(m, false);
         SaveAs(Path("saved.bin"), 1);
         SaveAs(Path("saved.txt"), 2);
@@ -272,7 +272,7 @@ protected:
                 continue;
             }
             EXPECT_NE(Doc(), before);
-            EXPECT_EQ(m_app->m_measureMode, m.mode);
+            EXPECT_EQ(m_app->MeasureMode(), m.mode);
             EXPECT_EQ(Doc()->GetSheetDataMode(), m.sheet);
             ExpectMeasurement(m, type == 2);
         }

@@ -35,7 +35,7 @@ protected:
         AddCamera(camsim::KeysOfModelAndProtocol(modelAndProtocol));
         ConnectThroughTheMenu();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
         m_text = camsim::TextCameraOf(*m_camera);
         m_binary = camsim::FindBinaryCamera(*m_camera);

@@ -155,7 +155,7 @@ protected:
         AddCamera({{"model", model}});
         ConnectThroughTheMenu();
         if (!factoryMode) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
     }
 
@@ -284,7 +284,7 @@ TEST_F(SetupDialogsTest, FactorySetup3OpensWithTheControllerPages) {
 TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
     StartConnected("K20946", false);
     Trigger(ID_AREA_SCANNING_MODE);
-    ASSERT_EQ(m_app->m_measureMode, 2);
+    ASSERT_EQ(m_app->MeasureMode(), 2);
     CVornAPLDoc* doc = m_app->CurrentDocument();
     QMdiSubWindow* image = doc->FindViewFrame(VIEWID_IMAGE);
     ASSERT_NE(image, nullptr);
@@ -458,7 +458,7 @@ TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument
 TEST_F(MainWindowTest, TheSingleLinePropertyDialogShowsAndStoresTheGraphScale) {
     StartConnected("K20946", false);
     Trigger(ID_LINE_SCANNING_MODE);
-    ASSERT_EQ(m_app->m_measureMode, 1);
+    ASSERT_EQ(m_app->MeasureMode(), 1);
     CVornAPLDoc* doc = m_app->CurrentDocument();
     ASSERT_EQ(doc->SetXAxisScale(GRAPH_SINGLE_LINE, 1, 10.0, 0.0, 0.5, "um", 1), 1);
     std::vector<std::string> shown;
@@ -604,7 +604,7 @@ protected:
     void AcquireInMode(int modeCommand, int mode) {
         StartConnected("K20946", false);
         Trigger(modeCommand);
-        ASSERT_EQ(m_app->m_measureMode, mode);
+        ASSERT_EQ(m_app->MeasureMode(), mode);
         AcquireThroughTheMenu(2);
     }
 
@@ -833,7 +833,7 @@ TEST_F(MainWindowTest, AFilterOutsideTheListIsAnErrorNotAnotherEntry) {
 
 TEST_F(MainWindowTest, QuitAndRestartKeepsTheOpenViews) {
     StartConnected("K20946", false);
-    ASSERT_EQ(m_app->m_measureMode, 2);  // the camera's binning asks for the area mode
+    ASSERT_EQ(m_app->MeasureMode(), 2);  // the camera's binning asks for the area mode
     Trigger(ID_VIEW_SPREADSHEET);
     Trigger(ID_VIEW_MULTI_X);
     CVornAPLDoc* doc = m_app->CurrentDocument();

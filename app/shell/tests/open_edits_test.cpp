@@ -77,7 +77,7 @@ protected:
         AddCamera({{"model", "K20946"}});
         ConnectThroughTheMenu();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
         Trigger(ID_ACQUIRE);
         ASSERT_TRUE(WaitIdle());

@@ -106,9 +106,9 @@ protected:
         AddCamera({{"model", "K20946"}});
         ConnectThroughTheMenu();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
-        if (m_app->m_measureMode != c.mode)
+        if (m_app->MeasureMode() != c.mode)
             Trigger(c.mode == 2 ? ID_AREA_SCANNING_MODE : ID_LINE_SCANNING_MODE);
         Trigger(ID_ACQUIRE);
         ASSERT_TRUE(PumpEventsUntil([&] {
@@ -229,7 +229,7 @@ TEST_F(SystemGainRefusalTest, AfterTheMessageTheNextOkOrApplyActsOnceAndTheNextE
     AddCamera({{"model", "K20946"}});
     ConnectThroughTheMenu();
     ASSERT_FALSE(HasFatalFailure());
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().ApplyFactoryMenus();
     enum class Next { Ok, Apply, Esc };
     for (Next next : {Next::Ok, Next::Apply, Next::Esc}) {

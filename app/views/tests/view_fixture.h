@@ -32,10 +32,10 @@ public:
     void StoreFrame(const std::function<std::uint16_t(int x, int y)>& value) {
         const int w = GetImageFormat().width, h = GetImageFormat().height;
         auto* s = new CMeasureData(2, static_cast<unsigned>(w * h * 2), 1, 0);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(w * h);
-        s->m_statMode = 2;
-        s->m_bits = GetImageFormat().bitsPerPixel;
+        s->SetElementSize(2);
+        s->SetPixelCount(static_cast<unsigned>(w * h));
+        s->SetStatMode(2);
+        s->SetBits(GetImageFormat().bitsPerPixel);
         auto* block = static_cast<std::uint16_t*>(s->GetFrameBlock());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) block[x + y * w] = value(x, y);
