@@ -622,8 +622,10 @@ TEST_F(FileRoundTripTest, TheLargestFormatOfEachFamilyOpensUpToTheFramesLimit) {
                     const auto* lastFrame =
                         static_cast<const std::uint16_t*>(store->GetFrame(frames - 1));
                     ASSERT_NE(lastFrame, nullptr);
-                    EXPECT_EQ(lastFrame[0], 7);
-                    EXPECT_EQ(lastFrame[f.FrameBytes() / 2 - 1], 7);
+                    // Every value, the lines that cross the reader's buffer included.
+                    std::size_t wrong = 0;
+                    for (std::size_t i = 0; i < f.FrameBytes() / 2; ++i) wrong += lastFrame[i] != 7;
+                    EXPECT_EQ(wrong, 0u);
                 } else {
                     ASSERT_EQ(boxes.size(), 1u);
                     EXPECT_NE(boxes[0].find("more than the 8589934592 bytes"), std::string::npos)
