@@ -9,6 +9,8 @@
 // cost past the allowance.
 #include <QApplication>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -84,6 +86,9 @@ struct Harness {
         connected = choice;
     }
     Harness() {
+        // The command library stays loaded for the process's life: a device lets go of it on
+        // disconnecting, and libFuzzer keeps the coverage counters of every library it saw.
+        dlopen((folders.Prog() / "libVornUSBCmd.so").c_str(), RTLD_NOW);
         for (int i = 1; i < kCameraChoices; ++i) {
             camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, i - 1);
             config.Apply("protocol", kCameras[i].protocol);
