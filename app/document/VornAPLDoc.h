@@ -410,6 +410,10 @@ public:
     int AnalyseBinaryBytes(const std::string& path, const std::uint8_t* data, std::size_t size,
                            int mode, tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,
                            double* tempH);
+    // The analysis of a parsed file whose first frame (when it has frames) is at `file.frames`.
+    int AnalyseMeasContent(const std::string& path, const tagMEAS_FILE_CONTENT& file, int mode,
+                           tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,
+                           double* tempH);
     // Why the last file operation failed (empty after a success).
     std::string GetFileError() const;
 
@@ -630,6 +634,9 @@ private:
     int WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,
                         const std::function<void(CFileSink&)>& writeData);
     void TellAcquisitionCount(int count);
+    // Whether the readers would take `count` frames of `frameBytes` back; when not, the file
+    // error says so and the caller writes nothing.
+    bool FramesReadBack(std::uint64_t frameBytes, std::uint64_t count);
     // View update state of the user-interface thread.
     bool m_nestedUpdate = false;
     bool m_redelivering = false;

@@ -346,11 +346,10 @@ bool CTextFileReader::Build() {
 void CTextFileReader::ReadData() {
     // The layout follows the file: a pixel table is recognised by its column header, whatever
     // camera is connected now.
-    const std::string rest = m_ini.Rest();
     if (m_measureMode == 1) Table("Pixel Number,AVE,SD,PP,MAX,MIN", true);
     else if (m_sheet == 1) ProfileTable(true);
     else if (m_sheet == 2) ProfileTable(false);
-    else if (!m_old && rest.find("\nPixel Number,AVE") != std::string::npos)
+    else if (!m_old && m_ini.LaterLineStartsWith("Pixel Number,AVE"))
         Table("Pixel Number,AVE", false);
     else ImageSections();
 }
@@ -602,13 +601,15 @@ int CTextFileReader::Read() {
 
 int CVornAPLDoc::LoadIniText(const std::string& path) {
     SetFileError("");
-    std::string bytes;
+    // The file is read as it is walked: what it costs is its frames, not its length.
+    CIniRead ini;
     std::string reason;
-    if (!ReadWholeFile(path, bytes, reason)) {
+    if (!ini.Load(path, &reason)) {
         SetFileError(reason);
         return 0;
     }
-    return LoadIniTextBytes(bytes);
+    CTextFileReader reader(*this, ini, ini.Size());
+    return reader.Read();
 }
 
 int CVornAPLDoc::LoadIniTextBytes(const std::string& text) {
