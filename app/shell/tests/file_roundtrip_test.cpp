@@ -725,9 +725,9 @@ TEST_F(FileRoundTripTest, SaveAsRefusesAMeasurementThatCouldNotBeOpenedAgain) {
         const int frames = f.FramesAtLimit() + 1;
         auto* store = new CMeasureData(2, static_cast<unsigned>(f.FrameBytes()), frames, 0);
         ASSERT_NE(store->GetFrameBlock(), nullptr);
-        store->m_elementSize = 2;
-        store->m_pixelCount = static_cast<unsigned>(f.FrameBytes() / 2);
-        store->m_bits = 16;
+        store->SetElementSize(2);
+        store->SetPixelCount(static_cast<unsigned>(f.FrameBytes() / 2));
+        store->SetBits(16);
         for (int i = 0; i < frames; ++i)
             ASSERT_EQ(store->AddFrame(i, -1, CMeasureData::Stats::Later), 1);
         Doc()->ReplaceStore(0, store);
