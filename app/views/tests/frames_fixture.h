@@ -22,7 +22,9 @@ inline void StoreFrames(CVornAPLDoc& doc, int count,
             for (int x = 0; x < w; ++x)
                 block[static_cast<std::size_t>(f) * static_cast<std::size_t>(w * h) +
                       static_cast<std::size_t>(x + y * w)] = value(f, x, y);
-        s->AddFrame(f, -1);
+        s->AddFrame(f, -1, CMeasureData::Stats::Later);
     }
+    // The statistics once over every frame, as a file's frames are taken.
+    s->Accumulate();
     doc.ReplaceStore(0, s);
 }
