@@ -67,35 +67,16 @@ const std::vector<std::vector<int>> kRadioGroups = {
 
 class CommandEditsTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // K20946 in factory mode, connected through the menu, one line acquired; every dialog that
     // opens is noted and cancelled, the file dialog cancelled.
     void StartK20946() {
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
+        StartK20946WithALine();
         if (HasFatalFailure()) return;
-        m_app->SetFactoryMode(1);
-        Frame().ApplyFactoryMenus();
-        Trigger(ID_ACQUIRE);
-        ASSERT_TRUE(WaitIdle());
         m_dialogs.SetHandler([](QDialog&) { return int(QDialog::Rejected); });
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     }
 
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
-    bool WaitIdle() {
-        return PumpEventsUntil([&] {
-            return m_app->GetDevice().GetMeasureState() == 0 &&
-                   (Doc() == nullptr || !Doc()->IsMeasurementActive());
-        });
-    }
     CSpinEdit* CursorX() {
         return Frame().MeasureBar()->findChild<CSpinEdit*>(QString::number(IDC_MEAS_CURSOR_X));
     }

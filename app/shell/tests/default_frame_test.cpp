@@ -56,12 +56,6 @@ struct OneScreen {
 
 class DefaultFrameTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // The program started at its first-start place with a camera of the model connected
     // through the Connection dialog (which opens a new document).
     void StartConnected(const std::string& model) {

@@ -30,7 +30,6 @@ protected:
         AddCamera(keys);
         Connect();
     }
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
     // The view ids of the MDI children, in creation order.
     std::vector<int> OpenViews() {
         std::vector<int> ids;

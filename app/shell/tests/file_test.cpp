@@ -28,7 +28,6 @@ constexpr const char* kEight =
 
 class FileTest : public ShellTest {
 protected:
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
     // Runs Save As choosing the entry; returns the SaveType asked of the document.
     int SaveAs(int entry) {
         m_files.QueueFile({(m_folders.Base() / "out").string(), entry});

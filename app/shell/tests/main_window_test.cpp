@@ -142,12 +142,6 @@ SetupSeen LookAtSetupDialog(QDialog& d) {
 
 class MainWindowTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // Starts the program with a camera of the model connected through the menu, in factory mode
     // when asked (as the access code would set it).
     void StartConnected(const std::string& model, bool factoryMode) {
@@ -175,14 +169,6 @@ protected:
     }
 
     std::shared_ptr<camsim::TextCamera> Text() { return camsim::TextCameraOf(*m_camera); }
-
-    bool WaitIdle() {
-        return PumpEventsUntil([&] {
-            CVornAPLDoc* doc = m_app->CurrentDocument();
-            return m_app->GetDevice().GetMeasureState() == 0 &&
-                   (doc == nullptr || !doc->IsMeasurementActive());
-        });
-    }
 
     void SetCount(int count) {
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D",

@@ -64,23 +64,11 @@ struct ActionCase {
 
 class OpenEditsTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // K20946 in factory mode (System Gain is a factory item), connected through the menu, with
     // one acquired line in the document, the window active.
     void StartK20946() {
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
+        StartK20946WithALine();
         if (HasFatalFailure()) return;
-        m_app->SetFactoryMode(1);
-        Frame().ApplyFactoryMenus();
-        Trigger(ID_ACQUIRE);
-        ASSERT_TRUE(WaitIdle());
         // Every later dialog is noted (what the camera had received when it opened) and
         // cancelled.
         m_dialogs.SetHandler([this](QDialog& d) {
@@ -93,15 +81,6 @@ protected:
         });
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    }
-
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
-
-    bool WaitIdle() {
-        return PumpEventsUntil([&] {
-            return m_app->GetDevice().GetMeasureState() == 0 &&
-                   (Doc() == nullptr || !Doc()->IsMeasurementActive());
-        });
     }
 
     CSpinEdit* Field(bool exposureBar, int id) {

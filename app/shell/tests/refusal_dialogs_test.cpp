@@ -94,12 +94,6 @@ const RefusalCase kCases[] = {
 
 class RefusalDialogsTest : public ShellTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // K20946 in factory mode with one line acquired in the mode the case needs, its view open.
     void StartFor(const RefusalCase& c) {
         Start();
@@ -211,11 +205,6 @@ INSTANTIATE_TEST_SUITE_P(EveryDialog, RefusalDialogsTest, ::testing::ValuesIn(kC
 // and closes, the next Apply sends it once and keeps the dialog, the next Esc closes.
 class SystemGainRefusalTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
     int GainWrites() const {
         int n = 0;
         for (const std::string& line : m_sim->Log())

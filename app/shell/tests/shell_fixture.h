@@ -29,6 +29,7 @@
 #include "camsim/camsim.h"
 #include "camsim/iic.h"
 #include "camsim/tempctl.h"
+#include "event_wait.h"
 #include "test_support.h"
 
 class ShellTest : public ::testing::Test {
@@ -83,8 +84,11 @@ protected:
         m_app->CurrentDocument()->SetClock(&m_clock);
     }
 
+    // A measurement still running is ended before the application goes.
     void TearDown() override {
         if (m_app) {
+            if (m_app->CurrentDocument() != nullptr)
+                m_app->CurrentDocument()->AbortMeasurementAndWait();
             m_app->ExitInstance();
             m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
         }
@@ -94,6 +98,28 @@ protected:
     }
 
     CMainFrame& Frame() { return *m_app->MainFrame(); }
+    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
+
+    // Keeps events flowing until no measurement runs, on the device or in the document.
+    bool WaitIdle() {
+        return PumpEventsUntil([&] {
+            return m_app->GetDevice().GetMeasureState() == 0 &&
+                   (Doc() == nullptr || !Doc()->IsMeasurementActive());
+        });
+    }
+
+    // K20946 in factory mode (System Gain is a factory item), connected through the menu, with
+    // one acquired line in the document.
+    void StartK20946WithALine() {
+        Start();
+        AddCamera({{"model", "K20946"}});
+        ConnectThroughTheMenu();
+        if (::testing::Test::HasFatalFailure()) return;
+        m_app->SetFactoryMode(1);
+        Frame().ApplyFactoryMenus();
+        Trigger(ID_ACQUIRE);
+        ASSERT_TRUE(WaitIdle());
+    }
 
     static void Pump() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();

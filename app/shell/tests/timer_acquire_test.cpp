@@ -70,7 +70,6 @@ protected:
         m_dlg.reset();
         ShellTest::TearDown();
     }
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
     template <class T>
     T* Find(int id) {
         T* w = m_dlg->findChild<T*>(QString::number(id));
