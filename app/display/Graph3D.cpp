@@ -469,6 +469,14 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     QPoint trackPrev, firstFloor;
     bool trackStarted = false;
 
+    // The area's columns from a to b (either order) that a steep segment crosses above the
+    // area's top: aboveTop(x) for each.
+    const auto aboveTopColumns = [&](int a, int b, auto&& aboveTop) {
+        for (int x = std::max(std::min(a, b), area.left);
+             x <= std::min(std::max(a, b), area.right - 1); ++x)
+            aboveTop(x);
+    };
+
     // Steps along a segment pixel by pixel, as far as it lies in the area's columns and above
     // its bottom, and calls pixel(x, y) for each; rows above the area only lower the horizon.
     const auto rasterise = [&](QPoint from, QPoint to, auto&& pixel, auto&& aboveTop) {
@@ -484,13 +492,10 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
             const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
             for (int y = first; y <= last; ++y) pixel(columnOf(y), y);
-            if (lo < area.top) {
-                const int a = columnOf(lo);
-                const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
-                for (int x = std::max(std::min(a, b), area.left);
-                     x <= std::min(std::max(a, b), area.right - 1); ++x)
-                    aboveTop(x);
-            }
+            if (lo < area.top)
+                aboveTopColumns(columnOf(lo),
+                                columnOf(std::min(hi, static_cast<double>(area.top - 1))),
+                                aboveTop);
         } else {
             const int first = SafeInt(std::max(std::min(x0, x1), static_cast<double>(area.left)));
             const int last =
@@ -545,13 +550,9 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             run(column, y, a);
             y = a + 1;
         }
-        if (lo < area.top) {
-            const int a = columnOf(lo);
-            const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
-            for (int x = std::max(std::min(a, b), area.left);
-                 x <= std::min(std::max(a, b), area.right - 1); ++x)
-                aboveTop(x);
-        }
+        if (lo < area.top)
+            aboveTopColumns(columnOf(lo), columnOf(std::min(hi, static_cast<double>(area.top - 1))),
+                            aboveTop);
     };
 
     std::vector<QPoint> curve;  // one line's projected points, its storage kept for the next

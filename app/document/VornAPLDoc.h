@@ -410,6 +410,9 @@ public:
     int AnalyseBinaryBytes(const std::string& path, const std::uint8_t* data, std::size_t size,
                            int mode, tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,
                            double* tempH);
+    // Decodes a binary file's start for the analysis and takes its scanning mode; 0 (the file
+    // error set) when the start is not a measurement's.
+    int TakeAnalysedFileStart(const std::uint8_t* start, std::size_t size);
     // The analysis of a parsed file whose first frame (when it has frames) is at `file.frames`.
     int AnalyseMeasContent(const std::string& path, const tagMEAS_FILE_CONTENT& file, int mode,
                            tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,

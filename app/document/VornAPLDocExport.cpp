@@ -258,6 +258,20 @@ int CVornAPLDoc::MakePixelMask(int bits, void* mask, int bytes, int base, std::s
 // ---------------------------------------------------------------------------------------------
 // Saved-file analysis
 
+int CVornAPLDoc::TakeAnalysedFileStart(const std::uint8_t* start, std::size_t size) {
+    tagMEAS_FILE_HEADER header;
+    tagMEAS_FILE_INFO info;
+    tagDARK_FILE_INFO darkInfo;
+    std::string reason;
+    if (!DecodeMeasFileStart(start, size, header, info, darkInfo, reason)) {
+        SetFileError(reason);
+        return 0;
+    }
+    CFrameStoreGuard guard(m_frameStoreLock);
+    m_imageFormat.measureMode = header.cameraType;
+    return 1;
+}
+
 int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSIS_MEANS* means,
                                    double* ocStdDev, double* tempC, double* tempH) {
     SetFileError("");
@@ -284,17 +298,7 @@ int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSI
         SetFileError("The file cannot be read.");
         return 0;
     }
-    tagMEAS_FILE_HEADER header;
-    tagMEAS_FILE_INFO info;
-    tagDARK_FILE_INFO darkInfo;
-    if (!DecodeMeasFileStart(start, startSize, header, info, darkInfo, reason)) {
-        SetFileError(reason);
-        return 0;
-    }
-    {
-        CFrameStoreGuard guard(m_frameStoreLock);
-        m_imageFormat.measureMode = header.cameraType;
-    }
+    if (!TakeAnalysedFileStart(start, startSize)) return 0;
     tagMEAS_FILE_CONTENT f;
     if (!ParseMeasFileLayout(start, size, f, reason)) {
         SetFileError(reason);
@@ -321,19 +325,9 @@ int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSI
 int CVornAPLDoc::AnalyseBinaryBytes(const std::string& path, const std::uint8_t* data,
                                     std::size_t size, int mode, tagANALYSIS_MEANS* means,
                                     double* ocStdDev, double* tempC, double* tempH) {
+    if (!TakeAnalysedFileStart(data, size)) return 0;
     tagMEAS_FILE_CONTENT f;
     std::string reason;
-    tagMEAS_FILE_HEADER header;
-    tagMEAS_FILE_INFO info;
-    tagDARK_FILE_INFO darkInfo;
-    if (!DecodeMeasFileStart(data, size, header, info, darkInfo, reason)) {
-        SetFileError(reason);
-        return 0;
-    }
-    {
-        CFrameStoreGuard guard(m_frameStoreLock);
-        m_imageFormat.measureMode = header.cameraType;
-    }
     if (!ParseMeasFile(data, size, f, reason)) {
         SetFileError(reason);
         return 0;

@@ -74,9 +74,7 @@ TEST_F(GainOffsetTest, CommandsByTypeGroup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         StartWith(c.model, {{"text.trigger", c.trigger}});
         double lo = 0, hi = 0;
         Gain()->GetRange(lo, hi);
@@ -264,9 +262,7 @@ TEST_F(SensorBarTest, MppModeForItsThreeTypes) {
     for (const char* model : {"K21372", "K21372-01", "K21372-01X", "K21327"}) {
         SCOPED_TRACE(model);
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         const bool mpp = std::string(model) != "K21327";
         StartWith(model, {{"text.trigger", "split"},
                           {"text.sensorid", mpp ? "12" : "8"},
@@ -297,9 +293,7 @@ TEST_F(SensorBarTest, ShowingTheBarKeepsItsSensorSelected) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         Start();
         auto keys = camsim::KeysOfModelAndProtocol(c.model);
         const bool binary = keys.count("protocol") != 0;

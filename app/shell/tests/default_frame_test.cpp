@@ -145,9 +145,7 @@ protected:
         CVornAPLApp().GetProfilePath(profile);
         fs::remove(profile);
         m_sim->Detach();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
     }
 
     // The rectangle of the MDI client's area in which frames lie.

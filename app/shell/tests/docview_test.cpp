@@ -24,9 +24,7 @@ protected:
     void UseCamera(const std::map<std::string, std::string>& keys) {
         m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
         m_sim->Detach();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         AddCamera(keys);
         Connect();
     }

@@ -155,9 +155,7 @@ TEST_P(RefusalDialogsTest, AfterTheMessageTheNextOkActsAndTheNextEscCloses) {
         SCOPED_TRACE(esc ? "then Esc" : "then OK");
         if (m_app) {
             TearDown();
-            m_sim = std::make_unique<camsim::Simulator>();
-            m_sim->SetClock(&m_clock);
-            m_sim->Attach();
+            NewSimulator();
         }
         StartFor(c);
         ASSERT_FALSE(HasFatalFailure());

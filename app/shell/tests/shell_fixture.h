@@ -34,8 +34,10 @@
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() : m_folders("shell", true) {
-        // An attached simulator without cameras until a test adds one: no default camera.
+    ShellTest() : m_folders("shell", true) { NewSimulator(); }
+
+    // An attached simulator without cameras until a test adds one: no default camera.
+    void NewSimulator() {
         m_sim = std::make_unique<camsim::Simulator>();
         m_sim->SetClock(&m_clock);
         m_sim->Attach();

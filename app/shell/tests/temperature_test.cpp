@@ -510,9 +510,7 @@ TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenT
     for (const bool monitor : {false, true}) {
         SCOPED_TRACE(monitor ? "monitor running" : "monitor off");
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         // The simulated thermistor reads outside the cooling range: no warning meanwhile.
         StartCoolingK22031(std::string("[Temp.Status]\r\nTemp.Status.Enabled=") +
                            (monitor ? "1" : "0") +
