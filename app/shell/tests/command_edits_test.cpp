@@ -100,14 +100,6 @@ protected:
         ASSERT_TRUE(spin->IsEditOpen());
     }
 
-    // What reached the camera: command lines and measurement requests.
-    std::vector<std::string> Sent() const {
-        std::vector<std::string> out;
-        for (const std::string& line : m_sim->Log())
-            if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
     std::vector<std::string> RangeMessages() const {
         std::vector<std::string> out;
         for (const std::string& text : m_boxes.Texts())
@@ -117,18 +109,9 @@ protected:
 
     // Clicks the command's toolbar button when it has one, else its menu item.
     void Click(int id) {
-        Frame().UpdateCommandUI();
-        for (QToolBar* bar : {Frame().MeasureToolBar(), Frame().StandardToolBar()})
-            for (QAction* a : bar->actions()) {
-                if (a->data().toInt() != id) continue;
-                QWidget* button = bar->widgetForAction(a);
-                ASSERT_NE(button, nullptr);
-                ASSERT_TRUE(a->isEnabled()) << id;
-                QTest::mouseClick(button, Qt::LeftButton);
-                Pump();
-                return;
-            }
-        Trigger(id);
+        bool found = false;
+        ClickToolbarButton(id, &found);
+        if (!found && !HasFatalFailure()) Trigger(id);
     }
 
     // What the windows' commands change, taken before and after one runs.

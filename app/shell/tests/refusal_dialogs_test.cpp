@@ -221,12 +221,9 @@ TEST_F(SystemGainRefusalTest, AfterTheMessageTheNextOkOrApplyActsOnceAndTheNextE
     enum class Next { Ok, Apply, Esc };
     for (Next next : {Next::Ok, Next::Apply, Next::Esc}) {
         SCOPED_TRACE(next == Next::Ok ? "OK" : next == Next::Apply ? "Apply" : "Esc");
-        Trigger(ID_SYSTEM_GAIN);
-        CSystemGainDlg* dlg = Frame().SystemGainDlg();
-        ASSERT_NE(dlg, nullptr);
-        ASSERT_TRUE(dlg->isVisible());
-        dlg->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+        CSystemGainDlg* dlg = nullptr;
+        OpenSystemGain(&dlg);
+        ASSERT_FALSE(HasFatalFailure());
         auto* gain = dlg->findChild<CSpinEdit*>(QStringLiteral("1608"));
         auto* apply = dlg->findChild<QPushButton*>(QStringLiteral("1600"));
         ASSERT_NE(gain, nullptr);

@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
+#include <QToolBar>
 
 #include <chrono>
 #include <functional>
@@ -23,6 +25,7 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "Resource.h"
+#include "SystemGainDlg.h"
 #include "VornAPLDoc.h"
 #include "VornAPLApp.h"
 #include "VornUSBDrv.h"
@@ -137,6 +140,43 @@ protected:
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
         Pump();
+    }
+
+    // Clicks the command's button on the measure or standard toolbar, as the user does; `found`
+    // false when neither has one. Fails when the button is greyed.
+    void ClickToolbarButton(int id, bool* found) {
+        *found = false;
+        Frame().UpdateCommandUI();
+        for (QToolBar* bar : {Frame().MeasureToolBar(), Frame().StandardToolBar()})
+            for (QAction* a : bar->actions()) {
+                if (a->data().toInt() != id) continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr);
+                ASSERT_TRUE(a->isEnabled()) << id;
+                *found = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+                Pump();
+                return;
+            }
+    }
+
+    // What reached the camera: command lines and measurement requests.
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> out;
+        for (const std::string& line : m_sim->Log())
+            if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+
+    // Opens System Gain from the Setup menu and makes it the active window.
+    void OpenSystemGain(CSystemGainDlg** dlg) {
+        Trigger(ID_SYSTEM_GAIN);
+        *dlg = Frame().SystemGainDlg();
+        ASSERT_NE(*dlg, nullptr);
+        ASSERT_TRUE((*dlg)->isVisible());
+        (*dlg)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(*dlg));
     }
 
     // Keeps events flowing until `done` answers true; false after `seconds` of real time.
