@@ -19,6 +19,7 @@
 #include "MeasFile.h"
 #include "MeasureData.h"
 #include "shell_fixture.h"
+#include "test_application.h"
 
 namespace {
 
@@ -317,6 +318,8 @@ TEST_F(FileRoundTripTest, WhatSaveAsWritesOpenReadsBackInEveryModeAndLayout) {
 // column of it, a file without frames none) are refused with the reason and cost the process no
 // more than its own allowance; a format of the allowance opens and is pictured.
 TEST_F(FileRoundTripTest, OpeningAFileCostsWhatItHoldsPlusAFixedAllowance) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
     Start();
     const auto profile = [](int width, int height, int sheet, int lines) {
         std::ostringstream text;
@@ -389,6 +392,8 @@ std::string Repeat(const std::string& item, int count) {
 // few bytes a byte of the file, or is refused with the reason; so does building every view
 // again where frames are claimed and not held.
 TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
     Start();
     struct Case {
         const char* name;
