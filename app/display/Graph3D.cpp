@@ -139,10 +139,18 @@ struct CGraph3D::Horizon {
             committed[i] = std::min(committed[i], pending[i]);
             pending[i] = INT_MAX;
         }
+        for (int c = std::max(fromColumn - 1, left); c <= toColumn + 1 && Has(c); ++c)
+            nearest[static_cast<std::size_t>(c - left)] = std::max({At(c - 1), At(c), At(c + 1)});
+    }
+    // The lowest committed horizon of a column and its two neighbours; the largest int outside
+    // the area.
+    int NearAt(int column) const {
+        return Has(column) ? nearest[static_cast<std::size_t>(column - left)] : INT_MAX;
     }
     int left;
     std::vector<int> committed;
     std::vector<int> pending;
+    std::vector<int> nearest = std::vector<int>(committed.size(), INT_MAX);
 };
 
 CGraph3DData::~CGraph3DData() = default;
@@ -621,7 +629,8 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                             aboveTop);
     };
 
-    std::vector<QPoint> curve;  // one line's projected points, its storage kept for the next
+    std::vector<QPoint> curve;       // one line's projected points, its storage kept for the next
+    std::vector<int> columns, rows;  // and every point's pixel before repeats are left out
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -641,12 +650,23 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         curve.reserve(line->x.size() + 1);
         const double zb = z * kz_;
         const double depthX = zb * sinB_, depthY = zb * sinA_;
-        const double* xs = line->x.data();
-        const double* ys = line->y.data();
-        for (std::size_t i = 0; i < line->x.size(); ++i) {
-            const double px = xs[i] * kx_ * cosB_ + depthX;
-            const double py = ys[i] * ky_ * cosA_ - depthY;
-            const QPoint p(SafeInt(px * sx_ + ox_), SafeInt(oy_ - py * sy_));
+        const std::size_t n = line->x.size();
+        columns.resize(n);
+        rows.resize(n);
+        {
+            const double* xs = line->x.data();
+            const double* ys = line->y.data();
+            int* cx = columns.data();
+            int* cy = rows.data();
+            const double kx = kx_, ky = ky_, cosB = cosB_, cosA = cosA_, sx = sx_, sy = sy_;
+            const double ox = ox_, oy = oy_;
+            for (std::size_t i = 0; i < n; ++i) {
+                cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
+                cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPoint p(columns[i], rows[i]);
             if (curve.empty() || curve.back() != p) curve.push_back(p);
         }
         curve.push_back(ToPoint(box.xMax, box.yMin, z));
@@ -762,9 +782,9 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         // lowers no horizon: it is passed over without its per-column arithmetic.
         const auto hidden = [&](QPoint a, QPoint b) {
             const int below = std::min(a.y(), b.y()) - 1;
-            const int end = std::max(a.x(), b.x()) + 1;
-            for (int x = std::min(a.x(), b.x()) - 1; x <= end; ++x)
-                if (horizon.At(x) > below) return false;
+            const int end = std::max(a.x(), b.x());
+            for (int x = std::min(a.x(), b.x()); x <= end; ++x)
+                if (horizon.NearAt(x) > below) return false;
             return true;
         };
         linePixels.SetColor(color);
