@@ -639,6 +639,12 @@ std::string TextHoldingLastFrame(const LargestFormat& f, int frames, int value) 
     return c.File(data);
 }
 
+// The one message of a file refused for what its frames would take in memory.
+void ExpectRefusedForMemory(const std::vector<std::string>& boxes) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("more than the 8589934592 bytes"), std::string::npos) << boxes[0];
+}
+
 // The largest format of each family at the frame count where the limit lies, in both formats:
 // up to it a file opens, whatever its length (a binary file with the dark frame passes 8 GiB by
 // the dark frame), one frame more is refused with the reason. Binary files are sparse, text
@@ -671,9 +677,7 @@ TEST_F(FileRoundTripTest, TheLargestFormatOfEachFamilyOpensUpToTheFramesLimit) {
                     ASSERT_NE(Doc()->GetDarkFrame(), nullptr);
                     EXPECT_EQ(Doc()->GetDarkFrame()[0], 0x0456);
                 } else {
-                    ASSERT_EQ(boxes.size(), 1u);
-                    EXPECT_NE(boxes[0].find("more than the 8589934592 bytes"), std::string::npos)
-                        << boxes[0];
+                    ExpectRefusedForMemory(boxes);
                 }
                 Frame().MdiClient()->closeAllSubWindows();
                 Pump();
@@ -701,9 +705,7 @@ TEST_F(FileRoundTripTest, TheLargestFormatOfEachFamilyOpensUpToTheFramesLimit) {
                     for (std::size_t i = 0; i < f.FrameBytes() / 2; ++i) wrong += lastFrame[i] != 7;
                     EXPECT_EQ(wrong, 0u);
                 } else {
-                    ASSERT_EQ(boxes.size(), 1u);
-                    EXPECT_NE(boxes[0].find("more than the 8589934592 bytes"), std::string::npos)
-                        << boxes[0];
+                    ExpectRefusedForMemory(boxes);
                 }
                 Frame().MdiClient()->closeAllSubWindows();
                 Pump();
