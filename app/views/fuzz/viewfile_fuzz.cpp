@@ -31,6 +31,7 @@
 #include "MessageService.h"
 #include "PlainAppServices.h"
 #include "SpreadSheetView.h"
+#include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -98,13 +99,7 @@ struct Harness {
         sim.Attach();
         app.messenger.mainWindow = 1;
         app.settings.scanningMode = 2;
-        app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
-                                            std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE && doc != nullptr)
-                return static_cast<std::intptr_t>(
-                    doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)));
-            return static_cast<std::intptr_t>(0);
-        };
+        app.messenger.frameHandler = ViewUpdateRunner([this] { return doc; });
         SetAppServices(app.Parts());
         SetMessageService(&boxes);
     }

@@ -13,6 +13,7 @@
 #include "PlainAppServices.h"
 #include "DialogService.h"
 #include "MessageService.h"
+#include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocTestAccess.h"
 
@@ -49,13 +50,7 @@ protected:
     ViewTest() {
         m_app.messenger.mainWindow = 1;
         m_app.settings.scanningMode = 2;
-        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
-                                              std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE)
-                return static_cast<std::intptr_t>(
-                    m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
-            return static_cast<std::intptr_t>(0);
-        };
+        m_app.messenger.frameHandler = ViewUpdateRunner([this] { return &m_doc; });
         m_prevFiles = SetFileDialogService(&m_files);
         m_prevBoxes = SetMessageService(&m_boxes);
     }
