@@ -16,4 +16,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-verify_asan_link_order=0:detect_leaks=0}
 # Undefined behaviour ends the run even in code built to go on after it (the later option
 # wins over one the caller gave).
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1
-exec "$program" -max_total_time="$seconds" -max_len=4096 -artifact_prefix="$artifacts" "$@"
+# Inputs of up to 4 KB; the view target's up to 64 KB, so that a file can claim frames whose cost
+# in the views passes the allowance of 96 MB and 64 bytes a byte.
+max_len=4096
+case "$(basename "$program")" in
+  viewfile_fuzz) max_len=65536 ;;
+esac
+exec "$program" -max_total_time="$seconds" -max_len="$max_len" -artifact_prefix="$artifacts" "$@"

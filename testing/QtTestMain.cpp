@@ -36,8 +36,12 @@ QApplication& TestApplication() {
     return *g_app;
 }
 
-bool RerunWithoutApplication() {
-    if (WithoutApplication()) return false;
+namespace {
+
+// Runs the current test alone in a child process of this program whose environment also holds
+// `marker`=1 and the `extra` assignments, and takes its verdict: a failure or a skip there is one
+// here. `where` names the child in the failure's message.
+void RerunAlone(const char* marker, const std::vector<std::string>& extra, const char* where) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string filter =
         std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
@@ -46,31 +50,64 @@ bool RerunWithoutApplication() {
     std::vector<char*> args{program.data(), filter.data()};
     if (GTEST_FLAG_GET(brief)) args.push_back(brief.data());
     args.push_back(nullptr);
-    std::string flag = std::string(kWithoutApplication) + "=1";
+    std::string flag = std::string(marker) + "=1";
+    std::vector<std::string> assignments = extra;
     // The child runs the one test alone: gtest's own variables stay behind (with the sharding
     // ones of a program run in parts, the child would find nothing to run and pass).
     std::vector<char*> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).rfind("GTEST_", 0) != 0) env.push_back(*e);
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string_view entry(*e);
+        bool replaced = false;
+        for (const std::string& a : assignments)
+            replaced = replaced || entry.substr(0, entry.find('=') + 1) ==
+                                       std::string_view(a).substr(0, a.find('=') + 1);
+        if (entry.rfind("GTEST_", 0) != 0 && !replaced) env.push_back(*e);
+    }
     env.push_back(flag.data());
+    for (std::string& a : assignments) env.push_back(a.data());
     env.push_back(nullptr);
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), env.data()) != 0) {
-        ADD_FAILURE() << "cannot start the test again without an application";
-        return true;
+        ADD_FAILURE() << "cannot start the test again " << where;
+        return;
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == kAllSkippedStatus) {
         // The test skipped itself there: it is skipped here too, not passed.
-        GTEST_MESSAGE_("skipped in the process without an application (the reason is above)",
-                       ::testing::TestPartResult::kSkip);
-        return true;
+        const std::string message =
+            std::string("skipped in the process ") + where + " (the reason is above)";
+        GTEST_MESSAGE_(message.c_str(), ::testing::TestPartResult::kSkip);
+        return;
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the test failed in a process without an application (its output is above)";
+        << "the test failed in the process " << where << " (its output is above)";
+}
+
+// Set in the environment of a child that reruns one test with no sanitizer quarantine.
+constexpr char kWithoutQuarantine[] = "VORN_TEST_WITHOUT_QUARANTINE";
+
+}  // namespace
+
+bool RerunWithoutApplication() {
+    if (WithoutApplication()) return false;
+    RerunAlone(kWithoutApplication, {}, "without an application");
     return true;
+}
+
+bool RerunWithoutSanitizerQuarantine() {
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::getenv(kWithoutQuarantine) != nullptr) return false;
+    const char* options = std::getenv("ASAN_OPTIONS");
+    std::string asan = "ASAN_OPTIONS=";
+    if (options != nullptr && *options != 0) asan += std::string(options) + ":";
+    asan += "quarantine_size_mb=0";
+    RerunAlone(kWithoutQuarantine, {asan}, "without the sanitizer's quarantine");
+    return true;
+#else
+    return false;
+#endif
 }
 
 int main(int argc, char** argv) {

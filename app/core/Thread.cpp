@@ -5,9 +5,11 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -177,6 +179,11 @@ CThread::Run* CThread::StopTarget() {
 int CThread::ShouldStop(int ms) { return StopTarget()->WaitStop(ms) ? 1 : 0; }
 
 int CThread::ShouldStopOn(plat::Clock& clock, std::uint32_t ms) {
+    // On the system clock the wait sleeps on the stop request for the whole time; only a
+    // replaced clock is stepped, so that it moves the wait on.
+    if (&clock == &plat::SystemClock())
+        return ShouldStop(static_cast<int>(std::min<std::uint32_t>(
+            ms, static_cast<std::uint32_t>(std::numeric_limits<int>::max()))));
     const std::uint64_t due = clock.NowMs() + ms;
     for (;;) {
         if (ShouldStop(0)) return 1;

@@ -49,8 +49,9 @@ public:
     // negative: wait without a limit).
     int ShouldStop(int ms);
     // Worker side: 1 when the stop request is signalled before `ms` milliseconds of `clock`
-    // have passed. The request is polled between sleeps of at most 10 ms on the clock, so a
-    // test clock moves the wait on and a stop is seen within one such step.
+    // have passed. On the system clock this is one wait on the request (ShouldStop); another
+    // clock (a test's) is polled between sleeps of at most 10 ms on it, so that it moves the
+    // wait on and a stop is seen within one such step.
     int ShouldStopOn(plat::Clock& clock, std::uint32_t ms);
     int ResetStop();
     // 1 when the calling thread is a CThread worker whose stop has been requested: blocking

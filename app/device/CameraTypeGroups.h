@@ -39,9 +39,24 @@ inline bool HasCoolingElectronics(int type) { return type == 0x20006 || type == 
 // read on thermistor channels.
 inline bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }
 
+// The camera whose cooler the application drives itself over the camera's chip bus: the cooling
+// bar ramps its set-point towards the target and offers no fan switch and no Stop for it.
+inline bool HasOnBoardCooler(int type) { return type == 0x20006; }
+
 // The cameras whose cooling the application switches on and off (the cooling bar's "Cooling",
 // Factory Setup 3).
-inline bool HasCoolingSwitch(int type) { return type == 0x20006 || IsThermistorType(type); }
+inline bool HasCoolingSwitch(int type) { return HasOnBoardCooler(type) || IsThermistorType(type); }
+
+// The cameras whose temperatures the cooling bar's "Temperature Monitor" shows.
+inline bool HasTemperatureMonitor(int type) {
+    return HasOnBoardCooler(type) || type == 0x20009 || IsThermistorType(type);
+}
+
+// The cameras that measure in line or area scanning mode at the user's choice (the Line and
+// Area Scanning Mode commands).
+inline bool HasScanningModes(int type) {
+    return IsOneOf(type, {0x2003, 0x2004, 0x2005, 0x20009, 0x20010, 0x20011, 0x20012});
+}
 
 // The line cameras of command family 0x20007 ("LRT" line time; gains 1 to 3).
 inline bool IsFamily20007Type(int type) {
@@ -62,3 +77,7 @@ inline bool IsFamily2002Type(int type) {
 
 // The cameras with an AD9824 front end: family 0x2002 and type 0x1002.
 inline bool HasAd9824(int type) { return type == 0x1002 || IsFamily2002Type(type); }
+
+// The cameras whose monitoring takes the data mode the user chooses (the Data Skipping and
+// Continuous Data Mode commands): none with an AD9824 front end and no rate camera.
+inline bool HasMonitorDataModes(int type) { return !HasAd9824(type) && !IsRateType(type); }

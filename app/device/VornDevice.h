@@ -558,6 +558,9 @@ protected:
 
 // A count of clock periods in microseconds: count / (FPH x 0.001), FPH being the camera's
 // horizontal frequency in kHz ("?FPH", no report); 0.0 when the query fails or answers 0 or less.
+// It takes no camera type: its users, the exposure bar of the 0x20007 family and the K21372 TG
+// pulse width page, serve only cameras whose clock runs at the answer, so the 8 x clock of type
+// 0x20006 (ClockMegahertz) never applies to what it converts.
 double ClockCountToTime(CVornDevice& device, std::uint32_t count);
 
 // Number conversions of the camera protocol (C locale).

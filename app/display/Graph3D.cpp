@@ -1,5 +1,6 @@
 #include "Graph3D.h"
 
+#include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <climits>
@@ -23,28 +24,92 @@ int SafeInt(double v) {
     return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
 }
 
-// Pixels set in one colour, drawn together.
+// The image a painter draws into when pixels written straight into it come out as the
+// painter's points would: a plain 32-bit image unshared, drawn unscaled, unclipped and opaque.
+// Null for any other device (a printer, a widget, a picture) and any other painter state.
+QImage* DirectImage(QPainter* painter) {
+    QPaintDevice* device = painter->device();
+    if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    if (!image->isDetached() || image->devicePixelRatio() != 1.0) return nullptr;
+    if (!painter->combinedTransform().isIdentity() || !painter->deviceTransform().isIdentity() ||
+        painter->hasClipping() || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter->testRenderHint(QPainter::Antialiasing))
+        return nullptr;
+    return image;
+}
+
+// Pixels set in one colour: written straight into the painter's image where DirectImage allows,
+// else handed to the painter together as points.
 class PixelBatch {
 public:
+    explicit PixelBatch(QImage* image) : image_(image) {
+        if (image_ != nullptr) {
+            bits_ = image_->bits();
+            stride_ = image_->bytesPerLine();
+            width_ = image_->width();
+            height_ = image_->height();
+        }
+    }
     // Pixels outside the rectangle (left, top, right, bottom exclusive) are left out, as a clip
     // of the painter would leave them; clip off (false) takes every pixel.
     void Clip(bool on, int left = 0, int top = 0, int right = 0, int bottom = 0) {
         clipped_ = on;
         left_ = left, top_ = top, right_ = right, bottom_ = bottom;
     }
+    // The colour of the pixels added from now on.
+    void SetColor(COLORREF color) {
+        color_ = color;
+        argb_ = ToQColor(color).rgb();
+    }
     void Add(int x, int y) {
         if (clipped_ && (x < left_ || x >= right_ || y < top_ || y >= bottom_)) return;
-        points_.emplace_back(x, y);
+        if (image_ == nullptr) {
+            points_.emplace_back(x, y);
+        } else if (x >= 0 && x < width_ && y >= 0 && y < height_) {
+            Row(y)[x] = argb_;
+        }
     }
-    void Flush(CDC* dc, COLORREF color) {
+    // The pixels of column x from row top to row bottom, both included.
+    void AddRun(int x, int top, int bottom) {
+        if (image_ == nullptr || top > bottom) {
+            for (int y = top; y <= bottom; ++y) Add(x, y);
+            return;
+        }
+        if (clipped_) {
+            if (x < left_ || x >= right_) return;
+            top = std::max(top, top_);
+            bottom = std::min(bottom, bottom_ - 1);
+        }
+        if (x < 0 || x >= width_) return;
+        top = std::max(top, 0);
+        bottom = std::min(bottom, height_ - 1);
+        for (int y = top; y <= bottom; ++y) Row(y)[x] = argb_;
+    }
+    void Flush(CDC* dc) {
         if (points_.empty()) return;
-        dc->SetPen(color);
+        dc->SetPen(color_);
         dc->Painter()->drawPoints(points_.data(), static_cast<int>(points_.size()));
         points_.clear();
     }
 
 private:
+    QRgb* Row(int y) const {
+        return reinterpret_cast<QRgb*>(bits_ + static_cast<std::ptrdiff_t>(y) * stride_);
+    }
+
+    QImage* image_;
+    uchar* bits_ = nullptr;
+    qsizetype stride_ = 0;
+    int width_ = 0, height_ = 0;
     std::vector<QPoint> points_;
+    COLORREF color_ = 0;
+    QRgb argb_ = 0;
     bool clipped_ = false;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
@@ -74,10 +139,18 @@ struct CGraph3D::Horizon {
             committed[i] = std::min(committed[i], pending[i]);
             pending[i] = INT_MAX;
         }
+        for (int c = std::max(fromColumn - 1, left); c <= toColumn + 1 && Has(c); ++c)
+            nearest[static_cast<std::size_t>(c - left)] = std::max({At(c - 1), At(c), At(c + 1)});
+    }
+    // The lowest committed horizon of a column and its two neighbours; the largest int outside
+    // the area.
+    int NearAt(int column) const {
+        return Has(column) ? nearest[static_cast<std::size_t>(column - left)] : INT_MAX;
     }
     int left;
     std::vector<int> committed;
     std::vector<int> pending;
+    std::vector<int> nearest = std::vector<int>(committed.size(), INT_MAX);
 };
 
 CGraph3DData::~CGraph3DData() = default;
@@ -444,8 +517,9 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     Horizon horizon(area.left, area.Width());
     const int w = EvenMarkSize(dc->GetTextExtent(QStringLiteral("W")).width());
     const COLORREF refColor = printing ? lineColor : referenceColor;
-    PixelBatch linePixels;
-    PixelBatch refPixels;
+    QImage* const image = printing ? nullptr : DirectImage(dc->Painter());
+    PixelBatch linePixels(image);
+    PixelBatch refPixels(image);
     // The pixels of a line and of the track are clipped to the line's plane. On a painter that
     // draws device pixels as given (the screen), the batches leave out the pixels outside it
     // themselves: a clip of the painter for every line costs the painter a clip record of the
@@ -469,6 +543,14 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     QPoint trackPrev, firstFloor;
     bool trackStarted = false;
 
+    // The area's columns from a to b (either order) that a steep segment crosses above the
+    // area's top: aboveTop(x) for each.
+    const auto aboveTopColumns = [&](int a, int b, auto&& aboveTop) {
+        for (int x = std::max(std::min(a, b), area.left);
+             x <= std::min(std::max(a, b), area.right - 1); ++x)
+            aboveTop(x);
+    };
+
     // Steps along a segment pixel by pixel, as far as it lies in the area's columns and above
     // its bottom, and calls pixel(x, y) for each; rows above the area only lower the horizon.
     const auto rasterise = [&](QPoint from, QPoint to, auto&& pixel, auto&& aboveTop) {
@@ -484,13 +566,10 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
             const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
             for (int y = first; y <= last; ++y) pixel(columnOf(y), y);
-            if (lo < area.top) {
-                const int a = columnOf(lo);
-                const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
-                for (int x = std::max(std::min(a, b), area.left);
-                     x <= std::min(std::max(a, b), area.right - 1); ++x)
-                    aboveTop(x);
-            }
+            if (lo < area.top)
+                aboveTopColumns(columnOf(lo),
+                                columnOf(std::min(hi, static_cast<double>(area.top - 1))),
+                                aboveTop);
         } else {
             const int first = SafeInt(std::max(std::min(x0, x1), static_cast<double>(area.left)));
             const int last =
@@ -545,16 +624,13 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             run(column, y, a);
             y = a + 1;
         }
-        if (lo < area.top) {
-            const int a = columnOf(lo);
-            const int b = columnOf(std::min(hi, static_cast<double>(area.top - 1)));
-            for (int x = std::max(std::min(a, b), area.left);
-                 x <= std::min(std::max(a, b), area.right - 1); ++x)
-                aboveTop(x);
-        }
+        if (lo < area.top)
+            aboveTopColumns(columnOf(lo), columnOf(std::min(hi, static_cast<double>(area.top - 1))),
+                            aboveTop);
     };
 
-    std::vector<QPoint> curve;  // one line's projected points, its storage kept for the next
+    std::vector<QPoint> curve;       // one line's projected points, its storage kept for the next
+    std::vector<int> columns, rows;  // and every point's pixel before repeats are left out
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -568,10 +644,29 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         plane.NormalizeRect();
         if (line->x.empty()) continue;
 
+        // The points projected as ToPoint does, step for step, with the depth's terms taken
+        // once for the line.
         curve.clear();
         curve.reserve(line->x.size() + 1);
-        for (std::size_t i = 0; i < line->x.size(); ++i) {
-            const QPoint p = ToPoint(line->x[i], line->y[i], z);
+        const double zb = z * kz_;
+        const double depthX = zb * sinB_, depthY = zb * sinA_;
+        const std::size_t n = line->x.size();
+        columns.resize(n);
+        rows.resize(n);
+        {
+            const double* xs = line->x.data();
+            const double* ys = line->y.data();
+            int* cx = columns.data();
+            int* cy = rows.data();
+            const double kx = kx_, ky = ky_, cosB = cosB_, cosA = cosA_, sx = sx_, sy = sy_;
+            const double ox = ox_, oy = oy_;
+            for (std::size_t i = 0; i < n; ++i) {
+                cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
+                cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const QPoint p(columns[i], rows[i]);
             if (curve.empty() || curve.back() != p) curve.push_back(p);
         }
         curve.push_back(ToPoint(box.xMax, box.yMin, z));
@@ -626,6 +721,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                 const QPoint h1 = ToPoint(r.xMax, r.yMin, z);
                 const double boxHeight = std::hypot(h1.x() - h0.x(), h1.y() - h0.y());
                 clipToPlane(plane);
+                refPixels.SetColor(refColor);
                 rasterise(
                     trackPrev, d,
                     [&](int x, int y) {
@@ -643,7 +739,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                         if (distance <= boxHeight + 1.0) refPixels.Add(x, y);
                     },
                     [](int) {});
-                refPixels.Flush(dc, refColor);
+                refPixels.Flush(dc);
             }
             trackPrev = d;
             refColumn = d.x();
@@ -675,17 +771,30 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const auto run = [&](int x, int top, int bottom) {
             if (!horizon.Has(x)) return;
             PixelBatch& batch = x == refColumn ? refPixels : linePixels;
-            const int end = std::min(bottom, horizon.At(x) - 1);
-            for (int y = top; y <= end; ++y) batch.Add(x, y);
+            batch.AddRun(x, top, std::min(bottom, horizon.At(x) - 1));
             horizon.Lower(x, top);
         };
         const auto aboveTop = [&](int x) {
             if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
         };
-        for (std::size_t i = 0; i + 1 < curve.size(); ++i)
+        // A segment lying at or below the horizon of the lines in front in every column it can
+        // touch (its pixels' columns and rows may round one past its ends) shows nothing and
+        // lowers no horizon: it is passed over without its per-column arithmetic.
+        const auto hidden = [&](QPoint a, QPoint b) {
+            const int below = std::min(a.y(), b.y()) - 1;
+            const int end = std::max(a.x(), b.x());
+            for (int x = std::min(a.x(), b.x()); x <= end; ++x)
+                if (horizon.NearAt(x) > below) return false;
+            return true;
+        };
+        linePixels.SetColor(color);
+        refPixels.SetColor(refColor);
+        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
+            if (hidden(curve[i], curve[i + 1])) continue;
             rasteriseRuns(curve[i], curve[i + 1], run, pixel, aboveTop);
-        linePixels.Flush(dc, color);
-        refPixels.Flush(dc, refColor);
+        }
+        linePixels.Flush(dc);
+        refPixels.Flush(dc);
         linePixels.Clip(false);
         refPixels.Clip(false);
         if (!clipByHand) dc->RemoveClip();

@@ -175,7 +175,7 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& h, tagMEAS_FILE_INFO& info, std::s
     if (h.width <= 0) return OutOfRange("width", h.width, reason);
     if (h.height <= 0) return OutOfRange("height", h.height, reason);
     if (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.height) * 2 >
-        kMeasFileSizeLimit)
+        kMeasFramesMemoryLimit)
         return OutOfRange("image size", static_cast<long long>(h.width) * h.height, reason);
     if (h.bytes != 1 && h.bytes != 2 && h.bytes != 4)
         return OutOfRange("bytes per pixel", h.bytes, reason);
@@ -205,6 +205,19 @@ bool CheckMeasFileValues(tagMEAS_FILE_HEADER& h, tagMEAS_FILE_INFO& info, std::s
     r.top = Clamp(r.top, 0, h.height - 1);
     r.bottom = Clamp(r.bottom, r.top, h.height - 1);
     return true;
+}
+
+bool CheckMeasFramesMemory(std::uint64_t frameBytes, std::uint64_t count, const char* whose,
+                           std::string& reason) {
+    if (count == 0 || frameBytes <= kMeasFramesMemoryLimit / count) return true;
+    const std::string kind = whose;
+    reason = "The " + kind + "'s frame count (" + std::to_string(count) + " frames of " +
+             std::to_string(frameBytes) + " bytes, " +
+             (frameBytes > UINT64_MAX / count ? std::string("more than 2^64")
+                                              : std::to_string(frameBytes * count)) +
+             " bytes in memory) is more than the " + std::to_string(kMeasFramesMemoryLimit) +
+             " bytes of frames that a measurement file may hold.";
+    return false;
 }
 
 bool CheckFormatHeld(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& h, std::string& reason) {
@@ -241,6 +254,7 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
         return OutOfRange("frame size", static_cast<long long>(out.frameBytes), reason);
     const std::uint64_t count = static_cast<std::uint64_t>(out.info.frameCount);
     // Every term is below 2^36 and the count below 2^31, so the sums stay far inside 64 bits.
+    // What limits the file is what its frames take in memory, checked below.
     std::uint64_t length = kMeasFramesOffset + count * out.frameBytes;
     out.hasStats = h.measureMode == 1 && count > 0;
     out.statsOffset = length;
@@ -252,7 +266,7 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
     if (out.hasDark) length += darkBytes;
     out.trailerOffset = length;
     length += kMeasTrailerBytes;
-    if (length > kMeasFileSizeLimit) return OutOfRange("frame count", out.info.frameCount, reason);
+    if (!CheckMeasFramesMemory(out.frameBytes, count, "file", reason)) return false;
     if (fileSize < length) {
         reason = Format("The file is truncated at byte %lld of %lld.",
                         static_cast<long long>(fileSize), static_cast<long long>(length));
@@ -274,8 +288,7 @@ bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& 
     const std::uint64_t areaHeight = static_cast<std::uint64_t>(a.bottom - a.top + 1);
     const std::uint64_t count = static_cast<std::uint64_t>(info.frameCount);
     const std::uint64_t frameBytes = areaWidth * areaHeight * static_cast<std::uint64_t>(h.bytes);
-    if (count > 0 && frameBytes > kMeasFileSizeLimit / count)
-        return OutOfRange("frame count", info.frameCount, reason);
+    if (!CheckMeasFramesMemory(frameBytes, count, "file", reason)) return false;
     // Every counted frame takes an entry of the store's window; the frames beyond what the
     // file's length could name are the empty entries of a window saved before it was full.
     if (count > fileSize + kTextEmptyFrameAllowance) {
@@ -317,10 +330,6 @@ bool CheckMeasFileKind(int fd, std::uint64_t* size, std::string& reason) {
         reason = "The path does not name a regular file.";
         return false;
     }
-    if (static_cast<std::uint64_t>(st.st_size) > kMeasFileSizeLimit) {
-        reason = "The file is too large.";
-        return false;
-    }
     *size = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
@@ -359,30 +368,55 @@ int OpenMeasFile(const std::string& path, std::uint64_t* size, std::string& reas
     return fd;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason) {
-    bytes.clear();
-    std::uint64_t size = 0;
-    const int fd = OpenMeasFile(path, &size, reason);
-    if (fd < 0) return false;
-    try {
-        bytes.resize(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        reason = "Not enough memory to read the file.";
-        ::close(fd);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+namespace {
+
+bool ReadAt(int fd, std::uint8_t* p, std::uint64_t offset, std::uint64_t left) {
+    while (left > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(left, 1u << 30));
+        const ssize_t n = ::pread(fd, p, chunk, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
+        if (n <= 0) return false;
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        left -= static_cast<std::uint64_t>(n);
     }
-    ::close(fd);
-    if (done != bytes.size()) {
-        reason = "The file cannot be read.";
-        return false;
+    return true;
+}
+
+}  // namespace
+
+bool ReadElementsAt(int fd, void* dst, std::uint64_t offset, std::size_t count, int elementSize,
+                    bool zeroed) {
+    auto* p = static_cast<std::uint8_t*>(dst);
+    const std::uint64_t bytes = static_cast<std::uint64_t>(count) * elementSize;
+    const std::uint64_t end = offset + bytes;
+    std::uint64_t at = offset;
+    while (at < end) {
+        std::uint64_t dataEnd = end;
+        if (zeroed) {
+            // The next run of data and the hole after it; a file system that cannot tell
+            // (or a file past its end) reads the rest as it is.
+            const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+            if (data < 0 && errno == ENXIO) {
+                // Only a hole up to the file's end: the rest reads as zeros if the file is long
+                // enough.
+                struct stat st {};
+                if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) < end)
+                    return false;
+                break;
+            }
+            if (data >= 0) {
+                at = std::min<std::uint64_t>(static_cast<std::uint64_t>(data), end);
+                if (at == end) break;
+                const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+                if (hole > data)
+                    dataEnd = std::min<std::uint64_t>(static_cast<std::uint64_t>(hole), end);
+            }
+        }
+        if (!ReadAt(fd, p + (at - offset), at, dataEnd - at)) return false;
+        at = dataEnd;
     }
+    ElementsFromLE(dst, count, elementSize);
     return true;
 }
 

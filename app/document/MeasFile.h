@@ -15,12 +15,15 @@
 
 #include "VornDeviceTypes.h"
 
-// The largest measurement file (and the largest pixel block) the readers accept. The fuzz build
-// lowers it below libFuzzer's malloc limit.
+// The most memory that the frames of a measurement (frame count x frame bytes) may take. Both
+// readers refuse a file whose frames would take more, whatever the file's length (a text file
+// spends several characters a value, a binary file two bytes), and the writers of the files
+// that the program opens refuse such a measurement before writing: whatever the program writes,
+// it reads back. The fuzz build lowers it below libFuzzer's malloc limit.
 #ifdef VORN_FUZZ_LIMITS
-constexpr std::uint64_t kMeasFileSizeLimit = 64ull << 20;
+constexpr std::uint64_t kMeasFramesMemoryLimit = 64ull << 20;
 #else
-constexpr std::uint64_t kMeasFileSizeLimit = 8ull << 30;
+constexpr std::uint64_t kMeasFramesMemoryLimit = 8ull << 30;
 #endif
 
 // The empty window entries that a text file may count beyond one frame per byte of its length.
@@ -142,6 +145,10 @@ void EncodeMeasFileTrailer(const tagMEAS_FILE_TRAILER& trailer, std::uint8_t* ou
 // saved-file analysis needs. False with the reason.
 bool DecodeMeasFileStart(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_HEADER& header,
                          tagMEAS_FILE_INFO& info, tagDARK_FILE_INFO& dark, std::string& reason);
+// True when `count` frames of `frameBytes` each take at most kMeasFramesMemoryLimit; otherwise
+// false with the reason, which names `whose` ("file", "measurement") as the frames' owner.
+bool CheckMeasFramesMemory(std::uint64_t frameBytes, std::uint64_t count, const char* whose,
+                           std::string& reason);
 // Checks the header values against each other (bytes, bits, modes, sizes, measure area,
 // orientation); cursor and ROI are clamped into the format. False with the reason.
 bool CheckMeasFileValues(tagMEAS_FILE_HEADER& header, tagMEAS_FILE_INFO& info, std::string& reason);
@@ -163,12 +170,12 @@ bool ParseMeasFileLayout(const std::uint8_t* start, std::uint64_t fileSize,
 // dark frame's values when one is claimed (a value a line for the width in line scanning, rows
 // of the whole format otherwise), and no more frames than the file's length plus
 // kTextEmptyFrameAllowance (each takes an entry of the store's window); the frames' memory must
-// stay within the size limit and the format within CheckFormatHeld. `header` and `info` have
+// pass CheckMeasFramesMemory and the format CheckFormatHeld. `header` and `info` have
 // passed CheckMeasFileValues. False with the reason.
 bool CheckTextMeasFileClaims(std::uint64_t fileSize, const tagMEAS_FILE_HEADER& header,
                              const tagMEAS_FILE_INFO& info, bool darkClaimed, std::string& reason);
-// What a path opened for reading is: a regular file within the size limit (its size in *size),
-// or false with the reason (a folder, another kind of file, too large).
+// What a path opened for reading is: a regular file (its size in *size), or false with the
+// reason (a folder, another kind of file).
 bool CheckMeasFileKind(int fd, std::uint64_t* size, std::string& reason);
 // Decodes the trailer (kMeasTrailerBytes).
 tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* data);
@@ -176,12 +183,15 @@ tagMEAS_FILE_TRAILER DecodeMeasFileTrailer(const std::uint8_t* data);
 bool ParseMeasFile(const std::uint8_t* data, std::size_t size, tagMEAS_FILE_CONTENT& out,
                    std::string& reason);
 
-// Opens a measurement file to read it: a regular file within the size limit (its size in
-// *size), opened without waiting on a named pipe or a device. The descriptor, or -1 with the
+// Opens a measurement file to read it: a regular file (its size in *size), opened without
+// waiting on a named pipe or a device. The descriptor, or -1 with the
 // reason.
 int OpenMeasFile(const std::string& path, std::uint64_t* size, std::string& reason);
-// Reads a whole file into memory (at most kMeasFileSizeLimit bytes). False with the reason.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& reason);
+// Reads count elements at offset of the open file into dst, in the machine's order; false when
+// the file ends first or cannot be read. With `zeroed` (dst holds zeros), the holes of a sparse
+// file are skipped rather than copied, so that what the file leaves out commits no memory.
+bool ReadElementsAt(int fd, void* dst, std::uint64_t offset, std::size_t count, int elementSize,
+                    bool zeroed = false);
 
 // Little-endian element copies between memory and file order.
 void CopyElementsLE(void* dst, const void* src, std::size_t count, int elementSize);

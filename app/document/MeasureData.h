@@ -155,17 +155,27 @@ public:
     double* StdDevCopyArray() { return m_sdCopy; }
 
     // ---- Set by the owner after construction
-    int m_elementSize = 0;          // 1, 2 or 4: how the statistics read the pixels
-    unsigned int m_pixelCount = 0;  // pixels the statistics cover (at most GetPixels())
-    int m_averaging = 0;            // 1: with a statistics mode, the store is its raw mean
-    int m_statMode = 0;             // 0 none, 1 sums and means, 2 full
-    int m_keepNewest = 0;           // copy mode: each new frame first empties the window
-    int m_bits = 0;                 // bits per pixel: the mask of 4-byte elements
-    int m_darkFlag = 0;             // 1: subtract the attached dark data
-
-    // Test hook: the next `count` statistics-array allocations succeed, the one after fails
-    // (negative: none fails).
-    static void FailArrayAllocationAfter(int count);
+    // 1, 2 or 4: how the statistics read the pixels.
+    int GetElementSize() const { return m_elementSize; }
+    void SetElementSize(int size) { m_elementSize = size; }
+    // The pixels the statistics cover (at most GetPixels()).
+    unsigned int GetPixelCount() const { return m_pixelCount; }
+    void SetPixelCount(unsigned int count) { m_pixelCount = count; }
+    // 1: with a statistics mode, the store is its raw mean.
+    int GetAveraging() const { return m_averaging; }
+    void SetAveraging(int flag) { m_averaging = flag; }
+    // 0 none, 1 sums and means, 2 full.
+    int GetStatMode() const { return m_statMode; }
+    void SetStatMode(int mode) { m_statMode = mode; }
+    // Copy mode: each new frame first empties the window.
+    int GetKeepNewest() const { return m_keepNewest; }
+    void SetKeepNewest(int flag) { m_keepNewest = flag; }
+    // Bits per pixel: the mask of 4-byte elements.
+    int GetBits() const { return m_bits; }
+    void SetBits(int bits) { m_bits = bits; }
+    // 1: subtract the attached dark data.
+    int GetDarkFlag() const { return m_darkFlag; }
+    void SetDarkFlag(int flag) { m_darkFlag = flag; }
 
 private:
     // Adds `bytes` of `source` as an entry at `position` (-1 the newest): copied in copy mode,
@@ -174,6 +184,19 @@ private:
     void ReleaseArrays();
     int GetValidFrameCountRaw() const;
     void FreeCopies();
+
+    // Test hook: the next `count` statistics-array allocations succeed, the one after fails
+    // (negative: none fails).
+    static void FailArrayAllocationAfter(int count);
+    friend class CVornAPLDocTestAccess;
+
+    int m_elementSize = 0;
+    unsigned int m_pixelCount = 0;
+    int m_averaging = 0;
+    int m_statMode = 0;
+    int m_keepNewest = 0;
+    int m_bits = 0;
+    int m_darkFlag = 0;
 
     std::uint8_t* m_block = nullptr;  // from plat::VirtualAlloc
     CMeasureArray m_window;

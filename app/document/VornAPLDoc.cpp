@@ -268,7 +268,7 @@ void CVornAPLDoc::ApplyDarkToStore(int slot) {
                            static_cast<std::size_t>(y) * static_cast<std::size_t>(width)];
         s.store->SetDarkData(cut.data(), 2, static_cast<unsigned int>(cut.size()));
     }
-    s.store->m_darkFlag = 1;
+    s.store->SetDarkFlag(1);
 }
 
 void CVornAPLDoc::FreeDarkFrameLocked() {

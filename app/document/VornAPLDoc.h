@@ -410,6 +410,13 @@ public:
     int AnalyseBinaryBytes(const std::string& path, const std::uint8_t* data, std::size_t size,
                            int mode, tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,
                            double* tempH);
+    // Decodes a binary file's start for the analysis and takes its scanning mode; 0 (the file
+    // error set) when the start is not a measurement's.
+    int TakeAnalysedFileStart(const std::uint8_t* start, std::size_t size);
+    // The analysis of a parsed file whose first frame (when it has frames) is at `file.frames`.
+    int AnalyseMeasContent(const std::string& path, const tagMEAS_FILE_CONTENT& file, int mode,
+                           tagANALYSIS_MEANS* means, double* ocStdDev, double* tempC,
+                           double* tempH);
     // Why the last file operation failed (empty after a success).
     std::string GetFileError() const;
 
@@ -630,6 +637,9 @@ private:
     int WriteBinaryFile(const std::string& path, const tagMEAS_FILE_INFO& info,
                         const std::function<void(CFileSink&)>& writeData);
     void TellAcquisitionCount(int count);
+    // Whether the readers would take `count` frames of `frameBytes` back; when not, the file
+    // error says so and the caller writes nothing.
+    bool FramesReadBack(std::uint64_t frameBytes, std::uint64_t count);
     // View update state of the user-interface thread.
     bool m_nestedUpdate = false;
     bool m_redelivering = false;

@@ -1,11 +1,13 @@
 // Text and CSV exports, the timer acquisition's text writer, the pixel mask and the saved-file
 // analysis of binary measurement files.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "AppServices.h"
@@ -256,6 +258,20 @@ int CVornAPLDoc::MakePixelMask(int bits, void* mask, int bytes, int base, std::s
 // ---------------------------------------------------------------------------------------------
 // Saved-file analysis
 
+int CVornAPLDoc::TakeAnalysedFileStart(const std::uint8_t* start, std::size_t size) {
+    tagMEAS_FILE_HEADER header;
+    tagMEAS_FILE_INFO info;
+    tagDARK_FILE_INFO darkInfo;
+    std::string reason;
+    if (!DecodeMeasFileStart(start, size, header, info, darkInfo, reason)) {
+        SetFileError(reason);
+        return 0;
+    }
+    CFrameStoreGuard guard(m_frameStoreLock);
+    m_imageFormat.measureMode = header.cameraType;
+    return 1;
+}
+
 int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSIS_MEANS* means,
                                    double* ocStdDev, double* tempC, double* tempH) {
     SetFileError("");
@@ -263,36 +279,66 @@ int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSI
     if (mode == 0 &&
         (means == nullptr || ocStdDev == nullptr || tempC == nullptr || tempH == nullptr))
         return 0;
-    std::string bytes;
+    // Only the start, the first frame and the trailer are read, whatever the file's length.
+    std::uint64_t size = 0;
     std::string reason;
-    if (!ReadWholeFile(path, bytes, reason)) {
+    const int fd = OpenMeasFile(path, &size, reason);
+    if (fd < 0) {
         SetFileError(reason);
         return 0;
     }
-    return AnalyseBinaryBytes(path, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                              bytes.size(), mode, means, ocStdDev, tempC, tempH);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::uint8_t start[kMeasFramesOffset] = {};
+    const std::size_t startSize =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof start));
+    if (!ReadElementsAt(fd, start, 0, startSize, 1)) {
+        SetFileError("The file cannot be read.");
+        return 0;
+    }
+    if (!TakeAnalysedFileStart(start, startSize)) return 0;
+    tagMEAS_FILE_CONTENT f;
+    if (!ParseMeasFileLayout(start, size, f, reason)) {
+        SetFileError(reason);
+        return 0;
+    }
+    std::vector<std::uint8_t> frame;
+    std::uint8_t trailer[kMeasTrailerBytes];
+    try {
+        if (f.info.frameCount > 0) frame.resize(static_cast<std::size_t>(f.frameBytes));
+    } catch (const std::bad_alloc&) {
+        SetFileError("Not enough memory for the frame.");
+        return 0;
+    }
+    if (!ReadElementsAt(fd, frame.data(), kMeasFramesOffset, frame.size(), 1) ||
+        !ReadElementsAt(fd, trailer, f.trailerOffset, sizeof trailer, 1)) {
+        SetFileError("The file cannot be read.");
+        return 0;
+    }
+    f.frames = frame.empty() ? nullptr : frame.data();
+    f.trailer = DecodeMeasFileTrailer(trailer);
+    return AnalyseMeasContent(path, f, mode, means, ocStdDev, tempC, tempH);
 }
 
 int CVornAPLDoc::AnalyseBinaryBytes(const std::string& path, const std::uint8_t* data,
                                     std::size_t size, int mode, tagANALYSIS_MEANS* means,
                                     double* ocStdDev, double* tempC, double* tempH) {
+    if (!TakeAnalysedFileStart(data, size)) return 0;
     tagMEAS_FILE_CONTENT f;
     std::string reason;
-    tagMEAS_FILE_HEADER header;
-    tagMEAS_FILE_INFO info;
-    tagDARK_FILE_INFO darkInfo;
-    if (!DecodeMeasFileStart(data, size, header, info, darkInfo, reason)) {
-        SetFileError(reason);
-        return 0;
-    }
-    {
-        CFrameStoreGuard guard(m_frameStoreLock);
-        m_imageFormat.measureMode = header.cameraType;
-    }
     if (!ParseMeasFile(data, size, f, reason)) {
         SetFileError(reason);
         return 0;
     }
+    return AnalyseMeasContent(path, f, mode, means, ocStdDev, tempC, tempH);
+}
+
+int CVornAPLDoc::AnalyseMeasContent(const std::string& path, const tagMEAS_FILE_CONTENT& f,
+                                    int mode, tagANALYSIS_MEANS* means, double* ocStdDev,
+                                    double* tempC, double* tempH) {
+    std::string reason;
     if (f.header.measureMode == 1) {
         SetFileError("The file holds line data.");
         return 0;

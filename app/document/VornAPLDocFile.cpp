@@ -98,13 +98,13 @@ std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameByte
 
 void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint64_t pixels,
                             int statMode, int averaging) {
-    store.m_averaging = averaging;
-    store.m_statMode = statMode;
-    store.m_elementSize = bytes;
+    store.SetAveraging(averaging);
+    store.SetStatMode(statMode);
+    store.SetElementSize(bytes);
     // The pixels of the measure area: the frames hold no more.
-    store.m_pixelCount =
-        static_cast<unsigned int>(std::min<std::uint64_t>(pixels, store.GetPixels()));
-    store.m_bits = bits;
+    store.SetPixelCount(
+        static_cast<unsigned int>(std::min<std::uint64_t>(pixels, store.GetPixels())));
+    store.SetBits(bits);
 }
 
 std::uint32_t ReadPixel(const void* data, std::size_t index, int bytes) {
@@ -135,6 +135,13 @@ void FillMeansFromStatistics(CMeasureData& store, int bytes, std::size_t pixels)
         if (sdCopy != nullptr && sd != nullptr && (sd[i] != 0.0 || std::signbit(sd[i])))
             sdCopy[i] = sd[i];
     }
+}
+
+bool CVornAPLDoc::FramesReadBack(std::uint64_t frameBytes, std::uint64_t count) {
+    std::string reason;
+    if (CheckMeasFramesMemory(frameBytes, count, "measurement", reason)) return true;
+    SetFileError(reason + " The file could not be opened again: nothing was written.");
+    return false;
 }
 
 void CVornAPLDoc::SetFileError(const std::string& reason) {
@@ -301,6 +308,7 @@ int CVornAPLDoc::SaveBinary(const std::string& path) {
     const int bytes = m_imageFormat.bytesPerPixel;
     const std::uint64_t pixels = AreaPixels(s.measureArea);
     const std::uint64_t frameBytes = pixels * static_cast<std::uint64_t>(bytes);
+    if (!FramesReadBack(frameBytes, static_cast<std::uint64_t>(count))) return 0;
     return WriteBinaryFile(path, info, [&](CFileSink& sink) {
         if (store == nullptr) return;
         // Frames and arrays of the store, cut or padded with zeros to the file's frame size; an
@@ -382,6 +390,7 @@ int CVornAPLDoc::SaveBinaryFromBuffer(const std::string& path, const void* frame
     const std::uint64_t pixels =
         static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t frameBytes = pixels * static_cast<std::uint64_t>(bytes);
+    if (!FramesReadBack(frameBytes, static_cast<std::uint64_t>(frameCount))) return 0;
     return WriteBinaryFile(path, info, [&](CFileSink& sink) {
         const auto* p = static_cast<const std::uint8_t*>(frames);
         for (int i = 0; i < frameCount; ++i)
@@ -410,22 +419,6 @@ int CVornAPLDoc::SaveBinaryFromBuffer(const std::string& path, const void* frame
 }
 
 namespace {
-
-// Reads count elements at offset of the open file into dst, in the machine's order.
-bool ReadElementsAt(int fd, void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
-    auto* p = static_cast<std::uint8_t*>(dst);
-    std::size_t left = count * static_cast<std::size_t>(elementSize);
-    while (left > 0) {
-        const ssize_t n = ::pread(fd, p, left, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        offset += static_cast<std::uint64_t>(n);
-        left -= static_cast<std::size_t>(n);
-    }
-    ElementsFromLE(dst, count, elementSize);
-    return true;
-}
 
 class CReadOnlyFile {
 public:
@@ -473,9 +466,10 @@ int CVornAPLDoc::LoadBinary(const std::string& path) {
         return 0;
     }
     content.trailer = DecodeMeasFileTrailer(trailer);
+    // Every destination is fresh zeroed memory: the holes of a sparse file commit none of it.
     return ApplyMeasFile(content,
                          [&](void* dst, std::uint64_t offset, std::size_t count, int elementSize) {
-                             if (ReadElementsAt(file.Fd(), dst, offset, count, elementSize))
+                             if (ReadElementsAt(file.Fd(), dst, offset, count, elementSize, true))
                                  return true;
                              SetFileError("The file cannot be read.");
                              return false;

@@ -180,14 +180,14 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
 
     plan.device->StopCamera(1);
     bars.UpdateAveraging();
-    store->m_averaging = settings.GetAveragingFlag();
-    store->m_statMode = plan.scanning == 1 || plan.cameraType == 0x20006 ? 2
-                        : store->m_averaging                             ? 1
-                                                                         : 0;
-    store->m_elementSize = static_cast<int>(plan.pixelBytes);
-    store->m_pixelCount = static_cast<unsigned int>(plan.pixels);
-    store->m_bits = plan.format.bitsPerPixel;
-    if (monitor) store->m_keepNewest = settings.GetFactoryMode();
+    store->SetAveraging(settings.GetAveragingFlag());
+    store->SetStatMode(plan.scanning == 1 || plan.cameraType == 0x20006 ? 2
+                       : store->GetAveraging()                          ? 1
+                                                                        : 0);
+    store->SetElementSize(static_cast<int>(plan.pixelBytes));
+    store->SetPixelCount(static_cast<unsigned int>(plan.pixels));
+    store->SetBits(plan.format.bitsPerPixel);
+    if (monitor) store->SetKeepNewest(settings.GetFactoryMode());
 
     if (!PlanTransfer(plan, *record)) return fail();
     if (plan.transferBytes > INT_MAX) return insufficientMemory();
@@ -386,7 +386,7 @@ tagVIEW_SLOT_INFO CVornAPLDoc::InstallStore(StartPlan& plan, CMeasureData* store
     tagVIEW_SLOT_INFO& s = m_slots[slot];
     const tagVIEW_SLOT_INFO saved = s;
     s.store = store;
-    s.framePosition = store->m_averaging ? 0 : plan.frames - 1;
+    s.framePosition = store->GetAveraging() ? 0 : plan.frames - 1;
     if (!(s.measureArea == plan.area)) {
         s.measureArea = plan.area;
         PlaceCursor(s, plan.area, plan.scanning == 1);
@@ -553,7 +553,7 @@ IFrameSteps::StoredFrames CVornAPLDoc::StoreAcquiredFrames(const tagMEAS_CALLBAC
     store->Accumulate();
     result.stored = true;
     result.shown = slot == m_shownSlot;
-    result.averaging = store->m_averaging;
+    result.averaging = store->GetAveraging();
     return result;
 }
 
@@ -578,7 +578,7 @@ IFrameSteps::StoredFrames CVornAPLDoc::StoreMonitorFrame(const tagMEAS_CALLBACK_
     };
     if (!record.storageFlag) {
         // Averaging: the statistics only with the last frame of the requested count.
-        const bool later = store->m_averaging == 1 &&
+        const bool later = store->GetAveraging() == 1 &&
                            m_monitorFrameCounter.load() + 1 < m_monitorRequestedCount.load();
         add(frame, bytes, later ? CMeasureData::Stats::Later : CMeasureData::Stats::Now);
     } else {
@@ -591,7 +591,7 @@ IFrameSteps::StoredFrames CVornAPLDoc::StoreMonitorFrame(const tagMEAS_CALLBACK_
     }
     result.stored = true;
     result.shown = slot == m_shownSlot;
-    result.averaging = store->m_averaging;
+    result.averaging = store->GetAveraging();
     return result;
 }
 
@@ -613,7 +613,7 @@ int CVornAPLDoc::AcquiringAveraging() {
     CFrameStoreGuard guard(m_frameStoreLock);
     const int slot = m_acquiringSlot.load();
     const CMeasureData* store = slot >= 0 ? m_slots[slot].store : nullptr;
-    return store != nullptr ? store->m_averaging : 0;
+    return store != nullptr ? store->GetAveraging() : 0;
 }
 
 void CVornAPLDoc::EndAcquiring() {

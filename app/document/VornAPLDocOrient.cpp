@@ -511,7 +511,7 @@ int CVornAPLDoc::EnableDarkSubtraction(int flag, int notify) {
         CFrameStoreGuard guard(m_frameStoreLock);
         CMeasureData* store = ShownSlot().store;
         ApplyDarkToStore(m_shownSlot);
-        const int mode = store->m_statMode;
+        const int mode = store->GetStatMode();
         store->Accumulate(AppSettings().GetScanningMode() == 1 && mode == 0 ? 2 : mode);
     }
     Changed(HINT_DARK, notify);

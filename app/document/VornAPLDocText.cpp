@@ -329,6 +329,15 @@ int CVornAPLDoc::CameraTypeForFiles() {
 
 int CVornAPLDoc::SaveIniText(const std::string& path) {
     SetFileError("");
+    {
+        CFrameStoreGuard guard(m_frameStoreLock);
+        const tagVIEW_SLOT_INFO& s = m_slots[SLOT_SAMPLE];
+        const std::uint64_t count = s.store != nullptr ? s.store->GetFrameCount() : 0;
+        if (!FramesReadBack(
+                AreaPixels(s.measureArea) * static_cast<std::uint64_t>(m_imageFormat.bytesPerPixel),
+                count))
+            return 0;
+    }
     CFileSink sink;
     if (!sink.Open(path)) {
         SetFileError(sink.Error());

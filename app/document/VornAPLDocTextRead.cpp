@@ -102,7 +102,7 @@ private:
     bool Build();
     // The layouts of ReadData.
     enum class Layout { LineTable, XProfile, YProfile, AreaTable, Sections };
-    Layout DataLayout() const;
+    Layout DataLayout();
     // The values of each frame that the store keeps: for a table, the elements up to the last
     // one that a line of the table gives a value (fewer than a row of the area, or whole rows),
     // so that a frame held costs what the table holds of it; the whole area otherwise.
@@ -332,22 +332,20 @@ bool CTextFileReader::Check() {
     return true;
 }
 
-CTextFileReader::Layout CTextFileReader::DataLayout() const {
+CTextFileReader::Layout CTextFileReader::DataLayout() {
     // The layout follows the file: a pixel table is recognised by its column header, whatever
     // camera is connected now.
     if (m_measureMode == 1) return Layout::LineTable;
     if (m_sheet == 1) return Layout::XProfile;
     if (m_sheet == 2) return Layout::YProfile;
-    if (!m_old && m_ini.RestHas("\nPixel Number,AVE")) return Layout::AreaTable;
+    if (!m_old && m_ini.LaterLineStartsWith("Pixel Number,AVE")) return Layout::AreaTable;
     return Layout::Sections;
 }
 
 std::uint64_t CTextFileReader::StoreElements() {
     const std::uint64_t area = AreaPixels(m_area);
     const Layout layout = DataLayout();
-    // A pixel table of an area keeps whole frames: its views cost more over a store shorter
-    // than the area than its frames' pages do.
-    if (m_old || layout == Layout::Sections || layout == Layout::AreaTable) return area;
+    if (m_old || layout == Layout::Sections) return area;
     const std::uint64_t w = static_cast<std::uint64_t>(m_area.right - m_area.left + 1);
     const std::uint64_t h = static_cast<std::uint64_t>(m_area.bottom - m_area.top + 1);
     const char* header = layout == Layout::LineTable   ? "Pixel Number,AVE,SD,PP,MAX,MIN"
@@ -358,7 +356,7 @@ std::uint64_t CTextFileReader::StoreElements() {
                                 : layout == Layout::XProfile  ? w
                                                               : h;
     // The first table, found as NextTableSection finds it; the read position is kept.
-    const std::size_t start = m_ini.Position();
+    const std::uint64_t start = m_ini.Position();
     std::string name, line;
     bool found = false;
     while (!found && m_ini.NextSection(name)) {
@@ -635,7 +633,7 @@ void CTextFileReader::Apply() {
         m_doc.m_darkSubtraction = m_doc.m_darkFrame && m_darkCalib != 0 ? 1 : 0;
         if (m_store && m_doc.m_darkSubtraction && AppSettings().GetAveragingFlag() == 0 &&
             m_count > 1)
-            m_store->m_statMode = 2;
+            m_store->SetStatMode(2);
         old = s.store;
         s.store = m_store.release();
         CMeasureData* s1 = m_doc.m_slots[SLOT_REFERENCE].store;
@@ -675,13 +673,15 @@ int CTextFileReader::Read() {
 
 int CVornAPLDoc::LoadIniText(const std::string& path) {
     SetFileError("");
-    std::string bytes;
+    // The file is read as it is walked: what it costs is its frames, not its length.
+    CIniRead ini;
     std::string reason;
-    if (!ReadWholeFile(path, bytes, reason)) {
+    if (!ini.Load(path, &reason)) {
         SetFileError(reason);
         return 0;
     }
-    return LoadIniTextBytes(bytes);
+    CTextFileReader reader(*this, ini, ini.Size());
+    return reader.Read();
 }
 
 int CVornAPLDoc::LoadIniTextBytes(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "plat/kernels.h"
+#include "plat/saturate.h"
 
 namespace pic {
 
@@ -260,11 +261,11 @@ void MapRegion(const Reader& read, const Region& r, const Orientation& o, Out* o
     else MapRegionStep<Step::Strided, Sub>(read, r, o, out, dark);
 }
 
+// A file's value cut to 0..65535; NaN reads as 0.
 struct TruncatedReader {
     const double* data;
     std::uint16_t operator()(std::size_t i) const {
-        const double v = data[i];
-        return v <= 0.0 ? 0 : v >= 65535.0 ? 65535 : static_cast<std::uint16_t>(v);
+        return plat::SaturateCast<std::uint16_t>(data[i]);
     }
 };
 

@@ -42,17 +42,17 @@ bool Allowed(int permissionRow) {
 
 bool Usable(int permissionRow) { return Connected() && Allowed(permissionRow); }
 
-bool FactoryMode() { return TheApp() != nullptr && TheApp()->m_factoryMode != 0; }
+bool FactoryMode() { return TheApp() != nullptr && TheApp()->FactoryMode() != 0; }
 
-int PartNumberFlag() { return TheApp() != nullptr ? TheApp()->m_partNumberFlag.load() : 0; }
+int PartNumberFlag() { return TheApp() != nullptr ? TheApp()->PartNumberFlag() : 0; }
 
-int MeasureMode() { return TheApp() != nullptr ? TheApp()->m_measureMode.load() : 0; }
+int MeasureMode() { return TheApp() != nullptr ? TheApp()->MeasureMode() : 0; }
 
 void SetApplicationPlayFlag(int flag) {
-    if (TheApp() != nullptr) TheApp()->m_playFlag = flag;
+    if (TheApp() != nullptr) TheApp()->SetPlayFlag(flag);
 }
 
-int ApplicationPlayFlag() { return TheApp() != nullptr ? TheApp()->m_playFlag.load() : 0; }
+int ApplicationPlayFlag() { return TheApp() != nullptr ? TheApp()->PlayFlag() : 0; }
 
 namespace {
 

@@ -126,7 +126,7 @@ void CCoolingCtlDocWin::showEvent(QShowEvent* event) {
 
 int CCoolingCtlDocWin::ReadFromCamera() {
     CVornDevice& dev = Device();
-    if (dev.GetCameraType() == 0x20006) {
+    if (HasOnBoardCooler(dev.GetCameraType())) {
         int on = 0, minimum = 0, maximum = 0;
         if (!dev.GetOnBoardCoolingState(&on, 0) || !dev.GetMinCoolingTemperature(&minimum) ||
             !dev.GetMaxCoolingTemperature(&maximum))
@@ -160,7 +160,7 @@ int CCoolingCtlDocWin::ReadFromCamera() {
 int CCoolingCtlDocWin::WriteToCamera(int kind) {
     CVornDevice& dev = Device();
     const int value = m_setpoint;
-    if (dev.GetCameraType() == 0x20006) {
+    if (HasOnBoardCooler(dev.GetCameraType())) {
         if (kind == 3) return 1;  // the on-board cooler has no fan switch
         if (m_rampThread.IsRunning(0) || dev.SetOnBoardCoolingTemperature(value, 1)) {
             m_target = value;
@@ -181,12 +181,12 @@ void CCoolingCtlDocWin::UpdateControlStates() {
     const int type = dev.GetCameraType();
     const bool ok = CVornAPLApp::IsConnected() &&
                     app.GetPermission(PERM_COOLING_BAR, dev.GetMeasureState(), 0) == 1 &&
-                    app.m_partNumberFlag == 0 && dev.IsTempControl() == 1;
-    m_stopButton->setEnabled(ok && type != 0x20006);
+                    app.PartNumberFlag() == 0 && dev.IsTempControl() == 1;
+    m_stopButton->setEnabled(ok && !HasOnBoardCooler(type));
     // The fan check box starts disabled; once enabled it stays so.
-    if (ok && type != 0x20006 && m_cooling == 1) m_fanCheck->setEnabled(true);
+    if (ok && !HasOnBoardCooler(type) && m_cooling == 1) m_fanCheck->setEnabled(true);
     m_setpointSpin->Enable(ok ? 1 : 0);
-    m_monitorCheck->setEnabled(type == 0x20006 || type == 0x20009 || IsThermistorType(type));
+    m_monitorCheck->setEnabled(HasTemperatureMonitor(type));
     m_coolingCheck->setEnabled(HasCoolingSwitch(type));
     m_stopButton->setVisible(!IsThermistorType(type));
     m_monitor = m_frame->m_temperatureDisplay != 0 ? 1 : 0;
@@ -197,7 +197,7 @@ void CCoolingCtlDocWin::OnCooling() {
     WriteTaken(1);
     CVornDevice& dev = Device();
     const int type = dev.GetCameraType();
-    if (type == 0x20006) {
+    if (HasOnBoardCooler(type)) {
         if (m_cooling != 0) {
             UpdateFromDocument();
             m_rampThread.Start(&CCoolingCtlDocWin::CoolingRampThreadProc, this, 0);
@@ -272,7 +272,7 @@ void CCoolingCtlDocWin::StopRampThread() {
 int CCoolingCtlDocWin::IsRampRunning() { return m_rampThread.IsRunning(0); }
 
 // ---------------------------------------------------------------------------------------------
-// The set-point ramp (camera type 0x20006)
+// The set-point ramp (the on-board cooler)
 
 unsigned int CCoolingCtlDocWin::CoolingRampThreadProc(void* param) {
     return static_cast<CCoolingCtlDocWin*>(param)->RunRamp();

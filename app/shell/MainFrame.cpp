@@ -673,35 +673,29 @@ void CMainFrame::MapFrameCommands() {
 
     // Scanning and monitor modes.
     auto scanning = [=, &app, &dev] {
-        return connected() && document() && app.m_partNumberFlag == 0 && idle() &&
-               IsOneOf(dev.GetCameraType(),
-                       {0x2003, 0x2004, 0x2005, 0x20009, 0x20010, 0x20011, 0x20012});
+        return connected() && document() && app.PartNumberFlag() == 0 && idle() &&
+               HasScanningModes(dev.GetCameraType());
     };
     MapCommand(ID_LINE_SCANNING_MODE, [this] { OnLineScanningMode(); });
     MapUpdate(ID_LINE_SCANNING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(scanning());
-        ui.SetCheck(app.m_measureMode == 1);
+        ui.SetCheck(app.MeasureMode() == 1);
     });
     MapCommand(ID_AREA_SCANNING_MODE, [this] { OnAreaScanningMode(); });
     MapUpdate(ID_AREA_SCANNING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(scanning());
-        ui.SetCheck(app.m_measureMode == 2);
+        ui.SetCheck(app.MeasureMode() == 2);
     });
-    auto skipping = [=, &dev] {
-        return connected() &&
-               !IsOneOf(dev.GetCameraType(),
-                        {0x1002, 0x2002, 0x2003, 0x2004, 0x2005, 0x20006, 0x20007, 0x20008, 0x20009,
-                         0x20010, 0x20011, 0x20012, 0x20013, 0x20014});
-    };
+    auto skipping = [=, &dev] { return connected() && HasMonitorDataModes(dev.GetCameraType()); };
     MapCommand(ID_DATA_SKIPPING_MODE, [this] { OnDataSkippingMode(); });
     MapUpdate(ID_DATA_SKIPPING_MODE, [=, &app](CCmdUI& ui) {
         ui.Enable(skipping());
-        ui.SetCheck(app.m_monitorType == 0);
+        ui.SetCheck(app.MonitorType() == 0);
     });
     MapCommand(ID_CONTINUOUS_DATA_MODE, [this] { OnContinuousDataMode(); });
     MapUpdate(ID_CONTINUOUS_DATA_MODE, [=, &app, &dev](CCmdUI& ui) {
         ui.Enable(skipping() && (VornGetDeviceTypeID() != 3 || dev.GetMaxStorageLines() > 1));
-        ui.SetCheck(app.m_monitorType == 1);
+        ui.SetCheck(app.MonitorType() == 1);
     });
 
     // Measurement.
@@ -726,7 +720,7 @@ void CMainFrame::MapFrameCommands() {
           ViewCommand{ID_VIEW_MULTI_Y, 211, 2, 2}, ViewCommand{ID_VIEW_SPREADSHEET, 148, 0, 0}}) {
         MapCommand(v.id, [&app, v] { app.OpenViewOfCurrent(v.viewId, v.profileBit); });
         rule(v.id,
-             [=, &app] { return document() && (v.mode == 0 || app.m_measureMode == v.mode); });
+             [=, &app] { return document() && (v.mode == 0 || app.MeasureMode() == v.mode); });
     }
 
     // Bars.
@@ -788,16 +782,16 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::ToggleFactoryMode() {
     m_inFactoryToggle = true;
-    if (m_app.m_factoryMode != 0) {
+    if (m_app.FactoryMode() != 0) {
         if (AppMessageBox(vornres::LoadString(IDS_REMOVE_FACTORY_MODE),
                           MB_OKCANCEL | MB_ICONQUESTION) == IDOK)
-            m_app.m_factoryMode = 0;
+            m_app.SetFactoryMode(0);
     } else {
         CPasswordDialog dialog(CVornAPLApp::GetAccessCode(), this);
-        if (RunModal(dialog) == QDialog::Accepted) m_app.m_factoryMode = 1;
+        if (RunModal(dialog) == QDialog::Accepted) m_app.SetFactoryMode(1);
     }
     CVornDevice& dev = m_app.GetDevice();
-    dev.BuildHistoryExcludeList(m_app.m_factoryMode);
+    dev.BuildHistoryExcludeList(m_app.FactoryMode());
     if (dev.HasSensorList() == 1) m_wndSensorBar->Refresh();
     m_wndExposureBar->Refresh();
     ApplyFactoryMenus();
@@ -806,7 +800,7 @@ void CMainFrame::ToggleFactoryMode() {
 }
 
 void CMainFrame::ApplyFactoryMenus() {
-    const bool on = m_app.m_factoryMode != 0;
+    const bool on = m_app.FactoryMode() != 0;
     for (auto& [action, info] : m_actionInfo)
         if (info.factoryOnly) action->setVisible(on);
 }
@@ -853,8 +847,8 @@ int CMainFrame::UseFrameTimeout() {
 
 int CMainFrame::UpdateAveraging() {
     if (m_acquireFlag == 1) m_wndMeasureBar->RefreshFromCamera();
-    m_app.m_averaging = m_wndMeasureBar->IsAveraging();
-    return m_app.m_averaging;
+    m_app.SetAveraging(m_wndMeasureBar->IsAveraging());
+    return m_app.Averaging();
 }
 
 void CMainFrame::OnSaveFileInfo() {

@@ -54,7 +54,7 @@ std::string Format(const char* format, double value) {
 
 bool CMainFrame::OfferLineMode() {
     // A line camera measured in area mode: the switch to line mode first, or nothing.
-    if (m_app.m_measureMode != 2 || m_app.m_partNumberFlag == 0) return true;
+    if (m_app.MeasureMode() != 2 || m_app.PartNumberFlag() == 0) return true;
     if (AppMessageBox(vornres::LoadString(IDS_LINE_MODE_QUESTION), MB_OKCANCEL | MB_ICONWARNING) !=
         IDOK)
         return false;
@@ -196,7 +196,7 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
             case MEAS_STATE_ACQUIRE: {
                 int total = 0;
                 if (shown != nullptr)
-                    total = m_app.m_measureMode == 1 && m_app.m_averaging != 0
+                    total = m_app.MeasureMode() == 1 && m_app.Averaging() != 0
                                 ? shown->GetValidFrameCount()
                                 : shown->GetFrameCount();
                 m_totalFrames = total;
@@ -208,7 +208,7 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
                 // it will hold are the requested count (one averaged frame with averaging).
                 int total = 0;
                 if (shown != nullptr)
-                    total = m_app.m_averaging != 0
+                    total = m_app.Averaging() != 0
                                 ? shown->GetValidFrameCount()
                                 : static_cast<int>(shown->GetMonitorRequestedCount());
                 m_totalFrames = total;
@@ -243,7 +243,7 @@ void CMainFrame::OnMeasureState(int state, CVornAPLDoc* doc) {
 }
 
 std::intptr_t CMainFrame::OnMeasureUpdate(std::uint32_t hints, CVornAPLDoc* doc) {
-    const bool quiet = m_app.GetDevice().GetMeasureState() == 2 || m_app.m_playFlag != 0;
+    const bool quiet = m_app.GetDevice().GetMeasureState() == 2 || m_app.PlayFlag() != 0;
     std::unique_ptr<CWaitCursor> wait;
     if (!quiet) wait = std::make_unique<CWaitCursor>();
     // 1 from the document leaves the bits pending: an update of its views is under way.
@@ -335,7 +335,7 @@ std::string FormatThousands(const std::string& text) {
 void CMainFrame::OnSetMessageString(const std::string& text) {
     CVornDevice& dev = m_app.GetDevice();
     std::string shown = text;
-    if (dev.GetMeasureState() == 2 && m_app.m_averaging == 0) {
+    if (dev.GetMeasureState() == 2 && m_app.Averaging() == 0) {
         if (IsInGaAsType(dev.GetCameraType())) {
             shown.clear();
         } else {
@@ -455,6 +455,6 @@ int CMainFrame::LinePeriodClocks() {
 }
 
 int CMainFrame::GetAveraging() {
-    m_app.m_averaging = m_wndMeasureBar->IsAveraging();
-    return m_app.m_averaging;
+    m_app.SetAveraging(m_wndMeasureBar->IsAveraging());
+    return m_app.Averaging();
 }

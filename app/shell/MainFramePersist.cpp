@@ -261,7 +261,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    m_app.m_playFlag = 0;
+    m_app.SetPlayFlag(0);
     StopTemperatureThread();
     m_wndCoolingBar->StopRampThread();
     if (CVornAPLDoc* doc = m_app.CurrentDocument()) doc->SaveViewShowStates();

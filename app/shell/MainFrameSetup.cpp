@@ -81,10 +81,10 @@ void CMainFrame::OnConnection() {
         // A declined disconnection leaves connection, document and title as they were.
         if (ok && m_keepConnection == 0) {
             if (CVornAPLApp::IsConnected()) {
-                m_app.m_partNumberFlag = 0;
+                m_app.SetPartNumberFlag(0);
                 std::string part;
                 if (dev.GetCameraInfo("CPN", part, 0))
-                    m_app.m_partNumberFlag = PartNumberFlag(part);
+                    m_app.SetPartNumberFlag(PartNumberFlag(part));
                 m_app.OnFileNew();
                 std::string dpn, cpn;
                 const bool hasDpn = dev.GetCameraInfo("dpn", dpn, 0) != 0;
@@ -95,7 +95,7 @@ void CMainFrame::OnConnection() {
                 if (hasCpn) text += cpn;
                 UpdateTitle(text);
             } else {
-                m_app.m_partNumberFlag = 0;
+                m_app.SetPartNumberFlag(0);
                 UpdateTitle(std::string());
             }
             m_wndExposureBar->LoadTriggerList();
@@ -148,9 +148,9 @@ void CMainFrame::OnFactorySetup1() {
     }
     std::string part;
     if (dev.GetCameraInfo("CPN", part, 0)) {
-        const int before = m_app.m_partNumberFlag;
-        m_app.m_partNumberFlag = PartNumberFlag(part);
-        if (before == 0 && m_app.m_partNumberFlag != 0)
+        const int before = m_app.PartNumberFlag();
+        m_app.SetPartNumberFlag(PartNumberFlag(part));
+        if (before == 0 && m_app.PartNumberFlag() != 0)
             AppMessageBox(vornres::LoadString(IDS_PART_NUMBER_CHANGED), MB_OK | MB_ICONINFORMATION);
     }
     RefreshBars(BAR_EXPOSURE | BAR_MEASURE | BAR_COOLING | BAR_PULSE_OUT | BAR_SENSOR);
@@ -262,12 +262,12 @@ void CMainFrame::SwitchScanningMode(int mode) {
     const int other = mode == 1 ? 2 : 1;
     int width = 0, height = 0;
     doc->GetImageSize(-1, &width, &height);
-    if (height > 1 && m_app.m_measureMode == other) doc->SetCursorY(mode == 1 ? 0 : height / 2, 1);
+    if (height > 1 && m_app.MeasureMode() == other) doc->SetCursorY(mode == 1 ? 0 : height / 2, 1);
     const int target = ViewIdFromDocType(mode);
-    if (CVornAPLApp::IsConnected() && m_app.m_measureMode == other &&
+    if (CVornAPLApp::IsConnected() && m_app.MeasureMode() == other &&
         dev.ApplyMeasureModeBinning(mode))
         doc->ResetFrameFormat(mode);
-    m_app.m_measureMode = mode;
+    m_app.SetMeasureMode(mode);
     m_app.SwapViewsForMode(doc, mode);
     if (target != -1) doc->OpenView(target);
     dev.SaveMeasureModeStatus();
@@ -280,9 +280,9 @@ void CMainFrame::OnLineScanningMode() { SwitchScanningMode(1); }
 
 void CMainFrame::OnAreaScanningMode() { SwitchScanningMode(2); }
 
-void CMainFrame::OnDataSkippingMode() { m_app.m_monitorType = 0; }
+void CMainFrame::OnDataSkippingMode() { m_app.SetMonitorType(0); }
 
-void CMainFrame::OnContinuousDataMode() { m_app.m_monitorType = 1; }
+void CMainFrame::OnContinuousDataMode() { m_app.SetMonitorType(1); }
 
 // ---------------------------------------------------------------------------------------------
 // Camera parameter set

@@ -186,7 +186,7 @@ int CMainFrame::RunTemperatureCycle() {
     }
 
     const int type = dev.GetCameraType();
-    const int partNumber = m_app.m_partNumberFlag;
+    const int partNumber = m_app.PartNumberFlag();
     tagTEMP_READING_INFO rec;
     bool read = false;
     if (type == 0x20006 && poll && partNumber == 0 && dev.IsTempControl() == 1)
@@ -228,7 +228,7 @@ int CMainFrame::RunTemperatureCycle() {
                 if (m_temperatureDisplay != 0) {
                     double t = 0.0;
                     if (ReadThermistor1(&t)) rec.sensor = t;
-                    if (m_app.m_factoryMode != 0 && ReadThermistor2(&t)) rec.current1 = t;
+                    if (m_app.FactoryMode() != 0 && ReadThermistor2(&t)) rec.current1 = t;
                 }
                 if (m_wndCoolingBar->IsCoolingOn()) {
                     int lower = 0, upper = 0;
@@ -357,7 +357,7 @@ std::string CMainFrame::CapacitanceText(int sensorId, int code, int factoryMode)
 
 std::string CMainFrame::CapacitanceText() {
     return CapacitanceText(m_wndSensorBar->GetSelectedSensorId(), m_capacitanceCode,
-                           m_app.m_factoryMode);
+                           m_app.FactoryMode());
 }
 
 void CMainFrame::OnTemperatureUpdate() {
@@ -365,14 +365,14 @@ void CMainFrame::OnTemperatureUpdate() {
     if (rec.valid == 0) return;
     CVornDevice& dev = m_app.GetDevice();
     const int type = dev.GetCameraType();
-    const bool factory = m_app.m_factoryMode != 0;
+    const bool factory = m_app.FactoryMode() != 0;
     const bool display = m_temperatureDisplay != 0;
     auto enable = [this](int pane, bool on) {
         if (QLabel* label = Pane(pane)) label->setEnabled(on);
     };
 
     // 1 to 3: pane styles.
-    if (m_app.m_partNumberFlag == 0 && dev.IsTempControl() == 1) {
+    if (m_app.PartNumberFlag() == 0 && dev.IsTempControl() == 1) {
         for (int pane = kPaneTempC; pane <= kPaneCount2; ++pane) enable(pane, true);
     } else {
         enable(kPaneTempC, false);

@@ -10,19 +10,19 @@
 // ---- settings: fields of the application object
 
 CVornDevice* CShellSettings::Device() { return &m_app.m_device; }
-int CShellSettings::GetScanningMode() { return m_app.m_measureMode; }
-void CShellSettings::SetScanningMode(int mode) { m_app.m_measureMode = mode; }
-int CShellSettings::GetMonitorDataMode() { return m_app.m_monitorType; }
-void CShellSettings::SetMonitorDataMode(int mode) { m_app.m_monitorType = mode; }
-int CShellSettings::GetAveragingFlag() { return m_app.m_averaging; }
-void CShellSettings::SetAveragingFlag(int flag) { m_app.m_averaging = flag; }
-int CShellSettings::GetFactoryMode() { return m_app.m_factoryMode; }
-void CShellSettings::SetFactoryMode(int flag) { m_app.m_factoryMode = flag; }
+int CShellSettings::GetScanningMode() { return m_app.MeasureMode(); }
+void CShellSettings::SetScanningMode(int mode) { m_app.SetMeasureMode(mode); }
+int CShellSettings::GetMonitorDataMode() { return m_app.MonitorType(); }
+void CShellSettings::SetMonitorDataMode(int mode) { m_app.SetMonitorType(mode); }
+int CShellSettings::GetAveragingFlag() { return m_app.Averaging(); }
+void CShellSettings::SetAveragingFlag(int flag) { m_app.SetAveraging(flag); }
+int CShellSettings::GetFactoryMode() { return m_app.FactoryMode(); }
+void CShellSettings::SetFactoryMode(int flag) { m_app.SetFactoryMode(flag); }
 int CShellSettings::GetPermission(int item, int measureState, int cooling) {
     return m_app.GetPermission(item, measureState, cooling);
 }
 int CShellSettings::GetProfilePath(std::string& path) { return m_app.GetProfilePath(path); }
-int CShellSettings::GetPartNumberFlag() { return m_app.m_partNumberFlag; }
+int CShellSettings::GetPartNumberFlag() { return m_app.PartNumberFlag(); }
 
 // ---- documents
 
@@ -101,14 +101,12 @@ void CShellMessenger::SetLineFrequencies(double vertical, double horizontal) {
 
 int CShellBarState::UpdateAveraging() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->UpdateAveraging()
-                            : static_cast<int>(m_app.m_averaging);
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->UpdateAveraging() : m_app.Averaging();
 }
 
 int CShellBarState::GetAveraging() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->GetAveraging()
-                            : static_cast<int>(m_app.m_averaging);
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->GetAveraging() : m_app.Averaging();
 }
 
 int CShellBarState::IsMultiLine() {

@@ -28,6 +28,7 @@
 #include "BarSupport.h"
 #include "DialogService.h"
 #include "MainFrame.h"
+#include "MeasFile.h"
 #include "MessageService.h"
 #include "Resource.h"
 #include "SpinEdit.h"
@@ -652,6 +653,14 @@ int CTimeAcqrDlg::SaveAcquisition(int number) {
     // An earlier run's files are never replaced.
     std::error_code ec;
     if (std::filesystem::exists(text, ec) || std::filesystem::exists(binary, ec)) return 0;
+    // Both files or neither: the binary file must be one that File > Open takes back, checked
+    // before the text file is written.
+    const bool averaged =
+        m_statsAllocated && m_lineCount > 1 && m_height == 1 && IsLineMode() && m_averaging != 0;
+    std::string reason;
+    if (!CheckMeasFramesMemory(static_cast<std::uint64_t>(m_width) * m_height * m_bytesPerPixel,
+                               averaged ? 1 : m_lineCount, "measurement", reason))
+        return 0;
     if (m_statsAllocated && m_lineCount > 1 && m_height == 1 && IsLineMode()) {
         CalcLineStats(reinterpret_cast<const std::uint16_t*>(m_frames.data()),
                       static_cast<int>(m_lineCount), m_width, m_stats);

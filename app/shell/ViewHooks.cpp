@@ -43,7 +43,7 @@ void CMainFrame::ShowViewContextMenu(QWidget& view, int menuId, const QPoint& at
     if (QMdiSubWindow* frame = asView != nullptr ? CMultiDocTemplate::FrameOfView(asView) : nullptr)
         if (m_mdi->activeSubWindow() != frame) m_mdi->setActiveSubWindow(frame);
     QMenu menu(this);
-    FillPopup(menu, (*resource)[3], m_app.m_factoryMode.load() != 0);
+    FillPopup(menu, (*resource)[3], m_app.FactoryMode() != 0);
     std::function<void(QMenu&)> applyStates = [&](QMenu& m) {
         for (QAction* action : m.actions()) {
             if (action->menu() != nullptr) {

@@ -74,8 +74,6 @@ public:
     // opened, 0 for an empty path or any failure.
     ShellOpenResult OpenWithShell(const std::string& path);
     void OnCommandHistory();
-    // The program file (empty: the running executable).
-    std::string m_programPath;
 
     // ---- the access code of the factory mode: [Factory.Mode] Access.Code of Vorn-USB.ini,
     // string 20001 when the setting is missing; lower-cased.
@@ -101,20 +99,26 @@ public:
     // open mode (1: the binning page only) and a rectangle in sensor pixels, or null.
     void OpenCameraSetup(int openMode, const int* rawRect);
 
-    // ---- members
-    CVornDevice m_device;
-    CVornAPLDoc* m_pCurrentDoc = nullptr;
-    // Fields that the frame callbacks read on the device library's worker thread are atomic.
-    std::atomic<int> m_factoryMode{0};
-    int m_permission[static_cast<int>(PERM_ROW_COUNT) * PERM_STATE_COUNT * PERM_COOLING_COUNT] = {};
-    std::atomic<int> m_measureMode{0};  // 0 before the first New or Open, 1 line, 2 area
-    std::atomic<int> m_averaging{0};
-    std::string m_helpPath;
-    std::atomic<int> m_playFlag{0};
-    std::atomic<int> m_monitorType{0};  // 0 data skipping, 1 continuous data
-    std::atomic<int> m_partNumberFlag{0};
-    int m_saveFilterIndex = 1;  // the Save As filter entry chosen last (1-based)
-    int m_lastSaveType = 0;     // the SaveType of the last Save As
+    // ---- the state every window reads. The frame callbacks read these on the device
+    // library's worker thread, so each is atomic.
+    // 1 in factory mode.
+    int FactoryMode() const { return m_factoryMode.load(); }
+    void SetFactoryMode(int mode) { m_factoryMode.store(mode); }
+    // 0 before the first New or Open, 1 line, 2 area.
+    int MeasureMode() const { return m_measureMode.load(); }
+    void SetMeasureMode(int mode) { m_measureMode.store(mode); }
+    // 1 when the measurement bar's averaging is on.
+    int Averaging() const { return m_averaging.load(); }
+    void SetAveraging(int flag) { m_averaging.store(flag); }
+    // 1 while the measurement bar plays the stored frames back.
+    int PlayFlag() const { return m_playFlag.load(); }
+    void SetPlayFlag(int flag) { m_playFlag.store(flag); }
+    // 0 data skipping, 1 continuous data.
+    int MonitorType() const { return m_monitorType.load(); }
+    void SetMonitorType(int type) { m_monitorType.store(type); }
+    // The connected camera's part number: 1 for a K4712, 2 for a K4857, else 0.
+    int PartNumberFlag() const { return m_partNumberFlag.load(); }
+    void SetPartNumberFlag(int flag) { m_partNumberFlag.store(flag); }
 
 private:
     void MapCommands();
@@ -132,6 +136,21 @@ private:
     CVornAPLDoc* LoadDocument(const std::string& path, bool fromRecent);
     // New for the on-board cooling types: a stored parameter set is loaded, else defaults go in.
     void PrepareOnBoardCooling(int type);
+
+    CVornDevice m_device;
+    CVornAPLDoc* m_pCurrentDoc = nullptr;
+    std::atomic<int> m_factoryMode{0};
+    int m_permission[static_cast<int>(PERM_ROW_COUNT) * PERM_STATE_COUNT * PERM_COOLING_COUNT] = {};
+    std::atomic<int> m_measureMode{0};
+    std::atomic<int> m_averaging{0};
+    std::string m_helpPath;
+    std::atomic<int> m_playFlag{0};
+    std::atomic<int> m_monitorType{0};
+    std::atomic<int> m_partNumberFlag{0};
+    int m_saveFilterIndex = 1;  // the Save As filter entry chosen last (1-based)
+    int m_lastSaveType = 0;     // the SaveType of the last Save As
+    // The program file (empty: the running executable).
+    std::string m_programPath;
 
     std::vector<std::unique_ptr<CMultiDocTemplate>> m_templates;
     tagBINNING_FORMAT_INFO m_docBinning;
@@ -153,6 +172,7 @@ private:
     friend class CShellMessenger;
     friend class CShellBarState;
     friend class CShellOperations;
+    friend class CVornAPLAppTestAccess;
     CShellSettings m_settingsService{*this};
     CShellDocuments m_documentsService{*this};
     CShellMessenger m_messengerService{*this};

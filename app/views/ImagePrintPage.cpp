@@ -4,13 +4,14 @@
 #include <cmath>
 
 #include "ViewPrint.h"
+#include "plat/saturate.h"
 #include "ViewStatistics.h"
 #include "ViewStrings.h"
 
 namespace {
 
-// A position printed "%6d" from its truncated value.
-std::string Position(double value) { return FormatPixel(static_cast<int>(std::trunc(value))); }
+// A position printed "%6d" from its truncated value (a file's scale may make it NaN or infinite).
+std::string Position(double value) { return FormatPixel(plat::SaturateCast<int>(value)); }
 
 }  // namespace
 
@@ -104,7 +105,7 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
     spread(0, info.stdDev, info.mean);
     page.TextOut(x2, y0 + 2 * h, ViewString(IDS_VIEW_IMAGE_LEVEL));
     auto level = [&](double value) {
-        return valid ? FormatPixel(static_cast<int>(std::trunc(value))) : DashesInteger();
+        return valid ? FormatPixel(plat::SaturateCast<int>(value)) : DashesInteger();
     };
     page.Cell(cells2, y0 + 2 * h,
               {{"[ Min:", "999999 ", level(info.levelMinimum)},

@@ -2,6 +2,11 @@
 // stalled frames, abort, the trigger cache and the board's signals.
 #include <time.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
 #include "Support.h"
 
 namespace devtest {
@@ -220,17 +225,44 @@ TEST_F(DevlibAcquisitionTest, StalledFramesKeepTheAcquisitionRunningUntilAborted
     EXPECT_EQ(rec_.Events().back().intValue, 0);
 }
 
-// The processor time the whole process has used.
-double ProcessCpuSeconds() {
+// The ids of the process's threads.
+std::set<int> ThreadIds() {
+    std::set<int> ids;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(task.path().filename().string()));
+    return ids;
+}
+
+// The processor time one thread of the process has used, on the kernel's clock of that thread
+// (the clock id that pthread_getcpuclockid gives, made from the thread id); 0 once it has ended.
+double ThreadCpuSeconds(int tid) {
+    const auto clock = static_cast<clockid_t>(~static_cast<unsigned>(tid) << 3 | 6u);
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    if (clock_gettime(clock, &t) != 0) return 0.0;
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// How often the thread has gone to sleep so far (its voluntary context switches).
+long ThreadSleepCount(int tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, key.size(), key) == 0) return std::stol(line.substr(key.size()));
+    return 0;
+}
+
+double CpuSeconds(const std::set<int>& tids) {
+    double sum = 0.0;
+    for (int tid : tids) sum += ThreadCpuSeconds(tid);
+    return sum;
+}
+
 // A measurement waiting for frames that do not come sleeps on the driver's events: over a
-// second and a half the process uses a small part of one processor (polling took nearly all of
-// it on an idle machine), and an abort still ends it at once. Monitoring wakes for events only;
-// acquisition and capture also read the frame number every few milliseconds.
+// second and a half its threads (the library's worker, and for a capture the caller's thread)
+// use a small part of one processor (polling took nearly all of it on an idle machine), and an
+// abort still ends it at once. Monitoring wakes for events only; acquisition and capture also
+// read the frame number every few milliseconds. The count starts once each of those threads
+// has gone to sleep, so that their start-up is not counted, and leaves out every other thread.
 TEST_F(DevlibAcquisitionTest, WaitingForAStalledCameraCostsLittleProcessorTime) {
     std::vector<std::uint8_t> buffer(4096 * 4);
     constexpr double kEventsOnly = 0.01, kPolling = 0.1;  // seconds of processor time
@@ -264,6 +296,7 @@ TEST_F(DevlibAcquisitionTest, WaitingForAStalledCameraCostsLittleProcessorTime) 
         rec.monitor = true;
         std::thread capture;
         std::atomic<int> captured{0};
+        const std::set<int> others = ThreadIds();
         const int started = row.start(rec);
         if (started == -1) {
             capture = std::thread([&] { captured = VornImgCapture(4096, 4, buffer.data(), 0); });
@@ -272,9 +305,20 @@ TEST_F(DevlibAcquisitionTest, WaitingForAStalledCameraCostsLittleProcessorTime) 
         }
         for (int i = 0; i < 5000 && VornImgGetMeasureState() == IMG_STATE_IDLE; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const double before = ProcessCpuSeconds();
+        std::set<int> measuring;
+        for (int tid : ThreadIds())
+            if (others.count(tid) == 0) measuring.insert(tid);
+        ASSERT_FALSE(measuring.empty());
+        auto asleep = [&] {
+            for (int tid : measuring)
+                if (ThreadSleepCount(tid) == 0) return false;
+            return true;
+        };
+        for (int i = 0; i < 5000 && !asleep(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const double before = CpuSeconds(measuring);
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        const double used = ProcessCpuSeconds() - before;
+        const double used = CpuSeconds(measuring) - before;
         EXPECT_LT(used, row.limit) << "seconds of processor time";
         EXPECT_NE(VornImgGetMeasureState(), IMG_STATE_IDLE);
         VornImgAbortMeasure();

@@ -13,3 +13,10 @@ QApplication& TestApplication();
 // passed and answers true (the test then returns); in that child it answers false and the test
 // goes on.
 bool RerunWithoutApplication();
+
+// For a test that measures the process's memory: under AddressSanitizer, whose quarantine keeps
+// freed memory resident (so a test's churn would count as its peak), the first call runs the
+// current test again in a child process with no quarantine, takes its verdict and answers true
+// (the test then returns); in that child, and in a build without AddressSanitizer, it answers
+// false and the test goes on.
+bool RerunWithoutSanitizerQuarantine();

@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -18,6 +20,7 @@
 #include "UiThreadCall.h"
 #include "event_wait.h"
 #include "test_application.h"
+#include "test_support.h"
 
 namespace {
 
@@ -328,3 +331,47 @@ TEST(ThreadTest, ACallRunningAnEventLoopTakesTheCallsSentMeanwhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// The calling thread's voluntary context switches: each is one time it went to sleep.
+long ThreadSleepCount() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+}  // namespace
+
+// A worker's wait on the system clock sleeps on its stop request: a half-second wait takes a
+// sleep or two, not one per few milliseconds, and a stop ends a long one at once. Another
+// clock is stepped in its own time, so that the wait ends when that clock has moved on.
+TEST(ThreadTest, WaitOnAClockSleepsUntilTheStopOrItsTime) {
+    CThread t;
+    std::atomic<long> sleeps{-1};
+    std::atomic<int> timedOut{-1}, stopped{-1};
+    std::atomic<bool> waitingLong{false};
+    ASSERT_EQ(t.Start(
+                  [&](void*) -> unsigned int {
+                      const long before = ThreadSleepCount();
+                      timedOut = t.ShouldStopOn(plat::SystemClock(), 500);
+                      sleeps = ThreadSleepCount() - before;
+                      waitingLong = true;
+                      stopped = t.ShouldStopOn(plat::SystemClock(), 600000);
+                      return 0;
+                  },
+                  nullptr, 0),
+              1);
+    while (!waitingLong) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(t.Stop(60000), 1);
+    EXPECT_EQ(t.LateStopCount(), 0);
+    EXPECT_EQ(timedOut, 0);
+    EXPECT_LE(sleeps, 3) << "times the worker slept in its half-second wait";
+    EXPECT_EQ(stopped, 1);
+
+    CFakeClock clock;
+    CThread idle;
+    const std::uint64_t start = clock.NowMs();
+    EXPECT_EQ(idle.ShouldStopOn(clock, 1000), 0);
+    EXPECT_EQ(clock.NowMs() - start, 1000u);
+}

@@ -1,9 +1,12 @@
 // The clock-count arithmetic of the rate cameras over every camera type of the command library:
 // which types run their clock at 8 x "?FPH", read out within "?STC", wait for frames with a
-// time-out and hold their exposure within the line time.
+// time-out and hold their exposure within the line time, and what the device's own count to
+// time conversion gives each of them. Then the camera-type rules of the shell's menus and
+// cooling bar over the same types.
 #include "CameraTypeGroups.h"
 #include "ClockTiming.h"
 #include "VornUSBCmd.h"
+#include "device_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +14,55 @@ namespace {
 
 struct TypeRules {
     int type;
-    bool clockTimes8;     // the clock runs at 8 x the "?FPH" answer
-    bool readoutInStc;    // a line is exposure + "?STC", without the readout clocks
-    bool frameTimeout;    // trigger modes 2 and 6 wait for frames with a time-out
-    bool exposureInLine;  // the exposure may not exceed the line time
+    bool clockTimes8;     // 8x: the clock runs at 8 x the "?FPH" answer
+    bool readoutInStc;    // STC: a line is exposure + "?STC", without the readout clocks
+    bool frameTimeout;    // TO: trigger modes 2 and 6 wait for frames with a time-out
+    bool exposureInLine;  // XL: the exposure may not exceed the line time
+    // The rules of the shell's menus and cooling bar.
+    bool scanningModes;       // SM: the Line and Area Scanning Mode commands
+    bool monitorDataModes;    // MD: the Data Skipping and Continuous Data Mode commands
+    bool onBoardCooler;       // OC: the cooling bar ramps the on-board cooler
+    bool temperatureMonitor;  // TM: the cooling bar's "Temperature Monitor"
 };
 
 // Every type the command library knows, with what each rule answers for it.
 const TypeRules kTypes[] = {
-    {CAMTYPE_NONE, false, false, false, false},  {CAMTYPE_0101, false, false, false, false},
-    {CAMTYPE_0102, false, false, false, false},  {CAMTYPE_0103, false, false, false, false},
-    {CAMTYPE_0301, false, false, false, false},  {CAMTYPE_1001, false, false, false, false},
-    {CAMTYPE_1002, false, false, false, false},  {CAMTYPE_1101, false, false, false, false},
-    {CAMTYPE_2001, false, false, false, false},  {CAMTYPE_2002, false, false, false, false},
-    {CAMTYPE_2003, false, false, false, false},  {CAMTYPE_2004, false, false, false, false},
-    {CAMTYPE_2005, false, false, false, false},  {CAMTYPE_3000, false, false, false, false},
-    {CAMTYPE_20006, true, false, true, false},   {CAMTYPE_20007, false, false, false, false},
-    {CAMTYPE_20008, false, false, false, false}, {CAMTYPE_20009, false, true, false, false},
-    {CAMTYPE_20010, false, false, false, false}, {CAMTYPE_20011, false, false, false, false},
-    {CAMTYPE_20012, false, false, false, false}, {CAMTYPE_20013, false, false, false, true},
-    {CAMTYPE_20014, false, false, false, true},
+    // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM.
+    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0},  {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0},
+    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0},  {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0},
+    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0},  {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0},
+    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1}, {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0},
+    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0}, {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1},
+    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0}, {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1},
+    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1}, {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0},
+    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0},
 };
 
-TEST(ClockTiming, EachCameraTypeFollowsItsRules) {
+class ClockTimingTest : public DeviceTest {};
+
+TEST_F(ClockTimingTest, EachCameraTypeFollowsItsRules) {
     for (const TypeRules& t : kTypes) {
         SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << t.type);
+        // The device's conversion counts on the "?FPH" answer alone, for any type; on the types
+        // that use it (the exposure bar of the 0x20007 family, the K21372 TG pulse width page)
+        // that is what the type's clock rule gives.
+        MakeCamera();
+        Connect(t.type);
+        if (HasFatalFailure()) return;
+        m_text->SetState("FPH", "2500");
+        EXPECT_DOUBLE_EQ(ClockCountToTime(*m_device, 1000), 400.0);
+        if (IsFamily20007Type(t.type)) {
+            EXPECT_DOUBLE_EQ(ClockCountToTime(*m_device, 1000),
+                             ClockCountMicroseconds(1000, ClockMegahertz(t.type, 2500)));
+        }
+        m_text->SetState("FPH", "-5");
+        EXPECT_EQ(ClockCountToTime(*m_device, 1000), 0.0) << "no clock";
+        TearDown();
+
         // "?FPH" answers 2500 kHz: 2.5 MHz, or 20 MHz on the 8 x clock.
         const double megahertz = ClockMegahertz(t.type, 2500);
         EXPECT_DOUBLE_EQ(megahertz, t.clockTimes8 ? 20.0 : 2.5);
@@ -70,6 +97,17 @@ TEST(ClockTiming, ExposureAndLineOfTheAreaCameraShareTheCounter) {
     EXPECT_EQ(CountRoomBeside(1000) + 1000, 16777215 - 69719);
     // Beside a line that takes the whole counter there is no room: the caller's bound holds.
     EXPECT_LT(CountRoomBeside(kClockCountMax), 0);
+}
+
+// The rules the main frame's Scanning and Monitor Mode commands and the cooling bar branch on.
+TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
+    for (const TypeRules& t : kTypes) {
+        SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << t.type);
+        EXPECT_EQ(HasScanningModes(t.type), t.scanningModes);
+        EXPECT_EQ(HasMonitorDataModes(t.type), t.monitorDataModes);
+        EXPECT_EQ(HasOnBoardCooler(t.type), t.onBoardCooler);
+        EXPECT_EQ(HasTemperatureMonitor(t.type), t.temperatureMonitor);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <chrono>
+#include <random>
 
 #include <QGuiApplication>
 
@@ -504,6 +505,54 @@ TEST(Graph3DModel, BackLeftEdgeEndsAtTheBackLineInEitherOrder) {
         EXPECT_EQ(PixelAt(img, c2.x(), (high.y() + low.y()) / 2),
                   order == 1 ? 0x808080u : 0xFFFFFFu);
         EXPECT_EQ(CountColor(img, 0x808080, c2.x(), end.y() + 2, c2.x() + 1, low.y() + 30), 0);
+    }
+}
+
+// Waterfalls of random lines as the views show them: many lines, points closer than a pixel
+// column, values past the displayed range, with the track, a highlighted line and marks.
+struct RandomWaterfallCase {
+    int lines, points, width, height, order;
+    bool clippedY;
+};
+
+void FillRandomWaterfall(CGraph3D& g, const RandomWaterfallCase& c) {
+    std::mt19937 random(static_cast<unsigned>(c.lines * 7919 + c.points));
+    std::uniform_real_distribution<double> value(0.0, 1000.0);
+    for (int l = 0; l < c.lines; ++l) {
+        std::vector<double> y(static_cast<std::size_t>(c.points));
+        for (double& v : y) v = value(random);
+        g.AddLine(Seq(c.points), y);
+    }
+    if (c.clippedY) {
+        g.SetAutoScale(1, 0);
+        g.SetDisplayRange(1, 200, 700);
+    }
+    g.referenceIndex = c.points / 3;
+    g.highlightOn = 1;
+    g.highlightIndex = c.lines / 2;
+    g.AddMark(c.points / 2, c.lines / 3, 1, 0);
+}
+
+// The lines' pixels are written straight into a screen image; a painter that clips (or any
+// device but a plain image) takes them as points. Both give the same picture.
+TEST(Graph3DModel, RandomWaterfallsPaintTheSamePixelsIntoAnImageAsThroughThePainter) {
+    const RandomWaterfallCase cases[] = {
+        {3, 190, 600, 400, 0, false},    {40, 190, 900, 700, 1, false},
+        {250, 2118, 900, 700, 0, false}, {200, 2118, 420, 300, 1, true},
+        {120, 500, 1300, 900, 0, true},  {2, 5, 300, 200, 1, false},
+    };
+    for (const RandomWaterfallCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.points) + " in " +
+                     std::to_string(c.width) + "x" + std::to_string(c.height));
+        CGraph3D g;
+        FillRandomWaterfall(g, c);
+        const QImage direct = Draw3D(g, c.order, false, nullptr, c.width, c.height);
+        const QImage painted = Render(c.width, c.height, false, [&](CDC* dc) {
+            dc->Painter()->setClipRect(QRect(0, 0, c.width, c.height));
+            g.Draw(dc, 0, 0, c.width, c.height, c.order);
+        });
+        EXPECT_GT(CountColor(direct, 0xFF0000, 0, 0, c.width, c.height), c.width / 4);
+        EXPECT_TRUE(direct == painted);
     }
 }
 

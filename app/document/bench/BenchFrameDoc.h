@@ -29,9 +29,9 @@ public:
         auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
         FillRandomValues(static_cast<std::uint16_t*>(s->GetFrameBlock()),
                          pixels * static_cast<std::size_t>(frames), seed);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(pixels);
-        s->m_bits = 16;
+        s->SetElementSize(2);
+        s->SetPixelCount(static_cast<unsigned>(pixels));
+        s->SetBits(16);
         for (int f = 0; f < frames; ++f) s->AddFrame(f, -1);
         ReplaceStore(0, s);
     }

@@ -31,11 +31,11 @@ CMeasureData& Store() {
     static std::unique_ptr<CMeasureData> store = [] {
         auto s = std::make_unique<CMeasureData>(2, static_cast<unsigned>(kFrameBytes), kFrames, 0);
         FillFrames(static_cast<std::uint8_t*>(s->GetFrameBlock()), kFrames);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(kPixels);
-        s->m_bits = 16;
+        s->SetElementSize(2);
+        s->SetPixelCount(static_cast<unsigned>(kPixels));
+        s->SetBits(16);
         for (int i = 0; i < kFrames; ++i) s->AddFrame(i, -1);  // statistics mode 0: no work
-        s->m_statMode = 2;
+        s->SetStatMode(2);
         return s;
     }();
     return *store;
@@ -49,7 +49,7 @@ void BM_Accumulate(benchmark::State& state) {
         std::mt19937 rng(5);
         for (auto& d : dark) d = static_cast<std::uint16_t>(rng() % 2000);
         s.SetDarkData(dark.data(), 2, static_cast<unsigned>(kPixels));
-        s.m_darkFlag = 1;
+        s.SetDarkFlag(1);
     } else {
         s.SetDarkData(nullptr, 0, 0);
     }
@@ -188,9 +188,9 @@ public:
         const std::size_t pixels =
             static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
         auto* s = new CMeasureData(2, static_cast<unsigned>(pixels * 2), 1, 1);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(pixels);
-        s->m_bits = 16;
+        s->SetElementSize(2);
+        s->SetPixelCount(static_cast<unsigned>(pixels));
+        s->SetBits(16);
         ReplaceStore(0, s);
         CVornAPLDocTestAccess::SetAcquiringSlot(*this, 0);
         SetMonitorRequestedCount(1);

@@ -49,7 +49,7 @@ inline void CheckLoadedDocument(CVornAPLDoc& doc, const char* target) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(a.right - a.left + 1) *
                                      static_cast<std::uint64_t>(a.bottom - a.top + 1);
         FuzzCheck(s.store->GetPixels() == pixels, target, "store pixels");
-        FuzzCheck(s.store->m_pixelCount <= s.store->GetPixels(), target, "statistics pixels");
+        FuzzCheck(s.store->GetPixelCount() <= s.store->GetPixels(), target, "statistics pixels");
         // Every frame can be read whole.
         std::uint64_t sum = 0;
         for (int i = 0; i < s.store->GetFrameCount(); ++i) {

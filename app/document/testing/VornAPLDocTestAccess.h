@@ -1,7 +1,8 @@
 // CVornAPLDocTestAccess: the tests' and benchmarks' one way to the measurement document's
 // state. It sets what a test cannot reach through the document's own operations (the format
 // and slot geometry without a camera, an acquiring slot without a measurement, a dark frame as
-// a file leaves it) and hands out the frame steps that the callbacks use.
+// a file leaves it), hands out the frame steps that the callbacks use and makes the frame
+// stores' statistics arrays fail to allocate.
 #pragma once
 
 #include <cstdint>
@@ -50,4 +51,9 @@ public:
     }
     // The steps the frame callbacks call on the device library's worker.
     static IFrameSteps& FrameSteps(CVornAPLDoc& doc) { return doc; }
+    // Every frame store: the next `count` statistics-array allocations succeed, the one after
+    // fails (negative: none fails).
+    static void FailStoreArrayAllocationAfter(int count) {
+        CMeasureData::FailArrayAllocationAfter(count);
+    }
 };

@@ -1,5 +1,6 @@
 // The binary measurement file: the byte layout of two small files, round trips, refusals that
 // leave the document unchanged, and saves that fail without touching the old file.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,7 +71,7 @@ protected:
         m_fdoc->SetFormat(1, 5, 1, 16, 2);
         CMeasureData* store =
             m_fdoc->MakeStore({{1, 2, 3, 4, 5}, {3, 4, 5, 6, 7}, {5, 6, 7, 8, 9}});
-        store->m_statMode = 2;
+        store->SetStatMode(2);
         store->Accumulate();
         m_app.settings.scanningMode = 1;
     }
@@ -167,8 +168,8 @@ TEST_F(BinaryFileTest, RoundTripRestoresFramesSettingsDarkAndTemperatures) {
     ASSERT_NE(s.store, nullptr);
     EXPECT_EQ(s.store->GetFrameCount(), 2);
     EXPECT_EQ(static_cast<const std::uint16_t*>(s.store->GetFrame(1))[11], 211);
-    EXPECT_EQ(s.store->m_pixelCount, 12u);
-    EXPECT_EQ(s.store->m_darkFlag, 1);
+    EXPECT_EQ(s.store->GetPixelCount(), 12u);
+    EXPECT_EQ(s.store->GetDarkFlag(), 1);
     EXPECT_EQ(s.cursorX, 2);
     EXPECT_EQ(s.roi, (DocRect{1, 0, 3, 2}));
     EXPECT_EQ(s.rotateType, 3);
@@ -202,8 +203,8 @@ TEST_F(BinaryFileTest, LineRoundTripKeepsStatisticsAndFillsTheMeans) {
     ASSERT_EQ(other.LoadBinary(path.string()), 1) << other.GetFileError();
     const CMeasureData* st = other.Slot(0).store;
     ASSERT_NE(st, nullptr);
-    EXPECT_EQ(st->m_statMode, 2);
-    EXPECT_EQ(st->m_averaging, 0);
+    EXPECT_EQ(st->GetStatMode(), 2);
+    EXPECT_EQ(st->GetAveraging(), 0);
     EXPECT_EQ(static_cast<const std::uint16_t*>(st->GetMaximum())[4], 9);
     EXPECT_EQ(st->GetMean()[2], 5.0);
     EXPECT_EQ(st->GetStdDevCopy()[2], st->GetStdDev()[2]);
@@ -262,6 +263,34 @@ TEST_F(BinaryFileTest, FromBufferWritesWholeFormatAndDefaultStatistics) {
     EXPECT_EQ(U16(b, s + 36), 7);
     EXPECT_EQ(U16(b, s + 42), 1);
     EXPECT_EQ(m_doc->SaveBinaryFromBuffer(path.string(), nullptr, 2, nullptr), 0);
+}
+
+// The timer acquisition's writer, given one frame more than a file may hold of the largest format
+// of each family (1706 x 1200 of family 0x1001, 2118 x 562 of family 0x2001; the buffer reserved,
+// never filled), refuses before writing, with the reason, and the file at the path stays.
+TEST_F(BinaryFileTest, FromBufferRefusesFramesThatCouldNotBeReadBack) {
+    struct Format {
+        int width, height;
+    };
+    for (const Format f : {Format{1706, 1200}, Format{2118, 562}}) {
+        SCOPED_TRACE(std::to_string(f.width) + " x " + std::to_string(f.height));
+        m_fdoc->SetFormat(2, f.width, f.height, 16, 2);
+        m_app.settings.scanningMode = 2;
+        const std::uint64_t frameBytes = static_cast<std::uint64_t>(f.width) * f.height * 2;
+        const int frames = static_cast<int>(kMeasFramesMemoryLimit / frameBytes) + 1;
+        const std::size_t bytes = static_cast<std::size_t>(frameBytes * frames);
+        void* buffer =
+            ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        ASSERT_NE(buffer, MAP_FAILED);
+        const auto path = Path("timer.bin");
+        WriteFileBytes(path, "kept");
+        EXPECT_EQ(m_doc->SaveBinaryFromBuffer(path.string(), buffer, frames, nullptr), 0);
+        ::munmap(buffer, bytes);
+        EXPECT_NE(m_doc->GetFileError().find(std::to_string(frames) + " frames"), std::string::npos)
+            << m_doc->GetFileError();
+        EXPECT_NE(m_doc->GetFileError().find("could not be opened again"), std::string::npos);
+        EXPECT_EQ(ReadFileBytes(path), "kept");
+    }
 }
 
 // Each broken copy of a valid file is refused with its reason and the document unchanged.

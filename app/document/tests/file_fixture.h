@@ -43,9 +43,9 @@ public:
             }
             store->AddFrame(static_cast<int>(f));
         }
-        store->m_elementSize = bytes;
-        store->m_pixelCount = static_cast<unsigned>(pixels);
-        store->m_bits = GetImageFormat().bitsPerPixel;
+        store->SetElementSize(bytes);
+        store->SetPixelCount(static_cast<unsigned>(pixels));
+        store->SetBits(GetImageFormat().bitsPerPixel);
         ReplaceStore(slot, store);
         return store;
     }

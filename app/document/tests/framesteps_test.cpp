@@ -374,11 +374,11 @@ protected:
     CMeasureData* MakeStore(int pixels, int entries, int keepNewest = 0) {
         CVornAPLDocTestAccess::SetFormat(m_doc, pixels, 1, 16, 2, true);
         auto* store = new CMeasureData(2, static_cast<unsigned>(pixels * 2), entries, 1);
-        store->m_elementSize = 2;
-        store->m_pixelCount = static_cast<unsigned>(pixels);
-        store->m_bits = 16;
-        store->m_statMode = 2;
-        store->m_keepNewest = keepNewest;
+        store->SetElementSize(2);
+        store->SetPixelCount(static_cast<unsigned>(pixels));
+        store->SetBits(16);
+        store->SetStatMode(2);
+        store->SetKeepNewest(keepNewest);
         m_doc.ReplaceStore(0, store);
         CVornAPLDocTestAccess::SetAcquiringSlot(m_doc, 0);
         m_doc.SetMonitorRequestedCount(1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "MeasureData.h"
+#include "VornAPLDocTestAccess.h"
 #include "plat/cpu.h"
 #include "plat/win.h"
 
@@ -29,10 +30,10 @@ T Element(const void* array, std::size_t j) {
 
 // A pointer-mode store of 2-byte pixels, set up as an acquisition sets it.
 void Configure(CMeasureData& s, int elementSize, unsigned pixels, int mode, int bits = 16) {
-    s.m_elementSize = elementSize;
-    s.m_pixelCount = pixels;
-    s.m_statMode = mode;
-    s.m_bits = bits;
+    s.SetElementSize(elementSize);
+    s.SetPixelCount(pixels);
+    s.SetStatMode(mode);
+    s.SetBits(bits);
 }
 
 struct EdgeCase {
@@ -103,7 +104,7 @@ TEST(MeasureData, EdgeCases) {
              Frame<std::uint16_t>(s, 0)[1] = 50;
              const std::uint16_t dark[2] = {9, 8};
              ASSERT_EQ(s.SetDarkData(dark, 2, 2), 1);
-             s.m_darkFlag = 1;
+             s.SetDarkFlag(1);
              s.AddFrame(0, -1);
              EXPECT_EQ(Element<std::uint16_t>(s.GetAverage(), 0), 0);
              EXPECT_EQ(Element<std::uint16_t>(s.GetAverage(), 1), 42);
@@ -123,7 +124,7 @@ TEST(MeasureData, EdgeCases) {
          [] {
              CMeasureData s(2, 4, 8, 0);
              Configure(s, 2, 2, 1);
-             s.m_averaging = 1;
+             s.SetAveraging(1);
              for (int i = 0; i < 3; ++i) s.AddFrame(i, -1);
              EXPECT_EQ(s.GetFrame(5), s.GetRawMeanFrame());
              EXPECT_EQ(s.GetFrame(-7), s.GetRawMeanFrame());
@@ -174,10 +175,10 @@ TEST(MeasureData, EdgeCases) {
              CMeasureData s(2, 4, 1, 0);
              const std::uint16_t dark[2] = {1, 2};
              ASSERT_EQ(s.SetDarkData(dark, 2, 2), 1);
-             s.m_darkFlag = 1;
+             s.SetDarkFlag(1);
              EXPECT_EQ(s.SetDarkData(dark, 2, 0), 0);
              EXPECT_EQ(s.GetDarkData(), nullptr);
-             EXPECT_EQ(s.m_darkFlag, 0);
+             EXPECT_EQ(s.GetDarkFlag(), 0);
              EXPECT_EQ(s.SetDarkData(dark, 3, 2), 0);
              EXPECT_EQ(s.SetDarkData(nullptr, 0, 0), 1);
          }},
@@ -186,13 +187,13 @@ TEST(MeasureData, EdgeCases) {
              CMeasureData s(2, 4, 1, 0);
              Configure(s, 2, 2, 0);
              EXPECT_EQ(s.Accumulate(), 0);
-             s.m_statMode = 2;
-             s.m_elementSize = 4;
+             s.SetStatMode(2);
+             s.SetElementSize(4);
              EXPECT_EQ(s.Accumulate(), 0);
-             s.m_elementSize = 2;
-             s.m_pixelCount = 0;
+             s.SetElementSize(2);
+             s.SetPixelCount(0);
              EXPECT_EQ(s.Accumulate(), 0);
-             s.m_pixelCount = 2;
+             s.SetPixelCount(2);
              EXPECT_EQ(s.Accumulate(), 1);  // no frames: all zero, 1
          }},
         {"AddFrame refuses an index outside the block and works only with a block",
@@ -210,14 +211,14 @@ TEST(MeasureData, EdgeCases) {
          [] {
              CMeasureData s(2, 4, 3, 0);
              Configure(s, 2, 2, 2);
-             s.m_averaging = 1;
+             s.SetAveraging(1);
              s.AddFrame(0, -1);
              EXPECT_EQ(s.Free(), 1);
              EXPECT_EQ(s.GetFrameBlock(), nullptr);
              EXPECT_EQ(s.GetStoredFrameCount(), 0);
-             EXPECT_EQ(s.m_statMode, 0);
-             EXPECT_EQ(s.m_averaging, 0);
-             EXPECT_EQ(s.m_pixelCount, 0u);
+             EXPECT_EQ(s.GetStatMode(), 0);
+             EXPECT_EQ(s.GetAveraging(), 0);
+             EXPECT_EQ(s.GetPixelCount(), 0u);
              EXPECT_EQ(s.GetFrame(-1), nullptr);
          }},
         {"Create refuses a bad geometry",
@@ -243,7 +244,7 @@ TEST(MeasureData, CopyModeHoldsAtMostFrameCountBlocks) {
     for (int keepNewest : {0, 1}) {
         SCOPED_TRACE(keepNewest);
         CMeasureData s(2, 4, 3, 1);
-        s.m_keepNewest = keepNewest;
+        s.SetKeepNewest(keepNewest);
         std::set<void*> blocks;
         for (std::uint16_t k = 1; k <= 10; ++k) {
             Frame<std::uint16_t>(s, 0)[0] = k;
@@ -366,10 +367,10 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
         for (unsigned j = 0; j < pixels; ++j)
             Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(top);
     for (unsigned f = 0; f < frames; ++f) s.AddFrame(static_cast<int>(f), -1);
-    s.m_statMode = 2;
+    s.SetStatMode(2);
     ASSERT_EQ(s.Accumulate(), 1);
     s.RemoveFrames(-1);
-    s.m_statMode = 0;
+    s.SetStatMode(0);
     for (unsigned f = 0; f < frames; ++f)
         for (unsigned j = 0; j < pixels; ++j)
             Frame<T>(s, static_cast<int>(f))[j] = static_cast<T>(value(rng));
@@ -379,13 +380,13 @@ void CompareWithReference(int mode, bool withDark, unsigned frames, unsigned pix
     for (auto& d : dark) d = static_cast<std::uint16_t>(darkValue(rng));
     if (withDark) {
         ASSERT_EQ(s.SetDarkData(dark.data(), 2, static_cast<unsigned>(dark.size())), 1);
-        s.m_darkFlag = 1;
+        s.SetDarkFlag(1);
     }
     // Frames 1..frames-1 added: entry 0 stays empty.
     for (unsigned f = 1; f < frames; ++f) ASSERT_EQ(s.AddFrame(static_cast<int>(f), -1), 1);
     // The mode of the call; the store's own stays 0.
     ASSERT_EQ(s.Accumulate(mode), 1);
-    EXPECT_EQ(s.m_statMode, 0);
+    EXPECT_EQ(s.GetStatMode(), 0);
     std::vector<const T*> entries;
     for (unsigned i = 0; i < frames; ++i)
         entries.push_back(static_cast<const T*>(s.GetFrame(static_cast<int>(i))));
@@ -455,16 +456,16 @@ TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
     for (int k = 0; k < 11; ++k) {
         SCOPED_TRACE(k);
         CMeasureData s;
-        CMeasureData::FailArrayAllocationAfter(k);
+        CVornAPLDocTestAccess::FailStoreArrayAllocationAfter(k);
         EXPECT_EQ(s.Create(2, 64, 3, 0), 0);
-        CMeasureData::FailArrayAllocationAfter(-1);
+        CVornAPLDocTestAccess::FailStoreArrayAllocationAfter(-1);
         EXPECT_EQ(s.GetFrameBlock(), nullptr);
         EXPECT_EQ(s.GetAverage(), nullptr);
         EXPECT_EQ(s.GetRawSum(), nullptr);
         EXPECT_EQ(s.GetRawMeanFrame(), nullptr);
-        s.m_statMode = 2;
-        s.m_elementSize = 2;
-        s.m_pixelCount = 32;
+        s.SetStatMode(2);
+        s.SetElementSize(2);
+        s.SetPixelCount(32);
         EXPECT_EQ(s.Accumulate(), 0);
     }
 }

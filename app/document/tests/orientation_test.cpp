@@ -64,10 +64,10 @@ protected:
         const int pixels = (area.right - area.left + 1) * (area.bottom - area.top + 1);
         auto* s = new CMeasureData(static_cast<unsigned>(elementSize),
                                    static_cast<unsigned>(pixels * elementSize), frames, 0);
-        s->m_elementSize = elementSize;
-        s->m_pixelCount = static_cast<unsigned>(pixels);
-        s->m_statMode = statMode;
-        s->m_bits = m_test->GetImageFormat().bitsPerPixel;
+        s->SetElementSize(elementSize);
+        s->SetPixelCount(static_cast<unsigned>(pixels));
+        s->SetStatMode(statMode);
+        s->SetBits(m_test->GetImageFormat().bitsPerPixel);
         for (int f = 0; f < frames; ++f) {
             auto* block = static_cast<std::uint8_t*>(s->GetFrameBlock()) +
                           static_cast<std::size_t>(f) * s->GetFrameBytes();

@@ -36,7 +36,7 @@ protected:
     void MakeLineDoc(CFileTestDoc& doc) {
         doc.SetFormat(1, 3, 1, 16, 2);
         CMeasureData* s = doc.MakeStore({{1, 2, 3}, {3, 4, 5}});
-        s->m_statMode = 2;
+        s->SetStatMode(2);
         s->Accumulate();
         for (int p = 0; p < 3; ++p) s->StdDevArray()[p] = 0.5;
         doc.SetNumberBase(0);
@@ -358,9 +358,9 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
     EXPECT_EQ(doc.Slot(0).store, nullptr);
 }
 
-// Tables of tens of thousands of frames, each held by a value or two of the file: the store keeps
-// the values the table gives each frame (not a page of memory a frame), and every view reads them
-// where they are and 0 past them.
+// Tables of tens of thousands of frames, each held by a value or two of the file (a line table,
+// profiles, an area's pixel table): the store keeps the values the table gives each frame (not a
+// page of memory a frame), and every view reads them where they are and 0 past them.
 TEST_F(TextFileTest, AFrameHeldCostsWhatTheTableHoldsOfIt) {
     constexpr int kFrames = 28000;
     // Line `p` of a table: its pixel number, then frame j's value (j % 1000 + 1 + p).
@@ -397,6 +397,9 @@ TEST_F(TextFileTest, AFrameHeldCostsWhatTheTableHoldsOfIt) {
         {"Y profile of a 1 x 4096 format",
          file("SheetData=2\nDataInfo=1,4096,16,2\n", "Pixel Number,Frame1", lines(2, false)), 2, 1,
          2, 4096},
+        {"pixel table of a 150 x 150 area",
+         file("SheetData=0\nDataInfo=150,150,16,2\n", "Pixel Number,AVE", lines(2, true)), 2, 0, 2,
+         150},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,10 +25,10 @@ protected:
         MakeDoc();
         // The default 256 x 50 document; the store holds the area's first 32 rows.
         auto* store = new CMeasureData(2, kWidth * kHeight * 2, kFrames, 1);
-        store->m_elementSize = 2;
-        store->m_pixelCount = kWidth * kHeight;
-        store->m_statMode = 2;
-        store->m_bits = 16;
+        store->SetElementSize(2);
+        store->SetPixelCount(kWidth * kHeight);
+        store->SetStatMode(2);
+        store->SetBits(16);
         m_doc->ReplaceStore(0, store);
         m_store = store;
     }

@@ -34,6 +34,7 @@
 #include "UserSetupPPPixel.h"
 #include "UserSetupPPPulse.h"
 #include "camsim/bincam.h"
+#include "camsim/holdings.h"
 #include "camsim/iic.h"
 #include "camsim/tempctl.h"
 #include "setup_fixture.h"
@@ -53,98 +54,6 @@ const char* NameOf(Which w) {
         default:
             return "FactorySetup3";
     }
-}
-
-// Everything a camera of the simulator holds that the setup dialogs can set: the text camera's
-// state, the temperature controller's parameters and the camera's cooling range, and the
-// on-board chips' registers and memory.
-std::map<std::string, std::string> Holdings(camsim::Camera& camera) {
-    std::map<std::string, std::string> out;
-    if (auto text = camsim::TextCameraOf(camera))
-        for (const auto& [key, value] : text->States()) out[key] = value;
-    // A binary-record camera's values by store and index; a value never set answers zeros, so
-    // trailing zero bytes are no part of it.
-    if (camsim::BinaryCamera* binary = camsim::FindBinaryCamera(camera)) {
-        for (const auto& [key, bytes] : binary->Values()) {
-            std::string name = "bin " + std::to_string(key.first);
-            for (std::uint8_t b : key.second) name += '/' + std::to_string(b);
-            std::size_t used = bytes.size();
-            while (used > 0 && bytes[used - 1] == 0) --used;
-            std::string value;
-            for (std::size_t i = 0; i < used; ++i) value += ' ' + std::to_string(bytes[i]);
-            out[name] = value;
-        }
-    }
-    auto cooling = camsim::CoolingOf(camera);
-    if (!cooling) return out;
-    const camsim::TecParameters p = cooling->Parameters();
-    std::ostringstream times;
-    for (auto t : p.times) times << t << ' ';
-    out["@TIF"] = p.version;
-    out["@TPR"] = (p.averaging ? "E " : "D ") + times.str();
-    out["@PID"] = std::to_string(p.p) + ' ' + std::to_string(p.i) + ' ' + std::to_string(p.d);
-    out["@PAT"] = p.autoPid ? "E" : "D";
-    out["@TBV"] = std::to_string(p.tbv);
-    out["@CTP"] = std::to_string(p.setpoint);
-    const auto range = cooling->CoolingRange();
-    out["CTP"] = std::to_string(range.first) + ',' + std::to_string(range.second);
-    if (camsim::IicBus* bus = cooling->Iic()) {
-        out["IIC latch"] = std::to_string(bus->Latch());
-        for (int n = 0; n < 4; ++n) {
-            out["IIC rdac" + std::to_string(n)] = std::to_string(bus->Setting(n));
-            out["IIC dac" + std::to_string(n)] = std::to_string(bus->DacCode(n));
-        }
-        for (int n = 0; n < 16; ++n)
-            out["IIC eemem" + std::to_string(n)] = std::to_string(bus->Memory(n));
-    }
-    return out;
-}
-
-// A value as the camera means it: numbers in any count of leading zeros are the same number
-// (the register pages write their bit fields zero-padded), and a trailing blank is no part of
-// it (the gain table's codes after the first are written with one).
-std::string Meaning(std::string value) {
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    std::string out, digits;
-    auto flush = [&] {
-        const std::size_t first = digits.find_first_not_of('0');
-        out += first == std::string::npos ? (digits.empty() ? "" : "0") : digits.substr(first);
-        digits.clear();
-    };
-    for (char c : value) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            continue;
-        }
-        flush();
-        out += c;
-    }
-    flush();
-    return out;
-}
-
-// "key: before -> after" for every value that differs (a key held on one side only too). An
-// item the camera held no value for answers its default: `fresh`, a text camera of the same
-// type as it was made, gives that answer; a binary camera's answers zeros.
-std::vector<std::string> Changes(const std::map<std::string, std::string>& before,
-                                 const std::map<std::string, std::string>& after,
-                                 camsim::TextCamera* fresh) {
-    std::vector<std::string> out;
-    std::set<std::string> keys;
-    for (const auto& kv : before) keys.insert(kv.first);
-    for (const auto& kv : after) keys.insert(kv.first);
-    for (const std::string& k : keys) {
-        const auto b = before.find(k);
-        const auto a = after.find(k);
-        const bool binary = k.rfind("bin ", 0) == 0;
-        std::string bv = b == before.end() ? (binary ? "" : "(none)") : b->second;
-        if (b == before.end() && fresh != nullptr && !binary)
-            if (auto answer = fresh->HandleLine("?" + k); answer && answer->rfind("ERR", 0) != 0)
-                bv = *answer;
-        const std::string av = a == after.end() ? (binary ? "" : "(none)") : a->second;
-        if (Meaning(bv) != Meaning(av)) out.push_back(k + ": " + bv + " -> " + av);
-    }
-    return out;
 }
 
 class UnchangedTest : public SetupTest {
@@ -267,7 +176,7 @@ protected:
         m_services.documents.hasDocument = 1;
         m_services.settings.partNumberFlag = 1;
         MakeModel(model);
-        before = Holdings(*m_camera);
+        before = camsim::Holdings(*m_camera);
         ClearLines();
         return OpenDialog(which);
     }
@@ -281,7 +190,8 @@ protected:
         EXPECT_TRUE(m_boxes.Texts().empty()) << ::testing::PrintToString(m_boxes.Texts());
         std::unique_ptr<camsim::TextCamera> fresh;
         if (m_text != nullptr) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-        EXPECT_EQ(Changes(before, Holdings(*m_camera), fresh.get()), std::vector<std::string>{})
+        EXPECT_EQ(camsim::HoldingChanges(before, camsim::Holdings(*m_camera), fresh.get()),
+                  std::vector<std::string>{})
             << "sent " << ::testing::PrintToString(Settings());
     }
 };

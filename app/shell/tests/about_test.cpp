@@ -11,6 +11,7 @@
 #include "AppIcons.h"
 #include "ProfileIO.h"
 #include "Resource.h"
+#include "VornAPLAppTestAccess.h"
 #include "shell_fixture.h"
 
 namespace {
@@ -89,7 +90,7 @@ class HelpTest : public ShellTest {
 protected:
     void SetUp() override {
         Start();
-        m_app->m_programPath = (m_folders.Prog() / "Vorn-USB").string();
+        CVornAPLAppTestAccess::SetProgramPath(*m_app, (m_folders.Prog() / "Vorn-USB").string());
     }
     void Touch(const std::filesystem::path& path) { std::ofstream(path) << "manual"; }
     std::string Stored() {
@@ -153,7 +154,7 @@ TEST_F(HelpTest, StoredPathsOutsideTheProgramFolderOrDeletedAreSearchedAgain) {
 
 TEST_F(HelpTest, AnotherProgramNameSearchesNothingAndNoManualSaysSo) {
     Touch(m_folders.Prog() / "Vorn-USB.pdf");
-    m_app->m_programPath = (m_folders.Prog() / "vorn-viewer").string();
+    CVornAPLAppTestAccess::SetProgramPath(*m_app, (m_folders.Prog() / "vorn-viewer").string());
     EXPECT_EQ(m_app->FindHelpDocument(), "");
     ASSERT_TRUE(Frame().ExecuteCommand(ID_ONLINE_HELP));
     EXPECT_TRUE(m_files.Opened().empty());

@@ -67,35 +67,16 @@ const std::vector<std::vector<int>> kRadioGroups = {
 
 class CommandEditsTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // K20946 in factory mode, connected through the menu, one line acquired; every dialog that
     // opens is noted and cancelled, the file dialog cancelled.
     void StartK20946() {
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
+        StartK20946WithALine();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
-        Frame().ApplyFactoryMenus();
-        Trigger(ID_ACQUIRE);
-        ASSERT_TRUE(WaitIdle());
         m_dialogs.SetHandler([](QDialog&) { return int(QDialog::Rejected); });
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
     }
 
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
-    bool WaitIdle() {
-        return PumpEventsUntil([&] {
-            return m_app->GetDevice().GetMeasureState() == 0 &&
-                   (Doc() == nullptr || !Doc()->IsMeasurementActive());
-        });
-    }
     CSpinEdit* CursorX() {
         return Frame().MeasureBar()->findChild<CSpinEdit*>(QString::number(IDC_MEAS_CURSOR_X));
     }
@@ -119,14 +100,6 @@ protected:
         ASSERT_TRUE(spin->IsEditOpen());
     }
 
-    // What reached the camera: command lines and measurement requests.
-    std::vector<std::string> Sent() const {
-        std::vector<std::string> out;
-        for (const std::string& line : m_sim->Log())
-            if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
     std::vector<std::string> RangeMessages() const {
         std::vector<std::string> out;
         for (const std::string& text : m_boxes.Texts())
@@ -136,18 +109,9 @@ protected:
 
     // Clicks the command's toolbar button when it has one, else its menu item.
     void Click(int id) {
-        Frame().UpdateCommandUI();
-        for (QToolBar* bar : {Frame().MeasureToolBar(), Frame().StandardToolBar()})
-            for (QAction* a : bar->actions()) {
-                if (a->data().toInt() != id) continue;
-                QWidget* button = bar->widgetForAction(a);
-                ASSERT_NE(button, nullptr);
-                ASSERT_TRUE(a->isEnabled()) << id;
-                QTest::mouseClick(button, Qt::LeftButton);
-                Pump();
-                return;
-            }
-        Trigger(id);
+        bool found = false;
+        ClickToolbarButton(id, &found);
+        if (!found && !HasFatalFailure()) Trigger(id);
     }
 
     // What the windows' commands change, taken before and after one runs.
@@ -337,9 +301,9 @@ TEST_F(CommandEditsTest, ARefusedTextStopsTheCommandsThatReadSettingsAndNoOther)
           Kind{IDR_IMAGE_TYPE, ID_VIEW_IMAGE, 2}, Kind{IDR_MULTI_X_TYPE, ID_VIEW_MULTI_X, 2},
           Kind{IDR_MULTI_Y_TYPE, ID_VIEW_MULTI_Y, 2}}) {
         SCOPED_TRACE("menu " + std::to_string(kind.menuId));
-        if (kind.mode != m_app->m_measureMode) {
+        if (kind.mode != m_app->MeasureMode()) {
             Trigger(kind.mode == 2 ? ID_AREA_SCANNING_MODE : ID_LINE_SCANNING_MODE);
-            ASSERT_EQ(m_app->m_measureMode, kind.mode);
+            ASSERT_EQ(m_app->MeasureMode(), kind.mode);
             Trigger(ID_ACQUIRE);
             ASSERT_TRUE(WaitIdle());
         }

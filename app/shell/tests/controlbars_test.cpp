@@ -74,9 +74,7 @@ TEST_F(GainOffsetTest, CommandsByTypeGroup) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         StartWith(c.model, {{"text.trigger", c.trigger}});
         double lo = 0, hi = 0;
         Gain()->GetRange(lo, hi);
@@ -170,7 +168,7 @@ TEST_F(PulseOutTest, AutoOnlyWithTheAutomaticModeAndLabelsEmptiedOnShow) {
     EXPECT_TRUE(Label(IDC_PULSE_WIDTH).empty());
     EXPECT_EQ(Mode()->currentIndex(), -1);
     // The part-number flag disables the bar.
-    m_app->m_partNumberFlag = 1;
+    m_app->SetPartNumberFlag(1);
     Bar().Refresh();
     EXPECT_FALSE(Mode()->isEnabled());
 }
@@ -214,7 +212,7 @@ TEST_F(SensorBarTest, FactoryOnlySensorsOnlyInFactoryMode) {
     EXPECT_EQ(List()->currentIndex(), 0);
     TakeSettings();
 
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Bar().Refresh();
     EXPECT_EQ(List()->count(), 8);
     Pick(List(), 7);
@@ -222,7 +220,7 @@ TEST_F(SensorBarTest, FactoryOnlySensorsOnlyInFactoryMode) {
     EXPECT_EQ(Size(), "2118 x 190");
 
     // Out of factory mode the camera's factory-only sensor is in no item: no selection.
-    m_app->m_factoryMode = 0;
+    m_app->SetFactoryMode(0);
     Bar().Refresh();
     EXPECT_EQ(List()->count(), 2);
     EXPECT_EQ(Bar().GetSelectedSensorId(), -1);
@@ -245,7 +243,7 @@ TEST_F(SensorBarTest, LineRateTypeWithItsSensorsAsksTheCameraOncePerFill) {
 
     // A sensor whose storage the measurement bar's multi-line count exceeds is refused.
     CMeasureCtlDocWin& measure = *Frame().MeasureBar();
-    m_app->m_measureMode = 1;
+    m_app->SetMeasureMode(1);
     Change(Find<CSpinEdit>(&measure, IDC_MEAS_COUNT), 800);
     measure.ClearAveragingAndMultiLine();
     Find<QCheckBox>(&measure, IDC_MEAS_MULTILINE)->setChecked(true);
@@ -264,9 +262,7 @@ TEST_F(SensorBarTest, MppModeForItsThreeTypes) {
     for (const char* model : {"K21372", "K21372-01", "K21372-01X", "K21327"}) {
         SCOPED_TRACE(model);
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         const bool mpp = std::string(model) != "K21327";
         StartWith(model, {{"text.trigger", "split"},
                           {"text.sensorid", mpp ? "12" : "8"},
@@ -297,9 +293,7 @@ TEST_F(SensorBarTest, ShowingTheBarKeepsItsSensorSelected) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.model);
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         Start();
         auto keys = camsim::KeysOfModelAndProtocol(c.model);
         const bool binary = keys.count("protocol") != 0;

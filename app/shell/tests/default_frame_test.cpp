@@ -56,12 +56,6 @@ struct OneScreen {
 
 class DefaultFrameTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // The program started at its first-start place with a camera of the model connected
     // through the Connection dialog (which opens a new document).
     void StartConnected(const std::string& model) {
@@ -151,9 +145,7 @@ protected:
         CVornAPLApp().GetProfilePath(profile);
         fs::remove(profile);
         m_sim->Detach();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
     }
 
     // The rectangle of the MDI client's area in which frames lie.
@@ -402,13 +394,13 @@ TEST_F(DefaultFrameTest, EveryBarAndPaneReadsWholeAtEverySizeInBothScanningModes
         Frame().m_lineFrequencyH = 65432.125f;
         Frame().OnLineFrequencyV();
         Frame().OnLineFrequencyH();
-        std::vector<int> modes = {m_app->m_measureMode};
+        std::vector<int> modes = {m_app->MeasureMode()};
         if (Enabled(ID_LINE_SCANNING_MODE)) modes = {1, 2};
         for (int mode : modes) {
             SCOPED_TRACE(mode == 1 ? "line mode" : "area mode");
-            if (m_app->m_measureMode != mode)
+            if (m_app->MeasureMode() != mode)
                 Trigger(mode == 1 ? ID_LINE_SCANNING_MODE : ID_AREA_SCANNING_MODE);
-            ASSERT_EQ(m_app->m_measureMode, mode);
+            ASSERT_EQ(m_app->MeasureMode(), mode);
             modesSeen.insert(mode);
             for (const Size& size : sizes) {
                 SCOPED_TRACE(size.name);

@@ -24,13 +24,10 @@ protected:
     void UseCamera(const std::map<std::string, std::string>& keys) {
         m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
         m_sim->Detach();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         AddCamera(keys);
         Connect();
     }
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
     // The view ids of the MDI children, in creation order.
     std::vector<int> OpenViews() {
         std::vector<int> ids;
@@ -50,7 +47,7 @@ TEST_F(DocViewTest, NewOfflineOpensTheSingleLineViewInLineMode) {
     m_app->OnFileNew();
     ASSERT_NE(Doc(), nullptr);
     EXPECT_EQ(Doc()->GetTitle(), "New Measurement");
-    EXPECT_EQ(m_app->m_measureMode, 1);
+    EXPECT_EQ(m_app->MeasureMode(), 1);
     EXPECT_EQ(OpenViews(), std::vector<int>{VIEWID_SINGLE_LINE});
     QMdiSubWindow* frame = Doc()->FindViewFrame(VIEWID_SINGLE_LINE);
     ASSERT_NE(frame, nullptr);
@@ -106,7 +103,7 @@ TEST_F(DocViewTest, NewChoosesTheWindowByTheCameraKindAndItsBinning) {
         UseCamera({{"model", c.model}, {"text.com", c.composition}, {"text.bpf", c.binning}});
         m_app->OnFileNew();
         ASSERT_NE(Doc(), nullptr) << c.binning;
-        EXPECT_EQ(m_app->m_measureMode, c.mode) << c.composition << " " << c.binning;
+        EXPECT_EQ(m_app->MeasureMode(), c.mode) << c.composition << " " << c.binning;
         EXPECT_EQ(OpenViews(), std::vector<int>{c.view}) << c.composition << " " << c.binning;
         EXPECT_EQ(Frame().ActiveMenu(),
                   c.view == VIEWID_IMAGE ? IDR_IMAGE_TYPE : IDR_SINGLE_LINE_TYPE);
@@ -120,7 +117,7 @@ TEST_F(DocViewTest, ViewCommandsOpenActivateAndFollowTheMeasureMode) {
     Connect();
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FILE_NEW));
     ASSERT_NE(Doc(), nullptr);
-    EXPECT_EQ(m_app->m_measureMode, 2);
+    EXPECT_EQ(m_app->MeasureMode(), 2);
     EXPECT_FALSE(Enabled(ID_VIEW_SINGLE_LINE));
     EXPECT_FALSE(Enabled(ID_VIEW_MULTI_LINE));
     EXPECT_TRUE(Enabled(ID_VIEW_MULTI_X));
@@ -193,7 +190,7 @@ TEST_F(DocViewTest, RestoreViewsOpensTheStoredKindsThatFitTheMode) {
         {2, {VIEWID_IMAGE, VIEWID_MULTI_Y, VIEWID_MULTI_X, VIEWID_SPREADSHEET}},
     };
     for (const auto& c : cases) {
-        m_app->m_measureMode = c.mode;
+        m_app->SetMeasureMode(c.mode);
         CVornAPLDoc* doc = m_app->CreateScratchDocument();
         ASSERT_NE(doc, nullptr);
         doc->RestoreViews();
@@ -320,11 +317,11 @@ protected:
 
 TEST_F(OnBoardNewTest, NothingStoredWritesTheDefaults) {
     Bus().SetMemory(15, 0);
-    m_app->m_monitorType = 1;
+    m_app->SetMonitorType(1);
     m_app->OnFileNew();
     ASSERT_NE(Doc(), nullptr);
     EXPECT_EQ(Doc()->GetTypeFrameProcessing(), 1);
-    EXPECT_EQ(m_app->m_monitorType, 0);
+    EXPECT_EQ(m_app->MonitorType(), 0);
     EXPECT_EQ(Bus().Setting(0), 10);  // Peltier current code
     EXPECT_EQ(Bus().Setting(1), 85);  // Peltier voltage code
     struct SlotValue {

@@ -57,7 +57,7 @@ TEST_F(ExposureBarTest, WithoutTheCommandLibraryTheSevenDefaultModesAreOffered) 
               std::vector<std::string>{"The camera does not support the selected mode."});
     EXPECT_EQ(m_boxes.Boxes()[0].type, unsigned(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(Trigger()->currentIndex(), 0);
-    m_app->m_partNumberFlag = 1;
+    m_app->SetPartNumberFlag(1);
     m_boxes.Clear();
     Pick(Trigger(), 2);
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
@@ -112,7 +112,7 @@ TEST_F(ExposureBarTest, SingleCommandCameraSendsTheWholeTriggerRecord) {
 
 TEST_F(ExposureBarTest, PartNumberCameraUsesTheDriveModeCommands) {
     StartWith("K4857", {{"text.state.?dcm", "2,1500"}});  // type 0x102, list "2", "0", "1"
-    m_app->m_partNumberFlag = 2;
+    m_app->SetPartNumberFlag(2);
     TakeLines();
     Bar().Refresh();
     // Drive mode 2 is the shutter entry; the bar sends mode and time back.

@@ -6,12 +6,20 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "MeasFile.h"
 #include "MeasureData.h"
 #include "shell_fixture.h"
+#include "test_application.h"
 
 namespace {
 
@@ -153,6 +161,12 @@ protected:
         ASSERT_NE(store, nullptr);
         ASSERT_EQ(store->GetFrameCount(), m.frames);
         const int w = m.AreaWidth(), h = m.AreaHeight();
+        // A text file's profile keeps its frames up to the last value the table gives: the
+        // values past them read as 0.
+        const std::size_t held = store->GetPixels();
+        if (!text || m.sheet == 0) {
+            EXPECT_EQ(held, static_cast<std::size_t>(w) * h);
+        }
         int wrong = 0;
         for (int f = 0; f < m.frames; ++f) {
             const auto* frame = static_cast<const std::uint16_t*>(store->GetFrame(f));
@@ -163,9 +177,10 @@ protected:
                                          (m.sheet == 1 && y == m.CursorY()) ||
                                          (m.sheet == 2 && x == m.CursorX());
                     const std::uint16_t want = carried ? m.Value(f, x, y) : 0;
-                    if (frame[static_cast<std::size_t>(y) * w + x] != want && wrong++ < 3)
-                        ADD_FAILURE() << "frame " << f << " (" << x << ", " << y
-                                      << "): " << frame[static_cast<std::size_t>(y) * w + x]
+                    const std::size_t p = static_cast<std::size_t>(y) * w + x;
+                    const std::uint16_t got = p < held ? frame[p] : 0;
+                    if (got != want && wrong++ < 3)
+                        ADD_FAILURE() << "frame " << f << " (" << x << ", " << y << "): " << got
                                       << ", not " << want;
                 }
         }
@@ -243,7 +258,7 @@ protected:
             // Line scanning offers the single line, multi line and spreadsheet views, area
             // scanning the image, multi X, multi Y and spreadsheet views.
             if (everyView) {
-                EXPECT_EQ(views, m_app->m_measureMode == 1 ? 3 : 4);
+                EXPECT_EQ(views, m_app->MeasureMode() == 1 ? 3 : 4);
             }
             EXPECT_GE(Frame().MdiClient()->subWindowList().size(), views);
         }
@@ -251,7 +266,7 @@ protected:
         Pump();
     }
     // Opens the measurement's binary file, saves it as each type that File ▸ Open reads and
-    // reopens each.
+    // reopens each; the text file's measurement is saved and reopened once more.
     void RoundTrip(const Measurement& m) {
         const std::string source = Path("source.bin");
         {
@@ -259,7 +274,7 @@ protected:
             out << BinaryFile(m);
         }
         ASSERT_EQ(Open(source, 1), std::vector<std::string>{});
-        ASSERT_EQ(m_app->m_measureMode, m.mode);
+        ASSERT_EQ(m_app->MeasureMode(), m.mode);
         ExpectMeasurement(m, false);
         SaveAs(Path("saved.bin"), 1);
         SaveAs(Path("saved.txt"), 2);
@@ -272,9 +287,23 @@ protected:
                 continue;
             }
             EXPECT_NE(Doc(), before);
-            EXPECT_EQ(m_app->m_measureMode, m.mode);
+            EXPECT_EQ(m_app->MeasureMode(), m.mode);
             EXPECT_EQ(Doc()->GetSheetDataMode(), m.sheet);
             ExpectMeasurement(m, type == 2);
+        }
+        // What the text file opened as (a profile's frames end at the table's last value) is
+        // saved again as each type and reads back as the same measurement.
+        SaveAs(Path("again.bin"), 1);
+        SaveAs(Path("again.txt"), 2);
+        for (const int type : {1, 2}) {
+            SCOPED_TRACE(type == 1 ? "binary from text" : "text from text");
+            const auto boxes = Open(Path(type == 1 ? "again.bin" : "again.txt"), type);
+            if (!boxes.empty()) {
+                ADD_FAILURE() << boxes[0];
+                continue;
+            }
+            EXPECT_EQ(Doc()->GetSheetDataMode(), m.sheet);
+            ExpectMeasurement(m, true);
         }
     }
 };
@@ -310,6 +339,8 @@ TEST_F(FileRoundTripTest, WhatSaveAsWritesOpenReadsBackInEveryModeAndLayout) {
 // column of it, a file without frames none) are refused with the reason and cost the process no
 // more than its own allowance; a format of the allowance opens and is pictured.
 TEST_F(FileRoundTripTest, OpeningAFileCostsWhatItHoldsPlusAFixedAllowance) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
     Start();
     const auto profile = [](int width, int height, int sheet, int lines) {
         std::ostringstream text;
@@ -382,6 +413,8 @@ std::string Repeat(const std::string& item, int count) {
 // few bytes a byte of the file, or is refused with the reason; so does building every view
 // again where frames are claimed and not held.
 TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
     Start();
     struct Case {
         const char* name;
@@ -525,20 +558,20 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
             {"text line table, a line of 28,000 frames",
              line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 28000), true)), 2,
              nullptr, 4096});
-        // X and Y profile tables of a 4096-pixel line whose two lines hold a value of each of
-        // 14,000 frames.
-        const std::string values = Repeat(",1", 14000);
-        TextClaim x{2, 1, 4096, 1, 14000, 4096, 1, false};
-        cases.push_back({"text X profile table, two lines of 14,000 frames",
-                         x.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 4096});
-        TextClaim y{2, 2, 1, 4096, 14000, 1, 4096, false};
-        cases.push_back({"text Y profile table, two lines of 14,000 frames",
-                         y.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 1});
-        // A pixel table of a 150 x 150 area whose first four lines hold 6,250 frames.
-        TextClaim area{2, 0, 150, 150, 6250, 150, 150, false};
+        // X and Y profile tables of a 4096-pixel line whose first line holds a value of each
+        // of 28,000 frames.
+        const std::string values = Repeat(",1", 28000);
+        TextClaim x{2, 1, 4096, 1, 28000, 4096, 1, false};
+        cases.push_back({"text X profile table, a line of 28,000 frames",
+                         x.File(Table("Pixel Number,Frame1", 1, values, false)), 2, nullptr, 4096});
+        TextClaim y{2, 2, 1, 4096, 28000, 1, 4096, false};
+        cases.push_back({"text Y profile table, a line of 28,000 frames",
+                         y.File(Table("Pixel Number,Frame1", 1, values, false)), 2, nullptr, 1});
+        // A pixel table of a 150 x 150 area whose first line holds 25,000 frames.
+        TextClaim area{2, 0, 150, 150, 25000, 150, 150, false};
         cases.push_back(
-            {"text area table 150 x 150, 6,250 frames held",
-             area.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 4, Repeat(",1", 6250), true)), 2,
+            {"text area table 150 x 150, 25,000 frames held",
+             area.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 25000), true)), 2,
              nullptr, 150});
         // The largest format with a 1 x 1 area, 85,790 frames claimed and none held.
         TextClaim unheld{2, 0, 4096, 4096, 85790, 1, 1, false};
@@ -579,6 +612,254 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
             continue;
         SCOPED_TRACE(name + ", built again");
         OpenClaim(c.bytes, c.type, c.refusal, c.width, true, false, true);
+    }
+}
+
+// The largest format of each command family that has one: 1706 x 1200 (family 0x1001, the
+// K4390) and 2118 x 562 (family 0x2001), and the frames of it that a measurement file may hold.
+struct LargestFormat {
+    const char* name;
+    int width, height;
+    std::uint64_t FrameBytes() const { return static_cast<std::uint64_t>(width) * height * 2; }
+    int FramesAtLimit() const { return static_cast<int>(kMeasFramesMemoryLimit / FrameBytes()); }
+};
+constexpr LargestFormat kLargestFormats[] = {{"1706 x 1200", 1706, 1200},
+                                             {"2118 x 562", 2118, 562}};
+
+// The binary file of an area measurement of the format holding `frames` frames and the dark
+// frame, written sparse: its start, the last pixel of the last frame (`last`), the dark frame's
+// first value (`darkValue`) and the trailer; the rest is a hole that reads as zeros, so that a
+// file of gigabytes takes no disk.
+void WriteSparseBinary(const std::string& path, const LargestFormat& f, int frames,
+                       std::uint16_t last, std::uint16_t darkValue) {
+    std::string start = BinaryFile(Measurement{2, 0, f.width, f.height, 0, false});
+    start.resize(544);
+    PutI32(start, 484, frames);
+    PutI32(start, 536, 1);  // the dark frame, subtraction off
+    const std::uint64_t framesEnd = 544 + static_cast<std::uint64_t>(frames) * f.FrameBytes();
+    const std::uint64_t darkEnd = framesEnd + f.FrameBytes();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    const auto put = [fd](const void* data, std::size_t size, std::uint64_t at) {
+        EXPECT_EQ(::pwrite(fd, data, size, static_cast<off_t>(at)), static_cast<ssize_t>(size));
+    };
+    put(start.data(), start.size(), 0);
+    const std::uint8_t lastBytes[] = {static_cast<std::uint8_t>(last & 0xFF),
+                                      static_cast<std::uint8_t>(last >> 8)};
+    put(lastBytes, 2, framesEnd - 2);
+    const std::uint8_t darkBytes[] = {static_cast<std::uint8_t>(darkValue & 0xFF),
+                                      static_cast<std::uint8_t>(darkValue >> 8)};
+    put(darkBytes, 2, framesEnd);
+    const std::uint8_t trailer[12] = {};
+    put(trailer, sizeof trailer, darkEnd);
+    ::close(fd);
+}
+
+// The text file of an area measurement of the format claiming `frames` frames and holding one,
+// the last, whose values are all `value`.
+std::string TextHoldingLastFrame(const LargestFormat& f, int frames, int value) {
+    TextClaim c{2, 0, f.width, f.height, frames, f.width, f.height, false};
+    char name[32];
+    std::snprintf(name, sizeof name, "[MEAS_DATA_%04d]\n", frames);
+    std::string row = Repeat(std::to_string(value) + ",", f.width - 1) + std::to_string(value);
+    std::string data = name;
+    data.reserve(data.size() + (row.size() + 1) * static_cast<std::size_t>(f.height));
+    for (int y = 0; y < f.height; ++y) data += row + "\n";
+    return c.File(data);
+}
+
+// The one message of a file refused for what its frames would take in memory.
+void ExpectRefusedForMemory(const std::vector<std::string>& boxes) {
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("more than the 8589934592 bytes"), std::string::npos) << boxes[0];
+}
+
+// The largest format of each family at the frame count where the limit lies, in both formats:
+// up to it a file opens, whatever its length (a binary file with the dark frame passes 8 GiB by
+// the dark frame), one frame more is refused with the reason. Binary files are sparse, text
+// files hold one frame of the frames they claim: nothing of gigabytes is written or read.
+TEST_F(FileRoundTripTest, TheLargestFormatOfEachFamilyOpensUpToTheFramesLimit) {
+    Start();
+    for (const LargestFormat& f : kLargestFormats) {
+        const int limit = f.FramesAtLimit();
+        for (const int frames : {limit, limit + 1}) {
+            const bool opens = frames == limit;
+            {
+                SCOPED_TRACE(std::string("binary ") + f.name + ", " + std::to_string(frames) +
+                             " frames");
+                const std::string path = Path("largest.bin");
+                WriteSparseBinary(path, f, frames, 0x1234, 0x0456);
+                const auto boxes = Open(path, 1);
+                if (opens) {
+                    ASSERT_TRUE(boxes.empty()) << boxes[0];
+                    EXPECT_GT(std::filesystem::file_size(path), 8ull << 30);
+                    const CMeasureData* store = Doc()->GetSlotInfo(0).store;
+                    ASSERT_NE(store, nullptr);
+                    ASSERT_EQ(store->GetFrameCount(), frames);
+                    const auto* first = static_cast<const std::uint16_t*>(store->GetFrame(0));
+                    const auto* lastFrame =
+                        static_cast<const std::uint16_t*>(store->GetFrame(frames - 1));
+                    ASSERT_NE(first, nullptr);
+                    ASSERT_NE(lastFrame, nullptr);
+                    EXPECT_EQ(first[0], 0);
+                    EXPECT_EQ(lastFrame[f.FrameBytes() / 2 - 1], 0x1234);
+                    ASSERT_NE(Doc()->GetDarkFrame(), nullptr);
+                    EXPECT_EQ(Doc()->GetDarkFrame()[0], 0x0456);
+                } else {
+                    ExpectRefusedForMemory(boxes);
+                }
+                Frame().MdiClient()->closeAllSubWindows();
+                Pump();
+                std::filesystem::remove(path);
+            }
+            {
+                SCOPED_TRACE(std::string("text ") + f.name + ", " + std::to_string(frames) +
+                             " frames");
+                const std::string path = Path("largest.txt");
+                {
+                    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                    out << TextHoldingLastFrame(f, frames, 7);
+                }
+                const auto boxes = Open(path, 2);
+                if (opens) {
+                    ASSERT_TRUE(boxes.empty()) << boxes[0];
+                    const CMeasureData* store = Doc()->GetSlotInfo(0).store;
+                    ASSERT_NE(store, nullptr);
+                    ASSERT_EQ(store->GetFrameCount(), frames);
+                    const auto* lastFrame =
+                        static_cast<const std::uint16_t*>(store->GetFrame(frames - 1));
+                    ASSERT_NE(lastFrame, nullptr);
+                    // Every value, the lines that cross the reader's buffer included.
+                    std::size_t wrong = 0;
+                    for (std::size_t i = 0; i < f.FrameBytes() / 2; ++i) wrong += lastFrame[i] != 7;
+                    EXPECT_EQ(wrong, 0u);
+                } else {
+                    ExpectRefusedForMemory(boxes);
+                }
+                Frame().MdiClient()->closeAllSubWindows();
+                Pump();
+            }
+        }
+    }
+}
+
+// A measurement of the largest format of each family with one frame more than a file may hold
+// (its frames reserved, not filled): every Save As entry that writes a file that File ▸ Open
+// reads refuses it before writing, with the reason, and the file already at the path stays as
+// it was, with no temporary beside it.
+TEST_F(FileRoundTripTest, SaveAsRefusesAMeasurementThatCouldNotBeOpenedAgain) {
+    Start();
+    for (const LargestFormat& f : kLargestFormats) {
+        SCOPED_TRACE(f.name);
+        const std::string source = Path("format.txt");
+        {
+            std::ofstream out(source, std::ios::binary | std::ios::trunc);
+            out << TextHoldingLastFrame(f, 1, 3);
+        }
+        ASSERT_EQ(Open(source, 2), std::vector<std::string>{});
+        std::filesystem::remove(source);
+        const int frames = f.FramesAtLimit() + 1;
+        auto* store = new CMeasureData(2, static_cast<unsigned>(f.FrameBytes()), frames, 0);
+        ASSERT_NE(store->GetFrameBlock(), nullptr);
+        store->SetElementSize(2);
+        store->SetPixelCount(static_cast<unsigned>(f.FrameBytes() / 2));
+        store->SetBits(16);
+        for (int i = 0; i < frames; ++i)
+            ASSERT_EQ(store->AddFrame(i, -1, CMeasureData::Stats::Later), 1);
+        Doc()->ReplaceStore(0, store);
+        for (const int entry : {1, 2}) {
+            SCOPED_TRACE(entry == 1 ? "binary" : "text");
+            const std::string path = Path(entry == 1 ? "saved.bin" : "saved.txt");
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << "kept";
+            }
+            m_boxes.Clear();
+            m_files.QueueFile({path, entry});
+            Trigger(ID_FILE_SAVE_AS);
+            const auto boxes = m_boxes.Texts();
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find("Could not save file."), std::string::npos) << boxes[0];
+            EXPECT_NE(boxes[0].find(std::to_string(frames) + " frames"), std::string::npos)
+                << boxes[0];
+            EXPECT_NE(boxes[0].find("could not be opened again"), std::string::npos) << boxes[0];
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+            // Nothing beside the files: no temporary of the refused save.
+            for (const auto& item : std::filesystem::directory_iterator(m_folders.Base())) {
+                const std::string name = item.path().filename().string();
+                EXPECT_TRUE(name == "saved.bin" || name == "saved.txt" || name == "prog" ||
+                            name == "win")
+                    << "left beside: " << name;
+            }
+        }
+        Frame().MdiClient()->closeAllSubWindows();
+        Pump();
+    }
+}
+
+// The line measurement of 32 x 4 with five frames and the dark frame (1,644 bytes) whose
+// standard deviations are `sd`, and siblings whose other floating fields (the unit and graph
+// ratios, starts and ends, the temperatures) are NaN or infinite: File ▸ Open and every view,
+// painted, under the sanitizers, where converting such a value to an integer would end the run.
+TEST_F(FileRoundTripTest, NaNAndInfiniteValuesOpenInEveryView) {
+    Start();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Measurement line{1, 0, 32, 4, 5, true, 32, 1};
+    const auto withSd = [&](std::initializer_list<double> values) {
+        std::string bytes = BinaryFile(line);
+        const std::size_t sdAt = 544 + 5 * 64 + 64;
+        std::size_t i = 0;
+        for (int p = 0; p < 32; ++p)
+            PutF64(bytes, sdAt + 8 * static_cast<std::size_t>(p),
+                   *(values.begin() + (i++ % values.size())));
+        return bytes;
+    };
+    const auto withFields = [&](const Measurement& m, double a, double b) {
+        std::string bytes = BinaryFile(m);
+        PutF64(bytes, 48, a);  // the unit ratio
+        for (int g = 0; g < 4; ++g)
+            for (int k = 0; k < 3; ++k) PutF64(bytes, 96 + 96 * g + 8 + 8 * k, k == 1 ? b : a);
+        for (int g = 0; g < 4; ++g) PutF64(bytes, 96 + 96 * g + 56, b);
+        const float temps[3] = {static_cast<float>(a), static_cast<float>(b),
+                                static_cast<float>(-b)};
+        std::memcpy(bytes.data() + bytes.size() - 12, temps, 12);
+        return bytes;
+    };
+    const auto textLine = [](const std::string& sd, const std::string& ratio) {
+        TextClaim c{1, 0, 32, 4, 3, 32, 1, false};
+        std::string table = "[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3\n";
+        for (int p = 0; p < 32; ++p) table += std::to_string(p) + ",9," + sd + ",2,10,8,9,10,8\n";
+        std::string text = c.File(table);
+        const std::string scale =
+            "1," + ratio + "," + ratio + "," + ratio + ",Pixel,0," + ratio + ",ADU,0,0";
+        text.insert(text.find("[MEAS_INFO]"), "ImageWin=0," + ratio + ",ADU,0,0,1,0,0\n" +
+                                                  "SingleLineWin=" + scale +
+                                                  "\nMultiLineWin=" + scale + ",0,0,0,0\n");
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int type;
+    };
+    const Case cases[] = {
+        {"binary, SD NaN", withSd({-nan}), 1},
+        {"binary, SD infinite and out of range", withSd({inf, -inf, 1e300, -1e300, 5e9}), 1},
+        {"binary line, ratios, starts, ends and temperatures NaN and infinite",
+         withFields(line, nan, inf), 1},
+        {"binary area, ratios, starts, ends and temperatures infinite and NaN",
+         withFields(Measurement{2, 0, 32, 4, 3, true}, -inf, nan), 1},
+        {"text, SD NaN", textLine("nan", "1.0"), 2},
+        {"text, SD infinite", textLine("-inf", "1.0"), 2},
+        {"text, ratios NaN and infinite", textLine("inf", "nan"), 2},
+        {"text, ratios infinite", textLine("-nan", "-inf"), 2},
+    };
+    ASSERT_EQ(cases[0].bytes.size(), 1644u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenClaim(c.bytes, c.type, nullptr, 32, true, true);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "RecentFileList.h"
 #include "Resource.h"
 #include "VornAPLDoc.h"
+#include "VornAPLAppTestAccess.h"
 #include "plat/profile.h"
 #include "shell_fixture.h"
 
@@ -27,12 +28,11 @@ constexpr const char* kEight =
 
 class FileTest : public ShellTest {
 protected:
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
     // Runs Save As choosing the entry; returns the SaveType asked of the document.
     int SaveAs(int entry) {
         m_files.QueueFile({(m_folders.Base() / "out").string(), entry});
         m_app->OnFileSaveAs();
-        return m_app->m_lastSaveType;
+        return CVornAPLAppTestAccess::LastSaveType(*m_app);
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(FileTest, SaveAsOffersTheListOfTheModeAndMapsEachEntryToItsType) {
     EXPECT_EQ(requests[4].filterIndex, 4);  // the entry chosen last
 
     // Area mode: eight entries, or five while the sheet shows X or Y profiles.
-    m_app->m_measureMode = 2;
+    m_app->SetMeasureMode(2);
     const int areaTypes[] = {1, 2, 3, 4, 6, 7, 2, 3};
     for (int i = 0; i < 8; ++i) EXPECT_EQ(SaveAs(i + 1), areaTypes[i]) << i;
     EXPECT_EQ(m_files.Requests().back().filter, kEight);
@@ -61,19 +61,19 @@ TEST_F(FileTest, SaveAsOffersTheListOfTheModeAndMapsEachEntryToItsType) {
     EXPECT_EQ(SaveAs(4), 2);  // "Text Data Files (*.csv)"
     EXPECT_EQ(m_files.Requests().back().filter, kFive);
     EXPECT_EQ(SaveAs(5), 3);  // "Text Raw Data Files (*.csv)"
-    EXPECT_EQ(m_app->m_saveFilterIndex, 5);
+    EXPECT_EQ(CVornAPLAppTestAccess::SaveFilterIndex(*m_app), 5);
 }
 
 TEST_F(FileTest, ARememberedEntryBeyondTheShorterListStartsAtTheFirst) {
     Start();
     m_app->OnFileNew();
-    m_app->m_measureMode = 2;
+    m_app->SetMeasureMode(2);
     EXPECT_EQ(SaveAs(7), 2);
-    m_app->m_measureMode = 1;
+    m_app->SetMeasureMode(1);
     m_files.QueueFile({});  // cancelled
     m_app->OnFileSaveAs();
     EXPECT_EQ(m_files.Requests().back().filterIndex, 1);
-    m_app->m_measureMode = 2;
+    m_app->SetMeasureMode(2);
     m_files.QueueFile({});
     m_app->OnFileSaveAs();
     EXPECT_EQ(m_files.Requests().back().filterIndex, 7);
@@ -270,7 +270,7 @@ TEST_F(FileTest, EverySavedMeasurementFileOpensAgainAndNoExportEntersTheList) {
         SCOPED_TRACE(mode.command == ID_LINE_SCANNING_MODE ? "line" : "area");
         Trigger(ID_FILE_NEW);
         if (Enabled(mode.command)) Trigger(mode.command);
-        ASSERT_EQ(m_app->m_measureMode, mode.command == ID_LINE_SCANNING_MODE ? 1 : 2);
+        ASSERT_EQ(m_app->MeasureMode(), mode.command == ID_LINE_SCANNING_MODE ? 1 : 2);
         Doc()->SetClock(&m_clock);
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(2, 0, 1, "D", "D", 1), 1);
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionCount(2, 1), 1);

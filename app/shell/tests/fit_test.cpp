@@ -173,7 +173,7 @@ protected:
         QKeyEvent press(QEvent::KeyPress, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
         QApplication::sendEvent(&Frame(), &press);
         Pump();
-        ASSERT_EQ(m_app->m_factoryMode, 1);
+        ASSERT_EQ(m_app->FactoryMode(), 1);
     }
 
     // Every dock of the main window, as it is docked in a frame of the given size.
@@ -345,9 +345,9 @@ TEST_P(SetupPagesFitTest, EveryPageOfTheSetupDialogsFits) {
         seen.insert(tabs.begin(), tabs.end());
     };
     // The Calibration page is offered to the cameras of one part number.
-    m_app->m_partNumberFlag = 1;
+    m_app->SetPartNumberFlag(1);
     note(CheckSetupDialog("Camera Setup", ID_CAMERA_SETUP));
-    m_app->m_partNumberFlag = 0;
+    m_app->SetPartNumberFlag(0);
     note(CheckSetupDialog("Factory Setup 1", ID_FACTORY_SETUP1));
     note(CheckSetupDialog("Factory Setup 2", ID_FACTORY_SETUP2));
     if (Enabled(ID_FACTORY_SETUP3)) note(CheckSetupDialog("Factory Setup 3", ID_FACTORY_SETUP3));

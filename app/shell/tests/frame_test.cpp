@@ -72,7 +72,7 @@ TEST_F(FrameTest, FactoryModeNeedsTheAccessCodeAndTurnsTheFactoryItemsOnAndOff) 
     EXPECT_EQ(m_boxes.Boxes()[0].text, "Password error.");
     EXPECT_EQ(m_boxes.Boxes()[0].type, unsigned(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(m_dialogs.Shown(), std::vector<std::string>{"178"});
-    EXPECT_EQ(m_app->m_factoryMode, 1);
+    EXPECT_EQ(m_app->FactoryMode(), 1);
 
     const char* texts[] = {"Factory Setup &1",   "Factory Setup &2", "Factory Setup &3",
                            "&Restriction Setup", "System &Gain...",  "&Timer Acquire...",
@@ -93,10 +93,10 @@ TEST_F(FrameTest, FactoryModeNeedsTheAccessCodeAndTurnsTheFactoryItemsOnAndOff) 
     m_boxes.QueueAnswer(IDCANCEL);
     PressFactoryKey();
     ASSERT_EQ(m_boxes.Texts(), std::vector<std::string>{"Do you remove a factory setting mode?"});
-    EXPECT_EQ(m_app->m_factoryMode, 1);
+    EXPECT_EQ(m_app->FactoryMode(), 1);
     m_boxes.QueueAnswer(IDOK);
     PressFactoryKey();
-    EXPECT_EQ(m_app->m_factoryMode, 0);
+    EXPECT_EQ(m_app->FactoryMode(), 0);
     for (int id : kFactoryItems) EXPECT_FALSE(MenuItemVisible(id)) << id;
     EXPECT_TRUE(dev.History().IsExcluded("?COM"));
     EXPECT_EQ(m_dialogs.Shown().size(), 1u);  // no second password dialog
@@ -109,7 +109,7 @@ TEST_F(FrameTest, CancelledPasswordLeavesTheModeOff) {
         return int(QDialog::Accepted);
     });
     PressFactoryKey();
-    EXPECT_EQ(m_app->m_factoryMode, 0);
+    EXPECT_EQ(m_app->FactoryMode(), 0);
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
@@ -122,14 +122,14 @@ TEST_F(FrameTest, ConfiguredAccessCodeReplacesTheDefault) {
     AnswerPassword({"wmt#58", "secret9"});
     PressFactoryKey();
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Password error."});
-    EXPECT_EQ(m_app->m_factoryMode, 1);
+    EXPECT_EQ(m_app->FactoryMode(), 1);
 }
 
 TEST_F(FrameTest, LineRateCameraTypesGreyFactorySetup3RestrictionAndSystemGain) {
     Start();
     AddCamera({{"model", "K20946"}});
     Connect();
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().ApplyFactoryMenus();
     struct Case {
         int type;
@@ -225,7 +225,7 @@ TEST_F(FrameTest, ScanningAndMonitorModesFollowTheCameraTypeAndCarryTheirChecks)
     };
     for (const auto& c : cases) {
         ASSERT_EQ(m_app->GetDevice().CamConvert().SelectCamara(c.type), 1) << c.type;
-        m_app->m_partNumberFlag = c.partNumber;
+        m_app->SetPartNumberFlag(c.partNumber);
         EXPECT_EQ(Enabled(ID_LINE_SCANNING_MODE), c.scanning) << std::hex << c.type;
         EXPECT_EQ(Enabled(ID_AREA_SCANNING_MODE), c.scanning) << std::hex << c.type;
         EXPECT_EQ(Enabled(ID_DATA_SKIPPING_MODE), c.skipping) << std::hex << c.type;
@@ -233,13 +233,13 @@ TEST_F(FrameTest, ScanningAndMonitorModesFollowTheCameraTypeAndCarryTheirChecks)
             EXPECT_FALSE(Enabled(ID_CONTINUOUS_DATA_MODE)) << std::hex << c.type;
         }
     }
-    m_app->m_measureMode = 2;
-    m_app->m_monitorType = 1;
+    m_app->SetMeasureMode(2);
+    m_app->SetMonitorType(1);
     EXPECT_TRUE(Checked(ID_AREA_SCANNING_MODE));
     EXPECT_FALSE(Checked(ID_LINE_SCANNING_MODE));
     EXPECT_TRUE(Checked(ID_CONTINUOUS_DATA_MODE));
     EXPECT_FALSE(Checked(ID_DATA_SKIPPING_MODE));
-    m_app->m_measureMode = 1;
+    m_app->SetMeasureMode(1);
     EXPECT_TRUE(Checked(ID_LINE_SCANNING_MODE));
     // The rate units: enabled with a document, the current unit checked.
     EXPECT_TRUE(Enabled(ID_RATE_PER_SECOND));

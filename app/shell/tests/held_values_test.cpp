@@ -19,6 +19,7 @@
 #include "SpinEdit.h"
 #include "UserSetupPSheet.h"
 #include "camsim/bincam.h"
+#include "camsim/holdings.h"
 #include "camsim/iic.h"
 #include "camsim/textcam.h"
 #include "shell_fixture.h"
@@ -35,7 +36,7 @@ protected:
         AddCamera(camsim::KeysOfModelAndProtocol(modelAndProtocol));
         ConnectThroughTheMenu();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
         m_text = camsim::TextCameraOf(*m_camera);
         m_binary = camsim::FindBinaryCamera(*m_camera);
@@ -56,92 +57,11 @@ protected:
         return answer && answer->rfind("ERR", 0) != 0;
     }
 
-    // Every value the camera holds: the text camera's state or the binary camera's stored
-    // records, its temperature controller's parameters and cooling range, and the settings of
-    // its on-board potentiometers.
-    std::map<std::string, std::string> Holdings() {
-        std::map<std::string, std::string> out;
-        if (m_text) out = m_text->States();
-        if (m_binary != nullptr) {
-            for (const auto& [key, bytes] : m_binary->Values()) {
-                std::ostringstream name, value;
-                name << "bin " << key.first;
-                for (int b : key.second) name << '/' << b;
-                std::size_t used = bytes.size();
-                while (used > 0 && bytes[used - 1] == 0) --used;
-                for (std::size_t i = 0; i < used; ++i) value << ' ' << int(bytes[i]);
-                out[name.str()] = value.str();
-            }
-        }
-        if (auto cooling = camsim::CoolingOf(*m_camera)) {
-            const camsim::TecParameters p = cooling->Parameters();
-            std::ostringstream times;
-            for (auto t : p.times) times << t << ' ';
-            out["@TPR"] = (p.averaging ? "E " : "D ") + times.str();
-            out["@PID"] = std::to_string(p.p) + ' ' + std::to_string(p.i) + ' ' +
-                          std::to_string(p.d) + (p.autoPid ? " E" : " D");
-            out["@TBV"] = std::to_string(p.tbv);
-            const auto range = cooling->CoolingRange();
-            out["CTP"] = std::to_string(range.first) + ',' + std::to_string(range.second);
-            if (camsim::IicBus* bus = cooling->Iic())
-                for (int n = 0; n < 4; ++n)
-                    out["IIC rdac" + std::to_string(n)] = std::to_string(bus->Setting(n));
-        }
-        return out;
-    }
+    std::map<std::string, std::string> Holdings() { return camsim::Holdings(*m_camera); }
 
     std::shared_ptr<camsim::TextCamera> m_text;
     camsim::BinaryCamera* m_binary = nullptr;
 };
-
-// A value as the camera means it: numbers in any count of leading zeros are the same number
-// (the register pages write their bit fields zero-padded), and a trailing blank is no part of
-// it (the gain table's codes after the first are written with one).
-std::string Meaning(std::string value) {
-    while (!value.empty() && value.back() == ' ') value.pop_back();
-    std::string out, digits;
-    auto flush = [&] {
-        const std::size_t first = digits.find_first_not_of('0');
-        out += first == std::string::npos ? (digits.empty() ? "" : "0") : digits.substr(first);
-        digits.clear();
-    };
-    for (char c : value) {
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            continue;
-        }
-        flush();
-        out += c;
-    }
-    flush();
-    return out;
-}
-
-// "key: before -> after" for every value that differs. An item the camera held no value for
-// answers its default: `fresh`, a text camera of the same type as it was made, gives that
-// answer; a binary camera's answers zeros, which are no part of a stored value.
-std::vector<std::string> Differences(const std::map<std::string, std::string>& before,
-                                     const std::map<std::string, std::string>& after,
-                                     camsim::TextCamera* fresh = nullptr) {
-    std::set<std::string> keys;
-    for (const auto& kv : before) keys.insert(kv.first);
-    for (const auto& kv : after) keys.insert(kv.first);
-    const auto valueOf = [&](const std::map<std::string, std::string>& m, const std::string& k) {
-        const auto it = m.find(k);
-        if (it != m.end()) return it->second;
-        if (k.rfind("bin ", 0) == 0) return std::string();
-        if (fresh != nullptr)
-            if (auto answer = fresh->HandleLine("?" + k); answer && answer->rfind("ERR", 0) != 0)
-                return *answer;
-        return std::string("(none)");
-    };
-    std::vector<std::string> out;
-    for (const std::string& k : keys) {
-        const std::string b = valueOf(before, k), a = valueOf(after, k);
-        if (Meaning(b) != Meaning(a)) out.push_back(k + ": " + b + " -> " + a);
-    }
-    return out;
-}
 
 // One field of a setup page and how the camera comes to hold its value.
 struct HeldField {
@@ -271,7 +191,8 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
     const std::string line = WithValue(f.line, value);
     ASSERT_TRUE(Hold(line)) << line;
     const auto before = Holdings();
-    ASSERT_NE(Differences(original, before), std::vector<std::string>{}) << line << " held nothing";
+    ASSERT_NE(camsim::HoldingChanges(original, before), std::vector<std::string>{})
+        << line << " held nothing";
     m_boxes.Clear();
     double shown = -99999;
     bool closed = false;
@@ -295,7 +216,7 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
     std::unique_ptr<camsim::TextCamera> fresh;
     if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-    EXPECT_EQ(Differences(before, Holdings(), fresh.get()), std::vector<std::string>{});
+    EXPECT_EQ(camsim::HoldingChanges(before, Holdings(), fresh.get()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, ::testing::ValuesIn(HeldCases()),

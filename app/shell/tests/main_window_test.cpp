@@ -142,12 +142,6 @@ SetupSeen LookAtSetupDialog(QDialog& d) {
 
 class MainWindowTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // Starts the program with a camera of the model connected through the menu, in factory mode
     // when asked (as the access code would set it).
     void StartConnected(const std::string& model, bool factoryMode) {
@@ -155,7 +149,7 @@ protected:
         AddCamera({{"model", model}});
         ConnectThroughTheMenu();
         if (!factoryMode) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
     }
 
@@ -175,14 +169,6 @@ protected:
     }
 
     std::shared_ptr<camsim::TextCamera> Text() { return camsim::TextCameraOf(*m_camera); }
-
-    bool WaitIdle() {
-        return PumpEventsUntil([&] {
-            CVornAPLDoc* doc = m_app->CurrentDocument();
-            return m_app->GetDevice().GetMeasureState() == 0 &&
-                   (doc == nullptr || !doc->IsMeasurementActive());
-        });
-    }
 
     void SetCount(int count) {
         ASSERT_EQ(m_app->GetDevice().SetAcquisitionMode(static_cast<unsigned int>(count), 0, 1, "D",
@@ -284,7 +270,7 @@ TEST_F(SetupDialogsTest, FactorySetup3OpensWithTheControllerPages) {
 TEST_F(MainWindowTest, BinningFromTheImageViewShowsItsPageWithRoomForIt) {
     StartConnected("K20946", false);
     Trigger(ID_AREA_SCANNING_MODE);
-    ASSERT_EQ(m_app->m_measureMode, 2);
+    ASSERT_EQ(m_app->MeasureMode(), 2);
     CVornAPLDoc* doc = m_app->CurrentDocument();
     QMdiSubWindow* image = doc->FindViewFrame(VIEWID_IMAGE);
     ASSERT_NE(image, nullptr);
@@ -458,7 +444,7 @@ TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument
 TEST_F(MainWindowTest, TheSingleLinePropertyDialogShowsAndStoresTheGraphScale) {
     StartConnected("K20946", false);
     Trigger(ID_LINE_SCANNING_MODE);
-    ASSERT_EQ(m_app->m_measureMode, 1);
+    ASSERT_EQ(m_app->MeasureMode(), 1);
     CVornAPLDoc* doc = m_app->CurrentDocument();
     ASSERT_EQ(doc->SetXAxisScale(GRAPH_SINGLE_LINE, 1, 10.0, 0.0, 0.5, "um", 1), 1);
     std::vector<std::string> shown;
@@ -604,7 +590,7 @@ protected:
     void AcquireInMode(int modeCommand, int mode) {
         StartConnected("K20946", false);
         Trigger(modeCommand);
-        ASSERT_EQ(m_app->m_measureMode, mode);
+        ASSERT_EQ(m_app->MeasureMode(), mode);
         AcquireThroughTheMenu(2);
     }
 
@@ -833,7 +819,7 @@ TEST_F(MainWindowTest, AFilterOutsideTheListIsAnErrorNotAnotherEntry) {
 
 TEST_F(MainWindowTest, QuitAndRestartKeepsTheOpenViews) {
     StartConnected("K20946", false);
-    ASSERT_EQ(m_app->m_measureMode, 2);  // the camera's binning asks for the area mode
+    ASSERT_EQ(m_app->MeasureMode(), 2);  // the camera's binning asks for the area mode
     Trigger(ID_VIEW_SPREADSHEET);
     Trigger(ID_VIEW_MULTI_X);
     CVornAPLDoc* doc = m_app->CurrentDocument();

@@ -162,10 +162,10 @@ TEST_F(MeasureCommandTest, MonitorCountsCyclesInTheMessagePaneUntilStop) {
     ASSERT_EQ(std::sscanf(pane.c_str(), "[ %u ]", &cycle), 1) << pane;
     EXPECT_GE(cycle, 2u);
     // With averaging the prompt stays; the types 0x20006, 0x20009, 0x20010 show nothing.
-    m_app->m_averaging = 1;
+    m_app->SetAveraging(1);
     Frame().OnSetMessageString("Acquire a measurement");
     EXPECT_EQ(Frame().GetPaneText(0), "Acquire a measurement");
-    m_app->m_averaging = 0;
+    m_app->SetAveraging(0);
     CVornDevice& dev = m_app->GetDevice();
     for (int type : {0x20006, 0x20009, 0x20010}) {
         ASSERT_EQ(dev.CamConvert().SelectCamara(type), 1);
@@ -201,8 +201,8 @@ TEST_F(MeasureCommandTest, ClosingWhileMonitoringWarnsAndTheFrameStays) {
 TEST_F(MeasureCommandTest, ALineCameraInAreaModeIsOfferedLineModeFirst) {
     Open({{"model", "K20946"}});
     SetCount(2);
-    m_app->m_measureMode = 2;
-    m_app->m_partNumberFlag = 1;
+    m_app->SetMeasureMode(2);
+    m_app->SetPartNumberFlag(1);
     m_boxes.QueueAnswer(IDCANCEL);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_ACQUIRE));
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
@@ -210,10 +210,10 @@ TEST_F(MeasureCommandTest, ALineCameraInAreaModeIsOfferedLineModeFirst) {
               "The connected camera is a line scan camera.\n\nThe currently selected measurement "
               "mode is frame mode.\nIs it OK, to change the measurement mode to line mode?");
     EXPECT_EQ(m_doc->GetMeasurementNumber(), 0u);
-    EXPECT_EQ(m_app->m_measureMode.load(), 2);
+    EXPECT_EQ(m_app->MeasureMode(), 2);
     m_boxes.QueueAnswer(IDOK);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
-    EXPECT_EQ(m_app->m_measureMode.load(), 1);
+    EXPECT_EQ(m_app->MeasureMode(), 1);
     EXPECT_EQ(m_doc->GetMeasurementNumber(), 1u);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_STOP));
     ASSERT_TRUE(WaitIdle());

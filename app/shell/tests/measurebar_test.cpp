@@ -3,6 +3,7 @@
 #include <QScrollBar>
 
 #include "MeasureCtlDocWin.h"
+#include "VornAPLAppTestAccess.h"
 #include "bar_fixture.h"
 
 namespace {
@@ -22,9 +23,9 @@ protected:
         const DocRect area = m_doc->GetSlotInfo().measureArea;
         const int pixels = (area.right - area.left + 1) * (area.bottom - area.top + 1);
         auto* store = new CMeasureData(2, static_cast<unsigned>(pixels * 2), frames, 0);
-        store->m_elementSize = 2;
-        store->m_pixelCount = static_cast<unsigned>(pixels);
-        store->m_bits = 16;
+        store->SetElementSize(2);
+        store->SetPixelCount(static_cast<unsigned>(pixels));
+        store->SetBits(16);
         for (int f = 0; f < frames; ++f) {
             auto* block = static_cast<std::uint16_t*>(store->GetFrameBlock()) +
                           static_cast<std::size_t>(f) * pixels;
@@ -56,7 +57,7 @@ TEST_F(MeasureBarTest, PlayWrapsToTheFirstFrameAndStopsOnAStateMessage) {
     EXPECT_TRUE(Bar().IsPlaying());
     EXPECT_TRUE(Bar().IsPlayTimerRunning());
     EXPECT_EQ(m_doc->GetPlaybackFlag(), 1);
-    EXPECT_EQ(m_app->m_playFlag, 1);
+    EXPECT_EQ(m_app->PlayFlag(), 1);
     EXPECT_FALSE(NavigationEnabled(IDC_MEAS_PLAY));
     EXPECT_TRUE(NavigationEnabled(IDC_MEAS_STOP));
     for (int id : {IDC_MEAS_FIRST, IDC_MEAS_PREVIOUS, IDC_MEAS_NEXT, IDC_MEAS_LAST})
@@ -75,7 +76,7 @@ TEST_F(MeasureBarTest, PlayWrapsToTheFirstFrameAndStopsOnAStateMessage) {
     EXPECT_FALSE(Bar().IsPlaying());
     EXPECT_FALSE(Bar().IsPlayTimerRunning());
     EXPECT_EQ(m_doc->GetPlaybackFlag(), 0);
-    EXPECT_EQ(m_app->m_playFlag, 0);
+    EXPECT_EQ(m_app->PlayFlag(), 0);
     for (int id : {IDC_MEAS_PLAY, IDC_MEAS_STOP, IDC_MEAS_FIRST, IDC_MEAS_PREVIOUS, IDC_MEAS_NEXT,
                    IDC_MEAS_LAST})
         EXPECT_FALSE(NavigationEnabled(id)) << id;
@@ -89,7 +90,7 @@ TEST_F(MeasureBarTest, PlayWrapsToTheFirstFrameAndStopsOnAStateMessage) {
     Button(IDC_MEAS_PLAY)->click();
     Button(IDC_MEAS_STOP)->click();
     EXPECT_FALSE(Bar().IsPlaying());
-    EXPECT_EQ(m_app->m_playFlag, 0);
+    EXPECT_EQ(m_app->PlayFlag(), 0);
     Button(IDC_MEAS_PLAY)->click();
     Bar().UpdateFromDocument(HINT_DATA_SLOT);
     EXPECT_FALSE(Bar().IsPlaying());
@@ -194,12 +195,12 @@ TEST_F(MeasureBarTest, SetCapturesTheDarkFrameAndCalibrationSwitchesItsSubtracti
 TEST_F(MeasureBarTest, LineModeHidesTheYControlsAndRelabels) {
     StartWithDocument();
     const int yControls[] = {1311, IDC_MEAS_CURSOR_Y, 1314, 1315, IDC_MEAS_ROI_Y1, IDC_MEAS_ROI_Y2};
-    m_app->m_measureMode = 1;
+    m_app->SetMeasureMode(1);
     Bar().UpdateFromDocument(HINT_FRAME_POS);
     EXPECT_EQ(Find<QLabel>(&Bar(), IDC_MEAS_FRAME_NUMBER_LABEL)->text(), "Line Number");
     EXPECT_EQ(Find<QLabel>(&Bar(), IDC_MEAS_FRAME_POS_LABEL)->text(), "Line Position");
     for (int id : yControls) EXPECT_TRUE(Find<QWidget>(&Bar(), id)->isHidden()) << id;
-    m_app->m_measureMode = 2;
+    m_app->SetMeasureMode(2);
     Bar().UpdateFromDocument(HINT_FRAME_POS);
     EXPECT_EQ(Find<QLabel>(&Bar(), IDC_MEAS_FRAME_NUMBER_LABEL)->text(), "Frame Number");
     EXPECT_EQ(Find<QLabel>(&Bar(), IDC_MEAS_FRAME_POS_LABEL)->text(), "Frame Position");
@@ -221,7 +222,7 @@ TEST_F(MeasureBarTest, WithoutADocumentEveryHandlerIsHarmless) {
                    IDC_MEAS_ROI_Y2})
         Change(Spin(id), 1);
     EXPECT_FALSE(Bar().IsPlaying());
-    EXPECT_EQ(m_app->m_playFlag, 0);
+    EXPECT_EQ(m_app->PlayFlag(), 0);
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
@@ -233,7 +234,7 @@ protected:
         StartWithDocument("K21684", {{"text.trigger", "split"}, {"text.sensorid", "27"}});
         ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20009);
         ASSERT_EQ(m_app->GetDevice().GetMaxStorageLines(), 512);
-        m_app->m_measureMode = 1;
+        m_app->SetMeasureMode(1);
     }
     const std::string kMessage =
         "The Line Number to exceed 512 cannot be specified in the current setting condition.";
@@ -323,8 +324,8 @@ TEST_F(MeasureBarTest, AveragingAndCalibrationEnablingByTypeModeAndState) {
         };
     for (const Case& c : cases) {
         ASSERT_EQ(dev.CamConvert().SelectCamara(c.type), 1);
-        m_app->m_measureMode = c.mode;
-        m_app->m_factoryMode = c.factory;
+        m_app->SetMeasureMode(c.mode);
+        m_app->SetFactoryMode(c.factory);
         Spin(IDC_MEAS_COUNT)->SetValue(3);
         Bar().UpdateControlStates();
         EXPECT_EQ(Check(IDC_MEAS_AVERAGING)->isEnabled(), c.averaging) << std::hex << c.type;
@@ -333,8 +334,7 @@ TEST_F(MeasureBarTest, AveragingAndCalibrationEnablingByTypeModeAndState) {
     }
     // Without permission (a state outside the table) nothing of the camera is usable.
     ASSERT_EQ(dev.CamConvert().SelectCamara(0x20006), 1);
-    m_app->m_permission[(static_cast<int>(PERM_MEASURE_BAR) * PERM_STATE_COUNT + 0) *
-                        PERM_COOLING_COUNT] = 0;
+    CVornAPLAppTestAccess::SetPermission(*m_app, PERM_MEASURE_BAR, 0, 0, 0);
     Bar().UpdateControlStates();
     EXPECT_FALSE(Check(IDC_MEAS_AVERAGING)->isEnabled());
     EXPECT_FALSE(Spin(IDC_MEAS_COUNT)->isEnabled());

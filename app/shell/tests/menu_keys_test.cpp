@@ -61,7 +61,7 @@ protected:
 
 TEST_P(MenuKeysTest, EveryItemOfAMenuHasALetterOfItsOwn) {
     Start();
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().ApplyFactoryMenus();
     std::set<std::string> clashes;
     auto add = [&](const std::set<std::string>& more) { clashes.insert(more.begin(), more.end()); };

@@ -64,23 +64,11 @@ struct ActionCase {
 
 class OpenEditsTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // K20946 in factory mode (System Gain is a factory item), connected through the menu, with
     // one acquired line in the document, the window active.
     void StartK20946() {
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
+        StartK20946WithALine();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
-        Frame().ApplyFactoryMenus();
-        Trigger(ID_ACQUIRE);
-        ASSERT_TRUE(WaitIdle());
         // Every later dialog is noted (what the camera had received when it opened) and
         // cancelled.
         m_dialogs.SetHandler([this](QDialog& d) {
@@ -93,15 +81,6 @@ protected:
         });
         Frame().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
-    }
-
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
-
-    bool WaitIdle() {
-        return PumpEventsUntil([&] {
-            return m_app->GetDevice().GetMeasureState() == 0 &&
-                   (Doc() == nullptr || !Doc()->IsMeasurementActive());
-        });
     }
 
     CSpinEdit* Field(bool exposureBar, int id) {
@@ -120,30 +99,12 @@ protected:
 
     // Clicks the toolbar button of the command.
     void ClickToolbar(int id) {
-        Frame().UpdateCommandUI();
-        for (QToolBar* bar : {Frame().MeasureToolBar(), Frame().StandardToolBar()})
-            for (QAction* a : bar->actions()) {
-                if (a->data().toInt() != id) continue;
-                QWidget* button = bar->widgetForAction(a);
-                ASSERT_NE(button, nullptr);
-                ASSERT_TRUE(a->isEnabled()) << id;
-                QTest::mouseClick(button, Qt::LeftButton);
-                Pump();
-                return;
-            }
-        FAIL() << "no toolbar button " << id;
+        bool found = false;
+        ClickToolbarButton(id, &found);
+        if (!found && !HasFatalFailure()) FAIL() << "no toolbar button " << id;
     }
 
     std::vector<std::string> Log() const { return m_sim->Log(); }
-    // What reached the camera: command lines and measurement requests (the temperature
-    // monitor's channel requests aside).
-    std::vector<std::string> Sent() const {
-        std::vector<std::string> out;
-        for (const std::string& line : m_sim->Log())
-            if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
-                out.push_back(line);
-        return out;
-    }
 
     // The first log line at or after `from` that holds `what`; -1 when none.
     static int IndexOf(const std::vector<std::string>& log, const std::string& what,
@@ -372,12 +333,9 @@ TEST_F(OpenEditsTest, SystemGainOpensCleanAfterARefusalAndACancel) {
                             Close::EscTwiceLeftOpen, Close::ElsewhereThenEsc}) {
             SCOPED_TRACE("field " + std::to_string(field) + ", closed " +
                          std::to_string(static_cast<int>(close)));
-            Trigger(ID_SYSTEM_GAIN);
-            CSystemGainDlg* dlg = Frame().SystemGainDlg();
-            ASSERT_NE(dlg, nullptr);
-            ASSERT_TRUE(dlg->isVisible());
-            dlg->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+            CSystemGainDlg* dlg = nullptr;
+            OpenSystemGain(&dlg);
+            ASSERT_FALSE(HasFatalFailure());
             auto* spin = dlg->findChild<CSpinEdit*>(QString::number(field));
             auto* ok = dlg->findChild<QAbstractButton*>("1");
             auto* cancel = dlg->findChild<QAbstractButton*>("2");

@@ -94,21 +94,15 @@ const RefusalCase kCases[] = {
 
 class RefusalDialogsTest : public ShellTest, public ::testing::WithParamInterface<RefusalCase> {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // K20946 in factory mode with one line acquired in the mode the case needs, its view open.
     void StartFor(const RefusalCase& c) {
         Start();
         AddCamera({{"model", "K20946"}});
         ConnectThroughTheMenu();
         if (HasFatalFailure()) return;
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
-        if (m_app->m_measureMode != c.mode)
+        if (m_app->MeasureMode() != c.mode)
             Trigger(c.mode == 2 ? ID_AREA_SCANNING_MODE : ID_LINE_SCANNING_MODE);
         Trigger(ID_ACQUIRE);
         ASSERT_TRUE(PumpEventsUntil([&] {
@@ -161,9 +155,7 @@ TEST_P(RefusalDialogsTest, AfterTheMessageTheNextOkActsAndTheNextEscCloses) {
         SCOPED_TRACE(esc ? "then Esc" : "then OK");
         if (m_app) {
             TearDown();
-            m_sim = std::make_unique<camsim::Simulator>();
-            m_sim->SetClock(&m_clock);
-            m_sim->Attach();
+            NewSimulator();
         }
         StartFor(c);
         ASSERT_FALSE(HasFatalFailure());
@@ -211,11 +203,6 @@ INSTANTIATE_TEST_SUITE_P(EveryDialog, RefusalDialogsTest, ::testing::ValuesIn(kC
 // and closes, the next Apply sends it once and keeps the dialog, the next Esc closes.
 class SystemGainRefusalTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (m_app && m_app->CurrentDocument() != nullptr)
-            m_app->CurrentDocument()->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
     int GainWrites() const {
         int n = 0;
         for (const std::string& line : m_sim->Log())
@@ -229,17 +216,14 @@ TEST_F(SystemGainRefusalTest, AfterTheMessageTheNextOkOrApplyActsOnceAndTheNextE
     AddCamera({{"model", "K20946"}});
     ConnectThroughTheMenu();
     ASSERT_FALSE(HasFatalFailure());
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().ApplyFactoryMenus();
     enum class Next { Ok, Apply, Esc };
     for (Next next : {Next::Ok, Next::Apply, Next::Esc}) {
         SCOPED_TRACE(next == Next::Ok ? "OK" : next == Next::Apply ? "Apply" : "Esc");
-        Trigger(ID_SYSTEM_GAIN);
-        CSystemGainDlg* dlg = Frame().SystemGainDlg();
-        ASSERT_NE(dlg, nullptr);
-        ASSERT_TRUE(dlg->isVisible());
-        dlg->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg));
+        CSystemGainDlg* dlg = nullptr;
+        OpenSystemGain(&dlg);
+        ASSERT_FALSE(HasFatalFailure());
         auto* gain = dlg->findChild<CSpinEdit*>(QStringLiteral("1608"));
         auto* apply = dlg->findChild<QPushButton*>(QStringLiteral("1600"));
         ASSERT_NE(gain, nullptr);

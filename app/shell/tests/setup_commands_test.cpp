@@ -85,7 +85,7 @@ TEST_F(SetupCommandTest, ConnectionOpensADocumentTitlesTheFrameAndRefreshesEvery
     ASSERT_NE(VornGetDeviceTypeID(), 0);
     ASSERT_NE(m_app->CurrentDocument(), nullptr);
     EXPECT_EQ(Frame().windowTitle().toStdString(), "Vorn-USB [ K20946 / K20946 ]");
-    EXPECT_EQ(m_app->m_partNumberFlag.load(), 0);
+    EXPECT_EQ(m_app->PartNumberFlag(), 0);
     // Once for the new document's "opened" state, once after connecting.
     const std::vector<int> after = RefreshCounts();
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + 2) << i;
@@ -190,7 +190,7 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     Start();
     AddCamera({{"model", "K20946"}});
     Connect();
-    ASSERT_EQ(m_app->m_partNumberFlag.load(), 0);
+    ASSERT_EQ(m_app->PartNumberFlag(), 0);
     // The dialog rewrites the part number.
     std::string shown;
     m_dialogs.QueueHandler([&](QDialog& d) {
@@ -201,7 +201,7 @@ TEST_F(SetupCommandTest, FactorySetup1ChangingThePartNumberAsksForAReconnection)
     const std::vector<int> before = RefreshCounts();
     ASSERT_TRUE(Frame().ExecuteCommand(ID_FACTORY_SETUP1));
     EXPECT_EQ(shown, "196");
-    EXPECT_EQ(m_app->m_partNumberFlag.load(), 2);
+    EXPECT_EQ(m_app->PartNumberFlag(), 2);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0],
               "The part number of a camera changed.\nPlease reconnect with a camera.");
@@ -247,7 +247,7 @@ TEST_F(SetupCommandTest, EnterAndEscMoveTheFocusOnEveryPageAndActOnTheButtons) {
     Start();
     AddCamera({{"model", "K51517"}});
     ConnectThroughTheMenu();
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     // The first field of the sheet that takes typing (a spin edit, else a text box): its page
     // and the control.
     const auto firstField = [](CSetupSheet& sheet) -> std::pair<int, QWidget*> {
@@ -447,20 +447,20 @@ protected:
 };
 
 TEST_F(ScanningTest, SwitchingModesSwapsTheViewsMovesTheCursorAndStoresTheMode) {
-    ASSERT_EQ(m_app->m_measureMode.load(), 2) << "an area camera opens in area mode";
+    ASSERT_EQ(m_app->MeasureMode(), 2) << "an area camera opens in area mode";
     int w = 0, h = 0;
     m_doc->GetImageSize(-1, &w, &h);
     ASSERT_EQ(h, 256);
     ASSERT_TRUE(Enabled(ID_LINE_SCANNING_MODE));
     ASSERT_TRUE(Frame().ExecuteCommand(ID_LINE_SCANNING_MODE));
-    EXPECT_EQ(m_app->m_measureMode.load(), 1);
+    EXPECT_EQ(m_app->MeasureMode(), 1);
     EXPECT_TRUE(Checked(ID_LINE_SCANNING_MODE));
     EXPECT_EQ(m_doc->FindViewFrame(VIEWID_IMAGE), nullptr);
     EXPECT_NE(m_doc->FindViewFrame(VIEWID_SINGLE_LINE), nullptr);
     EXPECT_EQ(m_doc->GetCursorY(), 0);
 
     ASSERT_TRUE(Frame().ExecuteCommand(ID_AREA_SCANNING_MODE));
-    EXPECT_EQ(m_app->m_measureMode.load(), 2);
+    EXPECT_EQ(m_app->MeasureMode(), 2);
     EXPECT_NE(m_doc->FindViewFrame(VIEWID_IMAGE), nullptr);
     EXPECT_EQ(m_doc->FindViewFrame(VIEWID_SINGLE_LINE), nullptr);
     m_doc->GetImageSize(-1, &w, &h);
@@ -523,7 +523,7 @@ protected:
         Start();
         AddCamera({{"model", "K21327"}});
         ConnectThroughTheMenu();
-        m_app->m_factoryMode = 1;
+        m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
         ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20007);
     }
@@ -718,7 +718,7 @@ TEST_P(FactorySetup1Test, OpensWithItsPageShowingItsCameraTypesComposition) {
     Start();
     AddCamera(camsim::KeysOfModelAndProtocol(GetParam()));
     Connect();
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().ApplyFactoryMenus();
     std::vector<std::string> captions;
     std::string composition;

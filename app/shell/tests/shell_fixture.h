@@ -11,6 +11,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
+#include <QToolBar>
 
 #include <chrono>
 #include <functional>
@@ -23,18 +25,22 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "Resource.h"
+#include "SystemGainDlg.h"
 #include "VornAPLDoc.h"
 #include "VornAPLApp.h"
 #include "VornUSBDrv.h"
 #include "camsim/camsim.h"
 #include "camsim/iic.h"
 #include "camsim/tempctl.h"
+#include "event_wait.h"
 #include "test_support.h"
 
 class ShellTest : public ::testing::Test {
 protected:
-    ShellTest() : m_folders("shell", true) {
-        // An attached simulator without cameras until a test adds one: no default camera.
+    ShellTest() : m_folders("shell", true) { NewSimulator(); }
+
+    // An attached simulator without cameras until a test adds one: no default camera.
+    void NewSimulator() {
         m_sim = std::make_unique<camsim::Simulator>();
         m_sim->SetClock(&m_clock);
         m_sim->Attach();
@@ -83,8 +89,11 @@ protected:
         m_app->CurrentDocument()->SetClock(&m_clock);
     }
 
+    // A measurement still running is ended before the application goes.
     void TearDown() override {
         if (m_app) {
+            if (m_app->CurrentDocument() != nullptr)
+                m_app->CurrentDocument()->AbortMeasurementAndWait();
             m_app->ExitInstance();
             m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
         }
@@ -94,6 +103,28 @@ protected:
     }
 
     CMainFrame& Frame() { return *m_app->MainFrame(); }
+    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
+
+    // Keeps events flowing until no measurement runs, on the device or in the document.
+    bool WaitIdle() {
+        return PumpEventsUntil([&] {
+            return m_app->GetDevice().GetMeasureState() == 0 &&
+                   (Doc() == nullptr || !Doc()->IsMeasurementActive());
+        });
+    }
+
+    // K20946 in factory mode (System Gain is a factory item), connected through the menu, with
+    // one acquired line in the document.
+    void StartK20946WithALine() {
+        Start();
+        AddCamera({{"model", "K20946"}});
+        ConnectThroughTheMenu();
+        if (::testing::Test::HasFatalFailure()) return;
+        m_app->SetFactoryMode(1);
+        Frame().ApplyFactoryMenus();
+        Trigger(ID_ACQUIRE);
+        ASSERT_TRUE(WaitIdle());
+    }
 
     static void Pump() {
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
@@ -109,6 +140,43 @@ protected:
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
         Pump();
+    }
+
+    // Clicks the command's button on the measure or standard toolbar, as the user does; `found`
+    // false when neither has one. Fails when the button is greyed.
+    void ClickToolbarButton(int id, bool* found) {
+        *found = false;
+        Frame().UpdateCommandUI();
+        for (QToolBar* bar : {Frame().MeasureToolBar(), Frame().StandardToolBar()})
+            for (QAction* a : bar->actions()) {
+                if (a->data().toInt() != id) continue;
+                QWidget* button = bar->widgetForAction(a);
+                ASSERT_NE(button, nullptr);
+                ASSERT_TRUE(a->isEnabled()) << id;
+                *found = true;
+                QTest::mouseClick(button, Qt::LeftButton);
+                Pump();
+                return;
+            }
+    }
+
+    // What reached the camera: command lines and measurement requests.
+    std::vector<std::string> Sent() const {
+        std::vector<std::string> out;
+        for (const std::string& line : m_sim->Log())
+            if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
+                out.push_back(line);
+        return out;
+    }
+
+    // Opens System Gain from the Setup menu and makes it the active window.
+    void OpenSystemGain(CSystemGainDlg** dlg) {
+        Trigger(ID_SYSTEM_GAIN);
+        *dlg = Frame().SystemGainDlg();
+        ASSERT_NE(*dlg, nullptr);
+        ASSERT_TRUE((*dlg)->isVisible());
+        (*dlg)->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(*dlg));
     }
 
     // Keeps events flowing until `done` answers true; false after `seconds` of real time.

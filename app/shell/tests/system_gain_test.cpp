@@ -42,12 +42,6 @@ double PatternMean(int frames) {
 
 class SystemGainTest : public ShellTest {
 protected:
-    void TearDown() override {
-        if (CVornAPLDoc* doc = m_app ? m_app->CurrentDocument() : nullptr)
-            doc->AbortMeasurementAndWait();
-        ShellTest::TearDown();
-    }
-
     // A started application connected to the area camera, with a new document.
     void Open(const std::map<std::string, std::string>& keys = kAreaCamera) {
         Start();
@@ -60,7 +54,6 @@ protected:
         ASSERT_NE(m_text, nullptr);
         m_boxes.Clear();
     }
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
 
     // Setup ▸ System Gain.
     CSystemGainDlg& Show() {

@@ -11,8 +11,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "CoolingCtlDocWin.h"
@@ -22,6 +27,23 @@
 #include "shell_fixture.h"
 
 namespace {
+
+// The process's threads by id, each with how often it has gone to sleep so far (its voluntary
+// context switches: every wait that later wakes it counts one).
+std::map<int, long> ThreadSleeps() {
+    std::map<int, long> sleeps;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            const std::string key = "voluntary_ctxt_switches:";
+            if (line.compare(0, key.size(), key) == 0)
+                sleeps[std::stoi(task.path().filename().string())] =
+                    std::stol(line.substr(key.size()));
+        }
+    }
+    return sleeps;
+}
 
 class TemperatureTest : public ShellTest {
 protected:
@@ -65,6 +87,15 @@ protected:
         Frame().CoolingBar()->Refresh();
         Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
         ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
+    }
+    // The same with the monitor enabled, and real time from here on: the queries wait as long
+    // as they would for the user.
+    void StartMonitoredK22031InRealTime() {
+        StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+        if (HasFatalFailure()) return;
+        Frame().SetClock(nullptr);
+        m_app->GetDevice().SetClock(nullptr);
+        m_sim->SetClock(nullptr);
     }
     std::shared_ptr<camsim::CoolingSim> m_cooling;
 };
@@ -112,7 +143,7 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         AddAndConnect(c.model);
         ASSERT_NE(m_cooling, nullptr);
         m_cooling->SetSensorC(c.sensorC);
-        m_app->m_factoryMode = c.factory;
+        m_app->SetFactoryMode(c.factory);
         Frame().m_rateUnit = c.rateUnit;
         Frame().m_temperatureDisplay = 1;
         EXPECT_EQ(Cycle(), 1000);
@@ -143,7 +174,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
 
     // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
     // the unit asks the frame to restore them.
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     Frame().m_rateUnit = 1;
     Cycle();
     EXPECT_EQ(Pane(10), "120");
@@ -439,12 +470,8 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
 // once, the worker has ended by then, and the frame is freed only after it (the sanitizer build
 // would report a use after free otherwise).
 TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
-    StartCoolingK22031("[Temp.Status]\r\nTemp.Status.Enabled=1\r\n");
+    StartMonitoredK22031InRealTime();
     if (HasFatalFailure()) return;
-    // Real time from here on: the queries wait as long as they would for the user.
-    Frame().SetClock(nullptr);
-    m_app->GetDevice().SetClock(nullptr);
-    m_sim->SetClock(nullptr);
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
     // The camera falls silent and the monitor's next query begins to wait for it.
     m_camera->SetChannelFault(camsim::ChannelFault::Silent);
@@ -483,9 +510,7 @@ TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenT
     for (const bool monitor : {false, true}) {
         SCOPED_TRACE(monitor ? "monitor running" : "monitor off");
         TearDown();
-        m_sim = std::make_unique<camsim::Simulator>();
-        m_sim->SetClock(&m_clock);
-        m_sim->Attach();
+        NewSimulator();
         // The simulated thermistor reads outside the cooling range: no warning meanwhile.
         StartCoolingK22031(std::string("[Temp.Status]\r\nTemp.Status.Enabled=") +
                            (monitor ? "1" : "0") +
@@ -535,6 +560,42 @@ TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenT
         EXPECT_EQ(Frame().IsTemperatureThreadRunning(), monitor ? 1 : 0);
         m_camera->SetChannelFault(camsim::ChannelFault::Normal);
     }
+}
+
+// The idle program sleeps: with a camera connected, its cooling monitored and nothing measured,
+// the monitor's worker wakes for its cycle once a second and for the replies of the cycle's
+// queries, not every few milliseconds between cycles. Counted per thread over three seconds of
+// real time; every thread's count is shown.
+TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
+    StartMonitoredK22031InRealTime();
+    if (HasFatalFailure()) return;
+    const std::map<int, long> before = ThreadSleeps();
+    ASSERT_EQ(Frame().StartTemperatureThread(), 1);
+    // The one thread that the start added is the monitor's worker.
+    std::set<int> added;
+    for (const auto& [tid, count] : ThreadSleeps())
+        if (before.count(tid) == 0) added.insert(tid);
+    ASSERT_EQ(added.size(), 1u);
+    const int monitor = *added.begin();
+    // Its first cycle is under way or done; count from the next second on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::map<int, long> start = ThreadSleeps();
+    const auto begun = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(3)) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const std::map<int, long> end = ThreadSleeps();
+    std::ostringstream perThread;
+    for (const auto& [tid, count] : end)
+        if (start.count(tid) != 0)
+            perThread << " " << tid << (tid == monitor ? " (monitor)" : "") << ": "
+                      << (count - start.at(tid)) / 3.0 << "/s";
+    ASSERT_EQ(end.count(monitor), 1u);
+    const double monitorPerSecond = (end.at(monitor) - start.at(monitor)) / 3.0;
+    EXPECT_GE(monitorPerSecond, 1.0 / 3) << "the monitor ran no cycle;" << perThread.str();
+    EXPECT_LE(monitorPerSecond, 5.0) << "wake-ups a second by thread:" << perThread.str();
+    Frame().StopTemperatureThread();
 }
 
 }  // namespace

@@ -70,7 +70,6 @@ protected:
         m_dlg.reset();
         ShellTest::TearDown();
     }
-    CVornAPLDoc* Doc() { return m_app->CurrentDocument(); }
     template <class T>
     T* Find(int id) {
         T* w = m_dlg->findChild<T*>(QString::number(id));
@@ -413,7 +412,7 @@ protected:
 // file holds the one averaged line (x + 1), the binary file with the statistics; without, all
 // four lines and the same statistics.
 TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine) {
-    ASSERT_EQ(m_app->m_measureMode, 1);
+    ASSERT_EQ(m_app->MeasureMode(), 1);
     int width = 0, height = 0;
     Doc()->GetImageSize(-1, &width, &height);
     ASSERT_EQ(height, 1);
@@ -491,9 +490,9 @@ protected:
 };
 
 TEST_F(TimerAcquireStorageTest, ContinuousLineDataAsksToCutTheCountToTheStorageLines) {
-    ASSERT_EQ(m_app->m_measureMode, 1);
+    ASSERT_EQ(m_app->MeasureMode(), 1);
     ASSERT_EQ(m_app->GetDevice().GetMaxStorageLines(), 512);
-    m_app->m_monitorType = 1;
+    m_app->SetMonitorType(1);
     m_dlg->OnInitDialog();
     EXPECT_EQ(Find<QSpinBox>(IDC_TA_LINE_COUNT_SPIN)->maximum(), 512);
     ChooseFile("st");
@@ -518,7 +517,7 @@ TEST_F(TimerAcquireStorageTest, ContinuousLineDataAsksToCutTheCountToTheStorageL
     EXPECT_FALSE(m_dlg->IsWaiting());
 
     // Data skipping mode has no such limit.
-    m_app->m_monitorType = 0;
+    m_app->SetMonitorType(0);
     m_boxes.Clear();
     SetText(IDC_TA_LINE_COUNT, "600");
     m_dlg->OnStart();

@@ -44,9 +44,9 @@ TEST_F(ViewHooksTest, ContextMenuIsTheProfilePopupWithTheHistogramOnlyInFactoryM
     IPopupMenuService* previous = SetPopupMenuService(&m_popups);
 
     view->OnContextMenu(QPoint(5, 5));
-    m_app->m_factoryMode = 1;
+    m_app->SetFactoryMode(1);
     view->OnContextMenu(QPoint(5, 5));
-    m_app->m_factoryMode = 0;
+    m_app->SetFactoryMode(0);
     const auto menus = m_popups.Menus();
     ASSERT_EQ(menus.size(), 2u);
     const std::vector<int> plain = {ID_GRAPH_ADJUST,   ID_GRAPH_AUTO_X, ID_GRAPH_AUTO_Y,

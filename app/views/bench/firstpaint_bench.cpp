@@ -28,6 +28,7 @@
 #include "Meas3DGraphVrtView.h"
 #include "PlainAppServices.h"
 #include "SpreadSheetView.h"
+#include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -59,13 +60,7 @@ struct Services {
     Services() {
         app.messenger.mainWindow = 1;
         app.settings.scanningMode = 2;
-        app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
-                                            std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE && doc != nullptr)
-                return static_cast<std::intptr_t>(
-                    doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)));
-            return static_cast<std::intptr_t>(0);
-        };
+        app.messenger.frameHandler = ViewUpdateRunner([this] { return doc; });
     }
 };
 

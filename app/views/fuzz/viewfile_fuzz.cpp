@@ -3,7 +3,13 @@
 // offers for its scanning mode (line: single line, multi line and spreadsheet; area: image,
 // spreadsheet, multi X and multi Y), each painted, and the process's peak resident size grows by
 // at most a fixed allowance and 64 bytes a byte of the file meanwhile, as through the window.
+// The input's last byte chooses the simulated camera connected meanwhile (none, or one of each
+// command family, type 0x20006 among them), whose type decides the layouts the views build.
+// scripts/fuzz_run.sh lets this target take inputs of up to 64 KB, which can claim frames that
+// cost past the allowance.
 #include <QApplication>
+
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +19,10 @@
 
 #include "AppServices.h"
 #include "FuzzCheck.h"
+#include "VornDevice.h"
+#include "VornUSBDrv.h"
+#include "camsim/camsim.h"
+#include "test_support.h"
 #include "Meas2DGraphView.h"
 #include "Meas2DImageView.h"
 #include "Meas3DGraphHrzView.h"
@@ -21,6 +31,7 @@
 #include "MessageService.h"
 #include "PlainAppServices.h"
 #include "SpreadSheetView.h"
+#include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
 
 namespace {
@@ -34,21 +45,61 @@ public:
     }
 };
 
-// Application services whose main frame runs the views' update as the real one does.
+// The cameras an input chooses among: none, then one of each command family.
+struct CameraChoice {
+    const char* protocol;
+    const char* model;
+};
+constexpr CameraChoice kCameras[] = {
+    {nullptr, nullptr},        {"text", "K4712"},    {"bin2002", "K20946"},
+    {"bin20006", "K21683"},  // type 0x20006: the spreadsheet's frame-sequence layout
+    {"bin20007", "K21327"},    {"bin1001", "K4390"}, {"bin1002", "K5151"},
+    {"bin2001", "USB-CAMERA"},
+};
+constexpr int kCameraChoices = static_cast<int>(sizeof kCameras / sizeof kCameras[0]);
+
+// Application services whose main frame runs the views' update as the real one does, and a
+// simulator holding a camera of each family, one of them connected at a time.
 struct Harness {
+    CTempFolders folders{"viewfile_fuzz", true};  // the command library in the program folder
     CPlainAppServices app;
     CQuietMessages boxes;
     CVornAPLDoc* doc = nullptr;
+    camsim::Simulator sim;
+    std::unique_ptr<CVornDevice> device;
+    int connected = 0;  // the choice connected
+    // Connects the chosen camera (0: none) unless it is connected already.
+    void Choose(int choice) {
+        if (choice == connected) return;
+        app.settings.device = nullptr;
+        if (device) device->Connect(CONNECT_NONE, "", "", 0);
+        device.reset();
+        connected = 0;
+        if (choice == 0) return;
+        device = std::make_unique<CVornDevice>();
+        const std::string path =
+            sim.Find("usb" + std::to_string(choice - 1))->Config().DevicePath();
+        FuzzCheck(device->Connect(CONNECT_USB, path.c_str(), "", 0) == 1, kTarget,
+                  "the simulated camera cannot be connected");
+        FuzzCheck(device->IdentifyCamera() == 1, kTarget,
+                  "the simulated camera cannot be identified");
+        app.settings.device = device.get();
+        connected = choice;
+    }
     Harness() {
+        // The command library stays loaded for the process's life: a device lets go of it on
+        // disconnecting, and libFuzzer keeps the coverage counters of every library it saw.
+        dlopen((folders.Prog() / "libVornUSBCmd.so").c_str(), RTLD_NOW);
+        for (int i = 1; i < kCameraChoices; ++i) {
+            camsim::CameraConfig config = camsim::DefaultCamera(camsim::Bus::Usb, i - 1);
+            config.Apply("protocol", kCameras[i].protocol);
+            config.Apply("model", kCameras[i].model);
+            sim.AddCamera(config);
+        }
+        sim.Attach();
         app.messenger.mainWindow = 1;
         app.settings.scanningMode = 2;
-        app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
-                                            std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE && doc != nullptr)
-                return static_cast<std::intptr_t>(
-                    doc->RunViewUpdate(static_cast<std::uint32_t>(wParam)));
-            return static_cast<std::intptr_t>(0);
-        };
+        app.messenger.frameHandler = ViewUpdateRunner([this] { return doc; });
         SetAppServices(app.Parts());
         SetMessageService(&boxes);
     }
@@ -85,6 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Harness harness;
+    harness.Choose(size > 0 ? data[size - 1] % kCameraChoices : 0);
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";  // the peak resident size starts again from the current one

@@ -592,13 +592,7 @@ protected:
         m_app.documents.currentDocument = &m_doc;
         m_app.documents.hasDocument = 1;
         m_app.settings.scanningMode = 2;
-        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
-                                              std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE)
-                return static_cast<std::intptr_t>(
-                    m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
-            return static_cast<std::intptr_t>(0);
-        };
+        m_app.messenger.frameHandler = ViewUpdateRunner([this] { return &m_doc; });
         m_doc.SetFormat(40, 30, 12, 2);
         m_doc.StoreFrame([](int x, int y) { return static_cast<std::uint16_t>(100 * x + y); });
         m_view = std::make_unique<CMeas2DImageView>();

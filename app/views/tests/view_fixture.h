@@ -13,6 +13,7 @@
 #include "PlainAppServices.h"
 #include "DialogService.h"
 #include "MessageService.h"
+#include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocTestAccess.h"
 
@@ -32,10 +33,10 @@ public:
     void StoreFrame(const std::function<std::uint16_t(int x, int y)>& value) {
         const int w = GetImageFormat().width, h = GetImageFormat().height;
         auto* s = new CMeasureData(2, static_cast<unsigned>(w * h * 2), 1, 0);
-        s->m_elementSize = 2;
-        s->m_pixelCount = static_cast<unsigned>(w * h);
-        s->m_statMode = 2;
-        s->m_bits = GetImageFormat().bitsPerPixel;
+        s->SetElementSize(2);
+        s->SetPixelCount(static_cast<unsigned>(w * h));
+        s->SetStatMode(2);
+        s->SetBits(GetImageFormat().bitsPerPixel);
         auto* block = static_cast<std::uint16_t*>(s->GetFrameBlock());
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) block[x + y * w] = value(x, y);
@@ -49,13 +50,7 @@ protected:
     ViewTest() {
         m_app.messenger.mainWindow = 1;
         m_app.settings.scanningMode = 2;
-        m_app.messenger.frameHandler = [this](unsigned int msg, std::uintptr_t wParam,
-                                              std::intptr_t) {
-            if (msg == WM_MEAS_UPDATE)
-                return static_cast<std::intptr_t>(
-                    m_doc.RunViewUpdate(static_cast<std::uint32_t>(wParam)));
-            return static_cast<std::intptr_t>(0);
-        };
+        m_app.messenger.frameHandler = ViewUpdateRunner([this] { return &m_doc; });
         m_prevFiles = SetFileDialogService(&m_files);
         m_prevBoxes = SetMessageService(&m_boxes);
     }
