@@ -4,6 +4,7 @@
 // lines, so that reading it costs memory for its longest line, whatever its length.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -42,6 +43,9 @@ public:
     std::uint64_t Size() const { return m_size; }
     // Whether a line after the current one begins with `prefix` (does not move the position).
     bool LaterLineStartsWith(const std::string& prefix);
+    // The read position, and a return to one it gave.
+    std::uint64_t Position() const { return m_pos; }
+    void Seek(std::uint64_t pos) { m_pos = std::min(pos, m_size); }
 
 private:
     void Parse();

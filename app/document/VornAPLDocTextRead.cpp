@@ -100,6 +100,13 @@ private:
     bool ReadSettings();
     bool Check();
     bool Build();
+    // The layouts of ReadData.
+    enum class Layout { LineTable, XProfile, YProfile, AreaTable, Sections };
+    Layout DataLayout();
+    // The values of each frame that the store keeps: for a table, the elements up to the last
+    // one that a line of the table gives a value (fewer than a row of the area, or whole rows),
+    // so that a frame held costs what the table holds of it; the whole area otherwise.
+    std::uint64_t StoreElements();
     void ReadData();
     void ImageSections();
     void Table(const char* header, bool lineData);
@@ -325,14 +332,69 @@ bool CTextFileReader::Check() {
     return true;
 }
 
+CTextFileReader::Layout CTextFileReader::DataLayout() {
+    // The layout follows the file: a pixel table is recognised by its column header, whatever
+    // camera is connected now.
+    if (m_measureMode == 1) return Layout::LineTable;
+    if (m_sheet == 1) return Layout::XProfile;
+    if (m_sheet == 2) return Layout::YProfile;
+    if (!m_old && m_ini.LaterLineStartsWith("Pixel Number,AVE")) return Layout::AreaTable;
+    return Layout::Sections;
+}
+
+std::uint64_t CTextFileReader::StoreElements() {
+    const std::uint64_t area = AreaPixels(m_area);
+    const Layout layout = DataLayout();
+    if (m_old || layout == Layout::Sections) return area;
+    const std::uint64_t w = static_cast<std::uint64_t>(m_area.right - m_area.left + 1);
+    const std::uint64_t h = static_cast<std::uint64_t>(m_area.bottom - m_area.top + 1);
+    const char* header = layout == Layout::LineTable   ? "Pixel Number,AVE,SD,PP,MAX,MIN"
+                         : layout == Layout::AreaTable ? "Pixel Number,AVE"
+                                                       : "Pixel Number";
+    const std::uint64_t lines = layout == Layout::LineTable   ? w
+                                : layout == Layout::AreaTable ? w * h
+                                : layout == Layout::XProfile  ? w
+                                                              : h;
+    // The first table, found as NextTableSection finds it; the read position is kept.
+    const std::uint64_t start = m_ini.Position();
+    std::string name, line;
+    bool found = false;
+    while (!found && m_ini.NextSection(name)) {
+        if (!StartsWith(name, "MEAS_DATA")) continue;
+        while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), header);
+    }
+    // The last line that gives a value past its pixel number.
+    std::uint64_t last = 0;
+    bool any = false;
+    for (std::uint64_t i = 0; found && i < lines && m_ini.ReadLine(line); ++i) {
+        if (SplitValues(TrimSpace(line)).size() > 1) {
+            last = i;
+            any = true;
+        }
+    }
+    m_ini.Seek(start);
+    if (!any) return 0;
+    const std::uint64_t row =
+        static_cast<std::uint64_t>(std::clamp(m_cursorY - m_area.top, 0, static_cast<int>(h) - 1));
+    const std::uint64_t col =
+        static_cast<std::uint64_t>(std::clamp(m_cursorX - m_area.left, 0, static_cast<int>(w) - 1));
+    std::uint64_t end = layout == Layout::XProfile   ? row * w + last + 1
+                        : layout == Layout::YProfile ? last * w + col + 1
+                                                     : last + 1;
+    // Fewer values than a row stand alone; more are whole rows (what the views show).
+    if (end > w) end = (end + w - 1) / w * w;
+    return std::min(end, area);
+}
+
 bool CTextFileReader::Build() {
     const int bytes = m_format.bytesPerPixel;
     if (m_count > 0) {
-        m_store =
-            MakeLoadedStore(bytes, AreaPixels(m_area) * static_cast<std::uint64_t>(bytes), m_count);
+        // A frame of at least one value: a table without values still has its frames' places.
+        const std::uint64_t elements = std::max<std::uint64_t>(StoreElements(), 1);
+        m_store = MakeLoadedStore(bytes, elements * static_cast<std::uint64_t>(bytes), m_count);
         if (!m_store) return Fail("Not enough memory for the frames.");
         // The frame block comes zeroed and is committed as the data sections fill it.
-        SetLoadedStoreSettings(*m_store, bytes, m_format.bitsPerPixel, AreaPixels(m_area), 0, 0);
+        SetLoadedStoreSettings(*m_store, bytes, m_format.bitsPerPixel, elements, 0, 0);
     }
     if (m_darkData > 0) {
         const std::size_t n =
@@ -344,14 +406,23 @@ bool CTextFileReader::Build() {
 }
 
 void CTextFileReader::ReadData() {
-    // The layout follows the file: a pixel table is recognised by its column header, whatever
-    // camera is connected now.
-    if (m_measureMode == 1) Table("Pixel Number,AVE,SD,PP,MAX,MIN", true);
-    else if (m_sheet == 1) ProfileTable(true);
-    else if (m_sheet == 2) ProfileTable(false);
-    else if (!m_old && m_ini.LaterLineStartsWith("Pixel Number,AVE"))
-        Table("Pixel Number,AVE", false);
-    else ImageSections();
+    switch (DataLayout()) {
+        case Layout::LineTable:
+            Table("Pixel Number,AVE,SD,PP,MAX,MIN", true);
+            break;
+        case Layout::XProfile:
+            ProfileTable(true);
+            break;
+        case Layout::YProfile:
+            ProfileTable(false);
+            break;
+        case Layout::AreaTable:
+            Table("Pixel Number,AVE", false);
+            break;
+        case Layout::Sections:
+            ImageSections();
+            break;
+    }
 }
 
 void CTextFileReader::ImageSections() {
@@ -506,6 +577,7 @@ void CTextFileReader::ProfileTable(bool xProfile) {
             const auto v = SplitValues(trimmed);
             const std::size_t p = xProfile ? static_cast<std::size_t>(row) * w + i
                                            : static_cast<std::size_t>(i) * w + col;
+            if (p >= m_store->GetPixels() || v.empty()) continue;  // past the values held
             const std::size_t frames =
                 std::min<std::size_t>(static_cast<std::size_t>(m_count), v.size() - 1);
             m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));

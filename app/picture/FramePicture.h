@@ -57,7 +57,8 @@ struct Region {
     }
 };
 // The store's area left .. right x top .. bottom (raw pixels) clipped to the W x H image and to
-// the whole rows of `elements` stored values.
+// the whole rows of `elements` stored values (fewer values than a row: the first row's first
+// `elements` columns).
 Region ClipRegion(int left, int top, int right, int bottom, int width, int height,
                   std::size_t elements);
 

@@ -30,8 +30,11 @@ std::size_t ValueRuns(const std::string& text) {
 std::size_t CommitUnit() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
 
 // A value that the file holds commits at most its own bytes, or one page where the layout puts
-// each value on a page of its own (a profile down tall frames); what the file leaves out
-// commits nothing. The allowance covers the statistics arrays that small stores take whole.
+// each value on a page of its own (image sections, a profile down wide frames, a table whose
+// lines reach far into the frames); a table's frames end at the last value its lines give, so a
+// frame holding a value or two commits no page of its own; what the file leaves out commits
+// nothing. The allowance covers the statistics arrays that
+// small stores take whole.
 std::size_t CommitBound(const std::string& text) {
     return 8 * text.size() + CommitUnit() * ValueRuns(text) + (4u << 20);
 }

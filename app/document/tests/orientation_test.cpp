@@ -306,11 +306,13 @@ TEST_F(OrientationTest, EdgeCases) {
                  EXPECT_EQ(out, expected) << rot;
                  ASSERT_EQ(d.ExtractAverage(out.data()), 1);
              }
-             // A store shorter than the area (a pixel count from another geometry).
+             // A store shorter than the area's first row (a pixel count from another geometry):
+             // its values fill the first row's first columns (7 less the dark values 1 and 2),
+             // nothing past them is read.
              d.ReplaceStore(0, MakeStore(DocRect{0, 0, 2, 0}, 2, 1, [](int, int) { return 7u; }));
              std::vector<std::uint16_t> out(6, 0xAAAA);
              ASSERT_EQ(d.ExtractFrame(out.data(), 0, 0, 0, 2), 1);
-             EXPECT_EQ(out, std::vector<std::uint16_t>(6, 0xAAAA));  // no whole row stored
+             EXPECT_EQ(out, (std::vector<std::uint16_t>{0xAAAA, 6, 5, 0xAAAA, 0xAAAA, 0xAAAA}));
          }},
     };
     for (const Case& c : cases) {

@@ -358,6 +358,68 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
     EXPECT_EQ(doc.Slot(0).store, nullptr);
 }
 
+// Tables of tens of thousands of frames, each held by a value or two of the file (a line table,
+// profiles, an area's pixel table): the store keeps the values the table gives each frame (not a
+// page of memory a frame), and every view reads them where they are and 0 past them.
+TEST_F(TextFileTest, AFrameHeldCostsWhatTheTableHoldsOfIt) {
+    constexpr int kFrames = 28000;
+    // Line `p` of a table: its pixel number, then frame j's value (j % 1000 + 1 + p).
+    const auto lines = [](int count, bool statistics) {
+        std::string out;
+        for (int p = 0; p < count; ++p) {
+            out += std::to_string(p) + (statistics ? ",1,0,0,1,1" : "");
+            for (int j = 0; j < kFrames; ++j) out += "," + std::to_string(j % 1000 + 1 + p);
+            out += "\n";
+        }
+        return out;
+    };
+    const auto file = [](const std::string& settings, const char* header, const std::string& data) {
+        return "[GENERAL]\nVersionNo=VORN-1.0.1\nNumberBase=10\n" + settings +
+               "[MEAS_INFO]\nMeasData=" + std::to_string(kFrames) + "\n" + "CursorPos=0,0\n" +
+               "[@USE FORMAT]\n[MEAS_DATA]\n" + header + "\n" + data;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int scanning;
+        int direction;  // of the line that shows the values: 0 a row, 1 a column
+        int held;       // values a frame holds along it
+        int length;     // the line's length
+    };
+    const Case cases[] = {
+        {"line table of a 4096-pixel line",
+         file("MeasureMode=1\nCameraType=1\nDataInfo=4096,1,16,2\n",
+              "Pixel Number,AVE,SD,PP,MAX,MIN", lines(2, true)),
+         1, 0, 2, 4096},
+        {"X profile of a 4096 x 1 format",
+         file("SheetData=1\nDataInfo=4096,1,16,2\n", "Pixel Number,Frame1", lines(2, false)), 2, 0,
+         2, 4096},
+        {"Y profile of a 1 x 4096 format",
+         file("SheetData=2\nDataInfo=1,4096,16,2\n", "Pixel Number,Frame1", lines(2, false)), 2, 1,
+         2, 4096},
+        {"pixel table of a 150 x 150 area",
+         file("SheetData=0\nDataInfo=150,150,16,2\n", "Pixel Number,AVE", lines(2, true)), 2, 0, 2,
+         150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.settings.scanningMode = c.scanning;
+        CFileTestDoc doc;
+        ASSERT_EQ(Load(doc, c.text), 1) << doc.GetFileError();
+        const CMeasureData* store = doc.Slot(0).store;
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->GetValidFrameCount(), kFrames);
+        EXPECT_LT(store->CommittedBytes(), std::size_t{4} << 20) << c.text.size() << "-byte file";
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(c.length));
+        for (const int j : {0, 1, 999, kFrames - 1}) {
+            ASSERT_EQ(doc.ExtractLine(line.data(), j, c.direction, 0, 0, 0, 0), 1);
+            for (int k = 0; k < c.length; ++k)
+                ASSERT_EQ(line[static_cast<std::size_t>(k)], k < c.held ? j % 1000 + 1 + k : 0)
+                    << "frame " << j << ", pixel " << k;
+        }
+    }
+}
+
 // A section that a file repeats is read once, from its first occurrence; a line's missing values
 // still read as 0 where the frame held data before (an old-format file writing slot 1).
 TEST_F(TextFileTest, ARepeatedSectionIsReadOnce) {

@@ -161,6 +161,12 @@ protected:
         ASSERT_NE(store, nullptr);
         ASSERT_EQ(store->GetFrameCount(), m.frames);
         const int w = m.AreaWidth(), h = m.AreaHeight();
+        // A text file's profile keeps its frames up to the last value the table gives: the
+        // values past them read as 0.
+        const std::size_t held = store->GetPixels();
+        if (!text || m.sheet == 0) {
+            EXPECT_EQ(held, static_cast<std::size_t>(w) * h);
+        }
         int wrong = 0;
         for (int f = 0; f < m.frames; ++f) {
             const auto* frame = static_cast<const std::uint16_t*>(store->GetFrame(f));
@@ -171,9 +177,10 @@ protected:
                                          (m.sheet == 1 && y == m.CursorY()) ||
                                          (m.sheet == 2 && x == m.CursorX());
                     const std::uint16_t want = carried ? m.Value(f, x, y) : 0;
-                    if (frame[static_cast<std::size_t>(y) * w + x] != want && wrong++ < 3)
-                        ADD_FAILURE() << "frame " << f << " (" << x << ", " << y
-                                      << "): " << frame[static_cast<std::size_t>(y) * w + x]
+                    const std::size_t p = static_cast<std::size_t>(y) * w + x;
+                    const std::uint16_t got = p < held ? frame[p] : 0;
+                    if (got != want && wrong++ < 3)
+                        ADD_FAILURE() << "frame " << f << " (" << x << ", " << y << "): " << got
                                       << ", not " << want;
                 }
         }
@@ -259,7 +266,7 @@ protected:
         Pump();
     }
     // Opens the measurement's binary file, saves it as each type that File ▸ Open reads and
-    // reopens each.
+    // reopens each; the text file's measurement is saved and reopened once more.
     void RoundTrip(const Measurement& m) {
         const std::string source = Path("source.bin");
         {
@@ -283,6 +290,20 @@ protected:
             EXPECT_EQ(m_app->MeasureMode(), m.mode);
             EXPECT_EQ(Doc()->GetSheetDataMode(), m.sheet);
             ExpectMeasurement(m, type == 2);
+        }
+        // What the text file opened as (a profile's frames end at the table's last value) is
+        // saved again as each type and reads back as the same measurement.
+        SaveAs(Path("again.bin"), 1);
+        SaveAs(Path("again.txt"), 2);
+        for (const int type : {1, 2}) {
+            SCOPED_TRACE(type == 1 ? "binary from text" : "text from text");
+            const auto boxes = Open(Path(type == 1 ? "again.bin" : "again.txt"), type);
+            if (!boxes.empty()) {
+                ADD_FAILURE() << boxes[0];
+                continue;
+            }
+            EXPECT_EQ(Doc()->GetSheetDataMode(), m.sheet);
+            ExpectMeasurement(m, true);
         }
     }
 };
@@ -529,25 +550,28 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
                          BinaryFile(Measurement{2, 0, 2118, 562, 2, true}), 1, nullptr, 2118});
     }
     {
-        // Tables whose two lines hold a value of each of 14,000 frames: a line table, an X and
-        // a Y profile table of a 4096-pixel line.
-        const std::string values = Repeat(",1", 14000);
+        // A line table whose first line holds a value of each of 28,000 frames (a frame held
+        // in two bytes of the file).
         TextClaim line;
-        line.frames = 14000;
-        cases.push_back({"text line table, two lines of 14,000 frames",
-                         line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 2, values, true)), 2,
-                         nullptr, 4096});
-        TextClaim x{2, 1, 4096, 1, 14000, 4096, 1, false};
-        cases.push_back({"text X profile table, two lines of 14,000 frames",
-                         x.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 4096});
-        TextClaim y{2, 2, 1, 4096, 14000, 1, 4096, false};
-        cases.push_back({"text Y profile table, two lines of 14,000 frames",
-                         y.File(Table("Pixel Number,Frame1", 2, values, false)), 2, nullptr, 1});
-        // A pixel table of a 150 x 150 area whose first four lines hold 6,250 frames.
-        TextClaim area{2, 0, 150, 150, 6250, 150, 150, false};
+        line.frames = 28000;
         cases.push_back(
-            {"text area table 150 x 150, 6,250 frames held",
-             area.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 4, Repeat(",1", 6250), true)), 2,
+            {"text line table, a line of 28,000 frames",
+             line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 28000), true)), 2,
+             nullptr, 4096});
+        // X and Y profile tables of a 4096-pixel line whose first line holds a value of each
+        // of 28,000 frames.
+        const std::string values = Repeat(",1", 28000);
+        TextClaim x{2, 1, 4096, 1, 28000, 4096, 1, false};
+        cases.push_back({"text X profile table, a line of 28,000 frames",
+                         x.File(Table("Pixel Number,Frame1", 1, values, false)), 2, nullptr, 4096});
+        TextClaim y{2, 2, 1, 4096, 28000, 1, 4096, false};
+        cases.push_back({"text Y profile table, a line of 28,000 frames",
+                         y.File(Table("Pixel Number,Frame1", 1, values, false)), 2, nullptr, 1});
+        // A pixel table of a 150 x 150 area whose first line holds 25,000 frames.
+        TextClaim area{2, 0, 150, 150, 25000, 150, 150, false};
+        cases.push_back(
+            {"text area table 150 x 150, 25,000 frames held",
+             area.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 25000), true)), 2,
              nullptr, 150});
         // The largest format with a 1 x 1 area, 85,790 frames claimed and none held.
         TextClaim unheld{2, 0, 4096, 4096, 85790, 1, 1, false};
@@ -568,9 +592,14 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
             ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20006);
         }
         for (const Case& c : cases) {
-            // The camera changes the spreadsheet of the area files shown as an image.
+            // The camera changes the spreadsheet of the area files shown as an image; it is told
+            // the frame count of every file, the profiles' and tables' tens of thousands too.
             const std::string name = c.name;
-            if (camera && name.find("area format") == std::string::npos) continue;
+            if (camera && name.find("area format") == std::string::npos &&
+                name.find("binary X profile") == std::string::npos &&
+                name.find("binary Y profile") == std::string::npos &&
+                name.find(" table") == std::string::npos)
+                continue;
             SCOPED_TRACE(name + (camera ? ", camera 0x20006" : ""));
             OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
         }
