@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "Dc.h"
 #include "Graph2D.h"
 #include "Graph2DGrid.h"
 #include "Graph2DInfo.h"
+#include "plat/cpu.h"
 #include "plat/kernels.h"
 
 namespace {
@@ -22,6 +24,83 @@ constexpr double kDegree = 0.017453292519943295;
 int SafeInt(double v) {
     if (std::isnan(v)) return 0;
     return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+// One line's projection: a value point (x, y) at the line's depth goes to the pixel
+// (SafeInt((x kx cosB + depthX) sx + ox), SafeInt(oy - (y ky cosA - depthY) sy)), the same
+// arithmetic as CGraph3D::ToPoint step for step.
+struct LineProjection {
+    double kx, ky, cosB, cosA, sx, sy, ox, oy, depthX, depthY;
+};
+
+// What a line's stages work on: n points and the closing point after them (index n).
+struct LineStage {
+    const double* xs;
+    const double* ys;
+    std::size_t n;
+    int* columns;           // n + 1
+    int* rows;              // n + 1, the closing point's set by the caller
+    int* nearOf;            // n + 1
+    unsigned char* passed;  // n + 1
+    const int* nearest;     // the horizon's nearest table from column `left`, `width` columns
+    int left;
+    int width;
+};
+
+// The points' pixels (the closing point's are set already).
+inline __attribute__((always_inline)) void ProjectLineBody(const LineProjection& p,
+                                                           const LineStage& s) {
+    const double kx = p.kx, ky = p.ky, cosB = p.cosB, cosA = p.cosA, sx = p.sx, sy = p.sy;
+    const double ox = p.ox, oy = p.oy, depthX = p.depthX, depthY = p.depthY;
+    const double* xs = s.xs;
+    const double* ys = s.ys;
+    int* cx = s.columns;
+    int* cy = s.rows;
+    for (std::size_t i = 0; i < s.n; ++i) {
+        cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
+        cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
+    }
+}
+
+// The segments passed over, as flags: segment i runs from point i to point i + 1. A segment
+// between two equal points is no segment, unless it is the closing one; a
+// segment within two neighbouring columns is hidden when it lies at or below the nearest
+// horizon of both (see CGraph3D::Horizon::NearAt). Flag n is 0, the end of a scan for 0.
+inline __attribute__((always_inline)) void PassedSegmentsBody(const LineStage& s) {
+    const int* cx = s.columns;
+    const int* cy = s.rows;
+    int* nearest = s.nearOf;
+    const int* table = s.nearest;
+    const auto left = static_cast<unsigned>(s.left);
+    const auto width = static_cast<unsigned>(s.width);
+    const std::size_t n = s.n;
+    for (std::size_t i = 0; i <= n; ++i) {
+        const unsigned column = static_cast<unsigned>(cx[i]) - left;
+        nearest[i] = column < width ? table[column] : INT_MAX;
+    }
+    unsigned char* passed = s.passed;
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool repeated = (cx[i] == cx[i + 1]) & (cy[i] == cy[i + 1]);
+        const bool close = static_cast<unsigned>(cx[i + 1] - cx[i] + 1) <= 2u;
+        const bool below = std::max(nearest[i], nearest[i + 1]) < std::min(cy[i], cy[i + 1]);
+        passed[i] = static_cast<unsigned char>(repeated | (close & below));
+    }
+    if (n > 0) {
+        const std::size_t i = n - 1;
+        const bool close = static_cast<unsigned>(cx[i + 1] - cx[i] + 1) <= 2u;
+        const bool below = std::max(nearest[i], nearest[i + 1]) < std::min(cy[i], cy[i + 1]);
+        passed[i] = static_cast<unsigned char>(close & below);
+    }
+    passed[n] = 0;
+}
+
+void ProjectLinePlain(const LineProjection& p, const LineStage& s) { ProjectLineBody(p, s); }
+void PassedSegmentsPlain(const LineStage& s) { PassedSegmentsBody(s); }
+__attribute__((target("avx2"))) void ProjectLineAvx2(const LineProjection& p, const LineStage& s) {
+    ProjectLineBody(p, s);
+}
+__attribute__((target("avx2"))) void PassedSegmentsAvx2(const LineStage& s) {
+    PassedSegmentsBody(s);
 }
 
 // The image a painter draws into when pixels written straight into it come out as the
@@ -582,10 +661,10 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     };
 
     // The same pixels as rasterise, for a pixel callback that sees a column's pixels from the
-    // top down: a steep segment's pixels are handed over as the runs of rows that each of its
-    // columns holds, run(x, firstRow, lastRow), so that the cost of a tall segment follows its
-    // columns, not its rows.
-    const auto rasteriseRuns = [&](QPoint from, QPoint to, auto&& run, auto&& pixel,
+    // top down and draws nothing at or below row `limit`: a steep segment's pixels above it are
+    // handed over as the runs of rows that each of its columns holds, run(x, firstRow, lastRow),
+    // so that the cost of a tall segment follows its columns, not its rows.
+    const auto rasteriseRuns = [&](QPoint from, QPoint to, int limit, auto&& run, auto&& pixel,
                                    auto&& aboveTop) {
         const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
         const double dx = x1 - x0, dy = y1 - y0;
@@ -598,7 +677,8 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const auto columnOf = [&](double y) { return m == 0.0 ? from.x() : SafeInt((y - c) / m); };
         const double lo = std::min(y0, y1), hi = std::max(y0, y1);
         const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
-        const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
+        const int last =
+            std::min(SafeInt(std::min(hi, static_cast<double>(area.bottom - 1))), limit - 1);
         // columnOf is monotonic in y: each column's rows are one run. Its last row is found
         // from where the line meets the next column, checked with columnOf itself (and by
         // bisection where the estimate is off), so the runs hold exactly rasterise's pixels.
@@ -629,8 +709,11 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                             aboveTop);
     };
 
-    std::vector<QPoint> curve;       // one line's projected points, its storage kept for the next
-    std::vector<int> columns, rows;  // and every point's pixel before repeats are left out
+    // One line's projected points (columns and rows, the closing point after its last) and the
+    // segments that are passed over; the storage is kept for the next line.
+    std::vector<int> columns, rows, nearOf;
+    std::vector<unsigned char> skip;
+    const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -644,32 +727,51 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         plane.NormalizeRect();
         if (line->x.empty()) continue;
 
-        // The points projected as ToPoint does, step for step, with the depth's terms taken
-        // once for the line.
-        curve.clear();
-        curve.reserve(line->x.size() + 1);
-        const double zb = z * kz_;
-        const double depthX = zb * sinB_, depthY = zb * sinA_;
+        // The points projected as ToPoint does, with the depth's terms taken once for the line;
+        // the line closes at the box's far bottom corner. Then the segments that are passed
+        // over (the horizon does not change while a line is drawn).
         const std::size_t n = line->x.size();
-        columns.resize(n);
-        rows.resize(n);
-        {
-            const double* xs = line->x.data();
-            const double* ys = line->y.data();
-            int* cx = columns.data();
-            int* cy = rows.data();
-            const double kx = kx_, ky = ky_, cosB = cosB_, cosA = cosA_, sx = sx_, sy = sy_;
-            const double ox = ox_, oy = oy_;
-            for (std::size_t i = 0; i < n; ++i) {
-                cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
-                cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
-            }
+        columns.resize(n + 1);
+        rows.resize(n + 1);
+        nearOf.resize(n + 1);
+        skip.resize(n + 1);
+        const double zb = z * kz_;
+        const LineProjection projection{kx_,
+                                        ky_,
+                                        cosB_,
+                                        cosA_,
+                                        sx_,
+                                        sy_,
+                                        static_cast<double>(ox_),
+                                        static_cast<double>(oy_),
+                                        zb * sinB_,
+                                        zb * sinA_};
+        const LineStage stage{line->x.data(),
+                              line->y.data(),
+                              n,
+                              columns.data(),
+                              rows.data(),
+                              nearOf.data(),
+                              skip.data(),
+                              horizon.nearest.data(),
+                              horizon.left,
+                              static_cast<int>(horizon.nearest.size())};
+        const QPoint close = ToPoint(box.xMax, box.yMin, z);
+        columns[n] = close.x();
+        rows[n] = close.y();
+        if (wide) {
+            ProjectLineAvx2(projection, stage);
+            PassedSegmentsAvx2(stage);
+        } else {
+            ProjectLinePlain(projection, stage);
+            PassedSegmentsPlain(stage);
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const QPoint p(columns[i], rows[i]);
-            if (curve.empty() || curve.back() != p) curve.push_back(p);
+        if (reference_) {
+            // Only the repeated points are passed over.
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                skip[i] = columns[i] == columns[i + 1] && rows[i] == rows[i + 1] ? 1 : 0;
+            skip[n - 1] = 0;
         }
-        curve.push_back(ToPoint(box.xMax, box.yMin, z));
 
         // A stem up from a point to the top of the box raised by 2w, its bottom no lower than
         // the horizon where the horizon lies between the two.
@@ -777,21 +879,35 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const auto aboveTop = [&](int x) {
             if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
         };
-        // A segment lying at or below the horizon of the lines in front in every column it can
-        // touch (its pixels' columns and rows may round one past its ends) shows nothing and
-        // lowers no horizon: it is passed over without its per-column arithmetic.
-        const auto hidden = [&](QPoint a, QPoint b) {
-            const int below = std::min(a.y(), b.y()) - 1;
+        // The lowest nearest horizon over a segment's columns (see Horizon::NearAt): no pixel
+        // of the segment at or below it shows, and none lowers a horizon (its pixels' columns
+        // and rows may round one past its ends, which the nearest horizon covers).
+        const auto ceiling = [&](QPoint a, QPoint b) {
+            int limit = INT_MIN;
             const int end = std::max(a.x(), b.x());
-            for (int x = std::min(a.x(), b.x()); x <= end; ++x)
-                if (horizon.NearAt(x) > below) return false;
-            return true;
+            for (int x = std::min(a.x(), b.x()); x <= end && limit != INT_MAX; ++x)
+                limit = std::max(limit, horizon.NearAt(x));
+            return limit;
         };
         linePixels.SetColor(color);
         refPixels.SetColor(refColor);
-        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-            if (hidden(curve[i], curve[i + 1])) continue;
-            rasteriseRuns(curve[i], curve[i + 1], run, pixel, aboveTop);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (skip[i] != 0) {
+                i = static_cast<std::size_t>(
+                    static_cast<const unsigned char*>(std::memchr(&skip[i], 0, n + 1 - i)) -
+                    skip.data());
+                if (i >= n) break;
+            }
+            const QPoint a(columns[i], rows[i]), b(columns[i + 1], rows[i + 1]);
+            if (reference_) {
+                rasterise(a, b, pixel, aboveTop);
+                continue;
+            }
+            // A segment that lies wholly at or below its ceiling shows nothing: passed over.
+            const int limit =
+                std::abs(b.x() - a.x()) <= 1 ? std::max(nearOf[i], nearOf[i + 1]) : ceiling(a, b);
+            if (limit < std::min(a.y(), b.y())) continue;
+            rasteriseRuns(a, b, limit, run, pixel, aboveTop);
         }
         linePixels.Flush(dc);
         refPixels.Flush(dc);

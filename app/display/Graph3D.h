@@ -90,6 +90,9 @@ public:
     QPoint ToPoint(double x, double y, double z) const;
     // The front rectangle and plot rectangle of the last drawing.
     const CRect& GetFrontRect() const { return front_; }
+    // For tests of the drawing: on, every segment of every line is stepped pixel by pixel, none
+    // passed over as hidden; the picture is the same.
+    void SetReferenceDrawing(bool on) { reference_ = on; }
 
     int highlightOn = 0;
     int highlightIndex = -1;
@@ -143,4 +146,5 @@ private:
     std::vector<std::unique_ptr<CGraph3DMark>> marks_;
     double dz_ = 1.0;  // value step between depth positions
     CRect front_;
+    bool reference_ = false;
 };

@@ -7,6 +7,7 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <chrono>
+#include <limits>
 #include <random>
 
 #include <QGuiApplication>
@@ -15,6 +16,7 @@
 #include "GraphTestUtil.h"
 #include "GraphWnd3D.h"
 #include "ImageWnd3D.h"
+#include "plat/cpu.h"
 
 namespace {
 
@@ -553,6 +555,102 @@ TEST(Graph3DModel, RandomWaterfallsPaintTheSamePixelsIntoAnImageAsThroughThePain
         });
         EXPECT_GT(CountColor(direct, 0xFF0000, 0, 0, c.width, c.height), c.width / 4);
         EXPECT_TRUE(direct == painted);
+    }
+}
+
+// The shortcuts of the line drawing (segments passed over below the horizon of the lines in
+// front, steep segments drawn as runs of rows and cut at that horizon, the vector paths of the
+// projection) against stepping every segment pixel by pixel: the same picture on the screen,
+// through a clipping painter and on the printer, for lines that are random values (spikes
+// across the whole range), random walks (segments of a few pixels) or a few points far apart
+// (segments across many columns), with values outside the displayed range, NaN and infinities.
+struct ShortcutCase {
+    int lines, points, width, height, order;
+    int kind;      // 0 random values, 1 random walk, 2 random values with NaN and infinities
+    bool clipped;  // X and Y display ranges inside the data
+};
+
+void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
+    std::mt19937 random(static_cast<unsigned>(c.lines * 131 + c.points * 17 + c.kind));
+    std::uniform_real_distribution<double> value(0.0, 1000.0);
+    std::normal_distribution<double> step(0.0, 4.0);
+    std::uniform_int_distribution<int> pick(0, 199);
+    const double special[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300};
+    for (int l = 0; l < c.lines; ++l) {
+        std::vector<double> y(static_cast<std::size_t>(c.points));
+        double walk = value(random);
+        for (double& v : y) {
+            walk += step(random);
+            v = c.kind == 1 ? walk : value(random);
+            if (c.kind == 2 && pick(random) == 0) v = special[pick(random) % 5];
+        }
+        g.AddLine(Seq(c.points), y);
+    }
+    if (c.clipped) {
+        g.SetAutoScale(0, 0);
+        g.SetDisplayRange(0, c.points * 0.2, c.points * 0.9);
+    }
+    // Infinite data has no range of its own: the displayed range is set.
+    if (c.clipped || c.kind == 2) {
+        g.SetAutoScale(1, 0);
+        g.SetDisplayRange(1, 200, 700);
+    }
+    g.referenceIndex = c.points / 3;
+    g.highlightOn = 1;
+    g.highlightIndex = c.lines / 2;
+    g.AddMark(c.points / 2, c.lines / 3, 1, 0);
+    g.AddMark(c.points - 1, c.lines - 1, 4, 0);
+}
+
+TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
+    const ShortcutCase cases[] = {
+        {2, 5, 300, 200, 0, 0, false},      {3, 5, 900, 700, 1, 0, true},
+        {12, 40, 600, 400, 0, 2, false},    {40, 190, 900, 700, 1, 0, false},
+        {40, 190, 900, 700, 0, 1, true},    {90, 700, 600, 400, 1, 2, true},
+        {250, 2118, 900, 700, 0, 0, false}, {250, 2118, 900, 700, 1, 1, false},
+        {120, 2118, 1300, 900, 0, 1, true}, {120, 2118, 300, 200, 0, 2, false},
+        {200, 60, 1300, 900, 1, 0, false},  {8, 2118, 600, 400, 0, 0, true},
+    };
+    const plat::VectorPath widest = plat::KernelPaths().back();
+    for (const ShortcutCase& c : cases) {
+        CGraph3D g;
+        FillShortcutCase(g, c);
+        for (const bool printing : {false, true}) {
+            const auto draw = [&](bool clip) {
+                return Render(c.width, c.height, printing, [&](CDC* dc) {
+                    if (clip) dc->Painter()->setClipRect(QRect(0, 0, c.width, c.height));
+                    g.Draw(dc, 0, 0, c.width, c.height, c.order);
+                });
+            };
+            g.SetReferenceDrawing(true);
+            const QImage reference = draw(printing);
+            g.SetReferenceDrawing(false);
+            // The screen's pixels go straight into the image unless the painter clips; the
+            // vector paths change the projection only.
+            struct Variant {
+                bool clip;
+                plat::VectorPath path;
+            };
+            const Variant variants[] = {
+                {printing, plat::VectorPath::Sse2}, {printing, widest}, {true, widest}};
+            for (const Variant& v : variants) {
+                if (printing && &v == &variants[2]) break;  // the printer clips anyway
+                SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.points) +
+                             " (kind " + std::to_string(c.kind) + ") in " +
+                             std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             (printing ? ", printer"
+                              : v.clip ? ", clipping painter"
+                                       : ", screen") +
+                             ", " + plat::VectorPathName(v.path));
+                plat::LimitKernelPath(v.path);
+                const QImage drawn = draw(v.clip);
+                plat::LimitKernelPath(plat::VectorPath::Avx512);
+                EXPECT_GT(CountColor(drawn, 0xFF0000, 0, 0, c.width, c.height), c.width / 8);
+                EXPECT_TRUE(drawn == reference);
+            }
+        }
     }
 }
 
