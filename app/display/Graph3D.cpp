@@ -33,6 +33,9 @@ struct LineProjection {
     double kx, ky, cosB, cosA, sx, sy, ox, oy, depthX, depthY;
 };
 
+// The limit of a segment that is bounded only when it is reached.
+constexpr int kBoundWhenReached = INT_MIN;
+
 // What a line's stages work on: n points and the closing point after them (index n).
 struct LineStage {
     const double* xs;
@@ -40,9 +43,10 @@ struct LineStage {
     std::size_t n;
     int* columns;           // n + 1
     int* rows;              // n + 1, the closing point's set by the caller
-    int* nearOf;            // n + 1
+    int* atOf;              // n + 1
+    int* limitOf;           // n
     unsigned char* passed;  // n + 1
-    const int* nearest;     // the horizon's nearest table from column `left`, `width` columns
+    const int* committed;   // the horizon's committed rows from column `left`, `width` columns
     int left;
     int width;
 };
@@ -62,34 +66,48 @@ inline __attribute__((always_inline)) void ProjectLineBody(const LineProjection&
     }
 }
 
-// The segments passed over, as flags: segment i runs from point i to point i + 1. A segment
-// between two equal points is no segment, unless it is the closing one; a
-// segment within two neighbouring columns is hidden when it lies at or below the nearest
-// horizon of both (see CGraph3D::Horizon::NearAt). Flag n is 0, the end of a scan for 0.
+// The segments passed over, as flags, and the row from which each segment shows nothing:
+// segment i runs from point i to point i + 1. A segment between two equal points is no segment,
+// unless it is the closing one.
+//
+// A pixel shows above the committed horizon of its column. Within two neighbouring columns and
+// at moderate coordinates (the slope is then 0 or the rows' difference, and every quotient along
+// the segment is exact), a segment's pixels lie in its end columns and between its end rows, so
+// it shows nothing from the lower committed horizon of its end columns down, and is hidden when
+// it lies there wholly. Any other segment's pixels may round one column and one row past its
+// ends: it is bounded by the nearest horizons of its columns (see CGraph3D::Horizon::NearAt)
+// when it is reached (kBoundWhenReached). Flag n is 0, the end of a scan for 0.
 inline __attribute__((always_inline)) void PassedSegmentsBody(const LineStage& s) {
-    const int* cx = s.columns;
-    const int* cy = s.rows;
-    int* nearest = s.nearOf;
-    const int* table = s.nearest;
+    const int* __restrict cx = s.columns;
+    const int* __restrict cy = s.rows;
+    int* __restrict at = s.atOf;
+    int* __restrict limit = s.limitOf;
+    unsigned char* __restrict passed = s.passed;
+    const int* __restrict committed = s.committed;
     const auto left = static_cast<unsigned>(s.left);
     const auto width = static_cast<unsigned>(s.width);
     const std::size_t n = s.n;
-    for (std::size_t i = 0; i <= n; ++i) {
-        const unsigned column = static_cast<unsigned>(cx[i]) - left;
-        nearest[i] = column < width ? table[column] : INT_MAX;
+    if (width == 0) {
+        std::fill(at, at + n + 1, INT_MAX);
+    } else {
+        for (std::size_t i = 0; i <= n; ++i) {
+            const unsigned column = static_cast<unsigned>(cx[i]) - left;
+            at[i] = column < width ? committed[std::min(column, width - 1)] : INT_MAX;
+        }
     }
-    unsigned char* passed = s.passed;
+    constexpr unsigned kModerate = 1u << 24;
     for (std::size_t i = 0; i < n; ++i) {
-        const bool repeated = (cx[i] == cx[i + 1]) & (cy[i] == cy[i + 1]);
-        const bool close = static_cast<unsigned>(cx[i + 1] - cx[i] + 1) <= 2u;
-        const bool below = std::max(nearest[i], nearest[i + 1]) < std::min(cy[i], cy[i + 1]);
-        passed[i] = static_cast<unsigned char>(repeated | (close & below));
-    }
-    if (n > 0) {
-        const std::size_t i = n - 1;
-        const bool close = static_cast<unsigned>(cx[i + 1] - cx[i] + 1) <= 2u;
-        const bool below = std::max(nearest[i], nearest[i + 1]) < std::min(cy[i], cy[i + 1]);
-        passed[i] = static_cast<unsigned char>(close & below);
+        const int x0 = cx[i], x1 = cx[i + 1], y0 = cy[i], y1 = cy[i + 1];
+        const bool repeated = (x0 == x1) & (y0 == y1) & (i + 1 < n);
+        const bool exact = (static_cast<unsigned>(x1 - x0 + 1) <= 2u) &
+                           (static_cast<unsigned>(x0) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(y0) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(x1) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(y1) + kModerate <= 2 * kModerate);
+        const int exactLimit = std::max(at[i], at[i + 1]);
+        limit[i] = exact ? exactLimit : kBoundWhenReached;
+        const bool hidden = exact & (exactLimit <= std::min(y0, y1));
+        passed[i] = static_cast<unsigned char>(repeated | hidden);
     }
     passed[n] = 0;
 }
@@ -213,13 +231,24 @@ struct CGraph3D::Horizon {
         p = std::min(p, y);
     }
     void Merge(int fromColumn, int toColumn) {
-        for (int c = std::max(fromColumn, left); c <= toColumn && Has(c); ++c) {
-            const auto i = static_cast<std::size_t>(c - left);
-            committed[i] = std::min(committed[i], pending[i]);
-            pending[i] = INT_MAX;
+        const int size = static_cast<int>(committed.size());
+        int* c = committed.data();
+        int* p = pending.data();
+        const int from = std::max(fromColumn - left, 0);
+        const int to = std::min(toColumn - left, size - 1);
+        for (int i = from; i <= to; ++i) {
+            c[i] = std::min(c[i], p[i]);
+            p[i] = INT_MAX;
         }
-        for (int c = std::max(fromColumn - 1, left); c <= toColumn + 1 && Has(c); ++c)
-            nearest[static_cast<std::size_t>(c - left)] = std::max({At(c - 1), At(c), At(c + 1)});
+        // The nearest horizons of the merged columns and their neighbours: a column at the
+        // area's edge has a neighbour outside it, whose horizon is the largest int.
+        const int first = std::max(from - 1, 0);
+        const int last = std::min(to + 1, size - 1);
+        int* nearestOf = nearest.data();
+        for (int i = std::max(first, 1); i <= std::min(last, size - 2); ++i)
+            nearestOf[i] = std::max({c[i - 1], c[i], c[i + 1]});
+        if (first == 0 && last >= 0) nearestOf[0] = INT_MAX;
+        if (last == size - 1 && first <= last) nearestOf[size - 1] = INT_MAX;
     }
     // The lowest committed horizon of a column and its two neighbours; the largest int outside
     // the area.
@@ -711,7 +740,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
     // One line's projected points (columns and rows, the closing point after its last) and the
     // segments that are passed over; the storage is kept for the next line.
-    std::vector<int> columns, rows, nearOf;
+    std::vector<int> columns, rows, atOf, limitOf;
     std::vector<unsigned char> skip;
     const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
     for (int k = 0; k < count; ++k) {
@@ -733,7 +762,8 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const std::size_t n = line->x.size();
         columns.resize(n + 1);
         rows.resize(n + 1);
-        nearOf.resize(n + 1);
+        atOf.resize(n + 1);
+        limitOf.resize(n);
         skip.resize(n + 1);
         const double zb = z * kz_;
         const LineProjection projection{kx_,
@@ -751,11 +781,12 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                               n,
                               columns.data(),
                               rows.data(),
-                              nearOf.data(),
+                              atOf.data(),
+                              limitOf.data(),
                               skip.data(),
-                              horizon.nearest.data(),
+                              horizon.committed.data(),
                               horizon.left,
-                              static_cast<int>(horizon.nearest.size())};
+                              static_cast<int>(horizon.committed.size())};
         const QPoint close = ToPoint(box.xMax, box.yMin, z);
         columns[n] = close.x();
         rows[n] = close.y();
@@ -903,10 +934,13 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                 rasterise(a, b, pixel, aboveTop);
                 continue;
             }
-            // A segment that lies wholly at or below its ceiling shows nothing: passed over.
-            const int limit =
-                std::abs(b.x() - a.x()) <= 1 ? std::max(nearOf[i], nearOf[i + 1]) : ceiling(a, b);
-            if (limit < std::min(a.y(), b.y())) continue;
+            // A segment bounded only now that lies wholly at or below the nearest horizons of
+            // its columns shows nothing: passed over.
+            int limit = limitOf[i];
+            if (limit == kBoundWhenReached) {
+                limit = ceiling(a, b);
+                if (limit < std::min(a.y(), b.y())) continue;
+            }
             rasteriseRuns(a, b, limit, run, pixel, aboveTop);
         }
         linePixels.Flush(dc);
