@@ -1,5 +1,7 @@
 #include "Graph3D.h"
 
+#include <immintrin.h>
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -114,11 +116,70 @@ inline __attribute__((always_inline)) void PassedSegmentsBody(const LineStage& s
 
 void ProjectLinePlain(const LineProjection& p, const LineStage& s) { ProjectLineBody(p, s); }
 void PassedSegmentsPlain(const LineStage& s) { PassedSegmentsBody(s); }
+// Four values' SafeInt: clamped (a NaN becomes the lower bound), NaN then cleared to 0.
+__attribute__((target("avx2"))) inline __m128i SafeInt4(__m256d v) {
+    const __m256d nan = _mm256_cmp_pd(v, v, _CMP_UNORD_Q);
+    const __m256d held =
+        _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1.0e9)), _mm256_set1_pd(1.0e9));
+    return _mm256_cvttpd_epi32(_mm256_andnot_pd(nan, held));
+}
+
+// ProjectLineBody four points at a time, each operation as the plain one does it (no fused
+// multiply-add).
 __attribute__((target("avx2"))) void ProjectLineAvx2(const LineProjection& p, const LineStage& s) {
-    ProjectLineBody(p, s);
+    const __m256d kx = _mm256_set1_pd(p.kx), ky = _mm256_set1_pd(p.ky);
+    const __m256d cosB = _mm256_set1_pd(p.cosB), cosA = _mm256_set1_pd(p.cosA);
+    const __m256d sx = _mm256_set1_pd(p.sx), sy = _mm256_set1_pd(p.sy);
+    const __m256d ox = _mm256_set1_pd(p.ox), oy = _mm256_set1_pd(p.oy);
+    const __m256d depthX = _mm256_set1_pd(p.depthX), depthY = _mm256_set1_pd(p.depthY);
+    std::size_t i = 0;
+    for (; i + 4 <= s.n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(s.xs + i);
+        const __m256d y = _mm256_loadu_pd(s.ys + i);
+        const __m256d px = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, kx), cosB), depthX), sx),
+            ox);
+        const __m256d py = _mm256_sub_pd(
+            oy,
+            _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(y, ky), cosA), depthY), sy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.columns + i), SafeInt4(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.rows + i), SafeInt4(py));
+    }
+    for (; i < s.n; ++i) {
+        s.columns[i] = SafeInt((s.xs[i] * p.kx * p.cosB + p.depthX) * p.sx + p.ox);
+        s.rows[i] = SafeInt(p.oy - (s.ys[i] * p.ky * p.cosA - p.depthY) * p.sy);
+    }
 }
 __attribute__((target("avx2"))) void PassedSegmentsAvx2(const LineStage& s) {
     PassedSegmentsBody(s);
+}
+
+// The first of n values whose column (the column of ProjectLineBody) is `column`; n for none.
+std::size_t FirstInColumnPlain(const double* xs, std::size_t n, double kx, double cosB,
+                               double depthX, double sx, double ox, int column) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (SafeInt((xs[i] * kx * cosB + depthX) * sx + ox) == column) return i;
+    return n;
+}
+__attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const double* xs, std::size_t n,
+                                                              double kx, double cosB, double depthX,
+                                                              double sx, double ox, int column) {
+    const __m256d kx4 = _mm256_set1_pd(kx), cosB4 = _mm256_set1_pd(cosB);
+    const __m256d sx4 = _mm256_set1_pd(sx), ox4 = _mm256_set1_pd(ox);
+    const __m256d depth4 = _mm256_set1_pd(depthX);
+    const __m128i wanted = _mm_set1_epi32(column);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(xs + i);
+        const __m256d px = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, kx4), cosB4), depth4), sx4),
+            ox4);
+        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(SafeInt4(px), wanted)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+    const std::size_t rest = FirstInColumnPlain(xs + i, n - i, kx, cosB, depthX, sx, ox, column);
+    return i + rest;
 }
 
 // The image a painter draws into when pixels written straight into it come out as the
@@ -598,15 +659,20 @@ void CGraph3D::DrawBox(CDC* dc, const Ranges& r, int order) {
     // Where the back-left edge disappears behind the data: the highest point of any line, at
     // the depth the order flag gives it, that falls exactly on the edge's column.
     int t = INT_MAX;
+    const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
     for (int k = 0; k < count; ++k) {
         const CGraph3DData* line = LineAt(k, order);
-        for (std::size_t i = 0; i < line->x.size(); ++i) {
-            const QPoint p = ToPoint(line->x[i], std::min(line->y[i], r.yMax), k * dz_);
-            if (p.x() == c1.x()) {
-                t = std::min(t, p.y());
-                break;
-            }
+        const double z = k * dz_;
+        const double depthX = z * kz_ * sinB_;
+        const std::size_t n = line->x.size();
+        std::size_t i = 0;
+        if (reference_) {
+            while (i < n && ToPoint(line->x[i], line->y[i], z).x() != c1.x()) ++i;
+        } else {
+            i = wide ? FirstInColumnAvx2(line->x.data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x())
+                     : FirstInColumnPlain(line->x.data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x());
         }
+        if (i < n) t = std::min(t, ToPoint(line->x[i], std::min(line->y[i], r.yMax), z).y());
     }
     // Without such a point the edge is not hidden: it runs down to its floor corner.
     if (t == INT_MAX) t = c1.y();
@@ -798,7 +864,12 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             PassedSegmentsPlain(stage);
         }
         if (reference_) {
-            // Only the repeated points are passed over.
+            // Every point projected by ToPoint; only the repeated points are passed over.
+            for (std::size_t i = 0; i < n; ++i) {
+                const QPoint p = ToPoint(line->x[i], line->y[i], z);
+                columns[i] = p.x();
+                rows[i] = p.y();
+            }
             for (std::size_t i = 0; i + 1 < n; ++i)
                 skip[i] = columns[i] == columns[i + 1] && rows[i] == rows[i + 1] ? 1 : 0;
             skip[n - 1] = 0;

@@ -91,7 +91,7 @@ public:
     // The front rectangle and plot rectangle of the last drawing.
     const CRect& GetFrontRect() const { return front_; }
     // For tests of the drawing: on, every segment of every line is stepped pixel by pixel, none
-    // passed over as hidden; the picture is the same.
+    // passed over as hidden, and every point is projected one by one; the picture is the same.
     void SetReferenceDrawing(bool on) { reference_ = on; }
 
     int highlightOn = 0;

@@ -579,21 +579,21 @@ void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
                               std::numeric_limits<double>::infinity(),
                               -std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300};
     for (int l = 0; l < c.lines; ++l) {
+        std::vector<double> x = Seq(c.points);
         std::vector<double> y(static_cast<std::size_t>(c.points));
         double walk = value(random);
-        for (double& v : y) {
+        for (std::size_t i = 0; i < y.size(); ++i) {
             walk += step(random);
-            v = c.kind == 1 ? walk : value(random);
-            if (c.kind == 2 && pick(random) == 0) v = special[pick(random) % 5];
+            y[i] = c.kind == 1 ? walk : value(random);
+            if (c.kind == 2 && pick(random) == 0) y[i] = special[pick(random) % 5];
+            if (c.kind == 2 && pick(random) == 0) x[i] = special[pick(random) % 5];
         }
-        g.AddLine(Seq(c.points), y);
+        g.AddLine(x, y);
     }
-    if (c.clipped) {
+    // Infinite data has no range of its own: the displayed ranges are set.
+    if (c.clipped || c.kind == 2) {
         g.SetAutoScale(0, 0);
         g.SetDisplayRange(0, c.points * 0.2, c.points * 0.9);
-    }
-    // Infinite data has no range of its own: the displayed range is set.
-    if (c.clipped || c.kind == 2) {
         g.SetAutoScale(1, 0);
         g.SetDisplayRange(1, 200, 700);
     }
