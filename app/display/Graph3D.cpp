@@ -323,6 +323,11 @@ struct CGraph3D::Horizon {
 };
 
 CGraph3DData::~CGraph3DData() = default;
+
+const std::vector<double>& CGraph3DData::X() const {
+    static const std::vector<double> none;
+    return x_ ? *x_ : none;
+}
 CGraph3DMark::~CGraph3DMark() = default;
 
 CGraph3D::CGraph3D() { SetViewAngles(-80.0, 45.0, 0.0); }
@@ -350,19 +355,33 @@ int CGraph3D::AddLine(const std::vector<double>& x, const std::vector<double>& y
 int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector<double>& y) {
     if (index < 0 || index >= static_cast<int>(lines_.size()) || x.size() != y.size()) return 0;
     CGraph3DData& line = *lines_[static_cast<std::size_t>(index)];
+    // The x values of the line before, or the line's own, when the new ones are the same.
+    std::shared_ptr<const std::vector<double>> same;
+    const CGraph3DData* before =
+        index > 0 ? lines_[static_cast<std::size_t>(index) - 1].get() : nullptr;
+    for (const CGraph3DData* other : {before, static_cast<const CGraph3DData*>(&line)}) {
+        if (other == nullptr || !other->x_) continue;
+        const std::vector<double>& values = *other->x_;
+        if (values.size() == x.size() &&
+            (x.empty() || std::memcmp(values.data(), x.data(), x.size() * sizeof(double)) == 0)) {
+            same = other->x_;
+            break;
+        }
+    }
     try {
-        line.x = x;
+        line.x_ = same ? same : std::make_shared<const std::vector<double>>(x);
         line.y = y;
     } catch (const std::bad_alloc&) {
-        line.x.clear();
+        line.x_.reset();
         line.y.clear();
         return 0;
     }
-    // An empty line widens nothing: the first point of any line starts the ranges.
-    if (lines_.size() == 1 || (!ranged_ && !line.x.empty())) {
+    // An empty line widens nothing: the first point of any line starts the ranges. The x values
+    // of another line lie in the ranges already.
+    if (lines_.size() == 1 || (!ranged_ && !line.X().empty())) {
         RecalcRanges();
     } else {
-        ExtendRanges(line);
+        ExtendRanges(line, same != nullptr);
     }
     dirty_ = 1;
     return 1;
@@ -371,7 +390,7 @@ int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector
 int CGraph3D::GetLine(int index, const std::vector<double>** x,
                       const std::vector<double>** y) const {
     if (index < 0 || index >= static_cast<int>(lines_.size())) return 0;
-    if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->x;
+    if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->X();
     if (y != nullptr) *y = &lines_[static_cast<std::size_t>(index)]->y;
     return 1;
 }
@@ -386,17 +405,18 @@ int CGraph3D::RemoveAllLines() {
     return 1;
 }
 
-void CGraph3D::ExtendRanges(const CGraph3DData& line) {
+void CGraph3D::ExtendRanges(const CGraph3DData& line, bool xKnown) {
     dataMin_[2] = 0.0;
     dataMax_[2] = static_cast<double>(lines_.size()) - 1.0;
-    plat::kern::ExtendExtremesF64(line.x.data(), line.x.size(), &dataMin_[0], &dataMax_[0]);
+    if (!xKnown)
+        plat::kern::ExtendExtremesF64(line.X().data(), line.X().size(), &dataMin_[0], &dataMax_[0]);
     plat::kern::ExtendExtremesF64(line.y.data(), line.y.size(), &dataMin_[1], &dataMax_[1]);
 }
 
 void CGraph3D::RecalcRanges() {
     for (const auto& line : lines_) {
-        if (line->x.empty()) continue;
-        dataMin_[0] = dataMax_[0] = line->x[0];
+        if (line->X().empty()) continue;
+        dataMin_[0] = dataMax_[0] = line->X()[0];
         dataMin_[1] = dataMax_[1] = line->y[0];
         ranged_ = true;
         break;
@@ -664,15 +684,16 @@ void CGraph3D::DrawBox(CDC* dc, const Ranges& r, int order) {
         const CGraph3DData* line = LineAt(k, order);
         const double z = k * dz_;
         const double depthX = z * kz_ * sinB_;
-        const std::size_t n = line->x.size();
+        const std::size_t n = line->X().size();
         std::size_t i = 0;
         if (reference_) {
-            while (i < n && ToPoint(line->x[i], line->y[i], z).x() != c1.x()) ++i;
+            while (i < n && ToPoint(line->X()[i], line->y[i], z).x() != c1.x()) ++i;
         } else {
-            i = wide ? FirstInColumnAvx2(line->x.data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x())
-                     : FirstInColumnPlain(line->x.data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x());
+            i = wide
+                    ? FirstInColumnAvx2(line->X().data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x())
+                    : FirstInColumnPlain(line->X().data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x());
         }
-        if (i < n) t = std::min(t, ToPoint(line->x[i], std::min(line->y[i], r.yMax), z).y());
+        if (i < n) t = std::min(t, ToPoint(line->X()[i], std::min(line->y[i], r.yMax), z).y());
     }
     // Without such a point the edge is not hidden: it runs down to its floor corner.
     if (t == INT_MAX) t = c1.y();
@@ -820,12 +841,12 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const QPoint planeB = ToPoint(r.xMax, r.yMax, z);
         CRect plane{planeA.x(), planeA.y(), planeB.x(), planeB.y()};
         plane.NormalizeRect();
-        if (line->x.empty()) continue;
+        if (line->X().empty()) continue;
 
         // The points projected as ToPoint does, with the depth's terms taken once for the line;
         // the line closes at the box's far bottom corner. Then the segments that are passed
         // over (the horizon does not change while a line is drawn).
-        const std::size_t n = line->x.size();
+        const std::size_t n = line->X().size();
         columns.resize(n + 1);
         rows.resize(n + 1);
         atOf.resize(n + 1);
@@ -842,7 +863,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                                         static_cast<double>(oy_),
                                         zb * sinB_,
                                         zb * sinA_};
-        const LineStage stage{line->x.data(),
+        const LineStage stage{line->X().data(),
                               line->y.data(),
                               n,
                               columns.data(),
@@ -866,7 +887,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         if (reference_) {
             // Every point projected by ToPoint; only the repeated points are passed over.
             for (std::size_t i = 0; i < n; ++i) {
-                const QPoint p = ToPoint(line->x[i], line->y[i], z);
+                const QPoint p = ToPoint(line->X()[i], line->y[i], z);
                 columns[i] = p.x();
                 rows[i] = p.y();
             }
@@ -889,7 +910,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
         if (highlighted) {
             QPoint t, bottom;
-            stem(line->x[0], line->y[0], &t, &bottom);
+            stem(line->X()[0], line->y[0], &t, &bottom);
             dc->SetPen(color);
             dc->SetBrush(color);
             dc->Line(t.x(), t.y(), bottom.x(), bottom.y());
@@ -898,8 +919,8 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
         int refColumn = INT_MIN;
         const int ri = referenceIndex;
-        if (ri >= 0 && ri < static_cast<int>(line->x.size())) {
-            const double xr = line->x[static_cast<std::size_t>(ri)];
+        if (ri >= 0 && ri < static_cast<int>(line->X().size())) {
+            const double xr = line->X()[static_cast<std::size_t>(ri)];
             const double yr = line->y[static_cast<std::size_t>(ri)];
             dc->SetPen(refColor);
             if (k == 0) {
@@ -951,12 +972,12 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
         for (const auto& mark : marks_) {
             if (mark->lineIndex != index || mark->pointIndex < 0 ||
-                mark->pointIndex >= static_cast<int>(line->x.size()))
+                mark->pointIndex >= static_cast<int>(line->X().size()))
                 continue;
             const auto p = static_cast<std::size_t>(mark->pointIndex);
-            QPoint a = ToPoint(line->x[p], r.yMax, z);
+            QPoint a = ToPoint(line->X()[p], r.yMax, z);
             a.setY(a.y() - w / 2);
-            QPoint b = ToPoint(line->x[p], std::min(line->y[p], r.yMax), z);
+            QPoint b = ToPoint(line->X()[p], std::min(line->y[p], r.yMax), z);
             const int xLeft = ToPoint(r.xMin, r.yMax, z).x();
             const int xRight = ToPoint(r.xMax, r.yMax, z).x();
             if (b.x() < std::min(xLeft, xRight) || b.x() > std::max(xLeft, xRight)) continue;

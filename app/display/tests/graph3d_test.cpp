@@ -7,6 +7,8 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -102,6 +104,43 @@ TEST(Graph3DModel, DirtyRules) {
     EXPECT_EQ(g.IsDirty(), 0);
     g.SetTitle("u");
     EXPECT_EQ(g.IsDirty(), 1);
+}
+
+// Lines on the same positions hold them once; each line still reads back exactly the values it
+// was given, whatever its neighbours, down to the sign of a zero.
+TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> out(v.size());
+        std::memcpy(out.data(), v.data(), v.size() * sizeof(double));
+        return out;
+    };
+    const std::vector<double> a{0.0, 1.0, 2.0};
+    const std::vector<double> b{-0.0, 1.0, 2.0};  // equal to a as doubles, not bit for bit
+    const std::vector<double> c{0.0, 1.0, 2.5};
+    CGraph3D g;
+    ASSERT_EQ(g.AddLine(a, {1, 2, 3}), 0);
+    ASSERT_EQ(g.AddLine(a, {4, 5, 6}), 1);
+    ASSERT_EQ(g.AddLine(b, {7, 8, 9}), 2);
+    ASSERT_EQ(g.AddLine(c, {1, 1, 1}), 3);
+    ASSERT_EQ(g.AddLine(a, {2, 2, 2}), 4);
+    const std::vector<double>* x[5] = {};
+    const std::vector<double>* y = nullptr;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
+    EXPECT_EQ(x[0], x[1]);
+    const std::vector<double>* given[5] = {&a, &a, &b, &c, &a};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bits(*x[i]), bits(*given[i])) << "line " << i;
+    // Replacing a line's values leaves its neighbours' as they were.
+    ASSERT_EQ(g.SetLine(1, c, {3, 3, 3}), 1);
+    ASSERT_EQ(g.SetLine(0, {5, 6, 7}, {3, 3, 3}), 1);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
+    EXPECT_EQ(*x[0], (std::vector<double>{5, 6, 7}));
+    EXPECT_EQ(bits(*x[1]), bits(c));
+    EXPECT_EQ(bits(*x[2]), bits(b));
+    EXPECT_EQ(bits(*x[4]), bits(a));
+    double lo = 0, hi = 0;
+    g.GetDataRange(0, &lo, &hi);
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_EQ(hi, 7.0);
 }
 
 // The Y range of a drawing: the pixel rows of the front rectangle's bottom and top.
