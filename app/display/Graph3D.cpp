@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -797,28 +798,35 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             std::min(SafeInt(std::min(hi, static_cast<double>(area.bottom - 1))), limit - 1);
         // columnOf is monotonic in y: each column's rows are one run. Its last row is found
         // from where the line meets the next column, checked with columnOf itself (and by
-        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels.
+        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels; the
+        // column of the row after a run is the next run's.
+        int column = first <= last ? columnOf(first) : 0;
         for (int y = first; y <= last;) {
-            const int column = columnOf(y);
             int a = last;
+            int after = column;  // the column of row a + 1
             if (m != 0.0) {
                 const double next = m > 0.0 ? column + 1.0 : column - 1.0;
                 a = SafeInt(std::floor(c + m * next)) - 1;
                 a = std::clamp(a, y, last);
-                if (columnOf(a) != column) a = y;
-                for (int steps = 0; steps < 3 && a < last && columnOf(a + 1) == column; ++steps)
+                if (a > y && columnOf(a) != column) a = y;
+                after = a < last ? columnOf(a + 1) : column;
+                for (int steps = 0; steps < 3 && a < last && after == column; ++steps) {
                     ++a;
-                if (a < last && columnOf(a + 1) == column) {
+                    after = a < last ? columnOf(a + 1) : column;
+                }
+                if (a < last && after == column) {
                     int b = last;
                     while (a < b) {
                         const int mid = a + (b - a + 1) / 2;
                         if (columnOf(mid) == column) a = mid;
                         else b = mid - 1;
                     }
+                    after = a < last ? columnOf(a + 1) : column;
                 }
             }
             run(column, y, a);
             y = a + 1;
+            column = after;
         }
         if (lo < area.top)
             aboveTopColumns(columnOf(lo), columnOf(std::min(hi, static_cast<double>(area.top - 1))),
@@ -851,7 +859,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         rows.resize(n + 1);
         atOf.resize(n + 1);
         limitOf.resize(n);
-        skip.resize(n + 1);
+        skip.assign(n + 8, 0);
         const double zb = z * kz_;
         const LineProjection projection{kx_,
                                         ky_,
@@ -1016,9 +1024,18 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         refPixels.SetColor(refColor);
         for (std::size_t i = 0; i < n; ++i) {
             if (skip[i] != 0) {
-                i = static_cast<std::size_t>(
-                    static_cast<const unsigned char*>(std::memchr(&skip[i], 0, n + 1 - i)) -
-                    skip.data());
+                // The next segment drawn, eight flags at a time (the flags are 0 or 1; flag n is
+                // 0 and seven more follow it).
+                std::uint64_t word = 0;
+                for (;;) {
+                    std::memcpy(&word, &skip[i], sizeof word);
+                    const std::uint64_t drawn = ~word & 0x0101010101010101u;
+                    if (drawn != 0) {
+                        i += static_cast<std::size_t>(__builtin_ctzll(drawn)) / 8;
+                        break;
+                    }
+                    i += 8;
+                }
                 if (i >= n) break;
             }
             const QPoint a(columns[i], rows[i]), b(columns[i + 1], rows[i + 1]);
@@ -1032,6 +1049,16 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
             if (limit == kBoundWhenReached) {
                 limit = ceiling(a, b);
                 if (limit < std::min(a.y(), b.y())) continue;
+            }
+            if (a.x() == b.x() && a.y() != b.y()) {
+                // A vertical segment: its rows in its column, those above the area lowering its
+                // horizon only (rasteriseRuns' steep case, in integers).
+                const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+                const int top = std::max(lo, area.top);
+                const int bottom = std::min({hi, area.bottom - 1, limit - 1});
+                if (top <= bottom) run(a.x(), top, bottom);
+                if (lo < area.top && a.x() >= area.left && a.x() < area.right) aboveTop(a.x());
+                continue;
             }
             rasteriseRuns(a, b, limit, run, pixel, aboveTop);
         }

@@ -605,7 +605,9 @@ TEST(Graph3DModel, RandomWaterfallsPaintTheSamePixelsIntoAnImageAsThroughThePain
 // (segments across many columns), with values outside the displayed range, NaN and infinities.
 struct ShortcutCase {
     int lines, points, width, height, order;
-    int kind;      // 0 random values, 1 random walk, 2 random values with NaN and infinities
+    // 0 random values, 1 random walk, 2 random values with NaN and infinities, 3 random values
+    // with every other line rising far past the displayed range in its middle third
+    int kind;
     bool clipped;  // X and Y display ranges inside the data
 };
 
@@ -626,11 +628,13 @@ void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
             y[i] = c.kind == 1 ? walk : value(random);
             if (c.kind == 2 && pick(random) == 0) y[i] = special[pick(random) % 5];
             if (c.kind == 2 && pick(random) == 0) x[i] = special[pick(random) % 5];
+            if (c.kind == 3 && l % 2 == 0 && i >= y.size() / 3 && i < y.size() * 2 / 3)
+                y[i] = 5000.0 + value(random);
         }
         g.AddLine(x, y);
     }
     // Infinite data has no range of its own: the displayed ranges are set.
-    if (c.clipped || c.kind == 2) {
+    if (c.clipped || c.kind >= 2) {
         g.SetAutoScale(0, 0);
         g.SetDisplayRange(0, c.points * 0.2, c.points * 0.9);
         g.SetAutoScale(1, 0);
@@ -651,6 +655,7 @@ TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
         {250, 2118, 900, 700, 0, 0, false}, {250, 2118, 900, 700, 1, 1, false},
         {120, 2118, 1300, 900, 0, 1, true}, {120, 2118, 300, 200, 0, 2, false},
         {200, 60, 1300, 900, 1, 0, false},  {8, 2118, 600, 400, 0, 0, true},
+        {60, 400, 600, 400, 0, 3, false},   {60, 2118, 900, 700, 1, 3, false},
     };
     const plat::VectorPath widest = plat::KernelPaths().back();
     for (const ShortcutCase& c : cases) {
