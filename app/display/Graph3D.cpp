@@ -183,6 +183,13 @@ __attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const double* xs, 
     return i + rest;
 }
 
+// A pixel within 2^24 of the origin: its segments' slopes and quotients are exact in doubles.
+bool Moderate(QPoint p) {
+    constexpr unsigned kModerate = 1u << 24;
+    return static_cast<unsigned>(p.x()) + kModerate <= 2 * kModerate &&
+           static_cast<unsigned>(p.y()) + kModerate <= 2 * kModerate;
+}
+
 // The image a painter draws into when pixels written straight into it come out as the
 // painter's points would: a plain 32-bit image unshared, drawn unscaled, unclipped and opaque.
 // Null for any other device (a printer, a widget, a picture) and any other painter state.
@@ -1058,6 +1065,36 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
                 const int bottom = std::min({hi, area.bottom - 1, limit - 1});
                 if (top <= bottom) run(a.x(), top, bottom);
                 if (lo < area.top && a.x() >= area.left && a.x() < area.right) aboveTop(a.x());
+                continue;
+            }
+            const int dx = b.x() - a.x(), dy = b.y() - a.y();
+            if ((dx == 1 || dx == -1) && (dy > 1 || dy < -1) && Moderate(a) && Moderate(b)) {
+                // A steep segment across two neighbouring columns at moderate coordinates, in
+                // integers: its quotients are exact, so every row but the end row of the column
+                // farther from 0 falls into the column nearer to 0 (truncation toward 0).
+                const bool aInner = std::abs(a.x()) < std::abs(b.x());
+                const QPoint inner = aInner ? a : b, outer = aInner ? b : a;
+                const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+                const int top = std::max(lo, area.top);
+                const int bottom = std::min({hi, area.bottom - 1, limit - 1});
+                if (top <= bottom) {
+                    if (outer.y() == lo) {
+                        if (top == lo) run(outer.x(), lo, lo);
+                        if (std::max(top, lo + 1) <= bottom)
+                            run(inner.x(), std::max(top, lo + 1), bottom);
+                    } else {
+                        if (top <= std::min(bottom, hi - 1))
+                            run(inner.x(), top, std::min(bottom, hi - 1));
+                        if (bottom == hi) run(outer.x(), hi, hi);
+                    }
+                }
+                if (lo < area.top) {
+                    const auto columnOfRow = [&](int y) {
+                        return y == outer.y() ? outer.x() : inner.x();
+                    };
+                    aboveTopColumns(columnOfRow(lo), columnOfRow(std::min(hi, area.top - 1)),
+                                    aboveTop);
+                }
                 continue;
             }
             rasteriseRuns(a, b, limit, run, pixel, aboveTop);

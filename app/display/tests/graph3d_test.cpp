@@ -606,9 +606,11 @@ TEST(Graph3DModel, RandomWaterfallsPaintTheSamePixelsIntoAnImageAsThroughThePain
 struct ShortcutCase {
     int lines, points, width, height, order;
     // 0 random values, 1 random walk, 2 random values with NaN and infinities, 3 random values
-    // with every other line rising far past the displayed range in its middle third
+    // with every other line rising far past the displayed range in its middle third, 4 steep
+    // saw teeth (each row of a tooth drawn by one segment)
     int kind;
     bool clipped;  // X and Y display ranges inside the data
+    int shift;     // the graph's area starts this far left of and above the image's corner
 };
 
 void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
@@ -630,6 +632,8 @@ void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
             if (c.kind == 2 && pick(random) == 0) x[i] = special[pick(random) % 5];
             if (c.kind == 3 && l % 2 == 0 && i >= y.size() / 3 && i < y.size() * 2 / 3)
                 y[i] = 5000.0 + value(random);
+            if (c.kind == 4)
+                y[i] = static_cast<double>((i * 37 + static_cast<std::size_t>(l) * 11) % 1000);
         }
         g.AddLine(x, y);
     }
@@ -649,13 +653,15 @@ void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
 
 TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
     const ShortcutCase cases[] = {
-        {2, 5, 300, 200, 0, 0, false},      {3, 5, 900, 700, 1, 0, true},
-        {12, 40, 600, 400, 0, 2, false},    {40, 190, 900, 700, 1, 0, false},
-        {40, 190, 900, 700, 0, 1, true},    {90, 700, 600, 400, 1, 2, true},
-        {250, 2118, 900, 700, 0, 0, false}, {250, 2118, 900, 700, 1, 1, false},
-        {120, 2118, 1300, 900, 0, 1, true}, {120, 2118, 300, 200, 0, 2, false},
-        {200, 60, 1300, 900, 1, 0, false},  {8, 2118, 600, 400, 0, 0, true},
-        {60, 400, 600, 400, 0, 3, false},   {60, 2118, 900, 700, 1, 3, false},
+        {2, 5, 300, 200, 0, 0, false, 0},       {3, 5, 900, 700, 1, 0, true, 0},
+        {12, 40, 600, 400, 0, 2, false, 0},     {40, 190, 900, 700, 1, 0, false, 0},
+        {40, 190, 900, 700, 0, 1, true, 0},     {90, 700, 600, 400, 1, 2, true, 0},
+        {250, 2118, 900, 700, 0, 0, false, 0},  {250, 2118, 900, 700, 1, 1, false, 0},
+        {120, 2118, 1300, 900, 0, 1, true, 0},  {120, 2118, 300, 200, 0, 2, false, 0},
+        {200, 60, 1300, 900, 1, 0, false, 0},   {8, 2118, 600, 400, 0, 0, true, 0},
+        {60, 400, 600, 400, 0, 3, false, 0},    {60, 2118, 900, 700, 1, 3, false, 0},
+        {100, 700, 900, 700, 0, 0, false, 450}, {40, 190, 900, 700, 1, 3, true, 300},
+        {20, 700, 900, 700, 0, 4, false, 450},  {20, 700, 900, 700, 1, 4, false, 0},
     };
     const plat::VectorPath widest = plat::KernelPaths().back();
     for (const ShortcutCase& c : cases) {
@@ -665,7 +671,7 @@ TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
             const auto draw = [&](bool clip) {
                 return Render(c.width, c.height, printing, [&](CDC* dc) {
                     if (clip) dc->Painter()->setClipRect(QRect(0, 0, c.width, c.height));
-                    g.Draw(dc, 0, 0, c.width, c.height, c.order);
+                    g.Draw(dc, -c.shift, -c.shift, c.width - c.shift, c.height - c.shift, c.order);
                 });
             };
             g.SetReferenceDrawing(true);
@@ -684,6 +690,7 @@ TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
                 SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.points) +
                              " (kind " + std::to_string(c.kind) + ") in " +
                              std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             " shifted " + std::to_string(c.shift) +
                              (printing ? ", printer"
                               : v.clip ? ", clipping painter"
                                        : ", screen") +
