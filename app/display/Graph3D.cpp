@@ -1,16 +1,21 @@
 #include "Graph3D.h"
 
+#include <immintrin.h>
+
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "Dc.h"
 #include "Graph2D.h"
 #include "Graph2DGrid.h"
 #include "Graph2DInfo.h"
+#include "plat/cpu.h"
 #include "plat/kernels.h"
 
 namespace {
@@ -22,6 +27,167 @@ constexpr double kDegree = 0.017453292519943295;
 int SafeInt(double v) {
     if (std::isnan(v)) return 0;
     return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+// One line's projection: a value point (x, y) at the line's depth goes to the pixel
+// (SafeInt((x kx cosB + depthX) sx + ox), SafeInt(oy - (y ky cosA - depthY) sy)), the same
+// arithmetic as CGraph3D::ToPoint step for step.
+struct LineProjection {
+    double kx, ky, cosB, cosA, sx, sy, ox, oy, depthX, depthY;
+};
+
+// The limit of a segment that is bounded only when it is reached.
+constexpr int kBoundWhenReached = INT_MIN;
+
+// What a line's stages work on: n points and the closing point after them (index n).
+struct LineStage {
+    const double* xs;
+    const double* ys;
+    std::size_t n;
+    int* columns;           // n + 1
+    int* rows;              // n + 1, the closing point's set by the caller
+    int* atOf;              // n + 1
+    int* limitOf;           // n
+    unsigned char* passed;  // n + 1
+    const int* committed;   // the horizon's committed rows from column `left`, `width` columns
+    int left;
+    int width;
+};
+
+// The points' pixels (the closing point's are set already).
+inline __attribute__((always_inline)) void ProjectLineBody(const LineProjection& p,
+                                                           const LineStage& s) {
+    const double kx = p.kx, ky = p.ky, cosB = p.cosB, cosA = p.cosA, sx = p.sx, sy = p.sy;
+    const double ox = p.ox, oy = p.oy, depthX = p.depthX, depthY = p.depthY;
+    const double* xs = s.xs;
+    const double* ys = s.ys;
+    int* cx = s.columns;
+    int* cy = s.rows;
+    for (std::size_t i = 0; i < s.n; ++i) {
+        cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
+        cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
+    }
+}
+
+// The segments passed over, as flags, and the row from which each segment shows nothing:
+// segment i runs from point i to point i + 1. A segment between two equal points is no segment,
+// unless it is the closing one.
+//
+// A pixel shows above the committed horizon of its column. Within two neighbouring columns and
+// at moderate coordinates (the slope is then 0 or the rows' difference, and every quotient along
+// the segment is exact), a segment's pixels lie in its end columns and between its end rows, so
+// it shows nothing from the lower committed horizon of its end columns down, and is hidden when
+// it lies there wholly. Any other segment's pixels may round one column and one row past its
+// ends: it is bounded by the nearest horizons of its columns (see CGraph3D::Horizon::NearAt)
+// when it is reached (kBoundWhenReached). Flag n is 0, the end of a scan for 0.
+inline __attribute__((always_inline)) void PassedSegmentsBody(const LineStage& s) {
+    const int* __restrict cx = s.columns;
+    const int* __restrict cy = s.rows;
+    int* __restrict at = s.atOf;
+    int* __restrict limit = s.limitOf;
+    unsigned char* __restrict passed = s.passed;
+    const int* __restrict committed = s.committed;
+    const auto left = static_cast<unsigned>(s.left);
+    const auto width = static_cast<unsigned>(s.width);
+    const std::size_t n = s.n;
+    if (width == 0) {
+        std::fill(at, at + n + 1, INT_MAX);
+    } else {
+        for (std::size_t i = 0; i <= n; ++i) {
+            const unsigned column = static_cast<unsigned>(cx[i]) - left;
+            at[i] = column < width ? committed[std::min(column, width - 1)] : INT_MAX;
+        }
+    }
+    constexpr unsigned kModerate = 1u << 24;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x0 = cx[i], x1 = cx[i + 1], y0 = cy[i], y1 = cy[i + 1];
+        const bool repeated = (x0 == x1) & (y0 == y1) & (i + 1 < n);
+        const bool exact = (static_cast<unsigned>(x1 - x0 + 1) <= 2u) &
+                           (static_cast<unsigned>(x0) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(y0) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(x1) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(y1) + kModerate <= 2 * kModerate);
+        const int exactLimit = std::max(at[i], at[i + 1]);
+        limit[i] = exact ? exactLimit : kBoundWhenReached;
+        const bool hidden = exact & (exactLimit <= std::min(y0, y1));
+        passed[i] = static_cast<unsigned char>(repeated | hidden);
+    }
+    passed[n] = 0;
+}
+
+void ProjectLinePlain(const LineProjection& p, const LineStage& s) { ProjectLineBody(p, s); }
+void PassedSegmentsPlain(const LineStage& s) { PassedSegmentsBody(s); }
+// Four values' SafeInt: clamped (a NaN becomes the lower bound), NaN then cleared to 0.
+__attribute__((target("avx2"))) inline __m128i SafeInt4(__m256d v) {
+    const __m256d nan = _mm256_cmp_pd(v, v, _CMP_UNORD_Q);
+    const __m256d held =
+        _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1.0e9)), _mm256_set1_pd(1.0e9));
+    return _mm256_cvttpd_epi32(_mm256_andnot_pd(nan, held));
+}
+
+// ProjectLineBody four points at a time, each operation as the plain one does it (no fused
+// multiply-add).
+__attribute__((target("avx2"))) void ProjectLineAvx2(const LineProjection& p, const LineStage& s) {
+    const __m256d kx = _mm256_set1_pd(p.kx), ky = _mm256_set1_pd(p.ky);
+    const __m256d cosB = _mm256_set1_pd(p.cosB), cosA = _mm256_set1_pd(p.cosA);
+    const __m256d sx = _mm256_set1_pd(p.sx), sy = _mm256_set1_pd(p.sy);
+    const __m256d ox = _mm256_set1_pd(p.ox), oy = _mm256_set1_pd(p.oy);
+    const __m256d depthX = _mm256_set1_pd(p.depthX), depthY = _mm256_set1_pd(p.depthY);
+    std::size_t i = 0;
+    for (; i + 4 <= s.n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(s.xs + i);
+        const __m256d y = _mm256_loadu_pd(s.ys + i);
+        const __m256d px = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, kx), cosB), depthX), sx),
+            ox);
+        const __m256d py = _mm256_sub_pd(
+            oy,
+            _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(y, ky), cosA), depthY), sy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.columns + i), SafeInt4(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.rows + i), SafeInt4(py));
+    }
+    for (; i < s.n; ++i) {
+        s.columns[i] = SafeInt((s.xs[i] * p.kx * p.cosB + p.depthX) * p.sx + p.ox);
+        s.rows[i] = SafeInt(p.oy - (s.ys[i] * p.ky * p.cosA - p.depthY) * p.sy);
+    }
+}
+__attribute__((target("avx2"))) void PassedSegmentsAvx2(const LineStage& s) {
+    PassedSegmentsBody(s);
+}
+
+// The first of n values whose column (the column of ProjectLineBody) is `column`; n for none.
+std::size_t FirstInColumnPlain(const double* xs, std::size_t n, double kx, double cosB,
+                               double depthX, double sx, double ox, int column) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (SafeInt((xs[i] * kx * cosB + depthX) * sx + ox) == column) return i;
+    return n;
+}
+__attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const double* xs, std::size_t n,
+                                                              double kx, double cosB, double depthX,
+                                                              double sx, double ox, int column) {
+    const __m256d kx4 = _mm256_set1_pd(kx), cosB4 = _mm256_set1_pd(cosB);
+    const __m256d sx4 = _mm256_set1_pd(sx), ox4 = _mm256_set1_pd(ox);
+    const __m256d depth4 = _mm256_set1_pd(depthX);
+    const __m128i wanted = _mm_set1_epi32(column);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d x = _mm256_loadu_pd(xs + i);
+        const __m256d px = _mm256_add_pd(
+            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, kx4), cosB4), depth4), sx4),
+            ox4);
+        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(SafeInt4(px), wanted)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+    const std::size_t rest = FirstInColumnPlain(xs + i, n - i, kx, cosB, depthX, sx, ox, column);
+    return i + rest;
+}
+
+// A pixel within 2^24 of the origin: its segments' slopes and quotients are exact in doubles.
+bool Moderate(QPoint p) {
+    constexpr unsigned kModerate = 1u << 24;
+    return static_cast<unsigned>(p.x()) + kModerate <= 2 * kModerate &&
+           static_cast<unsigned>(p.y()) + kModerate <= 2 * kModerate;
 }
 
 // The image a painter draws into when pixels written straight into it come out as the
@@ -134,13 +300,24 @@ struct CGraph3D::Horizon {
         p = std::min(p, y);
     }
     void Merge(int fromColumn, int toColumn) {
-        for (int c = std::max(fromColumn, left); c <= toColumn && Has(c); ++c) {
-            const auto i = static_cast<std::size_t>(c - left);
-            committed[i] = std::min(committed[i], pending[i]);
-            pending[i] = INT_MAX;
+        const int size = static_cast<int>(committed.size());
+        int* c = committed.data();
+        int* p = pending.data();
+        const int from = std::max(fromColumn - left, 0);
+        const int to = std::min(toColumn - left, size - 1);
+        for (int i = from; i <= to; ++i) {
+            c[i] = std::min(c[i], p[i]);
+            p[i] = INT_MAX;
         }
-        for (int c = std::max(fromColumn - 1, left); c <= toColumn + 1 && Has(c); ++c)
-            nearest[static_cast<std::size_t>(c - left)] = std::max({At(c - 1), At(c), At(c + 1)});
+        // The nearest horizons of the merged columns and their neighbours: a column at the
+        // area's edge has a neighbour outside it, whose horizon is the largest int.
+        const int first = std::max(from - 1, 0);
+        const int last = std::min(to + 1, size - 1);
+        int* nearestOf = nearest.data();
+        for (int i = std::max(first, 1); i <= std::min(last, size - 2); ++i)
+            nearestOf[i] = std::max({c[i - 1], c[i], c[i + 1]});
+        if (first == 0 && last >= 0) nearestOf[0] = INT_MAX;
+        if (last == size - 1 && first <= last) nearestOf[size - 1] = INT_MAX;
     }
     // The lowest committed horizon of a column and its two neighbours; the largest int outside
     // the area.
@@ -154,6 +331,11 @@ struct CGraph3D::Horizon {
 };
 
 CGraph3DData::~CGraph3DData() = default;
+
+const std::vector<double>& CGraph3DData::X() const {
+    static const std::vector<double> none;
+    return x_ ? *x_ : none;
+}
 CGraph3DMark::~CGraph3DMark() = default;
 
 CGraph3D::CGraph3D() { SetViewAngles(-80.0, 45.0, 0.0); }
@@ -181,19 +363,33 @@ int CGraph3D::AddLine(const std::vector<double>& x, const std::vector<double>& y
 int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector<double>& y) {
     if (index < 0 || index >= static_cast<int>(lines_.size()) || x.size() != y.size()) return 0;
     CGraph3DData& line = *lines_[static_cast<std::size_t>(index)];
+    // The x values of the line before, or the line's own, when the new ones are the same.
+    std::shared_ptr<const std::vector<double>> same;
+    const CGraph3DData* before =
+        index > 0 ? lines_[static_cast<std::size_t>(index) - 1].get() : nullptr;
+    for (const CGraph3DData* other : {before, static_cast<const CGraph3DData*>(&line)}) {
+        if (other == nullptr || !other->x_) continue;
+        const std::vector<double>& values = *other->x_;
+        if (values.size() == x.size() &&
+            (x.empty() || std::memcmp(values.data(), x.data(), x.size() * sizeof(double)) == 0)) {
+            same = other->x_;
+            break;
+        }
+    }
     try {
-        line.x = x;
+        line.x_ = same ? same : std::make_shared<const std::vector<double>>(x);
         line.y = y;
     } catch (const std::bad_alloc&) {
-        line.x.clear();
+        line.x_.reset();
         line.y.clear();
         return 0;
     }
-    // An empty line widens nothing: the first point of any line starts the ranges.
-    if (lines_.size() == 1 || (!ranged_ && !line.x.empty())) {
+    // An empty line widens nothing: the first point of any line starts the ranges. The x values
+    // of another line lie in the ranges already.
+    if (lines_.size() == 1 || (!ranged_ && !line.X().empty())) {
         RecalcRanges();
     } else {
-        ExtendRanges(line);
+        ExtendRanges(line, same != nullptr);
     }
     dirty_ = 1;
     return 1;
@@ -202,7 +398,7 @@ int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector
 int CGraph3D::GetLine(int index, const std::vector<double>** x,
                       const std::vector<double>** y) const {
     if (index < 0 || index >= static_cast<int>(lines_.size())) return 0;
-    if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->x;
+    if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->X();
     if (y != nullptr) *y = &lines_[static_cast<std::size_t>(index)]->y;
     return 1;
 }
@@ -217,17 +413,18 @@ int CGraph3D::RemoveAllLines() {
     return 1;
 }
 
-void CGraph3D::ExtendRanges(const CGraph3DData& line) {
+void CGraph3D::ExtendRanges(const CGraph3DData& line, bool xKnown) {
     dataMin_[2] = 0.0;
     dataMax_[2] = static_cast<double>(lines_.size()) - 1.0;
-    plat::kern::ExtendExtremesF64(line.x.data(), line.x.size(), &dataMin_[0], &dataMax_[0]);
+    if (!xKnown)
+        plat::kern::ExtendExtremesF64(line.X().data(), line.X().size(), &dataMin_[0], &dataMax_[0]);
     plat::kern::ExtendExtremesF64(line.y.data(), line.y.size(), &dataMin_[1], &dataMax_[1]);
 }
 
 void CGraph3D::RecalcRanges() {
     for (const auto& line : lines_) {
-        if (line->x.empty()) continue;
-        dataMin_[0] = dataMax_[0] = line->x[0];
+        if (line->X().empty()) continue;
+        dataMin_[0] = dataMax_[0] = line->X()[0];
         dataMin_[1] = dataMax_[1] = line->y[0];
         ranged_ = true;
         break;
@@ -490,15 +687,21 @@ void CGraph3D::DrawBox(CDC* dc, const Ranges& r, int order) {
     // Where the back-left edge disappears behind the data: the highest point of any line, at
     // the depth the order flag gives it, that falls exactly on the edge's column.
     int t = INT_MAX;
+    const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
     for (int k = 0; k < count; ++k) {
         const CGraph3DData* line = LineAt(k, order);
-        for (std::size_t i = 0; i < line->x.size(); ++i) {
-            const QPoint p = ToPoint(line->x[i], std::min(line->y[i], r.yMax), k * dz_);
-            if (p.x() == c1.x()) {
-                t = std::min(t, p.y());
-                break;
-            }
+        const double z = k * dz_;
+        const double depthX = z * kz_ * sinB_;
+        const std::size_t n = line->X().size();
+        std::size_t i = 0;
+        if (reference_) {
+            while (i < n && ToPoint(line->X()[i], line->y[i], z).x() != c1.x()) ++i;
+        } else {
+            i = wide
+                    ? FirstInColumnAvx2(line->X().data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x())
+                    : FirstInColumnPlain(line->X().data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x());
         }
+        if (i < n) t = std::min(t, ToPoint(line->X()[i], std::min(line->y[i], r.yMax), z).y());
     }
     // Without such a point the edge is not hidden: it runs down to its floor corner.
     if (t == INT_MAX) t = c1.y();
@@ -582,10 +785,10 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
     };
 
     // The same pixels as rasterise, for a pixel callback that sees a column's pixels from the
-    // top down: a steep segment's pixels are handed over as the runs of rows that each of its
-    // columns holds, run(x, firstRow, lastRow), so that the cost of a tall segment follows its
-    // columns, not its rows.
-    const auto rasteriseRuns = [&](QPoint from, QPoint to, auto&& run, auto&& pixel,
+    // top down and draws nothing at or below row `limit`: a steep segment's pixels above it are
+    // handed over as the runs of rows that each of its columns holds, run(x, firstRow, lastRow),
+    // so that the cost of a tall segment follows its columns, not its rows.
+    const auto rasteriseRuns = [&](QPoint from, QPoint to, int limit, auto&& run, auto&& pixel,
                                    auto&& aboveTop) {
         const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
         const double dx = x1 - x0, dy = y1 - y0;
@@ -598,39 +801,50 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const auto columnOf = [&](double y) { return m == 0.0 ? from.x() : SafeInt((y - c) / m); };
         const double lo = std::min(y0, y1), hi = std::max(y0, y1);
         const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
-        const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
+        const int last =
+            std::min(SafeInt(std::min(hi, static_cast<double>(area.bottom - 1))), limit - 1);
         // columnOf is monotonic in y: each column's rows are one run. Its last row is found
         // from where the line meets the next column, checked with columnOf itself (and by
-        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels.
+        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels; the
+        // column of the row after a run is the next run's.
+        int column = first <= last ? columnOf(first) : 0;
         for (int y = first; y <= last;) {
-            const int column = columnOf(y);
             int a = last;
+            int after = column;  // the column of row a + 1
             if (m != 0.0) {
                 const double next = m > 0.0 ? column + 1.0 : column - 1.0;
                 a = SafeInt(std::floor(c + m * next)) - 1;
                 a = std::clamp(a, y, last);
-                if (columnOf(a) != column) a = y;
-                for (int steps = 0; steps < 3 && a < last && columnOf(a + 1) == column; ++steps)
+                if (a > y && columnOf(a) != column) a = y;
+                after = a < last ? columnOf(a + 1) : column;
+                for (int steps = 0; steps < 3 && a < last && after == column; ++steps) {
                     ++a;
-                if (a < last && columnOf(a + 1) == column) {
+                    after = a < last ? columnOf(a + 1) : column;
+                }
+                if (a < last && after == column) {
                     int b = last;
                     while (a < b) {
                         const int mid = a + (b - a + 1) / 2;
                         if (columnOf(mid) == column) a = mid;
                         else b = mid - 1;
                     }
+                    after = a < last ? columnOf(a + 1) : column;
                 }
             }
             run(column, y, a);
             y = a + 1;
+            column = after;
         }
         if (lo < area.top)
             aboveTopColumns(columnOf(lo), columnOf(std::min(hi, static_cast<double>(area.top - 1))),
                             aboveTop);
     };
 
-    std::vector<QPoint> curve;       // one line's projected points, its storage kept for the next
-    std::vector<int> columns, rows;  // and every point's pixel before repeats are left out
+    // One line's projected points (columns and rows, the closing point after its last) and the
+    // segments that are passed over; the storage is kept for the next line.
+    std::vector<int> columns, rows, atOf, limitOf;
+    std::vector<unsigned char> skip;
+    const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
     for (int k = 0; k < count; ++k) {
         const int index = LineIndexAt(k, order);
         const CGraph3DData* line = LineAt(k, order);
@@ -642,34 +856,60 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const QPoint planeB = ToPoint(r.xMax, r.yMax, z);
         CRect plane{planeA.x(), planeA.y(), planeB.x(), planeB.y()};
         plane.NormalizeRect();
-        if (line->x.empty()) continue;
+        if (line->X().empty()) continue;
 
-        // The points projected as ToPoint does, step for step, with the depth's terms taken
-        // once for the line.
-        curve.clear();
-        curve.reserve(line->x.size() + 1);
+        // The points projected as ToPoint does, with the depth's terms taken once for the line;
+        // the line closes at the box's far bottom corner. Then the segments that are passed
+        // over (the horizon does not change while a line is drawn).
+        const std::size_t n = line->X().size();
+        columns.resize(n + 1);
+        rows.resize(n + 1);
+        atOf.resize(n + 1);
+        limitOf.resize(n);
+        skip.assign(n + 8, 0);
         const double zb = z * kz_;
-        const double depthX = zb * sinB_, depthY = zb * sinA_;
-        const std::size_t n = line->x.size();
-        columns.resize(n);
-        rows.resize(n);
-        {
-            const double* xs = line->x.data();
-            const double* ys = line->y.data();
-            int* cx = columns.data();
-            int* cy = rows.data();
-            const double kx = kx_, ky = ky_, cosB = cosB_, cosA = cosA_, sx = sx_, sy = sy_;
-            const double ox = ox_, oy = oy_;
+        const LineProjection projection{kx_,
+                                        ky_,
+                                        cosB_,
+                                        cosA_,
+                                        sx_,
+                                        sy_,
+                                        static_cast<double>(ox_),
+                                        static_cast<double>(oy_),
+                                        zb * sinB_,
+                                        zb * sinA_};
+        const LineStage stage{line->X().data(),
+                              line->y.data(),
+                              n,
+                              columns.data(),
+                              rows.data(),
+                              atOf.data(),
+                              limitOf.data(),
+                              skip.data(),
+                              horizon.committed.data(),
+                              horizon.left,
+                              static_cast<int>(horizon.committed.size())};
+        const QPoint close = ToPoint(box.xMax, box.yMin, z);
+        columns[n] = close.x();
+        rows[n] = close.y();
+        if (wide) {
+            ProjectLineAvx2(projection, stage);
+            PassedSegmentsAvx2(stage);
+        } else {
+            ProjectLinePlain(projection, stage);
+            PassedSegmentsPlain(stage);
+        }
+        if (reference_) {
+            // Every point projected by ToPoint; only the repeated points are passed over.
             for (std::size_t i = 0; i < n; ++i) {
-                cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
-                cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
+                const QPoint p = ToPoint(line->X()[i], line->y[i], z);
+                columns[i] = p.x();
+                rows[i] = p.y();
             }
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                skip[i] = columns[i] == columns[i + 1] && rows[i] == rows[i + 1] ? 1 : 0;
+            skip[n - 1] = 0;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const QPoint p(columns[i], rows[i]);
-            if (curve.empty() || curve.back() != p) curve.push_back(p);
-        }
-        curve.push_back(ToPoint(box.xMax, box.yMin, z));
 
         // A stem up from a point to the top of the box raised by 2w, its bottom no lower than
         // the horizon where the horizon lies between the two.
@@ -685,7 +925,7 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
         if (highlighted) {
             QPoint t, bottom;
-            stem(line->x[0], line->y[0], &t, &bottom);
+            stem(line->X()[0], line->y[0], &t, &bottom);
             dc->SetPen(color);
             dc->SetBrush(color);
             dc->Line(t.x(), t.y(), bottom.x(), bottom.y());
@@ -694,8 +934,8 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
         int refColumn = INT_MIN;
         const int ri = referenceIndex;
-        if (ri >= 0 && ri < static_cast<int>(line->x.size())) {
-            const double xr = line->x[static_cast<std::size_t>(ri)];
+        if (ri >= 0 && ri < static_cast<int>(line->X().size())) {
+            const double xr = line->X()[static_cast<std::size_t>(ri)];
             const double yr = line->y[static_cast<std::size_t>(ri)];
             dc->SetPen(refColor);
             if (k == 0) {
@@ -747,12 +987,12 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
 
         for (const auto& mark : marks_) {
             if (mark->lineIndex != index || mark->pointIndex < 0 ||
-                mark->pointIndex >= static_cast<int>(line->x.size()))
+                mark->pointIndex >= static_cast<int>(line->X().size()))
                 continue;
             const auto p = static_cast<std::size_t>(mark->pointIndex);
-            QPoint a = ToPoint(line->x[p], r.yMax, z);
+            QPoint a = ToPoint(line->X()[p], r.yMax, z);
             a.setY(a.y() - w / 2);
-            QPoint b = ToPoint(line->x[p], std::min(line->y[p], r.yMax), z);
+            QPoint b = ToPoint(line->X()[p], std::min(line->y[p], r.yMax), z);
             const int xLeft = ToPoint(r.xMin, r.yMax, z).x();
             const int xRight = ToPoint(r.xMax, r.yMax, z).x();
             if (b.x() < std::min(xLeft, xRight) || b.x() > std::max(xLeft, xRight)) continue;
@@ -777,21 +1017,87 @@ void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Rang
         const auto aboveTop = [&](int x) {
             if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
         };
-        // A segment lying at or below the horizon of the lines in front in every column it can
-        // touch (its pixels' columns and rows may round one past its ends) shows nothing and
-        // lowers no horizon: it is passed over without its per-column arithmetic.
-        const auto hidden = [&](QPoint a, QPoint b) {
-            const int below = std::min(a.y(), b.y()) - 1;
+        // The lowest nearest horizon over a segment's columns (see Horizon::NearAt): no pixel
+        // of the segment at or below it shows, and none lowers a horizon (its pixels' columns
+        // and rows may round one past its ends, which the nearest horizon covers).
+        const auto ceiling = [&](QPoint a, QPoint b) {
+            int limit = INT_MIN;
             const int end = std::max(a.x(), b.x());
-            for (int x = std::min(a.x(), b.x()); x <= end; ++x)
-                if (horizon.NearAt(x) > below) return false;
-            return true;
+            for (int x = std::min(a.x(), b.x()); x <= end && limit != INT_MAX; ++x)
+                limit = std::max(limit, horizon.NearAt(x));
+            return limit;
         };
         linePixels.SetColor(color);
         refPixels.SetColor(refColor);
-        for (std::size_t i = 0; i + 1 < curve.size(); ++i) {
-            if (hidden(curve[i], curve[i + 1])) continue;
-            rasteriseRuns(curve[i], curve[i + 1], run, pixel, aboveTop);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (skip[i] != 0) {
+                // The next segment drawn, eight flags at a time (the flags are 0 or 1; flag n is
+                // 0 and seven more follow it).
+                std::uint64_t word = 0;
+                for (;;) {
+                    std::memcpy(&word, &skip[i], sizeof word);
+                    const std::uint64_t drawn = ~word & 0x0101010101010101u;
+                    if (drawn != 0) {
+                        i += static_cast<std::size_t>(__builtin_ctzll(drawn)) / 8;
+                        break;
+                    }
+                    i += 8;
+                }
+                if (i >= n) break;
+            }
+            const QPoint a(columns[i], rows[i]), b(columns[i + 1], rows[i + 1]);
+            if (reference_) {
+                rasterise(a, b, pixel, aboveTop);
+                continue;
+            }
+            // A segment bounded only now that lies wholly at or below the nearest horizons of
+            // its columns shows nothing: passed over.
+            int limit = limitOf[i];
+            if (limit == kBoundWhenReached) {
+                limit = ceiling(a, b);
+                if (limit < std::min(a.y(), b.y())) continue;
+            }
+            if (a.x() == b.x() && a.y() != b.y()) {
+                // A vertical segment: its rows in its column, those above the area lowering its
+                // horizon only (rasteriseRuns' steep case, in integers).
+                const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+                const int top = std::max(lo, area.top);
+                const int bottom = std::min({hi, area.bottom - 1, limit - 1});
+                if (top <= bottom) run(a.x(), top, bottom);
+                if (lo < area.top && a.x() >= area.left && a.x() < area.right) aboveTop(a.x());
+                continue;
+            }
+            const int dx = b.x() - a.x(), dy = b.y() - a.y();
+            if ((dx == 1 || dx == -1) && (dy > 1 || dy < -1) && Moderate(a) && Moderate(b)) {
+                // A steep segment across two neighbouring columns at moderate coordinates, in
+                // integers: its quotients are exact, so every row but the end row of the column
+                // farther from 0 falls into the column nearer to 0 (truncation toward 0).
+                const bool aInner = std::abs(a.x()) < std::abs(b.x());
+                const QPoint inner = aInner ? a : b, outer = aInner ? b : a;
+                const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+                const int top = std::max(lo, area.top);
+                const int bottom = std::min({hi, area.bottom - 1, limit - 1});
+                if (top <= bottom) {
+                    if (outer.y() == lo) {
+                        if (top == lo) run(outer.x(), lo, lo);
+                        if (std::max(top, lo + 1) <= bottom)
+                            run(inner.x(), std::max(top, lo + 1), bottom);
+                    } else {
+                        if (top <= std::min(bottom, hi - 1))
+                            run(inner.x(), top, std::min(bottom, hi - 1));
+                        if (bottom == hi) run(outer.x(), hi, hi);
+                    }
+                }
+                if (lo < area.top) {
+                    const auto columnOfRow = [&](int y) {
+                        return y == outer.y() ? outer.x() : inner.x();
+                    };
+                    aboveTopColumns(columnOfRow(lo), columnOfRow(std::min(hi, area.top - 1)),
+                                    aboveTop);
+                }
+                continue;
+            }
+            rasteriseRuns(a, b, limit, run, pixel, aboveTop);
         }
         linePixels.Flush(dc);
         refPixels.Flush(dc);

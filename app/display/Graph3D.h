@@ -17,8 +17,14 @@ class CDC;
 class CGraph3DData {
 public:
     virtual ~CGraph3DData();
-    std::vector<double> x;
+    // The x values. Consecutive lines whose x values are the same bit for bit hold them once
+    // (the views' lines all stand on the same positions).
+    const std::vector<double>& X() const;
     std::vector<double> y;
+
+private:
+    friend class CGraph3D;
+    std::shared_ptr<const std::vector<double>> x_;
 };
 
 class CGraph3DMark {
@@ -90,6 +96,9 @@ public:
     QPoint ToPoint(double x, double y, double z) const;
     // The front rectangle and plot rectangle of the last drawing.
     const CRect& GetFrontRect() const { return front_; }
+    // For tests of the drawing: on, every segment of every line is stepped pixel by pixel, none
+    // passed over as hidden, and every point is projected one by one; the picture is the same.
+    void SetReferenceDrawing(bool on) { reference_ = on; }
 
     int highlightOn = 0;
     int highlightIndex = -1;
@@ -111,7 +120,9 @@ private:
     bool SetTransform(const CRect& plot, const Ranges& r);
     int ToPixel(int axis, double projected) const;
     void RecalcRanges();
-    void ExtendRanges(const CGraph3DData& line);
+    // Widens the ranges by the line's values (by its y values alone when its x values are
+    // known to lie in them).
+    void ExtendRanges(const CGraph3DData& line, bool xKnown = false);
     const CGraph3DData* LineAt(int position, int order) const;
     int LineIndexAt(int position, int order) const;
     void DrawBox(CDC* dc, const Ranges& r, int order);
@@ -143,4 +154,5 @@ private:
     std::vector<std::unique_ptr<CGraph3DMark>> marks_;
     double dz_ = 1.0;  // value step between depth positions
     CRect front_;
+    bool reference_ = false;
 };

@@ -7,6 +7,9 @@
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <random>
 
 #include <QGuiApplication>
@@ -15,6 +18,7 @@
 #include "GraphTestUtil.h"
 #include "GraphWnd3D.h"
 #include "ImageWnd3D.h"
+#include "plat/cpu.h"
 
 namespace {
 
@@ -100,6 +104,43 @@ TEST(Graph3DModel, DirtyRules) {
     EXPECT_EQ(g.IsDirty(), 0);
     g.SetTitle("u");
     EXPECT_EQ(g.IsDirty(), 1);
+}
+
+// Lines on the same positions hold them once; each line still reads back exactly the values it
+// was given, whatever its neighbours, down to the sign of a zero.
+TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
+    const auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> out(v.size());
+        std::memcpy(out.data(), v.data(), v.size() * sizeof(double));
+        return out;
+    };
+    const std::vector<double> a{0.0, 1.0, 2.0};
+    const std::vector<double> b{-0.0, 1.0, 2.0};  // equal to a as doubles, not bit for bit
+    const std::vector<double> c{0.0, 1.0, 2.5};
+    CGraph3D g;
+    ASSERT_EQ(g.AddLine(a, {1, 2, 3}), 0);
+    ASSERT_EQ(g.AddLine(a, {4, 5, 6}), 1);
+    ASSERT_EQ(g.AddLine(b, {7, 8, 9}), 2);
+    ASSERT_EQ(g.AddLine(c, {1, 1, 1}), 3);
+    ASSERT_EQ(g.AddLine(a, {2, 2, 2}), 4);
+    const std::vector<double>* x[5] = {};
+    const std::vector<double>* y = nullptr;
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
+    EXPECT_EQ(x[0], x[1]);
+    const std::vector<double>* given[5] = {&a, &a, &b, &c, &a};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bits(*x[i]), bits(*given[i])) << "line " << i;
+    // Replacing a line's values leaves its neighbours' as they were.
+    ASSERT_EQ(g.SetLine(1, c, {3, 3, 3}), 1);
+    ASSERT_EQ(g.SetLine(0, {5, 6, 7}, {3, 3, 3}), 1);
+    for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
+    EXPECT_EQ(*x[0], (std::vector<double>{5, 6, 7}));
+    EXPECT_EQ(bits(*x[1]), bits(c));
+    EXPECT_EQ(bits(*x[2]), bits(b));
+    EXPECT_EQ(bits(*x[4]), bits(a));
+    double lo = 0, hi = 0;
+    g.GetDataRange(0, &lo, &hi);
+    EXPECT_EQ(lo, 0.0);
+    EXPECT_EQ(hi, 7.0);
 }
 
 // The Y range of a drawing: the pixel rows of the front rectangle's bottom and top.
@@ -553,6 +594,114 @@ TEST(Graph3DModel, RandomWaterfallsPaintTheSamePixelsIntoAnImageAsThroughThePain
         });
         EXPECT_GT(CountColor(direct, 0xFF0000, 0, 0, c.width, c.height), c.width / 4);
         EXPECT_TRUE(direct == painted);
+    }
+}
+
+// The shortcuts of the line drawing (segments passed over below the horizon of the lines in
+// front, steep segments drawn as runs of rows and cut at that horizon, the vector paths of the
+// projection) against stepping every segment pixel by pixel: the same picture on the screen,
+// through a clipping painter and on the printer, for lines that are random values (spikes
+// across the whole range), random walks (segments of a few pixels) or a few points far apart
+// (segments across many columns), with values outside the displayed range, NaN and infinities.
+struct ShortcutCase {
+    int lines, points, width, height, order;
+    // 0 random values, 1 random walk, 2 random values with NaN and infinities, 3 random values
+    // with every other line rising far past the displayed range in its middle third, 4 steep
+    // saw teeth (each row of a tooth drawn by one segment)
+    int kind;
+    bool clipped;  // X and Y display ranges inside the data
+    int shift;     // the graph's area starts this far left of and above the image's corner
+};
+
+void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
+    std::mt19937 random(static_cast<unsigned>(c.lines * 131 + c.points * 17 + c.kind));
+    std::uniform_real_distribution<double> value(0.0, 1000.0);
+    std::normal_distribution<double> step(0.0, 4.0);
+    std::uniform_int_distribution<int> pick(0, 199);
+    const double special[] = {std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300};
+    for (int l = 0; l < c.lines; ++l) {
+        std::vector<double> x = Seq(c.points);
+        std::vector<double> y(static_cast<std::size_t>(c.points));
+        double walk = value(random);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            walk += step(random);
+            y[i] = c.kind == 1 ? walk : value(random);
+            if (c.kind == 2 && pick(random) == 0) y[i] = special[pick(random) % 5];
+            if (c.kind == 2 && pick(random) == 0) x[i] = special[pick(random) % 5];
+            if (c.kind == 3 && l % 2 == 0 && i >= y.size() / 3 && i < y.size() * 2 / 3)
+                y[i] = 5000.0 + value(random);
+            if (c.kind == 4)
+                y[i] = static_cast<double>((i * 37 + static_cast<std::size_t>(l) * 11) % 1000);
+        }
+        g.AddLine(x, y);
+    }
+    // Infinite data has no range of its own: the displayed ranges are set.
+    if (c.clipped || c.kind >= 2) {
+        g.SetAutoScale(0, 0);
+        g.SetDisplayRange(0, c.points * 0.2, c.points * 0.9);
+        g.SetAutoScale(1, 0);
+        g.SetDisplayRange(1, 200, 700);
+    }
+    g.referenceIndex = c.points / 3;
+    g.highlightOn = 1;
+    g.highlightIndex = c.lines / 2;
+    g.AddMark(c.points / 2, c.lines / 3, 1, 0);
+    g.AddMark(c.points - 1, c.lines - 1, 4, 0);
+}
+
+TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
+    const ShortcutCase cases[] = {
+        {2, 5, 300, 200, 0, 0, false, 0},       {3, 5, 900, 700, 1, 0, true, 0},
+        {12, 40, 600, 400, 0, 2, false, 0},     {40, 190, 900, 700, 1, 0, false, 0},
+        {40, 190, 900, 700, 0, 1, true, 0},     {90, 700, 600, 400, 1, 2, true, 0},
+        {250, 2118, 900, 700, 0, 0, false, 0},  {250, 2118, 900, 700, 1, 1, false, 0},
+        {120, 2118, 1300, 900, 0, 1, true, 0},  {120, 2118, 300, 200, 0, 2, false, 0},
+        {200, 60, 1300, 900, 1, 0, false, 0},   {8, 2118, 600, 400, 0, 0, true, 0},
+        {60, 400, 600, 400, 0, 3, false, 0},    {60, 2118, 900, 700, 1, 3, false, 0},
+        {100, 700, 900, 700, 0, 0, false, 450}, {40, 190, 900, 700, 1, 3, true, 300},
+        {20, 700, 900, 700, 0, 4, false, 450},  {20, 700, 900, 700, 1, 4, false, 0},
+    };
+    const plat::VectorPath widest = plat::KernelPaths().back();
+    for (const ShortcutCase& c : cases) {
+        CGraph3D g;
+        FillShortcutCase(g, c);
+        for (const bool printing : {false, true}) {
+            const auto draw = [&](bool clip) {
+                return Render(c.width, c.height, printing, [&](CDC* dc) {
+                    if (clip) dc->Painter()->setClipRect(QRect(0, 0, c.width, c.height));
+                    g.Draw(dc, -c.shift, -c.shift, c.width - c.shift, c.height - c.shift, c.order);
+                });
+            };
+            g.SetReferenceDrawing(true);
+            const QImage reference = draw(printing);
+            g.SetReferenceDrawing(false);
+            // The screen's pixels go straight into the image unless the painter clips; the
+            // vector paths change the projection only.
+            struct Variant {
+                bool clip;
+                plat::VectorPath path;
+            };
+            const Variant variants[] = {
+                {printing, plat::VectorPath::Sse2}, {printing, widest}, {true, widest}};
+            for (const Variant& v : variants) {
+                if (printing && &v == &variants[2]) break;  // the printer clips anyway
+                SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.points) +
+                             " (kind " + std::to_string(c.kind) + ") in " +
+                             std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             " shifted " + std::to_string(c.shift) +
+                             (printing ? ", printer"
+                              : v.clip ? ", clipping painter"
+                                       : ", screen") +
+                             ", " + plat::VectorPathName(v.path));
+                plat::LimitKernelPath(v.path);
+                const QImage drawn = draw(v.clip);
+                plat::LimitKernelPath(plat::VectorPath::Avx512);
+                EXPECT_GT(CountColor(drawn, 0xFF0000, 0, 0, c.width, c.height), c.width / 8);
+                EXPECT_TRUE(drawn == reference);
+            }
+        }
     }
 }
 
