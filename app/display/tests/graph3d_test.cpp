@@ -556,6 +556,14 @@ struct RandomWaterfallCase {
     bool clippedY;
 };
 
+// The track at a third of the points, the middle line highlighted and a mark on a third line.
+void AddTrackHighlightAndMark(CGraph3D& g, int points, int lines) {
+    g.referenceIndex = points / 3;
+    g.highlightOn = 1;
+    g.highlightIndex = lines / 2;
+    g.AddMark(points / 2, lines / 3, 1, 0);
+}
+
 void FillRandomWaterfall(CGraph3D& g, const RandomWaterfallCase& c) {
     std::mt19937 random(static_cast<unsigned>(c.lines * 7919 + c.points));
     std::uniform_real_distribution<double> value(0.0, 1000.0);
@@ -568,10 +576,7 @@ void FillRandomWaterfall(CGraph3D& g, const RandomWaterfallCase& c) {
         g.SetAutoScale(1, 0);
         g.SetDisplayRange(1, 200, 700);
     }
-    g.referenceIndex = c.points / 3;
-    g.highlightOn = 1;
-    g.highlightIndex = c.lines / 2;
-    g.AddMark(c.points / 2, c.lines / 3, 1, 0);
+    AddTrackHighlightAndMark(g, c.points, c.lines);
 }
 
 // The lines' pixels are written straight into a screen image; a painter that clips (or any
@@ -644,10 +649,7 @@ void FillShortcutCase(CGraph3D& g, const ShortcutCase& c) {
         g.SetAutoScale(1, 0);
         g.SetDisplayRange(1, 200, 700);
     }
-    g.referenceIndex = c.points / 3;
-    g.highlightOn = 1;
-    g.highlightIndex = c.lines / 2;
-    g.AddMark(c.points / 2, c.lines / 3, 1, 0);
+    AddTrackHighlightAndMark(g, c.points, c.lines);
     g.AddMark(c.points - 1, c.lines - 1, 4, 0);
 }
 
