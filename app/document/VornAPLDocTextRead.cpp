@@ -102,7 +102,10 @@ private:
     bool Build();
     // The layouts of ReadData.
     enum class Layout { LineTable, XProfile, YProfile, AreaTable, Sections };
-    Layout DataLayout();
+    // The layout of the data part (looked for once: an image file's is found at its end).
+    Layout FindLayout();
+    // The column header of a table layout.
+    static const char* TableHeader(Layout layout);
     // The values of each frame that the store keeps: for a table, the elements up to the last
     // one that a line of the table gives a value (fewer than a row of the area, or whole rows),
     // so that a frame held costs what the table holds of it; the whole area otherwise.
@@ -173,6 +176,7 @@ private:
     std::unordered_set<int> m_sectionFrames;
     bool m_darkRead = false;
     bool m_tableRead = false;
+    Layout m_layout = Layout::Sections;
     bool m_statsRead = false;
     std::size_t m_statRows = 0;  // table rows read into the statistics arrays
     int m_tableFrames = 0;       // the frames that a table's lines give values for
@@ -332,7 +336,7 @@ bool CTextFileReader::Check() {
     return true;
 }
 
-CTextFileReader::Layout CTextFileReader::DataLayout() {
+CTextFileReader::Layout CTextFileReader::FindLayout() {
     // The layout follows the file: a pixel table is recognised by its column header, whatever
     // camera is connected now.
     if (m_measureMode == 1) return Layout::LineTable;
@@ -342,15 +346,19 @@ CTextFileReader::Layout CTextFileReader::DataLayout() {
     return Layout::Sections;
 }
 
+const char* CTextFileReader::TableHeader(Layout layout) {
+    return layout == Layout::LineTable   ? "Pixel Number,AVE,SD,PP,MAX,MIN"
+           : layout == Layout::AreaTable ? "Pixel Number,AVE"
+                                         : "Pixel Number";
+}
+
 std::uint64_t CTextFileReader::StoreElements() {
     const std::uint64_t area = AreaPixels(m_area);
-    const Layout layout = DataLayout();
+    const Layout layout = m_layout;
     if (m_old || layout == Layout::Sections) return area;
     const std::uint64_t w = static_cast<std::uint64_t>(m_area.right - m_area.left + 1);
     const std::uint64_t h = static_cast<std::uint64_t>(m_area.bottom - m_area.top + 1);
-    const char* header = layout == Layout::LineTable   ? "Pixel Number,AVE,SD,PP,MAX,MIN"
-                         : layout == Layout::AreaTable ? "Pixel Number,AVE"
-                                                       : "Pixel Number";
+    const char* header = TableHeader(layout);
     const std::uint64_t lines = layout == Layout::LineTable   ? w
                                 : layout == Layout::AreaTable ? w * h
                                 : layout == Layout::XProfile  ? w
@@ -363,11 +371,11 @@ std::uint64_t CTextFileReader::StoreElements() {
         if (!StartsWith(name, "MEAS_DATA")) continue;
         while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), header);
     }
-    // The last line that gives a value past its pixel number.
+    // The last line that gives a value past its pixel number (has a second field).
     std::uint64_t last = 0;
     bool any = false;
     for (std::uint64_t i = 0; found && i < lines && m_ini.ReadLine(line); ++i) {
-        if (SplitValues(TrimSpace(line)).size() > 1) {
+        if (line.find(',') != std::string::npos) {
             last = i;
             any = true;
         }
@@ -388,6 +396,7 @@ std::uint64_t CTextFileReader::StoreElements() {
 
 bool CTextFileReader::Build() {
     const int bytes = m_format.bytesPerPixel;
+    m_layout = FindLayout();
     if (m_count > 0) {
         // A frame of at least one value: a table without values still has its frames' places.
         const std::uint64_t elements = std::max<std::uint64_t>(StoreElements(), 1);
@@ -406,9 +415,9 @@ bool CTextFileReader::Build() {
 }
 
 void CTextFileReader::ReadData() {
-    switch (DataLayout()) {
+    switch (m_layout) {
         case Layout::LineTable:
-            Table("Pixel Number,AVE,SD,PP,MAX,MIN", true);
+            Table(TableHeader(m_layout), true);
             break;
         case Layout::XProfile:
             ProfileTable(true);
@@ -417,7 +426,7 @@ void CTextFileReader::ReadData() {
             ProfileTable(false);
             break;
         case Layout::AreaTable:
-            Table("Pixel Number,AVE", false);
+            Table(TableHeader(m_layout), false);
             break;
         case Layout::Sections:
             ImageSections();

@@ -7,7 +7,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CVornAPLDoc doc;
     const int width = doc.GetImageFormat().width;
     if (doc.LoadBinaryBytes(data, size)) {
-        CheckLoadedDocument(doc, "binfile fuzz");
+        CheckLoadedDocument(doc, "binfile fuzz", false);
     } else {
         FuzzCheck(!doc.GetFileError().empty(), "binfile fuzz", "refused without a reason");
         FuzzCheck(doc.GetImageFormat().width == width, "binfile fuzz",

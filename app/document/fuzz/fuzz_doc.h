@@ -32,9 +32,9 @@ struct FuzzDocHarness {
 };
 
 // A loaded document is consistent: a sound format, the measure area inside it, and a frame
-// store whose frames hold at most the area's pixels (a text file's table keeps its frames up to
-// its last value).
-inline void CheckLoadedDocument(CVornAPLDoc& doc, const char* target) {
+// store whose frames hold the area's pixels (with `shortFrames`, at most them: a text file's
+// table keeps its frames up to its last value).
+inline void CheckLoadedDocument(CVornAPLDoc& doc, const char* target, bool shortFrames) {
     const tagIMAGE_FORMAT_INFO& f = doc.GetImageFormat();
     FuzzCheck(f.width > 0 && f.height > 0, target, "format size");
     FuzzCheck(f.bytesPerPixel == 1 || f.bytesPerPixel == 2 || f.bytesPerPixel == 4, target,
@@ -49,8 +49,9 @@ inline void CheckLoadedDocument(CVornAPLDoc& doc, const char* target) {
     if (s.store != nullptr) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(a.right - a.left + 1) *
                                      static_cast<std::uint64_t>(a.bottom - a.top + 1);
-        FuzzCheck(s.store->GetPixels() > 0 && s.store->GetPixels() <= pixels, target,
-                  "store pixels");
+        FuzzCheck(shortFrames ? s.store->GetPixels() > 0 && s.store->GetPixels() <= pixels
+                              : s.store->GetPixels() == pixels,
+                  target, "store pixels");
         FuzzCheck(s.store->GetPixelCount() <= s.store->GetPixels(), target, "statistics pixels");
         // Every frame can be read whole.
         std::uint64_t sum = 0;

@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const CMeasureData* store = doc.GetSlotInfo(SLOT_SAMPLE).store;
         FuzzCheck(store == nullptr || store->CommittedBytes() <= CommitBound(text), "textfile fuzz",
                   "committed more than the file holds");
-        CheckLoadedDocument(doc, "textfile fuzz");
+        CheckLoadedDocument(doc, "textfile fuzz", true);
     } else {
         FuzzCheck(!doc.GetFileError().empty(), "textfile fuzz", "refused without a reason");
         FuzzCheck(doc.GetImageFormat().width == width, "textfile fuzz",
