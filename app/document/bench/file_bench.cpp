@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "BenchFolder.h"
 #include "PlainAppServices.h"
 #include "SafeFile.h"
 #include "VornAPLDoc.h"
@@ -53,14 +54,9 @@ struct Services {
     }
 };
 
-std::string Folder() {
-    static const std::string folder = [] {
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("vorn_file_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        return dir.string();
-    }();
-    return folder;
+const std::string& Folder() {
+    static const CBenchFolder folder("file_bench");
+    return folder.Path();
 }
 
 CBenchDoc& Doc(bool line) {

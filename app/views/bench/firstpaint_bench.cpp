@@ -9,12 +9,10 @@
 // frames; the open time and the multi views' builds both grow with it, so their ratio does not
 // depend on it).
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QPixmap>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +25,7 @@
 #include "Meas3DGraphView.h"
 #include "Meas3DGraphVrtView.h"
 #include "PlainAppServices.h"
+#include "BenchFolder.h"
 #include "SpreadSheetView.h"
 #include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
@@ -69,26 +68,15 @@ Services& TheServices() {
     return services;
 }
 
-const std::string& MeasurementFile();
-
-void RemoveMeasurementFile() {
-    const std::string& path = MeasurementFile();
-    if (!path.empty()) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
-}
-
-// The measurement's file, written once (and removed when the program ends).
+// The measurement's file, written once into a folder removed at exit.
 const std::string& MeasurementFile() {
+    static const CBenchFolder folder("firstpaint_bench");
     static const std::string path = [] {
         App();
         TheServices();
-        const auto dir = std::filesystem::temp_directory_path() /
-                         ("vorn_firstpaint_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string file = (dir / "measurement.bin").string();
+        const std::string file = folder.Path() + "/measurement.bin";
         auto doc = std::make_unique<CBenchFrameDoc>(kWidth, kHeight, FrameCount(), 7);
-        if (doc->SaveBinary(file) == 0) return std::string();
-        std::atexit(RemoveMeasurementFile);
-        return file;
+        return doc->SaveBinary(file) == 0 ? std::string() : file;
     }();
     return path;
 }
