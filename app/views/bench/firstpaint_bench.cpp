@@ -5,9 +5,8 @@
 // document, its initial update (which builds what it shows) and one painting of its window.
 // Goal: every view's first paint takes at most a tenth of the open time.
 //
-// The frame count is the benchmark's argument (VORN_BENCH_FRAMES, 250 by default: 201 MB of
-// frames; the open time and the multi views' builds both grow with it, so their ratio does not
-// depend on it).
+// The frame count is the benchmark's argument (VORN_BENCH_FRAMES, 1,000 by default: 805 MB of
+// frames, the real measurement the goal is set for).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -47,7 +46,7 @@ QApplication& App() {
 int FrameCount() {
     const char* text = std::getenv("VORN_BENCH_FRAMES");
     const int n = text != nullptr ? std::atoi(text) : 0;
-    return n > 0 ? n : 250;
+    return n > 0 ? n : 1000;
 }
 
 // The services the document and the views reach; the main frame's update runs the document's
