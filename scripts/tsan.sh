@@ -4,10 +4,17 @@
 # one that is Qt's own on evidence (threads that Qt started, with whole stacks that hold nothing
 # but a Qt frame, so no code of ours, racing with each other or with the main thread inside Qt;
 # Debian's Qt is not built with ThreadSanitizer, so its synchronisation is invisible) is counted
-# apart; any other report fails the run. No suppression file is used: a suppression matches any
-# frame of either stack, so one that names a Qt function also hides reports of project code that
-# Qt calls or that calls Qt. Our own threads hand calls to the user-interface thread through the
-# platform's queue and touch nothing of Qt's.
+# apart; any other report fails the run. Our own threads hand calls to the user-interface thread
+# through the platform's queue and touch nothing of Qt's.
+#
+# scripts/tsan_qt.supp names Qt's libraries, its plugins and GLib (which Qt's threads run on)
+# with called_from_lib: the calls that code makes into the checker's intercepted functions
+# (memcpy, malloc and free, its own locks) go unchecked, as its plain reads and writes already
+# do, since it is not built with the checker. That hides no access of our code: unlike a race:
+# suppression, which matches any frame of either stack and so would also hide our code that Qt
+# calls or that calls Qt, it acts only on calls made from those libraries. Without it the
+# shell's tests met races inside Qt whose other side's stack the checker had lost (so they
+# counted as ours), and checking Qt's large copies made the shell's program take hours.
 #
 #   scripts/tsan.sh [program ...]
 #
@@ -19,9 +26,9 @@
 #
 # The shell's test program runs in parts (gtest's shards, each part a process of its own, one
 # after the other): every race the checker reports makes the later ones of the same process
-# dearer, and the shell's tests bring many of Qt's own, so a whole run's process slows down as
-# it ages (its monitoring tests from 18 s to 60 s a repeat over four repeats with reports on,
-# flat at 7-8 s without) until waits meant as safety limits run out.
+# dearer, so a process that meets many slows down as it ages (the shell's monitoring tests went
+# from 18 s to 60 s a repeat over four repeats when Qt's own races were still reported, flat at
+# 7-8 s without) until waits meant as safety limits run out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -45,7 +52,7 @@ export QT_QPA_PLATFORM=offscreen
 # The test programs' exit status tells whether their tests passed; the reports are judged below.
 # The longest history (4M accesses a thread) keeps most earlier stacks from being lost: a lost
 # one counts as ours.
-export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 history_size=7 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 history_size=7 suppressions=$PWD/scripts/tsan_qt.supp ${TSAN_OPTIONS:-}"
 logs="$build/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"

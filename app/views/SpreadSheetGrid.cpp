@@ -400,9 +400,12 @@ void CSpreadSheetGrid::ApplyColumnWidths() {
     QHeaderView* header = horizontalHeader();
     header->setDefaultSectionSize(MeasureColumnWidth(0));
     if (m_transposed == 0) return;
-    // The columns captioned "AVE" and "SD" hold real numbers.
-    for (int c = 1; c < m_columns; ++c) {
-        const std::string caption = GetCaption(m_firstY + c - 1);
+    // The columns captioned "AVE" and "SD" hold real numbers; only the captioned columns are
+    // looked at (a column a frame follows them).
+    for (int i = std::max(m_firstY, 0); i < GetCaptionCount(); ++i) {
+        const int c = i - m_firstY + 1;
+        if (c >= m_columns) break;
+        const std::string& caption = m_captions[static_cast<std::size_t>(i)];
         if (caption == "AVE" || caption == "SD")
             header->resizeSection(c - 1, MeasureColumnWidth(1));
     }

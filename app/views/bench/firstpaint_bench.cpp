@@ -3,7 +3,8 @@
 // over its whole area), saved once as a binary file and opened by LoadBinary into a fresh
 // document each time, as File > Open does. A view's first paint is its creation over the open
 // document, its initial update (which builds what it shows) and one painting of its window.
-// Goal: every view's first paint takes at most a tenth of the open time.
+// Goal: every view's first paint takes at most a tenth of the open time. The spreadsheet's first
+// paint is also timed against the frame count of a measurement of one pixel a frame (at the end).
 //
 // The frame count is the benchmark's argument (VORN_BENCH_FRAMES, 1,000 by default: 805 MB of
 // frames, the real measurement the goal is set for).
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppServices.h"
 #include "BenchFrameDoc.h"
@@ -67,13 +69,18 @@ Services& TheServices() {
     return services;
 }
 
-// The measurement's file, written once into a folder removed at exit.
-const std::string& MeasurementFile() {
+// The benchmark's files, in a folder removed at exit.
+const std::string& Folder() {
     static const CBenchFolder folder("firstpaint_bench");
+    return folder.Path();
+}
+
+// The measurement's file, written once.
+const std::string& MeasurementFile() {
     static const std::string path = [] {
         App();
         TheServices();
-        const std::string file = folder.Path() + "/measurement.bin";
+        const std::string file = Folder() + "/measurement.bin";
         auto doc = std::make_unique<CBenchFrameDoc>(kWidth, kHeight, FrameCount(), 7);
         return doc->SaveBinary(file) == 0 ? std::string() : file;
     }();
@@ -108,15 +115,10 @@ CVornAPLDoc& OpenDocument() {
     return *doc;
 }
 
-void FirstPaint(benchmark::State& state, const std::function<CMeasFormView*()>& make,
-                int scanningMode) {
-    App();
+// Creates the view over the document, runs its initial update and paints it, each iteration.
+void PaintViews(benchmark::State& state, CVornAPLDoc& doc,
+                const std::function<CMeasFormView*()>& make, int scanningMode) {
     Services& services = TheServices();
-    if (MeasurementFile().empty()) {
-        state.SkipWithError("the measurement cannot be saved");
-        return;
-    }
-    CVornAPLDoc& doc = OpenDocument();
     services.doc = &doc;
     services.app.settings.scanningMode = scanningMode;
     for (auto _ : state) {
@@ -133,6 +135,16 @@ void FirstPaint(benchmark::State& state, const std::function<CMeasFormView*()>& 
     }
     services.doc = nullptr;
     services.app.settings.scanningMode = 2;
+}
+
+void FirstPaint(benchmark::State& state, const std::function<CMeasFormView*()>& make,
+                int scanningMode) {
+    App();
+    if (MeasurementFile().empty()) {
+        state.SkipWithError("the measurement cannot be saved");
+        return;
+    }
+    PaintViews(state, OpenDocument(), make, scanningMode);
 }
 
 BENCHMARK_CAPTURE(
@@ -162,6 +174,52 @@ BENCHMARK_CAPTURE(
     ->UseRealTime();
 BENCHMARK_CAPTURE(
     FirstPaint, SpreadSheetLine, [] { return new CSpreadSheetView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The spreadsheet's first paint against the frame count: a line measurement of the 4096 x 1
+// format over a 1 x 1 area (2 bytes a frame), without and with a dark frame, saved and opened as
+// File > Open does. Goal: the same time whatever the frame count (the sheet reads the rows it
+// shows).
+class CSmallAreaDoc : public CVornAPLDoc {
+public:
+    CSmallAreaDoc(int frames, bool dark) {
+        CVornAPLDocTestAccess::Format(*this).measureMode = 1;
+        CVornAPLDocTestAccess::SetFormat(*this, 4096, 1, 16, 2, false);
+        CVornAPLDocTestAccess::SetArea(*this, DocRect{0, 0, 0, 0});
+        auto* s = new CMeasureData(2, 2, frames, 0);
+        FillRandomValues(static_cast<std::uint16_t*>(s->GetFrameBlock()),
+                         static_cast<std::size_t>(frames), 11);
+        s->SetElementSize(2);
+        s->SetPixelCount(1);
+        s->SetBits(16);
+        s->AddAllFrames();
+        ReplaceStore(0, s);
+        if (dark)
+            CVornAPLDocTestAccess::SetDarkFrame(*this, std::vector<std::uint16_t>(4096, 3), 1);
+    }
+};
+
+void SheetByFrames(benchmark::State& state) {
+    App();
+    Services& services = TheServices();
+    services.app.settings.scanningMode = 1;
+    const int frames = static_cast<int>(state.range(0));
+    const bool dark = state.range(1) != 0;
+    const std::string path =
+        Folder() + "/small_" + std::to_string(frames) + (dark ? "_dark.bin" : ".bin");
+    auto doc = std::make_unique<CVornAPLDoc>();
+    if (CSmallAreaDoc(frames, dark).SaveBinary(path) == 0 || doc->LoadBinary(path) == 0) {
+        state.SkipWithError("the measurement cannot be saved or opened");
+        return;
+    }
+    PaintViews(
+        state, *doc, [] { return new CSpreadSheetView; }, 1);
+    state.counters["frames"] = frames;
+}
+BENCHMARK(SheetByFrames)
+    ->ArgsProduct({{1000, 10000, 60000}, {0, 1}})
+    ->ArgNames({"frames", "dark"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
