@@ -85,7 +85,13 @@ TEST_F(GridTest, TransposedStatisticsShowRealAverageAndDeviationInDecimal) {
     EXPECT_EQ(Cell(1, 2), "0.00");
     EXPECT_EQ(Cell(2, 2), "9.13");
     EXPECT_EQ(Cell(2, 3), "   8");
-    EXPECT_GT(m_grid.columnWidth(0), m_grid.columnWidth(2));  // the real columns are wider
+    // The real columns are wider, also when the shown rows start past the first caption.
+    EXPECT_GT(m_grid.columnWidth(0), m_grid.columnWidth(2));
+    EXPECT_EQ(m_grid.columnWidth(1), m_grid.columnWidth(0));
+    m_grid.SetData(2, 3, 0, 1, 1, 2, m_values.data(), nullptr, averages, deviations, 1);
+    EXPECT_EQ(Cell(0, 1), "SD");
+    EXPECT_GT(m_grid.columnWidth(0), m_grid.columnWidth(1));
+    m_grid.SetData(2, 3, 0, 0, 1, 2, m_values.data(), nullptr, averages, deviations, 1);
     m_grid.SetNumberBase(1);
     EXPECT_EQ(Cell(1, 1), "4D2");  // the integer average
     // The statistics take no edits.
