@@ -654,6 +654,18 @@ int CMeasureData::AddAllFrames() {
     return 1;
 }
 
+int CMeasureData::HoldFrames(const std::vector<char>& held) {
+    if (m_block == nullptr || m_copyCount > 0 || m_frameCount < 0 ||
+        held.size() != static_cast<std::size_t>(m_frameCount))
+        return 0;
+    if (m_window.GetSize() != m_frameCount && m_window.SetSize(m_frameCount) == 0) return 0;
+    for (int i = 0; i < m_frameCount; ++i)
+        m_window.SetAt(i, held[static_cast<std::size_t>(i)] != 0
+                              ? m_block + static_cast<std::size_t>(i) * m_frameBytes
+                              : nullptr);
+    return 1;
+}
+
 int CMeasureData::RemoveFrames(int index) {
     if (index == -1) {
         FreeCopies();

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The growable array of frame pointers under the window. An entry is a frame or null (empty).
 // Growth is exact (no reserve): the window's size is fixed after creation.
@@ -92,6 +93,11 @@ public:
     // that many AddFrame calls leave it, and the statistics are recomputed once. 0 in copy
     // mode or without a frame block.
     int AddAllFrames();
+    // Pointer mode: entry k holds frame k of the block where held[k] is set and is empty
+    // elsewhere, as emptying every entry and then adding each held frame k at position k + 1,
+    // from the last down, leaves it, in one pass; the statistics are not recomputed. 0 in copy
+    // mode, without a frame block or for a mask of another length than the frame count.
+    int HoldFrames(const std::vector<char>& held);
     // -1: empties every entry (the window keeps frame-count entries). k inside the window:
     // empties entry k and moves the empty entry to the front. 1.
     int RemoveFrames(int index);

@@ -603,13 +603,8 @@ void CTextFileReader::EmptyUnheldFrames() {
     std::fill_n(held.begin(), std::min(m_tableFrames, m_count), char{1});
     for (const int n : m_sectionFrames) held[static_cast<std::size_t>(n)] = 1;
     if (std::find(held.begin(), held.end(), 0) == held.end()) return;
-    // Every entry emptied, then each held frame put back in its place from the last one down:
-    // inserting frame j after the j + 1 empty entries before it and dropping the front entry
-    // leaves the entries from j on in their final order.
-    m_store->RemoveFrames(-1);
-    for (int j = m_count - 1; j >= 0; --j)
-        if (held[static_cast<std::size_t>(j)] != 0)
-            m_store->AddFrame(j, j + 1, CMeasureData::Stats::Later);
+    // Each entry set once: a frame added at its place would move the whole window each time.
+    m_store->HoldFrames(held);
 }
 
 void CTextFileReader::Apply() {

@@ -7,7 +7,8 @@
 //
 // The text reader over files that repeat a section n times, each with one value, in a format as
 // wide as the file is long: reading time grows linearly with the file (the fitted complexity is
-// O(N)), because a repeated section is read once.
+// O(N)), because a repeated section is read once; so does reading a table of n frames held of
+// n + 1 claimed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -152,6 +153,31 @@ BENCHMARK_CAPTURE(BM_LoadTextRepeatedSections, dark, 0)
 BENCHMARK_CAPTURE(BM_LoadTextRepeatedSections, frame, 1)
     ->RangeMultiplier(2)
     ->Range(2500, 40000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
+
+// A text file whose X profile table holds n frames in one line while the file claims n + 1, so
+// that a frame is not held: the frames held are placed in one pass, so that reading time grows
+// linearly with n too.
+void BM_LoadTextTableOneFrameShort(benchmark::State& state) {
+    static Services services;
+    services.settings.scanningMode = 2;
+    const int n = static_cast<int>(state.range(0));
+    std::string text =
+        "[GENERAL]\nVersionNo=VORN-1.0.1\nNumberBase=10\nSheetData=1\n"
+        "DataInfo=4096,1,16,2\n[MEAS_INFO]\nMeasData=" +
+        std::to_string(n + 1) +
+        "\nCursorPos=0,0\n[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n0";
+    for (int j = 0; j < n; ++j) text += "," + std::to_string(j % 1000 + 1);
+    text += "\n";
+    CVornAPLDoc doc;
+    for (auto _ : state)
+        if (!doc.LoadIniTextBytes(text)) state.SkipWithError("load failed");
+    state.SetComplexityN(n);
+}
+BENCHMARK(BM_LoadTextTableOneFrameShort)
+    ->RangeMultiplier(2)
+    ->Range(10000, 160000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

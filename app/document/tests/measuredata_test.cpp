@@ -69,6 +69,44 @@ TEST(MeasureData, EdgeCases) {
              CMeasureData none;
              EXPECT_EQ(none.AddAllFrames(), 0);
          }},
+        {"HoldFrames leaves the window as emptying it and adding each held frame at its place "
+         "does",
+         [] {
+             const std::vector<std::vector<char>> masks = {
+                 {1, 1, 1, 1, 1, 1}, {0, 0, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0},
+                 {0, 0, 0, 0, 0, 1}, {1, 0, 1, 0, 1, 0}, {0, 1, 1, 0, 0, 1},
+             };
+             for (const auto& held : masks) {
+                 CMeasureData fast(2, 4, 6, 0), slow(2, 4, 6, 0);
+                 ASSERT_EQ(fast.AddFrame(2, -1), 1);  // an entry already there is replaced
+                 ASSERT_EQ(fast.HoldFrames(held), 1);
+                 slow.RemoveFrames(-1);
+                 for (int j = 5; j >= 0; --j) {
+                     if (held[static_cast<std::size_t>(j)] != 0) {
+                         ASSERT_EQ(slow.AddFrame(j, j + 1), 1);
+                     }
+                 }
+                 // The block's frame an entry holds, -1 for an empty one.
+                 const auto frameAt = [](CMeasureData& d, int i) {
+                     for (int f = 0; f < 6; ++f)
+                         if (d.GetFrame(i) == Frame<void>(d, f)) return f;
+                     return d.GetFrame(i) == nullptr ? -1 : -2;
+                 };
+                 ASSERT_EQ(fast.GetStoredFrameCount(), slow.GetStoredFrameCount());
+                 for (int i = 0; i < 6; ++i) {
+                     EXPECT_EQ(frameAt(fast, i), held[static_cast<std::size_t>(i)] != 0 ? i : -1)
+                         << i;
+                     EXPECT_EQ(frameAt(fast, i), frameAt(slow, i)) << i;
+                 }
+                 EXPECT_EQ(fast.GetValidFrameCount(), slow.GetValidFrameCount());
+             }
+             CMeasureData s(2, 4, 3, 0);
+             EXPECT_EQ(s.HoldFrames({1, 1}), 0);  // not one flag a frame
+             CMeasureData copy(2, 4, 3, 1);
+             EXPECT_EQ(copy.HoldFrames({1, 1, 1}), 0);
+             CMeasureData none;
+             EXPECT_EQ(none.HoldFrames({}), 0);
+         }},
         {"one added frame: entries 0..F-2 empty",
          [] {
              CMeasureData s(2, 8, 5, 0);
