@@ -648,14 +648,13 @@ int CMeasureData::AddEntry(const std::uint8_t* source, unsigned int bytes, int p
 
 int CMeasureData::AddAllFrames() {
     if (m_block == nullptr || m_copyCount > 0 || m_window.GetSize() != m_frameCount) return 0;
-    for (int i = 0; i < m_frameCount; ++i)
-        m_window.SetAt(i, m_block + static_cast<std::size_t>(i) * m_frameBytes);
+    HoldFrames(std::vector<char>(static_cast<std::size_t>(m_frameCount), 1));
     Accumulate();
     return 1;
 }
 
 int CMeasureData::HoldFrames(const std::vector<char>& held) {
-    if (m_block == nullptr || m_copyCount > 0 || m_frameCount < 0 ||
+    if (m_block == nullptr || m_copyCount > 0 ||
         held.size() != static_cast<std::size_t>(m_frameCount))
         return 0;
     if (m_window.GetSize() != m_frameCount && m_window.SetSize(m_frameCount) == 0) return 0;

@@ -82,11 +82,11 @@ Region ClipRegion(int left, int top, int right, int bottom, int width, int heigh
     r.ys = std::max(top, 0);
     // Whole rows that the frame holds; a frame shorter than a row holds the first columns of
     // the area's first row.
-    if (elements > 0 && elements < r.stride)
+    const bool partRow = elements > 0 && elements < r.stride;
+    if (partRow)
         r.xe = static_cast<int>(
             std::min<long long>(r.xe, left + static_cast<long long>(elements) - 1));
-    const long long rows =
-        elements > 0 && elements < r.stride ? 1 : static_cast<long long>(elements / r.stride);
+    const long long rows = partRow ? 1 : static_cast<long long>(elements / r.stride);
     const long long lastRow =
         std::min<long long>(static_cast<long long>(top) + rows - 1, std::min(bottom, height - 1));
     r.ye = static_cast<int>(std::max<long long>(lastRow, static_cast<long long>(r.ys) - 1));

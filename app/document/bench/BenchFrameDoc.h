@@ -32,7 +32,7 @@ public:
         s->SetElementSize(2);
         s->SetPixelCount(static_cast<unsigned>(pixels));
         s->SetBits(16);
-        for (int f = 0; f < frames; ++f) s->AddFrame(f, -1);
+        s->AddAllFrames();
         ReplaceStore(0, s);
     }
 };

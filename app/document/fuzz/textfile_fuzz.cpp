@@ -33,8 +33,7 @@ std::size_t CommitUnit() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZ
 // each value on a page of its own (image sections, a profile down wide frames, a table whose
 // lines reach far into the frames); a table's frames end at the last value its lines give, so a
 // frame holding a value or two commits no page of its own; what the file leaves out commits
-// nothing. The allowance covers the statistics arrays that
-// small stores take whole.
+// nothing. The allowance covers the statistics arrays that small stores take whole.
 std::size_t CommitBound(const std::string& text) {
     return 8 * text.size() + CommitUnit() * ValueRuns(text) + (4u << 20);
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "BenchFolder.h"
 #include "BenchFrameDoc.h"
 #include "Meas2DGraphView.h"
 #include "Meas2DImageView.h"
@@ -26,7 +27,6 @@
 #include "Meas3DGraphView.h"
 #include "Meas3DGraphVrtView.h"
 #include "PlainAppServices.h"
-#include "BenchFolder.h"
 #include "SpreadSheetView.h"
 #include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
@@ -181,20 +181,12 @@ BENCHMARK_CAPTURE(
 // format over a 1 x 1 area (2 bytes a frame), without and with a dark frame, saved and opened as
 // File > Open does. Goal: the same time whatever the frame count (the sheet reads the rows it
 // shows).
-class CSmallAreaDoc : public CVornAPLDoc {
+class CSmallAreaDoc : public CBenchFrameDoc {
 public:
-    CSmallAreaDoc(int frames, bool dark) {
+    // The one-pixel frames in the 4096 x 1 format; the area stays its first pixel.
+    CSmallAreaDoc(int frames, bool dark) : CBenchFrameDoc(1, 1, frames, 11) {
         CVornAPLDocTestAccess::Format(*this).measureMode = 1;
         CVornAPLDocTestAccess::SetFormat(*this, 4096, 1, 16, 2, false);
-        CVornAPLDocTestAccess::SetArea(*this, DocRect{0, 0, 0, 0});
-        auto* s = new CMeasureData(2, 2, frames, 0);
-        FillRandomValues(static_cast<std::uint16_t*>(s->GetFrameBlock()),
-                         static_cast<std::size_t>(frames), 11);
-        s->SetElementSize(2);
-        s->SetPixelCount(1);
-        s->SetBits(16);
-        s->AddAllFrames();
-        ReplaceStore(0, s);
         if (dark)
             CVornAPLDocTestAccess::SetDarkFrame(*this, std::vector<std::uint16_t>(4096, 3), 1);
     }
