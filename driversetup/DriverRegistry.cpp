@@ -88,6 +88,17 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
         *lines += "\n" + problem + ": " + plat::ErrorMessageText(plat::ERROR_ACCESS_DENIED);
         return plat::ERROR_ACCESS_DENIED;
     }
+    // The INI files are written under their lock files: one that cannot be taken (a link, a pipe,
+    // a folder, unreadable, immutable, or held by a process that does not let it go, such as a
+    // stopped one) would fail a write halfway.
+    std::vector<std::string> locked = {paths[0].first, paths[1].first};
+    if (remove) locked.push_back(paths.back().first);
+    for (const auto& file : locked) {
+        const auto fault = plat::CheckUpdateLock(plat::ResolveProfilePath(windows), file);
+        if (!fault) continue;
+        lines->append("\n").append(fault.Text());
+        return fault.error;
+    }
     return 0;
 }
 

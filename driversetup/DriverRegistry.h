@@ -28,10 +28,12 @@ std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey);
 
 // The files and folders both programs read and write besides the driver store's: the registry's
 // hive and its folder, the file attributes' file, the uninstaller's hidden folder and its two
-// files, and for the uninstaller (`remove`) the device list. When one is a link, is of the wrong
-// kind (a folder for a file, a named pipe), is immutable, or cannot be read or written, the error
-// (ERROR_ACCESS_DENIED) and a line naming it and what is wrong are appended to `lines`; else 0.
-// Checked before anything changes, so that neither program stops halfway.
+// files, and for the uninstaller (`remove`) the device list; and the lock files of the INI files
+// among them. When one is a link, is of the wrong kind (a folder for a file, a named pipe), is
+// immutable, or cannot be read or written, or a lock is held by another process for the whole of
+// a writer's wait, the error (ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION) and a line naming it
+// and what is wrong are appended to `lines`; else 0. Checked before anything changes, so that
+// neither program stops halfway.
 std::uint32_t CheckSetupFiles(std::string* lines, bool remove = false);
 
 // The folder of the program file: its path up to the last separator, without it.

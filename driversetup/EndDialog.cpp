@@ -73,8 +73,17 @@ void CEndDialog::OnTimer() {
     }
     // The registry and the file attributes are written after the store's call: one that
     // cannot be read or written fails the installation before anything changes.
+    // The store's own files (its lock, driverstore.ini and its lock, its folders) are checked
+    // by the store, which first finishes a call a killed run left: one that cannot be used fails
+    // the installation before the class key below changes.
     std::string unusable;
-    if (const std::uint32_t e = CheckSetupFiles(&unusable)) {
+    std::uint32_t e = CheckSetupFiles(&unusable);
+    if (e == 0) {
+        CStoreErrors errors;
+        e = DIFXAPIFinishPendingCall();
+        unusable += errors.Lines();
+    }
+    if (e != 0) {
         sheet->RestorePackageFiles();
         m_status->setText(ResultText(e, {}) + QString::fromStdString(unusable));
         sheet->EnableCancel(true);

@@ -28,18 +28,25 @@ namespace {
 // The class GUID as the INF's lines carry it, without braces.
 constexpr std::string_view kGuidText = "8E4FD20C-48DD-4485-BB71-C5847A8F582B";
 
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
 bool EqualNoCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return low(x) == low(y);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
-// Whether a regular file holds the text on one of its lines (the text has no line break, so it
-// is searched in the byte stream, a chunk at a time). The file is opened without blocking and
-// without following a link: a FIFO, a device or a link at the name reads as not holding it,
-// at once.
-bool FileHolds(const std::string& path, std::string_view text) {
+// Whether the text holds the class GUID, in any letter case (a GUID is the same in any case).
+bool HoldsGuid(std::string_view text) {
+    const auto at = std::search(text.begin(), text.end(), kGuidText.begin(), kGuidText.end(),
+                                [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+    return at != text.end();
+}
+
+// Whether a regular file holds the class GUID on one of its lines, in any letter case (the text
+// has no line break, so it is searched in the byte stream, a chunk at a time). The file is
+// opened without blocking and without following a link: a FIFO, a device or a link at the name
+// reads as not holding it, at once.
+bool FileHoldsGuid(const std::string& path) {
     const int fd = plat::OpenFileToRead(path, false);
     if (fd < 0) return false;
     struct stat st {};
@@ -52,11 +59,11 @@ bool FileHolds(const std::string& path, std::string_view text) {
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) break;
             window.append(chunk, static_cast<std::size_t>(n));
-            if (window.find(text) != std::string::npos) {
+            if (HoldsGuid(window)) {
                 found = true;
                 break;
             }
-            window.erase(0, window.size() - std::min(window.size(), text.size() - 1));
+            window.erase(0, window.size() - std::min(window.size(), kGuidText.size() - 1));
         }
     }
     ::close(fd);
@@ -78,14 +85,15 @@ CRemoveWelcomePage::CRemoveWelcomePage() : CWizardPage(102, QStringLiteral("Modu
     column->addStretch(1);
 }
 
-std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault) {
+std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault, std::uint32_t* error) {
     const std::string windows = plat::GetWindowsDirectory();
     const std::string infFolder = windows + "\\inf\\";
-    std::string lines;
-    const auto failed = [&](const std::string& line) {
+    const auto failed = [&](const std::string& line, std::uint32_t e) {
         if (fault) *fault += "\n" + line;
+        if (error) *error = e != 0 ? e : plat::ERROR_ACCESS_DENIED;
         return std::string();
     };
+    const auto faulted = [&](const plat::PathFault& f) { return failed(f.Text(), f.error); };
     // Only the store's recorded copies count: a copy that a failed or interrupted install left
     // without a record is no installed package. A store that cannot be read or finish its
     // pending call tells nothing: the search fails with the store's own lines.
@@ -94,41 +102,43 @@ std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault) {
         if (const std::uint32_t e = DIFXAPIFinishPendingCall()) {
             return failed(errors.Lines().empty()
                               ? "The driver store cannot be used: " + plat::ErrorMessageText(e)
-                              : errors.Lines().substr(1));
+                              : errors.Lines().substr(1),
+                          e);
         }
     }
     const std::string store = plat::ResolveProfilePath(windows + "/" + DIFX_STORE_FILE);
-    if (const auto f = plat::CheckSystemPath(windows, store, false, false)) return failed(f.Text());
+    if (const auto f = plat::CheckSystemPath(windows, store, false, false)) return faulted(f);
     const plat::ProfileSnapshot snapshot(store);
-    if (!snapshot.Readable()) return failed(store + " cannot be read");
+    if (!snapshot.Readable()) return failed(store + " cannot be read", plat::ERROR_ACCESS_DENIED);
     const std::string infNative = plat::NativePath(windows + "/inf");
-    if (const auto f = plat::CheckSystemPath(windows, infNative, true, false))
-        return failed(f.Text());
+    if (const auto f = plat::CheckSystemPath(windows, infNative, true, false)) return faulted(f);
     const auto records = snapshot.Sections();
     const auto recordOf = [&](const std::string& name) {
         return std::find_if(records.begin(), records.end(),
                             [&](const std::string& r) { return EqualNoCase(r, name); });
     };
+    // A record of the driver's class is the package's whatever its copy holds: the store keeps
+    // the class it installed the package for.
+    const auto ofTheClass = [&](const std::string& record) {
+        return record.size() > 4 && EqualNoCase(record.substr(0, 3), "oem") &&
+               HoldsGuid(snapshot.Value(record, "ClassGuid", ""));
+    };
     bool listed = true;
     for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf", &listed)) {
-        if (recordOf(name) == records.end()) continue;
+        const auto record = recordOf(name);
+        if (record == records.end()) continue;
         const std::string path = infNative + "/" + name;
         // A recorded copy that cannot be read could be the package: nothing is known then.
-        if (const auto f = plat::CheckSystemPath(windows, path, false, false))
-            return failed(f.Text());
-        if (FileHolds(path, kGuidText)) return name;
+        if (const auto f = plat::CheckSystemPath(windows, path, false, false)) return faulted(f);
+        if (ofTheClass(*record) || FileHoldsGuid(path)) return name;
     }
-    if (!listed)
-        return failed(infNative +
-                      " cannot be listed: " + plat::ErrorMessageText(plat::GetLastError()));
+    if (!listed) {
+        const std::uint32_t e = plat::GetLastError();
+        return failed(infNative + " cannot be listed: " + plat::ErrorMessageText(e), e);
+    }
     // A record of the driver's class whose copy is gone is removed by its name all the same.
-    for (const auto& r : records) {
-        const std::string guid = snapshot.Value(r, "ClassGuid", "");
-        if (r.size() > 4 && EqualNoCase(r.substr(0, 3), "oem") &&
-            guid.find(kGuidText) != std::string::npos &&
-            !std::filesystem::exists(std::filesystem::symlink_status(infNative + "/" + r)))
-            return r;
-    }
+    for (const auto& r : records)
+        if (ofTheClass(r)) return r;
     return {};
 }
 

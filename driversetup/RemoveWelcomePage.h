@@ -3,6 +3,7 @@
 
 #include "WizardSheet.h"
 
+#include <cstdint>
 #include <string>
 
 class QLabel;
@@ -14,16 +15,19 @@ public:
     int nextId() const override;
 
     // The file name of the first OEM INF (Windows directory\inf\oem*.inf, in name order) that
-    // the driver store has a record of, with a line that holds the driver's class GUID, else
-    // the first record of the driver's class whose copy is gone; empty when there is none. The
-    // store first finishes or takes back a call that a killed process left under way, so that a
-    // package half installed or half removed is found as it will be. A search that cannot read
-    // what it searches (the store, the INF folder, a recorded copy: a link, a pipe, a folder,
-    // no permission) finds nothing and puts lines naming what it could not read into `fault`.
-    static std::string FindInstalledInf(std::string* fault = nullptr);
+    // the driver store has a record of, where the record is of the driver's class or the copy
+    // has a line that holds the class GUID (in any letter case), else the first record of the
+    // driver's class whose copy is gone; empty when there is none. The store first finishes or
+    // takes back a call that a killed process left under way, so that a package half installed
+    // or half removed is found as it will be. A search that cannot read what it searches (the
+    // store, the INF folder, a recorded copy: a link, a pipe, a folder, no permission) finds
+    // nothing, puts lines naming what it could not read into `fault` and its error into `error`.
+    static std::string FindInstalledInf(std::string* fault = nullptr,
+                                        std::uint32_t* error = nullptr);
     // Whether a removal was stopped after the package had left the store: the class key, the
     // uninstall entry or the uninstaller's folder is still there (the folder when it holds the
-    // uninstaller's files, or nothing but temporary files that the removal sweeps).
+    // uninstaller's files, or nothing but temporary files that the removal sweeps). Asked only
+    // when the store holds no record of the driver's class (FindInstalledInf found none).
     static bool RemovalLeftUnfinished();
 
 protected:

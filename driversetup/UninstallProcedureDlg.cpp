@@ -3,6 +3,7 @@
 
 #include "DriverRegistry.h"
 #include "DriverSetupStrings.h"
+#include "RemoveWelcomePage.h"
 #include "SetupSteps.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
@@ -14,6 +15,9 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 CUninstallProcedureDlg::CUninstallProcedureDlg()
     : CWizardPage(130, QStringLiteral("ModuleRemove")) {
@@ -68,20 +72,16 @@ void CUninstallProcedureDlg::OnTimer() {
         sheet->EnableCancel(true);
         return;
     }
-    int reboot = 0;
-    // A store file the removal could not read or write is named below the result.
-    CStoreErrors errors;
-    // A removal that a stopped run began after the package had left the store goes on from the
-    // class key.
-    const std::uint32_t result =
-        sheet->PackageRemoved() ? 0
-                                : DriverPackageUninstallA(sheet->InfPath().c_str(),
-                                                          DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+    // Every package of the driver's class leaves the store: the one the welcome page found
+    // (unless a stopped run already took it out), then each record of the class that the store
+    // still holds (the same package installed from another folder), until the store holds none.
+    // The store's error lines of each call are named below the result.
+    std::string lines;
+    const auto [result, packageLeft] = RemovePackages(*sheet, &lines);
     // The steps after the package's stop at the first that fails, which is shown in place of the
     // success: the uninstaller and its entry stay, so that the removal can be run again. A
     // class key that the package never wrote (no device at install) is no failure.
     std::uint32_t failed = 0;
-    std::string lines = errors.Lines();
     const auto named = [&lines](const std::string& file, std::uint32_t e) {
         lines += "\n" + file + " cannot be changed: " + plat::ErrorMessageText(e);
         return e;
@@ -99,14 +99,56 @@ void CUninstallProcedureDlg::OnTimer() {
                     plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/devices.ini"), e);
         }
     }
-    // The uninstaller's entry and files go only when no package is left in the store, so that
-    // a failed removal can be repeated; its files go last, after the entry.
-    const bool packageGone = result == 0 || result == plat::ERROR_FILE_NOT_FOUND ||
-                             result == DIFX_ERROR_PACKAGE_NOT_IN_STORE;
-    if (packageGone && !failed) failed = RemoveUninstaller(&lines);
+    // The uninstaller's entry and files go only when no package of the driver is left in the
+    // store, so that a failed removal can be repeated; its files go last, after the entry.
+    if (!packageLeft && !failed) failed = RemoveUninstaller(&lines);
     m_status->setText(ResultText(failed ? failed : result) + QString::fromStdString(lines));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
+}
+
+std::pair<std::uint32_t, bool> CUninstallProcedureDlg::RemovePackages(CUninstallSheet& sheet,
+                                                                      std::string* lines) {
+    const std::string infFolder = plat::GetWindowsDirectory() + "\\inf\\";
+    std::uint32_t result = 0;
+    std::vector<std::string> removed;
+    std::string inf = sheet.PackageRemoved() ? std::string() : sheet.InfPath();
+    for (;;) {
+        if (inf.empty()) {
+            std::string fault;
+            std::uint32_t e = 0;
+            const std::string found = CRemoveWelcomePage::FindInstalledInf(&fault, &e);
+            // A store that cannot be searched may still hold a package.
+            if (!fault.empty()) {
+                *lines += fault;
+                return {result != 0 ? result : e, true};
+            }
+            if (found.empty()) return {result, false};
+            inf = infFolder + found;
+            // A record that a call took out is still there (or one it could not find is): the
+            // store keeps a package of the driver.
+            if (std::find(removed.begin(), removed.end(), inf) != removed.end()) {
+                *lines +=
+                    "\n" +
+                    plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE) +
+                    " still holds " + found + " of the driver's class";
+                return {result != 0 ? result : kUninstallFailed, true};
+            }
+        }
+        int reboot = 0;
+        CStoreErrors errors;
+        const std::uint32_t r =
+            DriverPackageUninstallA(inf.c_str(), DRIVER_PACKAGE_FORCE, nullptr, &reboot);
+        *lines += errors.Lines();
+        removed.push_back(inf);
+        inf.clear();
+        if (r == 0) continue;
+        if (result == 0) result = r;
+        // An INF that the store does not hold is no package left; the search goes on. Any other
+        // failure leaves the package in the store.
+        if (r != plat::ERROR_FILE_NOT_FOUND && r != DIFX_ERROR_PACKAGE_NOT_IN_STORE)
+            return {result, true};
+    }
 }
 
 std::uint32_t CUninstallProcedureDlg::RemoveUninstaller(std::string* lines) {

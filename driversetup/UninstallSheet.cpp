@@ -76,11 +76,21 @@ std::uint32_t CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId
         const std::uint32_t e = plat::GetLastError();
         return e != plat::ERROR_SUCCESS ? e : plat::ERROR_GEN_FAILURE;
     }
+    // A failure that ends the removal with a camera device possibly left is its result: the
+    // removal is not done.
+    std::uint32_t failed = 0;
+    const auto failure = [] {
+        const std::uint32_t e = plat::GetLastError();
+        return e != plat::ERROR_SUCCESS ? e : plat::ERROR_GEN_FAILURE;
+    };
     std::vector<unsigned char> ids;
     for (std::uint32_t index = 0;; ++index) {
         plat::SpDevinfoData device{};
         device.cbSize = sizeof device;
-        if (!m_enumDeviceInfo(set, index, &device)) break;
+        if (!m_enumDeviceInfo(set, index, &device)) {
+            if (plat::GetLastError() != plat::ERROR_NO_MORE_ITEMS) failed = failure();
+            break;
+        }
         std::uint32_t type = 0;
         std::uint32_t need = 0;
         ids.clear();
@@ -93,6 +103,7 @@ std::uint32_t CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId
         }
         if (!read) {
             if (plat::GetLastError() == plat::ERROR_INVALID_DATA) continue;
+            failed = failure();
             break;
         }
         ids.push_back(0);  // the list ends inside the buffer whatever the device returned
@@ -103,12 +114,16 @@ std::uint32_t CUninstallSheet::RemoveCameraDevices(const std::string& hardwareId
             pos += id.size() + 1;
         }
         if (match) {
-            if (!m_callClassInstaller(plat::DIF_REMOVE, set, &device)) break;
+            plat::SetLastError(plat::ERROR_SUCCESS);
+            if (!m_callClassInstaller(plat::DIF_REMOVE, set, &device)) {
+                failed = failure();
+                break;
+            }
             SetupStep();
         }
     }
     m_destroyDeviceInfoList(set);
-    return 0;
+    return failed;
 }
 
 std::string CUninstallSheet::CameraHardwareId() {

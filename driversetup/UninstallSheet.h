@@ -39,8 +39,8 @@ public:
     // Removes every device with the hardware id (compared without regard to case): the first
     // failure of the class installer or of a property read other than a missing property ends
     // it. Does nothing unless all five device functions are bound. Returns the error of a
-    // device list that cannot be had (devices.ini unreadable), else 0: the other failures are
-    // not reported.
+    // device list that cannot be had (devices.ini unreadable) or of the failure that ended it
+    // (a device that could not be removed), else 0.
     std::uint32_t RemoveCameraDevices(const std::string& hardwareId) const;
 
     // "USB\Vid_" + the vendor number of [Device] Vendor in ModuleRemove.ini beside the

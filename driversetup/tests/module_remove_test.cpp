@@ -160,14 +160,30 @@ TEST_F(ModuleRemoveTest, SuccessfulRemovalTakesClassKeyDevicesFilesAndEntry) {
     EXPECT_TRUE(Button(*sheet, 2)->isEnabled());
 }
 
-TEST_F(ModuleRemoveTest, AFailingDeviceRemovalStopsTheLoop) {
+// A camera device that cannot be removed stops the loop and is shown as the failure, naming the
+// device list: the uninstaller and its entry stay, and the next run, with the device removable,
+// finishes the removal.
+TEST_F(ModuleRemoveTest, AFailingDeviceRemovalStopsTheLoopAndIsNoSuccess) {
     Installed(
         "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\nRemoveFails=1\r\n"
         "[USB\\CAM\\2]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    {
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001).toStdString(),
+                  " Uninstall operation failed; ErrCode - 5\n" + win +
+                      "/devices.ini cannot be changed: Access is denied.");
+    }
     EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\CAM\\1", "USB\\CAM\\2"}));
     EXPECT_FALSE(KeyExists(kCameraClassKey));
+    EXPECT_TRUE(KeyExists(kEntry));
+    EXPECT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+    ASSERT_TRUE(plat::WritePrivateProfileString("USB\\CAM\\1", "RemoveFails", nullptr,
+                                                (win + "/devices.ini").c_str()));
+    auto sheet = Remove();
+    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_TRUE(DevicesLeft().empty());
+    EXPECT_FALSE(KeyExists(kEntry));
+    EXPECT_FALSE(Exists(Hidden()));
 }
 
 namespace {
@@ -214,7 +230,6 @@ private:
 // them is done, so the uninstaller can be run again. Once the fault is gone, it finds the
 // removal unfinished, offers Next and finishes it, leaving nothing.
 TEST_F(ModuleRemoveTest, AFailingStepKeepsTheUninstallerForTheNextRun) {
-    std::optional<HeldLock> held;
     const struct {
         const char* name;
         std::function<void(ModuleRemoveTest&)> fault;
@@ -237,10 +252,6 @@ TEST_F(ModuleRemoveTest, AFailingStepKeepsTheUninstallerForTheNextRun) {
                  nullptr, nullptr, (t.win + "/registry/HKEY_LOCAL_MACHINE.ini").c_str()));
          },
          " Uninstall operation failed; ErrCode - 5", true, true},
-        {"the registry held by another process",
-         [&held](ModuleRemoveTest& t) { held.emplace(t.win + "/registry/HKEY_LOCAL_MACHINE.ini"); },
-         [&held](ModuleRemoveTest&) { held.reset(); }, " Uninstall operation failed; ErrCode - 32",
-         true, true},
         {"an uninstall entry with a subkey",
          [](ModuleRemoveTest&) { SetRegText(std::string(kEntry) + "\\Sub", "Value", "x"); },
          [](ModuleRemoveTest&) {
@@ -279,6 +290,50 @@ TEST_F(ModuleRemoveTest, AFailingStepKeepsTheUninstallerForTheNextRun) {
         EXPECT_FALSE(Exists(Hidden()));
         EXPECT_EQ(DevicesLeft(), (std::vector<std::string>{"USB\\HUB\\1", "ROOT\\NOID\\1"}));
         EXPECT_EQ(Call(3), "<none>");  // the package was removed once
+    }
+    plat::SetProcessClock(nullptr);
+}
+
+// A lock of a file that the removal writes, taken by another process once the welcome page has
+// offered Next (the registry's hive, the device list, the file attributes, the store's records),
+// fails the removal before anything changes, naming the lock file; once it is given up the next
+// run removes everything.
+TEST_F(ModuleRemoveTest, ALockTakenAfterTheWelcomePageFailsTheRemovalBeforeAnyChange) {
+    plat::SetProcessClock(&clock);  // lock waits pass at once
+    for (const char* file :
+         {"registry/HKEY_LOCAL_MACHINE.ini", "devices.ini", "attributes.ini", "driverstore.ini"}) {
+        SCOPED_TRACE(file);
+        TearDown();
+        SetUp();
+        Installed();
+        {
+            std::optional<HeldLock> held;
+            auto sheet = Show();
+            ASSERT_TRUE(Offered(*sheet, 12324));
+            held.emplace(win + "/" + file);
+            const auto store = Read(win + "/driverstore.ini");
+            const auto hive = Read(win + "/registry/HKEY_LOCAL_MACHINE.ini");
+            const auto devices = Read(win + "/devices.ini");
+            Click(*sheet, 12324);
+            ASSERT_TRUE(WaitForFinish(*sheet));
+            const std::string text = Text(sheet.get(), 1001).toStdString();
+            EXPECT_EQ(text.rfind(" Uninstall operation failed; ErrCode - 32\n" + win + "/" + file +
+                                     ".lock is held by ",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_EQ(Read(win + "/driverstore.ini"), store);
+            EXPECT_EQ(Read(win + "/registry/HKEY_LOCAL_MACHINE.ini"), hive);
+            EXPECT_EQ(Read(win + "/devices.ini"), devices);
+            EXPECT_TRUE(Exists(win + "/inf/oem0.inf"));
+            EXPECT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+        }
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_FALSE(Exists(win + "/inf/oem0.inf"));
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
     }
     plat::SetProcessClock(nullptr);
 }
@@ -331,24 +386,27 @@ TEST_F(ModuleRemoveTest, VendorNumberComesFromTheSettingsFileBesideTheProgram) {
     EXPECT_EQ(CUninstallSheet::CameraHardwareId(), "USB\\Vid_FFFF&Pid_3400");
 }
 
-TEST_F(ModuleRemoveTest, FailedRemovalsKeepTheUninstallerUnlessNoPackageIsLeft) {
+// Results of the store that leave the package in it (injected: the store changes nothing): the
+// failure is shown, and with it, where the store's result said the package was not there or
+// gone, that the store still holds its record; the class key, the devices, the uninstaller and
+// its entry stay, so that the removal can be run again.
+TEST_F(ModuleRemoveTest, FailedRemovalsKeepTheUninstallerWhileAPackageIsLeft) {
+    const std::string held = "\n/driverstore.ini still holds oem0.inf of the driver's class";
     const struct {
         std::uint32_t result;
-        const char* text;
-        bool uninstallerKept;
+        std::string text;
     } cases[] = {
-        {2, " Uninstall operation failed; INF file was not found", false},
-        {1603, " Uninstall operation failed", true},
+        {0, " Uninstall operation failed" + held},
+        {2, " Uninstall operation failed; INF file was not found" + held},
+        {1603, " Uninstall operation failed"},
         {0xE0000300u,
          " Driver uninstall failed because other applications are associated with the driver "
-         "package.",
-         true},
+         "package."},
         {0xE0000302u,
          " Uninstall operation failed;\nDriver store INF file that corresponds to the specified "
-         "INF "
-         "file does not exist",
-         false},
-        {31, " Uninstall operation failed; ErrCode - 31", true},
+         "INF file does not exist" +
+             held},
+        {31, " Uninstall operation failed; ErrCode - 31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.result);
@@ -357,12 +415,88 @@ TEST_F(ModuleRemoveTest, FailedRemovalsKeepTheUninstallerUnlessNoPackageIsLeft) 
         Installed();
         Inject("Uninstall", c.result);
         auto sheet = Remove();
-        EXPECT_EQ(Text(sheet.get(), 1001).toStdString(), c.text);
+        std::string text = c.text;
+        if (const auto at = text.find("\n/driverstore.ini"); at != std::string::npos)
+            text.insert(at + 1, win);
+        EXPECT_EQ(Text(sheet.get(), 1001).toStdString(), text);
+        EXPECT_TRUE(Exists(win + "/inf/oem0.inf"));
         EXPECT_TRUE(KeyExists(kCameraClassKey));
         EXPECT_EQ(DevicesLeft().size(), 4u);
-        EXPECT_EQ(Exists(Hidden() + "/ModuleRemove"), c.uninstallerKept);
-        EXPECT_EQ(Exists(Hidden()), c.uninstallerKept);
-        EXPECT_EQ(KeyExists(kEntry), c.uninstallerKept);
+        EXPECT_TRUE(Exists(Hidden() + "/ModuleRemove"));
+        EXPECT_TRUE(KeyExists(kEntry));
+    }
+}
+
+// ModuleSetup then ModuleRemove, each through its window: the package whose INF writes its class
+// GUID in any letter case, whose store copy no longer holds the GUID, or that was installed from
+// two folders (two records of the class, sharing the driver file), is removed whole: the removal
+// says success only with no record of the class and no file of one left, and the next run finds
+// nothing.
+TEST_F(ModuleRemoveTest, EveryPackageOfTheDriversClassIsRemovedWhole) {
+    const auto infWith = [](const std::string& guidLine) {
+        std::string inf = kPackageInf;
+        const std::string line = "ClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n";
+        return inf.replace(inf.find(line), line.size(), guidLine);
+    };
+    const struct Case {
+        const char* name;
+        std::string inf;
+        bool copyWithoutGuid;
+        bool secondFolder;
+    } cases[] = {
+        {"upper case", kPackageInf, false, false},
+        {"lower case", infWith("ClassGuid={8e4fd20c-48dd-4485-bb71-c5847a8f582b}\r\n"), false,
+         false},
+        {"mixed case", infWith("ClassGuid={8e4FD20c-48Dd-4485-bB71-C5847a8F582b}\r\n"), false,
+         false},
+        {"the store's copy without the GUID", kPackageInf, true, false},
+        {"installed from two folders", kPackageInf, false, true},
+        {"lower case, from two folders",
+         infWith("ClassGuid={8e4fd20c-48dd-4485-bb71-c5847a8f582b}\r\n"), false, true},
+    };
+    const auto runSetup = [this] {
+        auto setup = CModuleSetupApp(services).CreateSheet();
+        setup->show();
+        QApplication::processEvents();
+        Click(*setup, 12324);
+        EXPECT_TRUE(WaitForFinish(*setup));
+        return Text(setup.get(), 1003);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ShipPackage("-2000XP32", c.inf);
+        ShipUninstaller();
+        AttachCamera();
+        EXPECT_EQ(runSetup(), "The Quillmark USB Camera Driver was successfully installed.");
+        if (c.secondFolder) {
+            const std::string first = prog;
+            prog = (root / "prog2").string();
+            ShipPackage("-2000XP32", c.inf);
+            ShipUninstaller();
+            setenv("VORN_PROGDIR", prog.c_str(), 1);
+            EXPECT_EQ(runSetup(), "The Quillmark USB Camera Driver was successfully installed.");
+            ASSERT_TRUE(Exists(win + "/inf/oem1.inf"));
+            prog = first;
+            setenv("VORN_PROGDIR", prog.c_str(), 1);
+        }
+        if (c.copyWithoutGuid) Write(win + "/inf/oem0.inf", "[Version]\r\nClass=Image\r\n");
+        ASSERT_TRUE(Exists(win + "/inf/oem0.inf"));
+        {
+            auto sheet = Remove();
+            EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        }
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            EXPECT_EQ(s, "Calls");
+        EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
+        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
+        EXPECT_TRUE(DevicesLeft().empty());
+        auto again = Show();
+        EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
     }
 }
 

@@ -11,6 +11,7 @@
 #include "difxapi.h"
 #include "file_flags.h"
 #include "plat/atomic_file.h"
+#include "plat/process_clock.h"
 
 #include <QTimer>
 
@@ -27,7 +28,16 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kNobodyUser = 65534;
 
-enum class Kind { LinkInside, LinkOutside, Pipe, PlainFile, Folder, Unreadable, Immutable };
+enum class Kind {
+    LinkInside,
+    LinkOutside,
+    Pipe,
+    PlainFile,
+    Folder,
+    Unreadable,
+    Immutable,
+    HeldByAStoppedProcess
+};
 const char* KindName(Kind k) {
     switch (k) {
         case Kind::LinkInside:
@@ -44,6 +54,8 @@ const char* KindName(Kind k) {
             return "unreadable";
         case Kind::Immutable:
             return "immutable";
+        case Kind::HeldByAStoppedProcess:
+            return "held by a stopped process";
     }
     return "";
 }
@@ -128,7 +140,20 @@ protected:
         SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
         fs::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
         fs::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
-        Write(win + "/driverstore.lock", "");
+        // The lock files of the store and of the INI files, as the writers leave them.
+        for (const char* lock :
+             {"driverstore.lock", "driverstore.ini.lock", "registry/HKEY_LOCAL_MACHINE.ini.lock",
+              "devices.ini.lock", "attributes.ini.lock"})
+            Write(win + "/" + lock, "");
+    }
+
+    // A process that took the lock of a lock file and was stopped (0: none).
+    pid_t m_holder = 0;
+    void EndHolder() {
+        if (m_holder <= 0) return;
+        ::kill(m_holder, SIGKILL);
+        ::waitpid(m_holder, nullptr, 0);
+        m_holder = 0;
     }
 
     // Makes the entry unusable in the given way; empty when done, else why this system cannot.
@@ -163,6 +188,21 @@ protected:
                 return SetImmutable(path, true) ? ""
                                                 : "the file system or the container refuses "
                                                   "the immutable flag";
+            case Kind::HeldByAStoppedProcess: {
+                m_holder = ::fork();
+                if (m_holder == 0) {
+                    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+                    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+                    ::raise(SIGSTOP);
+                    ::_exit(0);
+                }
+                int status = 0;
+                if (::waitpid(m_holder, &status, WUNTRACED) != m_holder || !WIFSTOPPED(status)) {
+                    m_holder = 0;
+                    return "the holder did not take the lock";
+                }
+                return {};
+            }
         }
         (void)folder;
         return "unknown kind";
@@ -177,6 +217,7 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
         bool folder;
     } paths[] = {{"driverstore.ini", false},
                  {"driverstore.lock", false},
+                 {"driverstore.ini.lock", false},
                  {"inf", true},
                  {"inf/oem0.inf", false},
                  {"system32", true},
@@ -184,18 +225,26 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
                  {"system32/drivers/Tarnwick.sys", false},
                  {"registry", true},
                  {"registry/HKEY_LOCAL_MACHINE.ini", false},
+                 {"registry/HKEY_LOCAL_MACHINE.ini.lock", false},
                  {"devices.ini", false},
+                 {"devices.ini.lock", false},
                  {"attributes.ini", false},
+                 {"attributes.ini.lock", false},
                  {"$QMXUSBUninstall$", true},
                  {"$QMXUSBUninstall$/ModuleRemove", false},
                  {"$QMXUSBUninstall$/libdifxapi.so", false}};
+    plat::SetProcessClock(&clock);  // the programs' waits for a lock pass at once
     std::vector<std::string> skipped;
     for (const bool remove : {false, true}) {
         for (const Path& path : paths) {
+            const std::string name = path.name;
+            const bool lockFile = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
             for (const Kind kind :
                  {Kind::LinkInside, Kind::LinkOutside, Kind::Pipe, Kind::PlainFile, Kind::Folder,
-                  Kind::Unreadable, Kind::Immutable}) {
+                  Kind::Unreadable, Kind::Immutable, Kind::HeldByAStoppedProcess}) {
                 if (kind == (path.folder ? Kind::Folder : Kind::PlainFile)) continue;
+                // Only a lock file is held.
+                if (kind == Kind::HeldByAStoppedProcess && !lockFile) continue;
                 const std::string row = std::string(remove ? "ModuleRemove, " : "ModuleSetup, ") +
                                         path.name + " " + KindName(kind);
                 SCOPED_TRACE(row);
@@ -212,13 +261,25 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
                                          : remove                 ? RunRemove()
                                                                   : RunSetup();
                 const auto after = TreeSnapshot();
+                const pid_t holder = m_holder;
+                EndHolder();
                 if (kind == Kind::Immutable) SetImmutable(full, false);
                 // The installer never writes the device list.
-                if (!remove && kind == Kind::Immutable && path.name == std::string("devices.ini")) {
+                if (!remove && kind == Kind::Immutable && name == "devices.ini") {
+                    EXPECT_EQ(text, "The Quillmark USB Camera Driver was successfully installed.|");
+                    continue;
+                }
+                if (!remove && name == "devices.ini.lock") {
                     EXPECT_EQ(text, "The Quillmark USB Camera Driver was successfully installed.|");
                     continue;
                 }
                 EXPECT_NE(text.find(full + " "), std::string::npos) << text;
+                if (kind == Kind::HeldByAStoppedProcess) {
+                    EXPECT_NE(text.find(full + " is held by process " + std::to_string(holder) +
+                                        ", which is stopped"),
+                              std::string::npos)
+                        << text;
+                }
                 EXPECT_EQ(QString::fromStdString(text).indexOf("success", 0, Qt::CaseInsensitive),
                           -1)
                     << text;
@@ -227,6 +288,7 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
             }
         }
     }
+    plat::SetProcessClock(nullptr);
     for (const auto& s : skipped) std::cout << "not run here: " << s << "\n";
 }
 

@@ -450,6 +450,25 @@ PathFault CheckSystemPath(const std::string& base, const std::string& path, bool
     return {};
 }
 
+PathFault CheckUpdateLock(const std::string& base, const std::string& file) {
+    const std::string path = ResolveProfilePath(file);
+    const std::string lockFile = FileUpdateLock::LockFile(path);
+    // The writer opens it for writing, never through a link, and only when it is a file; read
+    // access alone is enough for the lock.
+    if (auto fault = CheckSystemPath(base, lockFile, false, false)) return fault;
+    struct stat st {};
+    if (::lstat(lockFile.c_str(), &st) != 0) return {};
+    if (Immutable(lockFile))
+        return {lockFile, "is immutable (it cannot be changed)", ERROR_ACCESS_DENIED};
+    SetLastError(ERROR_SUCCESS);
+    const FileUpdateLock lock(path);
+    if (lock.Locked()) return {};
+    const std::uint32_t e = GetLastError();
+    if (e == ERROR_SHARING_VIOLATION)
+        return {lockFile, "is held by " + DescribeLockHolder(lockFile), e};
+    return {lockFile, "cannot be locked", e != ERROR_SUCCESS ? e : ERROR_ACCESS_DENIED};
+}
+
 int OpenFileToRead(const std::string& path, bool followLinks) {
     const int fd =
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));

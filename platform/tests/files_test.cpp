@@ -1,13 +1,18 @@
 // File functions on Windows-style paths and the attributes kept beside the files.
 #include "plat/files.h"
 
+#include "file_flags.h"
+#include "plat/process_clock.h"
 #include "plat/win.h"
 #include "temp_windir.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <iostream>
 #include <string>
 
 namespace files_test {
@@ -254,6 +260,77 @@ TEST(Files, SearchMatchesAndSortsWithoutRegardToCase) {
     for (const auto& n : FindFileNames(win.path() + "\\inf\\oem*.inf")) found += n + ";";
     EXPECT_EQ(found, "oem1.inf;oem10.inf;OEM2.INF;");
     EXPECT_TRUE(FindFileNames(win.path() + "\\none\\oem*.inf").empty());
+}
+
+// A writer's lock file that a writer could not take is named with what keeps it: what the entry
+// is, or the process that holds the lock (a stopped one named as stopped). A lock file that is
+// not there is no fault and is not made; a plain one is taken and given up.
+TEST(Files, AnUpdateLockThatCannotBeTakenIsNamed) {
+    TempWinDir win;
+    struct PassingClock final : Clock {
+        std::uint64_t NowMs() override { return now; }
+        void SleepMs(std::uint32_t ms) override { now += ms; }
+        std::uint64_t now = 0;
+    } clock;
+    SetProcessClock(&clock);  // the writers' wait passes at once
+    const std::string file = win / "devices.ini";
+    const std::string lockFile = file + ".lock";
+    const auto check = [&] { return CheckUpdateLock(win.path(), file); };
+    EXPECT_FALSE(check());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lockFile)));
+    TempWinDir::Write(lockFile, "");
+    EXPECT_FALSE(check());
+    ::chmod(lockFile.c_str(), 0444);  // read access is enough for the lock
+    EXPECT_FALSE(check());
+
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const PathFault held = check();
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    EXPECT_EQ(held.Text(), lockFile + " is held by process " + std::to_string(holder) +
+                               ", which is stopped: " + ErrorMessageText(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ(held.error, ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(check());
+
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+        std::string what;
+    } cases[] = {
+        {"a link", [&] { return ::symlink(file.c_str(), lockFile.c_str()) == 0; },
+         "is a symbolic link to " + file},
+        {"a named pipe", [&] { return ::mkfifo(lockFile.c_str(), 0600) == 0; },
+         "is a named pipe, not a file"},
+        {"a folder", [&] { return fs::create_directory(lockFile); }, "is a folder, not a file"},
+        {"immutable",
+         [&] {
+             TempWinDir::Write(lockFile, "");
+             return SetImmutable(lockFile, true);
+         },
+         "is immutable (it cannot be changed)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(lockFile);
+        if (!c.make()) {
+            std::cout << "not run here: " << c.name << "\n";
+            continue;
+        }
+        const PathFault fault = AtOnce<PathFault>(lockFile, check);
+        EXPECT_EQ(fault.Text(), lockFile + " " + c.what + ": " + ErrorMessageText(5));
+        SetImmutable(lockFile, false);
+    }
+    fs::remove_all(lockFile);
+    SetProcessClock(nullptr);
 }
 
 }  // namespace files_test

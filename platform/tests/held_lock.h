@@ -54,6 +54,7 @@ public:
         ::close(release_[1]);
     }
     bool Locked() const { return locked_; }
+    pid_t Pid() const { return pid_; }
     void Release() {
         if (pid_ <= 0) return;
         if (::write(release_[1], "x", 1) == 1) {

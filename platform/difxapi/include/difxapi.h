@@ -35,11 +35,13 @@
 // unreadable, write-protected or immutable, or an INF that cannot be read, fails the call with
 // the system's error (ERROR_ACCESS_DENIED, ...) before the call changes anything or is counted,
 // and the error is logged naming the entry and what is wrong with it (DIFXAPISetLogCallbackA),
-// once; nothing is ever written through or in place of a link. A store lock that another
-// process holds fails the call (ERROR_SHARING_VIOLATION) logged naming driverstore.lock and its
-// holder. A [Transaction] that is not one the store writes (its kind, record and file lines;
-// each temporary named as the store's writer names a temporary of its target; no line naming a
-// file that another record lists; no link, no replaced file neither in place nor staged) fails
+// once; nothing is ever written through or in place of a link. The same holds for the lock files
+// of the INI files a call writes (driverstore.ini.lock, the hive's, attributes.ini.lock, and for
+// an uninstall devices.ini.lock). A store lock, or one of those locks, that another process
+// holds past the writers' wait fails the call (ERROR_SHARING_VIOLATION) logged naming the lock
+// file and its holder. A [Transaction] that is not one the store writes (its kind, record and file
+// lines; each temporary named as the store's writer names a temporary of its target; no line naming
+// a file that another record lists; no link, no replaced file neither in place nor staged) fails
 // every call with ERROR_INVALID_DATA (13), logged naming driverstore.ini, and nothing is moved
 // or deleted. A count that cannot be written fails a call that succeeded. Each call reads each of
 // its INI files once, so that its time grows linearly with them.

@@ -883,8 +883,9 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 // succeeded.
 // The files every call may write besides its copies, checked before anything changes:
 // driverstore.ini and the registry's hive (the package's class key) must be readable and
-// writable, and the store's folders, where they are there, writable folders. The first that is not
-// fails the call, its error logged naming it.
+// writable, the store's folders, where they are there, writable folders, and the lock files of
+// the INI files the call writes (the device list's for an uninstall) ones it can take. The first
+// that is not fails the call, its error logged naming it.
 std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store, bool uninstall) {
     // Each path first as what it must be (no link, no pipe, no folder for a file, readable and
     // writable), then the store's text as read.
@@ -913,6 +914,14 @@ std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store, bool uninsta
         plat::SetLastError(plat::ERROR_ACCESS_DENIED);
         return FileError(dir, "cannot be written");
     }
+    // The INI files a call writes are written under their lock files, and a deleted file takes
+    // its attributes along under the attributes' lock: a lock that cannot be taken (a link, a
+    // pipe, a folder, unreadable, immutable, or held by a process that does not let it go)
+    // would stop the call halfway.
+    std::vector<std::string> locked = {StoreFile(), HiveFile(), plat::FileAttributesFile()};
+    if (uninstall) locked.push_back(DevicesFile());
+    for (const auto& file : locked)
+        if (const auto fault = plat::CheckUpdateLock(WinDir(), file)) return FaultError(fault);
     return 0;
 }
 

@@ -833,8 +833,18 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
         {drivers, ReadOnly, false, 5, "is immutable (it cannot be changed)"},
         {drivers, ReadOnly, true, 5, "is immutable (it cannot be changed)"},
         {drivers, Pipe, false, 5, "is not a folder"},
-        {win / "driverstore.ini", Held, false, 32, "cannot be written"},
-        {win / "driverstore.ini", Held, true, 32, "cannot be written"},
+        // The lock files of the INI files a call writes (the device list's: the uninstaller's,
+        // after an uninstall; the attributes': a deleted file's entry goes under it).
+        {win / "driverstore.ini.lock", Held, false, 32, "is held by"},
+        {win / "driverstore.ini.lock", Held, true, 32, "is held by"},
+        {win / "driverstore.ini.lock", Pipe, false, 5, "is a named pipe, not a file"},
+        {win / "driverstore.ini.lock", ReadOnly, true, 5, "is immutable (it cannot be changed)"},
+        {hive + ".lock", Folder, false, 5, "is a folder, not a file"},
+        {hive + ".lock", Held, false, 32, "is held by"},
+        {win / "attributes.ini.lock", Pipe, true, 5, "is a named pipe, not a file"},
+        {win / "attributes.ini.lock", Held, false, 32, "is held by"},
+        {win / "devices.ini.lock", Folder, true, 5, "is a folder, not a file"},
+        {win / "devices.ini.lock", Held, true, 32, "is held by"},
     };
     std::vector<std::string> log;
     DIFXAPISetLogCallbackA(Collect, &log);
@@ -857,6 +867,7 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
         const std::string saved = win / "saved";
         fs::remove_all(saved);
         std::optional<HoldingProcess> holder;
+        if (!fs::exists(fs::symlink_status(c.path))) TempWinDir::Write(c.path, "");
         if (c.kind == Folder || c.kind == Pipe) {
             fs::rename(c.path, saved);
             if (c.kind == Folder) fs::create_directory(c.path);
@@ -864,13 +875,18 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
         } else if (c.kind == ReadOnly) {
             if (!SetImmutable(c.path, true)) GTEST_SKIP() << "no immutable files here";
         } else {
-            holder.emplace([path = c.path] {
+            // The lock of the file, whose lock file the case names.
+            const std::string file = c.path.substr(0, c.path.size() - 5);
+            holder.emplace([file] {
                 static std::optional<plat::FileUpdateLock> lock;
-                lock.emplace(path);
+                lock.emplace(file);
                 return lock->Locked();
             });
             ASSERT_TRUE(holder->Locked());
         }
+        const std::string what =
+            c.kind == Held ? std::string(c.what) + " process " + std::to_string(holder->Pid())
+                           : std::string(c.what);
         const auto call = [&] {
             const std::string copy = win / "inf/oem0.inf";
             return c.uninstall ? DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr)
@@ -880,7 +896,7 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
         EXPECT_EQ(call(), c.error);
         EXPECT_EQ(log,
                   std::vector<std::string>{"3|" + std::to_string(c.error) + "|" + c.path + " " +
-                                           c.what + ": " + plat::ErrorMessageText(c.error)});
+                                           what + ": " + plat::ErrorMessageText(c.error)});
         holder.reset();
         if (c.kind == ReadOnly) SetImmutable(c.path, false);
         if (c.kind == Folder || c.kind == Pipe) {

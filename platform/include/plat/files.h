@@ -107,4 +107,12 @@ struct PathFault {
 PathFault CheckSystemPath(const std::string& base, const std::string& path, bool folder,
                           bool write = true);
 
+// What keeps a writer of `file` (a file that the system keeps below `base`) from taking the
+// file's update lock (plat::FileUpdateLock): its lock file as CheckSystemPath finds it (a link, a
+// named pipe, a folder, unreadable), immutable, or held by another process for the whole of a
+// writer's wait (ERROR_SHARING_VIOLATION, "is held by process N, which is stopped"). The lock is
+// taken and given up at once; a lock file that is not there has no fault and is not made (the
+// writer makes it in its folder).
+PathFault CheckUpdateLock(const std::string& base, const std::string& file);
+
 }  // namespace plat
