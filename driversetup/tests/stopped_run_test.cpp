@@ -343,3 +343,55 @@ TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachOfItsSteps) {
 TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachStepOfTheStore) {
     StopModuleRemoveAtEachStep("store");
 }
+
+// The same package shipped in a second folder with other bytes in its driver file: a second
+// record that lists the first one's driver file. ModuleSetup run from there, failing at the
+// store's class key (an INF whose class cannot be a key's name) or stopped after each step of
+// the store's install, leaves the first record's file byte for byte as it was while the second
+// is not recorded; run again it installs, and the file holds the second package's bytes.
+TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled) {
+    Fresh();
+    ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    const auto records = [this] {
+        std::vector<std::string> names;
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            if (s.rfind("oem", 0) == 0) names.push_back(s);
+        return names;
+    };
+    prog = (root / "second").string();
+    setenv("VORN_PROGDIR", prog.c_str(), 1);
+    fs::create_directories(prog);
+    ShipUninstaller();
+    std::string inf = kPackageInf;
+    inf.replace(inf.find("{8E4FD20C"), 38, "{8E4FD20C]}");
+    ShipPackage("-2000XP32", inf);
+    Write(prog + "/Tarnwick-2000XP32.sys", "second driver");
+    {
+        SCOPED_TRACE("the class key cannot be written");
+        const QString text = RunSetup().first;
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 87"))
+            << text.toStdString();
+        EXPECT_EQ(records(), std::vector<std::string>{"oem0.inf"});
+        EXPECT_EQ(Read(driver), "driver");
+        EXPECT_EQ(Read(win + "/inf/oem0.inf"), kPackageInf);
+    }
+    ShipPackage("-2000XP32");
+    Write(prog + "/Tarnwick-2000XP32.sys", "second driver");
+    Keep("first installed");
+    bool ranToEnd = false;
+    for (int step = 1; !ranToEnd; ++step) {
+        ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+        SCOPED_TRACE("stopped after store step " + std::to_string(step));
+        PutBack("first installed");
+        ranToEnd = !StoppedAt("setup", "store", step);
+        if (records().size() == 1) {
+            EXPECT_EQ(Read(driver), "driver");
+        }
+        EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+        EXPECT_EQ(records(), (std::vector<std::string>{"oem0.inf", "oem1.inf"}));
+        EXPECT_EQ(Read(driver), "second driver");
+        EXPECT_EQ(Read(win + "/inf/oem0.inf"), kPackageInf);
+        EXPECT_EQ(Leftovers(false, false).size(), Leftovers(false, true).size());
+    }
+}

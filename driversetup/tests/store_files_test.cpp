@@ -20,6 +20,8 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -294,82 +296,224 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
 
 namespace {
 
-// The name the store's writer gives a temporary file of the target, as a writer that is gone
-// (a process number no process has) left it.
-std::string DeadWritersTemporaryFor(const std::string& folder, const std::string& target) {
+// The name the store's writer gives a temporary file of the target, as the writer of the given
+// process number (eight hexadecimal digits) left it; by default one that is gone (a number no
+// process has).
+std::string WritersTemporaryFor(const std::string& folder, const std::string& target,
+                                const char* pid = "7ffffffe") {
     plat::AtomicFile file;
     if (!file.Open(folder + "/" + target, plat::AtomicFile::Link::Replace)) return "<no temp>";
     std::string name = fs::path(file.TempPath()).filename().string();
-    return name.replace(11, 8, "7ffffffe");  // ".~" hash "-" pid "-" random ".tmp"
+    return name.replace(11, 8, pid);  // ".~" hash "-" pid "-" random ".tmp"
+}
+
+// A file's identity as the store's journal names it: the count of its bytes and their 64-bit
+// FNV-1a hash ("-" when it is not there); a link's is that of the file it names.
+std::string Id(const std::string& path) {
+    if (!fs::exists(path)) return "-";
+    const std::string bytes = DriverSetupTest::Read(path);
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu-%016llx", bytes.size(),
+                  static_cast<unsigned long long>(hash));
+    return text;
 }
 
 }  // namespace
 
-// Journals planted beside the installed package (record oem0.inf listing Tarnwick.sys): the
-// next run of either program refuses each with error 13 naming driverstore.ini, and moves or
-// deletes nothing: no recorded file, no temporary, no link.
+// Journals planted beside the installed package (record oem0.inf listing Tarnwick.sys), each
+// naming a file that is not the store's to move or delete, in the form the store writes (each
+// line with the identity of its file) unless said otherwise: the next run of either program
+// refuses each with error 13 naming driverstore.ini, and moves or deletes nothing: no recorded
+// file, no file outside the records, no temporary, no link.
 TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
-    const std::string head = "[Transaction]\r\nKind=Install\r\nRecord=oem5.inf\r\nSource=" + prog +
-                             "/Other.inf\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
-                             "\r\nFlags=0x00000015\r\n";
+    const std::string entries = "Source=" + prog +
+                                "/Other.inf\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
+                                "\r\nFlags=0x00000015\r\n";
+    const std::string head = "[Transaction]\r\nKind=Install\r\nRecord=oem5.inf\r\n" + entries;
+    const std::string uninstall =
+        "[Transaction]\r\nKind=Uninstall\r\nRecord=oem5.inf\r\n" + entries;
+    // What a case plants: the files of the Windows directory it names (below it), and a file
+    // outside it.
+    struct Planter {
+        StoreFilesTest& t;
+        std::string Drivers(const std::string& name) const {
+            return t.win + "/system32/drivers/" + name;
+        }
+        std::string Inf(const std::string& name) const { return t.win + "/inf/" + name; }
+        std::string File(const std::string& path, const std::string& text = "planted") const {
+            Write(path, text);
+            return path;
+        }
+        std::string Outside() const {
+            return File((t.root / "outside/driver").string(), "outside");
+        }
+        // A temporary file named by the store's writer for the target in its folder.
+        std::string Temp(const std::string& folder, const std::string& target,
+                         const char* pid = "7ffffffe") const {
+            return WritersTemporaryFor(t.win + "/" + folder, target, pid);
+        }
+    };
     const struct Case {
         const char* name;
-        // The journal's lines after its head, and the files planted with it, given the
-        // temporary names of g.sys, Tarnwick.sys and oem5.inf.
-        std::function<std::string(StoreFilesTest&, const std::string&, const std::string&,
-                                  const std::string&)>
-            plant;
+        std::function<std::string(const Planter&)> plant;  // the journal, after planting files
     } cases[] = {
         {"temporaries named as recorded files",
-         [&](StoreFilesTest&, const std::string&, const std::string&, const std::string&) {
-             return head +
-                    "Files=g.sys\r\nFile1=new|drivers|g.sys|Tarnwick.sys\r\n"
-                    "File2=new|inf|oem5.inf|oem0.inf\r\n";
+         [&](const Planter& p) {
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|Tarnwick.sys|" +
+                    Id(p.Drivers("Tarnwick.sys")) + "\r\nFile2=new|inf|oem5.inf|oem0.inf|" +
+                    Id(p.Inf("oem0.inf")) + "\r\n";
          }},
         {"a recorded file taken back as new, its temporary missing",
-         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
-             const std::string& inf) {
-             Write(t.win + "/inf/" + inf, "planted");
-             return head + "Files=Tarnwick.sys\r\nFile1=new|drivers|Tarnwick.sys|" + tarnwick +
-                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         [&](const Planter& p) {
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             p.File(p.Inf(inf));
+             return head + "Files=Tarnwick.sys\r\nFile1=new|drivers|Tarnwick.sys|" +
+                    p.Temp("system32/drivers", "Tarnwick.sys") + "|" +
+                    Id(p.Drivers("Tarnwick.sys")) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.Inf(inf)) + "\r\n";
          }},
         {"a replace line over a recorded file",
-         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
-             const std::string& inf) {
-             Write(t.win + "/system32/drivers/" + tarnwick, "planted driver");
-             Write(t.win + "/inf/" + inf, "planted");
-             return head + "Files=Tarnwick.sys\r\nFile1=replace|drivers|Tarnwick.sys|" + tarnwick +
-                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         [&](const Planter& p) {
+             const std::string sys = p.Temp("system32/drivers", "Tarnwick.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             return head + "Files=Tarnwick.sys\r\nFile1=replace|drivers|Tarnwick.sys|" + sys + "|" +
+                    Id(p.File(p.Drivers(sys))) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.File(p.Inf(inf))) + "\r\n";
          }},
         {"temporaries that are links",
-         [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
-             Write((t.root / "outside/driver").string(), "outside");
-             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/" + g);
-             fs::create_symlink(t.root / "outside/driver", t.win + "/inf/" + inf);
-             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g +
-                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         [&](const Planter& p) {
+             const std::string g = p.Temp("system32/drivers", "g.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             fs::create_symlink(p.Outside(), p.Drivers(g));
+             fs::create_symlink(p.Outside(), p.Inf(inf));
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.Inf(inf)) + "\r\n";
          }},
         {"a temporary of another file's name",
-         [&](StoreFilesTest& t, const std::string&, const std::string& tarnwick,
-             const std::string& inf) {
-             Write(t.win + "/system32/drivers/" + tarnwick, "planted driver");
-             Write(t.win + "/inf/" + inf, "planted");
-             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + tarnwick +
-                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         [&](const Planter& p) {
+             const std::string sys = p.Temp("system32/drivers", "Tarnwick.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + sys + "|" +
+                    Id(p.File(p.Drivers(sys))) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.File(p.Inf(inf))) + "\r\n";
          }},
         {"a replaced file neither in place nor staged",
-         [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
-             Write(t.win + "/inf/" + inf, "planted");
-             return head + "Files=g.sys\r\nFile1=replace|drivers|g.sys|" + g +
-                    "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
+         [&](const Planter& p) {
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             return head + "Files=g.sys\r\nFile1=replace|drivers|g.sys|" +
+                    p.Temp("system32/drivers", "g.sys") + "|" + Id(p.Inf("oem0.inf")) +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.File(p.Inf(inf))) + "\r\n";
+         }},
+        {"an existing file outside the records named new, its temporary staged",
+         [&](const Planter& p) {
+             p.File(p.Drivers("foreign.sys"), "foreign driver");
+             const std::string sys = p.Temp("system32/drivers", "foreign.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             return head + "Files=foreign.sys\r\nFile1=new|drivers|foreign.sys|" + sys + "|" +
+                    Id(p.File(p.Drivers(sys))) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.File(p.Inf(inf))) + "\r\n";
+         }},
+        {"an existing file outside the records named new, taken back",
+         [&](const Planter& p) {
+             p.File(p.Drivers("foreign.sys"), "foreign driver");
+             return head + "Files=foreign.sys\r\nFile1=new|drivers|foreign.sys|" +
+                    p.Temp("system32/drivers", "foreign.sys") + "|" + Id(p.Inf("oem0.inf")) +
+                    "\r\nFile2=new|inf|oem5.inf|" + p.Temp("inf", "oem5.inf") + "|" +
+                    Id(p.Drivers("Tarnwick.sys")) + "\r\n";
+         }},
+        {"a planted temporary rolled forward over a file outside the records",
+         [&](const Planter& p) {
+             const std::string foreign = p.File(p.Drivers("foreign.sys"), "foreign driver");
+             const std::string sys = p.Temp("system32/drivers", "foreign.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             p.File(p.Drivers(sys));
+             return head + "Files=foreign.sys\r\nFile1=replace|drivers|foreign.sys|" + sys + "|" +
+                    Id(foreign) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.File(p.Inf(inf))) + "\r\n";
+         }},
+        {"a temporary that is a hard link to a recorded file",
+         [&](const Planter& p) {
+             const std::string g = p.Temp("system32/drivers", "g.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             fs::create_hard_link(p.Drivers("Tarnwick.sys"), p.Drivers(g));
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.File(p.Inf(inf))) + "\r\n";
+         }},
+        {"a temporary that is a hard link to a file outside the Windows directory",
+         [&](const Planter& p) {
+             const std::string g = p.Temp("system32/drivers", "g.sys");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             fs::create_hard_link(p.Outside(), p.Drivers(g));
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
+                    "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.File(p.Inf(inf))) + "\r\n";
+         }},
+        {"a temporary whose writer still runs",
+         [&](const Planter& p) {
+             const std::string g = p.Temp("system32/drivers", "g.sys", "00000001");
+             const std::string inf = p.Temp("inf", "oem5.inf");
+             return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" +
+                    Id(p.File(p.Drivers(g))) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.File(p.Inf(inf))) + "\r\n";
          }},
         {"an uninstall deleting a link",
-         [&](StoreFilesTest& t, const std::string&, const std::string&, const std::string&) {
-             Write((t.root / "outside/driver").string(), "outside");
-             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/l.sys");
+         [&](const Planter& p) {
+             fs::create_symlink(p.Outside(), p.Drivers("l.sys"));
+             return uninstall + "Files=l.sys\r\nFile1=delete|inf|oem5.inf|-\r\n" +
+                    "File2=delete|drivers|l.sys|" + Id(p.Drivers("l.sys")) + "\r\n";
+         }},
+        {"an uninstall deleting a driver file its record does not list",
+         [&](const Planter& p) {
+             return uninstall + "Files=g.sys\r\nFile1=delete|inf|oem5.inf|-\r\n" +
+                    "File2=delete|drivers|foreign.sys|" +
+                    Id(p.File(p.Drivers("foreign.sys"), "foreign driver")) + "\r\n";
+         }},
+        {"an uninstall deleting a file in place of the one it meant",
+         [&](const Planter& p) {
+             const std::string id = Id(p.File(p.Drivers("g.sys"), "the store's driver"));
+             p.File(p.Drivers("g.sys"), "another driver");
+             return uninstall + "Files=g.sys\r\nFile1=delete|inf|oem5.inf|-\r\n" +
+                    "File2=delete|drivers|g.sys|" + id + "\r\n";
+         }},
+        {"an uninstall deleting an INF copy no record had",
+         [&](const Planter& p) {
+             return uninstall + "Files=\r\nFile1=delete|inf|oem7.inf|" +
+                    Id(p.File(p.Inf("oem7.inf"))) + "\r\n";
+         }},
+        {"the uninstall of an INF copy no record had, as an older store wrote it",
+         [&](const Planter& p) {
+             p.File(p.Inf("oem7.inf"));
              return std::string(
-                 "[Transaction]\r\nKind=Uninstall\r\nRecord=oem5.inf\r\n"
-                 "File1=delete|drivers|l.sys\r\n");
+                 "[Transaction]\r\nKind=Uninstall\r\nRecord=oem7.inf\r\n"
+                 "File1=delete|inf|oem7.inf\r\n");
+         }},
+        {"a finish deleting a driver file the former list did not hold",
+         [&](const Planter& p) {
+             return "[Transaction]\r\nKind=Finish\r\nRecord=oem0.inf\r\nFiles=Old.sys\r\n"
+                    "File1=delete|drivers|foreign.sys|" +
+                    Id(p.File(p.Drivers("foreign.sys"), "foreign driver")) + "\r\n";
+         }},
+        {"a finish deleting an INF copy",
+         [&](const Planter& p) {
+             return "[Transaction]\r\nKind=Finish\r\nRecord=oem0.inf\r\nFiles=oem7.inf\r\n"
+                    "File1=delete|inf|oem7.inf|" +
+                    Id(p.File(p.Inf("oem7.inf"))) + "\r\n";
+         }},
+        {"a deletion of a file no record lists, as an older store wrote it",
+         [&](const Planter& p) {
+             p.File(p.Drivers("foreign.sys"), "foreign driver");
+             return std::string(
+                 "[Transaction]\r\nKind=Delete\r\nRecord=oem0.inf\r\n"
+                 "File1=delete|drivers|foreign.sys\r\n");
+         }},
+        {"a finish replacing a file with a planted copy",
+         [&](const Planter& p) {
+             const std::string sys = p.Temp("system32/drivers", "Tarnwick.sys");
+             p.File(p.Drivers(sys));
+             return "[Transaction]\r\nKind=Finish\r\nRecord=oem0.inf\r\nFiles=Tarnwick.sys\r\n"
+                    "File1=share|drivers|Tarnwick.sys|" +
+                    sys + "|" + Id(p.Drivers("Tarnwick.sys")) + "\r\n";
          }},
     };
     for (const bool remove : {false, true}) {
@@ -378,10 +522,7 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
             TearDown();
             SetUp();
             Installed();
-            const std::string drivers = win + "/system32/drivers";
-            const std::string journal = c.plant(*this, DeadWritersTemporaryFor(drivers, "g.sys"),
-                                                DeadWritersTemporaryFor(drivers, "Tarnwick.sys"),
-                                                DeadWritersTemporaryFor(win + "/inf", "oem5.inf"));
+            const std::string journal = c.plant(Planter{*this});
             const std::string store = win + "/driverstore.ini";
             Write(store, Read(store) + journal);
             const auto before = TreeSnapshot();

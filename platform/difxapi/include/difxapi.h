@@ -24,9 +24,12 @@
 // call left in [Transaction] (an install whose copies are all there is completed, else taken
 // back; an uninstall's files are deleted) and removes the temporary files killed writers left
 // in inf/ and system32/drivers/. A call that fails takes back what it did, leaving nothing of
-// it in the store. A driver file that another record lists too is put in place before
-// [Transaction] is written, which names only the install's own files. Files given to the store
-// are opened without blocking: what is not a regular file is refused at once.
+// it in the store. A driver file that another record lists too is staged with the rest but
+// replaces that record's file only once the install's record is written ([Transaction] then
+// names it, with the files an earlier record of the source listed and this one does not, as
+// what is left to finish): a failed or killed install leaves the other record's file as it was.
+// Files given to the store are opened without blocking: what is not a regular file is refused
+// at once.
 //
 // A path of the store that cannot be used (driverstore.ini, driverstore.lock, devices.ini, the
 // registry's folder and HKEY_LOCAL_MACHINE hive, inf/, system32/, system32/drivers/ and the
@@ -37,14 +40,20 @@
 // and the error is logged naming the entry and what is wrong with it (DIFXAPISetLogCallbackA),
 // once; nothing is ever written through or in place of a link. The same holds for the lock files
 // of the INI files a call writes (driverstore.ini.lock, the hive's, attributes.ini.lock, and for
-// an uninstall devices.ini.lock). A store lock, or one of those locks, that another process
-// holds past the writers' wait fails the call (ERROR_SHARING_VIOLATION) logged naming the lock
-// file and its holder. A [Transaction] that is not one the store writes (its kind, record and file
-// lines; each temporary named as the store's writer names a temporary of its target; no line naming
-// a file that another record lists; no link, no replaced file neither in place nor staged) fails
-// every call with ERROR_INVALID_DATA (13), logged naming driverstore.ini, and nothing is moved
-// or deleted. A count that cannot be written fails a call that succeeded. Each call reads each of
-// its INI files once, so that its time grows linearly with them.
+// an uninstall devices.ini.lock). A store lock (driverstore.lock), or one of those locks, that
+// another process holds past the writers' wait fails the call (ERROR_SHARING_VIOLATION) logged
+// naming the lock file and its holder. Each line of [Transaction] names one file with its
+// identity (the count and a hash of its bytes): the copy the call staged, or the file it is to
+// delete as it was when the line was written. Recovery moves or deletes only such a file: one
+// that the journal's record lists (an uninstall's journal carries the removed record), never one
+// that another record lists (but the shared copy that replaces it once the record is there), and
+// a temporary file only when the store's writer named it for its target and it is a regular file
+// with one link whose writer no longer runs. A [Transaction] that is not one the store writes (its
+// kind, record and file lines as above; a file that is not the one its line names, a link, a
+// replaced file neither in place nor staged) fails every call with ERROR_INVALID_DATA (13),
+// logged naming driverstore.ini, and nothing is moved or deleted. A count that cannot be written
+// fails a call that succeeded. Each call reads each of its INI files once, so that its time grows
+// linearly with them.
 //
 // Test hook, in the tests' build of the library only (libdifxapi_testhooks.so): with
 // VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after the n-th file

@@ -410,13 +410,47 @@ private:
     bool m_written = false;
 };
 
+// The identity of a file's bytes as the journal names it: their count and a hash of them
+// (64-bit FNV-1a), so that recovery acts only on the very copy the call staged or the file it
+// meant to delete, also after the Windows directory was copied back from elsewhere.
+std::string ContentIdentity(const std::string& bytes) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const unsigned char c : bytes) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "%zu-%016llx", bytes.size(),
+                  static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// A file's identity: "-" when there is no file, "?" when it is no regular file or cannot be read
+// (which no journal line names).
+std::string IdentityOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return "-";
+    if (!S_ISREG(st.st_mode)) return "?";
+    const auto bytes = ReadText(path);
+    return bytes ? ContentIdentity(*bytes) : "?";
+}
+
+bool IsIdentity(const std::string& id) {
+    if (id == "-") return true;
+    const auto dash = id.find('-');
+    return dash != std::string::npos && dash > 0 && dash <= 20 && id.size() == dash + 17 &&
+           id.find_first_not_of("0123456789") == dash &&
+           id.find_first_not_of("0123456789abcdef", dash + 1) == std::string::npos;
+}
+
 // A copy into the store, written in full and flushed under a temporary name before the journal
 // names it. A link at the target is replaced, never written through.
 struct StagedCopy {
     std::string folder;  // "inf" or "drivers"
     std::string name;
     bool existed = false;  // a file was at the target before
-    bool shared = false;   // another record lists the file: put in place before the journal
+    bool shared = false;   // another record lists the file: put in place only once recorded
+    std::string id;        // the staged file's identity
     std::unique_ptr<plat::AtomicFile> file = std::make_unique<plat::AtomicFile>();
 
     bool Stage(const std::string& source) {
@@ -429,23 +463,37 @@ struct StagedCopy {
         const int fd = ::open(file->TempPath().c_str(), O_RDONLY | O_CLOEXEC);
         const bool flushed = fd >= 0 && ::fsync(fd) == 0;
         if (fd >= 0) ::close(fd);
-        return flushed;
+        id = IdentityOf(file->TempPath());
+        return flushed && IsIdentity(id) && id != "-";
     }
     std::string Target() const { return StoreFolder(folder) + "/" + name; }
-    // The journal's line: what is done to the target, its folder, its name, the temporary file.
+    // The journal's line: what is done to the target, its folder, its name, the temporary file
+    // and its identity.
     std::string JournalLine() const {
-        return std::string(existed ? "replace" : "new") + "|" + folder + "|" + name + "|" +
-               fs::path(file->TempPath()).filename().string();
+        return std::string(shared    ? "share"
+                           : existed ? "replace"
+                                     : "new") +
+               "|" + folder + "|" + name + "|" + fs::path(file->TempPath()).filename().string() +
+               "|" + id;
     }
 };
 
-// The journal's file lines ("File1", "File2", ...): action, folder, name, temporary file.
+// The journal's file lines ("File1", "File2", ...): action, folder, name, temporary file (staged
+// copies only) and the identity of the file the action concerns (the staged copy's, or the
+// deleted file's as it was when the journal was written).
 struct JournalFile {
-    std::string action;  // "new", "replace" or "delete"
+    std::string action;  // "new", "replace", "share" or "delete"
     std::string folder;
     std::string name;
     std::string temp;
+    std::string id;
     std::string Target() const { return StoreFolder(folder) + "/" + name; }
+    std::string TempPath() const {
+        return temp.empty() ? std::string() : StoreFolder(folder) + "/" + temp;
+    }
+    std::string Line() const {
+        return action + "|" + folder + "|" + name + "|" + (temp.empty() ? "" : temp + "|") + id;
+    }
 };
 
 plat::ProfileChange DropJournal() { return {plat::ProfileChange::Kind::Delete, kJournal, {}}; }
@@ -462,8 +510,8 @@ std::unordered_set<std::string> FilesOfOtherRecords(const plat::ProfileSnapshot&
 }
 
 // The files of a record's list in the drivers folder that no other record lists and that are
-// not kept (names compared without regard to case). A name that is not plain (a hand-edited
-// record) is skipped.
+// not kept (names compared without regard to case), each with its identity now. A name that is
+// not plain (a hand-edited record) is skipped.
 std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
                                              const std::string& record,
                                              const std::vector<std::string>& kept) {
@@ -471,26 +519,38 @@ std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
     if (!plat::IsFolderInside(WinDir(), DriversFolder())) return deletes;
     auto others = FilesOfOtherRecords(store, record);
     for (const auto& k : kept) others.insert(Lower(k));
-    for (const auto& f : Split(store.Value(record, "Files", ""), '|'))
-        if (IsPlainName(f) && others.count(Lower(f)) == 0)
-            deletes.push_back({"delete", "drivers", plat::NativePath(f), {}});
+    for (const auto& f : Split(store.Value(record, "Files", ""), '|')) {
+        if (!IsPlainName(f) || others.count(Lower(f)) != 0) continue;
+        JournalFile d{"delete", "drivers", plat::NativePath(f), {}, {}};
+        d.id = IdentityOf(d.Target());
+        deletes.push_back(std::move(d));
+    }
     return deletes;
 }
 
-// The journal of a call that deletes files (kind "Uninstall", or "Delete" for the files a new
-// install of a package no longer lists).
-plat::ProfileChange DeletionJournal(const char* kind, const std::string& record,
-                                    const std::vector<JournalFile>& deletes) {
+// A journal: its kind, its record, its other entries and its file lines.
+plat::ProfileChange JournalChange(const char* kind, const std::string& record,
+                                  const Entries& entries, const std::vector<std::string>& lines) {
     Entries journal = {{"Kind", kind}, {"Record", record}};
-    for (std::size_t i = 0; i < deletes.size(); ++i)
-        journal.emplace_back("File" + std::to_string(i + 1),
-                             "delete|" + deletes[i].folder + "|" + deletes[i].name);
+    journal.insert(journal.end(), entries.begin(), entries.end());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        journal.emplace_back("File" + std::to_string(i + 1), lines[i]);
     return {plat::ProfileChange::Kind::Replace, kJournal, journal};
 }
 
-// Deletes the files a deletion journal names, then makes the last changes (the journal dropped,
-// the call counted) in one write. A file that cannot go stays in the journal: the next call
-// tries again.
+// The journal written with an install's record when something is left to do once the record is
+// there: the copies of the files other records list too put in place, then the files the
+// record's former list (`former`, the entry Files) held and its new one does not deleted.
+plat::ProfileChange FinishJournal(const std::string& record, const std::string& former,
+                                  const std::vector<JournalFile>& lines) {
+    std::vector<std::string> text;
+    for (const auto& l : lines) text.push_back(l.Line());
+    return JournalChange("Finish", record, {{"Files", former}}, text);
+}
+
+// Deletes the files that a journal names, then makes the last changes (the journal dropped, the
+// call counted) in one write. A file that cannot go stays in the journal: the next call tries
+// again.
 std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
                                  const std::vector<plat::ProfileChange>& last) {
     for (const auto& f : deletes) {
@@ -505,118 +565,197 @@ std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
 
 // A call under way, as the store writes it in [Transaction].
 struct Journal {
-    std::string kind;    // "Install", "Uninstall" or "Delete"
+    std::string kind;    // "Install", "Finish" or "Uninstall"
     std::string record;  // the record's section, "oemN.inf"
     std::vector<JournalFile> files;
-    std::vector<std::string> shared;  // an install's listed files that other records list too
 };
 
-// The journal when it is one that this store writes, else nullopt. An install names its record,
-// source, class, files and flags (a class key description when it had a device) and one line per
-// staged copy of its own: the driver files of its list in their order, less those that another
-// record lists (put in place before the journal is written), then the INF copy under the
-// record's name; each copy's temporary file has the name the store's writer gives a temporary
-// of that target. A record of that name already there is of the same source. An uninstall
-// names the record it removed (gone from the store) and the files to delete, a "Delete" the files
-// that the record's new list dropped. No line names a file that a record other than the
-// journal's own lists, as its target or as its temporary.
+bool Lists(const std::vector<std::string>& list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
+        return EqualNoCase(plat::NativePath(entry), name);
+    });
+}
+
+// The journal when it is one that this store writes, else nullopt. Every kind names its record
+// and carries its list of files (Files); each line names one file of the store's folders by a
+// plain name, with its identity.
+//  - "Install": the record's entries (a class key description when it had a device) and one
+//    line per staged copy: the driver files of its list in their order, then the INF copy
+//    under the record's name. A file that another record lists is "share"d (put in place only
+//    once the record is written), the others are "new" or "replace"; each temporary file has
+//    the name the store's writer gives a temporary of that target. A record of that name
+//    already there is of the same source.
+//  - "Finish" (written with the record, which is there): the shared copies of its list, then
+//    the driver files its former list (Files) held that neither it nor another record lists.
+//  - "Uninstall" (the record gone with its write): the removed record's entries, its INF copy,
+//    then the driver files of its list that no other record lists.
+// No line names a file that a record other than the journal's own lists, but for a shared
+// copy, nor a temporary file of another record's file.
 std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     Journal j;
     j.kind = store.Value(kJournal, "Kind", "");
     j.record = store.Value(kJournal, "Record", "");
     const bool install = j.kind == "Install";
-    if ((!install && j.kind != "Uninstall" && j.kind != "Delete") || !RecordNumber(j.record))
+    const bool finish = j.kind == "Finish";
+    if ((!install && !finish && j.kind != "Uninstall") || !RecordNumber(j.record))
         return std::nullopt;
-    std::vector<std::string> named = {"kind", "record"};
-    if (install) named.insert(named.end(), {"source", "classguid", "files", "flags", "desc"});
+    std::vector<std::string> named = {"kind", "record", "files"};
+    if (!finish) named.insert(named.end(), {"source", "classguid", "flags"});
+    if (install) named.emplace_back("desc");
     for (const auto& key : store.Keys(kJournal)) {
         const std::string k = Lower(key);
         if (k == "file" + std::to_string(j.files.size() + 1)) {
             const auto parts = Split(store.Value(kJournal, key, ""), '|');
-            const bool action =
-                install ? parts.size() == 4 && (parts[0] == "new" || parts[0] == "replace")
-                        : parts.size() == 3 && parts[0] == "delete";
-            if (!action || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
-                (install && !plat::IsTemporaryNameFor(parts[3], parts[2])))
+            if (parts.size() < 4) return std::nullopt;
+            const std::string& action = parts[0];
+            const bool staged = action == "new" || action == "replace" || action == "share";
+            const bool fits = staged
+                                  ? parts.size() == 5 && (install || (finish && action == "share"))
+                                  : parts.size() == 4 && action == "delete" && !install;
+            if (!fits || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
+                !IsIdentity(parts.back()) ||
+                (staged && (parts.back() == "-" || !plat::IsTemporaryNameFor(parts[3], parts[2]))))
                 return std::nullopt;
-            j.files.push_back({parts[0], parts[1], parts[2], install ? parts[3] : std::string()});
+            j.files.push_back(
+                {action, parts[1], parts[2], staged ? parts[3] : std::string(), parts.back()});
         } else if (std::find(named.begin(), named.end(), k) == named.end()) {
             return std::nullopt;
         }
     }
-    if (j.files.empty()) return std::nullopt;
+    if (j.files.empty() || !store.HasKey(kJournal, "Files")) return std::nullopt;
+    for (const char* key : {"Source", "ClassGuid", "Flags"})
+        if (!finish && !store.HasKey(kJournal, key)) return std::nullopt;
     const bool recorded = store.HasSection(j.record);
-    const auto othersFiles = FilesOfOtherRecords(store, install ? j.record : std::string());
-    const auto listedByOthers = [&](const std::string& folder, const std::string& name) {
+    const auto listed = Split(store.Value(kJournal, "Files", ""), '|');
+    const auto othersFiles = FilesOfOtherRecords(store, j.record);
+    const auto othersFile = [&](const std::string& folder, const std::string& name) {
         return folder == "inf" ? !EqualNoCase(name, j.record) && store.HasSection(name)
                                : othersFiles.count(Lower(name)) != 0;
     };
-    for (const auto& f : j.files)
-        if (listedByOthers(f.folder, f.name) || (install && listedByOthers(f.folder, f.temp)))
+    for (const auto& f : j.files) {
+        const bool shared = f.action == "share";
+        if ((shared && (f.folder != "drivers" || !othersFile(f.folder, f.name))) ||
+            (!shared && othersFile(f.folder, f.name)) ||
+            (!f.temp.empty() && othersFile(f.folder, f.temp)))
             return std::nullopt;
+    }
     if (install) {
-        for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
-            if (!store.HasKey(kJournal, key)) return std::nullopt;
-        const auto listed = Split(store.Value(kJournal, "Files", ""), '|');
         if (store.Value(kJournal, "ClassGuid", "").empty() ||
-            ReadStoreValue(store, kJournal, "Source").empty())
+            ReadStoreValue(store, kJournal, "Source").empty() ||
+            listed.size() + 1 != j.files.size())
             return std::nullopt;
-        // The lines follow the list; a listed file without one is another record's.
-        std::size_t line = 0;
-        for (const auto& name : listed) {
-            if (!IsPlainName(name)) return std::nullopt;
-            if (line < j.files.size() && j.files[line].folder == "drivers" &&
-                EqualNoCase(j.files[line].name, plat::NativePath(name))) {
-                ++line;
-            } else if (listedByOthers("drivers", name)) {
-                j.shared.push_back(plat::NativePath(name));
-            } else {
+        // The lines follow the list, then the INF copy.
+        for (std::size_t i = 0; i < listed.size(); ++i)
+            if (!IsPlainName(listed[i]) || j.files[i].folder != "drivers" ||
+                !EqualNoCase(j.files[i].name, plat::NativePath(listed[i])))
                 return std::nullopt;
-            }
-        }
-        if (line + 1 != j.files.size() || j.files[line].folder != "inf" ||
-            !EqualNoCase(j.files[line].name, j.record))
+        const JournalFile& copy = j.files.back();
+        if (copy.folder != "inf" || copy.action == "share" || !EqualNoCase(copy.name, j.record))
             return std::nullopt;
         if (recorded &&
             ReadStoreValue(store, j.record, "Source") != ReadStoreValue(store, kJournal, "Source"))
             return std::nullopt;
         return j;
     }
-    // The uninstalled record went with the journal's write; a "Delete" came with the record.
-    if (recorded != (j.kind == "Delete")) return std::nullopt;
-    for (const auto& f : j.files) {
-        const bool ownInf =
-            f.folder == "inf" && j.kind == "Uninstall" && EqualNoCase(f.name, j.record);
-        if (f.folder == "inf" && !ownInf) return std::nullopt;
+    if (finish) {
+        // The record came with the journal: its shared files, and files only its former list held.
+        if (!recorded) return std::nullopt;
+        const auto own = Split(store.Value(j.record, "Files", ""), '|');
+        for (const auto& f : j.files) {
+            const bool fits = f.action == "share" ? Lists(own, f.name)
+                                                  : Lists(listed, f.name) && !Lists(own, f.name);
+            if (f.folder != "drivers" || !fits) return std::nullopt;
+        }
+        return j;
     }
+    // The uninstalled record went with the journal's write: its INF copy, then files of its list.
+    if (recorded || j.files.front().folder != "inf" || !EqualNoCase(j.files.front().name, j.record))
+        return std::nullopt;
+    for (std::size_t i = 1; i < j.files.size(); ++i)
+        if (j.files[i].folder != "drivers" || !Lists(listed, j.files[i].name)) return std::nullopt;
     return j;
 }
 
-// What in the store's folders keeps a journal from being finished or taken back: a file it
-// names that is a link or no regular file, or a replaced file that is neither in place nor
-// staged. Empty when there is nothing.
-std::string JournalFault(const Journal& journal) {
-    const auto notFile = [](const std::string& path) {
+// What a file of the store's folders is: there or not, its kind, links and identity.
+struct FileState {
+    bool there = false;
+    bool regular = false;
+    bool oneLink = false;
+    std::string id = "-";
+    explicit FileState(const std::string& path) {
         struct stat st {};
-        return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    };
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
+        there = true;
+        regular = S_ISREG(st.st_mode);
+        oneLink = st.st_nlink == 1;
+        id = IdentityOf(path);
+    }
+};
+
+// What in the store's folders keeps a journal from being finished or taken back: a file it
+// names that is a link or no regular file; a temporary file that is not the copy the store
+// staged (another file, one with other links, one whose writer still runs); a file to delete,
+// or the target of a new copy, that is not the one the journal means; a replaced file that is
+// neither in place nor staged. Empty when there is nothing.
+std::string JournalFault(const Journal& journal) {
     for (const auto& f : journal.files) {
-        const std::string temp =
-            f.temp.empty() ? std::string() : StoreFolder(f.folder) + "/" + f.temp;
-        if (notFile(f.Target())) return f.Target() + " is no regular file";
-        if (!temp.empty() && notFile(temp)) return temp + " is no regular file";
-        if (f.action == "replace" && !Exists(temp) && !Exists(f.Target()))
-            return "the replaced " + f.Target() + " is neither in place nor staged";
+        const std::string target = f.Target();
+        const std::string temp = f.TempPath();
+        const FileState t(target);
+        const FileState staged(temp);
+        if (t.there && !t.regular) return target + " is no regular file";
+        if (staged.there) {
+            if (!staged.regular) return temp + " is no regular file";
+            if (!staged.oneLink) return temp + " has other links";
+            if (staged.id != f.id) return temp + " is not the copy the store staged";
+            if (!plat::IsStaleTemporaryName(f.temp))
+                return temp + " is a temporary file of a writer that still runs";
+        }
+        const bool mine = t.there && t.id == f.id;
+        if (f.action == "delete" && t.there && !mine)
+            return target + " is not the file the call meant to delete";
+        if (f.action == "new" && t.there && !mine)
+            return target + " was not made by the call that names it new";
+        if (f.action == "replace" && !staged.there && !mine)
+            return "the replaced " + target + " is neither in place nor staged";
     }
     return {};
 }
 
+// Puts a staged copy in place: with the bits of the file it replaces, if any.
+bool PutInPlace(const std::string& temp, const std::string& target) {
+    struct stat st {};
+    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(temp.c_str(), st.st_mode & 07777);
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+// Finishes a "Finish" journal: the staged shared copies go in place (one whose copy is gone
+// leaves the other record's file as it is), the files of the former list go, and the journal is
+// dropped.
+std::uint32_t FinishRecorded(const Journal& journal) {
+    std::vector<JournalFile> deletes;
+    for (const auto& f : journal.files) {
+        if (f.action == "delete") {
+            if (FileState(f.Target()).there) deletes.push_back(f);
+            continue;
+        }
+        if (!FileState(f.TempPath()).there) continue;
+        if (!PutInPlace(f.TempPath(), f.Target()))
+            return FileError(f.Target(), "cannot be written");
+        Step();
+    }
+    return DeleteJournalFiles(deletes, {DropJournal()});
+}
+
 // Finishes the call that a killed process left in the journal, or takes it back when it cannot
 // be finished: an install whose copies are all staged or in place is completed (copies, class
-// key, record); one that lacks a copy is taken back (its new files go); an uninstall deletes the
-// rest of its files. A journal that is not one the store writes is refused (ERROR_INVALID_DATA,
-// logged naming the store) and nothing is deleted. Returns an error when the store cannot be
-// written; `uninstalled` names the record whose removal it completed.
+// key, record, then the shared copies); one that lacks a copy is taken back (its new files go);
+// an uninstall deletes the rest of its files. Only a file that the journal's call made or meant,
+// by its identity, is moved or deleted: a journal that is not one the store writes is refused
+// (ERROR_INVALID_DATA, logged naming the store) and nothing is moved or deleted. Returns an
+// error when the store cannot be written; `uninstalled` names the record whose removal it
+// completed.
 struct Recovered {
     std::uint32_t error = 0;
     std::string uninstalled;
@@ -638,53 +777,67 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
     }
     const auto& files = journal->files;
     const std::string& record = journal->record;
+    if (journal->kind == "Finish") return {FinishRecorded(*journal), {}};
     Recovered done;
-    if (journal->kind != "Install") {
+    if (journal->kind == "Uninstall") {
         for (const auto& f : files) {
             if (!Remove(f.Target())) return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
         }
-        if (journal->kind == "Uninstall") done.uninstalled = record;
+        done.uninstalled = record;
     } else {
-        // The listed files of other records were in place before the journal was written.
-        bool complete = std::all_of(
-            journal->shared.begin(), journal->shared.end(),
-            [](const std::string& name) { return IsRegularFile(DriversFolder() + "/" + name); });
+        // Each copy staged or in place; the shared ones (staged until the record is there) with
+        // the other record's file beside them.
+        const bool complete = std::all_of(files.begin(), files.end(), [](const JournalFile& f) {
+            const FileState staged(f.TempPath());
+            const FileState target(f.Target());
+            return f.action == "share" ? staged.there && target.regular
+                                       : staged.there || (target.there && target.id == f.id);
+        });
+        bool finished = complete;
+        std::vector<JournalFile> shared;
         for (const auto& f : files) {
-            const std::string temp = StoreFolder(f.folder) + "/" + f.temp;
-            if (Exists(temp)) {
-                complete = ::rename(temp.c_str(), f.Target().c_str()) == 0 && complete;
+            if (!complete) break;
+            if (f.action == "share") {
+                shared.push_back(f);
+            } else if (FileState(f.TempPath()).there) {
+                finished = PutInPlace(f.TempPath(), f.Target()) && finished;
                 Step();
-            } else if (!IsRegularFile(f.Target())) {
-                complete = false;
             }
         }
         // The class key, when the install had a device for the package.
-        if (complete && snapshot.HasKey(kJournal, "Desc")) {
-            complete = ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
+        if (finished && snapshot.HasKey(kJournal, "Desc")) {
+            finished = ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
                            .Write(ReadStoreValue(snapshot, kJournal, "Desc")) == 0;
             Step();
         }
-        if (complete) {
-            // As the install would have: the files an earlier record listed that this one does
-            // not go.
+        if (finished) {
+            // As the install would have: the record, then its shared copies, and the files an
+            // earlier record of the source listed that this one does not go.
+            auto rest = shared;
             const auto dropped = DriverFilesToDelete(
                 snapshot, record, Split(snapshot.Value(kJournal, "Files", ""), '|'));
+            rest.insert(rest.end(), dropped.begin(), dropped.end());
             Entries entries;
             for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
                 entries.emplace_back(key, snapshot.Value(kJournal, key, ""));
+            const Journal finish{"Finish", record, rest};
             if (!plat::WriteProfileSections(
-                    store,
-                    {{plat::ProfileChange::Kind::Replace, record, entries},
-                     dropped.empty() ? DropJournal() : DeletionJournal("Delete", record, dropped)}))
+                    store, {{plat::ProfileChange::Kind::Replace, record, entries},
+                            rest.empty() ? DropJournal()
+                                         : FinishJournal(
+                                               record, snapshot.Value(record, "Files", ""), rest)}))
                 return {FileError(store, "cannot be written"), {}};
             Step();
-            if (dropped.empty()) return {};
-            return {DeleteJournalFiles(dropped, {DropJournal()}), {}};
+            if (rest.empty()) return {};
+            return {FinishRecorded(finish), {}};
         }
+        // Taken back: the staged copies and the new files the call put in place go; the other
+        // records' files stay as they are.
         for (const auto& f : files) {
-            Remove(StoreFolder(f.folder) + "/" + f.temp);
-            if (f.action == "new" && !Remove(f.Target()))
+            Remove(f.TempPath());
+            const FileState target(f.Target());
+            if (f.action == "new" && target.there && target.id == f.id && !Remove(f.Target()))
                 return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
         }
@@ -695,9 +848,10 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
     return done;
 }
 
-// Takes back an install that failed after its journal was written: the new copies already in
-// place go, the class key is put back and the journal dropped; copies not yet in place are
-// removed by their writers.
+// Takes back an install that failed before its record was written: the new copies already in
+// place go, the class key is put back and the journal dropped; copies not yet in place (the
+// shared ones among them) are removed by their writers, so that the files other records list
+// stay as they were.
 void TakeBack(const std::vector<StagedCopy>& copies, std::size_t committed, ClassKey& classKey) {
     for (std::size_t j = 0; j < committed; ++j)
         if (!copies[j].existed && !copies[j].shared) ::unlink(copies[j].Target().c_str());
@@ -706,10 +860,13 @@ void TakeBack(const std::vector<StagedCopy>& copies, std::size_t committed, Clas
 }
 
 // Installs under the store's lock (see the entry points). The copies are staged, the journal
-// names them and the record, the class key is written, the copies are put in place and the
-// record goes in with the journal dropped and the call counted, in one write. A kill at any
-// point leaves the package unrecorded with the journal, which the next call finishes; a
-// failure takes back the steps before it, so nothing of a failed install stays.
+// names them and the record, the class key is written, the package's own copies are put in
+// place and the record goes in with the call counted, in one write; then the copies of files
+// that other records list too replace theirs and the files the record no longer lists go, under
+// a "Finish" journal written with the record. A kill at any point leaves the package unrecorded
+// with the journal, which the next call finishes or takes back, or recorded with the rest to
+// finish; a failure before the record takes back the steps before it, so nothing of a failed
+// install stays and no other record's file changes.
 Outcome Install(const CallInfo& call) {
     if (!call.infPath || !*call.infPath) return {plat::ERROR_FILE_NOT_FOUND};
     const std::string inf = FullPath(call.infPath);
@@ -759,24 +916,18 @@ Outcome Install(const CallInfo& call) {
         targets.emplace_back(DriversFolder() + "/" + plat::NativePath(f), false);
     if (const std::uint32_t e = FirstFault(targets, true)) return Refused(e);
 
+    // A driver file that another record lists too is staged with the rest but put in place only
+    // once this record is written: until then the other record's file stays as it was.
+    const auto othersFiles = FilesOfOtherRecords(snapshot, name);
     std::vector<StagedCopy> copies(files.size() + 1);
     for (std::size_t i = 0; i <= files.size(); ++i) {
         const bool isInf = i == files.size();
         copies[i].folder = isInf ? "inf" : "drivers";
         copies[i].name = isInf ? name : plat::NativePath(files[i]);
+        copies[i].shared = !isInf && othersFiles.count(Lower(files[i])) != 0;
         plat::SetLastError(plat::ERROR_SUCCESS);
         if (!copies[i].Stage(isInf ? inf : folder + "/" + copies[i].name))
             return {FileError(copies[i].Target(), "cannot be written")};
-        Step();
-    }
-    // A driver file that another record lists too is put in place now, outside the journal,
-    // which names only files of this package's own: the other record stays whole either way.
-    const auto othersFiles = FilesOfOtherRecords(snapshot, name);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        copies[i].shared = othersFiles.count(Lower(files[i])) != 0;
-        if (!copies[i].shared) continue;
-        plat::SetLastError(plat::ERROR_SUCCESS);
-        if (!copies[i].file->Commit()) return {FileError(copies[i].Target(), "cannot be written")};
         Step();
     }
 
@@ -785,13 +936,12 @@ Outcome Install(const CallInfo& call) {
                             {"ClassGuid", classGuid},
                             {"Files", Join(files, '|')},
                             {"Flags", Hex(call.flags)}};
-    Entries journal = {{"Kind", "Install"}, {"Record", name}};
-    journal.insert(journal.end(), record.begin(), record.end());
-    if (*device) journal.emplace_back("Desc", StoreValue(desc));
-    std::size_t line = 0;
-    for (const auto& copy : copies)
-        if (!copy.shared) journal.emplace_back("File" + std::to_string(++line), copy.JournalLine());
-    if (!plat::WriteProfileSection(store, kJournal, journal)) return StoreUnwritable();
+    Entries entries = record;
+    if (*device) entries.emplace_back("Desc", StoreValue(desc));
+    std::vector<std::string> lines;
+    for (const auto& copy : copies) lines.push_back(copy.JournalLine());
+    if (!plat::WriteProfileSections(store, {JournalChange("Install", name, entries, lines)}))
+        return StoreUnwritable();
     Step();
 
     ClassKey classKey(classGuid);
@@ -812,28 +962,41 @@ Outcome Install(const CallInfo& call) {
         }
         Step();
     }
-    // The files that an earlier install of this source listed and this one does not go after
-    // the record changes, through a deletion journal written with it.
+    // With the record: what is left to do once it is there, the shared copies and the files
+    // that an earlier install of this source listed and this one does not.
+    std::vector<JournalFile> rest;
+    for (const auto& copy : copies)
+        if (copy.shared)
+            rest.push_back({"share", copy.folder, copy.name,
+                            fs::path(copy.file->TempPath()).filename().string(), copy.id});
     const auto dropped = DriverFilesToDelete(snapshot, name, files);
+    rest.insert(rest.end(), dropped.begin(), dropped.end());
     const std::uint32_t result = *device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
     if (!plat::WriteProfileSections(
             store, {{plat::ProfileChange::Kind::Replace, name, record},
-                    dropped.empty() ? DropJournal() : DeletionJournal("Delete", name, dropped),
+                    rest.empty() ? DropJournal()
+                                 : FinishJournal(name, snapshot.Value(name, "Files", ""), rest),
                     CountCall(call, result)})) {
         const Outcome failed = StoreUnwritable();
         TakeBack(copies, copies.size(), classKey);
         return failed;
     }
     Step();
-    if (!dropped.empty()) {
-        if (const std::uint32_t e = DeleteJournalFiles(dropped, {DropJournal()})) return {e, true};
+    if (rest.empty()) return {result, true};
+    for (auto& copy : copies) {
+        if (!copy.shared) continue;
+        plat::SetLastError(plat::ERROR_SUCCESS);
+        if (!copy.file->Commit()) return {FileError(copy.Target(), "cannot be written"), true};
+        Step();
     }
+    if (const std::uint32_t e = DeleteJournalFiles(dropped, {DropJournal()})) return {e, true};
     return {result, true};
 }
 
 // Uninstalls under the store's lock: the record goes with the journal naming the files to
-// delete, in one write; then the files go, and the journal is dropped with the call counted.
-// A kill leaves the package unrecorded, and the next call deletes the rest of its files.
+// delete (and carrying the record), in one write; then the files go, and the journal is
+// dropped with the call counted. A kill leaves the package unrecorded, and the next call
+// deletes the rest of its files.
 Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     if (!call.infPath || !*call.infPath) return {plat::ERROR_FILE_NOT_FOUND};
     const std::string inf = FullPath(call.infPath);
@@ -859,15 +1022,22 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 
     // The package's files go unless another package lists them too.
     const std::string store = StoreFile();
-    std::vector<JournalFile> deletes = {{"delete", "inf", Exists(inf) ? name : record, {}}};
+    JournalFile copy{"delete", "inf", Exists(inf) ? name : record, {}, {}};
+    copy.id = IdentityOf(copy.Target());
+    std::vector<JournalFile> deletes = {copy};
     const auto drivers = DriverFilesToDelete(snapshot, record, {});
     deletes.insert(deletes.end(), drivers.begin(), drivers.end());
     // A link, a folder or a file that cannot go among them fails the call before anything goes.
     std::vector<std::pair<std::string, bool>> paths;
     for (const auto& f : deletes) paths.emplace_back(f.Target(), false);
     if (const std::uint32_t e = FirstFault(paths, true)) return Refused(e);
+    Entries removed;
+    for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
+        removed.emplace_back(key, snapshot.Value(record, key, ""));
+    std::vector<std::string> lines;
+    for (const auto& f : deletes) lines.push_back(f.Line());
     if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Delete, record, {}},
-                                            DeletionJournal("Uninstall", record, deletes)}))
+                                            JournalChange("Uninstall", record, removed, lines)}))
         return StoreUnwritable();
     Step();
     if (const std::uint32_t e = DeleteJournalFiles(deletes, {DropJournal(), CountCall(call, 0)}))

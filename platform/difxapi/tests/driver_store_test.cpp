@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -607,6 +609,79 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
     }
 }
 
+// Two records that list one driver file: the second package (another folder, other bytes in the
+// file) failing at its class key, or stopped after each of its steps, leaves the first record's
+// file byte for byte as it was, with its mode, as long as the second is not recorded; the next
+// call finishes or takes back the stopped one, after which the file holds the second package's
+// bytes exactly when the second record is there.
+TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
+    const std::string first = pkg + "/Tarnwick.inf";
+    const std::string second = win / "second/Tarnwick.inf";
+    const std::string driver = win / "system32/drivers/Tarnwick.sys";
+    fs::create_directories(win / "second");
+    TempWinDir::Write(win / "second/Tarnwick.sys", "second driver");
+    const auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    const auto fresh = [&] {
+        fs::remove_all(win / "inf");
+        fs::remove_all(win / "system32");
+        fs::remove_all(win / "registry");
+        fs::remove(win / "driverstore.ini");
+        AttachCamera();
+        ASSERT_EQ(Install(first), 0u);
+        ASSERT_EQ(::chmod(driver.c_str(), 0640), 0);
+    };
+    const auto install = [&] {
+        return DriverPackageInstallA(second.c_str(), 0x15, nullptr, nullptr);
+    };
+
+    {
+        SCOPED_TRACE("the class key cannot be written");
+        fresh();
+        TempWinDir::Write(second,
+                          "[Version]\r\nClassGuid=a]b\r\n[SourceDisksFiles]\r\n"
+                          "Tarnwick.sys=1\r\n[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
+        EXPECT_EQ(install(), 87u);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
+        EXPECT_EQ(TempWinDir::Read(driver), "driver");
+        EXPECT_EQ(mode(driver), 0640u);
+        ExpectNothingOrphaned(win);
+    }
+
+    TempWinDir::Write(second, kInf);
+    bool ranToEnd = false;
+    for (int step = 1; !ranToEnd; ++step) {
+        ASSERT_LT(step, 40) << "the install never ran to its end";
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        fresh();
+        ranToEnd = !KilledAt(step, install);
+        ExpectRecordsWhole(win);
+        const bool recorded = RecordsOf(win).size() == 2;
+        if (!recorded) {
+            EXPECT_EQ(TempWinDir::Read(driver), "driver");
+            EXPECT_EQ(mode(driver), 0640u);
+        }
+        // Finished (the copies were all staged) or taken back.
+        EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+        ExpectNothingOrphaned(win);
+        const bool finished = RecordsOf(win).size() == 2;
+        EXPECT_TRUE(finished || !recorded);
+        EXPECT_EQ(TempWinDir::Read(driver), finished ? "second driver" : "driver");
+        if (!finished) {
+            EXPECT_EQ(mode(driver), 0640u);
+        }
+        // The second package's own install and removal leave the first record's file in place.
+        EXPECT_EQ(install(), 0u);
+        EXPECT_EQ(TempWinDir::Read(driver), "second driver");
+        EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem1.inf").c_str(), 4, nullptr, nullptr), 0u);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
+        EXPECT_TRUE(fs::is_regular_file(driver));
+        ExpectNothingOrphaned(win);
+    }
+}
+
 // Paths that an INI line cannot hold as they are, in the package's folder or the Windows
 // directory: the package installs (a second install finds its record by its source), it
 // uninstalls, and both calls are recorded as made.
@@ -715,34 +790,58 @@ TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
 // A [Transaction] that does not read as one the store writes is refused, naming driverstore.ini
 // (ERROR_INVALID_DATA), and nothing is deleted: neither the recorded package's files nor the
 // files the journal names. The journal stays for the user to look at; once it is gone the next
-// call succeeds.
+// call succeeds. Each line carries the identity of the file it names ({Tarnwick}, {Spare},
+// {oem0}, {oem1}: the count and hash of the bytes of the files planted), so that only the rule
+// of the case refuses it.
 TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
     const std::string inf = pkg + "/Tarnwick.inf";
     const std::string otherSource = win / "other/Other.inf";
-    const std::string copy = "new|inf|oem1.inf|.~x.tmp";
-    const std::string sys = "new|drivers|Spare.sys|.~y.tmp";
+    const std::string removed = "Source=" + otherSource + "\r\nClassGuid={X}\r\nFlags=0x15\r\n";
+    const std::string copy = "new|inf|oem1.inf|.~x.tmp|{oem1}";
+    const std::string sys = "new|drivers|Spare.sys|.~y.tmp|{Spare}";
     const struct Case {
         const char* name;
         std::string journal;
     } cases[] = {
         {"no kind",
-         "Record=oem1.inf\r\nFile1=delete|drivers|Tarnwick.sys\r\n"
-         "File2=delete|inf|oem0.inf\r\n"},
-        {"an unknown kind", "Kind=Remove\r\nRecord=oem1.inf\r\nFile1=delete|inf|oem0.inf\r\n"},
-        {"no record", "Kind=Uninstall\r\nFile1=delete|inf|oem1.inf\r\n"},
+         "Record=oem1.inf\r\nFiles=Tarnwick.sys\r\nFile1=delete|inf|oem1.inf|{oem1}\r\n"
+         "File2=delete|drivers|Tarnwick.sys|{Tarnwick}\r\n"},
+        {"an unknown kind",
+         "Kind=Remove\r\nRecord=oem1.inf\r\nFiles=\r\nFile1=delete|inf|oem1.inf|{oem1}\r\n"},
+        {"a kind an older store wrote",
+         "Kind=Delete\r\nRecord=oem0.inf\r\nFiles=Spare.sys\r\n"
+         "File1=delete|drivers|Spare.sys|{Spare}\r\n"},
+        {"no record",
+         "Kind=Uninstall\r\n" + removed + "Files=\r\nFile1=delete|inf|oem1.inf|{oem1}\r\n"},
         {"an uninstall of a recorded package's files",
-         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|drivers|Tarnwick.sys\r\n"},
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed +
+             "Files=Tarnwick.sys\r\nFile1=delete|inf|oem1.inf|{oem1}\r\n"
+             "File2=delete|drivers|Tarnwick.sys|{Tarnwick}\r\n"},
         {"an uninstall of another record's copy",
-         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|inf|oem0.inf\r\n"},
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed +
+             "Files=\r\nFile1=delete|inf|oem0.inf|{oem0}\r\n"},
         {"an uninstall whose record is still there",
-         "Kind=Uninstall\r\nRecord=oem0.inf\r\nFile1=delete|inf|oem0.inf\r\n"},
+         "Kind=Uninstall\r\nRecord=oem0.inf\r\n" + removed +
+             "Files=Tarnwick.sys\r\nFile1=delete|inf|oem0.inf|{oem0}\r\n"},
+        {"an uninstall without the removed record",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFiles=Spare.sys\r\n"
+         "File1=delete|inf|oem1.inf|{oem1}\r\nFile2=delete|drivers|Spare.sys|{Spare}\r\n"},
+        {"an uninstall of a file without its identity",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed +
+             "Files=Spare.sys\r\nFile1=delete|inf|oem1.inf|{oem1}\r\n"
+             "File2=delete|drivers|Spare.sys\r\n"},
         {"a deletion of files a record lists",
-         "Kind=Delete\r\nRecord=oem0.inf\r\nFile1=delete|drivers|Tarnwick.sys\r\n"},
+         "Kind=Finish\r\nRecord=oem0.inf\r\nFiles=Tarnwick.sys\r\n"
+         "File1=delete|drivers|Tarnwick.sys|{Tarnwick}\r\n"},
         {"a deletion without its record",
-         "Kind=Delete\r\nRecord=oem1.inf\r\nFile1=delete|drivers|Spare.sys\r\n"},
+         "Kind=Finish\r\nRecord=oem1.inf\r\nFiles=Spare.sys\r\n"
+         "File1=delete|drivers|Spare.sys|{Spare}\r\n"},
         {"a deletion line outside the store's folders",
-         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|drivers|../package/Tarnwick.sys\r\n"},
-        {"a line with a missing part", "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|inf\r\n"},
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed +
+             "Files=../package/Tarnwick.sys\r\nFile1=delete|inf|oem1.inf|{oem1}\r\n"
+             "File2=delete|drivers|../package/Tarnwick.sys|{Tarnwick}\r\n"},
+        {"a line with a missing part",
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed + "Files=\r\nFile1=delete|inf\r\n"},
         {"an install without file lines",
          "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
              "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"},
@@ -752,11 +851,16 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
         {"an install naming a recorded package's number from another source",
          "Kind=Install\r\nRecord=oem0.inf\r\nSource=" + otherSource +
              "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + sys +
-             "\r\nFile2=new|inf|oem0.inf|.~x.tmp\r\n"},
+             "\r\nFile2=new|inf|oem0.inf|.~x.tmp|{oem0}\r\n"},
         {"an install taking back a recorded package's driver file as new",
          "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
              "\r\nClassGuid={X}\r\nFiles=Tarnwick.sys\r\nFlags=0x15\r\n"
-             "File1=new|drivers|Tarnwick.sys|.~y.tmp\r\nFile2=" +
+             "File1=new|drivers|Tarnwick.sys|.~y.tmp|{Tarnwick}\r\nFile2=" +
+             copy + "\r\n"},
+        {"an install sharing a file no other record lists",
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
+             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"
+             "File1=share|drivers|Spare.sys|.~y.tmp|{Spare}\r\nFile2=" +
              copy + "\r\n"},
         {"an install without its class",
          "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
@@ -764,7 +868,8 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
              "File1=" +
              sys + "\r\nFile2=" + copy + "\r\n"},
         {"a key the store does not write",
-         "Kind=Uninstall\r\nRecord=oem1.inf\r\nFile1=delete|inf|oem1.inf\r\nRun=rm -rf /\r\n"},
+         "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed +
+             "Files=\r\nFile1=delete|inf|oem1.inf|{oem1}\r\nRun=rm -rf /\r\n"},
     };
     std::vector<std::string> log;
     DIFXAPISetLogCallbackA(Collect, &log);
@@ -777,7 +882,21 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
         // The files the journals name, beside the recorded package's.
         TempWinDir::Write(win / "inf/oem1.inf", "a file no record lists");
         TempWinDir::Write(win / "system32/drivers/Spare.sys", "a spare driver");
-        TempWinDir::Write(store, before + "[Transaction]\r\n" + c.journal);
+        std::string journal = c.journal;
+        for (const char* file : {"inf/oem0.inf", "inf/oem1.inf", "system32/drivers/Tarnwick.sys",
+                                 "system32/drivers/Spare.sys"}) {
+            const std::string token =
+                "{" + fs::path(file).stem().string() + "}";  // {oem0}, {Tarnwick}, ...
+            const std::string bytes = TempWinDir::Read(win / file);
+            std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
+            for (const unsigned char ch : bytes) hash = (hash ^ ch) * 1099511628211ull;
+            char id[48];
+            std::snprintf(id, sizeof id, "%zu-%016llx", bytes.size(),
+                          static_cast<unsigned long long>(hash));
+            for (auto at = journal.find(token); at != std::string::npos; at = journal.find(token))
+                journal.replace(at, token.size(), id);
+        }
+        TempWinDir::Write(store, before + "[Transaction]\r\n" + journal);
         log.clear();
         for (const bool uninstall : {false, true}) {
             const std::string target = uninstall ? win / "inf/oem0.inf" : inf;
@@ -796,7 +915,7 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
         for (const char* file : {"inf/oem0.inf", "system32/drivers/Tarnwick.sys", "inf/oem1.inf",
                                  "system32/drivers/Spare.sys"})
             EXPECT_TRUE(fs::exists(win / file)) << file;
-        EXPECT_EQ(TempWinDir::Read(store), before + "[Transaction]\r\n" + c.journal);
+        EXPECT_EQ(TempWinDir::Read(store), before + "[Transaction]\r\n" + journal);
         EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
     }
     DIFXAPISetLogCallbackA(nullptr, nullptr);
