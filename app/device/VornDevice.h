@@ -147,6 +147,8 @@ public:
     int SaveBoardSettings();
     int LoadMeasureModeStatus();
     int SaveMeasureModeStatus();
+    // Reads Restrict.ini into `info`; 1 when all five keys were there. A missing file or key
+    // leaves `info` all zero (no restriction) and answers 0.
     int ReadRestrictions(tagRESTRICT_INFO* info);
     int WriteRestrictions(int frameRateMode, int frameRateExposure, int temperatureMode,
                           int interval, int temperatureExposure);
@@ -154,7 +156,8 @@ public:
     // temperature monitor's worker reads them while Restriction Setup replaces them.
     tagRESTRICT_INFO Restrictions() const;
     void SetRestrictions(const tagRESTRICT_INFO& info);
-    // Reads Restrict.ini into the running settings (missing values as 0); 1 when all were there.
+    // Reads Restrict.ini into the running settings (no restriction unless the file is complete);
+    // 1 when all five keys were there.
     int ReloadRestrictions();
     // The exposure time read when monitoring last started; the temperature restriction
     // compares it with its threshold.

@@ -160,6 +160,9 @@ int CVornDevice::ReadRestrictions(tagRESTRICT_INFO* info) {
     all &= CProfileIO::ReadInt("Restrict.Temperature", "Mode", tempMode);
     all &= CProfileIO::ReadLong("Restrict.Temperature", "IntervalTime", interval);
     all &= CProfileIO::ReadLong("Restrict.Temperature", "ExposureTime", tempExposure);
+    // An incomplete file restricts nothing: the running settings and the Restriction Setup
+    // dialog, which opens such a file as "No restriction", must agree.
+    if (!all) return 0;
     if (frameMode == 0 || frameMode == 1) {
         info->frameRateMode = frameMode;
     } else if (frameMode == 2) {

@@ -421,6 +421,9 @@ void CMeasureCtlDocWin::OnShow() {
     }
     m_framePos->SetSpinButtons(0, 0);
     ResetPositionControls();
+    // The current measurement's frame position, cursor, region and dark frame at once, not
+    // only at its next update.
+    UpdateFromDocument(HINT_NEW_FRAMES | HINT_FRAME_POS | HINT_ROTATE | HINT_ROI | HINT_DARK);
     ShowValues();
     UpdateControlStates();
 }

@@ -52,21 +52,18 @@ int COutPulseCtlDocWin::IndexOfMode(int mode) {
 
 void COutPulseCtlDocWin::ShowValues() {
     m_mode->setCurrentIndex(m_outputIndex < m_mode->count() ? m_outputIndex : -1);
+    m_polarity->setText(m_polarityText);
+    m_delay->setText(m_delayText);
+    m_width->setText(m_widthText);
 }
 
-void COutPulseCtlDocWin::ClearLabels() {
-    m_polarity->clear();
-    m_delay->clear();
-    m_width->clear();
-}
-
-bool COutPulseCtlDocWin::ShowTimes(int delay, int width) {
+bool COutPulseCtlDocWin::TakeTimes(int delay, int width) {
     const std::string unit = bar::Device()->GetExposureTimeUnitText();
     if (unit.empty()) return false;
-    m_delay->setText(QString::fromStdString(
-        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(delay))) + unit));
-    m_width->setText(QString::fromStdString(
-        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(width))) + unit));
+    m_delayText = QString::fromStdString(
+        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(delay))) + unit);
+    m_widthText = QString::fromStdString(
+        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(width))) + unit);
     return true;
 }
 
@@ -85,8 +82,10 @@ int COutPulseCtlDocWin::ReadFromCamera() {
     std::string terminal;
     if (!dev->GetPulseOut(&mode, &positive, &delay, &width, terminal, 0)) return 0;
     m_outputIndex = IndexOfMode(mode);
-    m_polarity->setText(positive ? "Pos." : "Neg.");
-    return ShowTimes(delay, width) ? 1 : 0;
+    m_polarityText = positive ? "Pos." : "Neg.";
+    const bool timesTaken = TakeTimes(delay, width);
+    ShowValues();
+    return timesTaken ? 1 : 0;
 }
 
 int COutPulseCtlDocWin::WriteToCamera() {
@@ -100,7 +99,9 @@ int COutPulseCtlDocWin::WriteToCamera() {
     if (!dev->SetPulseOut(mode, positive, static_cast<std::uint32_t>(delay),
                           static_cast<std::uint32_t>(width), terminal, 0))
         return 0;
-    return ShowTimes(delay, width) ? 1 : 0;
+    const bool timesTaken = TakeTimes(delay, width);
+    ShowValues();
+    return timesTaken ? 1 : 0;
 }
 
 bool COutPulseCtlDocWin::Usable() const {
@@ -119,17 +120,13 @@ void COutPulseCtlDocWin::FillModeList() {
     m_mode->setCurrentIndex(-1);
 }
 
+// Shown, the bar shows what the camera held at the last read: the list is filled first, so
+// that the mode's item can be selected in it.
 void COutPulseCtlDocWin::showEvent(QShowEvent* event) {
     CDialogBar::showEvent(event);
-    ClearLabels();
-    ShowValues();
     UpdateControlStates();
     FillModeList();
-}
-
-void COutPulseCtlDocWin::hideEvent(QHideEvent* event) {
-    CDialogBar::hideEvent(event);
-    ClearLabels();
+    ShowValues();
 }
 
 void COutPulseCtlDocWin::OnModeChange() {

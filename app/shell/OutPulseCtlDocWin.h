@@ -2,6 +2,8 @@
 // and automatic and shows the pulse settings the camera holds (polarity, delay, width).
 #pragma once
 
+#include <QString>
+
 #include "DialogBar.h"
 
 class QComboBox;
@@ -34,16 +36,19 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
 
 private:
     bool Usable() const;
+    // The mode and the texts of the last read into the controls.
     void ShowValues();
-    void ClearLabels();
-    // Shows delay and width with the unit text; false when the unit text is empty.
-    bool ShowTimes(int delay, int width);
+    // Takes delay and width with the unit text; false when the unit text is empty.
+    bool TakeTimes(int delay, int width);
 
     int m_outputIndex = -1;
+    // What the labels show: the camera's polarity, delay and width as last read.
+    QString m_polarityText;
+    QString m_delayText;
+    QString m_widthText;
     QComboBox* m_mode = nullptr;
     QLabel* m_polarity = nullptr;
     QLabel* m_delay = nullptr;

@@ -281,5 +281,6 @@ void CMeasFormView::OnHistogram() {
     CHistogramDlg dialog;
     dialog.GetHistogramWnd().SetBitDepth(bits);
     if (pixels != nullptr) dialog.GetHistogramWnd().SetImageData(pixels, width, height);
+    dialog.m_mode = 0;  // opens in "Normal"
     dialog.DoModal();
 }

@@ -14,7 +14,9 @@ protected:
 
 TEST_F(ConnectionTest, ConnectInitialisesTheDeviceAndReadsItsSettings) {
     m_folders.WriteProgFile("Restrict.ini",
-                            "[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=40\r\n");
+                            "[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=40\r\n"
+                            "[Restrict.Temperature]\r\nMode=0\r\nIntervalTime=0\r\n"
+                            "ExposureTime=0\r\n");
     m_folders.WriteProgFile("Vorn-USB.ini", "[Debug]\r\nAQM.Enabled=1\r\n");
     Connect();
     EXPECT_TRUE(m_camera->State().initialized);

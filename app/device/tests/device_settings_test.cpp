@@ -36,7 +36,16 @@ TEST_F(SettingsTest, RestrictionsKeepThresholdsOnlyForTheModesThatUseThem) {
          "[Restrict.FrameRate]\r\nMode=5\r\nExposureTime=70\r\n",
          1,
          {0, 0, 0, 0, 0}},
-        {"[Restrict.Temperature]\r\nMode=2\r\n", 0, {0, 0, 2, 0, 0}},  // keys missing
+        // An incomplete file restricts nothing: each section alone, a key missing.
+        {"[Restrict.Temperature]\r\nMode=2\r\n", 0, {0, 0, 0, 0, 0}},
+        {"[Restrict.Temperature]\r\nMode=3\r\nIntervalTime=60\r\nExposureTime=500\r\n",
+         0,
+         {0, 0, 0, 0, 0}},
+        {"[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=70\r\n", 0, {0, 0, 0, 0, 0}},
+        {"[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\n"
+         "[Restrict.FrameRate]\r\nMode=1\r\nExposureTime=70\r\n",
+         0,
+         {0, 0, 0, 0, 0}},
         {"", 0, {0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {

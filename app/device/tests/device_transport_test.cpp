@@ -133,7 +133,8 @@ TEST_F(TransportTest, WithoutConnectionNothingIsSentOrShown) {
 TEST_F(TransportTest, MonitoringWithTemperatureRestrictionAllowsOnlyStpAndMon) {
     m_folders.WriteProgFile(
         "Restrict.ini",
-        "[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\nExposureTime=5\r\n");
+        "[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=60\r\nExposureTime=5\r\n"
+        "[Restrict.FrameRate]\r\nMode=0\r\nExposureTime=0\r\n");
     Connect();  // the restrictions are read at connection
     ASSERT_EQ(m_device->Restrictions().temperatureMode, 1);
     ASSERT_EQ(StartIdleMonitor(), 1) << (m_boxes.Texts().empty() ? "" : m_boxes.Texts()[0]);

@@ -156,17 +156,22 @@ TEST_F(PulseOutTest, ModeMappingBothWaysWithTheUnitText) {
     EXPECT_TRUE(m_boxes.Texts().empty());  // sent without error report
 }
 
-TEST_F(PulseOutTest, AutoOnlyWithTheAutomaticModeAndLabelsEmptiedOnShow) {
+TEST_F(PulseOutTest, AutoOnlyWithTheAutomaticModeAndTheValuesKeptOnShow) {
     StartWith("K3158");  // type 0x103: no automatic mode
     EXPECT_EQ(Items(Mode()), (std::vector<std::string>{"Off", "On"}));
     EXPECT_TRUE(Mode()->isEnabled());
     EXPECT_FALSE(Label(IDC_PULSE_WIDTH).empty());
+    const int index = Mode()->currentIndex();
+    EXPECT_GE(index, 0);
+    const std::string polarity = Label(IDC_PULSE_POLARITY), delay = Label(IDC_PULSE_DELAY),
+                      width = Label(IDC_PULSE_WIDTH);
     Bar().hide();
     Bar().show();
-    EXPECT_TRUE(Label(IDC_PULSE_POLARITY).empty());
-    EXPECT_TRUE(Label(IDC_PULSE_DELAY).empty());
-    EXPECT_TRUE(Label(IDC_PULSE_WIDTH).empty());
-    EXPECT_EQ(Mode()->currentIndex(), -1);
+    EXPECT_EQ(Label(IDC_PULSE_POLARITY), polarity);
+    EXPECT_EQ(Label(IDC_PULSE_DELAY), delay);
+    EXPECT_EQ(Label(IDC_PULSE_WIDTH), width);
+    EXPECT_EQ(Items(Mode()), (std::vector<std::string>{"Off", "On"}));
+    EXPECT_EQ(Mode()->currentIndex(), index);
     // The part-number flag disables the bar.
     m_app->SetPartNumberFlag(1);
     Bar().Refresh();

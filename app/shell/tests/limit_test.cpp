@@ -1,12 +1,14 @@
 // Restriction Setup: Restrict.ini written by the dialog's choices and read back into the
 // device, the spin edits' enabling and range, the time unit texts and a failed save.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 
 #include <filesystem>
 
+#include "CustomCmdDialog.h"
 #include "LimitSetDialog.h"
 #include "ProfileIO.h"
 #include "Resource.h"
@@ -168,6 +170,65 @@ TEST_F(LimitTest, TimeUnitTextsByConnectionAndComposition) {
         EXPECT_EQ(dialog.GetTimeUnitText(), speed == std::string("HS") ? "us" : "ms");
         m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
         m_sim->RemoveCamera(board.Config().Name());
+    }
+}
+
+// A Restrict.ini that lacks any of its five keys restricts nothing, and Restriction Setup opens
+// it as "No restriction" for both: connected through the menu and monitoring, the camera is
+// asked for frames with a notice each (the frame rate) and takes the console's command. The
+// complete file with the same modes restricts both.
+TEST_F(LimitTest, AnIncompleteFileRestrictsNeitherTheCameraNorTheDialog) {
+    const struct {
+        const char* ini;
+        bool restricts;
+    } cases[] = {
+        {"[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=0\r\nExposureTime=0\r\n", false},
+        {"[Restrict.FrameRate]\r\nMode=1\r\nExposureTime=0\r\n", false},
+        {"[Restrict.Temperature]\r\nMode=1\r\n[Restrict.FrameRate]\r\nMode=1\r\n", false},
+        {"[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=0\r\nExposureTime=0\r\n"
+         "[Restrict.FrameRate]\r\nMode=1\r\n",
+         false},
+        {"[Restrict.Temperature]\r\nMode=1\r\nIntervalTime=0\r\nExposureTime=0\r\n"
+         "[Restrict.FrameRate]\r\nMode=1\r\nExposureTime=0\r\n",
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        m_folders.WriteProgFile("Restrict.ini", c.ini);
+        Start();
+        AddCamera({{"model", "K20946"}});
+        ConnectThroughTheMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        m_app->SetFactoryMode(1);
+        Frame().ApplyFactoryMenus();
+
+        std::vector<int> checked;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            for (int id : {1418, 1419, 1420, 1421, 1422, 1423, 1424})
+                if (d.findChild<QAbstractButton*>(QString::number(id))->isChecked())
+                    checked.push_back(id);
+            Click(d, 2);
+            return d.result();
+        });
+        Trigger(ID_RESTRICTION_SETUP);
+        EXPECT_EQ(checked,
+                  c.restricts ? (std::vector<int>{1419, 1424}) : (std::vector<int>{1418, 1421}));
+
+        Trigger(ID_VIEW_CONSOLE);
+        Trigger(ID_MONITOR);
+        ASSERT_TRUE(PumpEventsUntil([&] { return m_app->GetDevice().GetMeasureState() == 2; }));
+        EXPECT_EQ(m_camera->State().eachFrame, c.restricts ? 0u : 1u);
+        m_sim->ClearLog();
+        CCustomCmdDialog* console = Frame().ConsoleBar();
+        console->findChild<QComboBox*>(QString::number(IDC_CMD_COMMAND))->setEditText("?GAN");
+        console->findChild<QPushButton*>(QString::number(IDC_CMD_SEND))->click();
+        bool sent = false;
+        for (const std::string& line : Sent()) sent |= line.find(" CMD ?GAN") != std::string::npos;
+        EXPECT_EQ(sent, !c.restricts);
+        Trigger(ID_STOP);
+        ASSERT_TRUE(WaitIdle());
+        TearDown();
+        NewSimulator();
     }
 }
 

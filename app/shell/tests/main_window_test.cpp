@@ -8,6 +8,7 @@
 // of a spin edit's kind sends nothing, and Timer Acquire's Start refuses typed intervals beyond
 // its limits.
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -24,7 +25,9 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include "CoolingCtlDocWin.h"
@@ -328,6 +331,101 @@ TEST_F(MainWindowTest, EveryMenuDialogOpensWithItsControls) {
     EXPECT_TRUE(gain->isVisible());
     EXPECT_FALSE(gain->findChildren<QAbstractButton*>().isEmpty());
     gain->close();
+}
+
+// The radio groups of a dialog with nothing chosen, each named by its buttons' texts; the
+// pages of a tabbed dialog each brought up in turn.
+std::vector<std::string> RadioGroupsWithoutAChoice(QDialog& d) {
+    std::vector<std::string> out;
+    auto look = [&](const QWidget* within) {
+        std::map<const QObject*, std::pair<bool, std::string>> groups;
+        for (QRadioButton* r : within->findChildren<QRadioButton*>()) {
+            if (!r->isVisibleTo(&d)) continue;
+            const QObject* key =
+                r->group() != nullptr ? static_cast<const QObject*>(r->group()) : r->parentWidget();
+            auto& [chosen, names] = groups[key];
+            chosen = chosen || r->isChecked();
+            names += (names.empty() ? "" : "/") + r->text().toStdString();
+        }
+        for (const auto& [key, group] : groups)
+            if (!group.first && std::find(out.begin(), out.end(), group.second) == out.end())
+                out.push_back(group.second);
+    };
+    look(&d);
+    for (QTabWidget* tabs : d.findChildren<QTabWidget*>()) {
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            look(tabs->widget(i));
+        }
+        tabs->setCurrentIndex(current);
+    }
+    return out;
+}
+
+// Every dialog that the menus open shows a choice in each of its radio groups: the Histogram
+// opens in "Normal", as its callers set it, from the Image menu and from the single line view's
+// menu; the property and setup dialogs with the view's settings; the factory dialogs with their
+// own or the stored ones.
+TEST_F(MainWindowTest, EveryDialogOpensWithAChoiceInEachRadioGroup) {
+    StartConnected("K20946", true);
+    struct Row {
+        const char* name;
+        int command;
+        int viewId;
+    };
+    auto open = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        if (row.viewId != 0) {
+            QMdiSubWindow* frame = m_app->CurrentDocument()->FindViewFrame(row.viewId);
+            ASSERT_NE(frame, nullptr);
+            Frame().MdiClient()->setActiveSubWindow(frame);
+            Pump();
+        }
+        int shown = 0;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            ++shown;
+            if (auto* setup = dynamic_cast<CSetupDialog*>(&d); setup && setup->Sheet() == nullptr) {
+                EXPECT_NE(setup->Create(), 0);
+            }
+            EXPECT_EQ(RadioGroupsWithoutAChoice(d), std::vector<std::string>{});
+            if (row.command == ID_HISTOGRAM) {
+                EXPECT_TRUE(d.findChild<QAbstractButton*>("1452")->isChecked());  // "Normal"
+                EXPECT_FALSE(d.findChild<QAbstractButton*>("1453")->isChecked());
+            }
+            return int(QDialog::Rejected);
+        });
+        Trigger(row.command);
+        EXPECT_EQ(shown, 1);
+        m_dialogs.SetHandler({});
+    };
+    Trigger(ID_AREA_SCANNING_MODE);
+    ASSERT_EQ(m_app->MeasureMode(), 2);
+    for (int view : {ID_VIEW_IMAGE, ID_VIEW_MULTI_X, ID_VIEW_MULTI_Y}) Trigger(view);
+    AcquireThroughTheMenu(2);
+    const Row areaRows[] = {
+        {"Histogram (Image menu)", ID_HISTOGRAM, VIEWID_IMAGE},
+        {"Image Setup", ID_IMAGE_PROPERTY, VIEWID_IMAGE},
+        {"Binning", ID_BINNING, VIEWID_IMAGE},
+        {"Multi X graph setup", ID_GRAPH_PROPERTY, VIEWID_MULTI_X},
+        {"Multi Y graph setup", ID_GRAPH_PROPERTY, VIEWID_MULTI_Y},
+        {"Camera Setup", ID_CAMERA_SETUP, 0},
+        {"Restriction Setup", ID_RESTRICTION_SETUP, 0},
+        {"Timer Acquire", ID_TIMER_ACQUIRE, 0},
+        {"Save File Info", ID_SAVE_FILE_INFO, 0},
+        {"Connection", ID_CONNECTION, 0},
+    };
+    for (const Row& row : areaRows) open(row);
+    Trigger(ID_LINE_SCANNING_MODE);
+    for (int view : {ID_VIEW_SINGLE_LINE, ID_VIEW_MULTI_LINE}) Trigger(view);
+    AcquireThroughTheMenu(2);
+    const Row lineRows[] = {
+        {"Histogram (Single line menu)", ID_HISTOGRAM, VIEWID_SINGLE_LINE},
+        {"Single line graph setup", ID_GRAPH_PROPERTY, VIEWID_SINGLE_LINE},
+        {"Multi line graph setup", ID_GRAPH_PROPERTY, VIEWID_MULTI_LINE},
+    };
+    for (const Row& row : lineRows) open(row);
 }
 
 // ---------------------------------------------------------------------------------------------
