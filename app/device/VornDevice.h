@@ -234,31 +234,30 @@ public:
     int GetSignalProcessorReg(unsigned int reg, std::string& value, int report);
     int SetSignalProcessorReg(unsigned int reg, const std::string& value, int report);
     int GetVerticalClockFrequency(int* value, int report);
-    int SetVerticalClockFrequency(unsigned int value, int report);
+    // The counts, modes and timings of the clock and pulse commands go out as signed numbers: a
+    // value read back (a negative one too) is written back as the camera holds it.
+    int SetVerticalClockFrequency(int value, int report);
     int GetBasicFrequency(int* value, int report);
     int GetBasicFrequencyPair(int* first, int* second, int report);
     int GetHorizontalClockFrequency(int* value, int report);
     int SetHorizontalClockFrequency(unsigned int value, int report);
     int GetCcdOperatingMode(int* mode, int report);
-    int SetCcdOperatingMode(unsigned int mode, int report);
+    int SetCcdOperatingMode(int mode, int report);
     int GetResetPulseTiming(unsigned int port, const std::string& item, int* value, int report);
-    int SetResetPulseTiming(unsigned int port, const std::string& item, unsigned int value,
-                            int report);
+    int SetResetPulseTiming(unsigned int port, const std::string& item, int value, int report);
     int GetResetPulseTimings(int* first, int* second, int report);
-    int SetResetPulseTimings(unsigned int first, unsigned int second, int report);
+    int SetResetPulseTimings(int first, int second, int report);
     int GetSamplePulseTiming(unsigned int port, const std::string& signal, const std::string& item,
                              int* value, int report);
     int SetSamplePulseTiming(unsigned int port, const std::string& signal, const std::string& item,
-                             unsigned int value, int report);
+                             int value, int report);
     int GetSamplePulseTimings(int* v0, int* v1, int* v2, int* v3, int* v4, int* v5, int report);
-    int SetSamplePulseTimings(unsigned int v0, unsigned int v1, unsigned int v2, unsigned int v3,
-                              unsigned int v4, unsigned int v5, int report);
+    int SetSamplePulseTimings(int v0, int v1, int v2, int v3, int v4, int v5, int report);
     int GetGainCode(unsigned int index, std::string& code, double* gain, int report);
     int SetGainCode(unsigned int index, const std::string& code, int report);
     // The synthesizer words in reply order: V, R, S, F, TTL, C.
     int GetClockSynthesizer(int* v, int* r, int* s, int* f, int* ttl, int* c, int report);
-    int SetClockSynthesizer(unsigned int v, unsigned int r, unsigned int s, unsigned int f,
-                            unsigned int ttl, unsigned int c, int report);
+    int SetClockSynthesizer(int v, int r, int s, int f, int ttl, int c, int report);
     int GetHorizontalFrequency(int* value, int report);
     int GetGain(int* gain, int report);
     int SetGain(int gain, int report);
@@ -314,7 +313,7 @@ public:
                        std::uint32_t lineTime, const std::string& terminal, int report);
     int GetPulseOut(int* mode, int* positive, int* delay, int* width, std::string& terminal,
                     int report);
-    int SetPulseOut(int mode, int positive, std::uint32_t delay, std::uint32_t width,
+    int SetPulseOut(int mode, int positive, std::int32_t delay, std::int32_t width,
                     const std::string& terminal, int report);
     int GetAcquisitionMode(int* count, int* multi, int* number, std::string& first,
                            std::string& second, int report);

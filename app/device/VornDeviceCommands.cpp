@@ -225,8 +225,8 @@ int CVornDevice::GetVerticalClockFrequency(int* value, int report) {
     return QueryIntCmd("?VCF\r\n", value, report);
 }
 
-int CVornDevice::SetVerticalClockFrequency(unsigned int value, int report) {
-    return SetCmd(Format("VCF:%u\r\n", value), report);
+int CVornDevice::SetVerticalClockFrequency(int value, int report) {
+    return SetCmd(Format("VCF:%d\r\n", value), report);
 }
 
 int CVornDevice::GetBasicFrequency(int* value, int report) {
@@ -253,8 +253,8 @@ int CVornDevice::GetCcdOperatingMode(int* mode, int report) {
     return QueryIntCmd("?VCM\r\n", mode, report);
 }
 
-int CVornDevice::SetCcdOperatingMode(unsigned int mode, int report) {
-    return SetCmd(Format("VCM:%u\r\n", mode), report);
+int CVornDevice::SetCcdOperatingMode(int mode, int report) {
+    return SetCmd(Format("VCM:%d\r\n", mode), report);
 }
 
 int CVornDevice::GetResetPulseTiming(unsigned int port, const std::string& item, int* value,
@@ -265,9 +265,9 @@ int CVornDevice::GetResetPulseTiming(unsigned int port, const std::string& item,
     return 1;
 }
 
-int CVornDevice::SetResetPulseTiming(unsigned int port, const std::string& item, unsigned int value,
+int CVornDevice::SetResetPulseTiming(unsigned int port, const std::string& item, int value,
                                      int report) {
-    return SetCmd(Format("RPT:%u/%s/%u\r\n", port, item.c_str(), value), report);
+    return SetCmd(Format("RPT:%u/%s/%d\r\n", port, item.c_str(), value), report);
 }
 
 int CVornDevice::GetResetPulseTimings(int* first, int* second, int report) {
@@ -278,8 +278,8 @@ int CVornDevice::GetResetPulseTimings(int* first, int* second, int report) {
     return 1;
 }
 
-int CVornDevice::SetResetPulseTimings(unsigned int first, unsigned int second, int report) {
-    return SetCmd(Format("RPTU:%u,%u\r\n", first, second), report);
+int CVornDevice::SetResetPulseTimings(int first, int second, int report) {
+    return SetCmd(Format("RPTU:%d,%d\r\n", first, second), report);
 }
 
 int CVornDevice::GetSamplePulseTiming(unsigned int port, const std::string& signal,
@@ -292,8 +292,8 @@ int CVornDevice::GetSamplePulseTiming(unsigned int port, const std::string& sign
 }
 
 int CVornDevice::SetSamplePulseTiming(unsigned int port, const std::string& signal,
-                                      const std::string& item, unsigned int value, int report) {
-    return SetCmd(Format("SPT:%u/%s,%s/%u\r\n", port, signal.c_str(), item.c_str(), value), report);
+                                      const std::string& item, int value, int report) {
+    return SetCmd(Format("SPT:%u/%s,%s/%d\r\n", port, signal.c_str(), item.c_str(), value), report);
 }
 
 int CVornDevice::GetSamplePulseTimings(int* v0, int* v1, int* v2, int* v3, int* v4, int* v5,
@@ -305,10 +305,8 @@ int CVornDevice::GetSamplePulseTimings(int* v0, int* v1, int* v2, int* v3, int* 
     return 1;
 }
 
-int CVornDevice::SetSamplePulseTimings(unsigned int v0, unsigned int v1, unsigned int v2,
-                                       unsigned int v3, unsigned int v4, unsigned int v5,
-                                       int report) {
-    return SetCmd(Format("SPTU:%u,%u,%u,%u,%u,%u\r\n", v0, v1, v2, v3, v4, v5), report);
+int CVornDevice::SetSamplePulseTimings(int v0, int v1, int v2, int v3, int v4, int v5, int report) {
+    return SetCmd(Format("SPTU:%d,%d,%d,%d,%d,%d\r\n", v0, v1, v2, v3, v4, v5), report);
 }
 
 int CVornDevice::GetGainCode(unsigned int index, std::string& code, double* gain, int report) {
@@ -331,9 +329,8 @@ int CVornDevice::GetClockSynthesizer(int* v, int* r, int* s, int* f, int* ttl, i
     return 1;
 }
 
-int CVornDevice::SetClockSynthesizer(unsigned int v, unsigned int r, unsigned int s, unsigned int f,
-                                     unsigned int ttl, unsigned int c, int report) {
-    return SetCmd(Format("MCF:%u,%u,%u,%u,%u,%u\r\n", v, r, s, f, ttl, c), report);
+int CVornDevice::SetClockSynthesizer(int v, int r, int s, int f, int ttl, int c, int report) {
+    return SetCmd(Format("MCF:%d,%d,%d,%d,%d,%d\r\n", v, r, s, f, ttl, c), report);
 }
 
 int CVornDevice::GetHorizontalFrequency(int* value, int report) {

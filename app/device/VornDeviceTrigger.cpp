@@ -196,17 +196,17 @@ int CVornDevice::GetPulseOut(int* mode, int* positive, int* delay, int* width,
     return 1;
 }
 
-int CVornDevice::SetPulseOut(int mode, int positive, std::uint32_t delay, std::uint32_t width,
+int CVornDevice::SetPulseOut(int mode, int positive, std::int32_t delay, std::int32_t width,
                              const std::string& terminal, int report) {
     const char* modeText = mode == 0 ? "e" : mode == 1 ? "d" : mode == 2 ? "a" : "";
     const char* polarityText = positive ? "p" : "n";
     if (IsRateType(GetCameraType())) {
         if (!SetPulseOutModePolarity(modeText, polarityText, 1)) return 0;
-        if (!SetPulseOutDelay(static_cast<int>(delay), 1)) return 0;
-        return SetPulseOutWidth(static_cast<int>(width), 1);
+        if (!SetPulseOutDelay(delay, 1)) return 0;
+        return SetPulseOutWidth(width, 1);
     }
     return SetCmd(
-        Format("EPM:%s,%s,%u,%u,%s\r\n", modeText, polarityText, delay, width, terminal.c_str()),
+        Format("EPM:%s,%s,%d,%d,%s\r\n", modeText, polarityText, delay, width, terminal.c_str()),
         report);
 }
 

@@ -505,6 +505,8 @@ int CSpinEdit::Configure(unsigned char type, unsigned char digits, double value,
                          double minimum, double maximum, double step, int unitShown,
                          const std::string& unit) {
     if (type > SE_TYPE_HEXLOWER) return 0;
+    // A held value outside the range stays as it is through a change of format, range or step.
+    const bool keepHeld = m_heldOutside && value == m_value;
     m_type = type;
     m_unit = unit;
     m_unitShown = unitShown;
@@ -522,8 +524,10 @@ int CSpinEdit::Configure(unsigned char type, unsigned char digits, double value,
     if (minimum > maximum) std::swap(minimum, maximum);
     step = std::fabs(step);
     if (maximum - minimum != 0.0 && maximum - minimum < step) step = maximum - minimum;
-    value = std::clamp(value, minimum, maximum);
+    if (keepHeld) value = m_value;
+    else value = std::clamp(value, minimum, maximum);
     second = std::clamp(second, minimum, maximum);
+    m_heldOutside = keepHeld && (value < minimum || value > maximum);
 
     m_value = value;
     m_second = second;
@@ -546,6 +550,20 @@ int CSpinEdit::SetFormat(unsigned char type, unsigned char digits) {
 int CSpinEdit::SetValue(double value) {
     if (value == m_value) return 1;
     return Configure(m_type, m_digits, value, m_second, m_min, m_max, m_step, m_unitShown, m_unit);
+}
+
+int CSpinEdit::SetHeldValue(double value) {
+    // Integer types keep the held value's sign: an unsigned field shows a negative value as the
+    // camera holds it.
+    const double held = m_type == SE_TYPE_REAL ? value : static_cast<double>(ToInt64(value)) + 0.0;
+    if (m_min <= held && held <= m_max) {
+        m_heldOutside = false;
+        return SetValue(held);
+    }
+    m_value = held;
+    m_heldOutside = true;
+    if (m_attached) update();
+    return 1;
 }
 
 int CSpinEdit::SetRange(double minimum, double maximum) {
@@ -608,7 +626,7 @@ std::string CSpinEdit::GetValueText() const {
             return text;
         }
         case SE_TYPE_BIN:
-            return FormatBinary(m_value, m_digits);
+            return BinaryText();
         case SE_TYPE_HEX:
             return Hex(m_value, m_digits, true, ' ');
         default:
@@ -623,13 +641,15 @@ std::string CSpinEdit::FormatText(bool withUnit) const {
             text = std::to_string(ToInt64(m_value));
             break;
         case SE_TYPE_UINT:
-            text = std::to_string(ToUInt64(m_value));
+            // Negative only when held so.
+            text = m_value < 0.0 ? std::to_string(ToInt64(m_value))
+                                 : std::to_string(ToUInt64(m_value));
             break;
         case SE_TYPE_REAL:
             text = Fixed(m_value, m_digits);
             break;
         case SE_TYPE_BIN:
-            text = FormatBinary(m_value, m_digits);
+            text = BinaryText();
             break;
         case SE_TYPE_HEX:
             text = Hex(m_value, m_digits, true, '0');
@@ -675,6 +695,11 @@ std::string CSpinEdit::GroupThousands(const std::string& text) {
     }
     result += text.substr(end);
     return result;
+}
+
+std::string CSpinEdit::BinaryText() const {
+    if (!m_heldOutside) return FormatBinary(m_value, m_digits);
+    return PadLeft(FormatBinary(m_value, 0), m_digits, '0');
 }
 
 std::string CSpinEdit::FormatBinary(double value, unsigned char digits) {
@@ -769,6 +794,19 @@ void CSpinEdit::Enable(int flag) {
 
 int CSpinEdit::StepUp(unsigned int count) {
     if (!m_buttons) return 0;
+    // From a held value outside the range a step moves into the range, never further out.
+    if (m_heldOutside && m_value < m_min) {
+        m_value = m_min;
+        m_heldOutside = false;
+        update();
+        return 1;
+    }
+    if (m_heldOutside) {
+        m_upPressed = 0;
+        update();
+        ShowRangeError();
+        return 0;
+    }
     const double next = m_value + static_cast<double>(count) * m_step;
     if (m_min <= next && next <= m_max) {
         m_value = next;
@@ -788,6 +826,18 @@ int CSpinEdit::StepUp(unsigned int count) {
 
 int CSpinEdit::StepDown(unsigned int count) {
     if (!m_buttons) return 0;
+    if (m_heldOutside && m_value > m_max) {
+        m_value = m_max;
+        m_heldOutside = false;
+        update();
+        return 1;
+    }
+    if (m_heldOutside) {
+        m_downPressed = 0;
+        update();
+        ShowRangeError();
+        return 0;
+    }
     const double next = m_value - static_cast<double>(count) * m_step;
     if (m_min <= next && next <= m_max) {
         m_value = next;

@@ -138,6 +138,12 @@ public:
     unsigned char GetDigits() const { return m_digits; }
     int SetValue(double value);
     double GetValue() const { return m_value; }
+    // Shows a value set from outside (one the camera holds) as it is, also one outside the range,
+    // negative in an unsigned field or past a binary field's digits; the range stays what the user
+    // may type and step to. Within the range it is SetValue.
+    int SetHeldValue(double value);
+    // The value shown is a held one outside the range, not changed since.
+    bool IsHeldOutside() const { return m_heldOutside; }
     double GetSecondValue() const { return m_second; }
     int SetRange(double minimum, double maximum);
     void GetRange(double& minimum, double& maximum) const;
@@ -257,6 +263,9 @@ private:
     void ApplySizing();
     // Truncates by type.
     double Normalise(double value) const;
+    // The binary text of the value: padded to the digits and, for a value past them (only a held
+    // one), all its digits.
+    std::string BinaryText() const;
 
     int m_enabled = 1;
     double m_value = 0.0;
@@ -282,6 +291,7 @@ private:
     int m_inputError = 0;
     int m_plusSign = 0;
     std::string m_fractionRefusal;
+    bool m_heldOutside = false;  // the value is a held one outside the range
 
     bool m_attached = false;
     QPointer<QWidget> m_owner;

@@ -86,9 +86,9 @@ int CFCamSetupPPClock::ReadFromCamera() {
 
 int CFCamSetupPPClock::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    auto u = [this](int id) { return static_cast<unsigned int>(SpinInt(id)); };
-    if (m_device.SetClockSynthesizer(u(IDC_F), u(IDC_TTL), u(IDC_C), u(IDC_S), u(IDC_R), u(IDC_V),
+    auto v = [this](int id) { return SpinInt(id); };
+    if (m_device.SetClockSynthesizer(v(IDC_F), v(IDC_TTL), v(IDC_C), v(IDC_S), v(IDC_R), v(IDC_V),
                                      1) == 0)
         return 0;
-    return m_device.SetVerticalClockFrequency(u(IDC_DIVIDE), 1);
+    return m_device.SetVerticalClockFrequency(v(IDC_DIVIDE), 1);
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <limits>
 
 #include <QComboBox>
 #include <QLabel>
@@ -45,20 +46,25 @@ QString CFCamSetupPPIcData::TableText(double value) {
 }
 
 std::string CFCamSetupPPIcData::BinaryCode(int code) {
-    return CSpinEdit::FormatBinary(code > 2047 ? 2047 : code, 11);
+    // At least 11 digits; a code past them (one the camera holds) keeps all its digits.
+    std::string digits = CSpinEdit::FormatBinary(code, 0);
+    if (digits.size() < 11) digits.insert(0, 11 - digits.size(), '0');
+    return digits;
 }
 
 int CFCamSetupPPIcData::ParseCode(const std::string& text) {
     std::size_t b = 0, e = text.size();
     while (b < e && text[b] == ' ') ++b;
     while (e > b && text[e - 1] == ' ') --e;
-    if (e == b || e - b > 11) return -1;
-    int v = 0;
+    if (e == b) return -1;
+    // Any count of binary digits whose value an int holds (a camera may hold more than 11).
+    long long v = 0;
     for (std::size_t i = b; i < e; ++i) {
         if (text[i] != '0' && text[i] != '1') return -1;
         v = v * 2 + (text[i] - '0');
+        if (v > std::numeric_limits<int>::max()) return -1;
     }
-    return v;
+    return static_cast<int>(v);
 }
 
 double CFCamSetupPPIcData::Gain(int type, int c) {
@@ -226,8 +232,8 @@ void CSharedSettings::Note(const Values& now) {
 }
 
 void CSharedSettings::Show(CSpinEdit* spin, int value) {
-    // The other page's register or offset may be wider: this field grows to hold the value, so
-    // both pages show what the camera will get.
+    // The other page's register or offset may be wider: this field shows the value all the
+    // same, so both pages show what the camera will get.
     CSpinEditPage::ShowHeld(spin, value);
 }
 
@@ -324,7 +330,8 @@ void CFCamSetupPPIcData::FillTable() {
     const auto codes = AutoFill(type, SpinInt(IDC_ENTRY1));
     m_gains[0] = Gain(type, codes[0] & 0x3FF);
     for (std::size_t i = 1; i < kEntries; ++i) {
-        m_codes[i] = BinaryCode(codes[i]);
+        // A chosen code is never past the 11 digits (one above 2047 is cut to 2047).
+        m_codes[i] = BinaryCode(std::min(codes[i], 2047));
         m_gains[i] = Gain(type, codes[i]);
     }
 }

@@ -56,9 +56,9 @@ struct CSharedSettings {
     // Tells `changed` of each setting whose value differs from the one shown, which `now` then
     // becomes.
     void Note(const Values& now);
-    // Shows a value in a spin edit, widening its range (and a binary one's digits) to hold a
-    // value the camera holds or the other page's wider field set: an open and OK writes back
-    // what the camera holds, and both pages show one value.
+    // Shows a value in a spin edit as a held one (also outside the field's range or past its
+    // binary digits): a value the camera holds or the other page's wider field set. An open and
+    // OK writes back what the camera holds, and both pages show one value.
     static void Show(CSpinEdit* spin, int value);
     // The same for a value as the camera's reply gives it in the spin edit's notation.
     static void ShowText(CSpinEdit* spin, const std::string& text);
@@ -123,8 +123,10 @@ public:
                                           int entries);
 
     // Shared with the AD9826 page: a value printed with `format`, `cut` characters cut off and
-    // read back; the gain table's text of a gain ("%.5f", two cut, a blank); an 11-digit binary
-    // code text; a code text of 1 to 11 binary digits (blanks around it dropped) or -1.
+    // read back; the gain table's text of a gain ("%.5f", two cut, a blank); a binary code text
+    // of 11 digits, or all the digits of a code past them (one the camera holds); the value of a
+    // code text of binary digits (blanks around it dropped), -1 for another text or one past an
+    // int.
     static double Truncated(double value, const char* format, std::size_t cut);
     static QString TableText(double value);
     static std::string BinaryCode(int code);

@@ -1,5 +1,6 @@
 #include "FCamSetupPPIcDataAD9826.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -195,7 +196,7 @@ void CFCamSetupPPIcDataAD9826::FillTable() {
         m_entries);
     m_gains[0] = Gain(type, first & 0x3F);
     for (std::size_t i = 1; i < static_cast<std::size_t>(m_entries); ++i) {
-        m_codes[i] = IcData::BinaryCode(codes[i]);
+        m_codes[i] = IcData::BinaryCode(std::min(codes[i], 2047));
         m_gains[i] = Gain(type, codes[i] & 0x3FF);
     }
 }

@@ -47,7 +47,8 @@ CFCamSetupPPPulse::CFCamSetupPPPulse(CVornDevice& device)
 }
 
 void CFCamSetupPPPulse::Narrow(int index, int maximum) {
-    Spin(kSpinIds[index])->SetRange(0, maximum);  // clamps the value read
+    // A value the camera holds past the narrowed range stays shown, and is written back.
+    SetRangeHolding(Spin(kSpinIds[index]), 0, maximum);
 }
 
 void CFCamSetupPPPulse::OnInitDialog() {
@@ -127,13 +128,13 @@ int CFCamSetupPPPulse::ReadFromCamera() {
         }
         if (!any) return 0;
     }
-    for (int i = 0; i < 10; ++i) Spin(kSpinIds[i])->SetValue(record[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 10; ++i) ShowHeld(kSpinIds[i], record[static_cast<std::size_t>(i)]);
     return 1;
 }
 
 int CFCamSetupPPPulse::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    auto value = [this](int index) { return static_cast<unsigned int>(SpinInt(kSpinIds[index])); };
+    auto value = [this](int index) { return SpinInt(kSpinIds[index]); };
     if (SingleReply()) {
         if (m_device.SetResetPulseTimings(value(0), value(1), 1) == 0) return 0;
         return m_device.SetSamplePulseTimings(value(2), value(6), value(3), value(7), value(4),

@@ -44,14 +44,15 @@ void CFCamSetupPPTGWidth::OnSpinChanged(int /*id*/) {
 int CFCamSetupPPTGWidth::ReadFromCamera() {
     int first = 0, second = 0;
     if (m_device.GetTgPulseWidth(0, &first, &second, 0) == 0) return 0;
-    Spin(IDC_WIDTH)->SetValue(InClocks() ? second : first);  // clamped into the range
+    ShowHeld(IDC_WIDTH, InClocks() ? second : first);
+    m_otherValue = InClocks() ? first : second;
     m_lastWidth = SpinInt(IDC_WIDTH);
     if (InClocks()) ShowTime();
     return 1;
 }
 
 void CFCamSetupPPTGWidth::RestoreLastWidth() {
-    Spin(IDC_WIDTH)->SetValue(m_lastWidth);
+    ShowHeld(IDC_WIDTH, m_lastWidth);
     if (InClocks()) ShowTime();
 }
 
@@ -85,8 +86,8 @@ bool CFCamSetupPPTGWidth::TakeForWrite() {
 int CFCamSetupPPTGWidth::WriteToCamera() {
     if (m_enabled == 0) return 1;
     const int width = SpinInt(IDC_WIDTH);
-    const int ok = InClocks() ? m_device.SetTgPulseWidth(0, 0, width, 0)
-                              : m_device.SetTgPulseWidth(0, width, 0, 0);
+    const int ok = InClocks() ? m_device.SetTgPulseWidth(0, m_otherValue, width, 0)
+                              : m_device.SetTgPulseWidth(0, width, m_otherValue, 0);
     if (ok == 0) {
         RestoreLastWidth();
         return 0;

@@ -28,7 +28,8 @@ public:
     // Sends the width (a refusal is not reported, stops the pass and sets the width back).
     int WriteToCamera() override;
 
-    int m_lastWidth = 0;  // the width the camera last confirmed
+    int m_lastWidth = 0;   // the width the camera last confirmed
+    int m_otherValue = 0;  // the command's other value as the camera holds it, written back
 
 protected:
     void OnInitDialog() override;

@@ -189,8 +189,7 @@ int CFCamSetupPPTemp::WriteToCamera() {
     if (m_device.GetFrequencyCalc(&m_kind) == 0) return 0;
     // A horizontal clock outside the list is never sent (the take has refused it).
     if (m_kind == 2 && (m_hSel < 0 || m_hSel > 2)) return 0;
-    if (m_device.SetVerticalClockFrequency(static_cast<unsigned int>(SpinInt(IDC_VCF)), 1) == 0)
-        return 0;
+    if (m_device.SetVerticalClockFrequency(SpinInt(IDC_VCF), 1) == 0) return 0;
     if (m_kind == 2 &&
         m_device.SetHorizontalClockFrequency(static_cast<unsigned int>(m_hSel), 1) == 0)
         return 0;

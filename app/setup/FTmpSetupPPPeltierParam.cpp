@@ -1,5 +1,7 @@
 #include "FTmpSetupPPPeltierParam.h"
 
+#include <algorithm>
+
 #include "DialogSupport.h"
 #include "VornDevice.h"
 
@@ -32,8 +34,9 @@ CFTmpSetupPPPeltierParam::CFTmpSetupPPPeltierParam(CVornDevice& device)
 }
 
 void CFTmpSetupPPPeltierParam::SetLimitRanges(double minimumTop, double maximumBottom) {
-    SetRangeHolding(Spin(IDC_MINIMUM), -10, minimumTop);
-    SetRangeHolding(Spin(IDC_MAXIMUM), maximumBottom, 40);
+    // Within the fields' own -10 to 40 degrees, whatever the other field holds.
+    SetRangeHolding(Spin(IDC_MINIMUM), -10, std::clamp(minimumTop, -10.0, 40.0));
+    SetRangeHolding(Spin(IDC_MAXIMUM), std::clamp(maximumBottom, -10.0, 40.0), 40);
 }
 
 int CFTmpSetupPPPeltierParam::ReadFromCamera() {

@@ -1,9 +1,5 @@
 #include "SpinEditPage.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
-
 #include <QLabel>
 #include <QLineEdit>
 
@@ -62,24 +58,14 @@ int CSpinEditPage::SpinInt(int id) const {
 }
 
 void CSpinEditPage::ShowHeld(CSpinEdit* spin, double value) {
-    if (spin == nullptr) return;
-    double low = 0.0, high = 0.0;
-    spin->GetRange(low, high);
-    if (value < low || value > high) {
-        spin->SetRange(std::min(low, value), std::max(high, value));
-        if (spin->GetType() == SE_TYPE_BIN && value > 0) {
-            const auto bits =
-                static_cast<unsigned char>(std::bit_width(static_cast<std::uint64_t>(value)));
-            if (bits > spin->GetDigits()) spin->SetFormat(SE_TYPE_BIN, bits);
-        }
-    }
-    spin->SetValue(value);
+    if (spin != nullptr) spin->SetHeldValue(value);
 }
 
 void CSpinEditPage::SetRangeHolding(CSpinEdit* spin, double minimum, double maximum) {
     if (spin == nullptr) return;
     const double value = spin->GetValue();
-    spin->SetRange(std::min(minimum, value), std::max(maximum, value));
+    spin->SetRange(minimum, maximum);
+    spin->SetHeldValue(value);
 }
 
 bool CSpinEditPage::UpdateData(bool take) {

@@ -30,12 +30,13 @@ public:
     // The value of a spin edit as an int (0 without the control).
     int SpinInt(int id) const;
 
-    // Shows a value the camera holds: a value outside the field's range widens the range to it
-    // (and a binary field's digits), so that the field shows what the camera holds and a plain
-    // OK writes back exactly that.
+    // Shows a value the camera holds as it holds it, also one outside the field's range (or
+    // negative in an unsigned field, or past a binary field's digits), so that a plain OK writes
+    // back exactly that; the range stays the field's own, the one a typed value or a step keeps
+    // to and the range message names.
     static void ShowHeld(CSpinEdit* spin, double value);
     void ShowHeld(int id, double value) { ShowHeld(Spin(id), value); }
-    // Sets a field's range, widened to the value it shows (one the camera holds).
+    // Sets a field's range; the value it shows (one the camera holds) stays shown, also outside.
     static void SetRangeHolding(CSpinEdit* spin, double minimum, double maximum);
 
 protected:

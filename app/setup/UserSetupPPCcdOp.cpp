@@ -44,5 +44,5 @@ void CUserSetupPPCcdOp::OnModeClicked() {
 int CUserSetupPPCcdOp::WriteToCamera() {
     if (m_enabled == 0) return 1;
     const int mode = m_mode == 0 || m_mode == 1 ? m_mode : m_lastMode;
-    return m_device.SetCcdOperatingMode(static_cast<unsigned>(mode), 1);
+    return m_device.SetCcdOperatingMode(mode, 1);
 }

@@ -65,8 +65,8 @@ int CUserSetupPPPulse::ReadFromCamera() {
     int mode = 0, positive = 0, delay = 0, width = 0;
     std::string terminal;
     if (m_device.GetPulseOut(&mode, &positive, &delay, &width, terminal, 0) == 0) return 0;
-    ShowHeld(IDC_DELAY, static_cast<unsigned int>(delay));
-    ShowHeld(IDC_WIDTH, static_cast<unsigned int>(width));
+    ShowHeld(IDC_DELAY, delay);
+    ShowHeld(IDC_WIDTH, width);
     if (mode == 0) m_output = OUTPUT_ON;
     else if (mode == 1) m_output = OUTPUT_OFF;
     else if (mode == 2) m_output = OUTPUT_AUTO;
@@ -151,8 +151,9 @@ void CUserSetupPPPulse::OnGroupChanged() {
 
 int CUserSetupPPPulse::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    const auto delay = static_cast<std::uint32_t>(Spin(IDC_DELAY)->GetValue());
-    const auto width = static_cast<std::uint32_t>(Spin(IDC_WIDTH)->GetValue());
+    // A negative value shows only as the camera holds it, and goes back as such.
+    const auto delay = static_cast<std::int32_t>(Spin(IDC_DELAY)->GetValue());
+    const auto width = static_cast<std::int32_t>(Spin(IDC_WIDTH)->GetValue());
     if (m_device.IsPulseOutControl() != 1) return 0;
     // No output radio selected (a mode the page does not know): nothing to send.
     if (m_output < OUTPUT_OFF || m_output > OUTPUT_AUTO) return 1;

@@ -1,5 +1,7 @@
 #include "codec_family.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -576,11 +578,16 @@ int CFamilyCodec::DecodeForm(Form form, const CameraCommandPacket& a, const Toke
                              std::string& reply) const {
     const size_t n = t.size();
     switch (form) {
-        case Form::Register:
+        case Form::Register: {
             if (n < 2) return 0;
+            // 11 digits, and all the digits of a value past them: the reply carries what the
+            // camera holds.
+            const unsigned value = Get16(a, 2);
+            const int width = std::max(11, static_cast<int>(std::bit_width(value)));
             reply = Format("%d/%s", static_cast<int>(Low(t[1], 8)),
-                           BinaryDigits(static_cast<int>(Get16(a, 2)), 11).c_str());
+                           BinaryDigits(static_cast<int>(value), width).c_str());
             return 1;
+        }
 
         case Form::Binning: {
             const std::uint8_t b = Byte(a, 2);

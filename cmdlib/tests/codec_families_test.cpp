@@ -245,6 +245,10 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{0x2002, "?CDT:SGN", "05 06 00 0C 64", "ERR001\r\n"},
         DecodeCase{0x2002, "?BPF", "03 06 01", "LPB/F&N\r\n"},
         DecodeCase{0x2002, "?BCG:3", "05 06 85 02", "3/01010000101\r\n"},
+        // A value past 11 digits answers all its digits, up to the record's 16 bits.
+        DecodeCase{0x2002, "?SPC:0", "05 06 FF 0F", "0/111111111111\r\n"},
+        DecodeCase{0x2002, "?BCG:2", "05 06 00 08", "2/100000000000\r\n"},
+        DecodeCase{0x2002, "?SPC:1", "05 06 FF FF", "1/1111111111111111\r\n"},
         DecodeCase{0x2002, "?TMP:1", "06 06 10 00 20 01", "16,288\r\n"},
         DecodeCase{0x2002, "?PLT", "03 06 01", "1\r\n"},
         DecodeCase{0x2002, "STP", "02 06", "ACK\r\n"},

@@ -81,6 +81,17 @@ TEST_F(CommandsTest, SettingsSendTheirExactLine) {
          "TGM:EXT,500,N,20,T\r\n"},
         {[](D& d) { return d.SetPulseOut(2, 0, 100, 200, "t", 1); }, "EPM:A,N,100,200,T\r\n"},
         {[](D& d) { return d.SetPulseOut(0, 1, 1, 2, "s", 1); }, "EPM:E,P,1,2,S\r\n"},
+        // A negative value read back goes out as it was read.
+        {[](D& d) { return d.SetVerticalClockFrequency(-1, 1); }, "VCF:-1\r\n"},
+        {[](D& d) { return d.SetCcdOperatingMode(-2, 1); }, "VCM:-2\r\n"},
+        {[](D& d) { return d.SetClockSynthesizer(-1, 2, -3, 4, -5, 6, 1); },
+         "MCF:-1,2,-3,4,-5,6\r\n"},
+        {[](D& d) { return d.SetResetPulseTimings(-1, 4, 1); }, "RPTU:-1,4\r\n"},
+        {[](D& d) { return d.SetSamplePulseTimings(1, -2, 3, 4, 5, -6, 1); },
+         "SPTU:1,-2,3,4,5,-6\r\n"},
+        {[](D& d) { return d.SetResetPulseTiming(1, "w", -7, 1); }, "RPT:1/W/-7\r\n"},
+        {[](D& d) { return d.SetSamplePulseTiming(1, "dt", "d", -9, 1); }, "SPT:1/DT,D/-9\r\n"},
+        {[](D& d) { return d.SetPulseOut(1, 1, -1, -20, "s", 1); }, "EPM:D,P,-1,-20,S\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(SentBy(c.op), c.line);
     EXPECT_TRUE(m_boxes.Texts().empty());

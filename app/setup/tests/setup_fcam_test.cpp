@@ -644,7 +644,8 @@ TEST_F(FCamTest, TgWidthInClocksShowsItsTimeAndOpeningEnablesApply) {
     m_text->ClearReceivedLines();
     m_fcam->OnApply();
     const auto s = Settings();
-    EXPECT_NE(std::find(s.begin(), s.end(), "SSW:0/0,600"), s.end());
+    // The command's other value goes back as the camera holds it.
+    EXPECT_NE(std::find(s.begin(), s.end(), "SSW:0/5,600"), s.end());
 }
 
 TEST_F(FCamTest, TgWidthInMicrosecondsComparedInClockCounts) {
@@ -737,15 +738,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---------------------------------------------------------------- pulse timing
 
-TEST_F(FCamTest, PulseTimingNarrowedFor20009AndWrittenClamped) {
+TEST_F(FCamTest, PulseTimingNarrowedFor20009KeepsTheHeldValues) {
     MakeTyped(0x20009);
     ASSERT_TRUE(OpenFCam());
     auto* page = PageOf<CFCamSetupPPPulse>(FCamSlot::PAGE_PULSE);
     ASSERT_NE(page, nullptr);
     Show(FCamSlot::PAGE_PULSE);
     const int* ids = CFCamSetupPPPulse::kSpinIds;
-    EXPECT_EQ(page->SpinInt(ids[8]), 0);  // A/D conversion width 6 clamped into 0..0
-    EXPECT_EQ(page->SpinInt(ids[3]), 2);  // data sample delay 3 into 0..2
+    // Values the camera holds past the narrowed ranges are shown as held; the ranges are what
+    // the user may type.
+    EXPECT_EQ(page->SpinInt(ids[8]), 6);  // A/D conversion width, range 0..0
+    EXPECT_EQ(page->SpinInt(ids[3]), 3);  // data sample delay, range 0..2
+    double low = -1, high = -1;
+    page->Spin(ids[8])->GetRange(low, high);
+    EXPECT_EQ(high, 0.0);
+    page->Spin(ids[3])->GetRange(low, high);
+    EXPECT_EQ(high, 2.0);
     // Only the data sample and A/D conversion delays and the data sample width stay editable.
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(page->Spin(ids[i])->isEnabled(), i == 3 || i == 4 || i == 7 || i == 8) << i;
@@ -755,7 +763,7 @@ TEST_F(FCamTest, PulseTimingNarrowedFor20009AndWrittenClamped) {
     std::vector<std::string> pulse;
     for (const std::string& l : Settings())
         if (l.rfind("RPTU", 0) == 0 || l.rfind("SPTU", 0) == 0) pulse.push_back(l);
-    EXPECT_EQ(pulse, (std::vector<std::string>{"RPTU:5,10", "SPTU:1,2,2,2,2,0"}));
+    EXPECT_EQ(pulse, (std::vector<std::string>{"RPTU:5,10", "SPTU:1,2,3,4,5,6"}));
 }
 
 TEST_F(FCamTest, PulseTimingItemByItemSendsOnlyWhatAnswered) {

@@ -233,7 +233,10 @@ void ChangeEveryControlAndBack(CSetupDialog& dialog, int& changed) {
             const std::pair<int, int> key{page->TemplateId(), child->objectName().toInt()};
             if (auto* spin = dynamic_cast<CSpinEdit*>(child)) {
                 if (kSelectorSpins.count(key) != 0) selector = spin;
-                else if (kTableSpins.count(key) == 0 && usable(spin) && spin->IsEnabledFlag() != 0)
+                // A held value outside the range cannot be stepped to and back (a step goes
+                // into the range); a plain OK writes it back.
+                else if (kTableSpins.count(key) == 0 && usable(spin) &&
+                         spin->IsEnabledFlag() != 0 && !spin->IsHeldOutside())
                     spins.push_back(spin);
             } else if (auto* combo = qobject_cast<QComboBox*>(child)) {
                 if (kLoadingCombos.count(key) == 0 && usable(combo) && combo->count() > 1 &&

@@ -174,6 +174,36 @@ std::vector<HeldCase> HeldCases() {
         out.push_back({f, f.maximum + 1});
         if (f.carried > f.maximum + 1) out.push_back({f, f.carried});
     }
+    // Negative values in the fields whose commands carry unsigned numbers, and register codes
+    // past a field's binary digits.
+    const int pulse = CFCamSetupPSheet::PAGE_PULSE, tg = CFCamSetupPSheet::PAGE_TG_WIDTH;
+    const HeldCase more[] = {
+        {{"K20946", cam, temp, 1452, "VCF:#", 1, 1023, true, 0}, -1},
+        {{"K20946", cam, clock, 1049, "VCF:#", 1, 1000, true, 0}, -1},
+        {{"K20946", cam, clock, 1050, "MCF:#,1,1,2,1,92", 0, 3, false, 0}, -1},
+        {{"K20946", cam, clock, 1051, "MCF:1,#,1,2,1,92", 0, 1, false, 0}, -1},
+        {{"K20946", cam, clock, 1052, "MCF:1,1,#,2,1,92", 1, 3, true, 0}, -5},
+        {{"K20946", cam, clock, 1048, "MCF:1,1,1,#,1,92", 0, 7, false, 0}, -1},
+        {{"K20946", cam, clock, 1047, "MCF:1,1,1,2,#,92", 1, 127, true, 0}, -1},
+        {{"K20946", cam, clock, 1046, "MCF:1,1,1,2,1,#", 4, 511, true, 0}, -1},
+        {{"K20946", user, pulseOut, 1018, "EPM:E,P,#,10,S", 0, 255, false, 0}, -1},
+        {{"K20946", user, pulseOut, 1019, "EPM:E,P,0,#,S", 0, 1023, false, 0}, -1},
+        {{"K21327", user, pulseOut, 1019, "EPM_WID:#", 0, 1023, false, 0}, -1},
+        {{"K20946", cam, ic, 1262, "SPC:0,#b", 0, 2047, false, 0}, 4095},
+        {{"K20946", cam, ic, 1263, "SPC:1,#b", 0, 2047, false, 0}, 2048},
+        {{"K20946", cam, ic, 1264, "SPC:2,#b", 0, 255, false, 0}, 4095},
+        {{"K20946", cam, ic, 1265, "SPC:3,#b", 0, 2047, false, 0}, 4095},
+        {{"K20946", cam, ic, 1266, "SPC:4,#b", 0, 2047, false, 0}, 8191},
+        {{"K20946", cam, ic, 1451, "BCG:1/#b", 0, 2047, false, 0}, 4095},
+        {{"K21327 bin20007", cam, ad, 1320, "SPC:0,#b", 0, 511, false, 0}, 4095},
+        {{"K21327 bin20007", cam, ad, 1451, "BCG:1/#b", 0, 63, false, 0}, 4095},
+        {{"K20946", cam, pulse, 1264, "RPTU:#,1", 0, 47, false, 0}, 48},
+        {{"K20946", cam, pulse, 1254, "RPTU:1,#", 0, 47, false, 0}, -1},
+        {{"K20946", cam, pulse, 1256, "SPTU:1,1,#,1,1,1", 0, 47, false, 0}, 200},
+        {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 1},
+        {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 501},
+    };
+    out.insert(out.end(), std::begin(more), std::end(more));
     return out;
 }
 
@@ -231,5 +261,155 @@ INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, ::testing::ValuesIn(HeldCases())
                                  name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name + "_" + std::to_string(info.index);
                          });
+
+// Values a page keeps without a field of its own: the gain table's codes past 11 digits (the
+// page stays offered), the CCD operating mode and the TG pulse width command's other value. The
+// sheet opened from the menu and OK clicked leaves each as the camera holds it.
+struct KeptCase {
+    const char* model;
+    int command;
+    int slot;  // the page that must be offered
+    const char* line;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.model << " " << c.line; }
+
+class KeptValueTest : public HeldValueFixture, public ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptValueTest, PlainOkLeavesIt) {
+    const KeptCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
+    ASSERT_TRUE(Hold(c.line)) << c.line;
+    const auto before = Holdings();
+    m_boxes.Clear();
+    bool offered = false, closed = false;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        CSetupSheet& sheet = *dialog->Sheet();
+        for (int i = 0; i < sheet.count(); ++i) sheet.setCurrentIndex(i);
+        offered = sheet.Page(c.slot) != nullptr;
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        closed = !d.isVisible();
+        return d.result();
+    });
+    Trigger(c.command);
+    EXPECT_TRUE(offered);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    std::unique_ptr<camsim::TextCamera> fresh;
+    if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
+    EXPECT_EQ(camsim::HoldingChanges(before, Holdings(), fresh.get()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, KeptValueTest,
+    ::testing::Values(
+        KeptCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_IC_DATA, "BCG:2/111111111111"},
+        KeptCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_IC_DATA,
+                 "BCG:10/1000000000000"},
+        KeptCase{"K21327 bin20007", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_AD9826,
+                 "BCG:2/111111111111"},
+        KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:-1"},
+        KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:7"},
+        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, "SSW:0/2,7"}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* c = info.param.model; *c != 0; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        for (const char* c = info.param.line; *c != 0; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
+
+// A held value outside a field's range does not widen what the user may type: a value between
+// the range and the held one is refused with the field's own range in the message and is never
+// sent; the held value stays, and OK writes it back unchanged.
+struct TypedCase {
+    const char* model;
+    int command;
+    int slot;
+    int spin;
+    const char* line;  // what the camera holds
+    const char* typed;
+    const char* message;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << c.model << " " << c.line << " typed " << c.typed;
+}
+
+class TypedAgainstHeldTest : public HeldValueFixture,
+                             public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedAgainstHeldTest, RefusedWithTheFieldsOwnRange) {
+    const TypedCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
+    ASSERT_TRUE(Hold(c.line)) << c.line;
+    const auto before = Holdings();
+    m_boxes.Clear();
+    bool edited = false, closed = false;
+    std::vector<std::string> refusal;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        CSetupPage* page = dialog->Sheet()->Page(c.slot);
+        if (page == nullptr) return int(QDialog::Rejected);
+        dialog->Sheet()->setCurrentWidget(page);
+        auto* spin = page->Control<CSpinEdit>(c.spin);
+        if (spin == nullptr || !spin->isVisible()) return int(QDialog::Rejected);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+        if (!spin->IsEditOpen()) return int(QDialog::Rejected);
+        edited = true;
+        spin->GetEdit()->selectAll();
+        QTest::keyClicks(spin->GetEdit(), c.typed);
+        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+        refusal = m_boxes.Texts();
+        m_boxes.Clear();
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        closed = !d.isVisible();
+        return d.result();
+    });
+    Trigger(c.command);
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(refusal, std::vector<std::string>{c.message});
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    std::unique_ptr<camsim::TextCamera> fresh;
+    if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
+    EXPECT_EQ(camsim::HoldingChanges(before, Holdings(), fresh.get()), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TypedAgainstHeldTest,
+    ::testing::Values(TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, 1452,
+                                "VCF:1200", "1100", "an input range is from 1 to 1,023"},
+                      TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, 1452,
+                                "VCF:1200", "0", "an input range is from 1 to 1,023"},
+                      TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, 1452,
+                                "VCF:-5", "0", "an input range is from 1 to 1,023"},
+                      TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_CLOCK, 1046,
+                                "MCF:1,1,1,2,1,600", "512", "an input range is from 4 to 511"},
+                      TypedCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_PULSE_OUT, 1018,
+                                "EPM:E,P,300,10,S", "256", "an input range is from 0 to 255"},
+                      TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_IC_DATA, 1262,
+                                "SPC:0,111111111111", "100000000000",
+                                "an input range is from 00000000000 to 11111111111"},
+                      TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_IC_DATA, 1409,
+                                "GAN:20", "11", "an input range is from 1 to 10"},
+                      TypedCase{"K20946", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_PULSE, 1264,
+                                "RPTU:100,1", "48", "an input range is from 0 to 47"},
+                      TypedCase{"K21327", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_CLK_DELAY, 1479,
+                                "DCK:2,2,9", "6", "an input range is from 0 to 5"},
+                      TypedCase{"K21327 bin20007", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_AD9826,
+                                1320, "SPC:0,111111111111", "1000000000",
+                                "an input range is from 000000000 to 111111111"},
+                      TypedCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_PID, 1049,
+                                "@PID:1500.00,0.20,0.00", "1200",
+                                "an input range is from -1,000.00 to 1,000.00"},
+                      TypedCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_TIME, 1052,
+                                "@TPR:E,10,20,30,10,500", "301",
+                                "an input range is from 60 to 300"}),
+    [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 }  // namespace
