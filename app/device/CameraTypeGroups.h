@@ -75,8 +75,45 @@ inline bool IsFamily2002Type(int type) {
     return IsOneOf(type, {0x2002, 0x2003, 0x2004, 0x2005, 0x20011, 0x20012});
 }
 
-// The cameras with an AD9824 front end: family 0x2002 and type 0x1002.
+// The cameras with an AD9824 front end: family 0x2002 and type 0x1002. Their line measurement
+// starts in continuous monitoring.
 inline bool HasAd9824(int type) { return type == 0x1002 || IsFamily2002Type(type); }
+
+// The cameras of family 0x2002 that scan in line or area mode at the user's choice (all but
+// 0x2002 itself): their exposure bar shows the line value without a time unit.
+inline bool IsScanningFamily2002Type(int type) {
+    return IsFamily2002Type(type) && HasScanningModes(type);
+}
+
+// The cameras of family 0x2002 with an area sensor (the R30587-xx-01 and R31238 sensors): a new
+// measurement measures an area, whatever kind of sensor the camera reports.
+inline bool HasFamily2002AreaSensor(int type) {
+    return IsOneOf(type, {0x2004, 0x2005, 0x20011, 0x20012});
+}
+
+// The cameras with an area sensor, these and the InGaAs area sensor 0x20006: the measurement bar
+// offers averaging in area mode too (other cameras average in line mode or in factory mode).
+inline bool HasAreaSensor(int type) { return type == 0x20006 || HasFamily2002AreaSensor(type); }
+
+// The cameras of family 0x2002 with the R31238 sensors: their pulse timing is set as clock
+// delays, so Factory Setup shows the clock-delay "Pulse timing" page and never the pulse page.
+inline bool HasClockDelayTiming(int type) { return type == 0x2005 || type == 0x20012; }
+
+// How the exposure bar writes a camera's timing, by the commands the camera has beside its
+// trigger mode.
+enum class ExposureTiming {
+    WaitCommand,      // 0x20006, 0x20010: the wait time ("OVC") is written first
+    ExposureCommand,  // 0x20009: its own exposure ("TGM_EXP") and wait ("OVC") commands, and the
+                      // multi-line coupling with the measurement bar
+    LineTimeCommand,  // family 0x20007: the line time ("LRT") is written first
+    TriggerModeOnly,  // the others: one trigger-mode command, or the drive-mode command
+};
+inline ExposureTiming ExposureTimingOf(int type) {
+    if (type == 0x20006 || type == 0x20010) return ExposureTiming::WaitCommand;
+    if (type == 0x20009) return ExposureTiming::ExposureCommand;
+    if (IsFamily20007Type(type)) return ExposureTiming::LineTimeCommand;
+    return ExposureTiming::TriggerModeOnly;
+}
 
 // The cameras whose monitoring takes the data mode the user chooses (the Data Skipping and
 // Continuous Data Mode commands): none with an AD9824 front end and no rate camera.

@@ -189,6 +189,12 @@ public:
     int GetSensorInfo(int index, int* id, std::string& model, std::string& label, int* width,
                       int* height, int* value);
     int GetSensorType(int* id, int report);
+    // The sensor id Factory Setup 1 read first after the connection; -1 until it has read one.
+    int GetConnectSensorId() const { return m_connectSensorId; }
+    // Keeps the id as the connection's sensor unless one is kept since the connection.
+    void KeepConnectSensorId(int id) {
+        if (m_connectSensorId == -1) m_connectSensorId = id;
+    }
     int SetSensorType(int id, int report);
     int GetBinningUse(int kind, int* second);
     int GetBinningName(int kind, int index, std::string& name);
@@ -454,10 +460,6 @@ public:
     int SetSignedSlot(int degrees, int slot);
     int GetSignedSlot(int* degrees, int slot);
 
-    // ----------------------------------------------------------------
-    // Public members that other parts read or write.
-    int m_connectSensorId = -1;  // set to -1 by Connect; Factory Setup 1 stores the sensor id
-
 protected:
     // Exchange helpers shared by every sender (also for the binary path).
     // Applies the "ERR" rule to a reply when the state is success; returns the new state.
@@ -494,6 +496,8 @@ protected:
                      int report);
 
 private:
+    int m_connectSensorId = -1;  // set to -1 by Connect; Factory Setup 1 stores the sensor id
+
     // The camera's or the temperature controller's sender.
     using Sender = int (CVornDevice::*)(const std::string& line, std::string& reply, int report,
                                         int wait);

@@ -1,7 +1,5 @@
 #include "Graph3D.h"
 
-#include <immintrin.h>
-
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include "Graph2D.h"
 #include "Graph2DGrid.h"
 #include "Graph2DInfo.h"
-#include "plat/cpu.h"
 #include "plat/kernels.h"
 
 namespace {
@@ -24,164 +21,7 @@ constexpr double kDegree = 0.017453292519943295;
 
 // A projected coordinate as an int: truncated toward zero, held far inside the int range so no
 // projection overflows (the rasteriser clips what lies outside the area); NaN gives 0.
-int SafeInt(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
-
-// One line's projection: a value point (x, y) at the line's depth goes to the pixel
-// (SafeInt((x kx cosB + depthX) sx + ox), SafeInt(oy - (y ky cosA - depthY) sy)), the same
-// arithmetic as CGraph3D::ToPoint step for step.
-struct LineProjection {
-    double kx, ky, cosB, cosA, sx, sy, ox, oy, depthX, depthY;
-};
-
-// The limit of a segment that is bounded only when it is reached.
-constexpr int kBoundWhenReached = INT_MIN;
-
-// What a line's stages work on: n points and the closing point after them (index n).
-struct LineStage {
-    const double* xs;
-    const double* ys;
-    std::size_t n;
-    int* columns;           // n + 1
-    int* rows;              // n + 1, the closing point's set by the caller
-    int* atOf;              // n + 1
-    int* limitOf;           // n
-    unsigned char* passed;  // n + 1
-    const int* committed;   // the horizon's committed rows from column `left`, `width` columns
-    int left;
-    int width;
-};
-
-// The points' pixels (the closing point's are set already).
-inline __attribute__((always_inline)) void ProjectLineBody(const LineProjection& p,
-                                                           const LineStage& s) {
-    const double kx = p.kx, ky = p.ky, cosB = p.cosB, cosA = p.cosA, sx = p.sx, sy = p.sy;
-    const double ox = p.ox, oy = p.oy, depthX = p.depthX, depthY = p.depthY;
-    const double* xs = s.xs;
-    const double* ys = s.ys;
-    int* cx = s.columns;
-    int* cy = s.rows;
-    for (std::size_t i = 0; i < s.n; ++i) {
-        cx[i] = SafeInt((xs[i] * kx * cosB + depthX) * sx + ox);
-        cy[i] = SafeInt(oy - (ys[i] * ky * cosA - depthY) * sy);
-    }
-}
-
-// The segments passed over, as flags, and the row from which each segment shows nothing:
-// segment i runs from point i to point i + 1. A segment between two equal points is no segment,
-// unless it is the closing one.
-//
-// A pixel shows above the committed horizon of its column. Within two neighbouring columns and
-// at moderate coordinates (the slope is then 0 or the rows' difference, and every quotient along
-// the segment is exact), a segment's pixels lie in its end columns and between its end rows, so
-// it shows nothing from the lower committed horizon of its end columns down, and is hidden when
-// it lies there wholly. Any other segment's pixels may round one column and one row past its
-// ends: it is bounded by the nearest horizons of its columns (see CGraph3D::Horizon::NearAt)
-// when it is reached (kBoundWhenReached). Flag n is 0, the end of a scan for 0.
-inline __attribute__((always_inline)) void PassedSegmentsBody(const LineStage& s) {
-    const int* __restrict cx = s.columns;
-    const int* __restrict cy = s.rows;
-    int* __restrict at = s.atOf;
-    int* __restrict limit = s.limitOf;
-    unsigned char* __restrict passed = s.passed;
-    const int* __restrict committed = s.committed;
-    const auto left = static_cast<unsigned>(s.left);
-    const auto width = static_cast<unsigned>(s.width);
-    const std::size_t n = s.n;
-    if (width == 0) {
-        std::fill(at, at + n + 1, INT_MAX);
-    } else {
-        for (std::size_t i = 0; i <= n; ++i) {
-            const unsigned column = static_cast<unsigned>(cx[i]) - left;
-            at[i] = column < width ? committed[std::min(column, width - 1)] : INT_MAX;
-        }
-    }
-    constexpr unsigned kModerate = 1u << 24;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x0 = cx[i], x1 = cx[i + 1], y0 = cy[i], y1 = cy[i + 1];
-        const bool repeated = (x0 == x1) & (y0 == y1) & (i + 1 < n);
-        const bool exact = (static_cast<unsigned>(x1 - x0 + 1) <= 2u) &
-                           (static_cast<unsigned>(x0) + kModerate <= 2 * kModerate) &
-                           (static_cast<unsigned>(y0) + kModerate <= 2 * kModerate) &
-                           (static_cast<unsigned>(x1) + kModerate <= 2 * kModerate) &
-                           (static_cast<unsigned>(y1) + kModerate <= 2 * kModerate);
-        const int exactLimit = std::max(at[i], at[i + 1]);
-        limit[i] = exact ? exactLimit : kBoundWhenReached;
-        const bool hidden = exact & (exactLimit <= std::min(y0, y1));
-        passed[i] = static_cast<unsigned char>(repeated | hidden);
-    }
-    passed[n] = 0;
-}
-
-void ProjectLinePlain(const LineProjection& p, const LineStage& s) { ProjectLineBody(p, s); }
-void PassedSegmentsPlain(const LineStage& s) { PassedSegmentsBody(s); }
-// Four values' SafeInt: clamped (a NaN becomes the lower bound), NaN then cleared to 0.
-__attribute__((target("avx2"))) inline __m128i SafeInt4(__m256d v) {
-    const __m256d nan = _mm256_cmp_pd(v, v, _CMP_UNORD_Q);
-    const __m256d held =
-        _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1.0e9)), _mm256_set1_pd(1.0e9));
-    return _mm256_cvttpd_epi32(_mm256_andnot_pd(nan, held));
-}
-
-// ProjectLineBody four points at a time, each operation as the plain one does it (no fused
-// multiply-add).
-__attribute__((target("avx2"))) void ProjectLineAvx2(const LineProjection& p, const LineStage& s) {
-    const __m256d kx = _mm256_set1_pd(p.kx), ky = _mm256_set1_pd(p.ky);
-    const __m256d cosB = _mm256_set1_pd(p.cosB), cosA = _mm256_set1_pd(p.cosA);
-    const __m256d sx = _mm256_set1_pd(p.sx), sy = _mm256_set1_pd(p.sy);
-    const __m256d ox = _mm256_set1_pd(p.ox), oy = _mm256_set1_pd(p.oy);
-    const __m256d depthX = _mm256_set1_pd(p.depthX), depthY = _mm256_set1_pd(p.depthY);
-    std::size_t i = 0;
-    for (; i + 4 <= s.n; i += 4) {
-        const __m256d x = _mm256_loadu_pd(s.xs + i);
-        const __m256d y = _mm256_loadu_pd(s.ys + i);
-        const __m256d px = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, kx), cosB), depthX), sx),
-            ox);
-        const __m256d py = _mm256_sub_pd(
-            oy,
-            _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(y, ky), cosA), depthY), sy));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.columns + i), SafeInt4(px));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.rows + i), SafeInt4(py));
-    }
-    for (; i < s.n; ++i) {
-        s.columns[i] = SafeInt((s.xs[i] * p.kx * p.cosB + p.depthX) * p.sx + p.ox);
-        s.rows[i] = SafeInt(p.oy - (s.ys[i] * p.ky * p.cosA - p.depthY) * p.sy);
-    }
-}
-__attribute__((target("avx2"))) void PassedSegmentsAvx2(const LineStage& s) {
-    PassedSegmentsBody(s);
-}
-
-// The first of n values whose column (the column of ProjectLineBody) is `column`; n for none.
-std::size_t FirstInColumnPlain(const double* xs, std::size_t n, double kx, double cosB,
-                               double depthX, double sx, double ox, int column) {
-    for (std::size_t i = 0; i < n; ++i)
-        if (SafeInt((xs[i] * kx * cosB + depthX) * sx + ox) == column) return i;
-    return n;
-}
-__attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const double* xs, std::size_t n,
-                                                              double kx, double cosB, double depthX,
-                                                              double sx, double ox, int column) {
-    const __m256d kx4 = _mm256_set1_pd(kx), cosB4 = _mm256_set1_pd(cosB);
-    const __m256d sx4 = _mm256_set1_pd(sx), ox4 = _mm256_set1_pd(ox);
-    const __m256d depth4 = _mm256_set1_pd(depthX);
-    const __m128i wanted = _mm_set1_epi32(column);
-    std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d x = _mm256_loadu_pd(xs + i);
-        const __m256d px = _mm256_add_pd(
-            _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, kx4), cosB4), depth4), sx4),
-            ox4);
-        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(SafeInt4(px), wanted)));
-        if (hits != 0)
-            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
-    }
-    const std::size_t rest = FirstInColumnPlain(xs + i, n - i, kx, cosB, depthX, sx, ox, column);
-    return i + rest;
-}
+int SafeInt(double v) { return plat::kern::PixelInt(v); }
 
 // A pixel within 2^24 of the origin: its segments' slopes and quotients are exact in doubles.
 bool Moderate(QPoint p) {
@@ -279,6 +119,117 @@ private:
     bool clipped_ = false;
     int left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
 };
+
+// The area's columns from a to b (either order) that a steep segment crosses above the area's
+// top: aboveTop(x) for each.
+template <class AboveTop>
+void AboveTopColumns(const CRect& area, int a, int b, AboveTop&& aboveTop) {
+    for (int x = std::max(std::min(a, b), area.left); x <= std::min(std::max(a, b), area.right - 1);
+         ++x)
+        aboveTop(x);
+}
+
+// The straight line of a segment in pixels: y = m x + c, with m 0 for a level or vertical
+// segment. A steep segment (more rows than columns) steps by rows, its column of a row being
+// (y - c) / m truncated, or the start's column when m is 0.
+struct SegmentLine {
+    SegmentLine(QPoint from, QPoint to) : fromX(from.x()) {
+        const double dx = static_cast<double>(to.x()) - from.x();
+        const double dy = static_cast<double>(to.y()) - from.y();
+        m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
+        c = from.y() - m * from.x();
+        steep = std::fabs(dx) < std::fabs(dy);
+    }
+    int ColumnOf(double y) const { return m == 0.0 ? fromX : SafeInt((y - c) / m); }
+    double m = 0.0, c = 0.0;
+    int fromX;
+    bool steep = false;
+};
+
+// Steps along a segment pixel by pixel, as far as it lies in the area's columns and above its
+// bottom, and calls pixel(x, y) for each; rows above the area only lower the horizon.
+template <class Pixel, class AboveTop>
+void Rasterise(const CRect& area, QPoint from, QPoint to, Pixel&& pixel, AboveTop&& aboveTop) {
+    const SegmentLine line(from, to);
+    if (line.steep) {
+        const double lo = std::min(from.y(), to.y()), hi = std::max(from.y(), to.y());
+        const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
+        const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
+        for (int y = first; y <= last; ++y) pixel(line.ColumnOf(y), y);
+        if (lo < area.top)
+            AboveTopColumns(area, line.ColumnOf(lo),
+                            line.ColumnOf(std::min(hi, static_cast<double>(area.top - 1))),
+                            aboveTop);
+        return;
+    }
+    const double x0 = from.x(), x1 = to.x();
+    const int first = SafeInt(std::max(std::min(x0, x1), static_cast<double>(area.left)));
+    const int last = SafeInt(std::min(std::max(x0, x1), static_cast<double>(area.right - 1)));
+    for (int x = first; x <= last; ++x) {
+        const int y = SafeInt(std::max(line.m * x + line.c, static_cast<double>(area.top - 1)));
+        if (y < area.bottom) pixel(x, y);
+    }
+}
+
+// The last row of a steep segment's run of rows in `column` from row y (at most `last`), and in
+// *after the column of the row after it. The estimate from where the line meets the next column
+// is checked with ColumnOf itself (and found by bisection where it is off), so that the runs hold
+// exactly Rasterise's pixels.
+int RunEnd(const SegmentLine& line, int column, int y, int last, int* after) {
+    *after = column;
+    if (line.m == 0.0) return last;
+    const double next = line.m > 0.0 ? column + 1.0 : column - 1.0;
+    int a = std::clamp(SafeInt(std::floor(line.c + line.m * next)) - 1, y, last);
+    if (a > y && line.ColumnOf(a) != column) a = y;
+    const auto columnAfter = [&] { return a < last ? line.ColumnOf(a + 1) : column; };
+    int following = columnAfter();
+    for (int steps = 0; steps < 3 && a < last && following == column; ++steps) {
+        ++a;
+        following = columnAfter();
+    }
+    if (a < last && following == column) {
+        int b = last;
+        while (a < b) {
+            const int mid = a + (b - a + 1) / 2;
+            if (line.ColumnOf(mid) == column) a = mid;
+            else b = mid - 1;
+        }
+        following = columnAfter();
+    }
+    *after = following;
+    return a;
+}
+
+// The same pixels as Rasterise, for a pixel callback that sees a column's pixels from the top
+// down and draws nothing at or below row `limit`: a steep segment's pixels above it are handed
+// over as the runs of rows that each of its columns holds, run(x, firstRow, lastRow), so that the
+// cost of a tall segment follows its columns, not its rows.
+template <class Run, class Pixel, class AboveTop>
+void RasteriseRuns(const CRect& area, QPoint from, QPoint to, int limit, Run&& run, Pixel&& pixel,
+                   AboveTop&& aboveTop) {
+    const SegmentLine line(from, to);
+    if (!line.steep) {
+        Rasterise(area, from, to, pixel, aboveTop);
+        return;
+    }
+    const double lo = std::min(from.y(), to.y()), hi = std::max(from.y(), to.y());
+    const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
+    const int last =
+        std::min(SafeInt(std::min(hi, static_cast<double>(area.bottom - 1))), limit - 1);
+    // ColumnOf is monotonic in y: each column's rows are one run, and the column of the row
+    // after a run is the next run's.
+    int column = first <= last ? line.ColumnOf(first) : 0;
+    for (int y = first; y <= last;) {
+        int after = column;
+        const int end = RunEnd(line, column, y, last, &after);
+        run(column, y, end);
+        y = end + 1;
+        column = after;
+    }
+    if (lo < area.top)
+        AboveTopColumns(area, line.ColumnOf(lo),
+                        line.ColumnOf(std::min(hi, static_cast<double>(area.top - 1))), aboveTop);
+}
 
 }  // namespace
 
@@ -687,19 +638,19 @@ void CGraph3D::DrawBox(CDC* dc, const Ranges& r, int order) {
     // Where the back-left edge disappears behind the data: the highest point of any line, at
     // the depth the order flag gives it, that falls exactly on the edge's column.
     int t = INT_MAX;
-    const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
     for (int k = 0; k < count; ++k) {
         const CGraph3DData* line = LineAt(k, order);
         const double z = k * dz_;
         const double depthX = z * kz_ * sinB_;
+        const plat::kern::Projection projection{
+            kx_,    ky_, cosB_, cosA_, sx_, sy_, static_cast<double>(ox_), static_cast<double>(oy_),
+            depthX, 0.0};
         const std::size_t n = line->X().size();
         std::size_t i = 0;
         if (reference_) {
             while (i < n && ToPoint(line->X()[i], line->y[i], z).x() != c1.x()) ++i;
         } else {
-            i = wide
-                    ? FirstInColumnAvx2(line->X().data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x())
-                    : FirstInColumnPlain(line->X().data(), n, kx_, cosB_, depthX, sx_, ox_, c1.x());
+            i = plat::kern::FirstInColumn(projection, line->X().data(), n, c1.x());
         }
         if (i < n) t = std::min(t, ToPoint(line->X()[i], std::min(line->y[i], r.yMax), z).y());
     }
@@ -713,406 +664,396 @@ void CGraph3D::DrawBox(CDC* dc, const Ranges& r, int order) {
     dc->LineTo(d2.x(), d2.y());
 }
 
-void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Ranges& box,
-                         int order) {
-    const bool printing = dc->IsPrinting();
-    const int count = static_cast<int>(lines_.size());
-    Horizon horizon(area.left, area.Width());
-    const int w = EvenMarkSize(dc->GetTextExtent(QStringLiteral("W")).width());
-    const COLORREF refColor = printing ? lineColor : referenceColor;
-    QImage* const image = printing ? nullptr : DirectImage(dc->Painter());
-    PixelBatch linePixels(image);
-    PixelBatch refPixels(image);
-    // The pixels of a line and of the track are clipped to the line's plane. On a painter that
-    // draws device pixels as given (the screen), the batches leave out the pixels outside it
-    // themselves: a clip of the painter for every line costs the painter a clip record of the
-    // whole device's height each time.
-    const bool clipByHand = !printing && dc->Painter()->combinedTransform().isIdentity();
-    const auto clipToPlane = [&](const CRect& plane) {
-        if (clipByHand) {
-            linePixels.Clip(true, plane.left, plane.top, plane.right + 1, plane.bottom + 1);
-            refPixels.Clip(true, plane.left, plane.top, plane.right + 1, plane.bottom + 1);
-        } else {
-            dc->SetClip(plane.left, plane.top, plane.right + 1, plane.bottom + 1);
-        }
-    };
+// ---- The lines with hidden-line removal
 
+// Draws the lines from the front to the back. Each line's points are projected and the segments
+// that lie below the horizon of the lines in front are flagged; then come its highlight stem, its
+// reference marks and track, the marks it carries (drawn after the last line), and its curve,
+// which shows above that horizon and lowers the line's own pending horizon, merged after it.
+class CGraph3D::LinePainter {
+public:
+    LinePainter(CGraph3D& graph, CDC* dc, const CRect& area, const Ranges& r, const Ranges& box);
+    void DrawLine(int position, int index, const CGraph3DData& line);
+    void DrawMarks();
+
+private:
     struct PendingMark {
         QPoint a, b;
         const CGraph3DMark* mark;
     };
-    std::vector<PendingMark> pendingMarks;
 
-    QPoint trackPrev, firstFloor;
-    bool trackStarted = false;
+    std::size_t ProjectLine(const CGraph3DData& line);
+    void Stem(double x, double y, QPoint* top, QPoint* bottom) const;
+    void DrawHighlightStem(const CGraph3DData& line, COLORREF color);
+    void DrawReference(int position, const CGraph3DData& line);
+    void DrawTrack(QPoint d, QPoint floor);
+    void KeepMarks(int index, const CGraph3DData& line);
+    void DrawCurve(std::size_t n, COLORREF color);
+    void DrawSegment(QPoint a, QPoint b, int limit);
+    void DrawSteepPair(QPoint a, QPoint b, int limit);
+    std::size_t NextDrawn(std::size_t i) const;
+    int Ceiling(QPoint a, QPoint b) const;
+    void ClipToPlane();
+    void Pixel(int x, int y);
+    void Run(int x, int top, int bottom);
+    void AboveTop(int x);
+    QPoint At(double x, double y) const { return g_.ToPoint(x, y, z_); }
 
-    // The area's columns from a to b (either order) that a steep segment crosses above the
-    // area's top: aboveTop(x) for each.
-    const auto aboveTopColumns = [&](int a, int b, auto&& aboveTop) {
-        for (int x = std::max(std::min(a, b), area.left);
-             x <= std::min(std::max(a, b), area.right - 1); ++x)
-            aboveTop(x);
-    };
+    CGraph3D& g_;
+    CDC* const dc_;
+    const CRect area_;
+    const Ranges r_, box_;
+    const bool printing_;
+    const int count_;
+    Horizon horizon_;
+    const int w_;  // the width of "W" rounded up to an even number
+    const COLORREF refColor_;
+    PixelBatch linePixels_, refPixels_;
+    // The pixels of a line and of the track are clipped to the line's plane. On a painter that
+    // draws device pixels as given (the screen), the batches leave out the pixels outside it
+    // themselves: a clip of the painter for every line costs the painter a clip record of the
+    // whole device's height each time.
+    const bool clipByHand_;
+    std::vector<PendingMark> pendingMarks_;
+    QPoint trackPrev_, firstFloor_;
+    bool trackStarted_ = false;
+    // The line being drawn: its depth, its plane, the column of its reference point, its
+    // projected points (the closing point after its last) and the segments passed over; the
+    // storage is kept for the next line.
+    double z_ = 0.0;
+    CRect plane_;
+    int refColumn_ = INT_MIN;
+    std::vector<int> columns_, rows_, atOf_, limitOf_;
+    std::vector<unsigned char> skip_;
+};
 
-    // Steps along a segment pixel by pixel, as far as it lies in the area's columns and above
-    // its bottom, and calls pixel(x, y) for each; rows above the area only lower the horizon.
-    const auto rasterise = [&](QPoint from, QPoint to, auto&& pixel, auto&& aboveTop) {
-        const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
-        const double dx = x1 - x0, dy = y1 - y0;
-        const double m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
-        const double c = y0 - m * x0;
-        if (std::fabs(dx) < std::fabs(dy)) {
-            const auto columnOf = [&](double y) {
-                return m == 0.0 ? from.x() : SafeInt((y - c) / m);
-            };
-            const double lo = std::min(y0, y1), hi = std::max(y0, y1);
-            const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
-            const int last = SafeInt(std::min(hi, static_cast<double>(area.bottom - 1)));
-            for (int y = first; y <= last; ++y) pixel(columnOf(y), y);
-            if (lo < area.top)
-                aboveTopColumns(columnOf(lo),
-                                columnOf(std::min(hi, static_cast<double>(area.top - 1))),
-                                aboveTop);
-        } else {
-            const int first = SafeInt(std::max(std::min(x0, x1), static_cast<double>(area.left)));
-            const int last =
-                SafeInt(std::min(std::max(x0, x1), static_cast<double>(area.right - 1)));
-            for (int x = first; x <= last; ++x) {
-                const int y = SafeInt(std::max(m * x + c, static_cast<double>(area.top - 1)));
-                if (y < area.bottom) pixel(x, y);
-            }
-        }
-    };
+CGraph3D::LinePainter::LinePainter(CGraph3D& graph, CDC* dc, const CRect& area, const Ranges& r,
+                                   const Ranges& box)
+    : g_(graph),
+      dc_(dc),
+      area_(area),
+      r_(r),
+      box_(box),
+      printing_(dc->IsPrinting()),
+      count_(static_cast<int>(graph.lines_.size())),
+      horizon_(area.left, area.Width()),
+      w_(EvenMarkSize(dc->GetTextExtent(QStringLiteral("W")).width())),
+      refColor_(printing_ ? graph.lineColor : graph.referenceColor),
+      linePixels_(printing_ ? nullptr : DirectImage(dc->Painter())),
+      refPixels_(printing_ ? nullptr : DirectImage(dc->Painter())),
+      clipByHand_(!printing_ && dc->Painter()->combinedTransform().isIdentity()) {}
 
-    // The same pixels as rasterise, for a pixel callback that sees a column's pixels from the
-    // top down and draws nothing at or below row `limit`: a steep segment's pixels above it are
-    // handed over as the runs of rows that each of its columns holds, run(x, firstRow, lastRow),
-    // so that the cost of a tall segment follows its columns, not its rows.
-    const auto rasteriseRuns = [&](QPoint from, QPoint to, int limit, auto&& run, auto&& pixel,
-                                   auto&& aboveTop) {
-        const double x0 = from.x(), y0 = from.y(), x1 = to.x(), y1 = to.y();
-        const double dx = x1 - x0, dy = y1 - y0;
-        if (!(std::fabs(dx) < std::fabs(dy))) {
-            rasterise(from, to, pixel, aboveTop);
-            return;
-        }
-        const double m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
-        const double c = y0 - m * x0;
-        const auto columnOf = [&](double y) { return m == 0.0 ? from.x() : SafeInt((y - c) / m); };
-        const double lo = std::min(y0, y1), hi = std::max(y0, y1);
-        const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
-        const int last =
-            std::min(SafeInt(std::min(hi, static_cast<double>(area.bottom - 1))), limit - 1);
-        // columnOf is monotonic in y: each column's rows are one run. Its last row is found
-        // from where the line meets the next column, checked with columnOf itself (and by
-        // bisection where the estimate is off), so the runs hold exactly rasterise's pixels; the
-        // column of the row after a run is the next run's.
-        int column = first <= last ? columnOf(first) : 0;
-        for (int y = first; y <= last;) {
-            int a = last;
-            int after = column;  // the column of row a + 1
-            if (m != 0.0) {
-                const double next = m > 0.0 ? column + 1.0 : column - 1.0;
-                a = SafeInt(std::floor(c + m * next)) - 1;
-                a = std::clamp(a, y, last);
-                if (a > y && columnOf(a) != column) a = y;
-                after = a < last ? columnOf(a + 1) : column;
-                for (int steps = 0; steps < 3 && a < last && after == column; ++steps) {
-                    ++a;
-                    after = a < last ? columnOf(a + 1) : column;
-                }
-                if (a < last && after == column) {
-                    int b = last;
-                    while (a < b) {
-                        const int mid = a + (b - a + 1) / 2;
-                        if (columnOf(mid) == column) a = mid;
-                        else b = mid - 1;
-                    }
-                    after = a < last ? columnOf(a + 1) : column;
-                }
-            }
-            run(column, y, a);
-            y = a + 1;
-            column = after;
-        }
-        if (lo < area.top)
-            aboveTopColumns(columnOf(lo), columnOf(std::min(hi, static_cast<double>(area.top - 1))),
-                            aboveTop);
-    };
+void CGraph3D::LinePainter::DrawLine(int position, int index, const CGraph3DData& line) {
+    z_ = position * g_.dz_;
+    const bool highlighted = g_.highlightOn && index == g_.highlightIndex && count_ >= 2;
+    const COLORREF color = (highlighted && !printing_) ? g_.highlightColor_ : g_.lineColor;
+    const QPoint planeA = At(r_.xMin, r_.yMin);
+    const QPoint planeB = At(r_.xMax, r_.yMax);
+    plane_ = CRect{planeA.x(), planeA.y(), planeB.x(), planeB.y()};
+    plane_.NormalizeRect();
+    if (line.X().empty()) return;
 
-    // One line's projected points (columns and rows, the closing point after its last) and the
-    // segments that are passed over; the storage is kept for the next line.
-    std::vector<int> columns, rows, atOf, limitOf;
-    std::vector<unsigned char> skip;
-    const bool wide = plat::KernelPath() >= plat::VectorPath::Avx2;
-    for (int k = 0; k < count; ++k) {
-        const int index = LineIndexAt(k, order);
-        const CGraph3DData* line = LineAt(k, order);
-        const double z = k * dz_;
-        const bool highlighted = highlightOn && index == highlightIndex && count >= 2;
-        const COLORREF color = (highlighted && !printing) ? highlightColor_ : lineColor;
+    const std::size_t n = ProjectLine(line);
+    if (highlighted) DrawHighlightStem(line, color);
+    DrawReference(position, line);
+    KeepMarks(index, line);
+    DrawCurve(n, color);
+    horizon_.Merge(plane_.left, plane_.right);
+}
 
-        const QPoint planeA = ToPoint(r.xMin, r.yMin, z);
-        const QPoint planeB = ToPoint(r.xMax, r.yMax, z);
-        CRect plane{planeA.x(), planeA.y(), planeB.x(), planeB.y()};
-        plane.NormalizeRect();
-        if (line->X().empty()) continue;
-
-        // The points projected as ToPoint does, with the depth's terms taken once for the line;
-        // the line closes at the box's far bottom corner. Then the segments that are passed
-        // over (the horizon does not change while a line is drawn).
-        const std::size_t n = line->X().size();
-        columns.resize(n + 1);
-        rows.resize(n + 1);
-        atOf.resize(n + 1);
-        limitOf.resize(n);
-        skip.assign(n + 8, 0);
-        const double zb = z * kz_;
-        const LineProjection projection{kx_,
-                                        ky_,
-                                        cosB_,
-                                        cosA_,
-                                        sx_,
-                                        sy_,
-                                        static_cast<double>(ox_),
-                                        static_cast<double>(oy_),
-                                        zb * sinB_,
-                                        zb * sinA_};
-        const LineStage stage{line->X().data(),
-                              line->y.data(),
-                              n,
-                              columns.data(),
-                              rows.data(),
-                              atOf.data(),
-                              limitOf.data(),
-                              skip.data(),
-                              horizon.committed.data(),
-                              horizon.left,
-                              static_cast<int>(horizon.committed.size())};
-        const QPoint close = ToPoint(box.xMax, box.yMin, z);
-        columns[n] = close.x();
-        rows[n] = close.y();
-        if (wide) {
-            ProjectLineAvx2(projection, stage);
-            PassedSegmentsAvx2(stage);
-        } else {
-            ProjectLinePlain(projection, stage);
-            PassedSegmentsPlain(stage);
-        }
-        if (reference_) {
-            // Every point projected by ToPoint; only the repeated points are passed over.
-            for (std::size_t i = 0; i < n; ++i) {
-                const QPoint p = ToPoint(line->X()[i], line->y[i], z);
-                columns[i] = p.x();
-                rows[i] = p.y();
-            }
-            for (std::size_t i = 0; i + 1 < n; ++i)
-                skip[i] = columns[i] == columns[i + 1] && rows[i] == rows[i + 1] ? 1 : 0;
-            skip[n - 1] = 0;
-        }
-
-        // A stem up from a point to the top of the box raised by 2w, its bottom no lower than
-        // the horizon where the horizon lies between the two.
-        const auto stem = [&](double x, double y, QPoint* top, QPoint* bottomOut) {
-            QPoint t = ToPoint(x, r.yMax, z);
-            QPoint bottom = ToPoint(x, std::min(y, r.yMax), z);
-            const int h = horizon.At(bottom.x());
-            if (h < bottom.y() && h > t.y()) bottom.setY(h);
-            t.setY(t.y() - 2 * w);
-            *top = t;
-            *bottomOut = bottom;
-        };
-
-        if (highlighted) {
-            QPoint t, bottom;
-            stem(line->X()[0], line->y[0], &t, &bottom);
-            dc->SetPen(color);
-            dc->SetBrush(color);
-            dc->Line(t.x(), t.y(), bottom.x(), bottom.y());
-            dc->FillSolidRect(t.x() - w / 2, t.y(), t.x() + 1, t.y() + w / 2 + 1, color);
-        }
-
-        int refColumn = INT_MIN;
-        const int ri = referenceIndex;
-        if (ri >= 0 && ri < static_cast<int>(line->X().size())) {
-            const double xr = line->X()[static_cast<std::size_t>(ri)];
-            const double yr = line->y[static_cast<std::size_t>(ri)];
-            dc->SetPen(refColor);
-            if (k == 0) {
-                const QPoint a = ToPoint(xr, r.yMin, 0.0);
-                const QPoint b = ToPoint(xr, std::min(yr, r.yMax), 0.0);
-                dc->Line(a.x(), a.y(), b.x(), b.y());
-            }
-            if (k == count - 1) {
-                QPoint t, bottom;
-                stem(xr, yr, &t, &bottom);
-                dc->Line(t.x(), t.y(), bottom.x(), bottom.y());
-                dc->FillSolidRect(t.x(), t.y(), t.x() + w / 2 + 1, t.y() + w / 2 + 1, refColor);
-            }
-            const QPoint d = ToPoint(xr, yr, z);
-            const QPoint f = ToPoint(xr, r.yMin, z);
-            if (!trackStarted) {
-                trackPrev = d;
-                firstFloor = f;
-                trackStarted = true;
-            }
-            if (d != trackPrev) {
-                const QPoint h0 = ToPoint(r.xMax, r.yMax, z);
-                const QPoint h1 = ToPoint(r.xMax, r.yMin, z);
-                const double boxHeight = std::hypot(h1.x() - h0.x(), h1.y() - h0.y());
-                clipToPlane(plane);
-                refPixels.SetColor(refColor);
-                rasterise(
-                    trackPrev, d,
-                    [&](int x, int y) {
-                        if (x < area.left || x >= area.right || y < area.top) return;
-                        if (y >= horizon.At(x)) return;
-                        double distance = 0.0;
-                        if (f.x() == firstFloor.x()) {
-                            distance = std::fabs(y - f.y());  // both floor points in one column
-                        } else {
-                            const double slope = static_cast<double>(f.y() - firstFloor.y()) /
-                                                 (f.x() - firstFloor.x());
-                            distance =
-                                std::fabs(y - (firstFloor.y() + slope * (x - firstFloor.x())));
-                        }
-                        if (distance <= boxHeight + 1.0) refPixels.Add(x, y);
-                    },
-                    [](int) {});
-                refPixels.Flush(dc);
-            }
-            trackPrev = d;
-            refColumn = d.x();
-        }
-
-        for (const auto& mark : marks_) {
-            if (mark->lineIndex != index || mark->pointIndex < 0 ||
-                mark->pointIndex >= static_cast<int>(line->X().size()))
-                continue;
-            const auto p = static_cast<std::size_t>(mark->pointIndex);
-            QPoint a = ToPoint(line->X()[p], r.yMax, z);
-            a.setY(a.y() - w / 2);
-            QPoint b = ToPoint(line->X()[p], std::min(line->y[p], r.yMax), z);
-            const int xLeft = ToPoint(r.xMin, r.yMax, z).x();
-            const int xRight = ToPoint(r.xMax, r.yMax, z).x();
-            if (b.x() < std::min(xLeft, xRight) || b.x() > std::max(xLeft, xRight)) continue;
-            const int h = horizon.At(b.x());
-            if (h < b.y() && h > a.y()) b.setY(h);
-            pendingMarks.push_back({a, b, mark.get()});
-        }
-
-        clipToPlane(plane);
-        // A pixel shows above the horizon of the lines in front and lowers this line's.
-        const auto pixel = [&](int x, int y) {
-            if (!horizon.Has(x)) return;
-            if (y < horizon.At(x)) (x == refColumn ? refPixels : linePixels).Add(x, y);
-            horizon.Lower(x, y);
-        };
-        const auto run = [&](int x, int top, int bottom) {
-            if (!horizon.Has(x)) return;
-            PixelBatch& batch = x == refColumn ? refPixels : linePixels;
-            batch.AddRun(x, top, std::min(bottom, horizon.At(x) - 1));
-            horizon.Lower(x, top);
-        };
-        const auto aboveTop = [&](int x) {
-            if (horizon.Has(x)) horizon.Lower(x, area.top - 1);
-        };
-        // The lowest nearest horizon over a segment's columns (see Horizon::NearAt): no pixel
-        // of the segment at or below it shows, and none lowers a horizon (its pixels' columns
-        // and rows may round one past its ends, which the nearest horizon covers).
-        const auto ceiling = [&](QPoint a, QPoint b) {
-            int limit = INT_MIN;
-            const int end = std::max(a.x(), b.x());
-            for (int x = std::min(a.x(), b.x()); x <= end && limit != INT_MAX; ++x)
-                limit = std::max(limit, horizon.NearAt(x));
-            return limit;
-        };
-        linePixels.SetColor(color);
-        refPixels.SetColor(refColor);
+// The points projected as ToPoint does, with the depth's terms taken once for the line; the line
+// closes at the box's far bottom corner. Then the segments that are passed over (the horizon
+// does not change while a line is drawn). The reference drawing projects every point by ToPoint
+// and passes over only the repeated points.
+std::size_t CGraph3D::LinePainter::ProjectLine(const CGraph3DData& line) {
+    const std::size_t n = line.X().size();
+    columns_.resize(n + 1);
+    rows_.resize(n + 1);
+    atOf_.resize(n + 1);
+    limitOf_.resize(n);
+    skip_.assign(n + 8, 0);
+    const QPoint close = At(box_.xMax, box_.yMin);
+    columns_[n] = close.x();
+    rows_[n] = close.y();
+    if (g_.reference_) {
         for (std::size_t i = 0; i < n; ++i) {
-            if (skip[i] != 0) {
-                // The next segment drawn, eight flags at a time (the flags are 0 or 1; flag n is
-                // 0 and seven more follow it).
-                std::uint64_t word = 0;
-                for (;;) {
-                    std::memcpy(&word, &skip[i], sizeof word);
-                    const std::uint64_t drawn = ~word & 0x0101010101010101u;
-                    if (drawn != 0) {
-                        i += static_cast<std::size_t>(__builtin_ctzll(drawn)) / 8;
-                        break;
-                    }
-                    i += 8;
-                }
-                if (i >= n) break;
-            }
-            const QPoint a(columns[i], rows[i]), b(columns[i + 1], rows[i + 1]);
-            if (reference_) {
-                rasterise(a, b, pixel, aboveTop);
-                continue;
-            }
-            // A segment bounded only now that lies wholly at or below the nearest horizons of
-            // its columns shows nothing: passed over.
-            int limit = limitOf[i];
-            if (limit == kBoundWhenReached) {
-                limit = ceiling(a, b);
-                if (limit < std::min(a.y(), b.y())) continue;
-            }
-            if (a.x() == b.x() && a.y() != b.y()) {
-                // A vertical segment: its rows in its column, those above the area lowering its
-                // horizon only (rasteriseRuns' steep case, in integers).
-                const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
-                const int top = std::max(lo, area.top);
-                const int bottom = std::min({hi, area.bottom - 1, limit - 1});
-                if (top <= bottom) run(a.x(), top, bottom);
-                if (lo < area.top && a.x() >= area.left && a.x() < area.right) aboveTop(a.x());
-                continue;
-            }
-            const int dx = b.x() - a.x(), dy = b.y() - a.y();
-            if ((dx == 1 || dx == -1) && (dy > 1 || dy < -1) && Moderate(a) && Moderate(b)) {
-                // A steep segment across two neighbouring columns at moderate coordinates, in
-                // integers: its quotients are exact, so every row but the end row of the column
-                // farther from 0 falls into the column nearer to 0 (truncation toward 0).
-                const bool aInner = std::abs(a.x()) < std::abs(b.x());
-                const QPoint inner = aInner ? a : b, outer = aInner ? b : a;
-                const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
-                const int top = std::max(lo, area.top);
-                const int bottom = std::min({hi, area.bottom - 1, limit - 1});
-                if (top <= bottom) {
-                    if (outer.y() == lo) {
-                        if (top == lo) run(outer.x(), lo, lo);
-                        if (std::max(top, lo + 1) <= bottom)
-                            run(inner.x(), std::max(top, lo + 1), bottom);
-                    } else {
-                        if (top <= std::min(bottom, hi - 1))
-                            run(inner.x(), top, std::min(bottom, hi - 1));
-                        if (bottom == hi) run(outer.x(), hi, hi);
-                    }
-                }
-                if (lo < area.top) {
-                    const auto columnOfRow = [&](int y) {
-                        return y == outer.y() ? outer.x() : inner.x();
-                    };
-                    aboveTopColumns(columnOfRow(lo), columnOfRow(std::min(hi, area.top - 1)),
-                                    aboveTop);
-                }
-                continue;
-            }
-            rasteriseRuns(a, b, limit, run, pixel, aboveTop);
+            const QPoint p = At(line.X()[i], line.y[i]);
+            columns_[i] = p.x();
+            rows_[i] = p.y();
         }
-        linePixels.Flush(dc);
-        refPixels.Flush(dc);
-        linePixels.Clip(false);
-        refPixels.Clip(false);
-        if (!clipByHand) dc->RemoveClip();
-        horizon.Merge(plane.left, plane.right);
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            skip_[i] = columns_[i] == columns_[i + 1] && rows_[i] == rows_[i + 1] ? 1 : 0;
+        skip_[n - 1] = 0;
+        return n;
     }
+    const double zb = z_ * g_.kz_;
+    const plat::kern::Projection projection{g_.kx_,
+                                            g_.ky_,
+                                            g_.cosB_,
+                                            g_.cosA_,
+                                            g_.sx_,
+                                            g_.sy_,
+                                            static_cast<double>(g_.ox_),
+                                            static_cast<double>(g_.oy_),
+                                            zb * g_.sinB_,
+                                            zb * g_.sinA_};
+    plat::kern::ProjectPoints(projection, line.X().data(), line.y.data(), n, columns_.data(),
+                              rows_.data());
+    const plat::kern::Horizon committed{horizon_.committed.data(), horizon_.left,
+                                        static_cast<int>(horizon_.committed.size())};
+    plat::kern::HiddenSegments(columns_.data(), rows_.data(), n, committed, atOf_.data(),
+                               limitOf_.data(), skip_.data());
+    return n;
+}
 
-    for (const PendingMark& m : pendingMarks) {
-        if (m.mark->shape < 1 || m.mark->shape > 14) continue;  // shapes outside 1..14: nothing
-        dc->SetPen(m.mark->outline);
-        dc->Line(m.a.x(), m.a.y(), m.b.x(), m.b.y());
-        DrawMark(dc, m.a.x(), m.a.y(), m.mark->shape, m.mark->outline, m.mark->fill);
+// A stem up from a point to the top of the box raised by 2w, its bottom no lower than the
+// horizon where the horizon lies between the two.
+void CGraph3D::LinePainter::Stem(double x, double y, QPoint* top, QPoint* bottom) const {
+    QPoint t = At(x, r_.yMax);
+    QPoint b = At(x, std::min(y, r_.yMax));
+    const int h = horizon_.At(b.x());
+    if (h < b.y() && h > t.y()) b.setY(h);
+    t.setY(t.y() - 2 * w_);
+    *top = t;
+    *bottom = b;
+}
+
+// The highlighted line's stem at its first point with a square left of its top, unclipped.
+void CGraph3D::LinePainter::DrawHighlightStem(const CGraph3DData& line, COLORREF color) {
+    QPoint t, bottom;
+    Stem(line.X()[0], line.y[0], &t, &bottom);
+    dc_->SetPen(color);
+    dc_->SetBrush(color);
+    dc_->Line(t.x(), t.y(), bottom.x(), bottom.y());
+    dc_->FillSolidRect(t.x() - w_ / 2, t.y(), t.x() + 1, t.y() + w_ / 2 + 1, color);
+}
+
+// The reference point's marks: on the front line a line up from the floor, on the back line a
+// stem with a square right of its top (both unclipped), and on every line the track from the
+// reference point of the line before; the reference point's column is drawn in the reference
+// colour.
+void CGraph3D::LinePainter::DrawReference(int position, const CGraph3DData& line) {
+    refColumn_ = INT_MIN;
+    const int ri = g_.referenceIndex;
+    if (ri < 0 || ri >= static_cast<int>(line.X().size())) return;
+    const double xr = line.X()[static_cast<std::size_t>(ri)];
+    const double yr = line.y[static_cast<std::size_t>(ri)];
+    dc_->SetPen(refColor_);
+    if (position == 0) {
+        const QPoint a = g_.ToPoint(xr, r_.yMin, 0.0);
+        const QPoint b = g_.ToPoint(xr, std::min(yr, r_.yMax), 0.0);
+        dc_->Line(a.x(), a.y(), b.x(), b.y());
     }
+    if (position == count_ - 1) {
+        QPoint t, bottom;
+        Stem(xr, yr, &t, &bottom);
+        dc_->Line(t.x(), t.y(), bottom.x(), bottom.y());
+        dc_->FillSolidRect(t.x(), t.y(), t.x() + w_ / 2 + 1, t.y() + w_ / 2 + 1, refColor_);
+    }
+    const QPoint d = At(xr, yr);
+    const QPoint f = At(xr, r_.yMin);
+    if (!trackStarted_) {
+        trackPrev_ = d;
+        firstFloor_ = f;
+        trackStarted_ = true;
+    }
+    if (d != trackPrev_) DrawTrack(d, f);
+    trackPrev_ = d;
+    refColumn_ = d.x();
+}
+
+// The track's segment from the previous reference point to d: its pixels inside the area above
+// the horizon, within the box's height at this depth (plus one) of the straight line through the
+// first floor point and this line's floor point.
+void CGraph3D::LinePainter::DrawTrack(QPoint d, QPoint floor) {
+    const QPoint h0 = At(r_.xMax, r_.yMax);
+    const QPoint h1 = At(r_.xMax, r_.yMin);
+    const double boxHeight = std::hypot(h1.x() - h0.x(), h1.y() - h0.y());
+    const QPoint first = firstFloor_;
+    ClipToPlane();
+    refPixels_.SetColor(refColor_);
+    Rasterise(
+        area_, trackPrev_, d,
+        [&](int x, int y) {
+            if (x < area_.left || x >= area_.right || y < area_.top) return;
+            if (y >= horizon_.At(x)) return;
+            double distance = 0.0;
+            if (floor.x() == first.x()) {
+                distance = std::fabs(y - floor.y());  // both floor points in one column
+            } else {
+                const double slope =
+                    static_cast<double>(floor.y() - first.y()) / (floor.x() - first.x());
+                distance = std::fabs(y - (first.y() + slope * (x - first.x())));
+            }
+            if (distance <= boxHeight + 1.0) refPixels_.Add(x, y);
+        },
+        [](int) {});
+    refPixels_.Flush(dc_);
+}
+
+// The marks of this line whose point lies within the box's width, with their stems: each is
+// drawn after the last line, its stem's bottom no lower than the horizon of the lines in front.
+void CGraph3D::LinePainter::KeepMarks(int index, const CGraph3DData& line) {
+    for (const auto& mark : g_.marks_) {
+        if (mark->lineIndex != index || mark->pointIndex < 0 ||
+            mark->pointIndex >= static_cast<int>(line.X().size()))
+            continue;
+        const auto p = static_cast<std::size_t>(mark->pointIndex);
+        QPoint a = At(line.X()[p], r_.yMax);
+        a.setY(a.y() - w_ / 2);
+        QPoint b = At(line.X()[p], std::min(line.y[p], r_.yMax));
+        const int xLeft = At(r_.xMin, r_.yMax).x();
+        const int xRight = At(r_.xMax, r_.yMax).x();
+        if (b.x() < std::min(xLeft, xRight) || b.x() > std::max(xLeft, xRight)) continue;
+        const int h = horizon_.At(b.x());
+        if (h < b.y() && h > a.y()) b.setY(h);
+        pendingMarks_.push_back({a, b, mark.get()});
+    }
+}
+
+void CGraph3D::LinePainter::DrawMarks() {
+    for (const PendingMark& m : pendingMarks_) {
+        if (m.mark->shape < 1 || m.mark->shape > 14) continue;  // shapes outside 1..14: nothing
+        dc_->SetPen(m.mark->outline);
+        dc_->Line(m.a.x(), m.a.y(), m.b.x(), m.b.y());
+        g_.DrawMark(dc_, m.a.x(), m.a.y(), m.mark->shape, m.mark->outline, m.mark->fill);
+    }
+}
+
+// The curve, segment by segment, clipped to the line's plane. The reference drawing steps every
+// segment pixel by pixel; otherwise a segment bounded only now that lies wholly at or below the
+// nearest horizons of its columns shows nothing and is passed over too.
+void CGraph3D::LinePainter::DrawCurve(std::size_t n, COLORREF color) {
+    ClipToPlane();
+    linePixels_.SetColor(color);
+    refPixels_.SetColor(refColor_);
+    for (std::size_t i = NextDrawn(0); i < n; i = NextDrawn(i + 1)) {
+        const QPoint a(columns_[i], rows_[i]), b(columns_[i + 1], rows_[i + 1]);
+        if (g_.reference_) {
+            Rasterise(
+                area_, a, b, [this](int x, int y) { Pixel(x, y); }, [this](int x) { AboveTop(x); });
+            continue;
+        }
+        int limit = limitOf_[i];
+        if (limit == plat::kern::kBoundWhenReached) {
+            limit = Ceiling(a, b);
+            if (limit < std::min(a.y(), b.y())) continue;
+        }
+        DrawSegment(a, b, limit);
+    }
+    linePixels_.Flush(dc_);
+    refPixels_.Flush(dc_);
+    linePixels_.Clip(false);
+    refPixels_.Clip(false);
+    if (!clipByHand_) dc_->RemoveClip();
+}
+
+// The first segment from i on that is drawn, eight flags at a time (the flags are 0 or 1; flag n
+// is 0 and seven more follow it).
+std::size_t CGraph3D::LinePainter::NextDrawn(std::size_t i) const {
+    if (skip_[i] == 0) return i;
+    for (;;) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, &skip_[i], sizeof word);
+        const std::uint64_t drawn = ~word & 0x0101010101010101u;
+        if (drawn != 0) return i + static_cast<std::size_t>(__builtin_ctzll(drawn)) / 8;
+        i += 8;
+    }
+}
+
+// The lowest nearest horizon over a segment's columns (see Horizon::NearAt): no pixel of the
+// segment at or below it shows, and none lowers a horizon (its pixels' columns and rows may
+// round one past its ends, which the nearest horizon covers).
+int CGraph3D::LinePainter::Ceiling(QPoint a, QPoint b) const {
+    int limit = INT_MIN;
+    const int end = std::max(a.x(), b.x());
+    for (int x = std::min(a.x(), b.x()); x <= end && limit != INT_MAX; ++x)
+        limit = std::max(limit, horizon_.NearAt(x));
+    return limit;
+}
+
+// One segment that may show above row `limit`: a vertical segment's rows in its column, those
+// above the area lowering its horizon only (RasteriseRuns' steep case, in integers); a steep
+// segment across two neighbouring columns in integers; any other stepped by RasteriseRuns.
+void CGraph3D::LinePainter::DrawSegment(QPoint a, QPoint b, int limit) {
+    if (a.x() == b.x() && a.y() != b.y()) {
+        const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+        const int top = std::max(lo, area_.top);
+        const int bottom = std::min({hi, area_.bottom - 1, limit - 1});
+        if (top <= bottom) Run(a.x(), top, bottom);
+        if (lo < area_.top && a.x() >= area_.left && a.x() < area_.right) AboveTop(a.x());
+        return;
+    }
+    const int dx = b.x() - a.x(), dy = b.y() - a.y();
+    if ((dx == 1 || dx == -1) && (dy > 1 || dy < -1) && Moderate(a) && Moderate(b)) {
+        DrawSteepPair(a, b, limit);
+        return;
+    }
+    RasteriseRuns(
+        area_, a, b, limit, [this](int x, int top, int bottom) { Run(x, top, bottom); },
+        [this](int x, int y) { Pixel(x, y); }, [this](int x) { AboveTop(x); });
+}
+
+// A steep segment across two neighbouring columns at moderate coordinates, in integers: its
+// quotients are exact, so every row but the end row of the column farther from 0 falls into the
+// column nearer to 0 (truncation toward 0).
+void CGraph3D::LinePainter::DrawSteepPair(QPoint a, QPoint b, int limit) {
+    const bool aInner = std::abs(a.x()) < std::abs(b.x());
+    const QPoint inner = aInner ? a : b, outer = aInner ? b : a;
+    const int lo = std::min(a.y(), b.y()), hi = std::max(a.y(), b.y());
+    const int top = std::max(lo, area_.top);
+    const int bottom = std::min({hi, area_.bottom - 1, limit - 1});
+    if (top <= bottom) {
+        if (outer.y() == lo) {
+            if (top == lo) Run(outer.x(), lo, lo);
+            if (std::max(top, lo + 1) <= bottom) Run(inner.x(), std::max(top, lo + 1), bottom);
+        } else {
+            if (top <= std::min(bottom, hi - 1)) Run(inner.x(), top, std::min(bottom, hi - 1));
+            if (bottom == hi) Run(outer.x(), hi, hi);
+        }
+    }
+    if (lo < area_.top) {
+        const auto columnOfRow = [&](int y) { return y == outer.y() ? outer.x() : inner.x(); };
+        AboveTopColumns(area_, columnOfRow(lo), columnOfRow(std::min(hi, area_.top - 1)),
+                        [this](int x) { AboveTop(x); });
+    }
+}
+
+void CGraph3D::LinePainter::ClipToPlane() {
+    if (clipByHand_) {
+        linePixels_.Clip(true, plane_.left, plane_.top, plane_.right + 1, plane_.bottom + 1);
+        refPixels_.Clip(true, plane_.left, plane_.top, plane_.right + 1, plane_.bottom + 1);
+    } else {
+        dc_->SetClip(plane_.left, plane_.top, plane_.right + 1, plane_.bottom + 1);
+    }
+}
+
+// A pixel shows above the horizon of the lines in front and lowers this line's.
+void CGraph3D::LinePainter::Pixel(int x, int y) {
+    if (!horizon_.Has(x)) return;
+    if (y < horizon_.At(x)) (x == refColumn_ ? refPixels_ : linePixels_).Add(x, y);
+    horizon_.Lower(x, y);
+}
+
+// A column's rows from top to bottom: those above the horizon show.
+void CGraph3D::LinePainter::Run(int x, int top, int bottom) {
+    if (!horizon_.Has(x)) return;
+    PixelBatch& batch = x == refColumn_ ? refPixels_ : linePixels_;
+    batch.AddRun(x, top, std::min(bottom, horizon_.At(x) - 1));
+    horizon_.Lower(x, top);
+}
+
+// A column that a segment crosses above the area: its horizon rises to the area's top.
+void CGraph3D::LinePainter::AboveTop(int x) {
+    if (horizon_.Has(x)) horizon_.Lower(x, area_.top - 1);
+}
+
+void CGraph3D::DrawLines(CDC* dc, const CRect& area, const Ranges& r, const Ranges& box,
+                         int order) {
+    LinePainter painter(*this, dc, area, r, box);
+    const int count = static_cast<int>(lines_.size());
+    for (int k = 0; k < count; ++k) painter.DrawLine(k, LineIndexAt(k, order), *LineAt(k, order));
+    painter.DrawMarks();
 }
 
 void CGraph3D::DrawMark(CDC* dc, int x, int y, int shape, COLORREF outline, COLORREF fill) {

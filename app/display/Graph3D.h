@@ -112,6 +112,7 @@ private:
         double xMin, xMax, yMin, yMax, zMin, zMax;
     };
     struct Horizon;
+    class LinePainter;
 
     void SetViewAngles(double alpha, double beta, double gamma);
     // Value point to projected box coordinates (X', Y').

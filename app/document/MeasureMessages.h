@@ -21,6 +21,17 @@ enum UpdateHint : std::uint32_t {
     HINT_ALL = 0xFFFF,       // everything (start of an acquisition or of monitoring)
 };
 
+// Every change named above: a hint without any of them leaves the graph views as they are.
+constexpr std::uint32_t HINT_ANY_CHANGE =
+    HINT_DATA_SLOT | HINT_NEW_FRAMES | HINT_DARK | HINT_FRAME_POS | HINT_PROFILE | HINT_CURSOR_X |
+    HINT_CURSOR_Y | HINT_ROI | HINT_ROTATE | HINT_REVERSE | HINT_SETTINGS;
+// The changes of the frame an image shows or of its pixels' places: the image view draws its
+// image again and recomputes its statistics.
+constexpr std::uint32_t HINT_IMAGE_PIXELS = HINT_DATA_SLOT | HINT_NEW_FRAMES | HINT_DARK |
+                                            HINT_FRAME_POS | HINT_ROI | HINT_ROTATE | HINT_REVERSE;
+// The changes of the values the spreadsheet shows: those of the image and the cursor's.
+constexpr std::uint32_t HINT_SHEET_VALUES = HINT_IMAGE_PIXELS | HINT_CURSOR_X | HINT_CURSOR_Y;
+
 // Measurement states sent with WM_MEAS_STATE.
 enum MeasState : int {
     MEAS_STATE_REFRESH = 0,    // camera settings changed

@@ -178,7 +178,7 @@ int CVornAPLDoc::NotifyProgress(int kind, int frameIndex) {
                : 0;
 }
 
-int CVornAPLDoc::RunViewUpdate(std::uint32_t hint) { return RunLockedUpdate(hint & 0xFFFFu); }
+int CVornAPLDoc::RunViewUpdate(std::uint32_t hint) { return RunLockedUpdate(hint & HINT_ALL); }
 
 int CVornAPLDoc::RunStateUpdate(int state) {
     return RunLockedUpdate(static_cast<std::uint32_t>(state) << 16);

@@ -81,12 +81,12 @@ int CFCamSetupPSheet::BuildPages() {
     if (!lineGroup) {
         pulseAdded = Offer(PAGE_PULSE);
         // These two types take the clock delays instead, whatever the read gave.
-        if (type == 0x2005 || type == 0x20012) {
+        if (HasClockDelayTiming(type)) {
             DropPage(PAGE_PULSE);
             pulseAdded = false;
         }
     }
-    if (!pulseAdded && (lineGroup || type == 0x2005 || type == 0x20012)) Offer(PAGE_CLK_DELAY);
+    if (!pulseAdded && (lineGroup || HasClockDelayTiming(type))) Offer(PAGE_CLK_DELAY);
     if (IsInGaAsType(type)) Offer(PAGE_DAC_SETTING);
     Offer(PAGE_CLOCK);
     Offer(PAGE_DAC_VOL);

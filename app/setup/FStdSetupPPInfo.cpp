@@ -156,7 +156,7 @@ int CFStdSetupPPInfo::ReadFromCamera() {
     }
     if (m_device.HasSensorList() != 0) {
         if (m_device.GetSensorType(&m_currentSensor, 1) == 0) return 0;
-        if (m_device.m_connectSensorId == -1) m_device.m_connectSensorId = m_currentSensor;
+        m_device.KeepConnectSensorId(m_currentSensor);
         bool found = false;
         for (int index = 0; index < 100 && !found; ++index) {
             int id = -1, w = 0, h = 0, v = 0;
@@ -201,7 +201,7 @@ void CFStdSetupPPInfo::FillDeviceTypes() {
     m_deviceType->clear();
     if (m_device.HasSensorList() == 0) return;
     const bool limited = m_device.GetCameraType() == 0x20009;
-    const std::vector<int> allowed = AllowedSensors20009(m_device.m_connectSensorId);
+    const std::vector<int> allowed = AllowedSensors20009(m_device.GetConnectSensorId());
     for (int index = 0; index < 100; ++index) {
         int id = -1, w = 0, h = 0, v = 0;
         std::string model, label;

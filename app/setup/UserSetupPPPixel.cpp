@@ -282,7 +282,7 @@ void CUserSetupPPPixel::ApplyEnablingRules() {
     };
     const int coordIds[4] = {IDC_X1, IDC_X2, IDC_Y1, IDC_Y2};
 
-    // 1. By mode.
+    // Each mode's controls with its radio.
     en(IDC_LINE_COMBO, L);
     en(IDC_LINE_DM, L);
     en(IDC_LINE_LIST, L && LineItemData(m_lineCombo->currentIndex()) == 0);
@@ -293,19 +293,19 @@ void CUserSetupPPPixel::ApplyEnablingRules() {
     en(IDC_AREA_DM, A);
     for (int c : coordIds) en(c, E);
     en(IDC_EXTRACT_DM, E);
-    // 2. A line sensor has no line binning and no area modes.
+    // A line sensor has no line binning and no area modes.
     if (L && measureMode == 1) {
         for (int c : {int(IDC_MODE_AREA), int(IDC_MODE_EXTRACT), int(IDC_LINE_COMBO),
                       int(IDC_LINE_LIST), int(IDC_LINE_DM)})
             en(c, false);
     }
-    // 3. An area sensor takes no area binning choice.
-    const bool rule3 = A && measureMode == 2;
-    if (rule3) {
+    // An area sensor takes no area binning choice.
+    const bool areaOfAreaSensor = A && measureMode == 2;
+    if (areaOfAreaSensor) {
         en(IDC_AREA_COMBO, false);
         en(IDC_AREA_DM, false);
     }
-    // 4 to 7. What the camera type can use, and whether it takes a dummy mask.
+    // What the camera type can use of each binning kind, and whether it takes a dummy mask.
     int dm = 0;
     const bool lineUse = m_device.GetBinningUse(KIND_LINE, &dm) != 0;
     if (lineUse) {
@@ -318,7 +318,7 @@ void CUserSetupPPPixel::ApplyEnablingRules() {
         en(IDC_PIXEL_DM, L && dm != 0);
     } else {
         for (int c : {int(IDC_PIXEL_COMBO), int(IDC_PIXEL_LIST), int(IDC_PIXEL_DM)}) en(c, false);
-        if (!lineUse || rule3) en(IDC_MODE_LINE_PIXEL, false);
+        if (!lineUse || areaOfAreaSensor) en(IDC_MODE_LINE_PIXEL, false);
     }
     dm = 0;
     if (m_device.GetBinningUse(KIND_AREA, &dm) != 0) {

@@ -90,7 +90,7 @@ CAboutDlg::CAboutDlg(CVornDevice& device, QWidget* parent) : QDialog(parent), m_
     QObject::connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     setFixedSize(DluX(260), DluY(215));
 
-    // 1. Product name; 2. legal notice and company.
+    // The product name, then the legal notice with the company.
     std::string text;
     product->setText(
         QString::fromStdString(QueryVersionString(text, 255, "ProductName") && !text.empty()
@@ -102,7 +102,7 @@ CAboutDlg::CAboutDlg(CVornDevice& device, QWidget* parent) : QDialog(parent), m_
     legal->setText(QString::fromStdString(!company.empty() && !notice.empty()
                                               ? notice + " " + company
                                               : std::string("Copyright (C) Vorn-USB")));
-    // 3., 4. The columns.
+    // The names and values of the versions, then of the camera, in two columns.
     std::string versionNames, versionValues, cameraNames, cameraValues;
     GetVersionLines(versionNames, versionValues);
     GetCameraLines(cameraNames, cameraValues);

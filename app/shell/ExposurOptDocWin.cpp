@@ -86,13 +86,6 @@ CExposurOptDocWin::CExposurOptDocWin(QWidget* parent)
 // ---------------------------------------------------------------------------------------------
 // Values
 
-CExposurOptDocWin::Family CExposurOptDocWin::FamilyOf(int type) const {
-    if (type == 0x20006 || type == 0x20010) return Family::A;
-    if (type == 0x20009) return Family::B;
-    if (IsFamily20007Type(type)) return Family::C;
-    return Family::D;
-}
-
 void CExposurOptDocWin::TakeValues() {
     m_triggerIndex = m_triggerCombo->currentIndex();
     if (m_radio[0]->isChecked()) m_polarity = 0;
@@ -289,15 +282,15 @@ int CExposurOptDocWin::ReadFromCamera() {
         m_lastPolarity = m_polarity;
     }
 
-    const Family family = FamilyOf(type);
-    if (IsOneOf(type, {0x2003, 0x2004, 0x2005, 0x20011, 0x20012})) m_lineUnit.clear();
+    const ExposureTiming timing = ExposureTimingOf(type);
+    if (IsScanningFamily2002Type(type)) m_lineUnit.clear();
     m_lineLabel = factory ? "Reset Time" : "Line Time";
     if (type == 0x20009) m_lineLabel = "Reset Time";
-    if (type == 0x20009 || family == Family::A || family == Family::C) m_lineUnit = m_exposureUnit;
+    if (timing != ExposureTiming::TriggerModeOnly) m_lineUnit = m_exposureUnit;
 
     const auto exposureCount = static_cast<std::uint32_t>(m_exposure->GetValue());
-    switch (family) {
-        case Family::A: {
+    switch (timing) {
+        case ExposureTiming::WaitCommand: {
             m_line->SetRange(0, kClockCountMax);
             int wait = 0;
             if (dev->GetWaitTime(&wait, 1)) {
@@ -333,7 +326,7 @@ int CExposurOptDocWin::ReadFromCamera() {
             }
             break;
         }
-        case Family::B: {
+        case ExposureTiming::ExposureCommand: {
             m_exposureReadout = Microseconds(exposureCount);
             int wait = 0;
             if (dev->GetWaitTime(&wait, 1)) {
@@ -342,7 +335,7 @@ int CExposurOptDocWin::ReadFromCamera() {
             }
             break;
         }
-        case Family::C: {
+        case ExposureTiming::LineTimeCommand: {
             int fph = 0;
             if (!dev->GetHorizontalFrequency(&fph, 0)) return 0;
             m_exposureReadout = bar::Format("%.2lf", ClockCountToTime(*dev, exposureCount));
@@ -361,7 +354,7 @@ int CExposurOptDocWin::ReadFromCamera() {
             }
             break;
         }
-        case Family::D:
+        case ExposureTiming::TriggerModeOnly:
             break;
     }
     ShowValues();
@@ -380,8 +373,8 @@ int CExposurOptDocWin::WriteToCamera() {
     const auto wait = static_cast<std::uint32_t>(m_wait->GetValue());
     const std::string& token = entry->commandToken;
 
-    switch (FamilyOf(type)) {
-        case Family::A: {
+    switch (ExposureTimingOf(type)) {
+        case ExposureTiming::WaitCommand: {
             if (!dev->SetWaitTime(static_cast<int>(line), 1)) return 0;
             if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
             int fph = 0;
@@ -401,7 +394,7 @@ int CExposurOptDocWin::WriteToCamera() {
             ClearRatePane();
             return 1;
         }
-        case Family::B: {
+        case ExposureTiming::ExposureCommand: {
             if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
             if (!dev->SetExposureTime(exposure, 1)) return 0;
             if (!dev->SetWaitTime(static_cast<int>(line), 1)) return 0;
@@ -420,7 +413,7 @@ int CExposurOptDocWin::WriteToCamera() {
             ClearRatePane();
             return 1;
         }
-        case Family::C: {
+        case ExposureTiming::LineTimeCommand: {
             const bool noLine = IsSensor34or35(*dev);
             if (!noLine && !dev->SetLineTime(static_cast<int>(line), 1)) return 0;
             if (!dev->SetTriggerMode(token, exposure, PolarityToken(), wait, "", 1)) return 0;
@@ -429,7 +422,7 @@ int CExposurOptDocWin::WriteToCamera() {
             ShowValues();
             return 1;
         }
-        case Family::D:
+        case ExposureTiming::TriggerModeOnly:
             break;
     }
     if (bar::PartNumberFlag() != 0) {
@@ -487,8 +480,8 @@ void CExposurOptDocWin::UpdateControlStates() {
     m_wait->Enable(allowed && flags[2] != 0 ? 1 : 0);
     m_line->Enable(0);
 
-    switch (FamilyOf(type)) {
-        case Family::A: {
+    switch (ExposureTimingOf(type)) {
+        case ExposureTiming::WaitCommand: {
             if (type == 0x20006) {
                 // Exposure plus line time stays within the counter less the line overhead; the
                 // bounds never fall below the lower ones.
@@ -508,11 +501,11 @@ void CExposurOptDocWin::UpdateControlStates() {
             m_wait->SetRange(0, kClockCountMax);
             break;
         }
-        case Family::B:
+        case ExposureTiming::ExposureCommand:
             m_radio[0]->setEnabled(m_triggerIndex != 0);
             m_radio[1]->setEnabled(m_triggerIndex != 0);
             break;
-        case Family::C: {
+        case ExposureTiming::LineTimeCommand: {
             const bool radio = m_triggerIndex != 0 && m_triggerIndex != 4;
             m_radio[0]->setEnabled(radio);
             m_radio[1]->setEnabled(radio);
@@ -528,7 +521,7 @@ void CExposurOptDocWin::UpdateControlStates() {
             }
             break;
         }
-        case Family::D:
+        case ExposureTiming::TriggerModeOnly:
             break;
     }
 }

@@ -87,8 +87,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum class Family { A, B, C, D };
-    Family FamilyOf(int type) const;
     void TakeValues();
     void ShowValues();
     // The microseconds of a count with "?FPH" (x 8 for 0x20006), "%.2lf"; 0 without an answer.

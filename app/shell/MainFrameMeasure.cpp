@@ -249,7 +249,7 @@ std::intptr_t CMainFrame::OnMeasureUpdate(std::uint32_t hints, CVornAPLDoc* doc)
     // 1 from the document leaves the bits pending: an update of its views is under way.
     const int answer = doc != nullptr ? doc->RunViewUpdate(hints) : 0;
     if (doc == nullptr || doc == m_app.CurrentDocument())
-        m_wndMeasureBar->UpdateFromDocument(hints & 0xFFFFu);
+        m_wndMeasureBar->UpdateFromDocument(hints & HINT_ALL);
     update();
     return answer;
 }

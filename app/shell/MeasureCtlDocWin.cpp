@@ -277,8 +277,7 @@ void CMeasureCtlDocWin::UpdateControlStates() {
     const bool line = bar::MeasureMode() == 1;
     CVornAPLDoc* doc = bar::CurrentDocument();
 
-    bool possible =
-        IsOneOf(type, {0x20006, 0x2004, 0x2005, 0x20011, 0x20012}) || line || bar::FactoryMode();
+    bool possible = HasAreaSensor(type) || line || bar::FactoryMode();
     if (n == 1 || (type == 0x20009 && !line)) possible = false;
     m_averagingCheck->setEnabled(ok && possible);
 

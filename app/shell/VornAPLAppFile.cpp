@@ -207,9 +207,9 @@ void CVornAPLApp::OnFileNew() {
     CVornDevice& dev = m_device;
     // Its Close would delete the document whose frame callbacks a measurement still runs.
     if (dev.GetMeasureState() != 0) return;
-    // 1. The current document goes.
+    // The current document goes.
     CloseCurrentDocument();
-    // 2. The camera's kind: 1 line sensor (also when the query fails), 2 area sensor.
+    // The camera's kind: 1 line sensor (also when the query fails), 2 area sensor.
     int kind = 1;
     int bits = 0;
     if (!dev.GetMeasureModeAndBits(&kind, &bits)) kind = 1;
@@ -219,10 +219,10 @@ void CVornAPLApp::OnFileNew() {
         templateId = IDR_SINGLE_LINE_TYPE;
         m_measureMode = 1;
     }
-    // 3. Area sensor types measured as areas whatever the kind.
+    // The area sensors of family 0x2002 are measured as areas whatever the kind.
     const int type = dev.GetCameraType();
-    if (IsOneOf(type, {0x2004, 0x2005, 0x20011, 0x20012})) m_measureMode = 2;
-    // 4. The stored measure mode and monitor type.
+    if (HasFamily2002AreaSensor(type)) m_measureMode = 2;
+    // The stored measure mode and monitor type.
     if (!dev.LoadMeasureModeStatus()) {
         dev.SaveMeasureModeStatus();
     } else if (m_partNumberFlag != 0) {
@@ -230,7 +230,7 @@ void CVornAPLApp::OnFileNew() {
         m_measureMode = 1;
         dev.SaveMeasureModeStatus();
     }
-    // 5. The camera's binning decides last.
+    // The camera's binning decides last.
     std::string format, value;
     if (dev.GetBinningFormat(format, value, 0)) {
         std::vector<std::string> tokens;
@@ -240,15 +240,15 @@ void CVornAPLApp::OnFileNew() {
             else if (format == "LPB" && tokens[0] == "N&N") m_measureMode = 2;
         }
     }
-    // 6. The document with its first view.
+    // The document with its first view.
     CMultiDocTemplate* tmpl = GetTemplate(templateId);
     CVornAPLDoc* doc = tmpl != nullptr ? tmpl->OpenNewDocument() : nullptr;
     if (doc == nullptr) return;
     m_pCurrentDoc = doc;
     doc->SetTitle("New Measurement");
-    // 7.
+    // Its view windows carry the template's document name.
     ShowDocumentNames(doc);
-    // 8. The on-board cooling types.
+    // The cameras with cooling electronics on board: frame processing and cooling parameters.
     const bool onBoard = HasCoolingElectronics(type);
     doc->SetTypeFrameProcessing(onBoard ? 1 : 0);
     if (onBoard) {
@@ -257,7 +257,7 @@ void CVornAPLApp::OnFileNew() {
     }
     const bool connected = IsConnected() != 0;
     if (m_measureMode == 1) {
-        // 9. Line mode.
+        // Line mode: the camera bins for lines; the AD9824 cameras monitor continuously.
         if (connected && kind != 1) {
             if (dev.ApplyMeasureModeBinning(1)) doc->ResetFrameFormat(1);
         } else if (connected) {
@@ -267,14 +267,14 @@ void CVornAPLApp::OnFileNew() {
                 dev.ApplyMeasureModeBinning(1))
                 doc->ResetFrameFormat(1);
         }
-        if (connected && (type == 0x1002 || IsFamily2002Type(type))) m_monitorType = 1;
+        if (connected && HasAd9824(type)) m_monitorType = 1;
         SwapViewsForMode(doc, 1);
     } else {
-        // 10. Area mode.
+        // Area mode: the camera bins for areas.
         if (connected && kind != 1 && dev.ApplyMeasureModeBinning(2)) doc->ResetFrameFormat(2);
         SwapViewsForMode(doc, 2);
     }
-    // 11.
+    // The views learn of the opened document.
     doc->NotifyMeasureState(MEAS_STATE_OPENED);
     doc->UpdateViews(HINT_ALL);
 }

@@ -101,7 +101,7 @@ void CMeas2DGraphView::DoInitialUpdate() {
 }
 
 void CMeas2DGraphView::DoUpdate(unsigned int hint) {
-    if ((hint & 0x07FFu) == 0) return;
+    if ((hint & HINT_ANY_CHANGE) == 0) return;
     LoadProfile();
     ShowStatistics();
 }

@@ -257,9 +257,9 @@ void CMeas2DImageView::DoInitialUpdate() {
 }
 
 void CMeas2DImageView::DoUpdate(unsigned int hint) {
-    const unsigned int b = hint & 0xFFFFu;
+    const unsigned int b = hint & HINT_ALL;
     if (b == 0) return;
-    if ((b & 0x008Fu) != 0 || (b & 0x0300u) != 0) {
+    if ((b & HINT_IMAGE_PIXELS) != 0) {
         SetScrollSizes();
         UpdateProfiles();
         UpdateImage();

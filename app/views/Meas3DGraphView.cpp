@@ -53,7 +53,7 @@ void CMeas3DGraphView::OnDestroy() {
 }
 
 void CMeas3DGraphView::DoUpdate(unsigned int hint) {
-    if ((hint & 0x07FFu) == 0) return;
+    if ((hint & HINT_ANY_CHANGE) == 0) return;
     BuildLines();
     UpdateStatistics();
 }

@@ -93,7 +93,7 @@ void CMeas3DGraphXYView::OnDestroy() {
 
 void CMeas3DGraphXYView::DoUpdate(unsigned int hint) {
     UpdateOverview();
-    if ((hint & 0x07FFu) != 0) {
+    if ((hint & HINT_ANY_CHANGE) != 0) {
         BuildLines();
         UpdateStatistics();
     }

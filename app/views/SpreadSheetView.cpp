@@ -120,7 +120,7 @@ void CSpreadSheetView::DoUpdate(unsigned int hint) {
     // Editing by the measurement state; a measurement starting ends an edit in progress.
     if (state >= MEAS_STATE_ACQUIRE && state <= MEAS_STATE_COMPLETED)
         m_grid->SetEditable(state == MEAS_STATE_STOPPED || state == MEAS_STATE_COMPLETED);
-    if ((hint & 0x3EFu) == 0) return;
+    if ((hint & HINT_SHEET_VALUES) == 0) return;
     Rebuild();
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -452,6 +453,148 @@ TEST(Kernels, MaskedTurnFromRowsOnLineBoundariesMatchesTheReference) {
                                               backward, stream, 64},
                                              rng);
                     }
+    });
+}
+
+// ---- Projection of a graph's lines
+
+TEST(Kernels, ProjectionMatchesTheReference) {
+    // The reference by hand: (4 x 2 x 0.5 + 1) x 3 + 10 = 25 and 100 - (5 x 1 x 1 - 2) x 2 = 94;
+    // truncation toward zero, NaN 0, everything else held within 1e9.
+    const kern::Projection simple{2.0, 1.0, 0.5, 1.0, 3.0, 2.0, 10.0, 100.0, 1.0, 2.0};
+    EXPECT_EQ(kern::ProjectColumn(simple, 4.0), 25);
+    EXPECT_EQ(kern::ProjectRow(simple, 5.0), 94);
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(kern::PixelInt(2.7), 2);
+    EXPECT_EQ(kern::PixelInt(-2.7), -2);
+    EXPECT_EQ(kern::PixelInt(nan), 0);
+    EXPECT_EQ(kern::PixelInt(inf), 1000000000);
+    EXPECT_EQ(kern::PixelInt(-1e300), -1000000000);
+
+    // Random values of a waterfall's range, with NaN, infinities and values far past the range;
+    // lengths around the vector step, from a start off the vectors' alignment.
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> value(-50.0, 2200.0);
+    const double special[] = {nan, inf, -inf, 1e300, -1e300, 0.0, -0.0};
+    std::vector<double> xs(2200), ys(2200);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        xs[i] = rng() % 40 == 0 ? special[rng() % 7] : value(rng);
+        ys[i] = rng() % 40 == 0 ? special[rng() % 7] : value(rng) * 0.5;
+    }
+    const kern::Projection projections[] = {
+        simple,
+        // The back line of a 900 x 700 window's waterfall and a flat view of one line.
+        {0.3291, 0.7123, 0.7071067811865476, 0.17364817766693041, 1.2734, 5.7701, 98.0, 512.0,
+         43.2109, -245.0561},
+        {0.4, 0.9, 1.0, 1.0, 1.0, 1.0, 77.0, 601.0, 0.0, 0.0},
+    };
+    OnEveryPath([&] {
+        for (const kern::Projection& p : projections)
+            for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{3}})
+                for (const std::size_t n :
+                     {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4},
+                      std::size_t{5}, std::size_t{8}, std::size_t{13}, std::size_t{2118}}) {
+                    std::vector<int> cx(n + 1, -7), cy(n + 1, -7), wantX(n + 1, -7),
+                        wantY(n + 1, -7);
+                    kern::ProjectPoints(p, xs.data() + start, ys.data() + start, n, cx.data(),
+                                        cy.data());
+                    kern::ProjectPointsPlain(p, xs.data() + start, ys.data() + start, n,
+                                             wantX.data(), wantY.data());
+                    EXPECT_EQ(cx, wantX) << n;
+                    EXPECT_EQ(cy, wantY) << n;
+                    EXPECT_EQ(cx[n], -7) << "nothing past the points";
+                }
+    });
+}
+
+TEST(Kernels, FirstInColumnMatchesTheReference) {
+    const kern::Projection p{
+        0.3291,  0.7123, 0.7071067811865476, 0.17364817766693041, 1.2734, 5.7701, 98.0, 512.0,
+        43.2109, 0.0};
+    std::vector<double> xs;
+    for (int i = 0; i < 700; ++i) xs.push_back(i % 97 == 5 ? std::nan("") : i * 3.1);
+    std::vector<int> columns(xs.size());
+    std::vector<int> rows(xs.size());
+    kern::ProjectPointsPlain(p, xs.data(), xs.data(), xs.size(), columns.data(), rows.data());
+    OnEveryPath([&] {
+        for (const std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{9}, xs.size()}) {
+            // Every column a point of the first n falls on, a column none falls on, and column
+            // 0 of the NaN values.
+            std::vector<int> wanted(columns.begin(), columns.begin() + static_cast<long>(n));
+            wanted.push_back(-5);
+            wanted.push_back(0);
+            for (const int column : wanted) {
+                const std::size_t got = kern::FirstInColumn(p, xs.data(), n, column);
+                EXPECT_EQ(got, kern::FirstInColumnPlain(p, xs.data(), n, column)) << column;
+                if (got < n) {
+                    EXPECT_EQ(columns[got], column);
+                } else {
+                    EXPECT_EQ(
+                        std::count(columns.begin(), columns.begin() + static_cast<long>(n), column),
+                        0);
+                }
+            }
+        }
+    });
+}
+
+TEST(Kernels, HiddenSegmentsMatchTheReference) {
+    // By hand: a horizon at row 50 over columns 10 to 19. A segment within two neighbouring
+    // columns at or below it is passed over, one reaching above it not; a repeated point is no
+    // segment unless it closes the line; a segment across three columns, or outside the
+    // moderate coordinates, is bounded only when it is reached.
+    const std::vector<int> committed(10, 50);
+    const kern::Horizon h{committed.data(), 10, 10};
+    const int cx[] = {12, 13, 13, 13, 16, 16, 17, 40000000, 17, 17};
+    const int cy[] = {60, 55, 40, 40, 45, 70, 70, 70, 30, 30};
+    constexpr std::size_t kN = 9;
+    int at[kN + 1], limit[kN];
+    unsigned char passed[kN + 1];
+    kern::HiddenSegmentsPlain(cx, cy, kN, h, at, limit, passed);
+    EXPECT_EQ(std::vector<int>(at, at + 8),
+              (std::vector<int>{50, 50, 50, 50, 50, 50, 50, std::numeric_limits<int>::max()}));
+    EXPECT_EQ((std::vector<int>(passed, passed + kN + 1)),
+              (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(limit[0], 50);
+    EXPECT_EQ(limit[3], kern::kBoundWhenReached);
+    EXPECT_EQ(limit[6], kern::kBoundWhenReached);
+
+    // Random walks in and around the horizon's columns, with repeated points, long jumps and
+    // coordinates past 2^24; horizons of a few columns, of many, and of none.
+    std::mt19937 rng(37);
+    std::vector<int> randomHorizon(600);
+    for (int& v : randomHorizon)
+        v = rng() % 9 == 0 ? std::numeric_limits<int>::max() : static_cast<int>(rng() % 400);
+    OnEveryPath([&] {
+        for (const int width : {0, 1, 7, 600})
+            for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{9},
+                                        std::size_t{64}, std::size_t{1000}}) {
+                std::vector<int> xs(n + 1), ys(n + 1);
+                int x = static_cast<int>(rng() % 640) - 20, y = static_cast<int>(rng() % 400);
+                for (std::size_t i = 0; i <= n; ++i) {
+                    const unsigned pick = rng() % 20;
+                    if (pick == 0) x += static_cast<int>(rng() % 60) - 30;
+                    else if (pick == 1) x = pick % 2 ? 20000000 : -20000000;
+                    else if (pick > 4) x += static_cast<int>(rng() % 3) - 1;
+                    if (pick != 2) y += static_cast<int>(rng() % 41) - 20;
+                    if (pick == 3) y = 1 << 25;
+                    xs[i] = x;
+                    ys[i] = y;
+                    if (x > 20000000 - 1 || x < -20000000 + 1) x = static_cast<int>(rng() % 600);
+                    if (y > (1 << 24)) y = 100;
+                }
+                const kern::Horizon random{randomHorizon.data(), 3, width};
+                std::vector<int> at(n + 1), limits(n), wantAt(n + 1), wantLimits(n);
+                std::vector<unsigned char> flags(n + 1, 9), wantFlags(n + 1, 9);
+                kern::HiddenSegments(xs.data(), ys.data(), n, random, at.data(), limits.data(),
+                                     flags.data());
+                kern::HiddenSegmentsPlain(xs.data(), ys.data(), n, random, wantAt.data(),
+                                          wantLimits.data(), wantFlags.data());
+                EXPECT_EQ(at, wantAt) << width << " " << n;
+                EXPECT_EQ(limits, wantLimits) << width << " " << n;
+                EXPECT_EQ(flags, wantFlags) << width << " " << n;
+            }
     });
 }
 

@@ -1,8 +1,8 @@
 // The clock-count arithmetic of the rate cameras over every camera type of the command library:
 // which types run their clock at 8 x "?FPH", read out within "?STC", wait for frames with a
 // time-out and hold their exposure within the line time, and what the device's own count to
-// time conversion gives each of them. Then the camera-type rules of the shell's menus and
-// cooling bar over the same types.
+// time conversion gives each of them. Then the camera-type rules of the shell's menus, bars and
+// new measurement and of Factory Setup's pages over the same types.
 #include "CameraTypeGroups.h"
 #include "ClockTiming.h"
 #include "VornUSBCmd.h"
@@ -23,23 +23,46 @@ struct TypeRules {
     bool monitorDataModes;    // MD: the Data Skipping and Continuous Data Mode commands
     bool onBoardCooler;       // OC: the cooling bar ramps the on-board cooler
     bool temperatureMonitor;  // TM: the cooling bar's "Temperature Monitor"
+    // The rules of a new measurement, the measurement and exposure bars and Factory Setup.
+    bool ad9824;            // AD: an AD9824 front end; line measurements start continuous
+    bool familyArea;        // FA: measured as areas whatever kind the camera reports
+    bool areaSensor;        // AS: averaging in area mode too
+    bool scanning2002;      // S2: the exposure bar's line value has no unit
+    bool clockDelay;        // CD: the clock-delay pulse timing page, never the pulse page
+    ExposureTiming timing;  // ET: how the exposure bar writes the timing
 };
+
+constexpr ExposureTiming W = ExposureTiming::WaitCommand;
+constexpr ExposureTiming E = ExposureTiming::ExposureCommand;
+constexpr ExposureTiming L = ExposureTiming::LineTimeCommand;
+constexpr ExposureTiming T = ExposureTiming::TriggerModeOnly;
 
 // Every type the command library knows, with what each rule answers for it.
 const TypeRules kTypes[] = {
-    // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM.
-    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0},
-    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0},
-    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0},
-    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0},  {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0},
-    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0},  {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0},
-    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0},  {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0},
-    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0},  {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0},
-    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1}, {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0},
-    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0}, {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1},
-    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0}, {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1},
-    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1}, {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0},
-    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0},
+    // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM, AD, FA, AS, S2, CD, ET.
+    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T},
+    {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T},
+    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, T},
+    {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, T},
+    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, T},
+    {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
+    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, W},
+    {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
+    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
+    {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, E},
+    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, W},
+    {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0, T},
+    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, T},
+    {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
+    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
 };
 
 class ClockTimingTest : public DeviceTest {};
@@ -99,7 +122,8 @@ TEST(ClockTiming, ExposureAndLineOfTheAreaCameraShareTheCounter) {
     EXPECT_LT(CountRoomBeside(kClockCountMax), 0);
 }
 
-// The rules the main frame's Scanning and Monitor Mode commands and the cooling bar branch on.
+// The rules the main frame's Scanning and Monitor Mode commands, the cooling, measurement and
+// exposure bars, a new measurement and Factory Setup's pages branch on.
 TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
     for (const TypeRules& t : kTypes) {
         SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << t.type);
@@ -107,6 +131,12 @@ TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
         EXPECT_EQ(HasMonitorDataModes(t.type), t.monitorDataModes);
         EXPECT_EQ(HasOnBoardCooler(t.type), t.onBoardCooler);
         EXPECT_EQ(HasTemperatureMonitor(t.type), t.temperatureMonitor);
+        EXPECT_EQ(HasAd9824(t.type), t.ad9824);
+        EXPECT_EQ(HasFamily2002AreaSensor(t.type), t.familyArea);
+        EXPECT_EQ(HasAreaSensor(t.type), t.areaSensor);
+        EXPECT_EQ(IsScanningFamily2002Type(t.type), t.scanning2002);
+        EXPECT_EQ(HasClockDelayTiming(t.type), t.clockDelay);
+        EXPECT_EQ(ExposureTimingOf(t.type), t.timing);
     }
 }
 

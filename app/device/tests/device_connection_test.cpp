@@ -25,7 +25,7 @@ TEST_F(ConnectionTest, ConnectInitialisesTheDeviceAndReadsItsSettings) {
     EXPECT_EQ(m_device->Restrictions().frameRateExposure, 40);
     EXPECT_EQ(m_device->GetAqmEnabled(), 1);
     EXPECT_EQ(m_device->GetControllerFlag(), 1);
-    EXPECT_EQ(m_device->m_connectSensorId, -1);
+    EXPECT_EQ(m_device->GetConnectSensorId(), -1);
     EXPECT_TRUE(m_boxes.Texts().empty());
 
     EXPECT_EQ(m_device->Connect(CONNECT_NONE, "", "", 0), 1);

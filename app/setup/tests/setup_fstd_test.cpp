@@ -118,7 +118,7 @@ TEST_F(FStdTest, SensorListOfferedByModelWithEachItemsId) {
     EXPECT_TRUE(Combo()->isEnabled());
     EXPECT_EQ(Radio(Info::IDC_IC_RESERVE1)->text(), "AD9824");
     EXPECT_EQ(Radio(Info::IDC_IC_RESERVE2)->text(), "Reserve");
-    EXPECT_EQ(m_device->m_connectSensorId, 6);
+    EXPECT_EQ(m_device->GetConnectSensorId(), 6);
     // No composition command on this type: only the reported options can be chosen.
     EXPECT_TRUE(Radio(1094)->isEnabled());
     EXPECT_FALSE(Radio(1095)->isEnabled());
@@ -146,7 +146,7 @@ class FStd20009Test : public FStdTest, public ::testing::WithParamInterface<Sens
 TEST_P(FStd20009Test, AlternativesOfTheConnectionSensor) {
     const auto& c = GetParam();
     MakeTyped(0x20009, {{"text.sensorid", std::to_string(c.sensor)}});
-    m_device->m_connectSensorId = c.connectSensor;
+    m_device->KeepConnectSensorId(c.connectSensor);
     ASSERT_TRUE(OpenFStd());
     ASSERT_NE(Page(), nullptr) << "the sensor must be in the library";
     EXPECT_EQ(ComboTexts(), c.items);

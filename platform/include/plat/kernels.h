@@ -1,8 +1,9 @@
 // The vector kernels of the application's image work: row sums and extremes, per-pixel sums
-// over frames, the level scale of 16-bit values to 8-bit levels and the turns of 8- and 16-bit
-// blocks. Each kernel stands beside its plain reference (the same result, computed one value at
-// a time); the kernels take the widest path plat::KernelPath() allows, the references never
-// vectorise by hand. The turn with the row conversion takes its blocking from its caller.
+// over frames, the level scale of 16-bit values to 8-bit levels, the turns of 8- and 16-bit
+// blocks, and the projection of a graph's lines to pixels with their hidden segments. Each kernel
+// stands beside its plain reference (the same result, computed one value at a time); the kernels
+// take the widest path plat::KernelPath() allows, the references never vectorise by hand. The turn
+// with the row conversion takes its blocking from its caller.
 #pragma once
 
 #include <cstddef>
@@ -113,5 +114,48 @@ void TurnRows16(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::u
 void TurnRows16Plain(const std::uint16_t* src, std::ptrdiff_t srcStride, const std::uint16_t* dark,
                      std::ptrdiff_t darkStride, std::uint16_t mask, int rows, int cols,
                      std::uint16_t* dst, std::ptrdiff_t dstStride);
+
+// ---- Projection of a graph's lines to pixels. A value point (x, y) on a line at a depth becomes
+// the pixel column PixelInt((x kx cosB + depthX) sx + ox) and row
+// PixelInt(oy - (y ky cosA - depthY) sy), each operation in this order and rounded on its own
+// (no fused multiply-add), so that every path gives the pixels of the graph's own projection.
+struct Projection {
+    double kx, ky, cosB, cosA, sx, sy, ox, oy, depthX, depthY;
+};
+// A projected coordinate as an int: truncated toward zero, held within 1e9 of 0 so that no
+// arithmetic on pixels overflows; NaN gives 0.
+int PixelInt(double v);
+int ProjectColumn(const Projection& p, double x);
+int ProjectRow(const Projection& p, double y);
+// The pixels of n points.
+void ProjectPoints(const Projection& p, const double* xs, const double* ys, std::size_t n,
+                   int* columns, int* rows);
+void ProjectPointsPlain(const Projection& p, const double* xs, const double* ys, std::size_t n,
+                        int* columns, int* rows);
+// The first of n x values whose column is `column`; n for none.
+std::size_t FirstInColumn(const Projection& p, const double* xs, std::size_t n, int column);
+std::size_t FirstInColumnPlain(const Projection& p, const double* xs, std::size_t n, int column);
+
+// ---- Hidden segments of a polyline behind a horizon. The horizon holds, for `width` pixel
+// columns from column `left`, the row above which a pixel shows (smaller rows lie higher).
+struct Horizon {
+    const int* committed;
+    int left;
+    int width;
+};
+// The limit of a segment that only the horizons around its columns bound (see HiddenSegments).
+constexpr int kBoundWhenReached = -2147483647 - 1;
+// For the n + 1 points (columns, rows) of a polyline, segment i running from point i to point
+// i + 1: at[i] = the horizon at point i's column (the largest int outside the horizon), for
+// i = 0 .. n. A segment within two neighbouring columns at moderate coordinates (within 2^24 of
+// 0, where its slope and its quotients are exact) has its pixels in its end columns between its
+// end rows: limit[i] = max(at[i], at[i + 1]), the row from which it shows nothing, and it is
+// passed over when it lies wholly there. Any other segment gets kBoundWhenReached. A segment
+// between two equal points is passed over too, unless it is the last (i = n - 1). passed[i] is 1
+// for a segment passed over, else 0; passed[n] = 0.
+void HiddenSegments(const int* columns, const int* rows, std::size_t n, const Horizon& h, int* at,
+                    int* limit, unsigned char* passed);
+void HiddenSegmentsPlain(const int* columns, const int* rows, std::size_t n, const Horizon& h,
+                         int* at, int* limit, unsigned char* passed);
 
 }  // namespace plat::kern

@@ -1,0 +1,199 @@
+// The projection of a graph's lines to pixels and the search and segment flags built on it, each
+// beside its plain reference.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+
+#include "plat/cpu.h"
+#include "plat/kernels.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace plat::kern {
+
+namespace {
+
+bool Allows(VectorPath path) { return static_cast<int>(KernelPath()) >= static_cast<int>(path); }
+
+// The segment flags' body, written for the compiler to vectorise: the AVX2 path is the same
+// code compiled for that processor.
+inline __attribute__((always_inline)) void HiddenSegmentsBody(
+    const int* __restrict columns, const int* __restrict rows, std::size_t n, const Horizon& h,
+    int* __restrict at, int* __restrict limit, unsigned char* __restrict passed) {
+    const int* __restrict committed = h.committed;
+    const auto left = static_cast<unsigned>(h.left);
+    const auto width = static_cast<unsigned>(h.width);
+    if (width == 0) {
+        std::fill(at, at + n + 1, INT_MAX);
+    } else {
+        for (std::size_t i = 0; i <= n; ++i) {
+            const unsigned column = static_cast<unsigned>(columns[i]) - left;
+            at[i] = column < width ? committed[std::min(column, width - 1)] : INT_MAX;
+        }
+    }
+    constexpr unsigned kModerate = 1u << 24;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x0 = columns[i], x1 = columns[i + 1], y0 = rows[i], y1 = rows[i + 1];
+        const bool repeated = (x0 == x1) & (y0 == y1) & (i + 1 < n);
+        const bool exact = (static_cast<unsigned>(x1 - x0 + 1) <= 2u) &
+                           (static_cast<unsigned>(x0) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(y0) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(x1) + kModerate <= 2 * kModerate) &
+                           (static_cast<unsigned>(y1) + kModerate <= 2 * kModerate);
+        const int exactLimit = std::max(at[i], at[i + 1]);
+        limit[i] = exact ? exactLimit : kBoundWhenReached;
+        const bool hidden = exact & (exactLimit <= std::min(y0, y1));
+        passed[i] = static_cast<unsigned char>(repeated | hidden);
+    }
+    passed[n] = 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VORN_KERNELS_AVX2 1
+// Four values' PixelInt: clamped (a NaN becomes the lower bound), NaN then cleared to 0.
+__attribute__((target("avx2"))) inline __m128i PixelInt4(__m256d v) {
+    const __m256d nan = _mm256_cmp_pd(v, v, _CMP_UNORD_Q);
+    const __m256d held =
+        _mm256_min_pd(_mm256_max_pd(v, _mm256_set1_pd(-1.0e9)), _mm256_set1_pd(1.0e9));
+    return _mm256_cvttpd_epi32(_mm256_andnot_pd(nan, held));
+}
+
+// The columns of four x values, each operation as the plain one does it (no fused multiply-add).
+__attribute__((target("avx2"))) inline __m256d ColumnValues4(const Projection& p, __m256d x) {
+    return _mm256_add_pd(
+        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_mul_pd(x, _mm256_set1_pd(p.kx)),
+                                                  _mm256_set1_pd(p.cosB)),
+                                    _mm256_set1_pd(p.depthX)),
+                      _mm256_set1_pd(p.sx)),
+        _mm256_set1_pd(p.ox));
+}
+
+__attribute__((target("avx2"))) std::size_t ProjectPointsAvx2(const Projection& p, const double* xs,
+                                                              const double* ys, std::size_t n,
+                                                              int* columns, int* rows) {
+    const __m256d ky = _mm256_set1_pd(p.ky), cosA = _mm256_set1_pd(p.cosA);
+    const __m256d sy = _mm256_set1_pd(p.sy), oy = _mm256_set1_pd(p.oy);
+    const __m256d depthY = _mm256_set1_pd(p.depthY);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d px = ColumnValues4(p, _mm256_loadu_pd(xs + i));
+        const __m256d y = _mm256_loadu_pd(ys + i);
+        const __m256d py = _mm256_sub_pd(
+            oy,
+            _mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(_mm256_mul_pd(y, ky), cosA), depthY), sy));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns + i), PixelInt4(px));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rows + i), PixelInt4(py));
+    }
+    return i;
+}
+
+// The first of the whole groups of four whose column is `column`; `n` for none. *done: the
+// values looked at.
+__attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const Projection& p, const double* xs,
+                                                              std::size_t n, int column,
+                                                              std::size_t* done) {
+    const __m128i wanted = _mm_set1_epi32(column);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i got = PixelInt4(ColumnValues4(p, _mm256_loadu_pd(xs + i)));
+        const int hits = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(got, wanted)));
+        if (hits != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+    }
+    *done = i;
+    return n;
+}
+
+__attribute__((target("avx2"))) void HiddenSegmentsAvx2(const int* columns, const int* rows,
+                                                        std::size_t n, const Horizon& h, int* at,
+                                                        int* limit, unsigned char* passed) {
+    HiddenSegmentsBody(columns, rows, n, h, at, limit, passed);
+}
+#endif
+
+}  // namespace
+
+int PixelInt(double v) {
+    if (std::isnan(v)) return 0;
+    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
+}
+
+int ProjectColumn(const Projection& p, double x) {
+    return PixelInt((x * p.kx * p.cosB + p.depthX) * p.sx + p.ox);
+}
+
+int ProjectRow(const Projection& p, double y) {
+    return PixelInt(p.oy - (y * p.ky * p.cosA - p.depthY) * p.sy);
+}
+
+void ProjectPointsPlain(const Projection& p, const double* xs, const double* ys, std::size_t n,
+                        int* columns, int* rows) {
+    for (std::size_t i = 0; i < n; ++i) {
+        columns[i] = ProjectColumn(p, xs[i]);
+        rows[i] = ProjectRow(p, ys[i]);
+    }
+}
+
+void ProjectPoints(const Projection& p, const double* xs, const double* ys, std::size_t n,
+                   int* columns, int* rows) {
+    std::size_t i = 0;
+#if defined(VORN_KERNELS_AVX2)
+    if (Allows(VectorPath::Avx2)) i = ProjectPointsAvx2(p, xs, ys, n, columns, rows);
+#endif
+    ProjectPointsPlain(p, xs + i, ys + i, n - i, columns + i, rows + i);
+}
+
+std::size_t FirstInColumnPlain(const Projection& p, const double* xs, std::size_t n, int column) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (ProjectColumn(p, xs[i]) == column) return i;
+    return n;
+}
+
+std::size_t FirstInColumn(const Projection& p, const double* xs, std::size_t n, int column) {
+    std::size_t i = 0;
+#if defined(VORN_KERNELS_AVX2)
+    if (Allows(VectorPath::Avx2)) {
+        const std::size_t found = FirstInColumnAvx2(p, xs, n, column, &i);
+        if (found < n) return found;
+    }
+#endif
+    return i + FirstInColumnPlain(p, xs + i, n - i, column);
+}
+
+void HiddenSegmentsPlain(const int* columns, const int* rows, std::size_t n, const Horizon& h,
+                         int* at, int* limit, unsigned char* passed) {
+    // One segment at a time, as the flags are defined.
+    const auto committedAt = [&](int column) {
+        const long long k = static_cast<long long>(column) - h.left;
+        return k >= 0 && k < h.width ? h.committed[k] : INT_MAX;
+    };
+    for (std::size_t i = 0; i <= n; ++i) at[i] = committedAt(columns[i]);
+    const auto moderate = [](int v) { return v >= -(1 << 24) && v <= (1 << 24); };
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x0 = columns[i], x1 = columns[i + 1], y0 = rows[i], y1 = rows[i + 1];
+        const bool repeated = x0 == x1 && y0 == y1 && i + 1 < n;
+        const long long dx = static_cast<long long>(x1) - x0;
+        const bool exact = (dx == 0 || dx == 1 || dx == -1) && moderate(x0) && moderate(y0) &&
+                           moderate(x1) && moderate(y1);
+        const int exactLimit = std::max(at[i], at[i + 1]);
+        limit[i] = exact ? exactLimit : kBoundWhenReached;
+        passed[i] = repeated || (exact && exactLimit <= std::min(y0, y1)) ? 1 : 0;
+    }
+    passed[n] = 0;
+}
+
+void HiddenSegments(const int* columns, const int* rows, std::size_t n, const Horizon& h, int* at,
+                    int* limit, unsigned char* passed) {
+#if defined(VORN_KERNELS_AVX2)
+    if (Allows(VectorPath::Avx2)) {
+        HiddenSegmentsAvx2(columns, rows, n, h, at, limit, passed);
+        return;
+    }
+#endif
+    HiddenSegmentsBody(columns, rows, n, h, at, limit, passed);
+}
+
+}  // namespace plat::kern
