@@ -9,6 +9,7 @@
 #include "DialogService.h"
 #include "DialogSupport.h"
 #include "MessageService.h"
+#include "SpinEdit.h"
 #include "StringTable.h"
 
 namespace {
@@ -40,6 +41,7 @@ CGraphSettingDlg::CGraphSettingDlg(tagGRAPH_SETTING_INFO* info, CVornDevice& dev
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     PlaceControl(cancel, IDC_CANCEL, 206, 140, 50, 14);
+    SetSpinEditCancelButton(cancel);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }

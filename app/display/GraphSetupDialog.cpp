@@ -10,6 +10,7 @@
 #include "DialogSupport.h"
 #include "MessageService.h"
 #include "PermissionItem.h"
+#include "SpinEdit.h"
 #include "StringTable.h"
 #include "VornAPLDoc.h"
 #include "VornDevice.h"
@@ -212,6 +213,7 @@ CGraphSetupDialog::CGraphSetupDialog(tagGRAPH_SETUP_INFO* info, CVornDevice& dev
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     PlaceControl(m_cancel, IDC_CANCEL, 0, 0, 50, 14);
+    SetSpinEditCancelButton(m_cancel);
     auto* apply = new QPushButton(QStringLiteral("&Apply"), this);
     PlaceControl(apply, IDC_APPLY, 0, 0, 50, 14);
     apply->setEnabled(false);

@@ -87,6 +87,7 @@ CImageSettingDlg::CImageSettingDlg(tagIMAGE_SETTING_INFO* info, CVornDevice& dev
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     PlaceControl(cancel, IDC_CANCEL, 192, 178, 50, 14);
+    SetSpinEditCancelButton(cancel);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     for (QAbstractButton* b :

@@ -166,6 +166,7 @@ void CSEEdit::BeginEdit(const QRect& rect, const std::string& text, int key) {
     m_oldText = text;
     m_idle = 0;
     m_tabBackward = false;
+    m_keysPressed = 0;
     setGeometry(rect);
     show();
     setText(QString::fromStdString(text));
@@ -256,8 +257,24 @@ bool CSEEdit::event(QEvent* e) {
     return QLineEdit::event(e);
 }
 
+unsigned CSEEdit::EndKeyBit(int qtKey) {
+    switch (qtKey) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return 1u;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return 2u;
+        case Qt::Key_Escape:
+            return 4u;
+        default:
+            return 0u;
+    }
+}
+
 void CSEEdit::keyPressEvent(QKeyEvent* e) {
     const int key = e->key();
+    m_keysPressed |= EndKeyBit(key);
     const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     const unsigned passed = plain ? GetSpinEditPassedKeys(window()) : 0u;
     if (key == Qt::Key_Escape) {
@@ -313,9 +330,11 @@ void CSEEdit::keyPressEvent(QKeyEvent* e) {
             return;
         }
     }
+    // A character the radix rejects is dropped; Ctrl with a letter is an editing command (Ctrl+A
+    // selects all), whatever text the key carries.
     const QString text = e->text();
-    if (text.size() == 1 && text.at(0).unicode() >= 32 &&
-        IsRejected(m_radix, text.at(0).unicode())) {
+    if ((e->modifiers() & Qt::ControlModifier) == 0 && text.size() == 1 &&
+        text.at(0).unicode() >= 32 && IsRejected(m_radix, text.at(0).unicode())) {
         e->accept();
         return;
     }
@@ -323,6 +342,18 @@ void CSEEdit::keyPressEvent(QKeyEvent* e) {
 }
 
 void CSEEdit::keyReleaseEvent(QKeyEvent* e) {
+    // Only the release of a key pressed here ends the edit, and only once: the release of a key
+    // whose press closed a box or a menu (Esc, Enter) or moved the focus here comes to the edit
+    // when its window is active again, and does nothing. A held key's repeats end nothing.
+    const unsigned bit = EndKeyBit(e->key());
+    if (bit != 0) {
+        const bool pressedHere = (m_keysPressed & bit) != 0;
+        if (!e->isAutoRepeat()) m_keysPressed &= ~bit;
+        if (!pressedHere || e->isAutoRepeat()) {
+            e->accept();
+            return;
+        }
+    }
     switch (e->key()) {
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
@@ -347,12 +378,21 @@ void CSEEdit::keyReleaseEvent(QKeyEvent* e) {
 
 void CSEEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    // A menu opening or another window taking the focus (a box, a dialog, another program)
-    // leaves the typing open: it goes on when the focus comes back.
+    // A menu opening (by the mouse, or by Alt and the keyboard, which focuses the menu bar) or
+    // another window taking the focus (a box, a dialog, another program) leaves the typing open:
+    // it goes on when the focus comes back, and a command that reads the settings takes it.
     const Qt::FocusReason reason = e->reason();
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason) return;
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
+        reason == Qt::MenuBarFocusReason)
+        return;
     if (m_idle) return;
     QPointer<CSpinEdit> owner = m_owner;
+    // A click on a dialog's Cancel gives the typing up: nothing is checked or taken, and the
+    // click goes on to close the dialog.
+    if (reason == Qt::MouseFocusReason && IsSpinEditCancelButton(QApplication::focusWidget())) {
+        owner->DiscardInput();
+        return;
+    }
     Finish(QApplication::focusWidget());
     // The click that ended a refused typing is the one its range message answers: it does not
     // go on to press what it was aimed at (OK, another field), and the field keeps the focus to
@@ -413,6 +453,14 @@ void SetSpinEditPassedKeys(QWidget* window, unsigned keys) {
 
 unsigned GetSpinEditPassedKeys(const QWidget* window) {
     return window != nullptr ? window->property("spinEditPassedKeys").toUInt() : 0u;
+}
+
+void SetSpinEditCancelButton(QWidget* button) {
+    if (button != nullptr) button->setProperty("spinEditCancel", true);
+}
+
+bool IsSpinEditCancelButton(const QWidget* widget) {
+    return widget != nullptr && widget->property("spinEditCancel").toBool();
 }
 
 // ============================================================================ CSpinEdit

@@ -91,6 +91,8 @@ private:
     void TypeCharacter(const QString& text);
     // Swallows the mouse click under way (its press and release).
     static void SwallowClick();
+    // The bit of an edit-ending key (Tab, Enter, Esc) among the keys pressed here; 0 for others.
+    static unsigned EndKeyBit(int qtKey);
 
     CSpinEdit* m_owner;
     int m_endKey = 0;
@@ -98,6 +100,9 @@ private:
     unsigned char m_radix = 10;
     int m_idle = 1;
     bool m_tabBackward = false;  // the edit ended with Shift+Tab
+    // The edit-ending keys whose press this edit received: a release acts only for them (the
+    // release of a key that closed a box or a menu elsewhere arrives here afterwards).
+    unsigned m_keysPressed = 0;
 
     friend class CSpinEdit;
 };
@@ -319,6 +324,12 @@ void DiscardSpinEditInput(QWidget* root);
 enum : unsigned { SE_PASS_ENTER = 1, SE_PASS_ESC = 2 };
 void SetSpinEditPassedKeys(QWidget* window, unsigned keys);
 unsigned GetSpinEditPassedKeys(const QWidget* window);
+
+// A dialog's Cancel: a click on it gives up the typing of a spin edit (what was typed is dropped
+// with no check and no message) and goes on to press the button, so Cancel closes at the first
+// click whatever a field holds.
+void SetSpinEditCancelButton(QWidget* button);
+bool IsSpinEditCancelButton(const QWidget* widget);
 
 // Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
 // fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.

@@ -38,6 +38,7 @@ CSetupDialog::CSetupDialog(CVornDevice& device, int templateId, const QString& c
         b->resize(DluX(50), DluY(14));
     }
     SetSpinEditPassedKeys(this, SE_PASS_ENTER | SE_PASS_ESC);
+    SetSpinEditCancelButton(m_cancel);
     connect(m_ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });

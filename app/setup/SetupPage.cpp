@@ -1,6 +1,7 @@
 #include "SetupPage.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QValidator>
 
 #include "SetupSheet.h"
@@ -63,6 +64,14 @@ void CSetupPage::CreatePageWindow() {
     if (m_hasWindow) return;
     m_hasWindow = true;
     OnInitDialog();
+    KeepEnterFromButtons();
+}
+
+void CSetupPage::KeepEnterFromButtons() {
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
 }
 
 void CSetupPage::OnInitDialog() {

@@ -71,6 +71,12 @@ public:
     void CreatePageWindow();
     void DestroyPageWindow() { m_hasWindow = false; }
 
+    // Enter on a page moves the focus to the next control (the dialog's keys): no button of the
+    // page takes it as a press, as a dialog's buttons otherwise do (the focused one, and the
+    // first of the dialog, which a dialog shown makes its default). The sheet calls it when it
+    // adds the page, and the page's window again once made.
+    void KeepEnterFromButtons();
+
     // The sheet the page is on (null while it is on none).
     CSetupSheet* Sheet() const { return m_sheet; }
     void SetSheet(CSetupSheet* sheet) { m_sheet = sheet; }

@@ -100,6 +100,7 @@ void CSetupSheet::RemoveAllPages() {
 void CSetupSheet::AddPage(CSetupPage* page) {
     m_removing = true;  // the first page becomes current; its window waits for activation
     page->SetSheet(this);
+    page->KeepEnterFromButtons();
     addTab(page, page->Caption());
     m_removing = false;
     int slot = -1;

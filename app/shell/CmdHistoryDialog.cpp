@@ -46,6 +46,9 @@ CCmdHistoryDialog::CCmdHistoryDialog(CVornDevice& device, QWidget* parent)
     QPushButton* clear = bar::Button(this, IDC_HISTORY_CLEAR, "Clear", 8, 288, 80, 24);
     QPushButton* save = bar::Button(this, IDC_HISTORY_SAVE, "History Save", 96, 288, 100, 24);
     QPushButton* close = bar::Button(this, 1, "Close", 332, 288, 80, 24);
+    // Enter presses the focused button, elsewhere Close.
+    for (QPushButton* b : {clear, save, close}) b->setAutoDefault(true);
+    close->setDefault(true);
     QObject::connect(clear, &QPushButton::clicked, this, [this] { OnClear(); });
     QObject::connect(save, &QPushButton::clicked, this, [this] { OnSave(); });
     QObject::connect(close, &QPushButton::clicked, this, [this] { accept(); });

@@ -83,6 +83,7 @@ CLimitSetDialog::CLimitSetDialog(CVornDevice& device, QWidget* parent)
     ok->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     PlaceControl(cancel, 2, 173, 152, 50, 14);
+    SetSpinEditCancelButton(cancel);
     QObject::connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     QObject::connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -117,6 +117,7 @@ CSystemGainDlg::CSystemGainDlg(CVornAPLApp& app, QWidget* parent) : QDialog(pare
     m_ok->setDefault(true);
     m_cancel = new QPushButton(QStringLiteral("&Cancel"), this);
     Place(m_cancel, IDCANCEL, 118, 130, 50, 14);
+    SetSpinEditCancelButton(m_cancel);
     m_apply = new QPushButton(QStringLiteral("&Apply"), this);
     Place(m_apply, IDC_APPLY, 176, 130, 50, 14);
     QObject::connect(m_setAve, &QPushButton::clicked, this, [this] { OnSetAve1(); });

@@ -367,6 +367,119 @@ TEST_F(SpinEditTest, KeysThatEndTheEditAreNotTakenByWindowShortcuts) {
     EXPECT_EQ(0, fired);
 }
 
+// A key whose press went to another window (a box closed with Esc or Enter, a menu, a field
+// left with Tab) is released where the focus is then: that release ends nothing. Only a key
+// pressed in the edit ends it, once, and a held key's repeated releases end nothing.
+TEST_F(SpinEditTest, OnlyTheReleaseOfAKeyPressedInTheEditEndsIt) {
+    spin->SetRange(0, 1000);
+    spin->SetValue(12);
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab}) {
+        for (const char* typed : {"500", "--5"}) {
+            SCOPED_TRACE(std::string(typed) + " then the release of key " + std::to_string(key));
+            messages.Clear();
+            parent.codes.clear();
+            QTest::keyClick(spin, typed[0]);
+            QTest::keyClicks(spin->GetEdit(), QString::fromLatin1(typed + 1));
+            QTest::keyRelease(spin->GetEdit(), key);
+            EXPECT_TRUE(spin->IsEditOpen());
+            EXPECT_EQ(spin->GetEdit()->text().toStdString(), typed);
+            EXPECT_EQ(spin->GetValue(), 12.0);
+            EXPECT_TRUE(messages.Texts().empty());
+            EXPECT_EQ(parent.Count(SEN_VALUECHANGE), 0);
+            QTest::keyClick(spin->GetEdit(), Qt::Key_Escape);  // the typing given up
+            EXPECT_FALSE(spin->IsEditOpen());
+            EXPECT_EQ(spin->GetValue(), 12.0);
+            EXPECT_TRUE(messages.Texts().empty());
+        }
+    }
+    // Held in the edit: the repeats' releases end nothing, the last release does.
+    QTest::keyClick(spin, '7');
+    QTest::keyPress(spin->GetEdit(), Qt::Key_Return);
+    QKeyEvent repeat(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(spin->GetEdit(), &repeat);
+    EXPECT_TRUE(spin->IsEditOpen());
+    QTest::keyRelease(spin->GetEdit(), Qt::Key_Return);
+    EXPECT_FALSE(spin->IsEditOpen());
+    EXPECT_EQ(spin->GetValue(), 7.0);
+    // A press in an earlier edit (ended another way) does not count for the next one.
+    QTest::keyClick(spin, '8');
+    QTest::keyPress(spin->GetEdit(), Qt::Key_Return);
+    EXPECT_EQ(spin->CommitEdit(), 1);
+    EXPECT_EQ(spin->GetValue(), 8.0);
+    QTest::keyClick(spin, '9');
+    QTest::keyRelease(spin->GetEdit(), Qt::Key_Return);
+    EXPECT_TRUE(spin->IsEditOpen());
+    QTest::keyClick(spin->GetEdit(), Qt::Key_Escape);
+    EXPECT_EQ(spin->GetValue(), 8.0);
+}
+
+// The menu bar taking the focus for the keyboard (Alt) leaves the typing open, as a menu opened
+// with the mouse and another window taking the focus do; another control taking it ends it.
+TEST_F(SpinEditTest, TheMenuBarTakingTheFocusLeavesTheTypingOpen) {
+    auto* other = new QLineEdit(&parent);
+    other->setGeometry(10, 60, 100, 24);
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    spin->SetRange(0, 100);
+    for (Qt::FocusReason reason : {Qt::MenuBarFocusReason, Qt::PopupFocusReason}) {
+        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+        QTest::keyClicks(spin->GetEdit(), "--5");
+        other->setFocus(reason);
+        EXPECT_TRUE(spin->IsEditOpen()) << reason;
+        EXPECT_TRUE(messages.Texts().empty()) << reason;
+        spin->GetEdit()->setFocus(reason);
+        EXPECT_EQ(spin->GetEdit()->text().toStdString(), "--5");
+        spin->DiscardInput();
+    }
+    QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+    QTest::keyClicks(spin->GetEdit(), "--5");
+    other->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(spin->IsEditOpen());
+    EXPECT_EQ(messages.Texts().size(), 1u);
+}
+
+// A click on a dialog's Cancel gives up what a field holds typed, refused or not: no message,
+// nothing taken, and the click presses Cancel. Another button's click ends the typing and a
+// refused text's message takes the click.
+TEST_F(SpinEditTest, AClickOnCancelGivesUpTheTypingAndGoesOn) {
+    auto* cancel = new QPushButton("Cancel", &parent);
+    cancel->setGeometry(10, 60, 80, 24);
+    auto* other = new QPushButton("Other", &parent);
+    other->setGeometry(100, 60, 80, 24);
+    SetSpinEditCancelButton(cancel);
+    int cancelled = 0, pressed = 0;
+    QObject::connect(cancel, &QPushButton::clicked, [&cancelled] { ++cancelled; });
+    QObject::connect(other, &QPushButton::clicked, [&pressed] { ++pressed; });
+    parent.show();
+    parent.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&parent));
+    spin->SetRange(0, 100);
+    spin->SetValue(12);
+    for (const char* typed : {"--5", "500", "40"}) {
+        SCOPED_TRACE(typed);
+        messages.Clear();
+        parent.codes.clear();
+        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+        QTest::keyClicks(spin->GetEdit(), QString::fromLatin1(typed));
+        const int before = cancelled;
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_EQ(cancelled, before + 1);
+        EXPECT_FALSE(spin->IsEditOpen());
+        EXPECT_EQ(spin->HasInputError(), 0);
+        EXPECT_EQ(spin->GetValue(), 12.0);
+        EXPECT_TRUE(messages.Texts().empty());
+        EXPECT_EQ(parent.Count(SEN_VALUECHANGE), 0);
+    }
+    QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+    QTest::keyClicks(spin->GetEdit(), "--5");
+    QTest::mouseClick(other, Qt::LeftButton);
+    EXPECT_EQ(pressed, 0);
+    EXPECT_EQ(messages.Texts().size(), 1u);
+    EXPECT_EQ(spin->HasInputError(), 1);
+    EXPECT_FALSE(IsSpinEditCancelButton(other));
+}
+
 // Before an action every open edit of a window is taken as Enter does; a refusal (with its
 // message) makes the take fail, while a refusal shown earlier does not; dropping the input
 // leaves the shown value and no refusal pending.

@@ -2,7 +2,8 @@
 // text: typed and left open, then OK pressed with the mouse. The range message comes once, as
 // the typing ends, and takes that click (as a modal box does, its release never reaches OK):
 // nothing is sent and the dialog stays. Then the next OK acts on the values shown (what it
-// sends, it sends once) and closes, or the next Esc closes with nothing sent.
+// sends, it sends once) and closes, or the next Esc closes with nothing sent. Cancel clicked
+// while a text is typed gives the typing up and closes at once.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -67,6 +68,13 @@ CSpinEdit* FirstField(QDialog& d) {
 QPushButton* OkOf(QWidget& d) {
     for (QPushButton* b : d.findChildren<QPushButton*>())
         if (b->text() == QLatin1String("OK") && b->isVisible()) return b;
+    return nullptr;
+}
+
+QPushButton* CancelOf(QWidget& d) {
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+        if (b->text().remove(QLatin1Char('&')) == QLatin1String("Cancel") && b->isVisible())
+            return b;
     return nullptr;
 }
 
@@ -191,6 +199,47 @@ TEST_P(RefusalDialogsTest, AfterTheMessageTheNextOkActsAndTheNextEscCloses) {
     }
 }
 
+// Cancel gives up what a field holds typed: one click closes the dialog with no message and
+// nothing sent, for a refused text as for a valid one; the field shows its value as before.
+TEST_P(RefusalDialogsTest, CancelClosesAtTheFirstClickWhateverAFieldHolds) {
+    const RefusalCase& c = GetParam();
+    StartFor(c);
+    ASSERT_FALSE(HasFatalFailure());
+    for (const char* typed : {kRefusedText, "1"}) {
+        SCOPED_TRACE(typed);
+        bool closed = false;
+        bool kept = false;
+        std::vector<std::string> sent;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            d.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+            CSpinEdit* spin = c.field(d);
+            EXPECT_NE(spin, nullptr);
+            QPushButton* cancel = CancelOf(d);
+            EXPECT_NE(cancel, nullptr);
+            if (spin == nullptr || cancel == nullptr) return int(QDialog::Rejected);
+            const double before = spin->GetValue();
+            m_sim->ClearLog();
+            m_boxes.Clear();
+            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+            EXPECT_TRUE(spin->IsEditOpen());
+            QTest::keyClicks(spin->GetEdit(), QString::fromLatin1(typed));
+            QTest::mouseClick(cancel, Qt::LeftButton);
+            closed = !d.isVisible();
+            kept = spin->GetValue() == before && !spin->IsEditOpen() && spin->HasInputError() == 0;
+            sent = Sent();
+            return d.result();
+        });
+        Trigger(c.command);
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(kept);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+        EXPECT_EQ(sent, std::vector<std::string>{});
+        Frame().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDialog, RefusalDialogsTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& info) {
                              std::string name;
@@ -210,6 +259,41 @@ protected:
         return n;
     }
 };
+
+// Cancel with a text typed into any field, refused or not: one click closes the dialog with no
+// message and no gain sent, and the next opening shows no typing.
+TEST_F(SystemGainRefusalTest, CancelClosesAtTheFirstClickWhateverAFieldHolds) {
+    Start();
+    AddCamera({{"model", "K20946"}});
+    ConnectThroughTheMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    m_app->SetFactoryMode(1);
+    Frame().ApplyFactoryMenus();
+    for (const char* field : {"1601", "1603", "1608"}) {
+        for (const char* typed : {kRefusedText, "1"}) {
+            SCOPED_TRACE(std::string(field) + ", " + typed);
+            CSystemGainDlg* dlg = nullptr;
+            OpenSystemGain(&dlg);
+            ASSERT_FALSE(HasFatalFailure());
+            auto* spin = dlg->findChild<CSpinEdit*>(QString::fromLatin1(field));
+            ASSERT_NE(spin, nullptr);
+            const double before = spin->GetValue();
+            m_sim->ClearLog();
+            m_boxes.Clear();
+            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+            ASSERT_TRUE(spin->IsEditOpen());
+            QTest::keyClicks(spin->GetEdit(), QString::fromLatin1(typed));
+            QTest::mouseClick(CancelOf(*dlg), Qt::LeftButton);
+            Pump();
+            EXPECT_FALSE(dlg->isVisible());
+            EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+            EXPECT_EQ(GainWrites(), 0);
+            EXPECT_FALSE(spin->IsEditOpen());
+            EXPECT_EQ(spin->GetValue(), before);
+            EXPECT_EQ(spin->HasInputError(), 0);
+        }
+    }
+}
 
 TEST_F(SystemGainRefusalTest, AfterTheMessageTheNextOkOrApplyActsOnceAndTheNextEscCloses) {
     Start();

@@ -14,6 +14,9 @@
 
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -386,6 +389,88 @@ TEST_F(SetupCommandTest, EnterAndEscMoveTheFocusOnEveryPageAndActOnTheButtons) {
             EXPECT_EQ(reread, close == Close::EnterOnOk ? changed : before);
         }
     }
+}
+
+// Enter (and the keypad's Enter) on a button inside a page moves the focus to the next control
+// and presses nothing, on every page of every setup sheet the Setup menu opens, for the cameras
+// whose pages carry buttons: the Cooling Control page's Load and Save (the on-board cooling
+// camera, text and binary), the Calibration page's file button, the PID page's Get Auto PID
+// (in its Auto mode).
+// Nothing reaches the camera, no file dialog or box opens and the sheet stays open.
+TEST_F(SetupCommandTest, EnterOnAPageButtonMovesTheFocusAndPressesNothing) {
+    struct Model {
+        const char* model;
+        const char* protocol;  // empty: the model's own
+    };
+    std::set<std::string> reached;  // "page: button"
+    for (const Model& m : {Model{"K20946", ""}, Model{"K22031", ""}, Model{"K21684", ""},
+                           Model{"K21683", ""}, Model{"K21683", "bin20006"}, Model{"K51517", ""}}) {
+        SCOPED_TRACE(std::string(m.model) + " " + m.protocol);
+        if (m_app) {
+            TearDown();
+            NewSimulator();
+        }
+        Start();
+        std::map<std::string, std::string> keys{{"model", m.model}};
+        if (*m.protocol != '\0') keys["protocol"] = m.protocol;
+        AddCamera(keys);
+        ConnectThroughTheMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        m_app->SetFactoryMode(1);
+        Frame().ApplyFactoryMenus();
+        // The Calibration page is offered to the cameras of one part number.
+        m_app->SetPartNumberFlag(1);
+        // The camera hears only what the keys cause.
+        Frame().StopTemperatureThread();
+        for (int id : {ID_CAMERA_SETUP, ID_FACTORY_SETUP1, ID_FACTORY_SETUP2, ID_FACTORY_SETUP3}) {
+            Frame().UpdateCommandUI();
+            if (!Frame().CommandState(id).m_enabled) continue;
+            SCOPED_TRACE(id);
+            m_dialogs.QueueHandler([&](QDialog& d) {
+                CSetupDialog* dialog = ActiveSetupDialog(d);
+                if (dialog == nullptr) return int(QDialog::Rejected);
+                CSetupSheet& sheet = *dialog->Sheet();
+                for (int i = 0; i < sheet.count(); ++i) {
+                    sheet.setCurrentIndex(i);
+                    Pump();
+                    for (QPushButton* button : sheet.widget(i)->findChildren<QPushButton*>()) {
+                        if (!button->isVisible() || !button->isEnabled()) continue;
+                        for (Qt::KeyboardModifiers keypad : {Qt::NoModifier, Qt::KeypadModifier}) {
+                            const std::string name = sheet.tabText(i).toStdString() + ": " +
+                                                     button->text().toStdString();
+                            SCOPED_TRACE(name);
+                            reached.insert(name);
+                            button->setFocus();
+                            EXPECT_EQ(QApplication::focusWidget(), button);
+                            m_sim->ClearLog();
+                            m_boxes.Clear();
+                            const std::size_t files = m_files.Requests().size();
+                            const Qt::Key key =
+                                keypad == Qt::NoModifier ? Qt::Key_Return : Qt::Key_Enter;
+                            QTest::keyPress(QApplication::focusWidget(), key, keypad);
+                            Pump();
+                            QTest::keyRelease(QApplication::focusWidget(), key, keypad);
+                            Pump();
+                            QWidget* now = QApplication::focusWidget();
+                            EXPECT_NE(now, button);
+                            EXPECT_TRUE(now != nullptr && sheet.isAncestorOf(now));
+                            EXPECT_TRUE(d.isVisible());
+                            EXPECT_EQ(m_sim->Log(), std::vector<std::string>{});
+                            EXPECT_EQ(m_files.Requests().size(), files);
+                            EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+                            if (!d.isVisible()) return d.result();
+                        }
+                    }
+                }
+                return int(QDialog::Rejected);
+            });
+            ASSERT_TRUE(Frame().ExecuteCommand(id));
+        }
+    }
+    // The buttons the pages carry were all reached.
+    for (const char* button : {"Cooling Control: Load", "Cooling Control: Save",
+                               "Calibration: Select Correction Data File"})
+        EXPECT_EQ(reached.count(button), 1u) << button;
 }
 
 TEST_F(SetupCommandTest, CameraParametersLoadAndSaveAfterTheQuestion) {
