@@ -23,8 +23,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uid_t kNobodyUser = 65534;
 
 enum class Kind { LinkInside, LinkOutside, Pipe, PlainFile, Folder, Unreadable, Immutable };
@@ -80,7 +78,7 @@ protected:
     // The same in a child process that runs as the user "nobody" (root reads every file), its
     // texts passed back through a pipe; the whole test folder is handed to that user first.
     std::string RunAsNobody(bool remove) {
-        for (const auto& e : fs::recursive_directory_iterator(root))
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
             if (::lchown(e.path().c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
         if (::lchown(root.c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
         int out[2];
@@ -126,36 +124,36 @@ protected:
         Write(Hidden() + "/libdifxapi.so", "driver store library");
         ASSERT_TRUE(plat::SetFileAttributes(Hidden().c_str(), plat::FILE_ATTRIBUTE_HIDDEN));
         SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
-        fs::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
-        fs::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
+        std::filesystem::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
+        std::filesystem::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
         Write(win + "/driverstore.lock", "");
     }
 
     // Makes the entry unusable in the given way; empty when done, else why this system cannot.
     std::string Break(const std::string& path, bool folder, Kind kind) {
-        const auto moveTo = [&](const fs::path& place) {
-            fs::create_directories(place.parent_path());
-            fs::rename(path, place);
-            fs::create_symlink(place, path);
+        const auto moveTo = [&](const std::filesystem::path& place) {
+            std::filesystem::create_directories(place.parent_path());
+            std::filesystem::rename(path, place);
+            std::filesystem::create_symlink(place, path);
         };
-        const std::string name = fs::relative(path, win).string();
+        const std::string name = std::filesystem::relative(path, win).string();
         switch (kind) {
             case Kind::LinkInside:
-                moveTo(fs::path(win) / "elsewhere" / name);
+                moveTo(std::filesystem::path(win) / "elsewhere" / name);
                 return {};
             case Kind::LinkOutside:
                 moveTo(root / "outside" / name);
                 return {};
             case Kind::Pipe:
-                fs::remove_all(path);
+                std::filesystem::remove_all(path);
                 return ::mkfifo(path.c_str(), 0600) == 0 ? "" : "no named pipe";
             case Kind::PlainFile:
-                fs::remove_all(path);
+                std::filesystem::remove_all(path);
                 Write(path, "a file");
                 return {};
             case Kind::Folder:
-                fs::remove_all(path);
-                fs::create_directory(path);
+                std::filesystem::remove_all(path);
+                std::filesystem::create_directory(path);
                 return {};
             case Kind::Unreadable:
                 return ::chmod(path.c_str(), 0) == 0 ? "" : "no chmod";
@@ -237,7 +235,7 @@ namespace {
 std::string DeadWritersTemporaryFor(const std::string& folder, const std::string& target) {
     plat::AtomicFile file;
     if (!file.Open(folder + "/" + target, plat::AtomicFile::Link::Replace)) return "<no temp>";
-    std::string name = fs::path(file.TempPath()).filename().string();
+    std::string name = std::filesystem::path(file.TempPath()).filename().string();
     return name.replace(11, 8, "7ffffffe");  // ".~" hash "-" pid "-" random ".tmp"
 }
 
@@ -282,8 +280,9 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
         {"temporaries that are links",
          [&](StoreFilesTest& t, const std::string& g, const std::string&, const std::string& inf) {
              Write((t.root / "outside/driver").string(), "outside");
-             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/" + g);
-             fs::create_symlink(t.root / "outside/driver", t.win + "/inf/" + inf);
+             std::filesystem::create_symlink(t.root / "outside/driver",
+                                             t.win + "/system32/drivers/" + g);
+             std::filesystem::create_symlink(t.root / "outside/driver", t.win + "/inf/" + inf);
              return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g +
                     "\r\nFile2=new|inf|oem5.inf|" + inf + "\r\n";
          }},
@@ -304,7 +303,8 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
         {"an uninstall deleting a link",
          [&](StoreFilesTest& t, const std::string&, const std::string&, const std::string&) {
              Write((t.root / "outside/driver").string(), "outside");
-             fs::create_symlink(t.root / "outside/driver", t.win + "/system32/drivers/l.sys");
+             std::filesystem::create_symlink(t.root / "outside/driver",
+                                             t.win + "/system32/drivers/l.sys");
              return std::string(
                  "[Transaction]\r\nKind=Uninstall\r\nRecord=oem5.inf\r\n"
                  "File1=delete|drivers|l.sys\r\n");
@@ -382,7 +382,7 @@ TEST_F(StoreFilesTest, AStoreLockHeldByAStoppedProcessIsNamed) {
 TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFolder) {
     const std::string literal = (root / "w\\x").string();
     win = (root / "w/x").string();
-    fs::create_directories(win);
+    std::filesystem::create_directories(win);
     setenv("VORN_WINDIR", literal.c_str(), 1);
     ShipPackage("-2000XP32");
     ShipUninstaller();
@@ -395,5 +395,5 @@ TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFol
     EXPECT_EQ(plat::ListProfileKeys(win + "/attributes.ini", "Attributes"),
               std::vector<std::string>{});
     EXPECT_TRUE(Exists(win + "/attributes.ini.lock"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(literal)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(literal)));
 }

@@ -56,11 +56,10 @@ int ChildRace() {
     if (pid < 0) return 1;
     if (pid == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
-        _exit(WriteWhileCopying(g_bytes[0], true, [](unsigned char* bytes) {
-                  return QByteArray(reinterpret_cast<const char*>(bytes), 16).size() == 16;
-              })
-                  ? 0
-                  : 1);
+        const auto copy = [](unsigned char* bytes) {
+            return QByteArray(reinterpret_cast<const char*>(bytes), 16).size() == 16;
+        };
+        _exit(WriteWhileCopying(g_bytes[0], true, copy) ? 0 : 1);
     }
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return 1;
