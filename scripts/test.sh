@@ -14,8 +14,8 @@ cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 # Each suite writes its cases' results here; the summary names every skipped case with its reason
-# (CTest counts a suite with a passed and a skipped case as passed, and shows one whose cases were
-# all skipped as skipped).
+# and every disabled case (CTest counts a suite with a passed and a skipped or disabled case as
+# passed, and shows one whose cases were all skipped or disabled as skipped).
 rm -rf "$build/test-results"
 status=0
 rm -f "$build/Testing/Temporary/LastTestsFailed.log"

@@ -4,17 +4,24 @@
 # one that is Qt's own on evidence (threads that Qt started, with whole stacks that hold nothing
 # but a Qt frame, so no code of ours, racing with each other or with the main thread inside Qt;
 # Debian's Qt is not built with ThreadSanitizer, so its synchronisation is invisible) is counted
-# apart; any other report fails the run. Our own threads hand calls to the user-interface thread
-# through the platform's queue and touch nothing of Qt's.
+# apart; any other report fails the run, and so does any error of the checker's own (a report it
+# could not write, a failed check, a deadly signal: tsan_reports.py). Our own threads hand calls
+# to the user-interface thread through the platform's queue and touch nothing of Qt's.
 #
-# scripts/tsan_qt.supp names Qt's libraries, its plugins and GLib (which Qt's threads run on)
-# with called_from_lib: the calls that code makes into the checker's intercepted functions
-# (memcpy, malloc and free, its own locks) go unchecked, as its plain reads and writes already
-# do, since it is not built with the checker. That hides no access of our code: unlike a race:
-# suppression, which matches any frame of either stack and so would also hide our code that Qt
-# calls or that calls Qt, it acts only on calls made from those libraries. Without it the
-# shell's tests met races inside Qt whose other side's stack the checker had lost (so they
-# counted as ours), and checking Qt's large copies made the shell's program take hours.
+# What the checker sees of Qt: Qt is not built with it, so Qt's own reads and writes are never
+# checked; only the calls Qt makes into the checker's intercepted functions are (memcpy, malloc
+# and free, locks). Those are how a race between our thread writing a buffer and Qt copying or
+# freeing it shows (QByteArray(ptr, n) or QImage::copy of bytes a worker of ours is writing), so
+# the programs run with them checked. Only the shell's program (TSAN_QT_UNCHECKED) runs with
+# scripts/tsan_qt.supp, which leaves the intercepted calls of Qt's libraries, its plugins and GLib
+# unchecked (called_from_lib): there the checker met races inside Qt whose other side's stack it
+# had lost (so they counted as ours), and checking Qt's large copies made the program take hours.
+# In that program such a race of our code with Qt's copy is not seen. The design keeps our code
+# out of it: a device worker's frames reach the user-interface thread only through the frame
+# store, which the worker's callback fills by our own copy under the document's lock, and the
+# pictures that Qt copies and paints are made from the store on the user-interface thread; the
+# frame hand-over is tested in the device, document and views programs, which run with Qt's
+# copies checked. scripts/tests/test_tsan_planted.sh runs this script on a planted Qt copy race.
 #
 #   scripts/tsan.sh [program ...]
 #
@@ -22,7 +29,15 @@
 # the platform layer (events and waits), the device access, command, camera control and
 # temperature control libraries, the simulator, the application core (the worker thread
 # wrapper), the camera device, the document, the shell and the views (monitoring among them).
-# TSAN_JOBS programs run at once (2 by default); TSAN_BUILD_JOBS limits the build's jobs.
+# TSAN_JOBS programs run at once (2 by default); TSAN_BUILD_JOBS limits the build's jobs;
+# TSAN_PREBUILT=1 runs the programs already in $BUILD_DIR/bin without configuring or building
+# (the script's own test runs planted programs so).
+#
+# The reports go to files in a log folder that every user may write (sticky, as /tmp is), since
+# some tests run a child process that changes to an unprivileged user; a report that the checker
+# still cannot write, and any other error of the checker, fails the run. The checker's own end
+# on an error aborts (abort_on_error=1): with exitcode=0 it would exit with 0, and a test's child
+# that the checker ended so would look to the test as if it had passed.
 #
 # The shell's test program runs in parts (gtest's shards, each part a process of its own, one
 # after the other): every race the checker reports makes the later ones of the same process
@@ -38,24 +53,30 @@ jobs=${TSAN_JOBS:-2}
 default_programs=(platform_tests devlib_tests cmdlib_tests camlib_tests tmpctrl_tests camsim_tests
   core_tests device_tests document_tests shell_tests views_tests)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON \
-  -DVORN_BENCHMARKS=OFF ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} \
-  >/dev/null
+# The programs run with Qt's intercepted calls unchecked (scripts/tsan_qt.supp), as said above.
+qt_unchecked=" ${TSAN_QT_UNCHECKED-shell_tests} "
 
 programs=("$@")
 if [ ${#programs[@]} -eq 0 ]; then programs=("${default_programs[@]}"); fi
-# The libraries that the test programs load by name come along.
-cmake --build "$build" ${TSAN_BUILD_JOBS:+-j "$TSAN_BUILD_JOBS"} --target "${programs[@]}" VornUSBCmd \
-  VornUSB VornTmpCtrl vorncamsim camlib_helper
+if [ "${TSAN_PREBUILT:-0}" != 1 ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORN_TSAN=ON \
+    -DVORN_BENCHMARKS=OFF ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} \
+    >/dev/null
+  # The libraries that the test programs load by name come along.
+  cmake --build "$build" ${TSAN_BUILD_JOBS:+-j "$TSAN_BUILD_JOBS"} --target "${programs[@]}" \
+    VornUSBCmd VornUSB VornTmpCtrl vorncamsim camlib_helper
+fi
 
 export QT_QPA_PLATFORM=offscreen
 # The test programs' exit status tells whether their tests passed; the reports are judged below.
 # The longest history (4M accesses a thread) keeps most earlier stacks from being lost: a lost
 # one counts as ours.
-export TSAN_OPTIONS="exitcode=0 second_deadlock_stack=1 history_size=7 suppressions=$PWD/scripts/tsan_qt.supp ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="exitcode=0 abort_on_error=1 second_deadlock_stack=1 history_size=7 ${TSAN_OPTIONS:-}"
+export TSAN_QT_SUPPRESSIONS="suppressions=$PWD/scripts/tsan_qt.supp"
 logs="$build/tsan-logs"
 rm -rf "$logs"
 mkdir -p "$logs"
+chmod 1777 "$logs"
 
 # The number of parts a program runs in.
 parts_of() {
@@ -69,14 +90,15 @@ export -f parts_of
 run_one() {
   local program=$1 logs=$2 build=$3
   local log="$logs/$program.log"
-  local status=0 part parts
+  local status=0 part parts options=$TSAN_OPTIONS
   parts=$(parts_of "$program")
+  case $qt_unchecked in *" $program "*) options="$options $TSAN_QT_SUPPRESSIONS" ;; esac
   : >"$log"
   # The reports go to files of their own (one a process), so that no message of the program
   # lands inside a report's stack; they join the program's log after the run.
   for ((part = 0; part < parts; part++)); do
     GTEST_TOTAL_SHARDS=$parts GTEST_SHARD_INDEX=$part \
-      TSAN_OPTIONS="$TSAN_OPTIONS log_path=$logs/$program.reports" \
+      TSAN_OPTIONS="$options log_path=$logs/$program.reports" \
       "$build/bin/$program" --gtest_brief=1 >>"$log" 2>&1 || status=$?
   done
   local reports
@@ -90,11 +112,13 @@ run_one() {
   [ "$status" -eq 0 ]
 }
 export -f run_one
+export qt_unchecked
 
 status=0
 printf '%s\n' "${programs[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$logs" "$build" \
   || status=1
-# Every report that names an access in project code fails the run; they are printed whole.
+# Every report that names an access in project code, and every error of the checker, fails the
+# run; they are printed whole.
 if ! python3 scripts/tsan_reports.py --show "$logs"/*.log >"$logs/project-reports.txt"; then
   status=1
 fi

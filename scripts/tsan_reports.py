@@ -19,10 +19,16 @@ synchronisation inside it is invisible. An access in our code, a section holding
 to restore the stack]", an access of a thread that our code started (also when it is inside
 Qt), and any section this script does not know, count as ours.
 
+The checker's own errors fail the run as a report does: a report it could not write ("ERROR:
+Can't open file", as for a test's child process that changed to a user who cannot write the log
+folder), its failed checks, a deadly signal, a thread ended with ignores on, or a report cut off
+before its summary line. Any line of the checker outside a whole report, other than its closing
+count of the reports, is one.
+
     tsan_reports.py LOG... [--show]
 
-Prints the counts per log and, with --show, each counted report whole. Exits 1 when a report
-counts.
+Prints the counts per log and, with --show, each counted report and error whole. Exits 1 when a
+report or an error counts.
 """
 import re
 import sys
@@ -33,6 +39,9 @@ FRAME = re.compile(r"^\s+#\d+ ")
 # Sections that describe where something came from rather than an access.
 NOT_ACCESS = re.compile(r"^\s+(Location is|Mutex \S+ .*created at|Thread \S+ .*created by|"
                         r"Thread \S+ .*finished|As if synchronized via sleep)")
+# A line of the checker's own (with or without its "==pid==" prefix) outside a report.
+CHECKER_LINE = re.compile(r"^(?:==\d+==)?(?:(?:ERROR|FATAL|WARNING): |.*\bThreadSanitizer\b)")
+CHECKER_FINE = re.compile(r"^(?:==\d+==)?ThreadSanitizer: reported \d+ warnings?\s*$")
 CREATED = re.compile(r"^  Thread (T\d+)\b.* created by ")
 ACTOR = re.compile(r"\b(?:by|in) (main thread|thread (T\d+))\b")
 
@@ -47,6 +56,26 @@ def reports(lines):
             if line.startswith("SUMMARY: ThreadSanitizer"):
                 yield block
                 block = None
+
+
+def checker_errors(lines):
+    """The checker's lines outside its whole reports that tell of an error: what it could not
+    do, and a report begun and never ended."""
+    errors, block = [], None
+    for line in lines:
+        if line.startswith("WARNING: ThreadSanitizer:"):
+            if block is not None:
+                errors.append(block[0])
+            block = [line]
+        elif block is not None:
+            block.append(line)
+            if line.startswith("SUMMARY: ThreadSanitizer"):
+                block = None
+        elif CHECKER_LINE.match(line) and not CHECKER_FINE.match(line):
+            errors.append(line)
+    if block is not None:
+        errors.append(block[0])
+    return [e if e.endswith("\n") else e + "\n" for e in errors]
 
 
 def sections(block):
@@ -118,20 +147,27 @@ def qt_on_evidence(block):
 def main(argv):
     show = "--show" in argv
     logs = [a for a in argv if a != "--show"]
-    counted_total = qt_total = 0
+    counted_total = qt_total = errors_total = 0
     for log in logs:
         with open(log, errors="replace") as f:
-            blocks = list(reports(f))
+            lines = f.readlines()
+        blocks = list(reports(lines))
+        errors = checker_errors(lines)
         counted = [b for b in blocks if not qt_on_evidence(b)]
         qt = len(blocks) - len(counted)
         counted_total += len(counted)
         qt_total += qt
-        print(f"{log}: {len(counted)} reports in project code, {qt} Qt's own")
+        errors_total += len(errors)
+        print(f"{log}: {len(counted)} reports in project code, {qt} Qt's own, "
+              f"{len(errors)} checker errors")
         if show:
             for b in counted:
                 print("".join(b))
-    print(f"total: {counted_total} reports in project code, {qt_total} Qt's own")
-    return 1 if counted_total else 0
+            for e in errors:
+                print(f"checker error: {e}", end="")
+    print(f"total: {counted_total} reports in project code, {qt_total} Qt's own, "
+          f"{errors_total} checker errors")
+    return 1 if counted_total or errors_total else 0
 
 
 if __name__ == "__main__":

@@ -11,6 +11,22 @@ function(vorn_directory_targets dir var)
   set(${var} ${targets} PARENT_SCOPE)
 endfunction()
 
+# The suffixes of the sources that a target compiles, from the list that the file-scope check of
+# the test files reads too (testing/test_source_suffixes.txt).
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/test_source_suffixes.txt vorn_suffix_lines
+     REGEX "^source \\.")
+set(VORN_TEST_SOURCE_SUFFIXES)
+foreach(line IN LISTS vorn_suffix_lines)
+  string(REGEX REPLACE "^source \\.([^ \t]+).*$" "\\1" suffix "${line}")
+  list(APPEND VORN_TEST_SOURCE_SUFFIXES ${suffix})
+endforeach()
+if(NOT VORN_TEST_SOURCE_SUFFIXES)
+  message(FATAL_ERROR "testing/test_source_suffixes.txt names no source suffix")
+endif()
+unset(vorn_suffix_lines)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${CMAKE_CURRENT_LIST_DIR}/test_source_suffixes.txt)
+
 # vorn_check_test_sources(folder ...): every C or C++ source below a folder named "tests" in the
 # given folders of the source tree, nested folders included, is compiled by a target or named in
 # the global property VORN_TEST_SOURCES_BUILT_BY_TESTS (a source that a test compiles itself).
@@ -20,8 +36,11 @@ endfunction()
 function(vorn_check_test_sources)
   set(present)
   foreach(folder IN LISTS ARGN)
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false
-         ${CMAKE_SOURCE_DIR}/${folder}/*.c ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+    set(patterns)
+    foreach(suffix IN LISTS VORN_TEST_SOURCE_SUFFIXES)
+      list(APPEND patterns ${CMAKE_SOURCE_DIR}/${folder}/*.${suffix})
+    endforeach()
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS LIST_DIRECTORIES false ${patterns})
     foreach(file IN LISTS files)
       cmake_path(RELATIVE_PATH file BASE_DIRECTORY ${CMAKE_SOURCE_DIR} OUTPUT_VARIABLE relative)
       if("/${relative}" MATCHES "/tests/")

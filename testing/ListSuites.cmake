@@ -2,7 +2,7 @@
 # test program is linked. Lists the program's tests and writes OUTPUT, which CTest includes: one
 # test for each test suite, named after it, that runs the suite's cases in one process (a process
 # a case would cost the sanitizer build's start-up, about half a second, two thousand times over).
-# A suite whose cases were all skipped ends with the status 77 (testing/include/test_status.h),
+# A suite whose cases were all skipped or disabled ends with the status 77 (test_status.h),
 # which CTest shows as skipped; each suite writes its cases' results, skipped ones with their
 # reasons, to RESULTS/<suite>.xml (a "/" of the name as "."), for the test command's summary.
 # A listing that cannot be read whole leaves no list behind: CTest then shows the program as not

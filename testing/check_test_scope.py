@@ -1,20 +1,36 @@
 #!/usr/bin/env python3
-"""Checks that no test source has a using-directive (`using namespace ...;`) at file scope.
+"""Checks that no test source brings names into file scope with `using` or a namespace alias.
 
-A test program compiles eight test files to a compilation (a unity build): a directive at file
-scope, or in an unnamed namespace (whose names file scope sees), reaches every file after it in
-the batch, so that a file could mean one thing alone and another in its batch. A directive in a
-function or in a named namespace stays there.
+A test program compiles eight test files to a compilation (a unity build): a using-directive
+(`using namespace plat;`), a using-declaration (`using plat::Foo;`, `using enum E;`) or a namespace
+alias (`namespace fs = std::filesystem;`) at file scope, or in an unnamed namespace (whose names
+file scope sees), reaches every file after it in the batch, so that a file could mean one thing
+alone and another in its batch. One in a function, a class or a named namespace stays there. An
+alias-declaration (`using Clock = ...;`) names one type of the file's own and is not one of these.
 
 Usage: check_test_scope.py ROOT [FOLDER ...]: checks every C or C++ source and header below a
-folder named "tests" under ROOT/FOLDER (under ROOT when no folder is given); prints each
-directive found as "path:line: ..." and exits 1 if there is one.
+folder named "tests" under ROOT/FOLDER (under ROOT when no folder is given), the suffixes being
+those of testing/test_source_suffixes.txt, which the configure's check of the test sources reads
+too; prints each one found as "path:line: ..." and exits 1 if there is one.
 """
 import os
 import re
 import sys
 
-SUFFIXES = (".c", ".cc", ".cpp", ".cxx", ".h", ".hh", ".hpp", ".inc")
+
+
+def _suffixes():
+    """The suffixes of the test files, sources and headers (testing/test_source_suffixes.txt)."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "test_source_suffixes.txt")
+    with open(path, encoding="utf-8") as lines:
+        found = tuple(line.split()[1] for line in lines
+                      if line.split()[:1] in (["source"], ["header"]) and len(line.split()) > 1)
+    if not found:
+        sys.exit(f"{path} names no suffix")
+    return found
+
+
+SUFFIXES = _suffixes()
 
 # Comments, string and character literals (raw strings first) and preprocessor lines, each
 # replaced by a stand-in that keeps its line breaks.
@@ -35,8 +51,20 @@ def _blank(match):
     return keep + "\n" * text.count("\n")
 
 
-def file_scope_directives(text):
-    """The line numbers of the using-directives that the file's own scope sees."""
+def _kind(statement):
+    """What the statement brings into its scope: a text naming its kind, or None."""
+    if statement[:2] == ["using", "namespace"]:
+        return "a using-directive"
+    if statement[:1] == ["using"] and "=" not in statement:
+        return "a using-declaration"
+    if statement[:1] == ["namespace"] and statement[2:3] == ["="]:
+        return "a namespace alias"
+    return None
+
+
+def file_scope_names(text):
+    """(line, kind) of each using-directive, using-declaration and namespace alias that the
+    file's own scope sees."""
     code = _NOISE.sub(_blank, text)
     found = []
     # Each open brace's kind: "open" for an unnamed namespace or a linkage block, whose names file
@@ -59,8 +87,9 @@ def file_scope_directives(text):
                 scopes.pop()
             statement = []
         elif word == ";":
-            if statement[:2] == ["using", "namespace"] and "closed" not in scopes:
-                found.append(first_line)
+            kind = _kind(statement)
+            if kind and "closed" not in scopes:
+                found.append((first_line, kind))
             statement = []
         else:
             if not statement:
@@ -88,10 +117,10 @@ def main():
     bad = 0
     for path in test_sources(root, folders):
         with open(path, encoding="utf-8", errors="replace") as f:
-            lines = file_scope_directives(f.read())
-        for line in lines:
-            print(f"{os.path.relpath(path, root)}:{line}: a using-directive at file scope, which "
-                  f"reaches the later test files of its unity batch")
+            found = file_scope_names(f.read())
+        for line, kind in found:
+            print(f"{os.path.relpath(path, root)}:{line}: {kind} at file scope, which reaches the "
+                  f"later test files of its unity batch")
             bad += 1
     sys.exit(1 if bad else 0)
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """The test command's summary of the test cases that ran: reads the results that each suite's
 CTest test writes (testing/ListSuites.cmake: RESULTS/<suite>.xml, GoogleTest's XML report),
-names every skipped case with its reason, and counts the cases passed, skipped and failed. CTest
-counts a suite with a passed and a skipped case as one test passed; here the skipped case is
-named and not counted as passed.
+names every skipped case with its reason and every disabled case (one GoogleTest does not run,
+its suite's or its own name beginning with DISABLED_), and counts the cases passed, failed,
+skipped and disabled. CTest counts a suite with a passed and a skipped or disabled case as one
+test passed; here such a case is named and not counted as passed.
 
 Usage: test_summary.py RESULTS_DIR [FAILED_LIST]
 
@@ -31,8 +32,8 @@ def reason(skipped):
 
 
 def summarise(results_dir):
-    """(lines, passed, skipped, failed, unreadable files)."""
-    passed, skipped, failed, unreadable = 0, [], 0, []
+    """(passed, skipped, failed, unreadable files, disabled)."""
+    passed, skipped, failed, unreadable, disabled = 0, [], 0, [], []
     for path in sorted(glob.glob(os.path.join(results_dir, "*.xml"))):
         try:
             root = ElementTree.parse(path).getroot()
@@ -49,7 +50,10 @@ def summarise(results_dir):
                                 "no reason given"))
             elif case.get("status") == "run":
                 passed += 1
-    return passed, skipped, failed, unreadable
+            else:
+                # Not run: GoogleTest reports a disabled case as "notrun".
+                disabled.append(name)
+    return passed, skipped, failed, unreadable, disabled
 
 
 def failed_suites(failed_list):
@@ -73,7 +77,7 @@ def suite_failed_in_results(results_dir, suite):
 def main():
     if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
-    passed, skipped, failed, unreadable = summarise(sys.argv[1])
+    passed, skipped, failed, unreadable, disabled = summarise(sys.argv[1])
     if len(sys.argv) == 3:
         for suite in failed_suites(sys.argv[2]):
             if not suite_failed_in_results(sys.argv[1], suite):
@@ -84,10 +88,16 @@ def main():
               f"({len(skipped)}):")
         for name, why in skipped:
             print(f"  {name}: {why}")
+    if disabled:
+        print(f"Disabled test cases, which did not run and are not counted as passed "
+              f"({len(disabled)}):")
+        for name in disabled:
+            print(f"  {name}")
     for name in unreadable:
         print(f"Results that cannot be read (the suite ended before writing them whole): {name}")
-    # The closing line in the form test runners close on: passed, failed, then skipped.
-    print(f"Cases: {passed} passed, {failed} failed, {len(skipped)} skipped")
+    # The closing line in the form test runners close on: passed, failed, then those not run.
+    print(f"Cases: {passed} passed, {failed} failed, {len(skipped)} skipped, "
+          f"{len(disabled)} disabled")
 
 
 if __name__ == "__main__":

@@ -9,8 +9,6 @@
 #include <sstream>
 #include <unistd.h>
 
-using camsim::Bus;
-
 TEST(SimConfig, KeysSetTheirValuesAndLeftOutKeysKeepTheDefaults) {
     std::vector<camsim::CameraConfig> cams;
     std::string err;
@@ -38,7 +36,7 @@ TEST(SimConfig, KeysSetTheirValuesAndLeftOutKeysKeepTheDefaults) {
         << err;
     ASSERT_EQ(cams.size(), 2u);
     const auto& u = cams[0];
-    EXPECT_EQ(u.bus, Bus::Usb);
+    EXPECT_EQ(u.bus, camsim::Bus::Usb);
     EXPECT_EQ(u.index, 0);
     EXPECT_EQ(u.width, 2048u);
     EXPECT_EQ(u.height, 64u);
@@ -54,8 +52,8 @@ TEST(SimConfig, KeysSetTheirValuesAndLeftOutKeysKeepTheDefaults) {
     EXPECT_EQ(u.noise, 4u);
     EXPECT_EQ(u.keys.at("iic.temp"), "25.5");  // kept for the camera models that read it
     const auto& b = cams[1];
-    const auto d = camsim::DefaultCamera(Bus::Board, 7);
-    EXPECT_EQ(b.bus, Bus::Board);
+    const auto d = camsim::DefaultCamera(camsim::Bus::Board, 7);
+    EXPECT_EQ(b.bus, camsim::Bus::Board);
     EXPECT_EQ(b.index, 7);
     EXPECT_EQ(b.com, 3);
     EXPECT_EQ(b.boardType, 2);
@@ -88,7 +86,7 @@ TEST(SimConfig, MalformedFilesAreRefusedWithTheLine) {
         {"[usb0]\n[board1\n", "line 2"},
     };
     for (const auto& c : cases) {
-        std::vector<camsim::CameraConfig> cams{camsim::DefaultCamera(Bus::Usb, 5)};
+        std::vector<camsim::CameraConfig> cams{camsim::DefaultCamera(camsim::Bus::Usb, 5)};
         std::string err;
         EXPECT_FALSE(camsim::ParseConfig(c.text, &cams, &err)) << c.text;
         EXPECT_TRUE(cams.empty()) << c.text;
@@ -149,7 +147,7 @@ TEST_F(SimEnv, EnvironmentSelectsTheCameras) {
 
 TEST_F(SimEnv, LogFileGetsOneLinePerRequestAndCommand) {
     setenv("VORN_CAMSIM_LOG", path.c_str(), 1);
-    camsim::Simulator sim({camsim::DefaultCamera(Bus::Usb, 0)});
+    camsim::Simulator sim({camsim::DefaultCamera(camsim::Bus::Usb, 0)});
     sim.Attach();
     plat::Handle h = plat::OpenDevicePath(sim.Find("usb0")->Config().DevicePath());
     ASSERT_TRUE(plat::IsValid(h));
@@ -174,7 +172,7 @@ TEST_F(SimEnv, LogFileGetsOneLinePerRequestAndCommand) {
 }
 
 TEST(SimComPort, BoardCommandChannelIsAPseudoTerminalBehindComN) {
-    auto c = camsim::DefaultCamera(Bus::Board, 1);
+    auto c = camsim::DefaultCamera(camsim::Bus::Board, 1);
     c.com = 6;
     camsim::Simulator sim({c});
     sim.Attach();

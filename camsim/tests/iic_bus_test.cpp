@@ -8,18 +8,15 @@
 
 namespace {
 
-using camsim::CoolingOptions;
-using camsim::CoolingSim;
-
 class IicBusTest : public ::testing::Test {
 protected:
-    IicBusTest() : sim(CoolingOptions{false, true}) { sim.SetTimeSource(nullptr); }
+    IicBusTest() : sim(camsim::CoolingOptions{false, true}) { sim.SetTimeSource(nullptr); }
     std::string Line(const std::string& line) {
         auto taken = sim.HandleLine(line);
         EXPECT_TRUE(taken && *taken) << line;
         return taken && *taken ? **taken : std::string();
     }
-    CoolingSim sim;
+    camsim::CoolingSim sim;
 };
 
 TEST_F(IicBusTest, PortExpanderLatchInputsAndCoolingSwitch) {

@@ -11,11 +11,8 @@
 
 namespace {
 
-using camsim::CoolingOptions;
-using camsim::CoolingSim;
-
 // The reply of a line that the cooling simulation must take.
-std::string Reply(CoolingSim& sim, const std::string& line) {
+std::string Reply(camsim::CoolingSim& sim, const std::string& line) {
     auto taken = sim.HandleLine(line);
     EXPECT_TRUE(taken.has_value()) << line;
     if (!taken || !*taken) return "<silent>";
@@ -52,7 +49,7 @@ TEST(TempCtlController, SettingsReadBack) {
         {"CTP:-20,300", "?CTP", "-20,300"},
         {"PLT:0", "?PLT", "0"},
     };
-    CoolingSim sim;
+    camsim::CoolingSim sim;
     for (const auto& c : cases) {
         EXPECT_EQ(Reply(sim, c.set), "OK") << c.set;
         EXPECT_EQ(Reply(sim, c.query), c.expected) << c.set;
@@ -60,7 +57,7 @@ TEST(TempCtlController, SettingsReadBack) {
 }
 
 TEST(TempCtlController, RefusesBadLines) {
-    CoolingSim sim;
+    camsim::CoolingSim sim;
     const std::pair<const char*, const char*> cases[] = {
         {"@CTP:41", "ERR002"},
         {"@CTP:X", "ERR002"},
@@ -81,7 +78,7 @@ TEST(TempCtlController, RefusesBadLines) {
 }
 
 TEST(TempCtlController, StoreReloadAndReset) {
-    CoolingSim sim;
+    camsim::CoolingSim sim;
     Reply(sim, "@CTP:-20");
     Reply(sim, "@PID:+3.00,+0.50,+0.00");
     EXPECT_EQ(Reply(sim, "@WTP"), "OK");
@@ -103,19 +100,19 @@ TEST(TempCtlController, StoreReloadAndReset) {
 }
 
 TEST(TempCtlController, SwitchedOffControllerIsSilentAndOtherLinesPass) {
-    CoolingSim sim;
+    camsim::CoolingSim sim;
     sim.SetControllerPowered(false);
     EXPECT_EQ(Reply(sim, "@?CCL"), "<silent>");
     EXPECT_FALSE(sim.HandleLine("?COM").has_value());  // not a cooling line
     sim.SetControllerPowered(true);
     EXPECT_EQ(Reply(sim, "@?CCL"), "OFF");
 
-    CoolingSim noController(CoolingOptions{false, false});
+    camsim::CoolingSim noController(camsim::CoolingOptions{false, false});
     EXPECT_FALSE(noController.HandleLine("@?CCL").has_value());
 }
 
 TEST(TempCtlThermal, SensorFollowsSetpointWithLagAndDriftsBack) {
-    CoolingSim sim;
+    camsim::CoolingSim sim;
     sim.SetTimeSource(nullptr);
     sim.SetAmbientC(25.0);
     sim.SetSensorC(25.0);

@@ -24,8 +24,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 const QString kInstalled = "The Quillmark USB Camera Driver was successfully installed.";
 const QString kUninstalled = " Driver was successfully uninstalled.";
 const QString kNoDriver = "There is no USB driver installed in your PC";
@@ -65,10 +63,11 @@ protected:
     QString RunRemoveFromEntry() {
         if (!EntryListed()) return "<no entry>";
         const std::string program = plat::NativePath(RegText(kEntry, "UninstallString"));
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(program)))
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(program)))
             << "the uninstall entry names no program: " << program;
-        if (!fs::is_regular_file(fs::symlink_status(program))) return "<no program>";
-        setenv("VORN_PROGDIR", fs::path(program).parent_path().c_str(), 1);
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(program)))
+            return "<no program>";
+        setenv("VORN_PROGDIR", std::filesystem::path(program).parent_path().c_str(), 1);
         const QString text = RunRemove();
         setenv("VORN_PROGDIR", prog.c_str(), 1);
         return text;
@@ -100,8 +99,8 @@ protected:
         std::vector<std::string> left;
         const std::vector<std::string> own = {"driverstore.ini", "devices.ini", "attributes.ini",
                                               "registry/HKEY_LOCAL_MACHINE.ini"};
-        for (const auto& e : fs::recursive_directory_iterator(win)) {
-            const std::string name = fs::relative(e.path(), win).string();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(win)) {
+            const std::string name = std::filesystem::relative(e.path(), win).string();
             const bool lock = name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0;
             const bool temp = e.path().filename().string().rfind(".~", 0) == 0;
             if (!e.is_directory() && !lock && (temporary || !temp) &&
@@ -168,10 +167,10 @@ protected:
     // A fresh Windows directory and program folder with the shipped package and uninstaller
     // and the cameras attached.
     void Fresh() {
-        fs::remove_all(win);
-        fs::remove_all(prog);
-        fs::create_directories(win);
-        fs::create_directories(prog);
+        std::filesystem::remove_all(win);
+        std::filesystem::remove_all(prog);
+        std::filesystem::create_directories(win);
+        std::filesystem::create_directories(prog);
         ShipPackage("-2000XP32");
         ShipUninstaller();
         Devices(kPluggedDevices);
@@ -179,16 +178,16 @@ protected:
 
     // Both folders kept aside under a name, and put back.
     void Keep(const std::string& name) {
-        fs::remove_all(root / name);
-        fs::create_directories(root / name);
-        fs::copy(win, root / name / "win", fs::copy_options::recursive);
-        fs::copy(prog, root / name / "prog", fs::copy_options::recursive);
+        std::filesystem::remove_all(root / name);
+        std::filesystem::create_directories(root / name);
+        std::filesystem::copy(win, root / name / "win", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(prog, root / name / "prog", std::filesystem::copy_options::recursive);
     }
     void PutBack(const std::string& name) {
-        fs::remove_all(win);
-        fs::remove_all(prog);
-        fs::copy(root / name / "win", win, fs::copy_options::recursive);
-        fs::copy(root / name / "prog", prog, fs::copy_options::recursive);
+        std::filesystem::remove_all(win);
+        std::filesystem::remove_all(prog);
+        std::filesystem::copy(root / name / "win", win, std::filesystem::copy_options::recursive);
+        std::filesystem::copy(root / name / "prog", prog, std::filesystem::copy_options::recursive);
     }
 
     // Runs the program once in a child process (a fork of this one, which has no other thread)
@@ -198,8 +197,8 @@ protected:
     bool StoppedAt(const std::string& program, const std::string& counter, int step) {
         // A fork copies only the calling thread: with another one running, a lock it held would
         // stay taken in the child.
-        const auto threads =
-            std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+        const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator());
         EXPECT_EQ(threads, 1) << "the test program runs other threads; a fork is not safe";
         if (threads != 1) return false;
         const ::testing::TestResult* result =

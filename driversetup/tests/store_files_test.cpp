@@ -26,8 +26,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uid_t kNobodyUser = 65534;
 
 enum class Kind {
@@ -94,7 +92,7 @@ protected:
     // The same in a child process that runs as the user "nobody" (root reads every file), its
     // texts passed back through a pipe; the whole test folder is handed to that user first.
     std::string RunAsNobody(bool remove) {
-        for (const auto& e : fs::recursive_directory_iterator(root))
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
             if (::lchown(e.path().c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
         if (::lchown(root.c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
         int out[2];
@@ -140,8 +138,8 @@ protected:
         Write(Hidden() + "/libdifxapi.so", "driver store library");
         ASSERT_TRUE(plat::SetFileAttributes(Hidden().c_str(), plat::FILE_ATTRIBUTE_HIDDEN));
         SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
-        fs::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
-        fs::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
+        std::filesystem::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
+        std::filesystem::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
         // The lock files of the store and of the INI files, as the writers leave them.
         for (const char* lock :
              {"driverstore.lock", "driverstore.ini.lock", "registry/HKEY_LOCAL_MACHINE.ini.lock",
@@ -160,29 +158,29 @@ protected:
 
     // Makes the entry unusable in the given way; empty when done, else why this system cannot.
     std::string Break(const std::string& path, bool folder, Kind kind) {
-        const auto moveTo = [&](const fs::path& place) {
-            fs::create_directories(place.parent_path());
-            fs::rename(path, place);
-            fs::create_symlink(place, path);
+        const auto moveTo = [&](const std::filesystem::path& place) {
+            std::filesystem::create_directories(place.parent_path());
+            std::filesystem::rename(path, place);
+            std::filesystem::create_symlink(place, path);
         };
-        const std::string name = fs::relative(path, win).string();
+        const std::string name = std::filesystem::relative(path, win).string();
         switch (kind) {
             case Kind::LinkInside:
-                moveTo(fs::path(win) / "elsewhere" / name);
+                moveTo(std::filesystem::path(win) / "elsewhere" / name);
                 return {};
             case Kind::LinkOutside:
                 moveTo(root / "outside" / name);
                 return {};
             case Kind::Pipe:
-                fs::remove_all(path);
+                std::filesystem::remove_all(path);
                 return ::mkfifo(path.c_str(), 0600) == 0 ? "" : "no named pipe";
             case Kind::PlainFile:
-                fs::remove_all(path);
+                std::filesystem::remove_all(path);
                 Write(path, "a file");
                 return {};
             case Kind::Folder:
-                fs::remove_all(path);
-                fs::create_directory(path);
+                std::filesystem::remove_all(path);
+                std::filesystem::create_directory(path);
                 return {};
             case Kind::Unreadable:
                 return ::chmod(path.c_str(), 0) == 0 ? "" : "no chmod";
@@ -303,14 +301,14 @@ std::string WritersTemporaryFor(const std::string& folder, const std::string& ta
                                 const char* pid = "7ffffffe") {
     plat::AtomicFile file;
     if (!file.Open(folder + "/" + target, plat::AtomicFile::Link::Replace)) return "<no temp>";
-    std::string name = fs::path(file.TempPath()).filename().string();
+    std::string name = std::filesystem::path(file.TempPath()).filename().string();
     return name.replace(11, 8, pid);  // ".~" hash "-" pid "-" random ".tmp"
 }
 
 // A file's identity as the store's journal names it: the count of its bytes and their 64-bit
 // FNV-1a hash ("-" when it is not there); a link's is that of the file it names.
 std::string Id(const std::string& path) {
-    if (!fs::exists(path)) return "-";
+    if (!std::filesystem::exists(path)) return "-";
     const std::string bytes = DriverSetupTest::Read(path);
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
@@ -386,8 +384,8 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
          [&](const Planter& p) {
              const std::string g = p.Temp("system32/drivers", "g.sys");
              const std::string inf = p.Temp("inf", "oem5.inf");
-             fs::create_symlink(p.Outside(), p.Drivers(g));
-             fs::create_symlink(p.Outside(), p.Inf(inf));
+             std::filesystem::create_symlink(p.Outside(), p.Drivers(g));
+             std::filesystem::create_symlink(p.Outside(), p.Inf(inf));
              return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
                     "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.Inf(inf)) + "\r\n";
          }},
@@ -437,7 +435,7 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
          [&](const Planter& p) {
              const std::string g = p.Temp("system32/drivers", "g.sys");
              const std::string inf = p.Temp("inf", "oem5.inf");
-             fs::create_hard_link(p.Drivers("Tarnwick.sys"), p.Drivers(g));
+             std::filesystem::create_hard_link(p.Drivers("Tarnwick.sys"), p.Drivers(g));
              return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
                     "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.File(p.Inf(inf))) + "\r\n";
          }},
@@ -445,7 +443,7 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
          [&](const Planter& p) {
              const std::string g = p.Temp("system32/drivers", "g.sys");
              const std::string inf = p.Temp("inf", "oem5.inf");
-             fs::create_hard_link(p.Outside(), p.Drivers(g));
+             std::filesystem::create_hard_link(p.Outside(), p.Drivers(g));
              return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
                     "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.File(p.Inf(inf))) + "\r\n";
          }},
@@ -459,7 +457,7 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
          }},
         {"an uninstall deleting a link",
          [&](const Planter& p) {
-             fs::create_symlink(p.Outside(), p.Drivers("l.sys"));
+             std::filesystem::create_symlink(p.Outside(), p.Drivers("l.sys"));
              return uninstall + "Files=l.sys\r\nFile1=delete|inf|oem5.inf|-\r\n" +
                     "File2=delete|drivers|l.sys|" + Id(p.Drivers("l.sys")) + "\r\n";
          }},
@@ -585,7 +583,7 @@ TEST_F(StoreFilesTest, AStoreLockHeldByAStoppedProcessIsNamed) {
 TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFolder) {
     const std::string literal = (root / "w\\x").string();
     win = (root / "w/x").string();
-    fs::create_directories(win);
+    std::filesystem::create_directories(win);
     setenv("VORN_WINDIR", literal.c_str(), 1);
     ShipPackage("-2000XP32");
     ShipUninstaller();
@@ -598,5 +596,5 @@ TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFol
     EXPECT_EQ(plat::ListProfileKeys(win + "/attributes.ini", "Attributes"),
               std::vector<std::string>{});
     EXPECT_TRUE(Exists(win + "/attributes.ini.lock"));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(literal)));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(literal)));
 }

@@ -8,8 +8,6 @@
 #include <string>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 // Sets or clears an environment variable for the life of the scope.
@@ -46,27 +44,28 @@ TEST(FoldersTest, WindowsDirectoryFromEnvironmentOrHome) {
 }
 
 TEST(FoldersTest, EnsureWindowsDirectoryCreatesMissingLevels) {
-    const fs::path base =
-        fs::temp_directory_path() / ("vorn_folders_" + std::to_string(::getpid()));
-    fs::remove_all(base);
+    const std::filesystem::path base =
+        std::filesystem::temp_directory_path() / ("vorn_folders_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(base);
     EnvGuard w("VORN_WINDIR", (base / "a" / "b").string().c_str());
     EXPECT_TRUE(plat::EnsureWindowsDirectory());
-    EXPECT_TRUE(fs::is_directory(base / "a" / "b"));
+    EXPECT_TRUE(std::filesystem::is_directory(base / "a" / "b"));
     EXPECT_TRUE(plat::EnsureWindowsDirectory());  // already there
-    fs::remove_all(base);
+    std::filesystem::remove_all(base);
 }
 
 TEST(FoldersTest, ProgramFolderFollowsOverrideElseExecutable) {
-    const std::string exe = fs::read_symlink("/proc/self/exe").string();
+    const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     {
         EnvGuard p("VORN_PROGDIR", "/opt/vorn/bin/");
         EXPECT_EQ(plat::GetProgramDirectory(), "/opt/vorn/bin");
-        EXPECT_EQ(plat::GetModuleFileName(), "/opt/vorn/bin/" + fs::path(exe).filename().string());
+        EXPECT_EQ(plat::GetModuleFileName(),
+                  "/opt/vorn/bin/" + std::filesystem::path(exe).filename().string());
     }
     {
         EnvGuard p("VORN_PROGDIR", nullptr);
         EXPECT_EQ(plat::GetModuleFileName(), exe);
-        EXPECT_EQ(plat::GetProgramDirectory(), fs::path(exe).parent_path().string());
+        EXPECT_EQ(plat::GetProgramDirectory(), std::filesystem::path(exe).parent_path().string());
     }
 }
 

@@ -15,33 +15,30 @@
 
 namespace {
 
-using plat::VectorPath;
-namespace kern = plat::kern;
-
 TEST(Cpu, ReportsAModelCachesAndItsPaths) {
     const plat::CpuInfo& cpu = plat::Cpu();
     EXPECT_FALSE(cpu.model.empty());
     EXPECT_FALSE(plat::CpuExtensionsText().empty());
     EXPECT_NE(plat::CpuCachesText().find("L1d"), std::string::npos);
-    const std::vector<VectorPath> paths = plat::KernelPaths();
+    const std::vector<plat::VectorPath> paths = plat::KernelPaths();
     ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), VectorPath::Plain);
+    EXPECT_EQ(paths.front(), plat::VectorPath::Plain);
     EXPECT_EQ(paths.back(), cpu.widest);
     // A limit narrows the path; lifting it restores the widest.
-    plat::LimitKernelPath(VectorPath::Plain);
-    EXPECT_EQ(plat::KernelPath(), VectorPath::Plain);
-    plat::LimitKernelPath(VectorPath::Avx512);
+    plat::LimitKernelPath(plat::VectorPath::Plain);
+    EXPECT_EQ(plat::KernelPath(), plat::VectorPath::Plain);
+    plat::LimitKernelPath(plat::VectorPath::Avx512);
     EXPECT_EQ(plat::KernelPath(), cpu.widest);
     // The wider paths need what they use.
-    EXPECT_TRUE(cpu.widest < VectorPath::Avx2 || cpu.avx2);
-    EXPECT_TRUE(cpu.widest < VectorPath::Avx512 || (cpu.avx512vbmi && cpu.avx512bw));
+    EXPECT_TRUE(cpu.widest < plat::VectorPath::Avx2 || cpu.avx2);
+    EXPECT_TRUE(cpu.widest < plat::VectorPath::Avx512 || (cpu.avx512vbmi && cpu.avx512bw));
 }
 
 TEST(Kernels, ConflictFreePitchIsAnOddNumberOfWholeLines) {
-    const std::size_t line = kern::LineBytes();
+    const std::size_t line = plat::kern::LineBytes();
     for (const std::size_t bytes : {std::size_t{1}, line - 1, line, line + 1, 2 * line,
                                     std::size_t{2048}, std::size_t{4096}, std::size_t{4000}}) {
-        const std::size_t pitch = kern::ConflictFreePitch(bytes);
+        const std::size_t pitch = plat::kern::ConflictFreePitch(bytes);
         EXPECT_GE(pitch, bytes);
         EXPECT_LT(pitch, bytes + 2 * line);
         EXPECT_EQ(pitch % line, 0u) << bytes;
@@ -73,8 +70,9 @@ TEST(Kernels, RowSumsMatchTheReference) {
                  {&zeros, 1100000, 0xFFFF}};
     OnEveryPath([&] {
         for (const auto& c : cases) {
-            const kern::RowSums want = kern::SumRow16Plain(c.values->data(), c.n, c.mask);
-            const kern::RowSums got = kern::SumRow16(c.values->data(), c.n, c.mask);
+            const plat::kern::RowSums want =
+                plat::kern::SumRow16Plain(c.values->data(), c.n, c.mask);
+            const plat::kern::RowSums got = plat::kern::SumRow16(c.values->data(), c.n, c.mask);
             EXPECT_EQ(got.low, want.low) << c.n;
             EXPECT_EQ(got.high, want.high) << c.n;
             EXPECT_EQ(got.sum, want.sum) << c.n;
@@ -83,7 +81,7 @@ TEST(Kernels, RowSumsMatchTheReference) {
     });
     // The reference itself on a row worked by hand.
     const std::uint16_t row[] = {3, 0x1005, 7};
-    const kern::RowSums r = kern::SumRow16Plain(row, 3, 0xFFF);
+    const plat::kern::RowSums r = plat::kern::SumRow16Plain(row, 3, 0xFFF);
     EXPECT_EQ(r.low, 3u);
     EXPECT_EQ(r.high, 7u);
     EXPECT_EQ(r.sum, 15u);
@@ -99,8 +97,8 @@ TEST(Kernels, RowExtremesMatchTheReference) {
     OnEveryPath([&] {
         for (const int n : {0, 1, 7, 8, 15, 16, 17, 33, 64, 65, 128, 200, 251, 300}) {
             std::uint16_t lo = 1, hi = 1, wantLo = 2, wantHi = 2;
-            kern::RowExtremes16(values.data(), n, &lo, &hi);
-            kern::RowExtremes16Plain(values.data(), n, &wantLo, &wantHi);
+            plat::kern::RowExtremes16(values.data(), n, &lo, &hi);
+            plat::kern::RowExtremes16Plain(values.data(), n, &wantLo, &wantHi);
             EXPECT_EQ(lo, wantLo) << n;
             EXPECT_EQ(hi, wantHi) << n;
         }
@@ -118,15 +116,15 @@ TEST(Kernels, DoubleExtremesMatchTheReference) {
         for (const int n : {0, 1, 7, 8, 9, 16, 59, 61, 92, 100}) {
             for (const double start : {0.0, -1e9}) {
                 double lo = start, hi = -start, wantLo = start, wantHi = -start;
-                kern::ExtendExtremesF64(values.data(), n, &lo, &hi);
-                kern::ExtendExtremesF64Plain(values.data(), n, &wantLo, &wantHi);
+                plat::kern::ExtendExtremesF64(values.data(), n, &lo, &hi);
+                plat::kern::ExtendExtremesF64Plain(values.data(), n, &wantLo, &wantHi);
                 EXPECT_EQ(lo, wantLo) << n;
                 EXPECT_EQ(hi, wantHi) << n;
             }
         }
     });
     double lo = 0.0, hi = 0.0;
-    kern::ExtendExtremesF64Plain(values.data(), 100, &lo, &hi);
+    plat::kern::ExtendExtremesF64Plain(values.data(), 100, &lo, &hi);
     EXPECT_EQ(lo, -4000.0);
     EXPECT_EQ(hi, 5000.0);
 }
@@ -164,10 +162,10 @@ TEST(Kernels, ColumnSumsMatchTheReference) {
                                      << (withDark ? ", dark" : ""));
                         Sums want(len), got(len);
                         const std::uint16_t* d = withDark ? dark.data() : nullptr;
-                        kern::AccumulateColumns16Plain(
+                        plat::kern::AccumulateColumns16Plain(
                             frames.data(), count, first, len, d, want.raw.data(), want.dark.data(),
                             want.squares.data(), want.max.data(), want.min.data());
-                        kern::AccumulateColumns16(
+                        plat::kern::AccumulateColumns16(
                             frames.data(), count, first, len, d, got.raw.data(), got.dark.data(),
                             got.squares.data(), got.max.data(), got.min.data());
                         EXPECT_TRUE(got == want);
@@ -179,7 +177,8 @@ TEST(Kernels, ColumnSumsMatchTheReference) {
     std::uint32_t raw = 0, sum = 0;
     std::uint64_t squares = 0;
     std::uint16_t max = 0, min = 0xFFFF;
-    kern::AccumulateColumns16Plain(pair, 2, 0, 1, &darkValue, &raw, &sum, &squares, &max, &min);
+    plat::kern::AccumulateColumns16Plain(pair, 2, 0, 1, &darkValue, &raw, &sum, &squares, &max,
+                                         &min);
     EXPECT_EQ(raw, 24u);
     EXPECT_EQ(sum, 3u);
     EXPECT_EQ(squares, 9u);
@@ -202,13 +201,13 @@ TEST(Kernels, LevelScaleMatchesTheDividingReference) {
     std::vector<std::uint8_t> want(all.size()), got(all.size());
     OnEveryPath([&] {
         for (const auto& p : pairs) {
-            kern::LevelScale scale;
-            ASSERT_TRUE(kern::MakeLevelScale(p.bits, p.minimum, p.maximum, &scale));
+            plat::kern::LevelScale scale;
+            ASSERT_TRUE(plat::kern::MakeLevelScale(p.bits, p.minimum, p.maximum, &scale));
             // An odd length leaves a part shorter than every vector step.
             const int n = static_cast<int>(all.size()) - 3;
-            kern::ScaleLevels16Plain(all.data(), want.data(), n, scale);
+            plat::kern::ScaleLevels16Plain(all.data(), want.data(), n, scale);
             std::fill(got.begin(), got.end(), 0x5A);
-            kern::ScaleLevels16(all.data(), got.data(), n, scale);
+            plat::kern::ScaleLevels16(all.data(), got.data(), n, scale);
             int wrong = 0;
             for (int i = 0; i < n; ++i) wrong += got[i] != want[i];
             EXPECT_EQ(wrong, 0) << p.bits << " bits, " << p.minimum << ".." << p.maximum;
@@ -216,16 +215,16 @@ TEST(Kernels, LevelScaleMatchesTheDividingReference) {
         }
     });
     // Pairs the exact integer form does not cover.
-    kern::LevelScale scale;
-    EXPECT_FALSE(kern::MakeLevelScale(16, -1, 100, &scale));
-    EXPECT_FALSE(kern::MakeLevelScale(16, 100, 98, &scale));
-    EXPECT_FALSE(kern::MakeLevelScale(16, 0, 65536, &scale));
-    EXPECT_FALSE(kern::MakeLevelScale(17, 0, 100, &scale));
+    plat::kern::LevelScale scale;
+    EXPECT_FALSE(plat::kern::MakeLevelScale(16, -1, 100, &scale));
+    EXPECT_FALSE(plat::kern::MakeLevelScale(16, 100, 98, &scale));
+    EXPECT_FALSE(plat::kern::MakeLevelScale(16, 0, 65536, &scale));
+    EXPECT_FALSE(plat::kern::MakeLevelScale(17, 0, 100, &scale));
     // The reference by hand: 12 bits over 1000 .. 1999 puts 1500 at level 128 and clamps.
-    ASSERT_TRUE(kern::MakeLevelScale(12, 1000, 1999, &scale));
+    ASSERT_TRUE(plat::kern::MakeLevelScale(12, 1000, 1999, &scale));
     const std::uint16_t values[] = {999, 1000, 1500, 2000};
     std::uint8_t levels[4] = {};
-    kern::ScaleLevels16Plain(values, levels, 4, scale);
+    plat::kern::ScaleLevels16Plain(values, levels, 4, scale);
     EXPECT_EQ((std::vector<int>{levels[0], levels[1], levels[2], levels[3]}),
               (std::vector<int>{0, 0, 128, 255}));
 }
@@ -241,8 +240,8 @@ TEST(Kernels, FixedLevelsMatchTheReference) {
             for (const int n : {0, 1, 15, 16, 17, 31, 32, 33, 63, 64, 65, 127, 65536}) {
                 SCOPED_TRACE(::testing::Message() << "shift " << shift << ", " << n << " values");
                 std::fill(got.begin(), got.end(), 0x5A);
-                kern::ShiftLevels16Plain(all.data() + 1, want.data(), n, shift);
-                kern::ShiftLevels16(all.data() + 1, got.data(), n, shift);
+                plat::kern::ShiftLevels16Plain(all.data() + 1, want.data(), n, shift);
+                plat::kern::ShiftLevels16(all.data() + 1, got.data(), n, shift);
                 EXPECT_TRUE(std::equal(want.begin(), want.begin() + n, got.begin()));
                 EXPECT_EQ(got[static_cast<std::size_t>(n)], 0x5A);
             }
@@ -251,10 +250,10 @@ TEST(Kernels, FixedLevelsMatchTheReference) {
     // byte; 8-bit data keeps the low byte.
     const std::uint16_t values[] = {0x0FFF, 0x0123, 0x1234};
     std::uint8_t levels[3] = {};
-    kern::ShiftLevels16Plain(values, levels, 3, 4);
+    plat::kern::ShiftLevels16Plain(values, levels, 3, 4);
     EXPECT_EQ((std::vector<int>{levels[0], levels[1], levels[2]}),
               (std::vector<int>{0xFF, 0x12, 0x23}));
-    kern::ShiftLevels16Plain(values, levels, 3, 0);
+    plat::kern::ShiftLevels16Plain(values, levels, 3, 0);
     EXPECT_EQ((std::vector<int>{levels[0], levels[1], levels[2]}),
               (std::vector<int>{0xFF, 0x23, 0x34}));
 }
@@ -278,8 +277,9 @@ TEST(Kernels, MaskedRowsMatchTheReference) {
                         const std::uint16_t* d = withDark ? dark.data() : nullptr;
                         std::vector<std::uint16_t> want(n + 2, 0xA5A5), got(want);
                         const std::size_t at = backward ? static_cast<std::size_t>(n) : 1;
-                        kern::MaskRow16Plain(src.data(), d, n, mask, want.data() + at, backward);
-                        kern::MaskRow16(src.data(), d, n, mask, got.data() + at, backward);
+                        plat::kern::MaskRow16Plain(src.data(), d, n, mask, want.data() + at,
+                                                   backward);
+                        plat::kern::MaskRow16(src.data(), d, n, mask, got.data() + at, backward);
                         EXPECT_TRUE(got == want);
                     }
     });
@@ -287,7 +287,7 @@ TEST(Kernels, MaskedRowsMatchTheReference) {
     const std::uint16_t values[] = {0x1234, 0xF00F, 5};
     const std::uint16_t offsets[] = {0x0034, 0x0010, 6};
     std::uint16_t out[3] = {};
-    kern::MaskRow16Plain(values, offsets, 3, 0x0FFF, out + 2, true);
+    plat::kern::MaskRow16Plain(values, offsets, 3, 0x0FFF, out + 2, true);
     EXPECT_EQ((std::vector<int>{out[0], out[1], out[2]}), (std::vector<int>{0, 0, 0x0200}));
 }
 
@@ -333,14 +333,14 @@ TEST(Kernels, ByteTurnMatchesTheReference) {
         CheckTurn<std::uint8_t>(
             [stream](const std::uint8_t* src, std::ptrdiff_t srcStride, int rows, int cols,
                      std::uint8_t* dst, std::ptrdiff_t dstStride) {
-                kern::TransposeBytes(src, srcStride, rows, cols, dst, dstStride, stream);
+                plat::kern::TransposeBytes(src, srcStride, rows, cols, dst, dstStride, stream);
             },
-            kern::TransposeBytesPlain);
+            plat::kern::TransposeBytesPlain);
     }
 }
 
 TEST(Kernels, SixteenBitTurnMatchesTheReference) {
-    CheckTurn<std::uint16_t>(kern::Transpose16, kern::Transpose16Plain);
+    CheckTurn<std::uint16_t>(plat::kern::Transpose16, plat::kern::Transpose16Plain);
 }
 
 // One turn with the row conversion against the reference: `rows` rows of `cols` values
@@ -390,10 +390,10 @@ void ExpectMaskedTurn(const MaskedTurnCase& c, std::mt19937& rng) {
     std::vector<std::uint16_t> space(static_cast<std::size_t>(dstStride) * c.cols + 32, 0xA5A5);
     std::vector<std::uint16_t> want(space);
     const std::size_t at = (64 - reinterpret_cast<std::uintptr_t>(space.data()) % 64) % 64 / 2;
-    kern::TurnRows16Plain(first, step, darkFirst, darkStep, 0x3FFF, c.rows, c.cols,
-                          want.data() + at, dstStride);
-    kern::TurnRows16(first, step, darkFirst, darkStep, 0x3FFF, c.rows, c.cols, space.data() + at,
-                     dstStride, c.stream, c.line);
+    plat::kern::TurnRows16Plain(first, step, darkFirst, darkStep, 0x3FFF, c.rows, c.cols,
+                                want.data() + at, dstStride);
+    plat::kern::TurnRows16(first, step, darkFirst, darkStep, 0x3FFF, c.rows, c.cols,
+                           space.data() + at, dstStride, c.stream, c.line);
     EXPECT_TRUE(space == want);
 }
 
@@ -421,7 +421,7 @@ TEST(Kernels, MaskedTurnMatchesTheReference) {
     const std::uint16_t block[] = {0x1001, 2, 3, 4, 5, 0xF006};
     const std::uint16_t offsets[] = {9, 9, 9, 1, 9, 1};
     std::uint16_t turned[6] = {};
-    kern::TurnRows16Plain(block, 3, offsets + 3, 0, 0x0FFF, 2, 3, turned, 2);
+    plat::kern::TurnRows16Plain(block, 3, offsets + 3, 0, 0x0FFF, 2, 3, turned, 2);
     EXPECT_EQ((std::vector<int>(turned, turned + 6)), (std::vector<int>{0, 3, 0, 0, 2, 5}));
 }
 

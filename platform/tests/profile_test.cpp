@@ -27,18 +27,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
+        dir_ = std::filesystem::temp_directory_path() /
                ("vorn_profile_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
         const char* old = std::getenv("VORN_WINDIR");
         oldWinDir_ = old ? old : "";
         hadWinDir_ = old != nullptr;
@@ -48,7 +46,7 @@ protected:
     void TearDown() override {
         if (hadWinDir_) setenv("VORN_WINDIR", oldWinDir_.c_str(), 1);
         else unsetenv("VORN_WINDIR");
-        fs::remove_all(dir_);
+        std::filesystem::remove_all(dir_);
     }
     // Writes the key A/k = 2 as an unprivileged user (root reads and writes any file, so as root
     // the write runs in a child process that gives up root): 1 written, 0 refused with
@@ -79,7 +77,7 @@ protected:
         return buf;
     }
 
-    fs::path dir_;
+    std::filesystem::path dir_;
     std::string file_;
     std::string oldWinDir_;
     bool hadWinDir_ = false;
@@ -107,7 +105,7 @@ TEST_F(ProfileTest, ReadsTrimmedValuesCaseInsensitivelyWithLfOrCrLf) {
 TEST_F(ProfileTest, DefaultLosesTrailingBlanksAndMissingFileGivesDefault) {
     EXPECT_EQ(Get("S", "K", "dflt  "), "dflt");
     EXPECT_EQ(Get("S", "K", nullptr), "");
-    EXPECT_FALSE(fs::exists(file_));
+    EXPECT_FALSE(std::filesystem::exists(file_));
 }
 
 TEST_F(ProfileTest, LongValueIsCutToTheBuffer) {
@@ -329,15 +327,17 @@ TEST_F(ProfileTest, WritesThatWouldInjectLinesOrSectionsAreRefused) {
 // it (with every other setting in it) by a file holding that key alone.
 TEST_F(ProfileTest, WriteToAnUnreadableFileFailsAndKeepsIt) {
     Put("[A]\nkeep=1\n");
-    fs::permissions(file_, fs::perms::owner_write);
-    fs::permissions(dir_, fs::perms::all);
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_write);
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
     const int result = WriteOneKeyUnprivileged();
     if (result == 2) {
-        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+        std::filesystem::permissions(
+            file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         GTEST_SKIP() << "cannot change to an unprivileged user here";
     }
     EXPECT_EQ(result, 0);  // refused with ERROR_ACCESS_DENIED
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    std::filesystem::permissions(
+        file_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(Contents(), "[A]\nkeep=1\n");
 }
 
@@ -380,8 +380,10 @@ TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {
 // A write-protected file is refused like an unreadable one, and kept.
 TEST_F(ProfileTest, WriteProtectedFileIsRefusedAndKept) {
     Put("[A]\nkeep=1\n");
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    fs::permissions(dir_, fs::perms::all);
+    std::filesystem::permissions(file_, std::filesystem::perms::owner_read |
+                                            std::filesystem::perms::group_read |
+                                            std::filesystem::perms::others_read);
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
     const int result = WriteOneKeyUnprivileged();
     if (result == 2) GTEST_SKIP() << "cannot change to an unprivileged user here";
     EXPECT_EQ(result, 0);
@@ -400,7 +402,7 @@ TEST_F(ProfileTest, ReadsIntegers) {
 
 TEST_F(ProfileTest, BareNameAndUserProfileLiveInTheWindowsDirectory) {
     ASSERT_TRUE(plat::WriteProfileString("Sec", "Key", "Val"));
-    EXPECT_TRUE(fs::exists(dir_ / "windows" / "win.ini"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "windows" / "win.ini"));
     char buf[32];
     plat::GetProfileString("SEC", "key", "", buf, sizeof buf);
     EXPECT_EQ(std::string(buf), "Val");
@@ -411,7 +413,7 @@ TEST_F(ProfileTest, BareNameAndUserProfileLiveInTheWindowsDirectory) {
 TEST_F(ProfileTest, BackslashesAreSeparatorsAndUnwritableFileFails) {
     const std::string winPath = (dir_.string() + "\\back.ini");
     ASSERT_TRUE(plat::WritePrivateProfileString("S", "K", "1", winPath.c_str()));
-    EXPECT_TRUE(fs::exists(dir_ / "back.ini"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "back.ini"));
     const std::string bad = (dir_ / "no_such_dir" / "x.ini").string();
     EXPECT_FALSE(plat::WritePrivateProfileString("S", "K", "1", bad.c_str()));
     EXPECT_FALSE(plat::WritePrivateProfileString(nullptr, "K", "1", file_.c_str()));
@@ -499,7 +501,7 @@ TEST_F(ProfileTest, HeldLockFailsTheWriteWithinItsBoundAndNeverHoldsUpReads) {
 // trimmed and unquoted, a key without a name found but not listed, comments skipped, a missing
 // section or key giving the default; a file that is a folder is unreadable and reads as empty.
 TEST_F(ProfileTest, ASnapshotAnswersAsTheFunctionsDo) {
-    fs::create_directories(dir_);
+    std::filesystem::create_directories(dir_);
     std::ofstream(file_, std::ios::binary)
         << "\xEF\xBB\xBF; comment\r\n[ Alpha ]\r\nkey = \"quoted value\" \r\nKEY=second\r\n"
            "=nameless\r\n# other comment\r\nno equals sign\r\n[beta]\r\nx='y'\r\n[ALPHA]\r\n"
@@ -530,7 +532,7 @@ TEST_F(ProfileTest, ASnapshotAnswersAsTheFunctionsDo) {
         }
     }
     const std::string folder = (dir_ / "folder.ini").string();
-    fs::create_directories(folder);
+    std::filesystem::create_directories(folder);
     const plat::ProfileSnapshot unreadable(folder);
     EXPECT_FALSE(unreadable.Readable());
     EXPECT_TRUE(unreadable.Sections().empty());

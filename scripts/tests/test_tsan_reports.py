@@ -104,5 +104,50 @@ class SorterTest(unittest.TestCase):
                 self.assertEqual(tsan_reports.main([qt]), 0)
 
 
+class CheckerErrorTest(unittest.TestCase):
+    """The checker's own errors count as a report does: above all a report that a test's child
+    process could not write after changing to an unprivileged user, whose exit status the
+    checker then set to the run's exitcode=0."""
+
+    def test_checker_errors_outside_reports(self):
+        report = fixture("tsan_qstring_append.txt")
+        cases = [
+            ("a report the child could not write",
+             "ERROR: Can't open file: /b/tsan-logs/document_tests.reports.4242 (reason: 13)\n", 1),
+            ("a deadly signal", "ThreadSanitizer:DEADLYSIGNAL\n==77==ERROR: ThreadSanitizer: SEGV "
+             "on unknown address 0x000000000010\n", 2),
+            ("a failed check", "FATAL: ThreadSanitizer CHECK failed: tsan_rtl.cpp:80 \"((x))\"\n", 1),
+            ("a thread ended with ignores on",
+             "ThreadSanitizer: thread T3  finished with ignores enabled, created at:\n", 1),
+            ("a report cut off before its summary", report.split("SUMMARY:")[0], 1),
+            ("the closing count and the program's own output",
+             "[  FAILED  ] A.B\nError: Not found DLL File.[x]\n"
+             "ThreadSanitizer: reported 2 warnings\n", 0),
+            ("whole reports", report + report, 0),
+        ]
+        for what, text, count in cases:
+            with self.subTest(what):
+                errors = tsan_reports.checker_errors(("noise\n" + text).splitlines(True))
+                self.assertEqual(len(errors), count, errors)
+
+    def test_a_checker_error_fails_the_log(self):
+        import contextlib
+        import io
+        import tempfile
+        with tempfile.TemporaryDirectory() as d:
+            log = os.path.join(d, "document_tests.log")
+            with open(log, "w") as f:
+                f.write("[==========] 3 tests ran.\nERROR: Can't open file: "
+                        "/b/document_tests.reports.9 (reason: 13)\n")
+            out = io.StringIO()
+            with contextlib.redirect_stdout(out):
+                self.assertEqual(tsan_reports.main([log, "--show"]), 1)
+            self.assertIn(f"{log}: 0 reports in project code, 0 Qt's own, 1 checker errors",
+                          out.getvalue())
+            self.assertIn("checker error: ERROR: Can't open file", out.getvalue())
+            self.assertIn("total: 0 reports in project code, 0 Qt's own, 1 checker errors",
+                          out.getvalue())
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -3,15 +3,17 @@
 
 #include <gtest/gtest.h>
 
-// The status a test program ends with when every case it ran was skipped and none failed, so that
-// CTest shows such a run as skipped rather than passed (testing/ListSuites.cmake).
+// The status a test program ends with when none of its cases passed or failed and some were skipped
+// or disabled (not run for a name beginning with DISABLED_), so that CTest shows such a run as
+// skipped rather than passed (testing/ListSuites.cmake).
 constexpr int kAllSkippedStatus = 77;
 
 // The program's exit status from RUN_ALL_TESTS()'s result: kAllSkippedStatus for a run whose
-// cases were all skipped, the result otherwise.
+// cases were all skipped or disabled, the result otherwise.
 inline int TestProgramStatus(int result) {
     const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
-    if (result == 0 && run.successful_test_count() == 0 && run.skipped_test_count() > 0 &&
+    if (result == 0 && run.successful_test_count() == 0 &&
+        run.skipped_test_count() + run.reportable_disabled_test_count() > 0 &&
         run.failed_test_count() == 0)
         return kAllSkippedStatus;
     return result;

@@ -91,11 +91,13 @@ class ListSuitesTest(unittest.TestCase):
         result = self.list_suites(SAMPLE)
         self.assertEqual(result.returncode, 0, result.stderr)
         run = self.ctest()
-        # CTest: the suite with a passed and a skipped case passes, the one whose only case was
-        # skipped is skipped, and a skipped case does not hide a failed one beside it.
+        # CTest: the suite with a passed, a skipped and a disabled case passes, the one whose only
+        # case was skipped is skipped, so is the disabled suite, and a skipped case does not hide
+        # a failed one beside it.
         statuses = dict(re.findall(r"Test +#\d+: (\S+) \.+ *(?:\*\*\*)?(\w+)", run.stdout))
         self.assertEqual(statuses, {"SampleMixed": "Passed", "SampleOnlySkipped": "Skipped",
-                                    "SampleSkipAndFail": "Failed"}, run.stdout)
+                                    "SampleSkipAndFail": "Failed",
+                                    "DISABLED_SampleDisabled": "Skipped"}, run.stdout)
         self.assertNotEqual(run.returncode, 0)
 
         summary = subprocess.run([sys.executable, SUMMARY, self.results], capture_output=True,
@@ -103,14 +105,20 @@ class ListSuitesTest(unittest.TestCase):
         self.assertEqual(summary.returncode, 0, summary.stderr)
         lines = summary.stdout.splitlines()
         named = [line.strip() for line in lines if line.startswith("  ")]
-        self.assertEqual(len(named), 3, summary.stdout)
+        self.assertEqual(len(named), 6, summary.stdout)
         for case, why in (("SampleMixed.Skips", "needs root to make files of other users"),
                           ("SampleOnlySkipped.Skips", "no locale with a decimal comma"),
                           ("SampleSkipAndFail.Skips", "no immutable files here")):
             self.assertTrue(any(n.startswith(f"{case}: {why} (") and "list_suites_sample.cpp:" in n
                                 for n in named), summary.stdout)
-        # Of the five cases, only SampleMixed.Passes passed.
-        self.assertEqual(lines[-1], "Cases: 1 passed, 1 failed, 3 skipped")
+        # The disabled cases, of a disabled suite or disabled alone, are named apart.
+        disabled = lines.index("Disabled test cases, which did not run and are not counted as "
+                               "passed (3):")
+        self.assertEqual(sorted(lines[disabled + 1:disabled + 4]),
+                         ["  DISABLED_SampleDisabled.Runs", "  DISABLED_SampleDisabled.RunsToo",
+                          "  SampleMixed.DISABLED_Waits"], summary.stdout)
+        # Of the eight cases, only SampleMixed.Passes passed.
+        self.assertEqual(lines[-1], "Cases: 1 passed, 1 failed, 3 skipped, 3 disabled")
 
         # A suite CTest failed that left no failed case in its results (it crashed before writing
         # them) counts as failed; one whose results show its failure is not counted twice.
@@ -121,7 +129,8 @@ class ListSuitesTest(unittest.TestCase):
                                  capture_output=True, text=True)
         self.assertEqual(summary.returncode, 0, summary.stderr)
         self.assertIn("(crashed or timed out): SampleCrashed.Param", summary.stdout)
-        self.assertEqual(summary.stdout.splitlines()[-1], "Cases: 1 passed, 2 failed, 3 skipped")
+        self.assertEqual(summary.stdout.splitlines()[-1],
+                         "Cases: 1 passed, 2 failed, 3 skipped, 3 disabled")
 
     def test_a_case_skipped_in_its_rerun_without_application_is_skipped(self):
         self.assertIsNotNone(SAMPLE_QT, "usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM "
@@ -135,7 +144,7 @@ class ListSuitesTest(unittest.TestCase):
         self.assertIn("  SampleRerunSkipped.SkipsWithoutApplication: skipped in the process "
                       "without an application", summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
-                         "Cases: 0 passed, 0 failed, 1 skipped")
+                         "Cases: 0 passed, 0 failed, 1 skipped, 0 disabled")
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {

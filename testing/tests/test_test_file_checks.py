@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The checks that keep every test file compiled and whole on its own: the configure's check that
 every source below a tests folder is compiled (testing/CheckTestSources.cmake), run on a small
-project, and the check for using-directives at file scope (testing/check_test_scope.py).
+project, and the check for using-directives, using-declarations and namespace aliases at file
+scope (testing/check_test_scope.py); both take their suffixes from one list.
 
 Usage: test_test_file_checks.py CMAKE
 """
@@ -22,6 +23,15 @@ _spec = importlib.util.spec_from_file_location("check_test_scope",
                                                os.path.join(TESTING, "check_test_scope.py"))
 scope = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(scope)
+
+
+def suffixes(kind):
+    with open(os.path.join(TESTING, "test_source_suffixes.txt"), encoding="utf-8") as lines:
+        return [line.split()[1] for line in lines if line.split()[:1] == [kind]]
+
+
+SOURCE_SUFFIXES = suffixes("source")
+HEADER_SUFFIXES = suffixes("header")
 
 
 def write(path, text):
@@ -73,8 +83,11 @@ class TestSourcesCompiledTest(unittest.TestCase):
     def test_every_test_source_below_a_tests_folder_is_compiled(self):
         result = self.configure()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        for relative in ("lib/tests/dropped_test.cpp", "lib/tests/nested/dropped_test.cpp",
-                         "lib/tests/nested/deeper/fixture.c", "lib/other/tests/dropped_test.cpp"):
+        planted = ["lib/tests/dropped_test.cpp", "lib/tests/nested/dropped_test.cpp",
+                   "lib/tests/nested/deeper/fixture.c", "lib/other/tests/dropped_test.cpp"]
+        # Every source suffix of the list, in a nested tests folder.
+        planted += [f"lib/tests/nested/dropped_test{suffix}" for suffix in SOURCE_SUFFIXES]
+        for relative in planted:
             with self.subTest(relative):
                 path = self.plant(relative)
                 result = self.configure()
@@ -93,6 +106,37 @@ class TestSourcesCompiledTest(unittest.TestCase):
 
 
 class FileScopeUsingTest(unittest.TestCase):
+    def test_the_suffix_list_holds_the_sources_of_both_languages_and_the_headers(self):
+        self.assertTrue({".c", ".cc", ".cpp", ".cxx"} <= set(SOURCE_SUFFIXES), SOURCE_SUFFIXES)
+        self.assertTrue({".h", ".hpp", ".inc"} <= set(HEADER_SUFFIXES), HEADER_SUFFIXES)
+        self.assertEqual(set(scope.SUFFIXES), set(SOURCE_SUFFIXES + HEADER_SUFFIXES))
+
+    def test_finds_the_using_declarations_and_namespace_aliases_that_file_scope_sees(self):
+        cases = {
+            "a using-declaration": ("using plat::VectorPath;\nint a;\n",
+                                    [(1, "a using-declaration")]),
+            "a using-declaration of a global name": ("using ::Helper;\n",
+                                                     [(1, "a using-declaration")]),
+            "a using-enum-declaration": ("namespace {\nusing enum camsim::Bus;\n}\n",
+                                         [(2, "a using-declaration")]),
+            "a typename using-declaration": ("using typename T::value_type;\n",
+                                             [(1, "a using-declaration")]),
+            "a namespace alias": ("namespace fs = std::filesystem;\n", [(1, "a namespace alias")]),
+            "a namespace alias in an unnamed namespace": (
+                "namespace {\n\nnamespace kern = plat::kern;\n}\n", [(3, "a namespace alias")]),
+            "an alias-declaration": ("using Clock = std::chrono::steady_clock;\n", []),
+            "an alias template": ("template <class T>\nusing Rows = std::vector<T>;\n", []),
+            "in a named namespace": (
+                "namespace t {\nusing camsim::Bus;\nnamespace fs = std::filesystem;\n}\n", []),
+            "in a function": ("void F() {\n    using camsim::Bus;\n    namespace fs = a::b;\n}\n",
+                              []),
+            "in a class": ("struct D : B {\n    using B::B;\n    using B::Run;\n};\n", []),
+            "a namespace definition": ("namespace a {\nint x;\n}\nnamespace {\nint y;\n}\n", []),
+        }
+        for what, (text, found) in cases.items():
+            with self.subTest(what):
+                self.assertEqual(scope.file_scope_names(text), found)
+
     def test_finds_the_directives_that_file_scope_sees(self):
         cases = {
             "at file scope": ("#include <x>\n\nusing namespace plat;\nint a;\n", [3]),
@@ -117,7 +161,8 @@ class FileScopeUsingTest(unittest.TestCase):
         }
         for what, (text, lines) in cases.items():
             with self.subTest(what):
-                self.assertEqual(scope.file_scope_directives(text), lines)
+                self.assertEqual(scope.file_scope_names(text),
+                                 [(line, "a using-directive") for line in lines])
 
     def test_the_check_fails_on_a_planted_directive_below_any_tests_folder(self):
         with tempfile.TemporaryDirectory() as root:
@@ -132,10 +177,18 @@ class FileScopeUsingTest(unittest.TestCase):
                   "#include <gtest/gtest.h>\n\nusing namespace plat;\n")
             write(os.path.join(root, "lib", "tests", "fixture.h"),
                   "#pragma once\nnamespace {\nusing namespace camtest;\n}\n")
+            write(os.path.join(root, "lib", "tests", "nested", "alias_test.cc"),
+                  "#include <filesystem>\n\nnamespace fs = std::filesystem;\n")
+            write(os.path.join(root, "lib", "tests", "declaration_test.cxx"),
+                  "namespace {\nusing camsim::Bus;\n}\n")
             planted = subprocess.run(check, capture_output=True, text=True)
             self.assertEqual(planted.returncode, 1)
-            self.assertEqual([line.split(": ")[0] for line in planted.stdout.splitlines()],
-                             ["lib/tests/fixture.h:3", "lib/tests/nested/planted_test.cpp:3"])
+            self.assertEqual([line.split(" at file scope")[0] for line in
+                              planted.stdout.splitlines()],
+                             ["lib/tests/declaration_test.cxx:2: a using-declaration",
+                              "lib/tests/fixture.h:3: a using-directive",
+                              "lib/tests/nested/alias_test.cc:3: a namespace alias",
+                              "lib/tests/nested/planted_test.cpp:3: a using-directive"])
 
 
 if __name__ == "__main__":

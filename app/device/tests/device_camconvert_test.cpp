@@ -15,8 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Calls every wrapper with outputs preset to a marker; every call must answer 0 and leave
 // every output as it was.
 void ExpectAllWrappersRefuse(CCamConvert& cc) {
@@ -66,7 +64,7 @@ void ExpectAllWrappersRefuse(CCamConvert& cc) {
 }
 
 TEST(CamConvertTest, BindsTheRealLibraryAndPassesCallsThrough) {
-    if (!fs::exists(fs::path(DEVICE_BIN_DIR) / "libVornUSBCmd.so")) {
+    if (!std::filesystem::exists(std::filesystem::path(DEVICE_BIN_DIR) / "libVornUSBCmd.so")) {
         GTEST_SKIP() << "libVornUSBCmd.so is not built in " << DEVICE_BIN_DIR;
     }
     CTestMessageService boxes;
@@ -97,8 +95,9 @@ TEST(CamConvertTest, BindsTheRealLibraryAndPassesCallsThrough) {
 // A crossed entry pointer or an argument dropped or reordered on the way shows here: the fixture
 // library records which entry ran and with what.
 TEST(CamConvertTest, EveryWrapperReachesItsOwnEntryWithItsArgumentsUnchanged) {
-    const fs::path file = fs::path(DEVICE_RECORDING_DIR) / "libVornUSBCmd.so";
-    ASSERT_TRUE(fs::exists(file));
+    const std::filesystem::path file =
+        std::filesystem::path(DEVICE_RECORDING_DIR) / "libVornUSBCmd.so";
+    ASSERT_TRUE(std::filesystem::exists(file));
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
     CScopedEnv dir("VORN_PROGDIR", DEVICE_RECORDING_DIR);
@@ -174,7 +173,8 @@ TEST(CamConvertTest, EveryWrapperReachesItsOwnEntryWithItsArgumentsUnchanged) {
 // A found camera type that the library refuses to select does not count as settled: the kept
 // type is selected again and the result is 0.
 TEST(CamConvertTest, RefusedSelectionOfTheFoundTypeRestoresTheKeptType) {
-    const fs::path file = fs::path(DEVICE_RECORDING_DIR) / "libVornUSBCmd.so";
+    const std::filesystem::path file =
+        std::filesystem::path(DEVICE_RECORDING_DIR) / "libVornUSBCmd.so";
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
     CScopedEnv dir("VORN_PROGDIR", DEVICE_RECORDING_DIR);
@@ -203,7 +203,8 @@ TEST(CamConvertTest, RefusedSelectionOfTheFoundTypeRestoresTheKeptType) {
 }
 
 TEST(CamConvertTest, LibraryWithoutOneEntryPointCountsAsAbsentWithoutAMessage) {
-    ASSERT_TRUE(fs::exists(fs::path(DEVICE_PARTIAL_DIR) / "libVornUSBCmd.so"));
+    ASSERT_TRUE(
+        std::filesystem::exists(std::filesystem::path(DEVICE_PARTIAL_DIR) / "libVornUSBCmd.so"));
     CTestMessageService boxes;
     CScopedMessageService use(&boxes);
     CScopedEnv dir("VORN_PROGDIR", DEVICE_PARTIAL_DIR);

@@ -10,8 +10,6 @@
 
 namespace {
 
-using vornres::Language;
-
 TEST(StringTableTest, DeviceErrorTextsInBothLanguages) {
     const std::pair<unsigned, const char*> cases[] = {
         {50001, "Parameter Error"},
@@ -24,7 +22,7 @@ TEST(StringTableTest, DeviceErrorTextsInBothLanguages) {
         {50605, "Img Physical Memory Error"},
         {52001, "Command Transfer Timeout"},
     };
-    for (Language lang : {Language::English, Language::Japanese}) {
+    for (vornres::Language lang : {vornres::Language::English, vornres::Language::Japanese}) {
         for (const auto& [id, text] : cases) {
             std::string s;
             EXPECT_TRUE(vornres::LoadString(lang, id, s)) << id;
@@ -42,19 +40,21 @@ TEST(StringTableTest, EveryCameraErrorNumberHasItsText) {
     };
     for (const auto& [id, text] : cases) {
         std::string s;
-        EXPECT_TRUE(vornres::LoadString(Language::Japanese, id, s));
+        EXPECT_TRUE(vornres::LoadString(vornres::Language::Japanese, id, s));
         EXPECT_EQ(s, text);
     }
     std::string s = "stale";
-    EXPECT_FALSE(vornres::LoadString(Language::English, 52000, s));
+    EXPECT_FALSE(vornres::LoadString(vornres::Language::English, 52000, s));
     EXPECT_EQ(s, "");
-    EXPECT_FALSE(vornres::LoadString(Language::English, 50004, s));
+    EXPECT_FALSE(vornres::LoadString(vornres::Language::English, 50004, s));
 }
 
 TEST(StringTableTest, UserTextsDifferByLanguage) {
     std::string en, ja;
-    ASSERT_TRUE(vornres::LoadString(Language::English, vornres::IDS_NO_USB_CONNECTIONS, en));
-    ASSERT_TRUE(vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, ja));
+    ASSERT_TRUE(
+        vornres::LoadString(vornres::Language::English, vornres::IDS_NO_USB_CONNECTIONS, en));
+    ASSERT_TRUE(
+        vornres::LoadString(vornres::Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, ja));
     EXPECT_EQ(en, "No USB connections.");
     EXPECT_NE(ja, en);
 }
@@ -66,26 +66,27 @@ TEST(StringTableTest, LanguageFollowsTheLocaleUnlessForced) {
     CScopedEnv messages("LC_MESSAGES", nullptr);
     {
         CScopedEnv lang("LANG", "ja_JP.UTF-8");
-        EXPECT_EQ(vornres::SystemLanguage(), Language::Japanese);
-        EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
+        EXPECT_EQ(vornres::SystemLanguage(), vornres::Language::Japanese);
+        EXPECT_EQ(vornres::CurrentLanguage(), vornres::Language::Japanese);
         EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS), [] {
             std::string s;
-            vornres::LoadString(Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, s);
+            vornres::LoadString(vornres::Language::Japanese, vornres::IDS_NO_USB_CONNECTIONS, s);
             return s;
         }());
         CScopedEnv lcAll("LC_ALL", "C");  // LC_ALL comes first
-        EXPECT_EQ(vornres::SystemLanguage(), Language::English);
+        EXPECT_EQ(vornres::SystemLanguage(), vornres::Language::English);
     }
     {
         CScopedEnv lang("LANG", "de_DE.UTF-8");
-        EXPECT_EQ(vornres::CurrentLanguage(), Language::English);
+        EXPECT_EQ(vornres::CurrentLanguage(), vornres::Language::English);
         CScopedEnv env("VORN_LANGUAGE", "ja");
-        EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
-        vornres::SetForcedLanguage(Language::English);  // the setting wins over the environment
-        EXPECT_EQ(vornres::CurrentLanguage(), Language::English);
+        EXPECT_EQ(vornres::CurrentLanguage(), vornres::Language::Japanese);
+        vornres::SetForcedLanguage(
+            vornres::Language::English);  // the setting wins over the environment
+        EXPECT_EQ(vornres::CurrentLanguage(), vornres::Language::English);
         EXPECT_EQ(vornres::LoadString(vornres::IDS_NO_USB_CONNECTIONS), "No USB connections.");
         vornres::SetForcedLanguage(std::nullopt);
-        EXPECT_EQ(vornres::CurrentLanguage(), Language::Japanese);
+        EXPECT_EQ(vornres::CurrentLanguage(), vornres::Language::Japanese);
     }
 }
 

@@ -4,8 +4,6 @@
 
 #include <future>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -57,12 +55,12 @@ TEST_F(ExportTest, SplitExportsNameAndCutTheirFiles) {
         {300, 1, 1, 6, {"mixed_1_1.txt", "mixed_1_2.txt"}, 1, 44},
     };
     for (const Case& c : cases) {
-        fs::remove_all(Path("mixed"));
+        std::filesystem::remove_all(Path("mixed"));
         MakeFrames(c.w, c.h, c.frames);
         ASSERT_EQ(m_doc->SaveFile(Path("MiXed.TXT").string(), c.saveType), 1)
             << m_doc->GetFileError();
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(Path("mixed")))
+        for (const auto& e : std::filesystem::directory_iterator(Path("mixed")))
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         std::vector<std::string> expected = c.files;
@@ -81,10 +79,10 @@ TEST_F(ExportTest, SplitExportsNameAndCutTheirFiles) {
     }
     // Column-wise: a space before each value, the columns as lines.
     MakeFrames(2, 3, 1);
-    fs::remove_all(Path("mixed"));
+    std::filesystem::remove_all(Path("mixed"));
     ASSERT_EQ(m_doc->SaveFile(Path("MiXed.TXT").string(), 7), 1);
     EXPECT_EQ(ReadFileBytes(Path("mixed") / "mixed_1.txt"), " 0, 0, 0\r\n 1, 1, 1\r\n\r\n");
-    EXPECT_FALSE(fs::exists(Path("MiXed")));
+    EXPECT_FALSE(std::filesystem::exists(Path("MiXed")));
 }
 
 // A message box service that, while its box is open, lets another thread try the document's
@@ -121,7 +119,7 @@ TEST_F(ExportTest, ColumnWiseRefusesMoreThan256RowsAndOtherFailures) {
     MakeFrames(2, 257, 1);
     EXPECT_EQ(m_doc->SaveFile(Path("big.txt").string(), 7), 0);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Data size is large and can't be saved"});
-    EXPECT_FALSE(fs::exists(Path("big")));
+    EXPECT_FALSE(std::filesystem::exists(Path("big")));
     m_boxes.Clear();
     EXPECT_EQ(m_doc->ExportText("noseparator.txt", 1), 0);
     EXPECT_EQ(m_doc->ExportText(Path("x.txt").string(), 9), 0);
@@ -129,9 +127,9 @@ TEST_F(ExportTest, ColumnWiseRefusesMoreThan256RowsAndOtherFailures) {
     // Without a frame store the split exports write nothing and succeed.
     m_fdoc->ReplaceStore(0, nullptr);
     EXPECT_EQ(m_doc->ExportText(Path("none.txt").string(), 2), 1);
-    EXPECT_FALSE(fs::exists(Path("none")));
+    EXPECT_FALSE(std::filesystem::exists(Path("none")));
     EXPECT_EQ(m_doc->ExportText(Path("none.txt").string(), 0), 1);
-    EXPECT_FALSE(fs::exists(Path("none.txt")));
+    EXPECT_FALSE(std::filesystem::exists(Path("none.txt")));
 }
 
 TEST_F(ExportTest, RawTextAndLineDataLeaveTheSectionHeadersOut) {
@@ -234,10 +232,10 @@ TEST_F(ExportTest, AnalysisOfAConstantFrameAndItsConversions) {
     EXPECT_EQ(
         m_doc->AnalyseBinaryFile(Path("l.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);
     // A folder where the CSV should go: the box.
-    fs::create_directory(Path("g.csv.dir"));
-    fs::remove(Path("g.csv"));
-    fs::create_directory(Path("g.csv"));
-    fs::create_directory(Path("g.csv") / "x");
+    std::filesystem::create_directory(Path("g.csv.dir"));
+    std::filesystem::remove(Path("g.csv"));
+    std::filesystem::create_directory(Path("g.csv"));
+    std::filesystem::create_directory(Path("g.csv") / "x");
     EXPECT_EQ(
         m_doc->AnalyseBinaryFile(Path("g.bin").string(), 1, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Unable to save to file"});

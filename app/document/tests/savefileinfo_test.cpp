@@ -15,15 +15,13 @@
 #include "SaveFileInfoDlg.h"
 #include "file_fixture.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 class SaveFileInfoTest : public FileTest {
 protected:
     SaveFileInfoTest() {
         m_folder = m_folders.Base() / "Run";
-        fs::create_directories(m_folder);
+        std::filesystem::create_directories(m_folder);
     }
     template <class T>
     T* Control(CSaveFileInfoDlg& dlg, int id) {
@@ -55,7 +53,7 @@ protected:
         return Control<QLabel>(dlg, 1679)->text().toStdString();
     }
 
-    fs::path m_folder;
+    std::filesystem::path m_folder;
     CTestFileDialogService m_dialogs;
     CScopedFileDialogService m_dialogScope{&m_dialogs};
 };
@@ -115,7 +113,7 @@ TEST_F(SaveFileInfoTest, LoadStopsAtTheFirstMissingNumberAndListsTheStatistics) 
     EXPECT_FALSE(Control<QPushButton>(dlg, 1675)->isEnabled());
 
     // The list as CSV, with and without header and the first two columns.
-    const fs::path csv = m_folders.Base() / "list.csv";
+    const std::filesystem::path csv = m_folders.Base() / "list.csv";
     m_dialogs.QueueFile({csv.string()});
     Control<QPushButton>(dlg, 1671)->click();
     EXPECT_EQ(ReadFileBytes(csv),
@@ -155,16 +153,16 @@ TEST_F(SaveFileInfoTest, FailuresAndTheCloseRequestWhileBusy) {
     Control<QPushButton>(dlg, 1673)->click();
     Wait(dlg);
     EXPECT_EQ(Status(dlg), "All data is Saved");
-    EXPECT_TRUE(fs::exists(m_folder / "Run201214_1830_0001_01.csv"));
-    EXPECT_TRUE(fs::exists(m_folder / "Run201214_1830_0001_02.csv"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "Run201214_1830_0001_01.csv"));
+    EXPECT_TRUE(std::filesystem::exists(m_folder / "Run201214_1830_0001_02.csv"));
     // Again: the files exist; No ends the walk without writing.
     m_boxes.Clear();
     m_boxes.QueueAnswer(IDNO);
-    fs::remove(m_folder / "Run201214_1830_0001_02.csv");
+    std::filesystem::remove(m_folder / "Run201214_1830_0001_02.csv");
     Control<QPushButton>(dlg, 1673)->click();
     Wait(dlg);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Some file already exist.Over write ?"});
-    EXPECT_FALSE(fs::exists(m_folder / "Run201214_1830_0001_02.csv"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "Run201214_1830_0001_02.csv"));
 
     // While a worker runs the dialog does not close: hold it inside a box.
     m_boxes.Clear();

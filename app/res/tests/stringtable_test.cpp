@@ -11,19 +11,18 @@
 
 namespace {
 
-using vornres::Language;
-using vornres::StringEntry;
-
 struct Table {
     const char* name;
-    const StringEntry* entries;
+    const vornres::StringEntry* entries;
     std::size_t count;
-    Language language;
+    vornres::Language language;
 };
 
 const Table kTables[] = {
-    {"English", vornres::kStringsEnglish, vornres::kStringsEnglishCount, Language::English},
-    {"Japanese", vornres::kStringsJapanese, vornres::kStringsJapaneseCount, Language::Japanese},
+    {"English", vornres::kStringsEnglish, vornres::kStringsEnglishCount,
+     vornres::Language::English},
+    {"Japanese", vornres::kStringsJapanese, vornres::kStringsJapaneseCount,
+     vornres::Language::Japanese},
 };
 
 std::set<unsigned> Ids(const Table& t) {

@@ -9,12 +9,9 @@
 
 namespace {
 
-using camsim::TextFault;
-using camsim::TextFaultKind;
-
-TextFault ErrorFault() {
-    TextFault f;
-    f.kind = TextFaultKind::Refused;
+camsim::TextFault ErrorFault() {
+    camsim::TextFault f;
+    f.kind = camsim::TextFaultKind::Refused;
     f.errorNumber = 2;
     return f;
 }

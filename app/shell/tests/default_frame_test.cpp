@@ -37,8 +37,6 @@
 #include "fit_check.h"
 #include "shell_fixture.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
 const QRect kScreen(0, 0, 1280, 1024);
@@ -143,7 +141,7 @@ protected:
         m_app.reset();
         std::string profile;
         CVornAPLApp().GetProfilePath(profile);
-        fs::remove(profile);
+        std::filesystem::remove(profile);
         m_sim->Detach();
         NewSimulator();
     }
@@ -306,10 +304,10 @@ TEST_F(DefaultFrameTest, NewFramesLieInsideTheWorkAreaWithTheirTitleBars) {
     }
 
     // A file opened while a document is open.
-    const fs::path file = m_folders.Win() / "run.bin";
+    const std::filesystem::path file = m_folders.Win() / "run.bin";
     m_files.QueueFile({file.string(), 1});
     Trigger(ID_FILE_SAVE_AS);
-    ASSERT_TRUE(fs::exists(file));
+    ASSERT_TRUE(std::filesystem::exists(file));
     m_files.QueueFile({file.string(), 1});
     Trigger(ID_FILE_OPEN);
     ASSERT_EQ(m_app->CurrentDocument()->GetTitle(), file.string());

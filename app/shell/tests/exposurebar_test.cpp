@@ -10,9 +10,6 @@
 
 namespace {
 
-using camsim::TextFault;
-using camsim::TextFaultKind;
-
 class ExposureBarTest : public BarTest {
 protected:
     CExposurOptDocWin& Bar() { return *Frame().ExposureBar(); }
@@ -20,8 +17,8 @@ protected:
     CSpinEdit* Spin(int id) { return Find<CSpinEdit>(&Bar(), id); }
     QRadioButton* Radio(int id) { return Find<QRadioButton>(&Bar(), id); }
     std::string Text(int id) { return Find<QLineEdit>(&Bar(), id)->text().toStdString(); }
-    static TextFault Fault(TextFaultKind kind) {
-        TextFault f;
+    static camsim::TextFault Fault(camsim::TextFaultKind kind) {
+        camsim::TextFault f;
         f.kind = kind;
         f.errorNumber = 2;
         return f;
@@ -94,10 +91,11 @@ TEST_F(ExposureBarTest, SingleCommandCameraSendsTheWholeTriggerRecord) {
     // A refused or unanswered write shows the error and the bar shows what the camera holds:
     // the refused camera kept its value, the silent one took the new one.
     struct Fail {
-        TextFaultKind kind;
+        camsim::TextFaultKind kind;
         double held;
     };
-    for (const Fail& f : {Fail{TextFaultKind::Refused, 2500}, Fail{TextFaultKind::Silence, 9000}}) {
+    for (const Fail& f :
+         {Fail{camsim::TextFaultKind::Refused, 2500}, Fail{camsim::TextFaultKind::Silence, 9000}}) {
         m_text->InjectFault("TGM", Fault(f.kind));
         m_boxes.Clear();
         Change(Spin(IDC_EXP_EXPOSURE), 9000);

@@ -53,8 +53,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // What a window shows of its controls, in the order they were made: the shown group boxes,
 // labels, buttons, lists, edits and spin edits, each with its id where it has one, its text or
 // value, "[x]" when checked and "(off)" when disabled. Qt's own parts of its widgets are left out.
@@ -478,20 +476,20 @@ TEST_F(MainWindowTest, OpenReadsTheChosenFileOfEitherTypeIntoANewCurrentDocument
     AcquireThroughTheMenu(2);
     int w = 0, h = 0;
     m_app->CurrentDocument()->GetImageSize(-1, &w, &h);
-    const fs::path dir = m_folders.Win() / "open";
-    fs::create_directories(dir);
+    const std::filesystem::path dir = m_folders.Win() / "open";
+    std::filesystem::create_directories(dir);
     // The Save As entry (of the eight-entry list in area mode) and the Open entry of each name.
     struct SavedFile {
         int saveEntry;
         int openEntry;
-        fs::path path;
+        std::filesystem::path path;
     };
     const SavedFile files[] = {
         {1, 1, dir / "run.bin"}, {2, 2, dir / "run.txt"}, {7, 3, dir / "run.csv"}};
     for (const auto& [entry, unused, path] : files) {
         m_files.QueueFile({path.string(), entry});
         Trigger(ID_FILE_SAVE_AS);
-        ASSERT_TRUE(fs::exists(path)) << path;
+        ASSERT_TRUE(std::filesystem::exists(path)) << path;
     }
     for (const auto& [unused, entry, path] : files) {
         SCOPED_TRACE(path.string());
@@ -695,16 +693,17 @@ protected:
     // Save As with the list's entry `entry` and the bare name `stem` plus the entry number:
     // the file is named with the entry's own extension (none for an entry of names without
     // one); checks the list the dialog offered and the document's new title.
-    fs::path SaveAs(int entry, const std::string& stem, const std::vector<std::string>& list) {
-        const fs::path dir = m_folders.Win() / "saved";
-        fs::create_directories(dir);
+    std::filesystem::path SaveAs(int entry, const std::string& stem,
+                                 const std::vector<std::string>& list) {
+        const std::filesystem::path dir = m_folders.Win() / "saved";
+        std::filesystem::create_directories(dir);
         const std::string& label = list.at(static_cast<std::size_t>(entry - 1));
         const std::string ext = label.find("(*.bin)") != std::string::npos   ? ".bin"
                                 : label.find("(*.csv)") != std::string::npos ? ".csv"
                                 : label.find("(*.txt)") != std::string::npos ? ".txt"
                                                                              : "";
         const std::string typed = (dir / (stem + std::to_string(entry))).string();
-        const fs::path file = typed + ext;
+        const std::filesystem::path file = typed + ext;
         std::vector<std::string> offered;
         AnswerSaveDialog(entry, typed, &offered);
         Trigger(ID_FILE_SAVE_AS);
@@ -728,7 +727,7 @@ protected:
 
     // File > Open of a saved measurement file (Open's entry 1 binary, 2 text) shows the same
     // frames as the document that saved it: every row, or the first `rows` rows of each frame.
-    void ReopensAsTheSame(const fs::path& file, int openEntry,
+    void ReopensAsTheSame(const std::filesystem::path& file, int openEntry,
                           const std::vector<std::uint16_t>& pixels, int rows = -1) {
         SCOPED_TRACE(file.string());
         const std::size_t boxes = m_boxes.Texts().size();
@@ -751,17 +750,18 @@ protected:
                 << "frame " << at / frame;
     }
 
-    static std::string FirstLine(const fs::path& file) {
+    static std::string FirstLine(const std::filesystem::path& file) {
         std::ifstream in(file, std::ios::binary);
         std::string line;
         std::getline(in, line);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         return line;
     }
-    static std::vector<std::string> Files(const fs::path& folder) {
+    static std::vector<std::string> Files(const std::filesystem::path& folder) {
         std::vector<std::string> names;
-        if (!fs::is_directory(folder)) return names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename());
+        if (!std::filesystem::is_directory(folder)) return names;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            names.push_back(e.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -789,8 +789,8 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
     const std::vector<std::uint16_t> pixels = Pixels(m_app->CurrentDocument());
     for (int entry = 1; entry <= 8; ++entry) {
         SCOPED_TRACE(entry);
-        const fs::path file = SaveAs(entry, "area", list);
-        const fs::path folder = file.parent_path() / file.filename();
+        const std::filesystem::path file = SaveAs(entry, "area", list);
+        const std::filesystem::path folder = file.parent_path() / file.filename();
         switch (entry) {
             case 1:
                 EXPECT_EQ(FirstLine(file).substr(0, 4), "VORN");
@@ -804,12 +804,12 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
                 EXPECT_EQ(CountItems(FirstLine(file)), w);
                 break;
             case 4:  // a folder of one file per frame, rows of the whole width
-                EXPECT_TRUE(fs::is_directory(folder));
+                EXPECT_TRUE(std::filesystem::is_directory(folder));
                 EXPECT_EQ(Files(folder), (std::vector<std::string>{"area4_1.txt", "area4_2.txt"}));
                 EXPECT_EQ(CountItems(FirstLine(folder / "area4_1.txt")), w);
                 break;
             case 5: {  // one file per frame and block of 256 columns
-                EXPECT_TRUE(fs::is_directory(folder));
+                EXPECT_TRUE(std::filesystem::is_directory(folder));
                 const std::vector<std::string> names = Files(folder);
                 ASSERT_FALSE(names.empty());
                 EXPECT_EQ(names.front(), "area5_1_1.txt");
@@ -817,7 +817,7 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
                 break;
             }
             case 6: {  // one file per frame, a line per column
-                EXPECT_TRUE(fs::is_directory(folder));
+                EXPECT_TRUE(std::filesystem::is_directory(folder));
                 EXPECT_EQ(Files(folder), (std::vector<std::string>{"area6_1.txt", "area6_2.txt"}));
                 const std::string line = FirstLine(folder / "area6_1.txt");
                 ASSERT_FALSE(line.empty());
@@ -830,7 +830,7 @@ TEST_F(SaveAsTest, EveryAreaEntryWritesItsOwnFormat) {
         }
     }
     // The measurement files open under the names they were given.
-    const fs::path dir = m_folders.Win() / "saved";
+    const std::filesystem::path dir = m_folders.Win() / "saved";
     ReopensAsTheSame(dir / "area1.bin", 1, pixels);
     ReopensAsTheSame(dir / "area2.txt", 2, pixels);
     ReopensAsTheSame(dir / "area7.csv", 2, pixels);
@@ -844,13 +844,13 @@ TEST_F(SaveAsTest, EveryLineEntryWritesItsOwnFormat) {
     const std::vector<std::uint16_t> pixels = Pixels(m_app->CurrentDocument());
     for (int entry = 1; entry <= 5; ++entry) {
         SCOPED_TRACE(entry);
-        const fs::path file = SaveAs(entry, "line", list);
+        const std::filesystem::path file = SaveAs(entry, "line", list);
         const std::string first = FirstLine(file);
         if (entry == 1) EXPECT_EQ(first.substr(0, 4), "VORN");
         else if (entry == 2 || entry == 4) EXPECT_EQ(first.rfind("[@INI FORMAT]", 0), 0u);
         else EXPECT_EQ(first.rfind("Pixel Number,AVE,SD,PP,MAX,MIN", 0), 0u) << first;
     }
-    const fs::path dir = m_folders.Win() / "saved";
+    const std::filesystem::path dir = m_folders.Win() / "saved";
     // The text files of the line mode hold the first row of each frame.
     ReopensAsTheSame(dir / "line1.bin", 1, pixels);
     ReopensAsTheSame(dir / "line2.txt", 2, pixels, 1);
@@ -866,8 +866,8 @@ TEST_F(SaveAsTest, SaveImageNamesThePictureAfterTheChosenType) {
     ASSERT_NE(image, nullptr);
     Frame().MdiClient()->setActiveSubWindow(image);
     Pump();
-    const fs::path dir = m_folders.Win() / "pictures";
-    fs::create_directories(dir);
+    const std::filesystem::path dir = m_folders.Win() / "pictures";
+    std::filesystem::create_directories(dir);
     struct Case {
         int entry;
         const char* name;
@@ -1245,7 +1245,7 @@ TEST_F(MainWindowTest, AnIllFormedExposureTypedIntoTheBarIsRefusedAndNothingIsSe
 // Start refuses it with its message and starts nothing.
 TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
     StartConnected("K20946", true);
-    const fs::path dir = m_folders.Base() / "timer";
+    const std::filesystem::path dir = m_folders.Base() / "timer";
     struct Case {
         int unit;  // the radio button
         const char* start;
@@ -1301,7 +1301,7 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
         return d.result();
     });
     Trigger(ID_TIMER_ACQUIRE);
-    EXPECT_TRUE(fs::is_directory(dir / "t"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "t"));
 }
 
 // In a dialog the same: Restriction Setup and System Gain, their OK clicked with the mouse after

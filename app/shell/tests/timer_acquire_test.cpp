@@ -28,8 +28,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // 2026-01-05 10:00:00 local time: whole minutes keep the file stamps predictable.
 std::time_t WallBase() {
     std::tm tm{};
@@ -52,7 +50,7 @@ protected:
         m_app->OnFileNew();
         ASSERT_NE(m_app->CurrentDocument(), nullptr);
         m_dir = m_folders.Base() / "runs";
-        fs::create_directories(m_dir);
+        std::filesystem::create_directories(m_dir);
         m_dlg = std::make_unique<CTimeAcqrDlg>(m_app->GetDevice());
         // The wall clock follows the steady one from WallBase() on, plus whatever correction a
         // test applies.
@@ -111,7 +109,7 @@ protected:
     }
     std::vector<std::string> Files() {
         std::vector<std::string> names;
-        for (const auto& e : fs::recursive_directory_iterator(m_dir))
+        for (const auto& e : std::filesystem::recursive_directory_iterator(m_dir))
             if (e.is_regular_file()) names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
@@ -125,12 +123,12 @@ protected:
             std::memcpy(&value, bytes.data() + offset, sizeof value);
         return value;
     }
-    static std::string ReadAll(const fs::path& path) {
+    static std::string ReadAll(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    fs::path m_dir;
+    std::filesystem::path m_dir;
     std::time_t m_wallCorrection = 0;  // seconds the wall clock is set forward
     std::unique_ptr<CTimeAcqrDlg> m_dlg;
 };
@@ -327,8 +325,8 @@ TEST_F(TimerAcquireTest, StopInAWaitAndDuringAnAcquisitionThenASameMinuteRerunKe
     ASSERT_EQ(files.size(), 2u);
     EXPECT_TRUE(files[0].ends_with("_0001.bin"));
     EXPECT_TRUE(Find<QPushButton>(IDC_TA_START)->isEnabled());
-    const fs::path first = m_dir / "s" / files[0];
-    const auto size = fs::file_size(first);
+    const std::filesystem::path first = m_dir / "s" / files[0];
+    const auto size = std::filesystem::file_size(first);
     std::ofstream(first, std::ios::app) << "mark";  // changed bytes would show a rewrite
 
     // A rerun in the same minute would reuse the name: that save fails, the file stays.
@@ -336,7 +334,7 @@ TEST_F(TimerAcquireTest, StopInAWaitAndDuringAnAcquisitionThenASameMinuteRerunKe
     Advance(10);
     FinishAcquisition();
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"File Save Error"});
-    EXPECT_EQ(fs::file_size(first), size + 4);
+    EXPECT_EQ(std::filesystem::file_size(first), size + 4);
     EXPECT_FALSE(Find<QPushButton>(IDC_TA_START)->isEnabled());
     m_dlg->OnStop();
     EXPECT_TRUE(Find<QPushButton>(IDC_TA_START)->isEnabled());
@@ -433,8 +431,8 @@ TEST_F(TimerAcquireLineTest, LinesAreSavedWithTheirStatisticsOrAsTheAveragedLine
         FinishAcquisition();
         ASSERT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts().front();
         EXPECT_EQ(m_dlg->LogLines().back(), " (Count = 1)");
-        std::vector<fs::path> text, binary;
-        for (const auto& e : fs::directory_iterator(m_dir / name))
+        std::vector<std::filesystem::path> text, binary;
+        for (const auto& e : std::filesystem::directory_iterator(m_dir / name))
             (e.path().extension() == ".txt" ? text : binary).push_back(e.path());
         ASSERT_EQ(text.size(), 1u);
         ASSERT_EQ(binary.size(), 1u);

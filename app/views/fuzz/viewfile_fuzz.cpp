@@ -7,15 +7,27 @@
 // command family, type 0x20006 among them), whose type decides the layouts the views build.
 // scripts/fuzz_run.sh lets this target take inputs of up to 64 KB, which can claim frames that
 // cost past the allowance.
+//
+// Built with AddressSanitizer (the fuzz build and the sanitizer build's corpus replay), the memory
+// that the views free stays resident in the sanitizer's quarantine, so that the peak measured
+// here passes the program's own by up to the quarantine's size. An input whose growth passes the
+// bound is measured again alone, in a child process of this program without the quarantine (as
+// the tests that measure memory do), and that measure decides.
 #include <QApplication>
 
 #include <dlfcn.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AppServices.h"
 #include "FuzzCheck.h"
@@ -34,9 +46,21 @@
 #include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VIEWFILE_FUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VIEWFILE_FUZZ_ASAN 1
+#endif
+#endif
+
+extern char** environ;
+
 namespace {
 
 constexpr const char* kTarget = "viewfile fuzz";
+// Set in the environment of the child that measures one input again without the quarantine.
+constexpr char kMeasureAlone[] = "VORN_VIEWFILE_FUZZ_MEASURE_ALONE";
 
 class CQuietMessages final : public IMessageService {
 public:
@@ -113,6 +137,38 @@ long StatusKb(const char* key) {
     return -1;
 }
 
+// Runs this program again on the one input, in a child process whose AddressSanitizer keeps no
+// quarantine; true when the child's peak growth stayed within the bound.
+bool WithinBoundAlone(const std::uint8_t* data, std::size_t size) {
+    char path[] = "/tmp/viewfile_fuzz_input_XXXXXX";
+    const int fd = ::mkstemp(path);
+    FuzzCheck(fd >= 0, kTarget, "the input cannot be written for the measure without quarantine");
+    const bool written = size == 0 || ::write(fd, data, size) == static_cast<ssize_t>(size);
+    ::close(fd);
+    FuzzCheck(written, kTarget, "the input cannot be written for the measure without quarantine");
+    std::vector<std::string> assignments{std::string(kMeasureAlone) + "=1"};
+    const char* options = std::getenv("ASAN_OPTIONS");
+    assignments.push_back(std::string("ASAN_OPTIONS=") +
+                          (options != nullptr && *options != 0 ? std::string(options) + ":" : "") +
+                          "quarantine_size_mb=0");
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) env.push_back(*e);
+    for (std::string& a : assignments) env.push_back(a.data());
+    env.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::vector<char*> args{program.data(), path, nullptr};
+    pid_t pid = 0;
+    const bool started =
+        ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), env.data()) == 0;
+    int status = 0;
+    while (started && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::unlink(path);
+    FuzzCheck(started, kTarget, "the measure without quarantine cannot be started");
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 template <class View>
 void Show(CVornAPLDoc& doc, std::unique_ptr<CView>& slot) {
     auto* view = new View;
@@ -168,7 +224,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         harness.doc = nullptr;
     }
     const long grown = StatusKb("VmHWM:") - before;
-    FuzzCheck(grown <= 96 * 1024 + 64 * static_cast<long>(size) / 1024, kTarget,
-              "the views spent more than the file holds");
+    const long bound = 96 * 1024 + 64 * static_cast<long>(size) / 1024;
+    if (std::getenv(kMeasureAlone) != nullptr) {
+        // The child that measures the input alone: its verdict is its exit status.
+        std::fprintf(stderr, "%s: %ld KB grown without quarantine, %ld KB allowed\n", kTarget,
+                     grown, bound);
+        std::_Exit(grown <= bound ? 0 : 1);
+    }
+    bool within = grown <= bound;
+#if defined(VIEWFILE_FUZZ_ASAN)
+    if (!within) within = WithinBoundAlone(data, size);
+#endif
+    FuzzCheck(within, kTarget, "the views spent more than the file holds");
     return 0;
 }

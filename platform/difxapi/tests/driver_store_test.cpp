@@ -32,8 +32,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace fs = std::filesystem;
-
 namespace {
 
 constexpr char kClassKey[] =
@@ -47,13 +45,15 @@ const char kInf[] =
     "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
 
 // True when the folder holds nothing (or is not there).
-bool NoFiles(const std::string& dir) { return !fs::exists(dir) || fs::is_empty(dir); }
+bool NoFiles(const std::string& dir) {
+    return !std::filesystem::exists(dir) || std::filesystem::is_empty(dir);
+}
 
 class DriverStore : public ::testing::Test {
 public:
     void SetUp() override {
         pkg = win / "package";
-        fs::create_directories(pkg);
+        std::filesystem::create_directories(pkg);
         TempWinDir::Write(pkg + "/Tarnwick.inf", kInf);
         TempWinDir::Write(pkg + "/Tarnwick.sys", "driver");
     }
@@ -86,7 +86,7 @@ public:
     // file system where there is one, so that the calls stopped at each step stay quick.
     struct TempInMemory {
         TempInMemory() {
-            if (fs::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
+            if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
         }
     } memory;
     TempWinDir win;
@@ -116,24 +116,25 @@ TEST_F(DriverStore, InstallResults) {
     } cases[] = {
         {"no device", [](DriverStore& t) { t.AttachCamera("USB\\Vid_1234&Pid_0001"); },
          0xE000020Bu},
-        {"INF missing", [](DriverStore& t) { fs::remove(t.pkg + "/Tarnwick.inf"); }, 2u},
+        {"INF missing", [](DriverStore& t) { std::filesystem::remove(t.pkg + "/Tarnwick.inf"); },
+         2u},
         {"no ClassGuid",
          [](DriverStore& t) {
              TempWinDir::Write(t.pkg + "/Tarnwick.inf", "[Version]\r\nClass=Image\r\n");
          },
          123u},
-        {"driver file missing", [](DriverStore& t) { fs::remove(t.pkg + "/Tarnwick.sys"); },
-         0xE0000303u},
+        {"driver file missing",
+         [](DriverStore& t) { std::filesystem::remove(t.pkg + "/Tarnwick.sys"); }, 0xE0000303u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(win / "inf");
-        fs::remove(win / "driverstore.ini");
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove(win / "driverstore.ini");
         SetUp();
         c.prepare(*this);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
         EXPECT_EQ(DriverDesc(), "<no key>");
-        EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), c.want == 0xE000020Bu);
+        EXPECT_EQ(std::filesystem::exists(win / "inf/oem0.inf"), c.want == 0xE000020Bu);
     }
 }
 
@@ -142,7 +143,7 @@ TEST_F(DriverStore, InjectedResultsChangeNothingButAreRecorded) {
     TempWinDir::Write(win / "driverstore.ini",
                       "[Inject]\r\nInstall=1603\r\nUninstall=0xE0000300\r\n");
     EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 1603u);
-    EXPECT_FALSE(fs::exists(win / "inf"));
+    EXPECT_FALSE(std::filesystem::exists(win / "inf"));
     EXPECT_EQ(DriverPackageUninstallA("/nowhere/oem0.inf", 4, nullptr, nullptr), 0xE0000300u);
     EXPECT_EQ(Store("Calls", "1"), "Install|" + pkg + "/Tarnwick.inf|0x00000015|0x00000643");
     EXPECT_EQ(Store("Calls", "2"), "Uninstall|/nowhere/oem0.inf|0x00000004|0xE0000300");
@@ -150,24 +151,24 @@ TEST_F(DriverStore, InjectedResultsChangeNothingButAreRecorded) {
 }
 
 TEST_F(DriverStore, NumbersAreTheLowestFreeAndTheSameSourceKeepsItsNumber) {
-    fs::create_directories(win / "inf");
+    std::filesystem::create_directories(win / "inf");
     TempWinDir::Write(win / "inf/OEM0.INF", "someone else's");
     EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
     EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
-    fs::create_directories(win / "other");
+    std::filesystem::create_directories(win / "other");
     TempWinDir::Write(win / "other/Other.inf", kInf);
     TempWinDir::Write(win / "other/Tarnwick.sys", "driver");
     EXPECT_EQ(Install(win / "other/Other.inf"), 0xE000020Bu);
     EXPECT_EQ(Store("oem1.inf", "Source"), pkg + "/Tarnwick.inf");
     EXPECT_EQ(Store("oem2.inf", "Source"), win / "other/Other.inf");
     EXPECT_EQ(TempWinDir::Read(win / "inf/OEM0.INF"), "someone else's");
-    EXPECT_FALSE(fs::exists(win / "inf/oem3.inf"));
+    EXPECT_FALSE(std::filesystem::exists(win / "inf/oem3.inf"));
 }
 
 TEST_F(DriverStore, UninstallRemovesOnlyRecordedStoreCopies) {
     AttachCamera();
     ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
-    fs::create_directories(win / "other");
+    std::filesystem::create_directories(win / "other");
     TempWinDir::Write(win / "other/Other.inf", kInf);
     TempWinDir::Write(win / "other/Tarnwick.sys", "driver");
     ASSERT_EQ(Install(win / "other/Other.inf"), 0u);
@@ -182,11 +183,11 @@ TEST_F(DriverStore, UninstallRemovesOnlyRecordedStoreCopies) {
     // The first package goes; the driver file stays while the second lists it.
     EXPECT_EQ(
         DriverPackageUninstallA((win.path() + "\\inf\\oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
-    EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
+    EXPECT_FALSE(std::filesystem::exists(win / "inf/oem0.inf"));
     EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
-    EXPECT_TRUE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_TRUE(std::filesystem::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem1.inf").c_str(), 4, nullptr, nullptr), 0u);
-    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_FALSE(std::filesystem::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem1.inf").c_str(), 4, nullptr, nullptr), 2u);
     // The class key is the uninstaller's to delete.
     EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
@@ -214,33 +215,34 @@ TEST_F(DriverStore, FileNamesOutsideTheFoldersAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(win / "inf");
-        fs::remove_all(win / "system32");
-        fs::remove_all(win / "outside");
-        fs::remove(win / "driverstore.ini");
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "outside");
+        std::filesystem::remove(win / "driverstore.ini");
         SetUp();
-        fs::create_directories(win / "outside");
+        std::filesystem::create_directories(win / "outside");
         TempWinDir::Write(victim, "precious");
         TempWinDir::Write(
             pkg + "/Tarnwick.inf",
             std::string("[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}"
                         "\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n") +
                 c.line + "\r\n");
-        if (c.linkInPackage) fs::create_symlink(victim, pkg + "/link.sys");
+        if (c.linkInPackage) std::filesystem::create_symlink(victim, pkg + "/link.sys");
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 123u);
         EXPECT_EQ(TempWinDir::Read(victim), "precious");
-        EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
+        EXPECT_FALSE(std::filesystem::exists(win / "inf/oem0.inf"));
         EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
-        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(drivers + "/Tarnwick.sys")));
+        EXPECT_FALSE(std::filesystem::is_regular_file(
+            std::filesystem::symlink_status(drivers + "/Tarnwick.sys")));
     }
 }
 
 TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
     ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
     const std::string victim = win / "outside/victim.txt";
-    fs::create_directories(win / "outside");
+    std::filesystem::create_directories(win / "outside");
     TempWinDir::Write(victim, "precious");
-    fs::create_symlink(victim, win / "system32/drivers/link.sys");
+    std::filesystem::create_symlink(victim, win / "system32/drivers/link.sys");
     const std::string files = "Tarnwick.sys|..\\..\\outside\\victim.txt|../../outside/victim.txt|" +
                               victim + "|..|link.sys";
     ASSERT_TRUE(plat::WritePrivateProfileString("oem0.inf", "Files", files.c_str(),
@@ -249,15 +251,15 @@ TEST_F(DriverStore, UninstallSkipsRecordedNamesOutsideTheDriversFolder) {
     // nothing else does.
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 5u);
     EXPECT_EQ(TempWinDir::Read(victim), "precious");
-    EXPECT_TRUE(fs::is_symlink(win / "system32/drivers/link.sys"));
-    EXPECT_TRUE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_TRUE(std::filesystem::is_symlink(win / "system32/drivers/link.sys"));
+    EXPECT_TRUE(std::filesystem::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_EQ(Store("oem0.inf", "Files"), files);
     // Without the link the names outside the drivers folder are skipped.
-    fs::remove(win / "system32/drivers/link.sys");
+    std::filesystem::remove(win / "system32/drivers/link.sys");
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
     EXPECT_EQ(TempWinDir::Read(victim), "precious");
-    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
-    EXPECT_FALSE(fs::exists(win / "inf/oem0.inf"));
+    EXPECT_FALSE(std::filesystem::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_FALSE(std::filesystem::exists(win / "inf/oem0.inf"));
     EXPECT_EQ(Store("oem0.inf", "Files"), "<none>");
 }
 
@@ -266,7 +268,7 @@ namespace {
 // A package of its own for process k: its INF and the driver file "driverk.sys".
 std::string OwnPackage(const TempWinDir& win, int k) {
     const std::string dir = win / ("pkg" + std::to_string(k));
-    fs::create_directories(dir);
+    std::filesystem::create_directories(dir);
     TempWinDir::Write(dir + "/Own.inf",
                       "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
                       "[SourceDisksFiles]\r\ndriver" +
@@ -285,9 +287,9 @@ TEST_F(DriverStore, ProcessesInstallingAtOnceEachGetAWholeRecord) {
     for (int k = 0; k < kProcesses; ++k) infs.push_back(OwnPackage(win, k));
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        fs::remove_all(win / "inf");
-        fs::remove_all(win / "system32");
-        fs::remove(win / "driverstore.ini");
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove(win / "driverstore.ini");
         int start[2];
         ASSERT_EQ(::pipe(start), 0);
         std::vector<pid_t> children;
@@ -356,23 +358,23 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(win / "inf");
-        fs::remove_all(win / "system32");
-        fs::remove_all(win / "registry");
-        fs::remove_all(win / "driverstore.ini");
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove_all(win / "driverstore.ini");
         SetUp();
         AttachCamera();
         TempWinDir::Write(pkg + "/Tarnwick.inf", "[Version]\r\nClassGuid=" + c.classGuid +
                                                      "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
                                                      "[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
-        if (c.folderInPlaceOf) fs::create_directories(win / c.folderInPlaceOf);
+        if (c.folderInPlaceOf) std::filesystem::create_directories(win / c.folderInPlaceOf);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
         EXPECT_TRUE(NoFiles(win / "inf"));
         EXPECT_TRUE(NoFiles(win / "system32/drivers"));
         EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
         EXPECT_EQ(DriverDesc(), "<no key>");
 
-        if (c.folderInPlaceOf) fs::remove(win / c.folderInPlaceOf);
+        if (c.folderInPlaceOf) std::filesystem::remove(win / c.folderInPlaceOf);
         TempWinDir::Write(pkg + "/Tarnwick.inf", kInf);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
         EXPECT_EQ(Store("oem0.inf", "Source"), pkg + "/Tarnwick.inf");
@@ -384,36 +386,36 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
 // folder that is a link fails the install, the link stays and the file outside stays as it was.
 TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
     const std::string outside = win / "outside";
-    fs::create_directories(outside);
+    std::filesystem::create_directories(outside);
     TempWinDir::Write(outside + "/victim", "precious");
     for (const char* copy : {"inf/oem0.inf", "system32/drivers/Tarnwick.sys"}) {
         SCOPED_TRACE(copy);
         ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
         const std::string want = TempWinDir::Read(win / copy);
-        fs::remove(win / copy);
-        fs::create_symlink(outside + "/victim", win / copy);
+        std::filesystem::remove(win / copy);
+        std::filesystem::create_symlink(outside + "/victim", win / copy);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 5u);
         EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
-        EXPECT_TRUE(fs::is_symlink(win / copy));
-        fs::remove(win / copy);
+        EXPECT_TRUE(std::filesystem::is_symlink(win / copy));
+        std::filesystem::remove(win / copy);
         TempWinDir::Write(win / copy, want);
     }
 
     for (const char* folder : {"inf", "system32/drivers"}) {
         SCOPED_TRACE(folder);
-        fs::remove_all(win / "inf");
-        fs::remove_all(win / "system32");
-        fs::remove(win / "driverstore.ini");
-        fs::create_directories(fs::path(win / folder).parent_path());
-        fs::create_directory_symlink(outside, win / folder);
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove(win / "driverstore.ini");
+        std::filesystem::create_directories(std::filesystem::path(win / folder).parent_path());
+        std::filesystem::create_directory_symlink(outside, win / folder);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 5u);
         EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
         std::vector<std::string> left;
-        for (const auto& e : fs::directory_iterator(outside))
+        for (const auto& e : std::filesystem::directory_iterator(outside))
             left.push_back(e.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"victim"});
         EXPECT_EQ(TempWinDir::Read(outside + "/victim"), "precious");
-        fs::remove(win / folder);
+        std::filesystem::remove(win / folder);
     }
 }
 
@@ -421,18 +423,18 @@ TEST_F(DriverStore, LinksInTheStoreAreNotWrittenThrough) {
 // at its lock file's name) keeps the package whole, and can be repeated.
 TEST_F(DriverStore, AFailedUninstallKeepsThePackageWhole) {
     ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0xE000020Bu);
-    fs::remove(win / "driverstore.ini.lock");
-    fs::create_symlink(win / "nowhere", win / "driverstore.ini.lock");
+    std::filesystem::remove(win / "driverstore.ini.lock");
+    std::filesystem::create_symlink(win / "nowhere", win / "driverstore.ini.lock");
     const std::string copy = win / "inf/oem0.inf";
     EXPECT_NE(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
     EXPECT_EQ(TempWinDir::Read(copy), kInf);
     EXPECT_EQ(Store("oem0.inf", "Source"), pkg + "/Tarnwick.inf");
     EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
 
-    fs::remove(win / "driverstore.ini.lock");
+    std::filesystem::remove(win / "driverstore.ini.lock");
     EXPECT_EQ(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
-    EXPECT_FALSE(fs::exists(copy));
-    EXPECT_FALSE(fs::exists(win / "system32/drivers/Tarnwick.sys"));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_FALSE(std::filesystem::exists(win / "system32/drivers/Tarnwick.sys"));
     EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
 }
 
@@ -468,10 +470,11 @@ std::vector<std::string> RecordsOf(const TempWinDir& win) {
 // What must hold at every instant: each record has its INF copy and all its files.
 void ExpectRecordsWhole(const TempWinDir& win) {
     for (const auto& r : RecordsOf(win)) {
-        EXPECT_TRUE(fs::is_regular_file(win / ("inf/" + r))) << r;
+        EXPECT_TRUE(std::filesystem::is_regular_file(win / ("inf/" + r))) << r;
         for (const auto& f :
              SplitBars(plat::ReadProfileValue(win / "driverstore.ini", r, "Files", "")))
-            EXPECT_TRUE(fs::is_regular_file(win / ("system32/drivers/" + f))) << r << ": " << f;
+            EXPECT_TRUE(std::filesystem::is_regular_file(win / ("system32/drivers/" + f)))
+                << r << ": " << f;
     }
 }
 
@@ -487,8 +490,8 @@ void ExpectNothingOrphaned(const TempWinDir& win) {
             listed.push_back("system32/drivers/" + f);
     }
     for (const char* folder : {"inf", "system32/drivers"}) {
-        if (!fs::exists(win / folder)) continue;
-        for (const auto& e : fs::directory_iterator(win / folder)) {
+        if (!std::filesystem::exists(win / folder)) continue;
+        for (const auto& e : std::filesystem::directory_iterator(win / folder)) {
             const std::string name = std::string(folder) + "/" + e.path().filename().string();
             EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name;
         }
@@ -522,7 +525,7 @@ bool KilledAt(int step, const std::function<std::uint32_t()>& call) {
 // stopped at each step too.
 TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
     const std::string other = win / "other/Other.inf";
-    fs::create_directories(win / "other");
+    std::filesystem::create_directories(win / "other");
     TempWinDir::Write(other, kInf);
     TempWinDir::Write(win / "other/Tarnwick.sys", "other driver");
     const std::string first = pkg + "/Tarnwick.inf";
@@ -568,10 +571,10 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
             for (int next = 0; next <= lastNext; ++next) {
                 SCOPED_TRACE(std::string(c.name) + ", stopped at " + std::to_string(step) +
                              ", next at " + std::to_string(next));
-                fs::remove_all(win / "inf");
-                fs::remove_all(win / "system32");
-                fs::remove_all(win / "registry");
-                fs::remove(win / "driverstore.ini");
+                std::filesystem::remove_all(win / "inf");
+                std::filesystem::remove_all(win / "system32");
+                std::filesystem::remove_all(win / "registry");
+                std::filesystem::remove(win / "driverstore.ini");
                 AttachCamera();
                 TempWinDir::Write(first, kInf);
                 if (c.installedBefore) {
@@ -618,17 +621,17 @@ TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
     const std::string first = pkg + "/Tarnwick.inf";
     const std::string second = win / "second/Tarnwick.inf";
     const std::string driver = win / "system32/drivers/Tarnwick.sys";
-    fs::create_directories(win / "second");
+    std::filesystem::create_directories(win / "second");
     TempWinDir::Write(win / "second/Tarnwick.sys", "second driver");
     const auto mode = [](const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
     };
     const auto fresh = [&] {
-        fs::remove_all(win / "inf");
-        fs::remove_all(win / "system32");
-        fs::remove_all(win / "registry");
-        fs::remove(win / "driverstore.ini");
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
         AttachCamera();
         ASSERT_EQ(Install(first), 0u);
         ASSERT_EQ(::chmod(driver.c_str(), 0640), 0);
@@ -677,7 +680,7 @@ TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
         EXPECT_EQ(TempWinDir::Read(driver), "second driver");
         EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem1.inf").c_str(), 4, nullptr, nullptr), 0u);
         EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
-        EXPECT_TRUE(fs::is_regular_file(driver));
+        EXPECT_TRUE(std::filesystem::is_regular_file(driver));
         ExpectNothingOrphaned(win);
     }
 }
@@ -699,26 +702,26 @@ TEST_F(DriverStore, PathsWithLineBreaksRoundTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string windows = c.windows.empty() ? win.path() : win / c.windows;
-        fs::create_directories(windows);
+        std::filesystem::create_directories(windows);
         ::setenv("VORN_WINDIR", windows.c_str(), 1);
         const std::string dir = win / c.package;
-        fs::create_directories(dir);
+        std::filesystem::create_directories(dir);
         TempWinDir::Write(dir + "/Tarnwick.inf", kInf);
         TempWinDir::Write(dir + "/Tarnwick.sys", "driver");
         const std::string inf = dir + "/Tarnwick.inf";
         const std::string store = windows + "/driverstore.ini";
-        fs::remove(store);
+        std::filesystem::remove(store);
 
         EXPECT_EQ(Install(inf), 0xE000020Bu);
         EXPECT_EQ(Install(inf), 0xE000020Bu);
         EXPECT_EQ(StoredText(store, "oem0.inf", "Source"), inf);
-        EXPECT_FALSE(fs::exists(windows + "/inf/oem1.inf"));
+        EXPECT_FALSE(std::filesystem::exists(windows + "/inf/oem1.inf"));
         const std::string copy = windows + "/inf/oem0.inf";
         EXPECT_EQ(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
         EXPECT_EQ(StoredText(store, "Calls", "1"), "Install|" + inf + "|0x00000015|0xE000020B");
         EXPECT_EQ(StoredText(store, "Calls", "3"), "Uninstall|" + copy + "|0x00000004|0x00000000");
-        EXPECT_FALSE(fs::exists(copy));
-        EXPECT_FALSE(fs::exists(windows + "/system32/drivers/Tarnwick.sys"));
+        EXPECT_FALSE(std::filesystem::exists(copy));
+        EXPECT_FALSE(std::filesystem::exists(windows + "/system32/drivers/Tarnwick.sys"));
         EXPECT_TRUE(RecordsOf(win).empty());
         ::setenv("VORN_WINDIR", win.path().c_str(), 1);
     }
@@ -744,19 +747,20 @@ TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
             for (const bool uninstall : {false, true}) {
                 SCOPED_TRACE(std::string(file) + (pipe ? " a named pipe" : " a folder") +
                              (uninstall ? ", uninstall" : ", install"));
-                fs::remove_all(win / "inf");
-                fs::remove_all(win / "system32");
-                fs::remove_all(win / "registry");
-                fs::remove(win / "driverstore.ini");
+                std::filesystem::remove_all(win / "inf");
+                std::filesystem::remove_all(win / "system32");
+                std::filesystem::remove_all(win / "registry");
+                std::filesystem::remove(win / "driverstore.ini");
                 AttachCamera();
                 if (uninstall) {
                     ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
                 }
                 const std::string path = win / file;
                 std::error_code none;
-                fs::rename(path, path + ".kept", none);  // the store's file is put back below
+                std::filesystem::rename(path, path + ".kept",
+                                        none);  // the store's file is put back below
                 if (pipe) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-                else fs::create_directory(path);
+                else std::filesystem::create_directory(path);
                 const auto call = [&] {
                     const std::string copy = win / "inf/oem0.inf";
                     return uninstall ? DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr)
@@ -774,12 +778,13 @@ TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
                                                         (pipe ? " is a named pipe, not a file: "
                                                               : " is a folder, not a file: ") +
                                                         plat::ErrorMessageText(5)});
-                EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), uninstall);
-                EXPECT_EQ(fs::exists(win / "system32/drivers/Tarnwick.sys"), uninstall);
+                EXPECT_EQ(std::filesystem::exists(win / "inf/oem0.inf"), uninstall);
+                EXPECT_EQ(std::filesystem::exists(win / "system32/drivers/Tarnwick.sys"),
+                          uninstall);
                 EXPECT_EQ(DriverDesc(), uninstall ? "Quillmark USB Camera" : "<no key>");
 
-                fs::remove(path);
-                fs::rename(path + ".kept", path, none);
+                std::filesystem::remove(path);
+                std::filesystem::rename(path + ".kept", path, none);
                 EXPECT_EQ(call(), 0u);
             }
         }
@@ -886,7 +891,7 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
         for (const char* file : {"inf/oem0.inf", "inf/oem1.inf", "system32/drivers/Tarnwick.sys",
                                  "system32/drivers/Spare.sys"}) {
             const std::string token =
-                "{" + fs::path(file).stem().string() + "}";  // {oem0}, {Tarnwick}, ...
+                "{" + std::filesystem::path(file).stem().string() + "}";  // {oem0}, {Tarnwick}, ...
             const std::string bytes = TempWinDir::Read(win / file);
             std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
             for (const unsigned char ch : bytes) hash = (hash ^ ch) * 1099511628211ull;
@@ -914,13 +919,13 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
                 << line;
         for (const char* file : {"inf/oem0.inf", "system32/drivers/Tarnwick.sys", "inf/oem1.inf",
                                  "system32/drivers/Spare.sys"})
-            EXPECT_TRUE(fs::exists(win / file)) << file;
+            EXPECT_TRUE(std::filesystem::exists(win / file)) << file;
         EXPECT_EQ(TempWinDir::Read(store), before + "[Transaction]\r\n" + journal);
         EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
     }
     DIFXAPISetLogCallbackA(nullptr, nullptr);
-    fs::remove(win / "inf/oem1.inf");
-    fs::remove(win / "system32/drivers/Spare.sys");
+    std::filesystem::remove(win / "inf/oem1.inf");
+    std::filesystem::remove(win / "system32/drivers/Spare.sys");
     TempWinDir::Write(store, before);
     EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
     EXPECT_TRUE(NoFiles(win / "inf"));
@@ -970,26 +975,27 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + " kind " + std::to_string(c.kind) +
                      (c.uninstall ? ", uninstall" : ", install"));
-        fs::remove_all(win / "inf");
-        fs::remove_all(win / "system32");
-        fs::remove_all(win / "registry");
-        fs::remove(win / "driverstore.ini");
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
         AttachCamera();
         if (c.uninstall) {
             ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
         } else {
-            fs::create_directories(drivers);
+            std::filesystem::create_directories(drivers);
             TempWinDir::Write(win / "driverstore.ini", "[Calls]\r\n");
         }
-        fs::create_directories(win / "registry");
-        if (!fs::exists(hive)) TempWinDir::Write(hive, "");
+        std::filesystem::create_directories(win / "registry");
+        if (!std::filesystem::exists(hive)) TempWinDir::Write(hive, "");
         const std::string saved = win / "saved";
-        fs::remove_all(saved);
+        std::filesystem::remove_all(saved);
         std::optional<HoldingProcess> holder;
-        if (!fs::exists(fs::symlink_status(c.path))) TempWinDir::Write(c.path, "");
+        if (!std::filesystem::exists(std::filesystem::symlink_status(c.path)))
+            TempWinDir::Write(c.path, "");
         if (c.kind == Folder || c.kind == Pipe) {
-            fs::rename(c.path, saved);
-            if (c.kind == Folder) fs::create_directory(c.path);
+            std::filesystem::rename(c.path, saved);
+            if (c.kind == Folder) std::filesystem::create_directory(c.path);
             else ASSERT_EQ(::mkfifo(c.path.c_str(), 0600), 0);
         } else if (c.kind == ReadOnly) {
             if (!SetImmutable(c.path, true)) GTEST_SKIP() << "no immutable files here";
@@ -1019,12 +1025,12 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
         holder.reset();
         if (c.kind == ReadOnly) SetImmutable(c.path, false);
         if (c.kind == Folder || c.kind == Pipe) {
-            fs::remove(c.path);
-            fs::rename(saved, c.path);
+            std::filesystem::remove(c.path);
+            std::filesystem::rename(saved, c.path);
         }
         // Nothing changed: the package is there as it was, or not there.
-        EXPECT_EQ(fs::exists(win / "inf/oem0.inf"), c.uninstall);
-        EXPECT_EQ(fs::exists(drivers + "/Tarnwick.sys"), c.uninstall);
+        EXPECT_EQ(std::filesystem::exists(win / "inf/oem0.inf"), c.uninstall);
+        EXPECT_EQ(std::filesystem::exists(drivers + "/Tarnwick.sys"), c.uninstall);
         EXPECT_EQ(DriverDesc(), c.uninstall ? "Quillmark USB Camera" : "<no key>");
         EXPECT_EQ(call(), 0u);
     }
@@ -1036,13 +1042,13 @@ TEST_F(DriverStore, UnusableFilesFailTheCallOnceNamingThem) {
 TEST_F(DriverStore, AWindowsDirectoryWithABackslashKeepsTheStoreInOneFolder) {
     const std::string dir = win / "win\\dows";
     ::setenv("VORN_WINDIR", dir.c_str(), 1);
-    fs::create_directories(win / "win/dows");
+    std::filesystem::create_directories(win / "win/dows");
     TempWinDir::Write(win / "win/dows/devices.ini",
                       "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
     EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
     const std::string store = win / "win/dows";
-    EXPECT_TRUE(fs::exists(store + "/inf/oem0.inf"));
-    EXPECT_TRUE(fs::exists(store + "/system32/drivers/Tarnwick.sys"));
+    EXPECT_TRUE(std::filesystem::exists(store + "/inf/oem0.inf"));
+    EXPECT_TRUE(std::filesystem::exists(store + "/system32/drivers/Tarnwick.sys"));
     EXPECT_EQ(StoredText(store + "/driverstore.ini", "oem0.inf", "Source"), pkg + "/Tarnwick.inf");
     EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
     EXPECT_EQ(DriverPackageUninstallA((dir + "\\inf\\oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
@@ -1073,5 +1079,5 @@ TEST_F(DriverStore, TheShippedLibraryHasNoStepHook) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_TRUE(fs::exists(win / "inf/oem0.inf"));
+    EXPECT_TRUE(std::filesystem::exists(win / "inf/oem0.inf"));
 }
