@@ -461,16 +461,16 @@ TEST(Kernels, MaskedTurnFromRowsOnLineBoundariesMatchesTheReference) {
 TEST(Kernels, ProjectionMatchesTheReference) {
     // The reference by hand: (4 x 2 x 0.5 + 1) x 3 + 10 = 25 and 100 - (5 x 1 x 1 - 2) x 2 = 94;
     // truncation toward zero, NaN 0, everything else held within 1e9.
-    const kern::Projection simple{2.0, 1.0, 0.5, 1.0, 3.0, 2.0, 10.0, 100.0, 1.0, 2.0};
-    EXPECT_EQ(kern::ProjectColumn(simple, 4.0), 25);
-    EXPECT_EQ(kern::ProjectRow(simple, 5.0), 94);
+    const plat::kern::Projection simple{2.0, 1.0, 0.5, 1.0, 3.0, 2.0, 10.0, 100.0, 1.0, 2.0};
+    EXPECT_EQ(plat::kern::ProjectColumn(simple, 4.0), 25);
+    EXPECT_EQ(plat::kern::ProjectRow(simple, 5.0), 94);
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_EQ(kern::PixelInt(2.7), 2);
-    EXPECT_EQ(kern::PixelInt(-2.7), -2);
-    EXPECT_EQ(kern::PixelInt(nan), 0);
-    EXPECT_EQ(kern::PixelInt(inf), 1000000000);
-    EXPECT_EQ(kern::PixelInt(-1e300), -1000000000);
+    EXPECT_EQ(plat::kern::PixelInt(2.7), 2);
+    EXPECT_EQ(plat::kern::PixelInt(-2.7), -2);
+    EXPECT_EQ(plat::kern::PixelInt(nan), 0);
+    EXPECT_EQ(plat::kern::PixelInt(inf), 1000000000);
+    EXPECT_EQ(plat::kern::PixelInt(-1e300), -1000000000);
 
     // Random values of a waterfall's range, with NaN, infinities and values far past the range;
     // lengths around the vector step, from a start off the vectors' alignment.
@@ -482,7 +482,7 @@ TEST(Kernels, ProjectionMatchesTheReference) {
         xs[i] = rng() % 40 == 0 ? special[rng() % 7] : value(rng);
         ys[i] = rng() % 40 == 0 ? special[rng() % 7] : value(rng) * 0.5;
     }
-    const kern::Projection projections[] = {
+    const plat::kern::Projection projections[] = {
         simple,
         // The back line of a 900 x 700 window's waterfall and a flat view of one line.
         {0.3291, 0.7123, 0.7071067811865476, 0.17364817766693041, 1.2734, 5.7701, 98.0, 512.0,
@@ -490,17 +490,17 @@ TEST(Kernels, ProjectionMatchesTheReference) {
         {0.4, 0.9, 1.0, 1.0, 1.0, 1.0, 77.0, 601.0, 0.0, 0.0},
     };
     OnEveryPath([&] {
-        for (const kern::Projection& p : projections)
+        for (const plat::kern::Projection& p : projections)
             for (const std::size_t start : {std::size_t{0}, std::size_t{1}, std::size_t{3}})
                 for (const std::size_t n :
                      {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4},
                       std::size_t{5}, std::size_t{8}, std::size_t{13}, std::size_t{2118}}) {
                     std::vector<int> cx(n + 1, -7), cy(n + 1, -7), wantX(n + 1, -7),
                         wantY(n + 1, -7);
-                    kern::ProjectPoints(p, xs.data() + start, ys.data() + start, n, cx.data(),
-                                        cy.data());
-                    kern::ProjectPointsPlain(p, xs.data() + start, ys.data() + start, n,
-                                             wantX.data(), wantY.data());
+                    plat::kern::ProjectPoints(p, xs.data() + start, ys.data() + start, n, cx.data(),
+                                              cy.data());
+                    plat::kern::ProjectPointsPlain(p, xs.data() + start, ys.data() + start, n,
+                                                   wantX.data(), wantY.data());
                     EXPECT_EQ(cx, wantX) << n;
                     EXPECT_EQ(cy, wantY) << n;
                     EXPECT_EQ(cx[n], -7) << "nothing past the points";
@@ -509,14 +509,14 @@ TEST(Kernels, ProjectionMatchesTheReference) {
 }
 
 TEST(Kernels, FirstInColumnMatchesTheReference) {
-    const kern::Projection p{
+    const plat::kern::Projection p{
         0.3291,  0.7123, 0.7071067811865476, 0.17364817766693041, 1.2734, 5.7701, 98.0, 512.0,
         43.2109, 0.0};
     std::vector<double> xs;
     for (int i = 0; i < 700; ++i) xs.push_back(i % 97 == 5 ? std::nan("") : i * 3.1);
     std::vector<int> columns(xs.size());
     std::vector<int> rows(xs.size());
-    kern::ProjectPointsPlain(p, xs.data(), xs.data(), xs.size(), columns.data(), rows.data());
+    plat::kern::ProjectPointsPlain(p, xs.data(), xs.data(), xs.size(), columns.data(), rows.data());
     OnEveryPath([&] {
         for (const std::size_t n : {std::size_t{0}, std::size_t{3}, std::size_t{9}, xs.size()}) {
             // Every column a point of the first n falls on, a column none falls on, and column
@@ -525,8 +525,8 @@ TEST(Kernels, FirstInColumnMatchesTheReference) {
             wanted.push_back(-5);
             wanted.push_back(0);
             for (const int column : wanted) {
-                const std::size_t got = kern::FirstInColumn(p, xs.data(), n, column);
-                EXPECT_EQ(got, kern::FirstInColumnPlain(p, xs.data(), n, column)) << column;
+                const std::size_t got = plat::kern::FirstInColumn(p, xs.data(), n, column);
+                EXPECT_EQ(got, plat::kern::FirstInColumnPlain(p, xs.data(), n, column)) << column;
                 if (got < n) {
                     EXPECT_EQ(columns[got], column);
                 } else {
@@ -545,20 +545,20 @@ TEST(Kernels, HiddenSegmentsMatchTheReference) {
     // segment unless it closes the line; a segment across three columns, or outside the
     // moderate coordinates, is bounded only when it is reached.
     const std::vector<int> committed(10, 50);
-    const kern::Horizon h{committed.data(), 10, 10};
+    const plat::kern::Horizon h{committed.data(), 10, 10};
     const int cx[] = {12, 13, 13, 13, 16, 16, 17, 40000000, 17, 17};
     const int cy[] = {60, 55, 40, 40, 45, 70, 70, 70, 30, 30};
     constexpr std::size_t kN = 9;
     int at[kN + 1], limit[kN];
     unsigned char passed[kN + 1];
-    kern::HiddenSegmentsPlain(cx, cy, kN, h, at, limit, passed);
+    plat::kern::HiddenSegmentsPlain(cx, cy, kN, h, at, limit, passed);
     EXPECT_EQ(std::vector<int>(at, at + 8),
               (std::vector<int>{50, 50, 50, 50, 50, 50, 50, std::numeric_limits<int>::max()}));
     EXPECT_EQ((std::vector<int>(passed, passed + kN + 1)),
               (std::vector<int>{1, 0, 1, 0, 0, 1, 0, 0, 0, 0}));
     EXPECT_EQ(limit[0], 50);
-    EXPECT_EQ(limit[3], kern::kBoundWhenReached);
-    EXPECT_EQ(limit[6], kern::kBoundWhenReached);
+    EXPECT_EQ(limit[3], plat::kern::kBoundWhenReached);
+    EXPECT_EQ(limit[6], plat::kern::kBoundWhenReached);
 
     // Random walks in and around the horizon's columns, with repeated points, long jumps and
     // coordinates past 2^24; horizons of a few columns, of many, and of none.
@@ -584,13 +584,13 @@ TEST(Kernels, HiddenSegmentsMatchTheReference) {
                     if (x > 20000000 - 1 || x < -20000000 + 1) x = static_cast<int>(rng() % 600);
                     if (y > (1 << 24)) y = 100;
                 }
-                const kern::Horizon random{randomHorizon.data(), 3, width};
+                const plat::kern::Horizon random{randomHorizon.data(), 3, width};
                 std::vector<int> at(n + 1), limits(n), wantAt(n + 1), wantLimits(n);
                 std::vector<unsigned char> flags(n + 1, 9), wantFlags(n + 1, 9);
-                kern::HiddenSegments(xs.data(), ys.data(), n, random, at.data(), limits.data(),
-                                     flags.data());
-                kern::HiddenSegmentsPlain(xs.data(), ys.data(), n, random, wantAt.data(),
-                                          wantLimits.data(), wantFlags.data());
+                plat::kern::HiddenSegments(xs.data(), ys.data(), n, random, at.data(),
+                                           limits.data(), flags.data());
+                plat::kern::HiddenSegmentsPlain(xs.data(), ys.data(), n, random, wantAt.data(),
+                                                wantLimits.data(), wantFlags.data());
                 EXPECT_EQ(at, wantAt) << width << " " << n;
                 EXPECT_EQ(limits, wantLimits) << width << " " << n;
                 EXPECT_EQ(flags, wantFlags) << width << " " << n;
