@@ -664,6 +664,8 @@ int CCameraPortCapture::ConnectDevice(int kind, const char* path, const char* co
             }
         }
     }
+    // The ended workers are joined with the device they measured, not left to the next start.
+    ReapWorkers(false);
     return Connect(kind, path, comName);
 }
 
