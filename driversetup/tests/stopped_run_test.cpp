@@ -360,7 +360,7 @@ TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled
     };
     prog = (root / "second").string();
     setenv("VORN_PROGDIR", prog.c_str(), 1);
-    fs::create_directories(prog);
+    std::filesystem::create_directories(prog);
     ShipUninstaller();
     std::string inf = kPackageInf;
     inf.replace(inf.find("{8E4FD20C"), 38, "{8E4FD20C]}");
