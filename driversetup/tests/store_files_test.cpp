@@ -10,6 +10,7 @@
 #include "UninstallSheet.h"
 #include "difxapi.h"
 #include "file_flags.h"
+#include "stopped_lock_holder.h"
 #include "plat/atomic_file.h"
 #include "plat/process_clock.h"
 
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -147,14 +149,8 @@ protected:
             Write(win + "/" + lock, "");
     }
 
-    // A process that took the lock of a lock file and was stopped (0: none).
-    pid_t m_holder = 0;
-    void EndHolder() {
-        if (m_holder <= 0) return;
-        ::kill(m_holder, SIGKILL);
-        ::waitpid(m_holder, nullptr, 0);
-        m_holder = 0;
-    }
+    // A process that took the lock of a lock file and was stopped (none: null).
+    std::unique_ptr<StoppedLockHolder> m_holder;
 
     // Makes the entry unusable in the given way; empty when done, else why this system cannot.
     std::string Break(const std::string& path, bool folder, Kind kind) {
@@ -189,16 +185,9 @@ protected:
                                                 : "the file system or the container refuses "
                                                   "the immutable flag";
             case Kind::HeldByAStoppedProcess: {
-                m_holder = ::fork();
-                if (m_holder == 0) {
-                    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-                    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-                    ::raise(SIGSTOP);
-                    ::_exit(0);
-                }
-                int status = 0;
-                if (::waitpid(m_holder, &status, WUNTRACED) != m_holder || !WIFSTOPPED(status)) {
-                    m_holder = 0;
+                m_holder = std::make_unique<StoppedLockHolder>(path);
+                if (!m_holder->Stopped()) {
+                    m_holder.reset();
                     return "the holder did not take the lock";
                 }
                 return {};
@@ -261,8 +250,8 @@ TEST_F(StoreFilesTest, EveryPathOfTheStoreRegistryDevicesAttributesAndUninstalle
                                          : remove                 ? RunRemove()
                                                                   : RunSetup();
                 const auto after = TreeSnapshot();
-                const pid_t holder = m_holder;
-                EndHolder();
+                const pid_t holder = m_holder ? m_holder->Pid() : 0;
+                m_holder.reset();
                 if (kind == Kind::Immutable) SetImmutable(full, false);
                 // The installer never writes the device list.
                 if (!remove && kind == Kind::Immutable && name == "devices.ini") {
@@ -549,21 +538,13 @@ TEST_F(StoreFilesTest, AStoreLockHeldByAStoppedProcessIsNamed) {
         SetUp();
         Installed();
         const std::string lockFile = win + "/driverstore.lock";
-        const pid_t holder = ::fork();
-        if (holder == 0) {
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            ::raise(SIGSTOP);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-        ASSERT_TRUE(WIFSTOPPED(status));
+        StoppedLockHolder holder(lockFile);
+        ASSERT_TRUE(holder.Stopped());
+        const pid_t holderPid = holder.Pid();
         const auto before = TreeSnapshot();
         const std::string text = remove ? RunRemove() : RunSetup();
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
-        EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holder) +
+        holder.End();
+        EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holderPid) +
                             ", which is stopped"),
                   std::string::npos)
             << text;

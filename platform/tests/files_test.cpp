@@ -2,6 +2,7 @@
 #include "plat/files.h"
 
 #include "file_flags.h"
+#include "stopped_lock_holder.h"
 #include "plat/process_clock.h"
 #include "plat/win.h"
 #include "temp_windir.h"
@@ -283,20 +284,12 @@ TEST(Files, AnUpdateLockThatCannotBeTakenIsNamed) {
     ::chmod(lockFile.c_str(), 0444);  // read access is enough for the lock
     EXPECT_FALSE(check());
 
-    const pid_t holder = ::fork();
-    if (holder == 0) {
-        const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-        ::raise(SIGSTOP);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    StoppedLockHolder holder(lockFile, O_RDONLY);
+    ASSERT_TRUE(holder.Stopped());
+    const pid_t holderPid = holder.Pid();
     const PathFault held = check();
-    ::kill(holder, SIGKILL);
-    ::waitpid(holder, nullptr, 0);
-    EXPECT_EQ(held.Text(), lockFile + " is held by process " + std::to_string(holder) +
+    holder.End();
+    EXPECT_EQ(held.Text(), lockFile + " is held by process " + std::to_string(holderPid) +
                                ", which is stopped: " + ErrorMessageText(ERROR_SHARING_VIOLATION));
     EXPECT_EQ(held.error, ERROR_SHARING_VIOLATION);
     EXPECT_FALSE(check());

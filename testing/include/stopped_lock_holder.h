@@ -1,0 +1,46 @@
+// For the tests of what a held lock file does to its waiters: a child process that takes the
+// flock of a file and stops itself (SIGSTOP), as a process stopped while it held the lock; it is
+// killed and waited for when the object goes.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+class StoppedLockHolder {
+public:
+    explicit StoppedLockHolder(const std::string& lockFile, int openFlags = O_RDWR) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lockFile.c_str(), openFlags | O_CLOEXEC);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            ::raise(SIGSTOP);
+            ::_exit(0);
+        }
+        int status = 0;
+        stopped_ = pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+        if (!stopped_) pid_ = -1;  // it ended (or never started) without the lock
+    }
+    StoppedLockHolder(const StoppedLockHolder&) = delete;
+    StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
+    ~StoppedLockHolder() { End(); }
+
+    // Whether the child took the lock and stopped.
+    bool Stopped() const { return stopped_; }
+    pid_t Pid() const { return pid_; }
+    // Kills the child and waits for it; the lock is free afterwards.
+    void End() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool stopped_ = false;
+};
