@@ -128,10 +128,13 @@ std::pair<std::uint32_t, bool> CUninstallProcedureDlg::RemovePackages(CUninstall
             // A record that a call took out is still there (or one it could not find is): the
             // store keeps a package of the driver.
             if (std::find(removed.begin(), removed.end(), inf) != removed.end()) {
-                *lines +=
-                    "\n" +
-                    plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE) +
-                    " still holds " + found + " of the driver's class";
+                const std::string store =
+                    plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
+                lines->append("\n")
+                    .append(store)
+                    .append(" still holds ")
+                    .append(found)
+                    .append(" of the driver's class");
                 return {result != 0 ? result : kUninstallFailed, true};
             }
         }

@@ -13,6 +13,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -308,14 +310,22 @@ TEST_F(KeyboardEditsTest, EveryAcceleratorActsAsItsMenuItemWhateverAFieldHolds) 
             const std::size_t files = m_files.Requests().size();
             const int printed = m_printer.dialogs;
             const auto windows = Frame().MdiClient()->subWindowList().size();
-            CVornAPLDoc* const doc = Doc();
+            // New replaces the window it was typed in: the old window goes (a new document may
+            // take the old one's address, so the pointers alone cannot tell).
+            std::vector<QPointer<QMdiSubWindow>> oldWindows;
+            for (QMdiSubWindow* w : Frame().MdiClient()->subWindowList())
+                oldWindows.emplace_back(w);
             Frame().UpdateCommandUI();
             Key(static_cast<Qt::Key>(acc.key), Qt::KeyboardModifiers(acc.modifiers));
             ASSERT_TRUE(WaitIdle());
+            Pump();
+            const bool windowReplaced =
+                std::any_of(oldWindows.begin(), oldWindows.end(),
+                            [](const QPointer<QMdiSubWindow>& w) { return w.isNull(); });
             const bool somethingOpened =
                 m_dialogs.Shown().size() > dialogs || m_files.Requests().size() > files ||
                 m_printer.dialogs > printed ||
-                Frame().MdiClient()->subWindowList().size() > windows || Doc() != doc;
+                Frame().MdiClient()->subWindowList().size() > windows || windowReplaced;
             if (acc.key == Qt::Key_Escape) {
                 EXPECT_FALSE(spin->IsEditOpen());
                 EXPECT_EQ(spin->GetValue(), before);

@@ -138,8 +138,9 @@ long StatusKb(const char* key) {
 }
 
 // Runs this program again on the one input, in a child process whose AddressSanitizer keeps no
-// quarantine; true when the child's peak growth stayed within the bound.
-bool WithinBoundAlone(const std::uint8_t* data, std::size_t size) {
+// quarantine; true when the child's peak growth stayed within the bound. Only AddressSanitizer's
+// builds call it.
+[[maybe_unused]] bool WithinBoundAlone(const std::uint8_t* data, std::size_t size) {
     char path[] = "/tmp/viewfile_fuzz_input_XXXXXX";
     const int fd = ::mkstemp(path);
     FuzzCheck(fd >= 0, kTarget, "the input cannot be written for the measure without quarantine");
