@@ -58,6 +58,13 @@ protected:
     }
 
     std::map<std::string, std::string> Holdings() { return camsim::Holdings(*m_camera); }
+    // What the camera holds differently from `before` (a text camera's values read against a
+    // fresh camera of its type).
+    std::vector<std::string> ChangedSince(const std::map<std::string, std::string>& before) {
+        std::unique_ptr<camsim::TextCamera> fresh;
+        if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
+        return camsim::HoldingChanges(before, Holdings(), fresh.get());
+    }
 
     std::shared_ptr<camsim::TextCamera> m_text;
     camsim::BinaryCamera* m_binary = nullptr;
@@ -244,9 +251,7 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
     EXPECT_EQ(shown, value);
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
-    std::unique_ptr<camsim::TextCamera> fresh;
-    if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-    EXPECT_EQ(camsim::HoldingChanges(before, Holdings(), fresh.get()), std::vector<std::string>{});
+    EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, ::testing::ValuesIn(HeldCases()),
@@ -297,9 +302,7 @@ TEST_P(KeptValueTest, PlainOkLeavesIt) {
     EXPECT_TRUE(offered);
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
-    std::unique_ptr<camsim::TextCamera> fresh;
-    if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-    EXPECT_EQ(camsim::HoldingChanges(before, Holdings(), fresh.get()), std::vector<std::string>{});
+    EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -375,9 +378,7 @@ TEST_P(TypedAgainstHeldTest, RefusedWithTheFieldsOwnRange) {
     EXPECT_EQ(refusal, std::vector<std::string>{c.message});
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
-    std::unique_ptr<camsim::TextCamera> fresh;
-    if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-    EXPECT_EQ(camsim::HoldingChanges(before, Holdings(), fresh.get()), std::vector<std::string>{});
+    EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
