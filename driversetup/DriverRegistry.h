@@ -43,7 +43,8 @@ std::string ProgramFolder();
 bool FileExists(const std::string& path);
 
 // The driver store's error texts of the calls made while the object lives (each names the file
-// concerned, such as a devices.ini that cannot be read), taken from the store's log.
+// concerned, such as a devices.ini that cannot be read, or the line of an INF it refused), taken
+// from the store's log.
 class CStoreErrors {
 public:
     CStoreErrors() { DIFXAPISetLogCallbackA(&CStoreErrors::Add, this); }
@@ -53,11 +54,18 @@ public:
 
     // The texts, each after a line break, to follow a result text; empty when there were none.
     const std::string& Lines() const { return m_lines; }
+    // Whether the store named a file of the system that it could not use: every error it logs
+    // but an INF that is not valid (ERROR_INVALID_NAME, the package's own fault).
+    bool FileUnusable() const { return m_fileUnusable; }
 
 private:
-    static void Add(DIFXAPI_LOG type, std::uint32_t, const char* text, void* self) {
-        if (type == DIFXAPI_ERROR && text)
-            static_cast<CStoreErrors*>(self)->m_lines += std::string("\n") + text;
+    static constexpr std::uint32_t kErrorInvalidName = 123;
+    static void Add(DIFXAPI_LOG type, std::uint32_t error, const char* text, void* context) {
+        if (type != DIFXAPI_ERROR || !text) return;
+        auto* self = static_cast<CStoreErrors*>(context);
+        self->m_lines += std::string("\n") + text;
+        if (error != kErrorInvalidName) self->m_fileUnusable = true;
     }
     std::string m_lines;
+    bool m_fileUnusable = false;
 };

@@ -345,7 +345,8 @@ TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachStepOfTheStore) {
 
 // The same package shipped in a second folder with other bytes in its driver file: a second
 // record that lists the first one's driver file. ModuleSetup run from there, failing at the
-// store's class key (an INF whose class cannot be a key's name) or stopped after each step of
+// store's class key (a hive that can no longer be written, the store's test hook) or stopped
+// after each step of
 // the store's install, leaves the first record's file byte for byte as it was while the second
 // is not recorded; run again it installs, and the file holds the second package's bytes.
 TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled) {
@@ -362,21 +363,19 @@ TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled
     setenv("VORN_PROGDIR", prog.c_str(), 1);
     std::filesystem::create_directories(prog);
     ShipUninstaller();
-    std::string inf = kPackageInf;
-    inf.replace(inf.find("{8E4FD20C"), 38, "{8E4FD20C]}");
-    ShipPackage("-2000XP32", inf);
+    ShipPackage("-2000XP32");
     Write(prog + "/Tarnwick-2000XP32.sys", "second driver");
     {
         SCOPED_TRACE("the class key cannot be written");
+        setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
         const QString text = RunSetup().first;
-        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 87"))
+        unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5"))
             << text.toStdString();
         EXPECT_EQ(records(), std::vector<std::string>{"oem0.inf"});
         EXPECT_EQ(Read(driver), "driver");
         EXPECT_EQ(Read(win + "/inf/oem0.inf"), kPackageInf);
     }
-    ShipPackage("-2000XP32");
-    Write(prog + "/Tarnwick-2000XP32.sys", "second driver");
     Keep("first installed");
     bool ranToEnd = false;
     for (int step = 1; !ranToEnd; ++step) {

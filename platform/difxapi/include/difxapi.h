@@ -5,7 +5,8 @@
 //    installing the same source INF again keeps its number);
 //  - system32/drivers/: the package's files, the names listed in the INF's [SourceDisksFiles];
 //  - driverstore.ini: one section [oemN.inf] per installed package (Source = the INF's full
-//    path, ClassGuid, Files separated by "|", Flags), [Calls] with one line per call
+//    path, ClassGuid in its one form "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}" (upper case, in
+//    braces, plat::GuidText), Files separated by "|", Flags), [Calls] with one line per call
 //    ("Install|<INF path as given>|0x00000015|0x00000000": entry, path, flags, result),
 //    [Inject] where Install= or Uninstall= names a result that the next calls return without
 //    changing anything, and [Transaction] while a call is under way (below). A text that a line
@@ -55,10 +56,16 @@
 // fails a call that succeeded. Each call reads each of its INI files once, so that its time grows
 // linearly with them.
 //
-// Test hook, in the tests' build of the library only (libdifxapi_testhooks.so): with
+// The names of the files in inf/ and system32/drivers/ are compared as those folders compare
+// them, exactly: a record's copy is inf/ + the record's name, and a driver file that another
+// record lists is one whose name is the same byte for byte (after the platform's name mapping,
+// plat::NativePath). GUIDs, registry keys and section names are compared in any letter case.
+//
+// Test hooks, in the tests' build of the library only (libdifxapi_testhooks.so): with
 // VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after the n-th file
 // operation of each call (a copy staged or put in place, a file deleted, a write of
-// driverstore.ini or of the class key), so that tests can stop a call at each of its steps.
+// driverstore.ini or of the class key), so that tests can stop a call at each of its steps; with
+// VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails (ERROR_ACCESS_DENIED).
 #pragma once
 
 #include <cstdint>
@@ -87,15 +94,18 @@ using DIFXAPILOGCALLBACK_A = void (*)(DIFXAPI_LOG eventType, std::uint32_t error
 extern "C" {
 
 // Installs the package of infPath: 2 when the INF is missing, 123 without a [Version]
-// ClassGuid or when a [SourceDisksFiles] name is not a plain file name inside the INF's folder
-// (empty, absolute, with a separator, '|', "." or "..", or a link leading out of the folder;
-// nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it, an
-// access error when devices.ini cannot be read.
+// ClassGuid or with one that is no GUID (logged naming the line; a GUID may be spelled in any
+// letter case, with or without braces, with blanks around it or inside the braces, in double
+// quotes, and a comment may follow it), or when a [SourceDisksFiles] name is not a plain file
+// name inside the INF's folder (empty, absolute, with a separator, '|', "." or "..", or a link
+// leading out of the folder; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file
+// is missing beside it, an access error when devices.ini cannot be read.
 // Otherwise the INF and its files go into the store, and the result is 0 when a device of
 // devices.ini has a hardware id that the INF text contains (letter case aside): the class key
-// SYSTEM\CurrentControlSet\Control\Class\{ClassGuid} then gets the subkey 0000 with
-// DriverDesc = the INF's [Strings] DeviceDesc; without such a device it is 0xE000020B and no
-// class key is written. *needReboot (may be null) is set to 0. installerInfo is not used.
+// SYSTEM\CurrentControlSet\Control\Class\{ClassGuid}, named by the GUID in its one form, then
+// gets the subkey 0000 with DriverDesc = the INF's [Strings] DeviceDesc; without such a device it
+// is 0xE000020B and no class key is written. *needReboot (may be null) is set to 0.
+// installerInfo is not used.
 std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
                                     const void* installerInfo, int* needReboot);
 

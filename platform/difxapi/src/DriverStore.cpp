@@ -36,14 +36,15 @@ constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr char kJournal[] = "Transaction";
 // ERROR_INVALID_DATA: a journal that the store did not write.
 constexpr std::uint32_t kErrorInvalidData = 13;
+// ERROR_INVALID_NAME: an INF without a valid [Version] ClassGuid or with a file name that is not
+// plain.
+constexpr std::uint32_t kErrorInvalidName = 123;
 
 std::string Lower(std::string s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
-
-bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 // The Windows directory with its backslashes as separators, as the profile functions and the
 // registry take them, so that the store's copies, its INI files and its lock share one folder.
@@ -81,10 +82,8 @@ std::mutex g_logMutex;
 DIFXAPILOGCALLBACK_A g_logCallback = nullptr;
 void* g_logContext = nullptr;
 
-// A store file that cannot be read, written or deleted: the error (the last error, else
-// ERROR_ACCESS_DENIED), logged with the file's name.
-std::uint32_t FileError(const std::string& path, const char* what) {
-    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+// Gives an error with its text to the caller's log.
+void LogError(std::uint32_t e, const std::string& text) {
     DIFXAPILOGCALLBACK_A callback = nullptr;
     void* context = nullptr;
     {
@@ -92,8 +91,14 @@ std::uint32_t FileError(const std::string& path, const char* what) {
         callback = g_logCallback;
         context = g_logContext;
     }
-    const std::string text = path + " " + what + ": " + plat::ErrorMessageText(e);
     if (callback) callback(DIFXAPI_ERROR, e, text.c_str(), context);
+}
+
+// A store file that cannot be read, written or deleted: the error (the last error, else
+// ERROR_ACCESS_DENIED), logged with the file's name.
+std::uint32_t FileError(const std::string& path, const char* what) {
+    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    LogError(e, path + " " + what + ": " + plat::ErrorMessageText(e));
     return e;
 }
 
@@ -133,9 +138,13 @@ void Step() {
     if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
 }
 void ResetSteps() { g_step = 0; }
+// With VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails as a hive that
+// could no longer be written would, so that a test can fail an install after its copies.
+bool ClassKeyFails() { return std::getenv("VORN_DIFX_FAIL_CLASS_KEY") != nullptr; }
 #else
 void Step() {}
 void ResetSteps() {}
+bool ClassKeyFails() { return false; }
 #endif
 
 // A file that the call would write but may not: a write-protected file, or a folder in which no
@@ -335,9 +344,10 @@ std::optional<bool> DevicePresentFor(const std::string& infText) {
 // failed install can put it back.
 class ClassKey {
 public:
+    // The GUID in its one form (plat::GuidText), so that the key has one name however the INF
+    // spelled it.
     explicit ClassKey(const std::string& classGuid)
-        : m_key(kClassRoot + (classGuid.front() == '{' ? classGuid : "{" + classGuid + "}")),
-          m_subkey(m_key + "\\0000") {}
+        : m_key(kClassRoot + classGuid), m_subkey(m_key + "\\0000") {}
 
     std::uint32_t Write(const std::string& driverDesc) {
         m_keyExisted = Exists(m_key);
@@ -348,8 +358,10 @@ public:
                                             plat::KEY_ALL_ACCESS, &key, nullptr);
         if (e == 0) {
             m_written = true;
-            e = plat::RegSetValueEx(key, "DriverDesc", plat::REG_SZ, driverDesc.c_str(),
-                                    static_cast<std::uint32_t>(driverDesc.size() + 1));
+            e = ClassKeyFails()
+                    ? static_cast<plat::LONG>(plat::ERROR_ACCESS_DENIED)
+                    : plat::RegSetValueEx(key, "DriverDesc", plat::REG_SZ, driverDesc.c_str(),
+                                          static_cast<std::uint32_t>(driverDesc.size() + 1));
             plat::RegCloseKey(key);
         }
         if (e != 0) {
@@ -498,29 +510,39 @@ struct JournalFile {
 
 plat::ProfileChange DropJournal() { return {plat::ProfileChange::Kind::Delete, kJournal, {}}; }
 
-// The names (lower case) that the records other than `except` list.
+// Whether a file of the INF folder is the copy of a record: its name is the record's, exactly
+// (the folder tells names apart by their case, as the store names its copies).
+bool IsRecordCopy(const plat::ProfileSnapshot& store, const std::string& name) {
+    const auto records = Records(store);
+    return std::find(records.begin(), records.end(), name) != records.end();
+}
+
+// The names in the drivers folder of the files that the records other than `except` list: a
+// record's names as the folder holds them, compared exactly, since the folder tells apart names
+// that differ only in case.
 std::unordered_set<std::string> FilesOfOtherRecords(const plat::ProfileSnapshot& store,
                                                     const std::string& except) {
     std::unordered_set<std::string> names;
     for (const auto& r : Records(store)) {
-        if (EqualNoCase(r, except)) continue;
-        for (const auto& f : Split(store.Value(r, "Files", ""), '|')) names.insert(Lower(f));
+        if (r == except) continue;
+        for (const auto& f : Split(store.Value(r, "Files", ""), '|'))
+            names.insert(plat::NativePath(f));
     }
     return names;
 }
 
 // The files of a record's list in the drivers folder that no other record lists and that are
-// not kept (names compared without regard to case), each with its identity now. A name that is
-// not plain (a hand-edited record) is skipped.
+// not kept (names compared as the folder holds them), each with its identity now. A name that
+// is not plain (a hand-edited record) is skipped.
 std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
                                              const std::string& record,
                                              const std::vector<std::string>& kept) {
     std::vector<JournalFile> deletes;
     if (!plat::IsFolderInside(WinDir(), DriversFolder())) return deletes;
     auto others = FilesOfOtherRecords(store, record);
-    for (const auto& k : kept) others.insert(Lower(k));
+    for (const auto& k : kept) others.insert(plat::NativePath(k));
     for (const auto& f : Split(store.Value(record, "Files", ""), '|')) {
-        if (!IsPlainName(f) || others.count(Lower(f)) != 0) continue;
+        if (!IsPlainName(f) || others.count(plat::NativePath(f)) != 0) continue;
         JournalFile d{"delete", "drivers", plat::NativePath(f), {}, {}};
         d.id = IdentityOf(d.Target());
         deletes.push_back(std::move(d));
@@ -570,10 +592,10 @@ struct Journal {
     std::vector<JournalFile> files;
 };
 
+// Whether a list of a record names the file of the drivers folder, as the folder holds it.
 bool Lists(const std::vector<std::string>& list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
-        return EqualNoCase(plat::NativePath(entry), name);
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return plat::NativePath(entry) == name; });
 }
 
 // The journal when it is one that this store writes, else nullopt. Every kind names its record
@@ -629,8 +651,8 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     const auto listed = Split(store.Value(kJournal, "Files", ""), '|');
     const auto othersFiles = FilesOfOtherRecords(store, j.record);
     const auto othersFile = [&](const std::string& folder, const std::string& name) {
-        return folder == "inf" ? !EqualNoCase(name, j.record) && store.HasSection(name)
-                               : othersFiles.count(Lower(name)) != 0;
+        return folder == "inf" ? name != j.record && IsRecordCopy(store, name)
+                               : othersFiles.count(name) != 0;
     };
     for (const auto& f : j.files) {
         const bool shared = f.action == "share";
@@ -640,17 +662,18 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
             return std::nullopt;
     }
     if (install) {
-        if (store.Value(kJournal, "ClassGuid", "").empty() ||
+        // The class key's GUID, in a form the store writes it in.
+        if (!plat::GuidText(store.Value(kJournal, "ClassGuid", "")) ||
             ReadStoreValue(store, kJournal, "Source").empty() ||
             listed.size() + 1 != j.files.size())
             return std::nullopt;
         // The lines follow the list, then the INF copy.
         for (std::size_t i = 0; i < listed.size(); ++i)
             if (!IsPlainName(listed[i]) || j.files[i].folder != "drivers" ||
-                !EqualNoCase(j.files[i].name, plat::NativePath(listed[i])))
+                j.files[i].name != plat::NativePath(listed[i]))
                 return std::nullopt;
         const JournalFile& copy = j.files.back();
-        if (copy.folder != "inf" || copy.action == "share" || !EqualNoCase(copy.name, j.record))
+        if (copy.folder != "inf" || copy.action == "share" || copy.name != j.record)
             return std::nullopt;
         if (recorded &&
             ReadStoreValue(store, j.record, "Source") != ReadStoreValue(store, kJournal, "Source"))
@@ -669,7 +692,7 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         return j;
     }
     // The uninstalled record went with the journal's write: its INF copy, then files of its list.
-    if (recorded || j.files.front().folder != "inf" || !EqualNoCase(j.files.front().name, j.record))
+    if (recorded || j.files.front().folder != "inf" || j.files.front().name != j.record)
         return std::nullopt;
     for (std::size_t i = 1; i < j.files.size(); ++i)
         if (j.files[i].folder != "drivers" || !Lists(listed, j.files[i].name)) return std::nullopt;
@@ -807,7 +830,7 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         }
         // The class key, when the install had a device for the package.
         if (finished && snapshot.HasKey(kJournal, "Desc")) {
-            finished = ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
+            finished = ClassKey(*plat::GuidText(snapshot.Value(kJournal, "ClassGuid", "")))
                            .Write(ReadStoreValue(snapshot, kJournal, "Desc")) == 0;
             Step();
         }
@@ -874,14 +897,23 @@ Outcome Install(const CallInfo& call) {
     const auto text = ReadText(inf);
     if (!text) return {FileError(inf, "cannot be read")};
     const plat::ProfileSnapshot infIni(inf);
-    const std::string classGuid = infIni.Value("Version", "ClassGuid", "");
-    if (classGuid.empty()) return {123};  // ERROR_INVALID_NAME: not a valid INF
+    const std::string classLine = infIni.Value("Version", "ClassGuid", "");
+    if (classLine.empty()) return {kErrorInvalidName};
+    // The class GUID in its one form wherever the store writes it (the record, the journal, the
+    // class key's name); a value that is no GUID, which would name another key than the one the
+    // class is looked up by, is refused naming its line. A comment may follow the value.
+    const auto classGuid = plat::GuidText(classLine.substr(0, classLine.find(';')));
+    if (!classGuid) {
+        LogError(kErrorInvalidName, inf + ": the line \"ClassGuid=" + classLine +
+                                        "\" of [Version] holds no class GUID");
+        return {kErrorInvalidName};
+    }
     const std::string folder = fs::path(inf).parent_path().string();
     const auto files = infIni.Keys("SourceDisksFiles");
     // Names that are not plain files of the package: not valid.
     if (!std::all_of(files.begin(), files.end(),
                      [&](const std::string& n) { return IsPlainNameIn(folder, n); }))
-        return {123};
+        return {kErrorInvalidName};
     for (const auto& f : files)
         if (!IsRegularFile(folder + "/" + plat::NativePath(f))) return {DIFX_ERROR_MISSING_FILE};
     const auto device = DevicePresentFor(*text);
@@ -924,7 +956,7 @@ Outcome Install(const CallInfo& call) {
         const bool isInf = i == files.size();
         copies[i].folder = isInf ? "inf" : "drivers";
         copies[i].name = isInf ? name : plat::NativePath(files[i]);
-        copies[i].shared = !isInf && othersFiles.count(Lower(files[i])) != 0;
+        copies[i].shared = !isInf && othersFiles.count(copies[i].name) != 0;
         plat::SetLastError(plat::ERROR_SUCCESS);
         if (!copies[i].Stage(isInf ? inf : folder + "/" + copies[i].name))
             return {FileError(copies[i].Target(), "cannot be written")};
@@ -933,7 +965,7 @@ Outcome Install(const CallInfo& call) {
 
     const std::string desc = infIni.Value("Strings", "DeviceDesc", "");
     const Entries record = {{"Source", StoreValue(inf)},
-                            {"ClassGuid", classGuid},
+                            {"ClassGuid", *classGuid},
                             {"Files", Join(files, '|')},
                             {"Flags", Hex(call.flags)}};
     Entries entries = record;
@@ -944,7 +976,7 @@ Outcome Install(const CallInfo& call) {
         return StoreUnwritable();
     Step();
 
-    ClassKey classKey(classGuid);
+    ClassKey classKey(*classGuid);
     if (*device) {
         if (const std::uint32_t e = classKey.Write(desc)) {
             TakeBack(copies, 0, classKey);
@@ -1006,11 +1038,11 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     const std::string name = fs::path(inf).filename().string();
     const plat::ProfileSnapshot snapshot(StoreFile());
     std::string record;
-    for (const auto& r : Records(snapshot))
-        if (inStoreFolder && EqualNoCase(r, name)) record = r;
+    // The copy's name is its record's exactly: a name that differs in case is another file.
+    if (inStoreFolder && IsRecordCopy(snapshot, name)) record = name;
     // A record whose copy is missing can still be removed; a copy without a record cannot.
     if (record.empty()) {
-        if (inStoreFolder && EqualNoCase(name, recovered.uninstalled)) return {0};
+        if (inStoreFolder && name == recovered.uninstalled) return {0};
         return {IsRegularFile(inf) ? DIFX_ERROR_PACKAGE_NOT_IN_STORE : plat::ERROR_FILE_NOT_FOUND};
     }
     // Nothing is removed through a store folder that leads out of the Windows directory.
