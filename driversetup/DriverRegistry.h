@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The device interface class of the camera's USB driver, also the setup class of its driver
 // package.
@@ -25,6 +26,16 @@ std::string ReadDriverDesc();
 // Deletes a key with all its subkeys: each first subkey (index 0) in turn the same way,
 // stopping at the first failure, then the key itself. Returns the key's own deletion result.
 std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey);
+
+// The setup class keys of the camera driver below HKEY_LOCAL_MACHINE (full paths): the class
+// key, and any key of the classes whose name spells the same GUID otherwise (blanks inside the
+// braces, no braces), as an earlier installer wrote it. Empty when there is none; when the
+// registry cannot be read, empty too with its error in *error (may be null; else set to 0).
+std::vector<std::string> CameraClassKeys(std::int32_t* error = nullptr);
+
+// Deletes every camera class key with all its subkeys: 0 when none is left, else the first
+// failure.
+std::int32_t DeleteCameraClassKeys();
 
 // The files and folders both programs read and write besides the driver store's: the registry's
 // hive and its folder, the file attributes' file, the uninstaller's hidden folder and its two

@@ -148,7 +148,7 @@ std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault, std::uint32
 }
 
 bool CRemoveWelcomePage::RemovalLeftUnfinished() {
-    if (KeyExists(kCameraClassKey) || KeyExists(kUninstallEntryKey)) return true;
+    if (!CameraClassKeys().empty() || KeyExists(kUninstallEntryKey)) return true;
     const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
     // A folder that leads out of the Windows directory is none of the uninstaller's.
     if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;

@@ -612,6 +612,32 @@ TEST_F(ModuleRemoveTest, AClassThatIsNoGuidIsRefusedNamingItsLine) {
     }
 }
 
+// Class keys that an earlier installer wrote under other spellings of the camera driver's GUID
+// (blanks inside the braces, no braces, lower case) are the driver's class key: the removal
+// deletes them with the package, and they alone are a removal to finish; another class's key
+// stays.
+TEST_F(ModuleRemoveTest, TheClassKeyGoesUnderEverySpellingOfItsGuid) {
+    const std::string classes = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+    const std::vector<std::string> spellings = {"{ 8E4FD20C-48DD-4485-BB71-C5847A8F582B }",
+                                                "8e4fd20c-48dd-4485-bb71-c5847a8f582b"};
+    const std::string net = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
+    for (const bool packageInstalled : {true, false}) {
+        SCOPED_TRACE(packageInstalled ? "with the package" : "the keys alone");
+        TearDown();
+        SetUp();
+        if (packageInstalled) Installed();
+        for (const auto& key : spellings)
+            SetRegText(classes + key + "\\0000", "DriverDesc", "Quillmark USB Camera");
+        SetRegText(classes + net + "\\0000", "DriverDesc", "Foreign Network Adapter");
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_EQ(ClassKeys(), std::vector<std::string>{net});
+        EXPECT_EQ(RegText(classes + net + "\\0000", "DriverDesc"), "Foreign Network Adapter");
+        auto again = Show();
+        EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
+    }
+}
+
 // A package of another class whose INF mentions the camera driver's GUID (in a comment, in a
 // value of another key), installed through ModuleSetup before or after the camera's, is never
 // the driver's: ModuleRemove removes the camera's package alone, and the other's record, files,
