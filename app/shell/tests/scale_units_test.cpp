@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ const ScaleDialog kScaleDialogs[] = {
      CImageSettingDlg::IDC_UNIT, CImageSettingDlg::IDC_RATIO, CImageSettingDlg::IDC_RATIO_UNIT,
      false},
 };
+
+void PrintTo(const ScaleDialog& d, std::ostream* os) { *os << d.name; }
 
 // A path of unit switches from a stored unit and ratio; the ratio shown at its end and the
 // ratio stored by OK (per ADU in the stored unit, mV per ADU for mV).
