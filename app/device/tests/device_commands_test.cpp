@@ -246,6 +246,44 @@ TEST_F(CommandsTest, QueriesReadTheTokensOfTheReply) {
              EXPECT_EQ(b, 50);
          },
          "?SSW:3\r\n"},
+        // Signed values are the 32-bit values read as signed: 4294967295 is -1, as the
+        // unsigned ones read it too.
+        {"GAN", "4294967295",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetGain(&v, 1), 1);
+             EXPECT_EQ(v, -1);
+         },
+         "?GAN\r\n"},
+        {"OFS", "2147483648",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetOffset(&v, 1), 1);
+             EXPECT_EQ(v, INT32_MIN);
+         },
+         "?OFS\r\n"},
+        {"OAS:0", "4294967295",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetOffsetAdjust(0, &v, 1), 1);
+             EXPECT_EQ(v, -1);
+         },
+         "?OAS:0\r\n"},
+        {"SSW:0", "0/4294967295,4294967291",
+         [](CVornDevice& d) {
+             int a = 0, b = 0;
+             EXPECT_EQ(d.GetTgPulseWidth(0, &a, &b, 1), 1);
+             EXPECT_EQ(a, -1);
+             EXPECT_EQ(b, -5);
+         },
+         "?SSW:0\r\n"},
+        {"VCF", "4294967295",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetVerticalClockFrequency(&v, 1), 1);
+             EXPECT_EQ(v, -1);
+         },
+         "?VCF\r\n"},
         {"DCK", "1,2,3",
          [](CVornDevice& d) {
              int a = 0, b = 0, c = 0;

@@ -2,17 +2,21 @@
 // firmware or a factory tool). Opened from the Setup menu, every page visited and OK clicked, a
 // sheet shows what the camera holds and leaves every value it holds unchanged, on text and
 // binary-record cameras alike.
+#include <QLabel>
 #include <QTest>
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "FCamSetupPSheet.h"
 #include "FTmpSetupPSheet.h"
+#include "OutPulseCtlDocWin.h"
 #include "SetupDialog.h"
 #include "SetupPage.h"
 #include "SetupSheet.h"
@@ -59,11 +63,46 @@ protected:
 
     std::map<std::string, std::string> Holdings() { return camsim::Holdings(*m_camera); }
     // What the camera holds differently from `before` (a text camera's values read against a
-    // fresh camera of its type).
+    // fresh camera of its type). The camera keeps numbers in 32-bit registers: "-1" written back
+    // over "4294967295" holds the same value.
     std::vector<std::string> ChangedSince(const std::map<std::string, std::string>& before) {
         std::unique_ptr<camsim::TextCamera> fresh;
         if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-        return camsim::HoldingChanges(before, Holdings(), fresh.get());
+        return camsim::HoldingChanges(As32Bit(before), As32Bit(Holdings()), fresh.get());
+    }
+
+    // Every whole number of the values (a sign and digits between separators) as the unsigned
+    // 32-bit value a register keeps of it.
+    static std::map<std::string, std::string> As32Bit(std::map<std::string, std::string> values) {
+        for (auto& [key, value] : values) {
+            std::string out, token;
+            auto flush = [&] {
+                const bool negative = !token.empty() && token[0] == '-';
+                const std::size_t from = !token.empty() && (token[0] == '-' || token[0] == '+');
+                const std::string digits = token.substr(from);
+                if (!digits.empty() && digits.size() <= 10 &&
+                    digits.find_first_not_of("0123456789") == std::string::npos) {
+                    const unsigned long long m = std::stoull(digits);
+                    if (m <= 0xFFFFFFFFull) {
+                        const auto v = static_cast<std::uint32_t>(m);
+                        token = std::to_string(negative ? static_cast<std::uint32_t>(0u - v) : v);
+                    }
+                }
+                out += token;
+                token.clear();
+            };
+            for (char c : value) {
+                if (c == ',' || c == '/' || c == ' ') {
+                    flush();
+                    out += c;
+                } else {
+                    token += c;
+                }
+            }
+            flush();
+            value = out;
+        }
+        return values;
     }
 
     std::shared_ptr<camsim::TextCamera> m_text;
@@ -209,6 +248,21 @@ std::vector<HeldCase> HeldCases() {
         {{"K20946", cam, pulse, 1256, "SPTU:1,1,#,1,1,1", 0, 47, false, 0}, 200},
         {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 1},
         {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 501},
+        // 4294967295, the 32 bits of -1, in the signed and the unsigned fields alike.
+        {{"K20946", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
+        {{"K20946", cam, ic, 1410, "OFS:#", 0, 255, true, 0}, 4294967295.0},
+        {{"K22031", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
+        {{"K22031", cam, ic, 1410, "OFS:#", 0, 255, true, 0}, 4294967295.0},
+        {{"K21327", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
+        {{"K21684", cam, ad, 1350, "OAS:0,#", -128, 127, true, 0}, 4294967295.0},
+        {{"K21684", cam, ad, 1352, "OAS:2,#", -128, 127, true, 0}, 4294967295.0},
+        {{"K21372-01X", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 4294967295.0},
+        {{"K20946", cam, temp, 1452, "VCF:#", 1, 1023, true, 0}, 4294967295.0},
+        {{"K20946", cam, clock, 1046, "MCF:1,1,1,2,1,#", 4, 511, true, 0}, 4294967295.0},
+        {{"K20946", cam, pulse, 1254, "RPTU:1,#", 0, 47, false, 0}, 4294967295.0},
+        {{"K20946", cam, pulse, 1256, "SPTU:1,1,#,1,1,1", 0, 47, false, 0}, 4294967295.0},
+        {{"K21327", cam, delay, 1479, "DCK:2,2,#", 0, 5, true, 0}, 4294967295.0},
+        {{"K20946", user, pulseOut, 1019, "EPM:E,P,0,#,S", 0, 1023, false, 0}, 4294967295.0},
     };
     out.insert(out.end(), std::begin(more), std::end(more));
     return out;
@@ -248,7 +302,13 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
         return d.result();
     });
     Trigger(f.command);
-    EXPECT_EQ(shown, value);
+    // A whole number past the signed 32-bit range is the negative one of the same 32 bits, as
+    // every field reads it.
+    const double expected =
+        value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
+            ? value - 4294967296.0
+            : value;
+    EXPECT_EQ(shown, expected);
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
@@ -315,7 +375,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "BCG:2/111111111111"},
         KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:-1"},
         KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:7"},
-        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, "SSW:0/2,7"}),
+        KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:4294967295"},
+        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, "SSW:0/2,7"},
+        KeptCase{"K21372-01X", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH,
+                 "SSW:0/2,4294967295"}),
     [](const auto& info) {
         std::string name;
         for (const char* c = info.param.model; *c != 0; ++c)
@@ -411,6 +474,67 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_TIME, 1052,
                                 "@TPR:E,10,20,30,10,500", "301",
                                 "an input range is from 60 to 300"}),
+    [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+
+// The Pulse Out bar shows the delay and width the camera holds as the Camera Setup's Pulse Out
+// page shows them, negative ones too: one command or two, and the 32 bits of a negative value
+// written unsigned.
+struct PulseShownCase {
+    const char* model;
+    std::map<std::string, std::string> state;  // the camera's answers at connection
+    const char* delay;                         // what the page and the bar show
+    const char* width;
+};
+
+void PrintTo(const PulseShownCase& c, std::ostream* os) {
+    *os << c.model;
+    for (const auto& [k, v] : c.state) *os << " " << k << "=" << v;
+}
+
+class PulseOutShownTest : public HeldValueFixture,
+                          public ::testing::WithParamInterface<PulseShownCase> {};
+
+TEST_P(PulseOutShownTest, TheBarShowsWhatThePageShows) {
+    const PulseShownCase& c = GetParam();
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, std::string> keys{{"model", c.model}};
+    for (const auto& [k, v] : c.state) keys["text.state." + k] = v;
+    AddCamera(keys);
+    ConnectThroughTheMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    COutPulseCtlDocWin& bar = *Frame().PulseOutBar();
+    const auto label = [&bar](int id) {
+        auto* l = bar.findChild<QLabel*>(QString::number(id));
+        return l != nullptr ? l->text().toStdString() : std::string("<none>");
+    };
+    const std::string barDelay = label(IDC_PULSE_DELAY);
+    const std::string barWidth = label(IDC_PULSE_WIDTH);
+    std::string pageDelay = "<none>", pageWidth = "<none>";
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        if (CSetupPage* page = dialog->Sheet()->Page(CUserSetupPSheet::PAGE_PULSE_OUT)) {
+            dialog->Sheet()->setCurrentWidget(page);
+            if (auto* spin = page->Control<CSpinEdit>(1018)) pageDelay = spin->FormatText(false);
+            if (auto* spin = page->Control<CSpinEdit>(1019)) pageWidth = spin->FormatText(false);
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(ID_CAMERA_SETUP);
+    EXPECT_EQ(pageDelay, c.delay);
+    EXPECT_EQ(pageWidth, c.width);
+    EXPECT_EQ(barDelay, std::string(c.delay) + " msec");
+    EXPECT_EQ(barWidth, std::string(c.width) + " msec");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PulseOutShownTest,
+    ::testing::Values(
+        PulseShownCase{"K20946", {{"?epm", "A,N,-5,-3,S"}}, "-5", "-3"},
+        PulseShownCase{"K20946", {{"?epm", "E,P,4294967291,4294967293,S"}}, "-5", "-3"},
+        PulseShownCase{"K20946", {{"?epm", "E,P,7,300,S"}}, "7", "300"},
+        PulseShownCase{"K21327", {{"?epm_del", "-5"}, {"?epm_wid", "-3"}}, "-5", "-3"}),
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 }  // namespace
