@@ -1020,9 +1020,9 @@ Outcome Install(const CallInfo& call) {
     }
     std::vector<std::string> lines;
     for (const auto& copy : copies) lines.push_back(copy.JournalLine());
-    if (FailsNow() ||
-        !plat::WriteProfileSections(store, {JournalChange("Install", name, entries, lines)}))
-        return StoreUnwritable();
+    const std::vector<plat::ProfileChange> journal = {
+        JournalChange("Install", name, entries, lines)};
+    if (FailsNow() || !plat::WriteProfileSections(store, journal)) return StoreUnwritable();
     Step();
 
     if (*device) {
@@ -1053,12 +1053,11 @@ Outcome Install(const CallInfo& call) {
     const auto dropped = DriverFilesToDelete(snapshot, name, files);
     rest.insert(rest.end(), dropped.begin(), dropped.end());
     const std::uint32_t result = *device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
-    if (FailsNow() ||
-        !plat::WriteProfileSections(
-            store, {{plat::ProfileChange::Kind::Replace, name, record},
-                    rest.empty() ? DropJournal()
-                                 : FinishJournal(name, snapshot.Value(name, "Files", ""), rest),
-                    CountCall(call, result)})) {
+    const std::vector<plat::ProfileChange> recorded = {
+        {plat::ProfileChange::Kind::Replace, name, record},
+        rest.empty() ? DropJournal() : FinishJournal(name, snapshot.Value(name, "Files", ""), rest),
+        CountCall(call, result)};
+    if (FailsNow() || !plat::WriteProfileSections(store, recorded)) {
         const Outcome failed = StoreUnwritable();
         TakeBack(copies, copies.size(), classKey);
         return failed;
