@@ -63,8 +63,11 @@ const char kInf[] =
     "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
 
 // The lock files by argument; 0 holds none.
-const char* const kLocks[] = {"", "driverstore.lock", "driverstore.ini.lock",
-                              "registry/HKEY_LOCAL_MACHINE.ini.lock", "attributes.ini.lock",
+const char* const kLocks[] = {"",
+                              "driverstore.lock",
+                              "driverstore.ini.lock",
+                              "registry/HKEY_LOCAL_MACHINE.ini.lock",
+                              "attributes.ini.lock",
                               "devices.ini.lock"};
 
 void Write(const fs::path& path, const std::string& text) {
