@@ -429,8 +429,9 @@ std::map<std::string, std::string> StoreFolderFiles(const std::string& win) {
 // (Tarnwick.sys in a fresh store), or the package's own earlier files on a reinstall of other
 // bytes from the same folder (its INF copy and Tarnwick.sys, recorded with their class key
 // description). ModuleSetup failing at each step of the store's install up to its record (each
-// step's file operation refused) leaves every file of the store's folders byte for byte as it
-// was, and the class key as it was. Stopped after each step of the install, the next run
+// step's file operation refused, and then also with every later write of driverstore.ini
+// refused, the journal left for the next run) leaves every file of the store's folders byte for
+// byte as it was, and the class key as it was. Stopped after each step of the install, the next run
 // (ModuleRemove's search, which first finishes what a stopped call left) leaves the same, unless
 // the stopped call had written its record: then the new package is there whole.
 TEST_F(StoppedRunTest, AFailedOrStoppedInstallLeavesEveryFileItFoundAsItWas) {
@@ -495,6 +496,32 @@ TEST_F(StoppedRunTest, AFailedOrStoppedInstallLeavesEveryFileItFoundAsItWas) {
                 text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
                 << text.toStdString();
             EXPECT_EQ(state(), before);
+            EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                      "");
+        }
+
+        // The same with every later write of driverstore.ini refused too, so that the failed
+        // run cannot drop its journal: run in a process of its own, whose staged copies the
+        // next run then takes back with the journal.
+        succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE("failing store step " + std::to_string(step) + " and the later writes");
+            PutBack("prepared");
+            const std::size_t callsBefore = calls();
+            setenv("VORN_DIFX_FAIL_AT_STEP", (std::to_string(step) + "+").c_str(), 1);
+            EXPECT_FALSE(StoppedAt("setup", "program", 1000));
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            // The installation is counted with its result, unless its last write failed.
+            const std::string last = Call(static_cast<int>(calls()));
+            succeeded = calls() > callsBefore && last.size() > 11 &&
+                        last.compare(last.size() - 11, 11, "|0x00000000") == 0;
+            {
+                auto sheet = CModuleRemoveApp(services).CreateSheet();
+                sheet->show();
+                QApplication::processEvents();
+            }
+            EXPECT_EQ(state(), succeeded ? installed : before) << last;
             EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
                       "");
         }

@@ -220,7 +220,7 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);
     // Removed in the folder it was made in, even when that folder was renamed meanwhile.
-    if (!tempName_.empty() && !committed_) ::unlinkat(dir_, tempName_.c_str(), 0);
+    if (!tempName_.empty() && !committed_ && !kept_) ::unlinkat(dir_, tempName_.c_str(), 0);
     if (dir_ >= 0) ::close(dir_);
 }
 

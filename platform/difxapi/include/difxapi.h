@@ -64,7 +64,8 @@
 // driverstore.ini or of the class key), so that tests can stop a call at each of its steps; with
 // VORN_DIFX_FAIL_AT_STEP=n the n-th file operation of an install, up to the write of its record,
 // fails as a refused write would (ERROR_ACCESS_DENIED), so that tests can fail an install at each
-// of those steps.
+// of those steps; with "n+" every later write of driverstore.ini in that call fails too (the
+// journal then stays, with the staged copies it names, for the next call to take back).
 #pragma once
 
 #include <cstdint>

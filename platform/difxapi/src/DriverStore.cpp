@@ -127,24 +127,32 @@ std::uint32_t StoreFoldersOutside() {
 // the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
 // operation, so that a test can stop a call at each of its steps; with VORN_DIFX_FAIL_AT_STEP=n
 // an install's n-th operation up to its record fails as a refused write would
-// (ERROR_ACCESS_DENIED), so that a test can fail an install at each of its steps.
+// (ERROR_ACCESS_DENIED), so that a test can fail an install at each of its steps; with "n+" every
+// later write of driverstore.ini in that call fails too.
 #ifdef VORN_DIFX_STEP_HOOK
 thread_local int g_step = 0;
+thread_local bool g_storeWritesFail = false;
 void Step() {
     const char* at = std::getenv("VORN_DIFX_KILL_AT_STEP");
     if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
 }
-void ResetSteps() { g_step = 0; }
+void ResetSteps() {
+    g_step = 0;
+    g_storeWritesFail = false;
+}
 bool FailsNow() {
     const char* at = std::getenv("VORN_DIFX_FAIL_AT_STEP");
     if (g_step + 1 != (at ? std::atoi(at) : 0)) return false;
+    g_storeWritesFail = std::string(at).back() == '+';
     plat::SetLastError(plat::ERROR_ACCESS_DENIED);
     return true;
 }
+bool StoreWritesFail() { return g_storeWritesFail; }
 #else
 void Step() {}
 void ResetSteps() {}
 bool FailsNow() { return false; }
+bool StoreWritesFail() { return false; }
 #endif
 
 // A file that the call would write but may not: a write-protected file, or a folder in which no
@@ -923,12 +931,16 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
 // Takes back an install that failed before its record was written: the new copies already in
 // place go, the class key is put back and the journal dropped; the copies that replace files
 // were not put in place and are removed by their writers, so that every file the install found
-// stays as it was.
+// stays as it was. When the journal cannot be dropped, those copies stay staged as it names
+// them, for the next call (of another process) to take it back.
 void TakeBack(const std::vector<StagedCopy>& copies, std::size_t committed, ClassKey& classKey) {
     for (std::size_t j = 0; j < committed; ++j)
         if (!copies[j].Deferred()) ::unlink(copies[j].Target().c_str());
     classKey.Undo();
-    plat::WriteProfileSections(StoreFile(), {DropJournal()});
+    const std::vector<plat::ProfileChange> drop = {DropJournal()};
+    if (!StoreWritesFail() && plat::WriteProfileSections(StoreFile(), drop)) return;
+    for (const auto& copy : copies)
+        if (copy.Deferred()) copy.file->Keep();
 }
 
 // Installs under the store's lock (see the entry points). The copies are staged, the journal

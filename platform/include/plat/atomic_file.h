@@ -71,6 +71,9 @@ public:
     // target is never replaced (ERROR_FILE_EXISTS, errno EEXIST). False, and the target
     // untouched, on failure.
     bool Commit(bool noReplace = false);
+    // Leaves the temporary file where it is when the object goes, uncommitted: for a caller whose
+    // journal names it, so that whoever finishes or takes back the journal finds it.
+    void Keep() { kept_ = true; }
 
 private:
     bool Fail(int err);
@@ -89,6 +92,7 @@ private:
     gid_t gid_ = 0;
     bool failed_ = false;
     bool committed_ = false;
+    bool kept_ = false;
 };
 
 // Removes every temporary file in the folder that a writer which no longer runs left behind (as
