@@ -16,19 +16,22 @@
 //  - the registry: the setup class key of the package.
 //
 // Each call is one transaction under the store's lock (driverstore.lock, shared by every
-// process and thread). A package is recorded only with all its files in place, and its record
-// goes before its files do, so that a kill at any instant leaves each package either recorded
-// with all its files or not recorded: an install stages its copies under temporary names, names
-// them in [Transaction], puts them in place and then writes the record, dropping [Transaction]
-// and counting the call in the same write; an uninstall removes the record and names its files
-// in [Transaction] in one write, then deletes them. The next call first finishes what a killed
-// call left in [Transaction] (an install whose copies are all there is completed, else taken
-// back; an uninstall's files are deleted) and removes the temporary files killed writers left
-// in inf/ and system32/drivers/. A call that fails takes back what it did, leaving nothing of
-// it in the store. A driver file that another record lists too is staged with the rest but
-// replaces that record's file only once the install's record is written ([Transaction] then
-// names it, with the files an earlier record of the source listed and this one does not, as
-// what is left to finish): a failed or killed install leaves the other record's file as it was.
+// process and thread). No file that an install finds in the store's folders changes before its
+// record is written, and its record goes before an uninstall's files do, so that a kill at any
+// instant leaves each package either recorded (with what is left to finish named) or not
+// recorded: an install stages its copies under temporary names, names them in [Transaction]
+// with the class key's state before the call, puts the new files in place and then writes the
+// record, counting the call in the same write; the copies that replace files (a driver file that
+// another record lists too, the package's own earlier files and INF copy on a reinstall, a file
+// that no record lists) go in place only after that write, [Transaction] then naming them, with
+// the files an earlier record of the source listed and this one does not, as what is left to
+// finish. An uninstall removes the record and names its files in [Transaction] in one write,
+// then deletes them. The next call first finishes what a killed call left in [Transaction] (an
+// install killed before its record is taken back: its new files go and the class key is put
+// back, and every file it found is as it was; a recorded one is finished; an uninstall's files
+// are deleted) and removes the temporary files killed writers left in inf/ and
+// system32/drivers/. A call that fails takes back what it did, leaving nothing of it in the
+// store: a failed or killed install leaves every file it found byte for byte as it was.
 // Files given to the store are opened without blocking: what is not a regular file is refused
 // at once.
 //
@@ -65,7 +68,11 @@
 // VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after the n-th file
 // operation of each call (a copy staged or put in place, a file deleted, a write of
 // driverstore.ini or of the class key), so that tests can stop a call at each of its steps; with
-// VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails (ERROR_ACCESS_DENIED).
+// VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails (ERROR_ACCESS_DENIED); with
+// VORN_DIFX_FAIL_AT_STEP=n the n-th file operation of an install, up to the write of its record,
+// fails as a refused write would (ERROR_ACCESS_DENIED), so that tests can fail an install at each
+// of those steps; with "n+" every later write of driverstore.ini in that call fails too (the
+// journal then stays, with the staged copies it names, for the next call to take back).
 #pragma once
 
 #include <cstdint>
