@@ -83,6 +83,8 @@ TEST_F(CommandsTest, SettingsSendTheirExactLine) {
         {[](D& d) { return d.SetPulseOut(0, 1, 1, 2, "s", 1); }, "EPM:E,P,1,2,S\r\n"},
         // A negative value read back goes out as it was read.
         {[](D& d) { return d.SetVerticalClockFrequency(-1, 1); }, "VCF:-1\r\n"},
+        {[](D& d) { return d.SetPixelFormat("v", -1, 2147483647, 0, 1); },
+         "PXF:V/-1,2147483647,0\r\n"},
         {[](D& d) { return d.SetCcdOperatingMode(-2, 1); }, "VCM:-2\r\n"},
         {[](D& d) { return d.SetClockSynthesizer(-1, 2, -3, 4, -5, 6, 1); },
          "MCF:-1,2,-3,4,-5,6\r\n"},
