@@ -73,7 +73,7 @@ void CMainFrame::OnAcquire() {
     m_state.SetFrameCounter(0);
     CVornDevice& dev = m_app.GetDevice();
     int started = 0;
-    if (dev.GetCameraType() == 0x20009) {
+    if (HasLineStorageCount(dev.GetCameraType())) {
         int count = 0, multi = 0, number = 0;
         std::string first, second;
         if (dev.GetAcquisitionMode(&count, &multi, &number, first, second, 1)) {
@@ -97,7 +97,7 @@ void CMainFrame::OnMonitor() {
     m_state.SetAcquireFlag(0);
     m_state.SetRepeatAcquire(0);
     CVornDevice& dev = m_app.GetDevice();
-    if (dev.GetCameraType() == 0x20009) {
+    if (HasLineStorageCount(dev.GetCameraType())) {
         int count = 0, multi = 0, number = 0;
         std::string first, second;
         if (!dev.GetAcquisitionMode(&count, &multi, &number, first, second, 1)) return;
@@ -280,9 +280,9 @@ void CMainFrame::OnMeasureRate(int kind, const void* value) {
             CalcLineRate(&rate, unit);
             // Type 0x20010 reports its rate itself; in microseconds the pane shows its period.
             if (type == 0x20010 && unit == 1) rate = InvertMicroseconds(rate);
-            const char* format = unit == 1         ? "\t\t%.2fusec"
-                                 : type == 0x20006 ? "\t\t%.2ffps"
-                                                   : "\t\t%.2flps";
+            const char* format = unit == 1            ? "\t\t%.2fusec"
+                                 : HasFrameRate(type) ? "\t\t%.2ffps"
+                                                      : "\t\t%.2flps";
             SetPaneText(kRatePane, Format(format, rate));
         }
     }
@@ -402,7 +402,7 @@ bool CMainFrame::OnRateContextMenu(const QPoint& framePos, const QPoint& globalP
     if (!ratePanes.contains(framePos)) return false;
     const QList<QAction*> items = m_rateMenu->actions();
     if (!items.isEmpty())
-        items.front()->setText(QString::fromLatin1(type == 0x20006 ? "fps" : "lps"));
+        items.front()->setText(QString::fromLatin1(HasFrameRate(type) ? "fps" : "lps"));
     UpdateCommandUI();
     m_rateMenu->popup(globalPos);
     return true;

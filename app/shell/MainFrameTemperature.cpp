@@ -214,7 +214,7 @@ int CMainFrame::RunTemperatureCycle() {
         if (CVornAPLApp::IsConnected() && partNumber == 0 && dev.IsTempControl() == 1) {
             StoreReadings(rec);
         } else {
-            if (type == 0x20009) {
+            if (HasAdcSensorTemperature(type)) {
                 int channels[7] = {};
                 if (ReadAdcChannels(channels)) {
                     rec.sensor = channels[2];
@@ -419,7 +419,7 @@ void CMainFrame::OnTemperatureUpdate() {
     } else {
         // The deg C values panes 4, 5 and 6 stand for; they become the stored trio.
         double c = rec.sensor;
-        if (type == 0x20009) c = AdcToTemperatureB3950(static_cast<int>(rec.sensor));
+        if (HasAdcSensorTemperature(type)) c = AdcToTemperatureB3950(static_cast<int>(rec.sensor));
         double h = rec.adc1;
         double a = rec.adc2;
         std::string textH = FormatInt("%ddeg.C", rec.adc1);
