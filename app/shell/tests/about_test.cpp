@@ -240,10 +240,10 @@ TEST_F(HelpTest, AManualThatCannotBeOpenedIsNamedWithTheReason) {
 
 TEST_F(HelpTest, CommandHistoryRunsThroughTheDialogRunner) {
     int ran = 0;
-    Frame().m_setupDialogRunner = [&](int id) {
+    Frame().SetSetupDialogRunner([&](int id) {
         ran = id;
         return int(QDialog::Accepted);
-    };
+    });
     m_app->OnCommandHistory();
     EXPECT_EQ(ran, ID_COMMAND_HISTORY);
 }

@@ -83,7 +83,7 @@ protected:
         StartApp(ini);
         Frame().StopTemperatureThread();
         AddAndConnect("K22031");
-        Frame().m_temperatureDisplay = 1;
+        Frame().State().SetTemperatureDisplay(1);
         Frame().CoolingBar()->Refresh();
         Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
         ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
@@ -144,8 +144,8 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         ASSERT_NE(m_cooling, nullptr);
         m_cooling->SetSensorC(c.sensorC);
         m_app->SetFactoryMode(c.factory);
-        Frame().m_rateUnit = c.rateUnit;
-        Frame().m_temperatureDisplay = 1;
+        Frame().State().SetRateUnit(c.rateUnit);
+        Frame().State().SetTemperatureDisplay(1);
         EXPECT_EQ(Cycle(), 1000);
         for (int pane = 4; pane <= 8; ++pane)
             EXPECT_EQ(Pane(pane), c.panes[pane - 4]) << "pane " << pane;
@@ -160,7 +160,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     StartApp();
     AddAndConnect("K51517");
     camsim::IicBus& bus = *m_cooling->Iic();
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     // Cooling on, sensor far from the set-point: status 4; within a degree: status 3.
     bus.SetSetting(2, 120);
     bus.SetSetting(3, 40);
@@ -175,13 +175,13 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
     // the unit asks the frame to restore them.
     m_app->SetFactoryMode(1);
-    Frame().m_rateUnit = 1;
+    Frame().State().SetRateUnit(1);
     Cycle();
     EXPECT_EQ(Pane(10), "120");
     EXPECT_EQ(Pane(12), "40");
 
     // Display off: the panes empty and the "off" icon within a cycle.
-    Frame().m_temperatureDisplay = 0;
+    Frame().State().SetTemperatureDisplay(0);
     Cycle();
     for (int pane = 4; pane <= 8; ++pane) EXPECT_EQ(Pane(pane), "") << pane;
     EXPECT_EQ(Frame().GetPaneIcon(3), 213);
@@ -214,7 +214,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
     const State states[] = {
         {"cooling off", 3,
          [&] {
-             Frame().m_temperatureDisplay = 1;
+             Frame().State().SetTemperatureDisplay(1);
              ASSERT_EQ(m_app->GetDevice().SetOnBoardCoolingState(0, 0), 1);
          },
          213},
@@ -233,7 +233,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
         {"monitor unticked", 3,
          [&] {
              m_cooling->SetPeltierPower(true);
-             Frame().m_temperatureDisplay = 0;
+             Frame().State().SetTemperatureDisplay(0);
          },
          213},
         {"lamp on", 15, [&] { Frame().OnMeasureRate(2, &lampOn); }, 214},
@@ -243,7 +243,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
          [&] {
              Unplug();
              AddAndConnect("K22031");
-             Frame().m_temperatureDisplay = 1;
+             Frame().State().SetTemperatureDisplay(1);
          },
          213},
     };
@@ -304,7 +304,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
     for (const char* model : {"K51517", "K21685"}) {
         SCOPED_TRACE(model);
         AddAndConnect(model);
-        Frame().m_temperatureDisplay = 1;
+        Frame().State().SetTemperatureDisplay(1);
         m_app->OnFileNew();
         CVornDevice& dev = m_app->GetDevice();
         auto ignore = [](int, const void*, void*) { return 1; };
@@ -340,7 +340,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
 TEST_F(TemperatureTest, AlarmBoxesAtMostEvery30SecondsAndOneAtATime) {
     StartApp();
     AddAndConnect("K51517");
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     m_cooling->Iic()->SetThermistorError(true);
     Cycle();
     Cycle();
@@ -373,7 +373,7 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
         "Ungrantable.count=2\r\n");
     EXPECT_EQ(Frame().GetOutOfRangeLimit(), 2);
     AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     CCoolingCtlDocWin& bar = *Frame().CoolingBar();
     bar.Refresh();
     auto* cooling = bar.findChild<QCheckBox*>("1074");
@@ -429,7 +429,7 @@ TEST_F(TemperatureTest, StoredTemperaturesFollowReadingsAfterALoadedFile) {
     EXPECT_EQ(c, -2.25f);
     EXPECT_EQ(h, 3.0f);
     EXPECT_EQ(a, 1.5f);
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     m_cooling->SetSensorC(-7.0);
     Cycle();
     ASSERT_EQ(Frame().GetTemperatures(&a, &c, &h, &status), 1);
@@ -452,7 +452,7 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
     EXPECT_EQ(Frame().StartTemperatureThread(), 1);  // the running worker stays the only one
     Frame().StopTemperatureThread();
     AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     Frame().CoolingBar()->Refresh();
     Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
     m_cooling->SetSensorC(40.0);
