@@ -125,7 +125,8 @@ export -f parts_of
 children_left() {
   local process
   for process in /proc/[0-9]*; do
-    if tr '\0' '\n' <"$process/environ" 2>/dev/null | grep -qF -- "log_path=$1 "; then
+    # A process may end meanwhile, and others' environments may be closed to this user.
+    if { tr '\0' '\n' <"$process/environ"; } 2>/dev/null | grep -qF -- "log_path=$1 "; then
       echo "${process#/proc/}"
     fi
   done

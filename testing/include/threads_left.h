@@ -16,6 +16,14 @@
 #include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_THREAD__)
+#define VORN_THREADS_LEFT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORN_THREADS_LEFT_TSAN 1
+#endif
+#endif
+
 // The ids of this process's threads.
 inline std::set<int> ProcessThreads() {
     std::set<int> ids;
@@ -50,8 +58,14 @@ inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
 }
 
 // A test program's exit status `status` once the threads it started have ended (at most ten
-// seconds after its last test): 1 when one of them is still running, which is named.
+// seconds after its last test): 1 when one of them is still running, which is named. Built with
+// ThreadSanitizer, which checks no leaks and starts a thread of its own with the program's first
+// one, the status is returned as it is.
 inline int StatusOnceThreadsEnded(int status, const std::set<int>& threadsAtStart) {
+#if defined(VORN_THREADS_LEFT_TSAN)
+    static_cast<void>(threadsAtStart);
+    return status;
+#else
     const std::vector<std::string> left =
         WaitForThreadsToEnd(threadsAtStart, std::chrono::seconds(10));
     if (left.empty()) return status;
@@ -60,4 +74,5 @@ inline int StatusOnceThreadsEnded(int status, const std::set<int>& threadsAtStar
     std::fprintf(stderr, "threads still running ten seconds after the last test:%s\n",
                  names.c_str());
     return 1;
+#endif
 }
