@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <chrono>
@@ -43,6 +45,24 @@ std::map<int, long> ThreadSleeps() {
         }
     }
     return sleeps;
+}
+
+// The processor time that thread `tid` of this process has used so far, in seconds (user and
+// system time, in the kernel's clock ticks); -1 when the thread is gone.
+double ThreadProcessorSeconds(int tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return -1;
+    // The fields after the name (in brackets, which may hold spaces): the state is the third
+    // field, user and system time the fourteenth and fifteenth.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 class TemperatureTest : public ShellTest {
@@ -580,6 +600,7 @@ TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
     // Its first cycle is under way or done; count from the next second on.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::map<int, long> start = ThreadSleeps();
+    const double startBusy = ThreadProcessorSeconds(monitor);
     const auto begun = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(3)) {
         QApplication::processEvents();
@@ -592,8 +613,14 @@ TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
             perThread << " " << tid << (tid == monitor ? " (monitor)" : "") << ": "
                       << (count - start.at(tid)) / 3.0 << "/s";
     ASSERT_EQ(end.count(monitor), 1u);
+    const double busy = ThreadProcessorSeconds(monitor) - startBusy;
+    perThread << "; the monitor used " << busy << " s of processor time in 3 s";
     const double monitorPerSecond = (end.at(monitor) - start.at(monitor)) / 3.0;
-    EXPECT_GE(monitorPerSecond, 1.0 / 3) << "the monitor ran no cycle;" << perThread.str();
+    // Few sleeps come of a monitor that ran no cycle, and of one that never slept but kept
+    // running (yielding or spinning), which used the processor meanwhile.
+    EXPECT_GE(monitorPerSecond, 1.0 / 3)
+        << (busy >= 0.3 ? "the monitor ran without sleeping;" : "the monitor ran no cycle;")
+        << perThread.str();
     EXPECT_LE(monitorPerSecond, 5.0) << "wake-ups a second by thread:" << perThread.str();
     Frame().StopTemperatureThread();
 }
