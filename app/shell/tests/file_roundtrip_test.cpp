@@ -406,109 +406,112 @@ std::string Repeat(const std::string& item, int count) {
     return out;
 }
 
-// Files that claim frames, lines, columns, a dark frame or statistics that they do not hold,
-// thin and tall formats at the bound and past it, the largest format (binary and text, line and
-// area scanning, with and without the dark frame), and the largest file that the program writes
-// (a line camera's 2118 x 190 format with 10,000 frames and the dark frame): opened through
-// File ▸ Open with every view open and painted, each costs at most the fixed allowance and a
-// few bytes a byte of the file, or is refused with the reason; so does building every view
-// again where frames are claimed and not held.
-TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
-    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
-    if (RerunWithoutSanitizerQuarantine()) return;
-    Start();
-    struct Case {
-        const char* name;
-        std::string bytes;
-        int type;
-        const char* refusal;  // null: opens
-        int width;
-    };
+// A file of the table below: its bytes, its file type's entry, the refusal it meets (null: it
+// opens) and the width its views show.
+struct ViewCostCase {
+    const char* name;
+    std::string bytes;
+    int type;
+    const char* refusal;  // null: opens
+    int width;
+};
+
+// The table runs in three groups, each a suite and a process of its own, since every file is
+// opened with every view, some of them twice.
+enum class ViewCostGroup { TextClaims, BinaryFiles, TextTables };
+
+std::vector<ViewCostCase> ViewCostCases(ViewCostGroup group) {
+    using Case = ViewCostCase;
     std::vector<Case> cases;
-    {
-        // A 4096-pixel row with 69,736 frames claimed and three held: the multi line view would
-        // build a line of 4096 points for every frame, the spreadsheet a row.
-        TextClaim c;
-        c.frames = 69736;
-        cases.push_back({"line frames claimed, three held",
-                         c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3", 40,
-                                      ",5,6,7", true, 4200)),
-                         2, nullptr, 4096});
-        // Two thousand frames, each holding one value of its 4096, and the dark frame claimed
-        // without its section.
-        c.frames = 2000;
-        c.dark = true;
-        cases.push_back(
-            {"line frames of one value each, dark claimed",
-             c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",9", 2000), true) +
-                    Table("Pixel Number", 0, "", false, 9000)),
-             2, nullptr, 4096});
-        // Statistics and frames claimed for 4096 lines; the lines hold only their numbers.
-        c.frames = 100;
-        c.dark = false;
-        cases.push_back({"line statistics claimed, not held",
-                         c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 0, "", false, 4200)), 2,
-                         nullptr, 4096});
-    }
-    {
-        // 200 x 200 area frames: 60,000 claimed, one section held (150 of its rows).
-        TextClaim c{2, 0, 200, 200, 60000, 200, 200, false};
-        std::string data = "[MEAS_DATA_0001]\n";
-        for (int y = 0; y < 150; ++y) data += Repeat("1,", 199) + "1\n";
-        cases.push_back({"area frames claimed, one held", c.File(data), 2, nullptr, 200});
-        // Profiles of wide and tall frames at the bound: 10,000 frames claimed, five held by the
-        // first lines, the other lines holding their numbers.
-        const std::string profile = Table("Pixel Number,Frame1", 3, ",1,2,3,4,5", false) +
-                                    Table("Pixel Number", 0, "", false, 4200);
-        TextClaim x{2, 1, 4096, 64, 10000, 4096, 64, false};
-        cases.push_back({"X profile frames and lines claimed", x.File(profile), 2, nullptr, 4096});
-        TextClaim y{2, 2, 64, 4096, 10000, 64, 4096, false};
-        cases.push_back({"Y profile frames and lines claimed", y.File(profile), 2, nullptr, 64});
-        // The largest format claimed by a few kilobytes: three frames of a row in line scanning,
-        // with and without the dark row, and over the whole format; one frame's profile of the
-        // whole format; a 64 x 64 frame in area scanning, whose dark frame of the whole format
-        // the file cannot hold.
-        TextClaim line{1, 0, 4096, 4096, 3, 4096, 1, false};
-        const std::string lineTable =
-            Table("Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3", 4096, ",5,6,7", true);
-        cases.push_back({"text line format 4096 x 4096", line.File(lineTable), 2, nullptr, 4096});
-        line.dark = true;
-        cases.push_back({"text line format 4096 x 4096, dark row",
-                         line.File(lineTable + "[DARK_DATA]\n" + Repeat("3\n", 4096)), 2, nullptr,
-                         4096});
-        TextClaim measured = line;
-        measured.dark = false;
-        measured.areaHeight = 4096;
-        cases.push_back({"text line format 4096 x 4096, whole format measured",
-                         measured.File(lineTable), 2, nullptr, 4096});
-        for (const int sheet : {1, 2}) {
-            TextClaim profile{2, sheet, 4096, 4096, 1, 4096, 4096, false};
+    if (group == ViewCostGroup::TextClaims) {
+        {
+            // A 4096-pixel row with 69,736 frames claimed and three held: the multi line view would
+            // build a line of 4096 points for every frame, the spreadsheet a row.
+            TextClaim c;
+            c.frames = 69736;
+            cases.push_back({"line frames claimed, three held",
+                             c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3", 40,
+                                          ",5,6,7", true, 4200)),
+                             2, nullptr, 4096});
+            // Two thousand frames, each holding one value of its 4096, and the dark frame claimed
+            // without its section.
+            c.frames = 2000;
+            c.dark = true;
             cases.push_back(
-                {sheet == 1 ? "text X profile of 4096 x 4096" : "text Y profile of 4096 x 4096",
-                 profile.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2, nullptr, 4096});
+                {"line frames of one value each, dark claimed",
+                 c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",9", 2000), true) +
+                        Table("Pixel Number", 0, "", false, 9000)),
+                 2, nullptr, 4096});
+            // Statistics and frames claimed for 4096 lines; the lines hold only their numbers.
+            c.frames = 100;
+            c.dark = false;
+            cases.push_back({"line statistics claimed, not held",
+                             c.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 0, "", false, 4200)), 2,
+                             nullptr, 4096});
         }
-        // An X profile of the largest format's 4-byte frames at the last row: each view reads
-        // that row, never the rows above it that the file leaves out.
-        TextClaim lastRow{2, 1, 4096, 4096, 1, 4096, 4096, false, 4, 0, 4095};
-        cases.push_back({"text X profile of 4096 x 4096 4-byte frames at the last row",
-                         lastRow.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2, nullptr,
-                         4096});
-        TextClaim area{2, 0, 4096, 4096, 1, 64, 64, false};
-        std::string frame = "[MEAS_DATA_0001]\n";
-        for (int y = 0; y < 64; ++y) frame += Repeat("1,", 63) + "1\n";
-        cases.push_back({"text area format 4096 x 4096", area.File(frame), 2, nullptr, 4096});
-        area.dark = true;
-        cases.push_back({"text area format 4096 x 4096, dark frame claimed", area.File(frame), 2,
-                         "cannot hold the 16781312 values", 0});
-        // Formats past the bound on one side, each a few hundred bytes.
-        TextClaim wide{2, 0, 16777216, 1, 0, 16777216, 1, false};
-        cases.push_back({"text area format 16,777,216 x 1", wide.File(""), 2,
-                         "16777216 x 1 image is larger than the largest format", 0});
-        TextClaim tall{2, 0, 1, 16777216, 0, 1, 16777216, false};
-        cases.push_back({"text area format 1 x 16,777,216", tall.File(""), 2,
-                         "1 x 16777216 image is larger than the largest format", 0});
-    }
-    {
+        {
+            // 200 x 200 area frames: 60,000 claimed, one section held (150 of its rows).
+            TextClaim c{2, 0, 200, 200, 60000, 200, 200, false};
+            std::string data = "[MEAS_DATA_0001]\n";
+            for (int y = 0; y < 150; ++y) data += Repeat("1,", 199) + "1\n";
+            cases.push_back({"area frames claimed, one held", c.File(data), 2, nullptr, 200});
+            // Profiles of wide and tall frames at the bound: 10,000 frames claimed, five held by
+            // the first lines, the other lines holding their numbers.
+            const std::string profile = Table("Pixel Number,Frame1", 3, ",1,2,3,4,5", false) +
+                                        Table("Pixel Number", 0, "", false, 4200);
+            TextClaim x{2, 1, 4096, 64, 10000, 4096, 64, false};
+            cases.push_back(
+                {"X profile frames and lines claimed", x.File(profile), 2, nullptr, 4096});
+            TextClaim y{2, 2, 64, 4096, 10000, 64, 4096, false};
+            cases.push_back(
+                {"Y profile frames and lines claimed", y.File(profile), 2, nullptr, 64});
+            // The largest format claimed by a few kilobytes: three frames of a row in line
+            // scanning, with and without the dark row, and over the whole format; one frame's
+            // profile of the whole format; a 64 x 64 frame in area scanning, whose dark frame of
+            // the whole format the file cannot hold.
+            TextClaim line{1, 0, 4096, 4096, 3, 4096, 1, false};
+            const std::string lineTable =
+                Table("Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3", 4096, ",5,6,7", true);
+            cases.push_back(
+                {"text line format 4096 x 4096", line.File(lineTable), 2, nullptr, 4096});
+            line.dark = true;
+            cases.push_back({"text line format 4096 x 4096, dark row",
+                             line.File(lineTable + "[DARK_DATA]\n" + Repeat("3\n", 4096)), 2,
+                             nullptr, 4096});
+            TextClaim measured = line;
+            measured.dark = false;
+            measured.areaHeight = 4096;
+            cases.push_back({"text line format 4096 x 4096, whole format measured",
+                             measured.File(lineTable), 2, nullptr, 4096});
+            for (const int sheet : {1, 2}) {
+                TextClaim profile{2, sheet, 4096, 4096, 1, 4096, 4096, false};
+                cases.push_back(
+                    {sheet == 1 ? "text X profile of 4096 x 4096" : "text Y profile of 4096 x 4096",
+                     profile.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2, nullptr,
+                     4096});
+            }
+            // An X profile of the largest format's 4-byte frames at the last row: each view reads
+            // that row, never the rows above it that the file leaves out.
+            TextClaim lastRow{2, 1, 4096, 4096, 1, 4096, 4096, false, 4, 0, 4095};
+            cases.push_back({"text X profile of 4096 x 4096 4-byte frames at the last row",
+                             lastRow.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2,
+                             nullptr, 4096});
+            TextClaim area{2, 0, 4096, 4096, 1, 64, 64, false};
+            std::string frame = "[MEAS_DATA_0001]\n";
+            for (int y = 0; y < 64; ++y) frame += Repeat("1,", 63) + "1\n";
+            cases.push_back({"text area format 4096 x 4096", area.File(frame), 2, nullptr, 4096});
+            area.dark = true;
+            cases.push_back({"text area format 4096 x 4096, dark frame claimed", area.File(frame),
+                             2, "cannot hold the 16781312 values", 0});
+            // Formats past the bound on one side, each a few hundred bytes.
+            TextClaim wide{2, 0, 16777216, 1, 0, 16777216, 1, false};
+            cases.push_back({"text area format 16,777,216 x 1", wide.File(""), 2,
+                             "16777216 x 1 image is larger than the largest format", 0});
+            TextClaim tall{2, 0, 1, 16777216, 0, 1, 16777216, false};
+            cases.push_back({"text area format 1 x 16,777,216", tall.File(""), 2,
+                             "1 x 16777216 image is larger than the largest format", 0});
+        }
+    } else if (group == ViewCostGroup::BinaryFiles) {
         // A one-frame line measurement of a 16,777,216 x 1 format: 574 bytes.
         Measurement thin{1, 0, 16777216, 1, 0, false};
         cases.push_back({"binary line format 16,777,216 x 1", BinaryFile(thin), 1,
@@ -555,8 +558,7 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
                          BinaryFile(Measurement{2, 0, 1706, 1200, 2, false}), 1, nullptr, 1706});
         cases.push_back({"binary area format 2118 x 562, 2 frames, dark frame",
                          BinaryFile(Measurement{2, 0, 2118, 562, 2, true}), 1, nullptr, 2118});
-    }
-    {
+    } else {
         // A line table whose first line holds a value of each of 28,000 frames (a frame held
         // in two bytes of the file).
         TextClaim line;
@@ -595,6 +597,25 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
         cases.push_back({"text area format 4096 x 4096, 85,790 frames claimed, none held",
                          unheld.File(Repeat("; frames claimed\n", 1200)), 2, nullptr, 4096});
     }
+    return cases;
+}
+
+class FileViewCostTest : public FileRoundTripTest,
+                         public ::testing::WithParamInterface<ViewCostGroup> {};
+
+// Files that claim frames, lines, columns, a dark frame or statistics that they do not hold,
+// thin and tall formats at the bound and past it, the largest format (binary and text, line and
+// area scanning, with and without the dark frame), and the largest file that the program writes
+// (a line camera's 2118 x 190 format with 10,000 frames and the dark frame): opened through
+// File ▸ Open with every view open and painted, each costs at most the fixed allowance and a
+// few bytes a byte of the file, or is refused with the reason; so does building every view
+// again where frames are claimed and not held.
+TEST_P(FileViewCostTest, EveryViewOfAFileCostsWhatTheFileHolds) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
+    Start();
+    using Case = ViewCostCase;
+    const std::vector<Case> cases = ViewCostCases(GetParam());
     // The first windows of a process load what every later one shares (fonts, the style's
     // pictures, the graph windows' first resources), some 25 MB under the sanitizers: a first
     // pass opens every view of the first file unmeasured, so that each case measures its file.
@@ -631,6 +652,13 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
         OpenClaim(c.bytes, c.type, c.refusal, c.width, true, false, true);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(TextClaims, FileViewCostTest,
+                         ::testing::Values(ViewCostGroup::TextClaims));
+INSTANTIATE_TEST_SUITE_P(BinaryFiles, FileViewCostTest,
+                         ::testing::Values(ViewCostGroup::BinaryFiles));
+INSTANTIATE_TEST_SUITE_P(TextTables, FileViewCostTest,
+                         ::testing::Values(ViewCostGroup::TextTables));
 
 // The largest format of each command family that has one: 1706 x 1200 (family 0x1001, the
 // K4390) and 2118 x 562 (family 0x2001), and the frames of it that a measurement file may hold.

@@ -163,6 +163,13 @@ protected:
         }
         return out;
     }
+    // The commands that set something: every command but the queries.
+    std::vector<std::string> SettingCommands() const {
+        std::vector<std::string> out;
+        for (const auto& c : Commands())
+            if (c.rfind('?', 0) != 0) out.push_back(c);
+        return out;
+    }
     bool Received(const std::string& command) const {
         for (const auto& c : Commands())
             if (c == command) return true;
@@ -1170,7 +1177,8 @@ TEST_P(TypedFieldTest, AnIllFormedNumberIsRefusedWithTheRangeAndNothingIsSent) {
             EXPECT_TRUE(d.isVisible());
             EXPECT_EQ(QApplication::focusWidget(), spin);
             EXPECT_EQ(spin->GetValue(), before);
-            EXPECT_EQ(Commands(), std::vector<std::string>{});
+            // (queries of the temperature monitor may come while the text is typed)
+            EXPECT_EQ(SettingCommands(), std::vector<std::string>{});
         }
         dialog.CancelButton()->click();
         return d.result();
