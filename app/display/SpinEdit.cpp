@@ -840,21 +840,19 @@ void CSpinEdit::Enable(int flag) {
     update();
 }
 
+bool CSpinEdit::StepIntoRange() {
+    // From a held value outside the range any step, up or down, lands on the range's nearer end:
+    // the value nobody typed is not refused, and the step never goes further out.
+    if (!m_heldOutside) return false;
+    m_value = m_value < m_min ? m_min : m_max;
+    m_heldOutside = false;
+    update();
+    return true;
+}
+
 int CSpinEdit::StepUp(unsigned int count) {
     if (!m_buttons) return 0;
-    // From a held value outside the range a step moves into the range, never further out.
-    if (m_heldOutside && m_value < m_min) {
-        m_value = m_min;
-        m_heldOutside = false;
-        update();
-        return 1;
-    }
-    if (m_heldOutside) {
-        m_upPressed = 0;
-        update();
-        ShowRangeError();
-        return 0;
-    }
+    if (StepIntoRange()) return 1;
     const double next = m_value + static_cast<double>(count) * m_step;
     if (m_min <= next && next <= m_max) {
         m_value = next;
@@ -874,18 +872,7 @@ int CSpinEdit::StepUp(unsigned int count) {
 
 int CSpinEdit::StepDown(unsigned int count) {
     if (!m_buttons) return 0;
-    if (m_heldOutside && m_value > m_max) {
-        m_value = m_max;
-        m_heldOutside = false;
-        update();
-        return 1;
-    }
-    if (m_heldOutside) {
-        m_downPressed = 0;
-        update();
-        ShowRangeError();
-        return 0;
-    }
+    if (StepIntoRange()) return 1;
     const double next = m_value - static_cast<double>(count) * m_step;
     if (m_min <= next && next <= m_max) {
         m_value = next;
@@ -1024,7 +1011,14 @@ CSpinEdit::Button CSpinEdit::HitButton(const QPoint& pos) const {
 
 // ---------------------------------------------------------------------------- user input
 
+bool CSpinEdit::TakeEditBeforeStep() {
+    // A step while the in-place edit is open takes what was typed first, as Enter does, and
+    // steps from it; a refused text is not stepped from.
+    return !m_editOpen || TakeTypedValue();
+}
+
 bool CSpinEdit::StepAndNotify(bool up) {
+    if (!TakeEditBeforeStep()) return false;
     const double before = m_value;
     const int stepped = up ? StepUp(1) : StepDown(1);
     if (stepped && m_value != before) {
@@ -1058,6 +1052,13 @@ void CSpinEdit::OnCaptureChanged() {
 }
 
 void CSpinEdit::OnMouseWheel(int delta) {
+    if (delta / 120 != 0 && !TakeEditBeforeStep()) return;
+    // A notch from a held value outside the range lands on the range's nearer end, and there the
+    // turn ends.
+    if (delta / 120 != 0 && m_buttons && StepIntoRange()) {
+        NotifyOwner();
+        return;
+    }
     long long steps = 0;
     unsigned int count = 1;
     if (m_wheelLines == -1) {
@@ -1097,6 +1098,13 @@ int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     if (!m_attached) return 0;
     m_editOpen = 0;
     m_inputError = 0;  // an edit ended stands in place of an earlier refusal
+    // The text left as the edit opened with is no typing: the value stays as it is, also a held
+    // one outside the range or one changed while the edit was open.
+    if (m_edit != nullptr && info.text == m_edit->m_oldText) {
+        if (info.endKey == SE_KEY_TAB) MoveFocusOn(m_edit->m_tabBackward);
+        update();
+        return 0;
+    }
     // A text that is not wholly one number of the type ("--5", "1-2", "3.7" in an integer field,
     // more decimals than a real shows) would read as 0, its first digits or a number not shown:
     // it is refused as a value outside the range is.
@@ -1121,7 +1129,11 @@ void CSpinEdit::mousePressEvent(QMouseEvent* e) {
         QWidget::mousePressEvent(e);
         return;
     }
+    const bool editing = m_editOpen != 0;
     setFocus(Qt::MouseFocusReason);
+    // The press that ended a refused typing is the one the range message answers: it steps
+    // nothing. (A window without the focus sends no focus change: the step takes the typing.)
+    if (editing && m_editOpen == 0 && m_inputError != 0) return;
     if (isVisible()) grabMouse();
     PressAt(e->position().toPoint(), true);
 }

@@ -262,6 +262,10 @@ private:
     void PressAt(const QPoint& pos, bool repeat);
     // Steps with the button (or arrow key) and notifies when the value changed; true on success.
     bool StepAndNotify(bool up);
+    // A held value outside the range goes to the range's nearer end; false when none is held.
+    bool StepIntoRange();
+    // Ends an open in-place edit before a step; false when what was typed was refused.
+    bool TakeEditBeforeStep();
     void StartRepeatTimer();
     void StopRepeatTimer();
     void MoveFocusOn(bool previous);
