@@ -388,12 +388,11 @@ TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
             // Tab leaves the field (and ends a typing left open).
             if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Tab);
             QApplication::processEvents();
-            // Queries of the state the window shows may go on; no setting line is sent, and the
-            // camera holds what it held.
+            // Reads of what the window shows may go on (queries, register reads); no line of
+            // the field's command is sent, and the camera holds what it held.
+            const std::string setting = " CMD " + std::string(f.line, std::strchr(f.line, ':') + 1);
             for (const std::string& line : Sent())
-                if (line.find(" CMD ?") == std::string::npos &&
-                    line.find(" CMD hex=") == std::string::npos)
-                    sentOnStep.push_back(line);
+                if (line.find(setting) != std::string::npos) sentOnStep.push_back(line);
             changedOnStep = ChangedSince(held);
             stepped = spin->GetValue();
             QTest::mouseClick(ok ? dialog->OkButton() : dialog->CancelButton(), Qt::LeftButton);
