@@ -52,6 +52,44 @@ std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey) {
     return deleted;
 }
 
+std::vector<std::string> CameraClassKeys(std::int32_t* error) {
+    static constexpr char kClasses[] = "SYSTEM\\CurrentControlSet\\Control\\Class";
+    std::int32_t ignored = 0;
+    std::int32_t& e = error ? *error : ignored;
+    std::vector<std::string> keys;
+    plat::HKEY classes = 0;
+    e = plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, kClasses, plat::KEY_READ, &classes);
+    if (e != 0) {
+        if (e == static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND)) e = 0;
+        return keys;
+    }
+    const auto camera = plat::GuidText(CAMERA_INTERFACE_GUID);
+    char name[256];
+    for (std::uint32_t i = 0;; ++i) {
+        std::uint32_t size = sizeof name;
+        e = plat::RegEnumKeyEx(classes, i, name, &size);
+        if (e != 0) break;
+        const std::string key(name, size);
+        if (plat::GuidText(key) == camera) keys.push_back(std::string(kClasses) + "\\" + key);
+    }
+    plat::RegCloseKey(classes);
+    if (e == static_cast<std::int32_t>(plat::ERROR_NO_MORE_ITEMS)) e = 0;
+    if (e != 0) keys.clear();
+    return keys;
+}
+
+std::int32_t DeleteCameraClassKeys() {
+    std::int32_t error = 0;
+    const auto keys = CameraClassKeys(&error);
+    if (error != 0) return error;
+    for (const auto& key : keys) {
+        const std::int32_t deleted = RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, key.c_str());
+        if (deleted != 0 && deleted != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
+            return deleted;
+    }
+    return 0;
+}
+
 namespace {
 // True unless the path is there and may not be written.
 bool MayWrite(const std::string& path) {

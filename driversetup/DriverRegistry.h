@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // The device interface class of the camera's USB driver, also the setup class of its driver
 // package.
@@ -26,6 +27,16 @@ std::string ReadDriverDesc();
 // stopping at the first failure, then the key itself. Returns the key's own deletion result.
 std::int32_t RegDeleteKeyRecursive(std::uint32_t parent, const char* subKey);
 
+// The setup class keys of the camera driver below HKEY_LOCAL_MACHINE (full paths): the class
+// key, and any key of the classes whose name spells the same GUID otherwise (blanks inside the
+// braces, no braces), as an earlier installer wrote it. Empty when there is none; when the
+// registry cannot be read, empty too with its error in *error (may be null; else set to 0).
+std::vector<std::string> CameraClassKeys(std::int32_t* error = nullptr);
+
+// Deletes every camera class key with all its subkeys: 0 when none is left, else the first
+// failure.
+std::int32_t DeleteCameraClassKeys();
+
 // The files and folders both programs read and write besides the driver store's: the registry's
 // hive and its folder, the file attributes' file, the uninstaller's hidden folder and its two
 // files, and for the uninstaller (`remove`) the device list; and the lock files of the INI files
@@ -43,7 +54,8 @@ std::string ProgramFolder();
 bool FileExists(const std::string& path);
 
 // The driver store's error texts of the calls made while the object lives (each names the file
-// concerned, such as a devices.ini that cannot be read), taken from the store's log.
+// concerned, such as a devices.ini that cannot be read, or the line of an INF it refused), taken
+// from the store's log.
 class CStoreErrors {
 public:
     CStoreErrors() { DIFXAPISetLogCallbackA(&CStoreErrors::Add, this); }
@@ -53,11 +65,18 @@ public:
 
     // The texts, each after a line break, to follow a result text; empty when there were none.
     const std::string& Lines() const { return m_lines; }
+    // Whether the store named a file of the system that it could not use: every error it logs
+    // but an INF that is not valid (ERROR_INVALID_NAME, the package's own fault).
+    bool FileUnusable() const { return m_fileUnusable; }
 
 private:
-    static void Add(DIFXAPI_LOG type, std::uint32_t, const char* text, void* self) {
-        if (type == DIFXAPI_ERROR && text)
-            static_cast<CStoreErrors*>(self)->m_lines += std::string("\n") + text;
+    static constexpr std::uint32_t kErrorInvalidName = 123;
+    static void Add(DIFXAPI_LOG type, std::uint32_t error, const char* text, void* context) {
+        if (type != DIFXAPI_ERROR || !text) return;
+        auto* self = static_cast<CStoreErrors*>(context);
+        self->m_lines += std::string("\n") + text;
+        if (error != kErrorInvalidName) self->m_fileUnusable = true;
     }
     std::string m_lines;
+    bool m_fileUnusable = false;
 };

@@ -102,9 +102,12 @@ void CEndDialog::OnTimer() {
     m_status->setText(ResultText(result, QString::fromStdString(ReadDriverDesc())) +
                       QString::fromStdString(errors.Lines()));
 
-    // The uninstaller is installed and registered only with the package in the store; a
-    // failed installation leaves an earlier uninstaller and its entry alone.
-    if (result == 0 || result == DIFX_ERROR_NO_SUCH_DEVINST) {
+    // The uninstaller is installed and registered whatever the result, so that what a failed
+    // installation left can be removed; its entry is written only once both of its files are
+    // in place, so that the list of installed programs never offers one that is not there. A
+    // file that the store could not use (named below the result) fails the run before anything
+    // changes, as the checks above do: nothing more is written then.
+    if (!errors.FileUnusable()) {
         const std::string folder = plat::GetWindowsDirectory() + SetupString(107).toStdString();
         if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
             m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));

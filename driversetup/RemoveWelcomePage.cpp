@@ -113,24 +113,29 @@ std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault, std::uint32
     const std::string infNative = plat::NativePath(windows + "/inf");
     if (const auto f = plat::CheckSystemPath(windows, infNative, true, false)) return faulted(f);
     const auto records = snapshot.Sections();
-    const auto recordOf = [&](const std::string& name) {
-        return std::find_if(records.begin(), records.end(),
-                            [&](const std::string& r) { return EqualNoCase(r, name); });
+    // A copy's name is its record's exactly: the folder tells apart names that differ in case.
+    const auto recorded = [&](const std::string& name) {
+        return std::find(records.begin(), records.end(), name) != records.end();
     };
-    // A record of the driver's class is the package's whatever its copy holds: the store keeps
-    // the class it installed the package for.
+    // The class the store recorded for a package decides, whatever its copy holds: a record of
+    // another class is never the driver's. Only a record without one is the driver's when a line
+    // of its copy holds the GUID.
+    const auto recordedClass = [&](const std::string& record) {
+        return snapshot.Value(record, "ClassGuid", "");
+    };
     const auto ofTheClass = [&](const std::string& record) {
         return record.size() > 4 && EqualNoCase(record.substr(0, 3), "oem") &&
-               HoldsGuid(snapshot.Value(record, "ClassGuid", ""));
+               plat::GuidText(recordedClass(record)) == plat::GuidText(CAMERA_INTERFACE_GUID);
     };
     bool listed = true;
     for (const auto& name : plat::FindFileNames(infFolder + "oem*.inf", &listed)) {
-        const auto record = recordOf(name);
-        if (record == records.end()) continue;
+        if (!recorded(name)) continue;
+        const bool classless = recordedClass(name).empty();
+        if (!classless && !ofTheClass(name)) continue;
         const std::string path = infNative + "/" + name;
         // A recorded copy that cannot be read could be the package: nothing is known then.
         if (const auto f = plat::CheckSystemPath(windows, path, false, false)) return faulted(f);
-        if (ofTheClass(*record) || FileHoldsGuid(path)) return name;
+        if (!classless || FileHoldsGuid(path)) return name;
     }
     if (!listed) {
         const std::uint32_t e = plat::GetLastError();
@@ -143,7 +148,7 @@ std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault, std::uint32
 }
 
 bool CRemoveWelcomePage::RemovalLeftUnfinished() {
-    if (KeyExists(kCameraClassKey) || KeyExists(kUninstallEntryKey)) return true;
+    if (!CameraClassKeys().empty() || KeyExists(kUninstallEntryKey)) return true;
     const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
     // A folder that leads out of the Windows directory is none of the uninstaller's.
     if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;

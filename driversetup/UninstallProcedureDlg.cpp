@@ -87,9 +87,9 @@ void CUninstallProcedureDlg::OnTimer() {
         return e;
     };
     if (result == 0) {
-        const std::int32_t deleted =
-            RegDeleteKeyRecursive(plat::HKEY_LOCAL_MACHINE, kCameraClassKey);
-        if (deleted != 0 && deleted != static_cast<std::int32_t>(plat::ERROR_FILE_NOT_FOUND))
+        // The class key, also under another spelling of its GUID that an earlier installer gave
+        // it.
+        if (const std::int32_t deleted = DeleteCameraClassKeys())
             failed = named(plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)),
                            static_cast<std::uint32_t>(deleted));
         if (!failed) {

@@ -3,9 +3,11 @@
 
 #include "AboutDlg.h"
 #include "DriverSetupResources.h"
+#include "plat/atomic_file.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -27,7 +29,18 @@ CWizardSheet::CWizardSheet(const QString& caption, const CSetupServices& service
         if (auto* p = dynamic_cast<CWizardPage*>(page(id))) p->Activate();
         ApplyButtons();
     });
+    // While a sheet is open, a wait for another process's lock keeps the windows painted; no
+    // input reaches them until the wait is over.
+    if (s_sheets++ == 0)
+        plat::SetLockWaitHook(
+            [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
+
+CWizardSheet::~CWizardSheet() {
+    if (--s_sheets == 0) plat::SetLockWaitHook(nullptr);
+}
+
+int CWizardSheet::s_sheets = 0;
 
 void CWizardSheet::AddPage(CWizardPage* p) { setPage(p->DialogId(), p); }
 

@@ -21,6 +21,9 @@ public:
     static constexpr int kAbortCommand = 16;
 
     CWizardSheet(const QString& caption, const CSetupServices& services, QWidget* parent = nullptr);
+    ~CWizardSheet() override;
+    CWizardSheet(const CWizardSheet&) = delete;
+    CWizardSheet& operator=(const CWizardSheet&) = delete;
 
     // The one helper through which pages set the wizard buttons.
     void SetWizardButtons(int flags);
@@ -43,6 +46,9 @@ public:
 
 private:
     void ApplyButtons();
+
+    // The sheets alive (on the user-interface thread), which keep the lock-wait hook set.
+    static int s_sheets;
 
     CSetupServices m_services;
     int m_buttons = 0;

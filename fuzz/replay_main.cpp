@@ -1,10 +1,16 @@
 // Runs a fuzz target's LLVMFuzzerTestOneInput over the files given on the command line (folders
 // are walked, files in name order), the way libFuzzer replays a corpus. Fails when no input was
-// found, so a missing corpus cannot pass unnoticed.
+// found, so a missing corpus cannot pass unnoticed, and when a thread that the target started
+// still runs at the program's end, after the target's own ends at exit (its objects, held by
+// function statics or ended by handlers of its own): memory that such a thread holds would be
+// seen as a leak by chance.
+#include "threads_left.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,7 +20,26 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
+namespace {
+
+std::set<int> g_threadsAtStart;
+
+// Registered first, so run last of the program's own ends at exit.
+void CheckThreadsEnded() {
+    const std::vector<std::string> left =
+        WaitForThreadsToEnd(g_threadsAtStart, std::chrono::seconds(10));
+    if (left.empty()) return;
+    std::fprintf(stderr, "threads still running at the program's end:");
+    for (const std::string& thread : left) std::fprintf(stderr, " %s", thread.c_str());
+    std::fprintf(stderr, "\n");
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    g_threadsAtStart = ProcessThreads();
+    std::atexit(CheckThreadsEnded);
     if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {

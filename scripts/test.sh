@@ -15,10 +15,15 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 # Each suite writes its cases' results here; the summary names every skipped case with its reason
 # and every disabled case (CTest counts a suite with a passed and a skipped or disabled case as
-# passed, and shows one whose cases were all skipped or disabled as skipped).
+# passed, and shows one whose cases were all skipped or disabled as skipped), and every case that
+# the listing named and that left no result (a suite that ended part-way, even with the status 0,
+# which CTest shows as passed): such a case fails the run.
 rm -rf "$build/test-results"
 status=0
 rm -f "$build/Testing/Temporary/LastTestsFailed.log"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 300 || status=$?
-python3 testing/test_summary.py "$build/test-results" "$build/Testing/Temporary/LastTestsFailed.log"
+if ! python3 testing/test_summary.py "$build/test-results" \
+  "$build/Testing/Temporary/LastTestsFailed.log" --cases "$build/test-cases"; then
+  [ "$status" -ne 0 ] || status=1
+fi
 exit "$status"

@@ -23,7 +23,8 @@ The checker's own errors fail the run as a report does: a report it could not wr
 Can't open file", as for a test's child process that changed to a user who cannot write the log
 folder), its failed checks, a deadly signal, a thread ended with ignores on, or a report cut off
 before its summary line. Any line of the checker outside a whole report, other than its closing
-count of the reports, is one.
+count of the reports, is one. The checker's text may begin after an unfinished line of the
+program's own output (and "Can't open file" ends on no line break): such a line is read as two.
 
     tsan_reports.py LOG... [--show]
 
@@ -44,6 +45,19 @@ CHECKER_LINE = re.compile(r"^(?:==\d+==)?(?:(?:ERROR|FATAL|WARNING): |.*\bThread
 CHECKER_FINE = re.compile(r"^(?:==\d+==)?ThreadSanitizer: reported \d+ warnings?\s*$")
 CREATED = re.compile(r"^  Thread (T\d+)\b.* created by ")
 ACTOR = re.compile(r"\b(?:by|in) (main thread|thread (T\d+))\b")
+# Where the checker's own text begins inside a line.
+CHECKER_START = re.compile(r"(?===\d+==)|(?<!\d==)(?=(?:WARNING|ERROR|FATAL): ThreadSanitizer|"
+                           r"ERROR: Can't open file|ThreadSanitizer:DEADLYSIGNAL)")
+
+
+def checker_lines(lines):
+    """The lines, each one that holds the checker's text after other text split before it."""
+    for line in lines:
+        parts = [p for p in CHECKER_START.split(line) if p]
+        for part in parts[:-1]:
+            yield part + "\n"
+        if parts:
+            yield parts[-1]
 
 
 def reports(lines):
@@ -150,7 +164,7 @@ def main(argv):
     counted_total = qt_total = errors_total = 0
     for log in logs:
         with open(log, errors="replace") as f:
-            lines = f.readlines()
+            lines = list(checker_lines(f))
         blocks = list(reports(lines))
         errors = checker_errors(lines)
         counted = [b for b in blocks if not qt_on_evidence(b)]

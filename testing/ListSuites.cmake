@@ -1,25 +1,31 @@
-# cmake -D PROGRAM=... -D OUTPUT=... -D WORKDIR=... -D RESULTS=... -P ListSuites.cmake: run after a
-# test program is linked. Lists the program's tests and writes OUTPUT, which CTest includes: one
-# test for each test suite, named after it, that runs the suite's cases in one process (a process
-# a case would cost the sanitizer build's start-up, about half a second, two thousand times over).
-# A suite whose cases were all skipped or disabled ends with the status 77 (test_status.h),
-# which CTest shows as skipped; each suite writes its cases' results, skipped ones with their
-# reasons, to RESULTS/<suite>.xml (a "/" of the name as "."), for the test command's summary.
+# cmake -D PROGRAM=... -D OUTPUT=... -D WORKDIR=... -D RESULTS=... -D CASES=... -P ListSuites.cmake:
+# run after a test program is linked. Lists the program's tests and writes OUTPUT, which CTest
+# includes: one test for each test suite, named after it, that runs the suite's cases in one
+# process (a process a case would cost the sanitizer build's start-up, about half a second, two
+# thousand times over). A suite whose cases were all skipped or disabled ends with the status 77
+# (test_status.h), which CTest shows as skipped; each suite writes its cases' results, skipped
+# ones with their reasons, to RESULTS/<suite>.xml (a "/" of the name as "."), for the test
+# command's summary, which holds them against the cases listed, written to CASES ("suite.case" a
+# line): a listed case without a result (its suite ended part-way, even with the status 0) is a
+# failed one there. The listing and every suite's run go through run_clean.sh, free of the
+# caller's variables that change what runs (GTEST_FILTER, the sharding ones).
 # A listing that cannot be read whole leaves no list behind: CTest then shows the program as not
 # built, in place of running an earlier list.
 function(fail message)
-  file(REMOVE "${OUTPUT}")
+  file(REMOVE "${OUTPUT}" "${CASES}")
   message(FATAL_ERROR "${PROGRAM} ${message}")
 endfunction()
 
-foreach(variable PROGRAM OUTPUT WORKDIR RESULTS)
+foreach(variable PROGRAM OUTPUT WORKDIR RESULTS CASES)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "ListSuites.cmake: -D ${variable}=... is missing")
   endif()
 endforeach()
 
+set(run_clean "${CMAKE_CURRENT_LIST_DIR}/run_clean.sh")
 execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${PROGRAM}" --gtest_list_tests
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen /bin/sh "${run_clean}" "${PROGRAM}"
+          --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
   OUTPUT_VARIABLE listing
   ERROR_VARIABLE errors
@@ -35,9 +41,12 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(content "")
+set(cases "")
 set(count 0)
 foreach(line IN LISTS lines)
-  if(line STREQUAL "" OR line MATCHES "^  " OR line MATCHES "^Running main\\(\\) from ")
+  if(line MATCHES "^  ([^ ]+)" AND DEFINED suite)
+    string(APPEND cases "${suite}.${CMAKE_MATCH_1}\n")
+  elseif(line STREQUAL "" OR line MATCHES "^  " OR line MATCHES "^Running main\\(\\) from ")
     continue()
   elseif(NOT line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
     fail("--gtest_list_tests: not a test suite: \"${line}\"")
@@ -45,7 +54,8 @@ foreach(line IN LISTS lines)
     set(suite ${CMAKE_MATCH_1})
     string(REPLACE "/" "." file "${suite}")
     string(APPEND content
-           "add_test([=[${suite}]=] \"${PROGRAM}\" [=[--gtest_filter=${suite}.*]=] "
+           "add_test([=[${suite}]=] /bin/sh \"${run_clean}\" \"${PROGRAM}\" "
+           "[=[--gtest_filter=${suite}.*]=] "
            "[=[--gtest_output=xml:${RESULTS}/${file}.xml]=])\n"
            "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY \"${WORKDIR}\" "
            "ENVIRONMENT QT_QPA_PLATFORM=offscreen SKIP_RETURN_CODE 77)\n")
@@ -55,4 +65,5 @@ endforeach()
 if(count EQUAL 0)
   fail("lists no test suite:\n${listing}")
 endif()
+file(WRITE "${CASES}" "${cases}")
 file(WRITE "${OUTPUT}" "${content}")

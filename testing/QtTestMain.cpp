@@ -3,6 +3,7 @@
 // while everything that lives for the program's life still exists.
 #include "test_application.h"
 #include "test_status.h"
+#include "threads_left.h"
 
 #include <gtest/gtest.h>
 
@@ -111,11 +112,13 @@ bool RerunWithoutSanitizerQuarantine() {
 }
 
 int main(int argc, char** argv) {
+    const std::set<int> threadsAtStart = ProcessThreads();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
-    if (WithoutApplication()) return TestProgramStatus(RUN_ALL_TESTS());
     int result = 0;
-    {
+    if (WithoutApplication()) {
+        result = RUN_ALL_TESTS();
+    } else {
         QApplication app(argc, argv);
         g_app = &app;
         result = RUN_ALL_TESTS();
@@ -123,5 +126,6 @@ int main(int argc, char** argv) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         g_app = nullptr;
     }
-    return TestProgramStatus(result);
+    // Qt's pooled threads end after the application object has let go of them.
+    return StatusOnceThreadsEnded(TestProgramStatus(result), threadsAtStart);
 }

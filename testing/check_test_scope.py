@@ -62,6 +62,17 @@ def _kind(statement):
     return None
 
 
+def _nested(statement):
+    """Whether the statement's tokens leave a bracket open (the next token is inside it)."""
+    depth = 0
+    for token in statement:
+        if token in ("(", "["):
+            depth += 1
+        elif token in (")", "]"):
+            depth -= 1
+    return depth > 0
+
+
 def file_scope_names(text):
     """(line, kind) of each using-directive, using-declaration and namespace alias that the
     file's own scope sees."""
@@ -92,6 +103,11 @@ def file_scope_names(text):
                 found.append((first_line, kind))
             statement = []
         else:
+            if (word in ("using", "namespace", "extern") and statement and
+                    statement[-1] != "using" and not _nested(statement)):
+                # A declaration begins here: what came before it was a macro's call without a
+                # ";" (Q_DECLARE_METATYPE(T), a test suite's instantiation).
+                statement = []
             if not statement:
                 first_line = line
             statement.append(word)

@@ -6,11 +6,15 @@ its suite's or its own name beginning with DISABLED_), and counts the cases pass
 skipped and disabled. CTest counts a suite with a passed and a skipped or disabled case as one
 test passed; here such a case is named and not counted as passed.
 
-Usage: test_summary.py RESULTS_DIR [FAILED_LIST]
+Usage: test_summary.py RESULTS_DIR [FAILED_LIST] [--cases CASES_DIR]
 
-FAILED_LIST is CTest's list of the tests that failed (Testing/Temporary/LastTestsFailed.log): a
-suite in it whose results show no failed case (it crashed or timed out before writing them) is
-counted as one failed case, so that the closing line never reads as a pass for it.
+CASES_DIR holds the cases that the listing of each test program named (testing/ListSuites.cmake,
+a file a program, "suite.case" a line): a listed case without a result did not run to its end
+(its suite ended part-way, with any status, crashed or timed out) and is named and counted as
+failed. FAILED_LIST is CTest's list of the tests that failed (Testing/Temporary/LastTestsFailed.log):
+a suite in it whose results show no failed case and lack no listed case (it failed after its
+cases, or has no listing) is counted as one failed case, so that the closing line never reads as
+a pass for it. Exits 1 when a case failed or a result cannot be read.
 """
 import glob
 import os
@@ -32,8 +36,8 @@ def reason(skipped):
 
 
 def summarise(results_dir):
-    """(passed, skipped, failed, unreadable files, disabled)."""
-    passed, skipped, failed, unreadable, disabled = 0, [], 0, [], []
+    """(passed, skipped, failed, unreadable files, disabled, the names of the cases reported)."""
+    passed, skipped, failed, unreadable, disabled, reported = 0, [], 0, [], [], set()
     for path in sorted(glob.glob(os.path.join(results_dir, "*.xml"))):
         try:
             root = ElementTree.parse(path).getroot()
@@ -42,6 +46,7 @@ def summarise(results_dir):
             continue
         for case in root.iter("testcase"):
             name = f"{case.get('classname')}.{case.get('name')}"
+            reported.add(name)
             if case.find("failure") is not None:
                 failed += 1
             elif case.get("result") == "skipped" or case.find("skipped") is not None:
@@ -53,7 +58,21 @@ def summarise(results_dir):
             else:
                 # Not run: GoogleTest reports a disabled case as "notrun".
                 disabled.append(name)
-    return passed, skipped, failed, unreadable, disabled
+    return passed, skipped, failed, unreadable, disabled, reported
+
+
+def listed_cases(cases_dir):
+    """The cases the test programs' listings named, in their order."""
+    cases = []
+    for path in sorted(glob.glob(os.path.join(cases_dir, "*.txt"))):
+        with open(path, encoding="utf-8") as lines:
+            cases += [line.strip() for line in lines if line.strip()]
+    return cases
+
+
+def suite_of(case):
+    """The suite of a "suite.case" name as its results file names it ("/" as ".")."""
+    return case.partition(".")[0].replace("/", ".")
 
 
 def failed_suites(failed_list):
@@ -75,12 +94,29 @@ def suite_failed_in_results(results_dir, suite):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    cases_dir = None
+    if "--cases" in args:
+        at = args.index("--cases")
+        cases_dir = args[at + 1] if at + 1 < len(args) else sys.exit(__doc__)
+        del args[at:at + 2]
+    if len(args) not in (1, 2):
         sys.exit(__doc__)
-    passed, skipped, failed, unreadable, disabled = summarise(sys.argv[1])
-    if len(sys.argv) == 3:
-        for suite in failed_suites(sys.argv[2]):
-            if not suite_failed_in_results(sys.argv[1], suite):
+    results_dir = args[0]
+    passed, skipped, failed, unreadable, disabled, reported = summarise(results_dir)
+    missing = []
+    if cases_dir is not None:
+        missing = [case for case in listed_cases(cases_dir) if case not in reported]
+        if missing:
+            print(f"Listed test cases without a result, counted as failed (their suite ended "
+                  f"part-way, crashed or timed out) ({len(missing)}):")
+            for case in missing:
+                print(f"  {case}")
+        failed += len(missing)
+    if len(args) == 2:
+        lacking = {suite_of(case) for case in missing}
+        for suite in failed_suites(args[1]):
+            if suite not in lacking and not suite_failed_in_results(results_dir, suite):
                 print(f"Failed without a failed case in its results (crashed or timed out): {suite}")
                 failed += 1
     if skipped:
@@ -98,7 +134,8 @@ def main():
     # The closing line in the form test runners close on: passed, failed, then those not run.
     print(f"Cases: {passed} passed, {failed} failed, {len(skipped)} skipped, "
           f"{len(disabled)} disabled")
+    return 1 if failed or unreadable else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -40,7 +40,9 @@ inline bool HasCoolingElectronics(int type) { return type == 0x20006 || type == 
 inline bool IsThermistorType(int type) { return type == 0x20011 || type == 0x20012; }
 
 // The camera whose cooler the application drives itself over the camera's chip bus: the cooling
-// bar ramps its set-point towards the target and offers no fan switch and no Stop for it.
+// bar ramps its set-point towards the target and offers no fan switch and no Stop for it, a
+// disconnection stops the ramp first, and the cooler's user parameters are loaded and saved with
+// the camera's registers.
 inline bool HasOnBoardCooler(int type) { return type == 0x20006; }
 
 // The cameras whose cooling the application switches on and off (the cooling bar's "Cooling",
@@ -103,8 +105,9 @@ inline bool HasClockDelayTiming(int type) { return type == 0x2005 || type == 0x2
 // trigger mode.
 enum class ExposureTiming {
     WaitCommand,      // 0x20006, 0x20010: the wait time ("OVC") is written first
-    ExposureCommand,  // 0x20009: its own exposure ("TGM_EXP") and wait ("OVC") commands, and the
-                      // multi-line coupling with the measurement bar
+    ExposureCommand,  // 0x20009: its own exposure ("TGM_EXP") and wait ("OVC") commands, the
+                      // line value a reset time, and the multi-line coupling with the
+                      // measurement bar
     LineTimeCommand,  // family 0x20007: the line time ("LRT") is written first
     TriggerModeOnly,  // the others: one trigger-mode command, or the drive-mode command
 };
@@ -118,3 +121,77 @@ inline ExposureTiming ExposureTimingOf(int type) {
 // The cameras whose monitoring takes the data mode the user chooses (the Data Skipping and
 // Continuous Data Mode commands): none with an AD9824 front end and no rate camera.
 inline bool HasMonitorDataModes(int type) { return !HasAd9824(type) && !IsRateType(type); }
+
+// The cameras the Connection dialog keeps connected: the scanning cameras of family 0x2002 and
+// the rate cameras. Another type is disconnected again with the message that it is not permitted.
+inline bool IsAdmittedType(int type) { return IsScanningFamily2002Type(type) || IsRateType(type); }
+
+// The camera model whose measure-mode settings a type keeps ("MeasureMode.Status.<model>");
+// the types no other model claims keep those of K20946.
+inline const char* MeasureModeModel(int type) {
+    switch (type) {
+        case 0x2004:
+            return "K21449";
+        case 0x2005:
+            return "K21450";
+        case 0x20007:
+            return "K21327";
+        case 0x20008:
+        case 0x20013:
+        case 0x20014:
+            return "K21372";
+        case 0x20009:
+            return "K21684";
+        case 0x20011:
+            return "K22031";
+        case 0x20012:
+            return "K22032";
+        default:
+            return "K20946";
+    }
+}
+
+// The 0x20007 camera with sensor 34 or 35: it has no line time of its own (the exposure bar
+// neither shows nor writes one), and Factory Setup offers it the AD9826 page with the pulse
+// pages of the other cameras.
+inline bool IsSensor34or35(int type, int sensor) {
+    return type == 0x20007 && (sensor == 34 || sensor == 35);
+}
+
+// The timing-generator line sensors: the K21372 cameras and the 0x20007 camera with any sensor
+// but 34 and 35. Factory Setup offers them the AD9826 page and the clock-delay page in place of
+// the pulse page.
+inline bool IsTimingGeneratorLine(int type, int sensor) {
+    return IsK21372Type(type) || (type == 0x20007 && !IsSensor34or35(type, sensor));
+}
+
+// The camera that shows its rate in frames per second ("fps" in the rate pane and its menu);
+// the other rate cameras show lines per second.
+inline bool HasFrameRate(int type) { return type == 0x20006; }
+
+// The camera whose exposure and line time share one clock counter: the exposure bar bounds each
+// by the room the other leaves, and in factory mode shows the readout time in place of the wait
+// time and a fixed line value.
+inline bool SharesExposureCounter(int type) { return type == 0x20006; }
+
+// The triggers of the exposure bar (by their index in the camera's list) under which the
+// exposure follows the line period instead of the value typed: 0x20006's from the fifth on.
+inline bool ExposureFollowsLinePeriod(int type, int triggerIndex) {
+    return type == 0x20006 && triggerIndex >= 4;
+}
+
+// The trigger (by its index in the camera's list) that takes the measurement bar's count of lines
+// into the camera's line storage: 0x20009's fourth. Under it the bar turns Multiline on itself
+// and its Multiline check is not the user's.
+inline bool IsMultiLineTrigger(int type, int triggerIndex) {
+    return type == 0x20009 && triggerIndex == 3;
+}
+
+// The camera whose measurement bar counts lines the camera can store: Acquire takes several lines
+// into its line storage with Multiline (and by monitoring without), Monitor with Multiline is
+// made of repeated acquisitions.
+inline bool HasLineStorageCount(int type) { return type == 0x20009; }
+
+// The camera whose sensor temperature is an 8-bit A/D value of its B3950 thermistor: the
+// temperature monitor reads the converter's channels for it, and the pane converts the value.
+inline bool HasAdcSensorTemperature(int type) { return type == 0x20009; }

@@ -145,25 +145,7 @@ QWidget* CVornSelectDialog::Control(int id) const {
     return findChild<QWidget*>(QString::number(id));
 }
 
-bool CVornSelectDialog::IsAdmittedCameraType(int type) {
-    switch (type) {
-        case 0x2003:
-        case 0x2004:
-        case 0x2005:
-        case 0x20011:
-        case 0x20012:
-        case 0x20006:
-        case 0x20007:
-        case 0x20008:
-        case 0x20013:
-        case 0x20014:
-        case 0x20009:
-        case 0x20010:
-            return true;
-        default:
-            return false;
-    }
-}
+bool CVornSelectDialog::IsAdmittedCameraType(int type) { return IsAdmittedType(type); }
 
 // ============================================================================ data exchange
 
@@ -342,7 +324,7 @@ int CVornSelectDialog::ApplySerialSettings() {
 // ============================================================================ connection
 
 int CVornSelectDialog::DisconnectCurrent() {
-    if (m_device.GetCameraType() == 0x20006) {
+    if (HasOnBoardCooler(m_device.GetCameraType())) {
         int on = 0;
         m_device.GetOnBoardCoolingState(&on, 1);
         FrameOperations().StopRampThread();

@@ -56,11 +56,9 @@ std::uint32_t ToUnsigned(const std::string& token) {
     return negative ? static_cast<std::uint32_t>(0u - v) : v;
 }
 
+// The 32-bit value itself, read as signed: "4294967295" and "-1" are the same value.
 std::int32_t ToSigned(const std::string& token) {
-    bool negative = false;
-    std::uint64_t m = ParseMagnitude(token, negative);
-    if (negative) return m >= 0x80000000ull ? INT32_MIN : -static_cast<std::int32_t>(m);
-    return m >= 0x7FFFFFFFull ? INT32_MAX : static_cast<std::int32_t>(m);
+    return static_cast<std::int32_t>(ToUnsigned(token));
 }
 
 double ToReal(const std::string& token) {

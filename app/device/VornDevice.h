@@ -216,8 +216,9 @@ public:
                        const std::string& bits, int report);
     int GetPixelFormat(const std::string& direction, int* first, int* second, int* third,
                        int report);
-    int SetPixelFormat(const std::string& direction, unsigned int first, unsigned int second,
-                       unsigned int third, int report);
+    // The counts go out signed: a count read back (a negative one too) is written back as the
+    // camera holds it.
+    int SetPixelFormat(const std::string& direction, int first, int second, int third, int report);
     int SaveToEeprom(int report);
     int LoadFromEeprom(int report);
     int GetUsbTransferRate(int* rate, int report);

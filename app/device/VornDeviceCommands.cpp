@@ -64,9 +64,9 @@ int CVornDevice::GetPixelFormat(const std::string& direction, int* first, int* s
     return 1;
 }
 
-int CVornDevice::SetPixelFormat(const std::string& direction, unsigned int first,
-                                unsigned int second, unsigned int third, int report) {
-    return SetCmd(Format("PXF:%s/%u,%u,%u\r\n", direction.c_str(), first, second, third), report);
+int CVornDevice::SetPixelFormat(const std::string& direction, int first, int second, int third,
+                                int report) {
+    return SetCmd(Format("PXF:%s/%d,%d,%d\r\n", direction.c_str(), first, second, third), report);
 }
 
 int CVornDevice::SaveToEeprom(int report) { return SetCmd("WCP\r\n", report); }

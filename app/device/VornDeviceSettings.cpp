@@ -94,35 +94,7 @@ int CVornDevice::SaveBoardSettings() {
 }
 
 std::string CVornDevice::MeasureModeSection(int type) {
-    const char* model = "K20946";
-    switch (type) {
-        case 0x2004:
-            model = "K21449";
-            break;
-        case 0x2005:
-            model = "K21450";
-            break;
-        case 0x20007:
-            model = "K21327";
-            break;
-        case 0x20008:
-        case 0x20013:
-        case 0x20014:
-            model = "K21372";
-            break;
-        case 0x20011:
-            model = "K22031";
-            break;
-        case 0x20012:
-            model = "K22032";
-            break;
-        case 0x20009:
-            model = "K21684";
-            break;
-        default:
-            break;
-    }
-    return std::string("MeasureMode.Status.") + model;
+    return std::string("MeasureMode.Status.") + MeasureModeModel(type);
 }
 
 int CVornDevice::LoadMeasureModeStatus() {

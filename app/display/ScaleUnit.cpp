@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include <algorithm>
+
 #include "DialogSupport.h"
 #include "SpinEdit.h"
 #include "VornDevice.h"
@@ -79,28 +81,38 @@ double StoredRatio(const CSpinEdit* spin, int row) {
     return spin->GetValue();
 }
 
+namespace {
+
+// The value ShowRatio puts in the spin for a stored ratio of the row.
+double ShownRatioValue(int row, double ratio) {
+    if (row == SCALE_UNIT_MV)
+        return std::clamp(ratio * 1000.0, kRatioMinimum, kMicroVoltRatioMaximum);
+    return std::clamp(ratio, kRatioMinimum, kRatioMaximum);
+}
+
+}  // namespace
+
 double SwitchRatioUnit(CSpinEdit* spin, int oldRow, int newRow, double remembered,
                        CVornDevice* device) {
-    // Electrons: the camera's system gain is the ratio when it can be read.
+    // Leaving a row with ratio: the ratio it shows, in stored units. While the spin still shows
+    // the remembered ratio, that keeps its own value (the spin may have clamped it to its range).
+    if (oldRow >= 0 && g_units[oldRow].hasRatio &&
+        spin->GetValue() != ShownRatioValue(oldRow, remembered))
+        remembered = StoredRatio(spin, oldRow);
+    // Electrons: the camera's system gain is the ratio, in e- per ADU, when it can be read.
     if (newRow == SCALE_UNIT_ELECTRON && oldRow != SCALE_UNIT_ELECTRON && device != nullptr) {
         float gain = 0.0f;
-        if (device->GetCameraDataValue("SGN", &gain, 0) && gain > 0.0f) {
-            spin->SetValue(gain);
-            remembered = gain;
-        }
-    }
-    if (newRow != SCALE_UNIT_MV && oldRow == SCALE_UNIT_MV) {
-        const double value = spin->GetValue() * 0.001;
-        spin->SetRange(kRatioMinimum, kRatioMaximum);
-        spin->SetValue(value);
-        remembered = value;
+        if (device->GetCameraDataValue("SGN", &gain, 0) && gain > 0.0f) remembered = gain;
     }
     if (newRow < 0) return remembered;
     if (!g_units[newRow].hasRatio) {
-        remembered = spin->GetValue();
+        spin->SetRange(kRatioMinimum, kRatioMaximum);
         spin->SetValue(1.0);
     } else {
         ShowRatio(spin, newRow, remembered);
+        // A ratio past the spin's range is in effect as the spin shows it.
+        if (spin->GetValue() != (newRow == SCALE_UNIT_MV ? remembered * 1000.0 : remembered))
+            remembered = StoredRatio(spin, newRow);
     }
     return remembered;
 }

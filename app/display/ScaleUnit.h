@@ -50,11 +50,12 @@ void ShowRatio(CSpinEdit* spin, int row, double ratio);
 // The stored ratio of the spin's value for the row: 1.0 without ratio, value x 0.001 for mV.
 double StoredRatio(const CSpinEdit* spin, int row);
 
-// The ratio spin's part of a unit change from `oldRow` to `newRow`: "Electron Numbers (e-)"
-// takes the camera's system gain when it can be read (without a report); leaving "Voltage
-// (mV)" scales the shown value back to mV per ADU; a row without ratio remembers the shown
-// value and shows 1.0; a row with ratio shows the remembered ratio. Returns the remembered
-// ratio.
+// The ratio spin's part of a unit change from `oldRow` to `newRow`. Leaving a row with ratio
+// remembers the ratio it shows in stored units (the remembered one keeps its own value while
+// the spin shows it, even clamped); "Electron Numbers (e-)" takes the camera's system gain in
+// e- per ADU when it can be read (without a report), from any other row; a row without ratio
+// shows 1.0; a row with ratio shows the remembered ratio (as the spin holds it when its range
+// clamps it). Returns the remembered ratio.
 double SwitchRatioUnit(CSpinEdit* spin, int oldRow, int newRow, double remembered,
                        CVornDevice* device);
 

@@ -532,6 +532,7 @@ void CMeasureData::FreeCopies() {
 
 int CMeasureData::Free() {
     RemoveFrames(-1);
+    m_heldRects.clear();
     if (m_block != nullptr) plat::VirtualFree(m_block);
     m_block = nullptr;
     ReleaseArrays();
@@ -596,6 +597,7 @@ int CMeasureData::AddFrame(int index, int position, Stats stats) {
         m_copyCount > 0 ? m_copyCount : static_cast<unsigned int>(m_frameCount);
     if (index < 0 || static_cast<unsigned int>(index) >= blockFrames) return 0;
     const std::uint8_t* source = m_block + static_cast<std::size_t>(index) * m_frameBytes;
+    m_heldRects.clear();  // the block's frames are a measurement's now
     return AddEntry(source, m_frameBytes, position, stats);
 }
 
@@ -663,6 +665,39 @@ int CMeasureData::HoldFrames(const std::vector<char>& held) {
                               ? m_block + static_cast<std::size_t>(i) * m_frameBytes
                               : nullptr);
     return 1;
+}
+
+int CMeasureData::SetHeldRects(std::vector<HeldRect> rects) {
+    if (m_block == nullptr || m_copyCount > 0 ||
+        (!rects.empty() && rects.size() != static_cast<std::size_t>(m_frameCount)))
+        return 0;
+    m_heldRects = std::move(rects);
+    return 1;
+}
+
+long long CMeasureData::BlockIndex(const void* frame) const {
+    const auto* p = static_cast<const std::uint8_t*>(frame);
+    if (m_block == nullptr || m_frameBytes == 0 || p < m_block) return -1;
+    const std::size_t offset = static_cast<std::size_t>(p - m_block);
+    const std::size_t index = offset / m_frameBytes;
+    if (offset % m_frameBytes != 0 || index >= m_heldRects.size()) return -1;
+    return static_cast<long long>(index);
+}
+
+bool CMeasureData::GetHeldRect(const void* frame, HeldRect* out) const {
+    if (m_heldRects.empty()) return false;
+    const long long i = BlockIndex(frame);
+    if (i < 0) return false;
+    *out = m_heldRects[static_cast<std::size_t>(i)];
+    return true;
+}
+
+void CMeasureData::HoldValueAt(const void* frame, int x, int y) {
+    if (m_heldRects.empty() || x < 0 || y < 0) return;
+    const long long i = BlockIndex(frame);
+    if (i >= 0)
+        m_heldRects[static_cast<std::size_t>(i)].Hold(static_cast<std::size_t>(x),
+                                                      static_cast<std::size_t>(y));
 }
 
 int CMeasureData::RemoveFrames(int index) {

@@ -55,6 +55,27 @@ private:
     int m_capacity = 0;
 };
 
+// The rectangle of a frame that holds its values: columns left .. right and rows top .. bottom of
+// the measure area (0 its first column and row); the frame's values outside it are 0. Empty
+// when left > right.
+struct HeldRect {
+    std::uint16_t left = 1, top = 0, right = 0, bottom = 0;
+    bool Empty() const { return left > right || top > bottom; }
+    // Grows to hold column x, row y (0 .. 65535; others are left out).
+    void Hold(std::size_t x, std::size_t y) {
+        if (x > 0xFFFF || y > 0xFFFF) return;
+        const auto ux = static_cast<std::uint16_t>(x), uy = static_cast<std::uint16_t>(y);
+        if (Empty()) {
+            *this = HeldRect{ux, uy, ux, uy};
+            return;
+        }
+        left = ux < left ? ux : left;
+        right = ux > right ? ux : right;
+        top = uy < top ? uy : top;
+        bottom = uy > bottom ? uy : bottom;
+    }
+};
+
 class CMeasureData {
 public:
     // Empty store; with frame bytes and frame count both nonzero, Create (the caller checks the
@@ -98,6 +119,19 @@ public:
     // from the last down, leaves it, in one pass; the statistics are not recomputed. 0 in copy
     // mode, without a frame block or for a mask of another length than the frame count.
     int HoldFrames(const std::vector<char>& held);
+    // Pointer mode: the rectangle that each frame of the block holds its values in, one for each
+    // frame of the block (a text file's tables and sections may give a frame a row, a column
+    // or a corner), so that its readers never touch the rest, memory that was never written;
+    // none: every frame holds its whole area. Creating, freeing and adding a frame of the block
+    // (which a measurement fills whole) drop them. 0 in copy mode, without a frame block or for
+    // another count of rectangles.
+    int SetHeldRects(std::vector<HeldRect> rects);
+    // The rectangle of `frame` (an entry of the window); false for a frame that holds its whole
+    // area.
+    bool GetHeldRect(const void* frame, HeldRect* out) const;
+    // A value written into `frame` at column x, row y of the area: its rectangle grows to hold
+    // it.
+    void HoldValueAt(const void* frame, int x, int y);
     // -1: empties every entry (the window keeps frame-count entries). k inside the window:
     // empties entry k and moves the empty entry to the front. 1.
     int RemoveFrames(int index);
@@ -189,6 +223,8 @@ private:
     int AddEntry(const std::uint8_t* source, unsigned int bytes, int position, Stats stats);
     void ReleaseArrays();
     int GetValidFrameCountRaw() const;
+    // The index of `frame` in the block, or -1 for another pointer.
+    long long BlockIndex(const void* frame) const;
     void FreeCopies();
 
     // Test hook: the next `count` statistics-array allocations succeed, the one after fails
@@ -227,4 +263,6 @@ private:
     const void* m_darkData = nullptr;
     int m_darkElementSize = 0;
     unsigned int m_darkCount = 0;
+
+    std::vector<HeldRect> m_heldRects;  // by frame of the block; empty: whole frames
 };

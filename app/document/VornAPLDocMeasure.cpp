@@ -327,7 +327,7 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
                 useStorage(lines,
                            static_cast<long long>(std::min(lines, frames)) * plan.frameBytes);
             else plan.transferFrames = std::max(lines, 1);  // the camera keeps no storage lines
-        } else if (plan.cameraType == 0x20009 && plan.count > 1 && bars.IsMultiLine()) {
+        } else if (HasLineStorageCount(plan.cameraType) && plan.count > 1 && bars.IsMultiLine()) {
             int lines = 0;
             if (!device->SetStorageLines(plan.count, 1) || !device->GetStorageLines(&lines, 1))
                 return 0;

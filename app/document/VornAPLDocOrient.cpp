@@ -44,6 +44,24 @@ Region ClipRegion(const DocRect& area, int width, int height, std::size_t elemen
     return pic::ClipRegion(area.left, area.top, area.right, area.bottom, width, height, elements);
 }
 
+// The region of a stored frame that its readers read: the store's region narrowed to the
+// rectangle that the frame holds its values in (the rest is 0 and never read, so that memory
+// a file never wrote is never touched).
+void FrameRegion(const CMeasureData& store, const void* frame, const DocRect& area, int width,
+                 int height, Region* out) {
+    *out = ClipRegion(area, width, height, store.GetPixels());
+    HeldRect held;
+    if (!store.GetHeldRect(frame, &held)) return;
+    if (held.Empty()) {
+        out->xe = out->xs - 1;
+        return;
+    }
+    out->xs = std::max(out->xs, area.left + held.left);
+    out->xe = std::min(out->xe, area.left + held.right);
+    out->ys = std::max(out->ys, area.top + held.top);
+    out->ye = std::min(out->ye, area.top + held.bottom);
+}
+
 bool ValidTypes(int rotate, int reverse) {
     return rotate >= 0 && rotate <= 3 && reverse >= 0 && reverse <= 2;
 }
@@ -214,8 +232,8 @@ bool CVornAPLDoc::GetStoredFrame(int frame, int dark, pic::StoredFrame* out) con
     if (data == nullptr) return false;
     out->data = data;
     out->elementSize = static_cast<int>(s.store->GetPixelSize());
-    out->region =
-        ClipRegion(s.measureArea, m_imageFormat.width, m_imageFormat.height, s.store->GetPixels());
+    FrameRegion(*s.store, data, s.measureArea, m_imageFormat.width, m_imageFormat.height,
+                &out->region);
     out->mask = static_cast<std::uint16_t>(ValueMask());
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     out->dark = subtract ? Dark() : nullptr;
@@ -237,6 +255,16 @@ int CVornAPLDoc::ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, 
         return 0;
     }
     if (!GetStoredFrame(frame, dark, &f)) return 0;
+    // A frame whose values lie in a part of its area reads as 0 outside it, whatever the
+    // buffer held (the extraction writes the frame's region only).
+    HeldRect held;
+    if (ShownSlot().store->GetHeldRect(f.data, &held)) {
+        if (rowCount != -1 && (firstRow < 0 || rowCount < 1 || rowCount > o.dispHeight - firstRow))
+            return 0;
+        const int rows = rowCount == -1 ? o.dispHeight : rowCount;
+        std::fill_n(buffer, static_cast<std::size_t>(rows) * static_cast<std::size_t>(o.dispWidth),
+                    std::uint16_t{0});
+    }
     if (rowCount == -1) {
         pic::ExtractFrame(f, o, buffer);
         return 1;
@@ -260,7 +288,8 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     const Orientation o = MakeOrientation(width, height, rotate, reverse);
     const int length = direction == 0 ? o.dispWidth : o.dispHeight;
     if (position < 0 || position >= (direction == 0 ? o.dispHeight : o.dispWidth)) return 0;
-    const Region r = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
+    Region r;
+    FrameRegion(*s.store, data, s.measureArea, width, height, &r);
     const std::uint32_t mask = ValueMask() & 0xFFFFu;
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     // The line's raw pixels lie on a straight run: from (x0, y0), each step adds (dx, dy), each
@@ -341,6 +370,7 @@ int CVornAPLDoc::SetPixelValue(int value, int frame, int x, int y, int rotate, i
         t = mask - t > d ? t + d : mask;  // saturates instead of wrapping
     }
     const std::size_t e = r.Element(rx, ry);
+    s.store->HoldValueAt(data, rx - r.left, ry - r.top);
     switch (s.store->GetPixelSize()) {
         case 1:
             static_cast<std::uint8_t*>(data)[e] = static_cast<std::uint8_t>(t);

@@ -134,6 +134,9 @@ private:
     // window, in their places (as the window that was saved had them): a frame that the file
     // does not hold costs no view anything.
     void EmptyUnheldFrames();
+    // Frame n of slot 0 was given a value at column x, row y of the area: its held rectangle
+    // grows to it.
+    void Held(int n, std::size_t x, std::size_t y);
     void Apply();
     bool Fail(const std::string& reason) {
         m_doc.SetFileError(reason);
@@ -180,6 +183,9 @@ private:
     bool m_statsRead = false;
     std::size_t m_statRows = 0;  // table rows read into the statistics arrays
     int m_tableFrames = 0;       // the frames that a table's lines give values for
+    // The rectangle around the values that the file gives each frame of slot 0, by frame (up
+    // to the last frame given one): the views read no more of a frame.
+    std::vector<HeldRect> m_held;
 };
 
 bool CTextFileReader::ReadSettings() {
@@ -475,7 +481,11 @@ void CTextFileReader::ImageSections() {
             const auto values = SplitValues(trimmed);
             const int present = static_cast<int>(std::min<std::size_t>(values.size(), w));
             if (target != nullptr) {
-                if (present > 0 && !trimmed.empty()) m_sectionFrames.insert(n);
+                if (present > 0 && !trimmed.empty()) {
+                    m_sectionFrames.insert(n);
+                    Held(n, 0, static_cast<std::size_t>(y));
+                    Held(n, static_cast<std::size_t>(present - 1), static_cast<std::size_t>(y));
+                }
                 for (int x = 0; x < present; ++x)
                     StoreValue(target, static_cast<std::size_t>(y) * w + x, bytes,
                                ParseUnsigned(values[x], base));
@@ -561,9 +571,12 @@ void CTextFileReader::Table(const char* header, bool lineData) {
             const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(m_count),
                                                              v.size() > 6 ? v.size() - 6 : 0);
             m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));
-            for (std::size_t j = 0; j < frames; ++j)
+            for (std::size_t j = 0; j < frames; ++j) {
                 StoreValue(s.GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[6 + j], base));
+                Held(static_cast<int>(j), p % static_cast<std::size_t>(w),
+                     p / static_cast<std::size_t>(w));
+            }
             m_statRows = p + 1;
         }
         m_statsRead = true;
@@ -590,15 +603,28 @@ void CTextFileReader::ProfileTable(bool xProfile) {
             const std::size_t frames =
                 std::min<std::size_t>(static_cast<std::size_t>(m_count), v.size() - 1);
             m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));
-            for (std::size_t j = 0; j < frames; ++j)
+            for (std::size_t j = 0; j < frames; ++j) {
                 StoreValue(m_store->GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[1 + j], base));
+                Held(static_cast<int>(j), p % static_cast<std::size_t>(w),
+                     p / static_cast<std::size_t>(w));
+            }
         }
     }
 }
 
+void CTextFileReader::Held(int n, std::size_t x, std::size_t y) {
+    if (n < 0 || n >= m_count) return;
+    if (static_cast<std::size_t>(n) >= m_held.size())
+        m_held.resize(static_cast<std::size_t>(n) + 1);
+    m_held[static_cast<std::size_t>(n)].Hold(x, y);
+}
+
 void CTextFileReader::EmptyUnheldFrames() {
     if (!m_store) return;
+    // Each frame's values lie in its rectangle; a frame given none is an empty entry below.
+    m_held.resize(static_cast<std::size_t>(m_count));
+    m_store->SetHeldRects(std::move(m_held));
     std::vector<char> held(static_cast<std::size_t>(m_count), 0);
     std::fill_n(held.begin(), std::min(m_tableFrames, m_count), char{1});
     for (const int n : m_sectionFrames) held[static_cast<std::size_t>(n)] = 1;
@@ -655,7 +681,10 @@ void CTextFileReader::Apply() {
                 const std::size_t at = static_cast<std::size_t>(r.row) * w + x;
                 const std::uint32_t v =
                     AtWidth(x < static_cast<int>(r.values.size()) ? r.values[x] : 0, bytes);
-                if (ReadPixel(frame, at, bytes) != v) PutValue(frame, at, bytes, v);
+                if (ReadPixel(frame, at, bytes) != v) {
+                    PutValue(frame, at, bytes, v);
+                    s1->HoldValueAt(frame, x, r.row);
+                }
             }
         }
         m_doc.ApplyDarkToStore(SLOT_SAMPLE);

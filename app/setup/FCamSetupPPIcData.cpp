@@ -23,12 +23,6 @@ const int CFCamSetupPPIcData::kGainIds[kEntries] = {1290, 1291, 1292, 1295, 1296
 const int CFCamSetupPPIcData::kRelativeIds[kEntries] = {1283, 1284, 1285, 1286, 1287,
                                                         1289, 1294, 1298, 1300, 1302};
 
-namespace {
-
-bool LinearDbType(int type) { return IsFamily2002Type(type); }
-
-}  // namespace
-
 double CFCamSetupPPIcData::Truncated(double value, const char* format, std::size_t cut) {
     char buf[64];
     std::snprintf(buf, sizeof buf, format, value);
@@ -69,7 +63,7 @@ int CFCamSetupPPIcData::ParseCode(const std::string& text) {
 
 double CFCamSetupPPIcData::Gain(int type, int c) {
     double db = 0.0;
-    if (LinearDbType(type)) {
+    if (IsFamily2002Type(type)) {
         db = c * 0.035190616;
     } else if (type == 0x1002) {
         if (c < 0 || c > 1023) return 0.0;

@@ -66,6 +66,9 @@ bool CFCamSetupPPTGWidth::TakeForWrite() {
         return false;
     }
     const int width = SpinInt(IDC_WIDTH);
+    // The width the camera holds goes back as held, whatever the exposure: only a width the
+    // user set is held against it.
+    if (width == m_lastWidth) return true;
     // The width in clock counts: microseconds times the camera's FPH in MHz, its fraction kept,
     // since a whole number of MHz would pass a pulse longer than the exposure (at 1.5 MHz, 10
     // microseconds are 15 counts, not 10). An FPH the camera cannot give leaves the width to

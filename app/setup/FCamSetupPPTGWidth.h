@@ -20,10 +20,11 @@ public:
     CFCamSetupPPTGWidth(CVornDevice& device, int cameraType);
 
     int ReadFromCamera() override;
-    // The width is checked against the camera's exposure time before the pass sends anything:
-    // a width longer than the exposure shows "TG PULSE WIDTH > EXPOSURE TIME", a trigger mode
-    // the camera does not answer stops the pass without a message; either sets the width back
-    // to the last one the camera confirmed.
+    // A width the user set is checked against the camera's exposure time before the pass sends
+    // anything (the one the camera holds goes back as held): a width longer than the exposure
+    // shows "TG PULSE WIDTH > EXPOSURE TIME", a trigger mode the camera does not answer stops
+    // the pass without a message; either sets the width back to the last one the camera
+    // confirmed.
     bool TakeForWrite() override;
     // Sends the width (a refusal is not reported, stops the pass and sets the width back).
     int WriteToCamera() override;

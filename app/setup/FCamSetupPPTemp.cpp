@@ -4,8 +4,6 @@
 #include <QLabel>
 
 #include "DialogSupport.h"
-#include "MessageService.h"
-#include "StringTable.h"
 #include "VornDevice.h"
 
 CFCamSetupPPTemp::CFCamSetupPPTemp(CVornDevice& device)
@@ -77,7 +75,9 @@ void CFCamSetupPPTemp::OnInitDialog() {
 
 bool CFCamSetupPPTemp::UpdateData(bool take) {
     if (take) {
-        m_hSel = m_hClock->currentIndex();
+        // A list without a selection shows a clock the camera holds that it does not name: the
+        // user chose nothing there, and the clock stays as the camera holds it.
+        if (m_hClock->currentIndex() >= 0) m_hSel = m_hClock->currentIndex();
         m_readoutSel = m_readout->currentIndex();
         return CSpinEditPage::UpdateData(true);
     }
@@ -173,24 +173,13 @@ int CFCamSetupPPTemp::ReadFromCamera() {
     return 1;
 }
 
-bool CFCamSetupPPTemp::TakeForWrite() {
-    if (!CSpinEditPage::TakeForWrite()) return false;
-    int kind = m_kind;
-    // Without a kind the write step fails on its own.
-    if (m_enabled == 0 || m_device.GetFrequencyCalc(&kind) == 0) return true;
-    if (kind != 2 || (m_hSel >= 0 && m_hSel <= 2)) return true;
-    AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1), MB_OK | MB_ICONWARNING);
-    m_hClock->setFocus();
-    return false;
-}
-
 int CFCamSetupPPTemp::WriteToCamera() {
     if (m_enabled == 0) return 1;
     if (m_device.GetFrequencyCalc(&m_kind) == 0) return 0;
-    // A horizontal clock outside the list is never sent (the take has refused it).
-    if (m_kind == 2 && (m_hSel < 0 || m_hSel > 2)) return 0;
     if (m_device.SetVerticalClockFrequency(SpinInt(IDC_VCF), 1) == 0) return 0;
-    if (m_kind == 2 &&
+    // A horizontal clock outside the list is one the camera holds and the user left: the camera
+    // keeps it, nothing is sent for it.
+    if (m_kind == 2 && m_hSel >= 0 && m_hSel <= 2 &&
         m_device.SetHorizontalClockFrequency(static_cast<unsigned int>(m_hSel), 1) == 0)
         return 0;
     if (m_device.GetCameraType() == 0x20009) {

@@ -25,9 +25,6 @@ public:
     explicit CFCamSetupPPTemp(CVornDevice& device);
 
     int ReadFromCamera() override;
-    // A horizontal clock outside the list (kind 2) is refused before the pass sends anything:
-    // a "Parameter Error" box and the focus on the list.
-    bool TakeForWrite() override;
     int WriteToCamera() override;
     bool UpdateData(bool take) override;
     int RefreshAfterWrite() override;

@@ -18,15 +18,6 @@
 #include "SetupPage.h"
 #include "VornDevice.h"
 
-namespace {
-
-// Line sensors of the timing-generator family (0x20007 unless its sensor is 34 or 35).
-bool InLineGroup(int type, int sensor) {
-    return IsK21372Type(type) || (type == 0x20007 && sensor != 34 && sensor != 35);
-}
-
-}  // namespace
-
 CSetupSheet::PageFactory CFCamSetupPSheet::DefaultPageFactory(int slot) {
     switch (slot) {
         case PAGE_IC_DATA:
@@ -72,8 +63,8 @@ int CFCamSetupPSheet::BuildPages() {
     const int type = Device().GetCameraType();
     int sensor = -1;
     if (type == 0x20007) Device().GetSensorType(&sensor, 1);
-    const bool lineGroup = InLineGroup(type, sensor);
-    const bool sensor3435 = type == 0x20007 && (sensor == 34 || sensor == 35);
+    const bool lineGroup = IsTimingGeneratorLine(type, sensor);
+    const bool sensor3435 = IsSensor34or35(type, sensor);
 
     if (type != 0x20006) Offer(PAGE_IC_DATA);
     if (IsInGaAsType(type) || lineGroup || sensor3435) Offer(PAGE_AD9826);

@@ -28,6 +28,6 @@ void CFStdSetupDialog::OnMenuCommand(int id) {
 
 void CFStdSetupDialog::UpdateMenuItems() { EnableParameterMenu(PERM_CAMERA_PARAM_MENU); }
 
-void CFStdSetupDialog::OnLoad() { LoadCameraRegisters(Device().GetCameraType() == 0x20006); }
+void CFStdSetupDialog::OnLoad() { LoadCameraRegisters(HasOnBoardCooler(Device().GetCameraType())); }
 
-void CFStdSetupDialog::OnSave() { SaveCameraRegisters(Device().GetCameraType() == 0x20006); }
+void CFStdSetupDialog::OnSave() { SaveCameraRegisters(HasOnBoardCooler(Device().GetCameraType())); }

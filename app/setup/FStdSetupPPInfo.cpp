@@ -1,5 +1,6 @@
 #include "FStdSetupPPInfo.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <QButtonGroup>
@@ -253,22 +254,35 @@ void CFStdSetupPPInfo::OnRadioClicked(int group) {
     SendToSheet(WM_PAGE_MODIFIED);
 }
 
-bool CFStdSetupPPInfo::TakePixelCounts(std::array<unsigned int, 6>& counts) {
+bool CFStdSetupPPInfo::TakePixelCounts(std::array<int, 6>& counts) {
     for (int dir = 0; dir < 2; ++dir) {
         long long sum = 0;
+        QLineEdit* typed = nullptr;  // the last count of the direction the user changed
         for (int c = 0; c < 3; ++c) {
-            QLineEdit* edit = m_pixelEdits[static_cast<std::size_t>(dir * 3 + c)];
+            const auto i = static_cast<std::size_t>(dir * 3 + c);
+            QLineEdit* edit = m_pixelEdits[i];
+            // A count shown as the camera holds it goes back as held, also one no user could
+            // type (negative, or with the others past an int).
+            if (edit->text() == QString::number(m_pixels[i])) {
+                counts[i] = m_pixels[i];
+                sum += m_pixels[i];
+                continue;
+            }
             const QString text = edit->text().trimmed();
             bool ok = !text.isEmpty();
             for (QChar ch : text) ok = ok && ch >= '0' && ch <= '9';
             const long long value = ok ? text.toLongLong(&ok) : -1;
-            sum += ok ? value : 0;
-            if (!ok || value > std::numeric_limits<int>::max() ||
-                sum > std::numeric_limits<int>::max()) {
+            if (!ok || value > std::numeric_limits<int>::max()) {
                 ShowParameterError(edit);
                 return false;
             }
-            counts[static_cast<std::size_t>(dir * 3 + c)] = static_cast<unsigned int>(value);
+            counts[i] = static_cast<int>(value);
+            sum += value;
+            typed = edit;
+        }
+        if (typed != nullptr && sum > std::numeric_limits<int>::max()) {
+            ShowParameterError(typed);
+            return false;
         }
     }
     return true;
@@ -302,8 +316,15 @@ int CFStdSetupPPInfo::WriteToCamera() {
         if (m_device.SetSensorType(m_sensorToSend, 1) == 0) return 0;
     } else {
         const auto& counts = m_countsToSend;
-        if (m_device.SetPixelFormat("v", counts[0], counts[1], counts[2], 1) == 0) return 0;
-        if (m_device.SetPixelFormat("h", counts[3], counts[4], counts[5], 1) == 0) return 0;
+        for (std::size_t dir = 0; dir < 2; ++dir) {
+            const int* c = &counts[dir * 3];
+            // A direction left as the camera holds it with a count past an int (shown negative,
+            // and so perhaps held in another spelling) is the camera's to keep: nothing is sent.
+            const bool held = std::equal(c, c + 3, &m_pixels[dir * 3]);
+            if (held && std::any_of(c, c + 3, [](int n) { return n < 0; })) continue;
+            if (m_device.SetPixelFormat(dir == 0 ? "v" : "h", c[0], c[1], c[2], 1) == 0) return 0;
+        }
+        m_pixels = counts;  // what the camera holds now
         // The binning format is sent again as the camera has it, without a report.
         std::string binType, binValue;
         if (m_device.GetBinningFormat(binType, binValue, 0) != 0 &&

@@ -65,13 +65,14 @@ protected:
 private:
     void FillDeviceTypes();
     void OnRadioClicked(int group);
-    // The pixel counts typed: false (50001 shown, focus on the edit) when one is no whole
-    // number 0..2147483647 or a direction's sum does not fit an int.
-    bool TakePixelCounts(std::array<unsigned int, 6>& counts);
+    // The pixel counts: each one shown as read goes back as the camera holds it; false
+    // (50001 shown, focus on the edit) when one the user changed is no whole number
+    // 0..2147483647, or makes its direction's sum past an int.
+    bool TakePixelCounts(std::array<int, 6>& counts);
 
     CVornDevice& m_device;
-    int m_sensorToSend = -1;                       // the take's sensor (with a sensor list)
-    std::array<unsigned int, 6> m_countsToSend{};  // the take's pixel counts (without one)
+    int m_sensorToSend = -1;              // the take's sensor (with a sensor list)
+    std::array<int, 6> m_countsToSend{};  // the take's pixel counts (without one)
     std::array<QLineEdit*, kKeys> m_infoEdits{};
     std::array<QLineEdit*, 6> m_pixelEdits{};
     std::array<QButtonGroup*, kGroups> m_groups{};

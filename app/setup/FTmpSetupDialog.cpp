@@ -42,8 +42,9 @@ void CFTmpSetupDialog::Rebuild() {
 void CFTmpSetupDialog::OnLoad() {
     if (Sheet() == nullptr) return;
     CWaitCursor wait;
-    // The chip pages of 0x20006 show the chips' values again even without a controller.
-    if (Device().LoadTecParameters(1) != 0 || Device().GetCameraType() == 0x20006) Rebuild();
+    // The chip pages of the on-board cooler show the chips' values again even without a
+    // controller.
+    if (Device().LoadTecParameters(1) != 0 || HasOnBoardCooler(Device().GetCameraType())) Rebuild();
 }
 
 void CFTmpSetupDialog::OnSave() {
@@ -52,7 +53,7 @@ void CFTmpSetupDialog::OnSave() {
     if (Sheet()->ApplyPages() != 1) return;
     ApplyButton()->setEnabled(false);
     Device().SaveTecParameters(1);
-    if (Device().GetCameraType() == 0x20006) TmpSheet()->SaveOnBoardParameters();
+    if (HasOnBoardCooler(Device().GetCameraType())) TmpSheet()->SaveOnBoardParameters();
 }
 
 void CFTmpSetupDialog::OnReset() {

@@ -19,14 +19,18 @@ int CFTmpSetupPPTemp::ReadFromCamera() {
     if (m_device.GetCoolingTempRange(&lower, &upper, 0) != 0) {
         ShowHeld(IDC_UPPER, upper);
         ShowHeld(IDC_LOWER, lower);
+        m_held = {lower, upper};
     }
     return 1;
 }
 
 bool CFTmpSetupPPTemp::TakeForWrite() {
     if (!CSpinEditPage::TakeForWrite()) return false;
-    if (SpinInt(IDC_UPPER) >= SpinInt(IDC_LOWER)) return true;
-    // A reversed range is the user's to correct, so it is named rather than ignored.
+    const int upper = SpinInt(IDC_UPPER), lower = SpinInt(IDC_LOWER);
+    if (upper >= lower) return true;
+    // A range the camera holds reversed goes back as held; one the user made reversed is the
+    // user's to correct, so it is named rather than ignored.
+    if (m_held && *m_held == std::pair{lower, upper}) return true;
     AppMessageBox(vornres::LoadString(vornres::IDS_DEVICE_ERROR_BASE + 1), MB_OK | MB_ICONWARNING);
     Spin(IDC_UPPER)->setFocus();
     return false;
@@ -35,6 +39,7 @@ bool CFTmpSetupPPTemp::TakeForWrite() {
 int CFTmpSetupPPTemp::WriteToCamera() {
     // A camera that does not keep the range (the page is shown even when it does not answer)
     // neither reports its refusal nor stops the pass.
-    m_device.SetCoolingTempRange(SpinInt(IDC_LOWER), SpinInt(IDC_UPPER), 0);
+    const int lower = SpinInt(IDC_LOWER), upper = SpinInt(IDC_UPPER);
+    if (m_device.SetCoolingTempRange(lower, upper, 0) != 0) m_held = {lower, upper};
     return 1;
 }

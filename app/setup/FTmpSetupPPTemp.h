@@ -3,6 +3,9 @@
 // enabled flag and stays even when the camera does not answer its query.
 #pragma once
 
+#include <optional>
+#include <utility>
+
 #include "SpinEditPage.h"
 
 class CVornDevice;
@@ -14,11 +17,13 @@ public:
     explicit CFTmpSetupPPTemp(CVornDevice& device);
 
     int ReadFromCamera() override;
-    // A range whose upper temperature lies below its lower one is refused here, before the
-    // pass sends anything: a "Parameter Error" box and the focus on the upper value.
+    // A range whose upper temperature lies below its lower one, and that is not the range the
+    // camera holds, is refused here, before the pass sends anything: a "Parameter Error" box
+    // and the focus on the upper value.
     bool TakeForWrite() override;
     int WriteToCamera() override;
 
 private:
     CVornDevice& m_device;
+    std::optional<std::pair<int, int>> m_held;  // lower and upper as the camera holds them
 };

@@ -479,6 +479,9 @@ bool CUserSetupPPPixel::ValidateExtraction() {
     };
     for (const Check& c : checks) {
         const std::size_t i = static_cast<std::size_t>(c.coord);
+        // A coordinate of the camera's extraction the user left goes back as held.
+        if (m_mode == m_readMode && m_coordOk[i] && m_extract.coord[i] == m_readExtract.coord[i])
+            continue;
         // Negative values and values past the effective area (none when it is empty).
         if (!m_coordOk[i] || m_extract.coord[i] < 0 || m_extract.coord[i] > c.limit) {
             Refuse(c.text, c.id);
@@ -547,11 +550,18 @@ bool CUserSetupPPPixel::CheckMode() {
             tagIMAGE_FORMAT_INFO format;
             if (!ReadImageFormat(format)) return false;
             const int lineData = LineItemData(m_lp.lineSel);
-            if (lineData == 0 && !ValidateList(m_lp.lineList, format.v2 - 1, IDC_LINE_LIST))
-                return false;
-            if (m_lp.pixelSel == 0 && !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST))
-                return false;
             const bool modeChosen = m_mode != m_readMode;
+            // A manual list of the camera's setting the user left goes back as held.
+            const bool lineHeld = !modeChosen && m_lp.lineSel == m_readLp.lineSel &&
+                                  m_lp.lineList == m_readLp.lineList;
+            const bool pixelHeld = !modeChosen && m_lp.pixelSel == m_readLp.pixelSel &&
+                                   m_lp.pixelList == m_readLp.pixelList;
+            if (lineData == 0 && !lineHeld &&
+                !ValidateList(m_lp.lineList, format.v2 - 1, IDC_LINE_LIST))
+                return false;
+            if (m_lp.pixelSel == 0 && !pixelHeld &&
+                !ValidateList(m_lp.pixelList, format.h2 - 1, IDC_PIXEL_LIST))
+                return false;
             return CheckAvailable(KIND_LINE, IDC_LINE_COMBO, lineData, kBinningCount,
                                   modeChosen || m_lp.lineSel != m_readLp.lineSel, "Line Binning") &&
                    CheckAvailable(KIND_PIXEL, IDC_PIXEL_COMBO, m_lp.pixelSel, kBinningCount,

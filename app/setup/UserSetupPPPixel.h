@@ -122,7 +122,8 @@ private:
     // chosen: the user picked the entry (only then must the camera name it).
     bool CheckAvailable(int kind, int comboId, int index, int tableSize, bool chosen,
                         const char* what);
-    // The checks of the current mode's values: false when one refused them (the user told).
+    // The checks of the current mode's values: false when one refused them (the user told). A
+    // value of the camera's setting the user left (its mode kept) goes back as held, unchecked.
     bool CheckMode();
     // After a write (or none, the page being unchanged): the document's binning record and the
     // read values follow the page's current mode.

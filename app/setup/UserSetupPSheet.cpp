@@ -84,7 +84,7 @@ int CUserSetupPSheet::BuildPages() {
             else DropPage(PAGE_CALIBRATION);
         }
         Offer(PAGE_LED);
-        Offer(type == 0x20006 ? PAGE_COOLING : PAGE_TIME_UNIT);
+        Offer(HasOnBoardCooler(type) ? PAGE_COOLING : PAGE_TIME_UNIT);
     }
     if (IsInGaAsLineType(type)) Offer(PAGE_INTEGRATION);
 

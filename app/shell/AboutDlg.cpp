@@ -129,9 +129,11 @@ void CAboutDlg::GetVersionLines(std::string& names, std::string& values) {
     const std::string library = Library(&VornGetVersion);
     if (!library.empty()) lines.emplace_back("  Driver Control DLL File Version ", library);
     if (!interface.empty()) {
-        int word = 0, second = 0, third = 0;
-        if (VornInquiryDriver(&word, &second, &third)) {
-            const auto v = static_cast<std::uint32_t>(word);
+        // The inquiry record's third value is the driver's version dword, its four numbers
+        // from the most significant byte down.
+        int first = 0, second = 0, version = 0;
+        if (VornInquiryDriver(&first, &second, &version)) {
+            const auto v = static_cast<std::uint32_t>(version);
             char text[64];
             std::snprintf(text, sizeof text, "%ld. %ld. %ld. %ld", static_cast<long>(v >> 24),
                           static_cast<long>((v >> 16) & 0xFF), static_cast<long>((v >> 8) & 0xFF),

@@ -118,7 +118,7 @@ int CExposurOptDocWin::IsFrameTimeoutTrigger() const {
 }
 
 int CExposurOptDocWin::IsMultiLineTrigger() const {
-    return bar::CameraType() == 0x20009 && m_triggerIndex == 3 ? 1 : 0;
+    return ::IsMultiLineTrigger(bar::CameraType(), m_triggerIndex) ? 1 : 0;
 }
 
 const tagTRIGGER_TYPE_INFO* CExposurOptDocWin::Selected() const {
@@ -161,9 +161,9 @@ void CExposurOptDocWin::SetExposureCount(int count) {
 }
 
 bool CExposurOptDocWin::IsSensor34or35(CVornDevice& dev) {
+    const int type = bar::CameraType();
     int sensor = 0;
-    return bar::CameraType() == 0x20007 && dev.GetSensorType(&sensor, 1) &&
-           (sensor == 34 || sensor == 35);
+    return type == 0x20007 && dev.GetSensorType(&sensor, 1) && ::IsSensor34or35(type, sensor);
 }
 
 void CExposurOptDocWin::ClearRatePane() {
@@ -285,7 +285,7 @@ int CExposurOptDocWin::ReadFromCamera() {
     const ExposureTiming timing = ExposureTimingOf(type);
     if (IsScanningFamily2002Type(type)) m_lineUnit.clear();
     m_lineLabel = factory ? "Reset Time" : "Line Time";
-    if (type == 0x20009) m_lineLabel = "Reset Time";
+    if (timing == ExposureTiming::ExposureCommand) m_lineLabel = "Reset Time";
     if (timing != ExposureTiming::TriggerModeOnly) m_lineUnit = m_exposureUnit;
 
     const auto exposureCount = static_cast<std::uint32_t>(m_exposure->GetValue());
@@ -297,7 +297,7 @@ int CExposurOptDocWin::ReadFromCamera() {
                 m_line->SetValue(static_cast<std::uint32_t>(wait));
                 m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
             }
-            if (type == 0x20006 && m_triggerIndex >= 4) {
+            if (ExposureFollowsLinePeriod(type, m_triggerIndex)) {
                 const std::uint32_t period = LinePeriodClocks();
                 m_exposure->SetValue(period);
                 m_exposureReadout = Microseconds(period);
@@ -305,12 +305,12 @@ int CExposurOptDocWin::ReadFromCamera() {
                 m_exposureReadout = Microseconds(exposureCount);
                 m_exposure->SetRange(6, kClockCountMax);
             }
-            if (type == 0x20006) {
+            if (SharesExposureCounter(type)) {
                 m_waitLabel = factory ? "ReadoutTime" : "Wait Time";
                 m_wait->SetValue(factory ? kReadoutClocks : 0);
             }
             if (factory) {
-                if (type == 0x20006) {
+                if (SharesExposureCounter(type)) {
                     m_line->SetValue(200);
                     m_lineReadout = Microseconds(200);
                 } else {
@@ -382,7 +382,7 @@ int CExposurOptDocWin::WriteToCamera() {
             if (dev->GetHorizontalFrequency(&fph, 0))
                 us = ClockCountMicroseconds(line, ClockMegahertz(type, fph));
             m_lineReadout = bar::Format("%d", static_cast<int>(us));
-            if (type == 0x20006 && m_triggerIndex >= 4) {
+            if (ExposureFollowsLinePeriod(type, m_triggerIndex)) {
                 m_exposure->SetValue(LinePeriodClocks());
             } else {
                 int value = 0;
@@ -482,7 +482,7 @@ void CExposurOptDocWin::UpdateControlStates() {
 
     switch (ExposureTimingOf(type)) {
         case ExposureTiming::WaitCommand: {
-            if (type == 0x20006) {
+            if (SharesExposureCounter(type)) {
                 // Exposure plus line time stays within the counter less the line overhead; the
                 // bounds never fall below the lower ones.
                 const auto exposure = static_cast<std::int64_t>(m_exposure->GetValue());

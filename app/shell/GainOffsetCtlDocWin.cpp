@@ -24,6 +24,16 @@ double ReadReal(const std::string& text) {
     return in.fail() ? 0.0 : value;
 }
 
+// Bit `bit` of a register text in binary digits (the camera's text may carry more digits than
+// the register's usual width); a bit past the digits is clear.
+bool RegisterBit(const std::string& text, std::size_t bit) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    std::size_t end = first;
+    while (end < text.size() && (text[end] == '0' || text[end] == '1')) ++end;
+    return end - first > bit && text[end - 1 - bit] == '1';
+}
+
 }  // namespace
 
 CGainOffsetCtlDocWin::CGainOffsetCtlDocWin(QWidget* parent)
@@ -71,8 +81,7 @@ double CGainOffsetCtlDocWin::GetOffsetStep(int offset) {
     CVornDevice* dev = bar::Device();
     std::string reg;
     if (dev == nullptr || !dev->GetSignalProcessorReg(0, reg, 1)) return 0.0;
-    // A register text too short to hold a fourth character counts as the low range.
-    const double r = reg.size() >= 4 && reg[3] == '1' ? 4000.0 : 2000.0;
+    const double r = RegisterBit(reg, 7) ? 4000.0 : 2000.0;
     const int g = static_cast<int>(m_gain->GetValue());
     const int d = offset == 0 ? 1 : offset;
     std::string x = bar::Format("%.6f", g * 1.1764705882352942 * d);

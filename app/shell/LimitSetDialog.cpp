@@ -109,19 +109,25 @@ void CLimitSetDialog::OnInitDialog() {
 
 bool CLimitSetDialog::LoadSettings() {
     tagRESTRICT_INFO info;
-    if (!m_device.ReadRestrictions(&info)) return false;
+    const bool read = m_device.ReadRestrictions(&info) != 0;
+    // What the file means, as the device applies it at connection: an OK that changes nothing
+    // leaves the file as it is.
+    m_loaded = read ? info : tagRESTRICT_INFO{};
+    if (!read) return false;
+    // A value past a field's range (written by hand or another program) is shown as the device
+    // applies it, not clamped to the range.
     if (info.frameRateMode == 0 || info.frameRateMode == 1) {
         m_frameRateMode = info.frameRateMode;
     } else if (info.frameRateMode == 2) {
         m_frameRateMode = 2;
-        m_frameExposure->SetValue(static_cast<double>(info.frameRateExposure));
+        m_frameExposure->SetHeldValue(static_cast<double>(info.frameRateExposure));
     }
     if (info.temperatureMode >= 0 && info.temperatureMode <= 2) {
         m_temperatureMode = info.temperatureMode;
     } else if (info.temperatureMode == 3) {
         m_temperatureMode = 3;
-        m_tempInterval->SetValue(static_cast<double>(info.intervalTime));
-        m_tempExposure->SetValue(static_cast<double>(info.temperatureExposure));
+        m_tempInterval->SetHeldValue(static_cast<double>(info.intervalTime));
+        m_tempExposure->SetHeldValue(static_cast<double>(info.temperatureExposure));
     }
     return true;
 }
@@ -163,6 +169,14 @@ bool CLimitSetDialog::SaveSettings() {
     const int tempMode = m_temperatureMode >= 0 && m_temperatureMode <= 3 ? m_temperatureMode : 0;
     const int interval = tempMode == 3 ? static_cast<int>(m_tempInterval->GetValue()) : 0;
     const int tempExposure = tempMode == 3 ? static_cast<int>(m_tempExposure->GetValue()) : 0;
+    const tagRESTRICT_INFO& l = m_loaded;
+    if (frameMode == l.frameRateMode && frameExposure == l.frameRateExposure &&
+        tempMode == l.temperatureMode && interval == l.intervalTime &&
+        tempExposure == l.temperatureExposure) {
+        // Nothing changed: the file stays as written; the device takes what it says.
+        m_device.ReloadRestrictions();
+        return true;
+    }
     if (!m_device.WriteRestrictions(frameMode, frameExposure, tempMode, interval, tempExposure))
         return false;
     return m_device.ReloadRestrictions() != 0;

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "VornDeviceTypes.h"
+
 class CSpinEdit;
 class CVornDevice;
 class QButtonGroup;
@@ -33,11 +35,13 @@ public:
     explicit CLimitSetDialog(CVornDevice& device, QWidget* parent = nullptr);
 
     void OnInitDialog();
-    // Reads Restrict.ini into the modes and spin edits; false when it cannot be read.
+    // Reads Restrict.ini into the modes and spin edits, a value past a field's range shown as
+    // it is; false when it cannot be read (incomplete), which restricts nothing.
     bool LoadSettings();
     // "msec" on USB; else "us" for a high-speed composition, "ms" otherwise, "??" unknown.
     std::string GetTimeUnitText();
-    // Writes the modes and values and reads them back into the device; false on failure.
+    // Writes the modes and values and reads them back into the device; false on failure. When
+    // they are what the file held at opening, the file is left untouched.
     bool SaveSettings();
     void OnFrameRateMode();
     void OnTemperatureMode();
@@ -61,4 +65,5 @@ private:
     QLabel* m_frameUnit = nullptr;
     QLabel* m_tempUnit = nullptr;
     bool m_initialized = false;
+    tagRESTRICT_INFO m_loaded;  // the file's restrictions as read at opening
 };

@@ -14,9 +14,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CmdTarget.h"
+#include "FrameState.h"
 #include "Thread.h"
 
 namespace plat {
@@ -113,7 +115,9 @@ public:
     // The targets a command goes through, in order.
     std::vector<CCmdTarget*> CommandRoute();
     // The document's place in the route (null while there is none); set by the document glue.
-    std::function<CCmdTarget*()> m_documentTarget;
+    void SetDocumentTarget(std::function<CCmdTarget*()> target) {
+        m_documentTarget = std::move(target);
+    }
 
     // ---- factory mode (the Ctrl+Shift+S handler) and its menu items
     void ToggleFactoryMode();
@@ -180,20 +184,19 @@ public:
     // Dialogs of the Setup menu that other parts of the shell provide run through this runner,
     // keyed by their command id; it answers the dialog's result. Without one nothing opens and
     // the command's after-steps run as after Cancel.
-    std::function<int(int commandId)> m_setupDialogRunner;
+    void SetSetupDialogRunner(std::function<int(int commandId)> runner) {
+        m_setupDialogRunner = std::move(runner);
+    }
     int RunSetupDialog(int commandId);
     // The document the System Gain dialog works on (dropped when it closes).
-    CVornAPLDoc* m_systemGainDocument = nullptr;
+    CVornAPLDoc* SystemGainDocument() const { return m_systemGainDocument; }
     // The System Gain dialog: made on its first use, then only shown and hidden.
-    std::unique_ptr<CSystemGainDlg> m_systemGainDlg;
     CSystemGainDlg* SystemGainDlg() const { return m_systemGainDlg.get(); }
     // WM_SYSGAIN_FRAME, WM_SYSGAIN_STATUS or WM_SYSGAIN_END for the System Gain dialog; 1 when
     // its window exists and handled it, else 0.
     int OnSysGainMessage(unsigned int msg);
     // A document is about to be deleted: what the frame keeps of it is dropped.
     void OnDocumentDeleting(CVornAPLDoc* doc);
-    // The Timer Acquire dialog, made on its first use and run modally.
-    std::unique_ptr<CTimeAcqrDlg> m_timeAcqrDlg;
 
     // ---- measurement commands and messages (MainFrameMeasure.cpp)
     void OnAcquire();
@@ -297,21 +300,9 @@ public:
     void SetTemperatures(float a, float c, float h, int flag);
     int ConfirmQuit(int unused);
 
-    std::atomic<int> m_keepConnection{0};
-    // Read by the frame callbacks on the device library's worker.
-    std::atomic<int> m_acquireFlag{0};
-    // The frame counter of the callbacks; during repeated acquisitions the repeat stop flag
-    // (Stop sets it to 1, the acquisition's end then posts no WM_MONITOR_AGAIN).
-    std::atomic<int> m_frameCounter{0};
-    std::atomic<int> m_repeatAcquire{0};
-    int m_rateUnit = 0;  // 0 per second, 1 microseconds
-    // The cooling bar's "Temperature Monitor" check, mirrored for the monitor's worker.
-    std::atomic<int> m_temperatureDisplay{0};
-    // The integration capacitance code shown in pane 1.
-    std::atomic<int> m_capacitanceCode{0};
-    float m_lineFrequencyV = 0.0f;  // kHz
-    float m_lineFrequencyH = 0.0f;
-    unsigned int m_placementFlags = 0;  // Frame.Flag as read
+    // The state the bars, the measurement, the monitor's worker and the services share.
+    CFrameState& State() { return m_state; }
+    const CFrameState& State() const { return m_state; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -353,6 +344,14 @@ private:
     void OnSubWindowActivated(QMdiSubWindow* window);
 
     CVornAPLApp& m_app;
+    CFrameState m_state;
+    std::function<CCmdTarget*()> m_documentTarget;
+    std::function<int(int commandId)> m_setupDialogRunner;
+    CVornAPLDoc* m_systemGainDocument = nullptr;
+    std::unique_ptr<CSystemGainDlg> m_systemGainDlg;
+    // The Timer Acquire dialog, made on its first use and run modally.
+    std::unique_ptr<CTimeAcqrDlg> m_timeAcqrDlg;
+    unsigned int m_placementFlags = 0;  // Frame.Flag as read
     QMdiArea* m_mdi = nullptr;
     std::map<int, std::vector<QMenu*>> m_menus;  // menu id -> top-level popups
     std::multimap<int, QAction*> m_menuActions;  // every menu's actions by command id

@@ -68,12 +68,12 @@ void CMainFrame::OnAcquire() {
     doc->OpenDefaultView();
     CWaitCursor wait;
     PauseTemperatureThread();
-    m_acquireFlag = 1;
-    m_repeatAcquire = 0;
-    m_frameCounter = 0;
+    m_state.SetAcquireFlag(1);
+    m_state.SetRepeatAcquire(0);
+    m_state.SetFrameCounter(0);
     CVornDevice& dev = m_app.GetDevice();
     int started = 0;
-    if (dev.GetCameraType() == 0x20009) {
+    if (HasLineStorageCount(dev.GetCameraType())) {
         int count = 0, multi = 0, number = 0;
         std::string first, second;
         if (dev.GetAcquisitionMode(&count, &multi, &number, first, second, 1)) {
@@ -93,20 +93,20 @@ void CMainFrame::OnMonitor() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
     if (doc == nullptr || !OfferLineMode()) return;
     doc->OpenDefaultView();
-    m_frameCounter = 0;
-    m_acquireFlag = 0;
-    m_repeatAcquire = 0;
+    m_state.SetFrameCounter(0);
+    m_state.SetAcquireFlag(0);
+    m_state.SetRepeatAcquire(0);
     CVornDevice& dev = m_app.GetDevice();
-    if (dev.GetCameraType() == 0x20009) {
+    if (HasLineStorageCount(dev.GetCameraType())) {
         int count = 0, multi = 0, number = 0;
         std::string first, second;
         if (!dev.GetAcquisitionMode(&count, &multi, &number, first, second, 1)) return;
         if (count >= 2 && m_wndMeasureBar->IsMultiLine() != 0) {
             // Monitoring made of repeated acquisitions: each end posts WM_MONITOR_AGAIN.
-            m_repeatAcquire = 1;
+            m_state.SetRepeatAcquire(1);
             for (QAction* a : Actions(ID_STOP)) a->setEnabled(true);
             if (!doc->StartAcquisition()) {
-                m_repeatAcquire = 0;
+                m_state.SetRepeatAcquire(0);
                 if (IsTemperatureThreadRunning() == 0) ResumeTemperatureThread();
             }
         } else {
@@ -120,8 +120,8 @@ void CMainFrame::OnMonitor() {
 
 void CMainFrame::OnStop() {
     CWaitCursor wait;
-    if (m_repeatAcquire == 1) {
-        m_frameCounter = 1;  // the repeat stop flag: no acquisition follows this one
+    if (m_state.RepeatAcquire() == 1) {
+        m_state.SetFrameCounter(1);  // the repeat stop flag: no acquisition follows this one
         // With the first trigger mode the running acquisition completes by itself.
         if (m_wndExposureBar->GetTriggerIndex() == 0) return;
     }
@@ -133,7 +133,7 @@ void CMainFrame::OnMonitorAgain(unsigned int number) {
     CVornAPLDoc* doc = m_app.CurrentDocument();
     // Posted: by now the document may be closed, replaced, stopped or measuring again.
     if (doc == nullptr || !doc->IsCurrentMeasurement(number) ||
-        doc->WasStopRequestedSince(number) || m_frameCounter != 0)
+        doc->WasStopRequestedSince(number) || m_state.FrameCounter() != 0)
         return;
     if (!CommandState(ID_MONITOR).m_enabled) return;
     // The next acquisition reads the settings as the command does: what was typed meanwhile is
@@ -276,12 +276,13 @@ void CMainFrame::OnMeasureRate(int kind, const void* value) {
         if (!IsRateType(type)) {
             SetPaneText(kRatePane, std::string());
         } else {
-            CalcLineRate(&rate, m_rateUnit);
+            const int unit = m_state.RateUnit();
+            CalcLineRate(&rate, unit);
             // Type 0x20010 reports its rate itself; in microseconds the pane shows its period.
-            if (type == 0x20010 && m_rateUnit == 1) rate = InvertMicroseconds(rate);
-            const char* format = m_rateUnit == 1   ? "\t\t%.2fusec"
-                                 : type == 0x20006 ? "\t\t%.2ffps"
-                                                   : "\t\t%.2flps";
+            if (type == 0x20010 && unit == 1) rate = InvertMicroseconds(rate);
+            const char* format = unit == 1            ? "\t\t%.2fusec"
+                                 : HasFrameRate(type) ? "\t\t%.2ffps"
+                                                      : "\t\t%.2flps";
             SetPaneText(kRatePane, Format(format, rate));
         }
     }
@@ -294,22 +295,19 @@ void CMainFrame::ClearRatePane() {
 }
 
 void CMainFrame::SetLineFrequencies(double vertical, double horizontal) {
-    m_lineFrequencyV = static_cast<float>(vertical);
-    m_lineFrequencyH = static_cast<float>(horizontal);
+    m_state.SetLineFrequencies(static_cast<float>(vertical), static_cast<float>(horizontal));
     FrameMessenger().PostFrameMessage(WM_LINEFREQ_V, 0, 0);
     FrameMessenger().PostFrameMessage(WM_LINEFREQ_H, 0, 0);
 }
 
 void CMainFrame::OnLineFrequencyV() {
-    SetPaneText(
-        10,
-        "\t\t" + FormatThousands(Format("%.3f", static_cast<double>(m_lineFrequencyV))) + " KHz");
+    const double kilohertz = m_state.LineFrequencyV();
+    SetPaneText(10, "\t\t" + FormatThousands(Format("%.3f", kilohertz)) + " KHz");
 }
 
 void CMainFrame::OnLineFrequencyH() {
-    SetPaneText(
-        12,
-        "\t\t" + FormatThousands(Format("%.3f", static_cast<double>(m_lineFrequencyH))) + " KHz");
+    const double kilohertz = m_state.LineFrequencyH();
+    SetPaneText(12, "\t\t" + FormatThousands(Format("%.3f", kilohertz)) + " KHz");
 }
 
 std::string FormatThousands(const std::string& text) {
@@ -404,7 +402,7 @@ bool CMainFrame::OnRateContextMenu(const QPoint& framePos, const QPoint& globalP
     if (!ratePanes.contains(framePos)) return false;
     const QList<QAction*> items = m_rateMenu->actions();
     if (!items.isEmpty())
-        items.front()->setText(QString::fromLatin1(type == 0x20006 ? "fps" : "lps"));
+        items.front()->setText(QString::fromLatin1(HasFrameRate(type) ? "fps" : "lps"));
     UpdateCommandUI();
     m_rateMenu->popup(globalPos);
     return true;

@@ -246,7 +246,7 @@ int CMeasureCtlDocWin::WriteAcquisitionMode() {
     CVornDevice* dev = bar::Device();
     if (dev == nullptr) return 0;
     const int count = GetFrameCount();
-    if (bar::CameraType() == 0x20009 && IsMultiLineTrigger() && count > 1 && m_multiLine == 0) {
+    if (IsMultiLineTrigger() && count > 1 && m_multiLine == 0) {
         m_multiLine = 1;
         ShowValues();
     }
@@ -281,8 +281,7 @@ void CMeasureCtlDocWin::UpdateControlStates() {
     if (n == 1 || (type == 0x20009 && !line)) possible = false;
     m_averagingCheck->setEnabled(ok && possible);
 
-    m_multiLineCheck->setEnabled(ok && IsInGaAsLineType(type) && n != 1 &&
-                                 !(type == 0x20009 && IsMultiLineTrigger()));
+    m_multiLineCheck->setEnabled(ok && IsInGaAsLineType(type) && n != 1 && !IsMultiLineTrigger());
 
     if (IsInGaAsType(type)) {
         const bool calibration = ok && allowed && (doc == nullptr || HasDark(doc));

@@ -60,10 +60,9 @@ void COutPulseCtlDocWin::ShowValues() {
 bool COutPulseCtlDocWin::TakeTimes(int delay, int width) {
     const std::string unit = bar::Device()->GetExposureTimeUnitText();
     if (unit.empty()) return false;
-    m_delayText = QString::fromStdString(
-        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(delay))) + unit);
-    m_widthText = QString::fromStdString(
-        bar::Format("%lu", static_cast<unsigned long>(static_cast<unsigned>(width))) + unit);
+    // Signed, as the Pulse Out setup page shows the same values.
+    m_delayText = QString::fromStdString(bar::Format("%d", delay) + unit);
+    m_widthText = QString::fromStdString(bar::Format("%d", width) + unit);
     return true;
 }
 

@@ -116,27 +116,27 @@ int CShellBarState::IsMultiLine() {
 
 int CShellBarState::GetAcquireFlag() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->m_acquireFlag.load() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().AcquireFlag() : 0;
 }
 
 void CShellBarState::SetAcquireFlag(int flag) {
     const auto lock = m_app.FrameReader();
-    if (m_app.m_pMainWnd) m_app.m_pMainWnd->m_acquireFlag = flag;
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->State().SetAcquireFlag(flag);
 }
 
 int CShellBarState::GetFrameCounter() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->m_frameCounter.load() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().FrameCounter() : 0;
 }
 
 void CShellBarState::SetFrameCounter(int count) {
     const auto lock = m_app.FrameReader();
-    if (m_app.m_pMainWnd) m_app.m_pMainWnd->m_frameCounter = count;
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->State().SetFrameCounter(count);
 }
 
 int CShellBarState::IncrementFrameCounter() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? ++m_app.m_pMainWnd->m_frameCounter : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().IncrementFrameCounter() : 0;
 }
 
 int CShellBarState::UseFrameTimeout() {
@@ -179,12 +179,12 @@ int CShellOperations::ConfirmQuit(int unused) {
 
 void CShellOperations::SetKeepConnection(int flag) {
     const auto lock = m_app.FrameReader();
-    if (m_app.m_pMainWnd) m_app.m_pMainWnd->m_keepConnection = flag;
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->State().SetKeepConnection(flag);
 }
 
 int CShellOperations::GetKeepConnection() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->m_keepConnection.load() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().KeepConnection() : 0;
 }
 
 void CShellOperations::StopRampThread() {

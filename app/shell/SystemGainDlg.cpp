@@ -423,7 +423,7 @@ void CSystemGainDlg::OnParameterLoad() {
     CWaitCursor wait;
     CVornDevice& dev = m_app.GetDevice();
     if (!dev.LoadFromEeprom(1)) return;
-    if (dev.GetCameraType() == 0x20006) dev.LoadUserParameters(1);
+    if (HasOnBoardCooler(dev.GetCameraType())) dev.LoadUserParameters(1);
     m_apply->setEnabled(false);
     ReadGainFromCamera();
 }
@@ -433,7 +433,7 @@ void CSystemGainDlg::OnParameterSave() {
     m_apply->setEnabled(false);
     CVornDevice& dev = m_app.GetDevice();
     dev.SaveToEeprom(1);
-    if (dev.GetCameraType() == 0x20006) dev.SaveUserParameters(1);
+    if (HasOnBoardCooler(dev.GetCameraType())) dev.SaveUserParameters(1);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -61,9 +61,8 @@ bool CVornAPLApp::InitInstance(int /*argc*/, char** /*argv*/) {
         m_pMainWnd = std::move(frame);
     }
     CMultiDocTemplate::SetMdiClient(m_pMainWnd->MdiClient());
-    m_pMainWnd->m_documentTarget = [this]() -> CCmdTarget* {
-        return dynamic_cast<CCmdTarget*>(m_pCurrentDoc);
-    };
+    m_pMainWnd->SetDocumentTarget(
+        [this]() -> CCmdTarget* { return dynamic_cast<CCmdTarget*>(m_pCurrentDoc); });
     int showCommand = 1;
     m_pMainWnd->LoadBarState(&showCommand);
     switch (showCommand) {

@@ -12,6 +12,8 @@
 #include "plat/files.h"
 #include "plat/process_clock.h"
 
+#include <QLineEdit>
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -55,6 +57,55 @@ protected:
     std::vector<std::string> DevicesLeft() {
         return plat::ListProfileSections(win + "/devices.ini");
     }
+    // ModuleSetup through its window from the program folder; a path typed on the INF
+    // selection page when the package is not shipped there. Its result text.
+    QString RunSetup(const QString& typedInf = {}) {
+        auto setup = CModuleSetupApp(services).CreateSheet();
+        setup->show();
+        QApplication::processEvents();
+        Click(*setup, 12324);
+        if (setup->currentId() == 133) {
+            Find<QLineEdit>(setup.get(), 1005)->setText(typedInf);
+            Click(*setup, 12324);
+        }
+        EXPECT_TRUE(WaitForFinish(*setup));
+        return Text(setup.get(), 1003);
+    }
+    // The setup class keys below HKEY_LOCAL_MACHINE.
+    static std::vector<std::string> ClassKeys() {
+        std::vector<std::string> names;
+        plat::HKEY k = 0;
+        if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE,
+                               "SYSTEM\\CurrentControlSet\\Control\\Class", plat::KEY_READ,
+                               &k) != 0)
+            return names;
+        char name[256];
+        std::uint32_t size = sizeof name;
+        for (std::uint32_t i = 0; plat::RegEnumKeyEx(k, i, name, &size) == 0; ++i) {
+            names.emplace_back(name, size);
+            size = sizeof name;
+        }
+        plat::RegCloseKey(k);
+        return names;
+    }
+    // A record's entries as driverstore.ini holds them.
+    std::vector<std::string> Record(const std::string& record) const {
+        std::vector<std::string> entries;
+        for (const char* key : {"Source", "ClassGuid", "Files", "Flags"})
+            entries.push_back(
+                plat::ReadProfileValue(win + "/driverstore.ini", record, key, "<none>"));
+        return entries;
+    }
+    // The store's calls that removed a package.
+    std::vector<std::string> Uninstalls() const {
+        std::vector<std::string> calls;
+        for (const auto& key : plat::ListProfileKeys(win + "/driverstore.ini", "Calls")) {
+            const std::string call =
+                plat::ReadProfileValue(win + "/driverstore.ini", "Calls", key, "");
+            if (call.rfind("Uninstall|", 0) == 0) calls.push_back(call);
+        }
+        return calls;
+    }
 };
 
 }  // namespace
@@ -80,9 +131,14 @@ TEST_F(ModuleRemoveTest, InfSearchTakesTheFirstRecordedMatchInNameOrderAndSkipsU
     Write(win + "/inf/oem2.inf", guidLine);
     Write(win + "/inf/OEM10.INF", guidLine);
     Write(win + "/inf/oem1.inf", "[Version]\r\n");
-    // A copy the store has no record of is passed over.
+    // A copy the store has no record of is passed over, as is one whose name differs from a
+    // record's in case.
     Write(win + "/inf/oem05.inf", guidLine);
-    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "OEM10.INF");
+    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "oem2.inf");
+    // A file whose name differs from its record's only in case is no record's copy: the folder
+    // holds both, and the search passes over the other one.
+    Write(win + "/inf/oem10.inf", guidLine);
+    EXPECT_EQ(CRemoveWelcomePage::FindInstalledInf(), "oem10.inf");
     // A recorded copy that cannot be read (a link) ends the search naming it: it finds nothing.
     std::filesystem::create_symlink(win + "/gone.inf", win + "/inf/oem0.inf");
     std::string fault;
@@ -428,10 +484,12 @@ TEST_F(ModuleRemoveTest, FailedRemovalsKeepTheUninstallerWhileAPackageIsLeft) {
 }
 
 // ModuleSetup then ModuleRemove, each through its window: the package whose INF writes its class
-// GUID in any letter case, whose store copy no longer holds the GUID, or that was installed from
-// two folders (two records of the class, sharing the driver file), is removed whole: the removal
-// says success only with no record of the class and no file of one left, and the next run finds
-// nothing.
+// GUID in any spelling an INF may give it (letter case, braces, blanks, quotes, a comment after
+// it, the key's and section's names in other case), whose store copy no longer holds the GUID,
+// or that was installed from two folders (two records of the class, sharing the driver file), is
+// installed under the GUID's one form (the record, the class key and its description) and
+// removed whole: the removal says success only with no record of the class and no file or key of
+// one left, and the next run finds nothing.
 TEST_F(ModuleRemoveTest, EveryPackageOfTheDriversClassIsRemovedWhole) {
     const auto infWith = [](const std::string& guidLine) {
         std::string inf = kPackageInf;
@@ -453,15 +511,29 @@ TEST_F(ModuleRemoveTest, EveryPackageOfTheDriversClassIsRemovedWhole) {
         {"installed from two folders", kPackageInf, false, true},
         {"lower case, from two folders",
          infWith("ClassGuid={8e4fd20c-48dd-4485-bb71-c5847a8f582b}\r\n"), false, true},
+        {"without braces", infWith("ClassGuid=8E4FD20C-48DD-4485-BB71-C5847A8F582B\r\n"), false,
+         false},
+        {"blanks around it", infWith("ClassGuid = \t {8E4FD20C-48DD-4485-BB71-C5847A8F582B}  \r\n"),
+         false, false},
+        {"blanks inside the braces",
+         infWith("ClassGuid={ 8E4FD20C-48DD-4485-BB71-C5847A8F582B }\r\n"), false, false},
+        {"a tab inside the braces, lower case",
+         infWith("ClassGuid={\t8e4fd20c-48dd-4485-bb71-c5847a8f582b}\r\n"), false, false},
+        {"in quotes", infWith("ClassGuid=\"{8E4FD20C-48DD-4485-BB71-C5847A8F582B}\"\r\n"), false,
+         false},
+        {"in quotes with blanks inside the braces, from two folders",
+         infWith("ClassGuid=\" { 8e4fd20c-48dd-4485-bb71-c5847a8f582b } \"\r\n"), false, true},
+        {"a comment after it",
+         infWith("ClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B} ; the camera's class\r\n"),
+         false, false},
+        {"key and section named in other case",
+         [&] {
+             std::string inf = infWith("classguid=8e4fd20c-48dd-4485-bb71-c5847a8f582b\r\n");
+             return inf.replace(inf.find("[Version]"), 9, "[VERSION]");
+         }(),
+         false, false},
     };
-    const auto runSetup = [this] {
-        auto setup = CModuleSetupApp(services).CreateSheet();
-        setup->show();
-        QApplication::processEvents();
-        Click(*setup, 12324);
-        EXPECT_TRUE(WaitForFinish(*setup));
-        return Text(setup.get(), 1003);
-    };
+    const auto runSetup = [this] { return RunSetup(); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
@@ -481,6 +553,12 @@ TEST_F(ModuleRemoveTest, EveryPackageOfTheDriversClassIsRemovedWhole) {
             prog = first;
             setenv("VORN_PROGDIR", prog.c_str(), 1);
         }
+        EXPECT_EQ(ClassKeys(), std::vector<std::string>{CAMERA_INTERFACE_GUID});
+        for (const auto& r : plat::ListProfileSections(win + "/driverstore.ini")) {
+            if (r != "Calls") {
+                EXPECT_EQ(Record(r)[1], CAMERA_INTERFACE_GUID) << r;
+            }
+        }
         if (c.copyWithoutGuid) Write(win + "/inf/oem0.inf", "[Version]\r\nClass=Image\r\n");
         ASSERT_TRUE(Exists(win + "/inf/oem0.inf"));
         {
@@ -491,10 +569,283 @@ TEST_F(ModuleRemoveTest, EveryPackageOfTheDriversClassIsRemovedWhole) {
             EXPECT_EQ(s, "Calls");
         EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
         EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
-        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_TRUE(ClassKeys().empty());
         EXPECT_FALSE(KeyExists(kEntry));
         EXPECT_FALSE(Exists(Hidden()));
         EXPECT_TRUE(DevicesLeft().empty());
+        auto again = Show();
+        EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
+    }
+}
+
+// A class that is no GUID in any of its spellings is refused at the installation naming its
+// line: nothing of the package is installed and no class key written; the uninstaller, installed
+// all the same, then removes itself.
+TEST_F(ModuleRemoveTest, AClassThatIsNoGuidIsRefusedNamingItsLine) {
+    const char* const values[] = {
+        "{8E4FD20C-48DD-4485-BB71-C5847A8F582B",        "{8E4F D20C-48DD-4485-BB71-C5847A8F582B}",
+        "{8E4FD20C-48DD-4485-BB71-C5847A8F582}",        "%CameraClass%",
+        "{8E4FD20C-48DD-4485-BB71-C5847A8F582B} Image",
+    };
+    for (const char* value : values) {
+        SCOPED_TRACE(value);
+        TearDown();
+        SetUp();
+        std::string inf = kPackageInf;
+        const std::string line = "ClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+        inf.replace(inf.find(line), line.size(), std::string("ClassGuid=") + value);
+        ShipPackage("-2000XP32", inf);
+        ShipUninstaller();
+        AttachCamera();
+        EXPECT_EQ(RunSetup().toStdString(),
+                  "Failed to Install the Driver; Specified INF file is not valid\n" + prog +
+                      "/Tarnwick.inf: the line \"ClassGuid=" + value +
+                      "\" of [Version] holds no class GUID");
+        EXPECT_TRUE(plat::FindFileNames(win + "/inf/*").empty());
+        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+        EXPECT_TRUE(ClassKeys().empty());
+        ASSERT_TRUE(KeyExists(kEntry));
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
+    }
+}
+
+// Class keys that an earlier installer wrote under other spellings of the camera driver's GUID
+// (blanks inside the braces, no braces, lower case) are the driver's class key: the removal
+// deletes them with the package, and they alone are a removal to finish; another class's key
+// stays.
+TEST_F(ModuleRemoveTest, TheClassKeyGoesUnderEverySpellingOfItsGuid) {
+    const std::string classes = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+    const std::vector<std::string> spellings = {"{ 8E4FD20C-48DD-4485-BB71-C5847A8F582B }",
+                                                "8e4fd20c-48dd-4485-bb71-c5847a8f582b"};
+    const std::string net = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
+    for (const bool packageInstalled : {true, false}) {
+        SCOPED_TRACE(packageInstalled ? "with the package" : "the keys alone");
+        TearDown();
+        SetUp();
+        if (packageInstalled) Installed();
+        for (const auto& key : spellings)
+            SetRegText(classes + key + "\\0000", "DriverDesc", "Quillmark USB Camera");
+        SetRegText(classes + net + "\\0000", "DriverDesc", "Foreign Network Adapter");
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_EQ(ClassKeys(), std::vector<std::string>{net});
+        EXPECT_EQ(RegText(classes + net + "\\0000", "DriverDesc"), "Foreign Network Adapter");
+        auto again = Show();
+        EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
+    }
+}
+
+// A package of another class whose INF mentions the camera driver's GUID (in a comment, in a
+// value of another key), installed through ModuleSetup before or after the camera's, is never
+// the driver's: ModuleRemove removes the camera's package alone, and the other's record, files,
+// class key and device stay as they were; the next run finds nothing to remove.
+TEST_F(ModuleRemoveTest, APackageOfAnotherClassIsNeverRemoved) {
+    const std::string netKey =
+        "SYSTEM\\CurrentControlSet\\Control\\Class\\{4D36E972-E325-11CE-BFC1-08002BE10318}";
+    const auto netInf = [](const std::string& mention) {
+        return "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Net\r\n"
+               "ClassGuid={4D36E972-E325-11CE-BFC1-08002BE10318}\r\n" +
+               mention +
+               "\r\n[SourceDisksFiles]\r\nforeignnet.sys = 1\r\n\r\n"
+               "[Models]\r\n%DeviceDesc%=Net, PCI\\VEN_8086&DEV_100E\r\n\r\n"
+               "[Strings]\r\nDeviceDesc=\"Foreign Network Adapter\"\r\n";
+    };
+    const struct Case {
+        const char* name;
+        std::string inf;
+        bool netFirst;
+    } cases[] = {
+        {"a comment, installed first",
+         netInf("; shares its bus with {8E4FD20C-48DD-4485-BB71-C5847A8F582B}"), true},
+        {"a comment, installed after",
+         netInf("; shares its bus with {8E4FD20C-48DD-4485-BB71-C5847A8F582B}"), false},
+        {"a value of another key, installed first",
+         netInf("Companion=\"{8e4fd20c-48dd-4485-bb71-c5847a8f582b}\""), true},
+        {"a value of another key, installed after",
+         netInf("Companion=8E4FD20C-48DD-4485-BB71-C5847A8F582B"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        Devices(
+            "[PCI\\NET\\1]\r\nHardwareID=PCI\\VEN_8086&DEV_100E\r\n"
+            "[USB\\CAM\\1]\r\nHardwareID=USB\\Vid_FFFF&Pid_3400\r\n");
+        const std::string foreign = (root / "foreign").string();
+        Write(foreign + "/Foreign.inf", c.inf);
+        Write(foreign + "/foreignnet.sys", "foreign driver");
+        const auto installNet = [&] {
+            // From a program folder without the camera's package: the INF is chosen.
+            const std::string camera = prog;
+            prog = (root / "prog2").string();
+            ShipUninstaller();
+            setenv("VORN_PROGDIR", prog.c_str(), 1);
+            const QString text = RunSetup(QString::fromStdString(foreign + "/Foreign.inf"));
+            EXPECT_TRUE(text.endsWith(" Driver was successfully installed.")) << text.toStdString();
+            prog = camera;
+            setenv("VORN_PROGDIR", prog.c_str(), 1);
+        };
+        ShipPackage("-2000XP32");
+        ShipUninstaller();
+        if (c.netFirst) installNet();
+        EXPECT_EQ(RunSetup(), "The Quillmark USB Camera Driver was successfully installed.");
+        if (!c.netFirst) installNet();
+        const std::string net = c.netFirst ? "oem0.inf" : "oem1.inf";
+        const std::string camera = c.netFirst ? "oem1.inf" : "oem0.inf";
+        ASSERT_EQ(Record(net)[1], "{4D36E972-E325-11CE-BFC1-08002BE10318}");
+        const auto record = Record(net);
+        const std::string copy = Read(win + "/inf/" + net);
+
+        {
+            auto sheet = Remove();
+            EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        }
+        EXPECT_EQ(Uninstalls(), std::vector<std::string>{"Uninstall|" + win + "\\inf\\" + camera +
+                                                         "|0x00000004|0x00000000"});
+        EXPECT_EQ(Record(net), record);
+        EXPECT_EQ(Read(win + "/inf/" + net), copy);
+        EXPECT_EQ(Read(win + "/system32/drivers/foreignnet.sys"), "foreign driver");
+        EXPECT_EQ(RegText(netKey + "\\0000", "DriverDesc"), "Foreign Network Adapter");
+        EXPECT_EQ(DevicesLeft(), std::vector<std::string>{"PCI\\NET\\1"});
+        EXPECT_EQ(Record(camera), std::vector<std::string>(4, "<none>"));
+        EXPECT_FALSE(Exists(win + "/inf/" + camera));
+        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+        EXPECT_FALSE(KeyExists(kCameraClassKey));
+        EXPECT_FALSE(KeyExists(kEntry));
+        auto again = Show();
+        EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
+    }
+}
+
+// Driver files whose names differ only in case are two files, as the drivers folder holds them:
+// the camera's package (Tarnwick.sys) and another class's listing TARNWICK.SYS, installed in
+// either order and uninstalled in either order (ModuleRemove for the camera's, the store's call
+// for the other's): each removal takes its own package's file and leaves the other's byte for
+// byte, and after both nothing of either is left.
+TEST_F(ModuleRemoveTest, DriverFilesDifferingOnlyInCaseGoWithTheirOwnPackage) {
+    const std::string upperInf =
+        "[Version]\r\nClass=Net\r\nClassGuid={4D36E972-E325-11CE-BFC1-08002BE10318}\r\n"
+        "[SourceDisksFiles]\r\nTARNWICK.SYS = 1\r\n";
+    for (const bool cameraInstalledFirst : {true, false}) {
+        for (const bool cameraRemovedFirst : {true, false}) {
+            SCOPED_TRACE(std::string(cameraInstalledFirst ? "camera installed first"
+                                                          : "other installed first") +
+                         (cameraRemovedFirst ? ", camera removed first" : ", other removed first"));
+            TearDown();
+            SetUp();
+            AttachCamera();
+            const std::string drivers = win + "/system32/drivers/";
+            const std::string other = (root / "other").string();
+            Write(other + "/Other.inf", upperInf);
+            Write(other + "/TARNWICK.SYS", "other driver");
+            ShipPackage("-2000XP32");
+            ShipUninstaller();
+            const auto installOther = [&] {
+                EXPECT_EQ(
+                    DriverPackageInstallA((other + "/Other.inf").c_str(), 0x15, nullptr, nullptr),
+                    DIFX_ERROR_NO_SUCH_DEVINST);
+            };
+            if (!cameraInstalledFirst) installOther();
+            EXPECT_EQ(RunSetup(), "The Quillmark USB Camera Driver was successfully installed.");
+            if (cameraInstalledFirst) installOther();
+            const std::string otherRecord = cameraInstalledFirst ? "oem1.inf" : "oem0.inf";
+            EXPECT_EQ(Read(drivers + "Tarnwick.sys"), "driver");
+            EXPECT_EQ(Read(drivers + "TARNWICK.SYS"), "other driver");
+
+            const auto removeCamera = [&] {
+                auto sheet = Remove();
+                EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+            };
+            const auto removeOther = [&] {
+                EXPECT_EQ(DriverPackageUninstallA((win + "/inf/" + otherRecord).c_str(), 4, nullptr,
+                                                  nullptr),
+                          0u);
+            };
+            if (cameraRemovedFirst) {
+                removeCamera();
+                EXPECT_FALSE(Exists(drivers + "Tarnwick.sys"));
+                EXPECT_EQ(Read(drivers + "TARNWICK.SYS"), "other driver");
+                removeOther();
+            } else {
+                removeOther();
+                EXPECT_FALSE(Exists(drivers + "TARNWICK.SYS"));
+                EXPECT_EQ(Read(drivers + "Tarnwick.sys"), "driver");
+                removeCamera();
+            }
+            EXPECT_TRUE(std::filesystem::is_empty(drivers));
+            EXPECT_TRUE(std::filesystem::is_empty(win + "/inf"));
+            EXPECT_EQ(plat::ListProfileSections(win + "/driverstore.ini"),
+                      std::vector<std::string>{"Calls"});
+            EXPECT_FALSE(KeyExists(kEntry));
+            auto again = Show();
+            EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
+        }
+    }
+}
+
+// A failed installation (an injected result, a missing driver file, an INF that is not valid)
+// still installs and registers the uninstaller, and ModuleRemove started from that entry removes
+// what there is: an earlier installed package, the class key, the camera devices, and itself with
+// its entry.
+TEST_F(ModuleRemoveTest, AFailedInstallationLeavesAWorkingUninstaller) {
+    const struct Case {
+        const char* name;
+        std::function<void(ModuleRemoveTest&)> prepare;
+        std::string text;
+        bool earlierPackage;  // installed before, and left in the store by the failed one
+    } cases[] = {
+        {"injected failure", [](ModuleRemoveTest& t) { t.Inject("Install", 1603); },
+         "Failed to Install the Driver; Unspecified reason", false},
+        {"driver file missing",
+         [](ModuleRemoveTest& t) { std::filesystem::remove(t.prog + "/Tarnwick-2000XP32.sys"); },
+         "Failed to Install the Driver; Missing driver package files", false},
+        {"a class that is no GUID",
+         [](ModuleRemoveTest& t) {
+             std::string inf = kPackageInf;
+             t.ShipPackage("-2000XP32", inf.replace(inf.find("{8E4FD20C"), 1, "("));
+         },
+         "Failed to Install the Driver; Specified INF file is not valid\n", false},
+        {"injected failure over an earlier installation",
+         [](ModuleRemoveTest& t) { t.Inject("Install", 1603); },
+         "Failed to Install the Driver; Unspecified reason", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        AttachCamera();
+        ShipUninstaller();
+        if (c.earlierPackage) {
+            ShipPackage("");
+            ASSERT_EQ(
+                DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr, nullptr),
+                0u);
+            std::filesystem::remove(prog + "/Tarnwick.inf");
+            std::filesystem::remove(prog + "/Tarnwick.sys");
+        }
+        ShipPackage("-2000XP32");
+        c.prepare(*this);
+        const QString text = RunSetup();
+        EXPECT_EQ(text.left(static_cast<int>(c.text.size())).toStdString(), c.text);
+        EXPECT_EQ(Exists(win + "/inf/oem0.inf"), c.earlierPackage);
+        EXPECT_EQ(RegText(kEntry, "UninstallString"),
+                  win + "\\$QMXUSBUninstall$\\\\ModuleRemove.exe");
+        EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
+        {
+            auto sheet = Show();
+            EXPECT_TRUE(Offered(*sheet, 12324));
+        }
+        auto sheet = Remove();
+        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
+        EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
+        EXPECT_TRUE(ClassKeys().empty());
+        EXPECT_TRUE(DevicesLeft().empty());
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_FALSE(Exists(Hidden()));
         auto again = Show();
         EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");
     }

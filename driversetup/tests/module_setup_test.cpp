@@ -181,13 +181,13 @@ TEST_F(ModuleSetupTest, APlainDriverFileAlreadyThereLeavesTheShippedInfAsItWas) 
     EXPECT_TRUE(Exists(prog + "/Tarnwick-2000XP32.sys"));
 }
 
-TEST_F(ModuleSetupTest, ResultTextsAndTheUninstallerPerResult) {
+// Each result's text; the uninstaller is installed and registered whatever the result.
+TEST_F(ModuleSetupTest, ResultTextsAndTheUninstallerWhateverTheResult) {
     const struct {
         const char* name;
         std::function<void(ModuleSetupTest&)> prepare;
         QString typed;  // the path typed on the selection page, when the package is not shipped
         QString text;
-        bool uninstaller;
     } cases[] = {
         {"device present",
          [](ModuleSetupTest& t) {
@@ -195,53 +195,46 @@ TEST_F(ModuleSetupTest, ResultTextsAndTheUninstallerPerResult) {
              t.AttachCamera();
          },
          {},
-         "The Quillmark USB Camera Driver was successfully installed.",
-         true},
+         "The Quillmark USB Camera Driver was successfully installed."},
         {"no device",
          [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32"); },
          {},
          "Driver was successfully installed;\nNote : No suitable Connected Device for the "
-         "installed driver was found.",
-         true},
+         "installed driver was found."},
         {"INF missing", [](ModuleSetupTest&) {}, "/nowhere/Tarnwick.inf",
-         "Failed to Install the Driver; INF file not found", false},
+         "Failed to Install the Driver; INF file not found"},
         {"no ClassGuid",
          [](ModuleSetupTest& t) { t.ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); },
          {},
-         "Failed to Install the Driver; Specified INF file is not valid",
-         false},
+         "Failed to Install the Driver; Specified INF file is not valid"},
         {"driver file missing",
          [](ModuleSetupTest& t) {
              t.ShipPackage("-2000XP32");
              std::filesystem::remove(t.prog + "/Tarnwick-2000XP32.sys");
          },
          {},
-         "Failed to Install the Driver; Missing driver package files",
-         false},
+         "Failed to Install the Driver; Missing driver package files"},
         {"259",
          [](ModuleSetupTest& t) {
              t.ShipPackage("-2000XP32");
              t.Inject("Install", 259);
          },
          {},
-         "All devices found already have a better driver than current driver under installation.",
-         false},
+         "All devices found already have a better driver than current driver under installation."},
         {"1603",
          [](ModuleSetupTest& t) {
              t.ShipPackage("-2000XP32");
              t.Inject("Install", 1603);
          },
          {},
-         "Failed to Install the Driver; Unspecified reason",
-         false},
+         "Failed to Install the Driver; Unspecified reason"},
         {"74565",
          [](ModuleSetupTest& t) {
              t.ShipPackage("-2000XP32");
              t.Inject("Install", 74565);
          },
          {},
-         "Failed to Install the Driver; Unknown err, Ret Value : 74565",
-         false},
+         "Failed to Install the Driver; Unknown err, Ret Value : 74565"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,41 +245,54 @@ TEST_F(ModuleSetupTest, ResultTextsAndTheUninstallerPerResult) {
         auto sheet = Install(c.typed);
         EXPECT_EQ(Text(sheet.get(), 1003), c.text);
         EXPECT_EQ(Text(sheet.get(), 1006), "");
-        EXPECT_EQ(Exists(Hidden()), c.uninstaller);
-        if (c.uninstaller) {
-            EXPECT_EQ(plat::GetFileAttributes(Hidden().c_str()),
-                      plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_HIDDEN);
-            EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
-            EXPECT_EQ(Read(Hidden() + "/libdifxapi.so"), "driver store library");
-            EXPECT_EQ(RegText(kEntry, "DisplayName"), "QUILLMARK CCD Signaling Process Module");
-            EXPECT_EQ(RegText(kEntry, "UninstallString"), UninstallCommand());
-        } else {
-            EXPECT_FALSE(KeyExists(kEntry));
-        }
+        EXPECT_EQ(plat::GetFileAttributes(Hidden().c_str()),
+                  plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
+        EXPECT_EQ(Read(Hidden() + "/libdifxapi.so"), "driver store library");
+        EXPECT_EQ(RegText(kEntry, "DisplayName"), "QUILLMARK CCD Signaling Process Module");
+        EXPECT_EQ(RegText(kEntry, "UninstallString"), UninstallCommand());
     }
 }
 
-TEST_F(ModuleSetupTest, FailedInstallationLeavesAnEarlierUninstallerAlone) {
+// A failed installation replaces an earlier uninstaller and its entry as a successful one does.
+TEST_F(ModuleSetupTest, AFailedInstallationReplacesAnEarlierUninstaller) {
     SetRegText(kEntry, "DisplayName", "earlier");
     Write(Hidden() + "/ModuleRemove", "earlier uninstaller");
     ShipUninstaller();
     ShipPackage("-2000XP32");
     Inject("Install", 1603);
     auto sheet = Install();
-    EXPECT_EQ(RegText(kEntry, "DisplayName"), "earlier");
-    EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "earlier uninstaller");
+    EXPECT_EQ(Text(sheet.get(), 1003), "Failed to Install the Driver; Unspecified reason");
+    EXPECT_EQ(Text(sheet.get(), 1006), "");
+    EXPECT_EQ(RegText(kEntry, "DisplayName"), "QUILLMARK CCD Signaling Process Module");
+    EXPECT_EQ(RegText(kEntry, "UninstallString"), UninstallCommand());
+    EXPECT_EQ(Read(Hidden() + "/ModuleRemove"), "uninstaller program");
 }
 
+// An uninstaller whose copy failed gets no entry, whether the installation succeeded or not.
 TEST_F(ModuleSetupTest, MissingUninstallerIsReportedAndWritesNoEntry) {
-    ShipPackage("-2000XP32");
-    AttachCamera();
-    Write(prog + "/libdifxapi.so", "driver store library");  // but no ModuleRemove
-    auto sheet = Install();
-    EXPECT_EQ(Text(sheet.get(), 1003),
-              "The Quillmark USB Camera Driver was successfully installed.");
-    EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
-    EXPECT_FALSE(KeyExists(kEntry));
-    EXPECT_TRUE(Offered(*sheet, 12325));
+    const struct {
+        const char* name;
+        std::uint32_t injected;  // 0: none
+        QString text;
+    } cases[] = {
+        {"installed", 0, "The Quillmark USB Camera Driver was successfully installed."},
+        {"failed", 1603, "Failed to Install the Driver; Unspecified reason"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ShipPackage("-2000XP32");
+        AttachCamera();
+        if (c.injected) Inject("Install", c.injected);
+        Write(prog + "/libdifxapi.so", "driver store library");  // but no ModuleRemove
+        auto sheet = Install();
+        EXPECT_EQ(Text(sheet.get(), 1003), c.text);
+        EXPECT_EQ(Text(sheet.get(), 1006), " Failed to Install the Uninstaller. ");
+        EXPECT_FALSE(KeyExists(kEntry));
+        EXPECT_TRUE(Offered(*sheet, 12325));
+    }
 }
 
 // A FIFO in place of the uninstaller to copy is refused at once, not waited on.

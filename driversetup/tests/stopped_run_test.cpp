@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -345,7 +347,8 @@ TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachStepOfTheStore) {
 
 // The same package shipped in a second folder with other bytes in its driver file: a second
 // record that lists the first one's driver file. ModuleSetup run from there, failing at the
-// store's class key (an INF whose class cannot be a key's name) or stopped after each step of
+// store's class key (a hive that can no longer be written, the store's test hook) or stopped
+// after each step of
 // the store's install, leaves the first record's file byte for byte as it was while the second
 // is not recorded; run again it installs, and the file holds the second package's bytes.
 TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled) {
@@ -362,21 +365,19 @@ TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled
     setenv("VORN_PROGDIR", prog.c_str(), 1);
     std::filesystem::create_directories(prog);
     ShipUninstaller();
-    std::string inf = kPackageInf;
-    inf.replace(inf.find("{8E4FD20C"), 38, "{8E4FD20C]}");
-    ShipPackage("-2000XP32", inf);
+    ShipPackage("-2000XP32");
     Write(prog + "/Tarnwick-2000XP32.sys", "second driver");
     {
         SCOPED_TRACE("the class key cannot be written");
+        setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
         const QString text = RunSetup().first;
-        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 87"))
+        unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5"))
             << text.toStdString();
         EXPECT_EQ(records(), std::vector<std::string>{"oem0.inf"});
         EXPECT_EQ(Read(driver), "driver");
         EXPECT_EQ(Read(win + "/inf/oem0.inf"), kPackageInf);
     }
-    ShipPackage("-2000XP32");
-    Write(prog + "/Tarnwick-2000XP32.sys", "second driver");
     Keep("first installed");
     bool ranToEnd = false;
     for (int step = 1; !ranToEnd; ++step) {
@@ -392,5 +393,157 @@ TEST_F(StoppedRunTest, ASecondPackageChangesTheSharedDriverFileOnlyOnceInstalled
         EXPECT_EQ(Read(driver), "second driver");
         EXPECT_EQ(Read(win + "/inf/oem0.inf"), kPackageInf);
         EXPECT_EQ(Leftovers(false, false).size(), Leftovers(false, true).size());
+    }
+}
+
+namespace {
+
+// The camera's package with a second driver file, Quill.sys, beside Tarnwick.sys; `v2` ships
+// other bytes in the INF (another description) and in Tarnwick.sys.
+std::string TwoFilePackageInf(bool v2) {
+    std::string inf = kPackageInf;
+    inf.replace(inf.find("Tarnwick.sys = 1"), 16, "Tarnwick.sys = 1\r\nQuill.sys = 1");
+    if (v2) inf.replace(inf.find("Quillmark USB Camera"), 20, "Quillmark USB Camera 2");
+    return inf;
+}
+
+// Each file below the store's folders (inf/ and system32/, temporary files included) with its
+// bytes.
+std::map<std::string, std::string> StoreFolderFiles(const std::string& win) {
+    std::map<std::string, std::string> files;
+    for (const char* folder : {"inf", "system32"}) {
+        const std::filesystem::path dir = std::filesystem::path(win) / folder;
+        if (!std::filesystem::exists(dir)) continue;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+            if (!e.is_directory())
+                files[std::filesystem::relative(e.path(), win).string()] =
+                    DriverSetupTest::Read(e.path().string());
+    }
+    return files;
+}
+
+}  // namespace
+
+// Files that an installation finds in the store's folders: a driver file that no record lists
+// (Tarnwick.sys in a fresh store), or the package's own earlier files on a reinstall of other
+// bytes from the same folder (its INF copy and Tarnwick.sys, recorded with their class key
+// description). ModuleSetup failing at each step of the store's install up to its record (each
+// step's file operation refused, and then also with every later write of driverstore.ini
+// refused, the journal left for the next run) leaves every file of the store's folders byte for
+// byte as it was, and the class key as it was. Stopped after each step of the install, the next run
+// (ModuleRemove's search, which first finishes what a stopped call left) leaves the same, unless
+// the stopped call had written its record: then the new package is there whole.
+TEST_F(StoppedRunTest, AFailedOrStoppedInstallLeavesEveryFileItFoundAsItWas) {
+    const std::string classSubkey = std::string(kCameraClassKey) + "\\0000";
+    const std::string classDesc = "<class key> ";
+    const auto state = [&] {
+        auto files = StoreFolderFiles(win);
+        files[classDesc] = RegText(classSubkey, "DriverDesc");
+        return files;
+    };
+    const auto calls = [&] {
+        return plat::ListProfileKeys(win + "/driverstore.ini", "Calls").size();
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a driver file that no record lists",
+         [&] {
+             Fresh();
+             ShipPackage("-2000XP32", TwoFilePackageInf(false));
+             Write(prog + "/Quill.sys", "quill driver");
+             Write(win + "/system32/drivers/Tarnwick.sys", "a driver of no record");
+         }},
+        {"the package's own earlier files",
+         [&] {
+             Fresh();
+             ShipPackage("-2000XP32", TwoFilePackageInf(false));
+             Write(prog + "/Quill.sys", "quill driver");
+             ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+             ShipPackage("-2000XP32", TwoFilePackageInf(true));
+             Write(prog + "/Tarnwick-2000XP32.sys", "driver v2");
+             Write(prog + "/Quill.sys", "quill driver v2");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        Keep("prepared");
+        const auto before = state();
+        // The installation as it is when nothing fails.
+        ASSERT_EQ(RunSetup().first.toStdString().rfind("The Quillmark USB Camera", 0), 0u);
+        const auto installed = state();
+        ASSERT_NE(installed, before);
+        ASSERT_EQ(installed.at("system32/drivers/Tarnwick.sys"),
+                  Read(prog + "/Tarnwick-2000XP32.sys"));
+
+        bool succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE("failing store step " + std::to_string(step));
+            PutBack("prepared");
+            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+            const QString text = RunSetup().first;
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = text.startsWith("The Quillmark USB Camera");
+            if (succeeded) {
+                EXPECT_EQ(state(), installed);
+                continue;
+            }
+            EXPECT_TRUE(
+                text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
+                << text.toStdString();
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                      "");
+        }
+
+        // The same with every later write of driverstore.ini refused too, so that the failed
+        // run cannot drop its journal: run in a process of its own, whose staged copies the
+        // next run then takes back with the journal.
+        succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE("failing store step " + std::to_string(step) + " and the later writes");
+            PutBack("prepared");
+            const std::size_t callsBefore = calls();
+            setenv("VORN_DIFX_FAIL_AT_STEP", (std::to_string(step) + "+").c_str(), 1);
+            EXPECT_FALSE(StoppedAt("setup", "program", 1000));
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            // The installation is counted with its result, unless its last write failed.
+            const std::string last = Call(static_cast<int>(calls()));
+            succeeded = calls() > callsBefore && last.size() > 11 &&
+                        last.compare(last.size() - 11, 11, "|0x00000000") == 0;
+            {
+                auto sheet = CModuleRemoveApp(services).CreateSheet();
+                sheet->show();
+                QApplication::processEvents();
+            }
+            EXPECT_EQ(state(), succeeded ? installed : before) << last;
+            EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                      "");
+        }
+
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+            SCOPED_TRACE("stopped after store step " + std::to_string(step));
+            PutBack("prepared");
+            const std::size_t callsBefore = calls();
+            ranToEnd = !StoppedAt("setup", "store", step);
+            // The record is written with the call counted, and with what is left to finish.
+            const std::string kind =
+                plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", "");
+            const bool recorded = kind == "Finish" || (kind.empty() && calls() > callsBefore);
+            {
+                auto sheet = CModuleRemoveApp(services).CreateSheet();
+                sheet->show();
+                QApplication::processEvents();
+            }
+            EXPECT_EQ(state(), recorded ? installed : before) << "journal kind " << kind;
+            EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                      "");
+        }
     }
 }

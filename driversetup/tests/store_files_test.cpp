@@ -579,3 +579,170 @@ TEST_F(StoreFilesTest, ABackslashInTheWindowsDirectoryKeepsTheAttributesInOneFol
     EXPECT_TRUE(Exists(win + "/attributes.ini.lock"));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(literal)));
 }
+
+// The Windows directory spelled two ways: a link to it and its real path.
+// ModuleSetup through one spelling and ModuleRemove through another leave no attribute line of
+// the hidden folder (one line for the folder, under its resolved path); neither does a line
+// that an earlier version wrote through the link, which the real path reads and removes.
+TEST_F(StoreFilesTest, TwoSpellingsOfTheWindowsDirectoryKeepOneAttributeLine) {
+    const struct Row {
+        const char* name;
+        const char* setup;   // the spelling ModuleSetup runs with: "link" or "real"
+        const char* remove;  // and ModuleRemove
+        bool earlierLine;    // the line rewritten as an earlier version wrote it, through the link
+    } rows[] = {
+        {"installed through the link, removed through the real path", "link", "real", false},
+        {"installed through the real path, removed through the link", "real", "link", false},
+        {"a line an earlier version wrote through the link", "real", "real", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        const std::string real = win;
+        const std::string link = (root / "winlink").string();
+        std::filesystem::create_directory_symlink(real, link);
+        const auto spelling = [&](const std::string& s) { return s == "link" ? link : real; };
+        const std::string hidden =
+            (std::filesystem::canonical(real) / "$QMXUSBUninstall$").string();
+        ShipPackage("-2000XP32");
+        ShipUninstaller();
+        AttachCamera();
+        setenv("VORN_WINDIR", spelling(row.setup).c_str(), 1);
+        EXPECT_EQ(RunSetup(), "The Quillmark USB Camera Driver was successfully installed.|");
+        EXPECT_EQ(plat::ListProfileKeys(real + "/attributes.ini", "Attributes"),
+                  std::vector<std::string>{hidden});
+        if (row.earlierLine)
+            Write(real + "/attributes.ini",
+                  "[Attributes]\r\n" + link + "/$QMXUSBUninstall$=0x00000002\r\n");
+        setenv("VORN_WINDIR", spelling(row.remove).c_str(), 1);
+        EXPECT_EQ(plat::GetFileAttributes((spelling(row.remove) + "\\$QMXUSBUninstall$").c_str()),
+                  plat::FILE_ATTRIBUTE_DIRECTORY | plat::FILE_ATTRIBUTE_HIDDEN);
+        EXPECT_EQ(RunRemove(), " Driver was successfully uninstalled.");
+        EXPECT_FALSE(Exists(real + "/$QMXUSBUninstall$"));
+        EXPECT_EQ(plat::ListProfileKeys(real + "/attributes.ini", "Attributes"),
+                  std::vector<std::string>{});
+    }
+}
+
+// A stopped process holding one of the lock files: either program names the lock file and its
+// holder at once, without waiting for it (no wait for a lock sleeps on the process clock), and
+// changes nothing.
+TEST_F(StoreFilesTest, AStoppedHolderOfEachLockIsNamedWithoutWaiting) {
+    CountingClock lockClock;
+    for (const bool remove : {false, true}) {
+        for (const char* lock :
+             {"driverstore.lock", "driverstore.ini.lock", "registry/HKEY_LOCAL_MACHINE.ini.lock",
+              "attributes.ini.lock", "devices.ini.lock"}) {
+            // The installer does not write the device list.
+            if (!remove && std::string(lock) == "devices.ini.lock") continue;
+            SCOPED_TRACE(std::string(remove ? "ModuleRemove, " : "ModuleSetup, ") + lock);
+            TearDown();
+            SetUp();
+            Installed();
+            const std::string lockFile = win + "/" + lock;
+            StoppedLockHolder holder(lockFile);
+            ASSERT_TRUE(holder.Stopped());
+            const pid_t holderPid = holder.Pid();
+            const auto before = TreeSnapshot();
+            lockClock.slept = 0;
+            plat::SetProcessClock(&lockClock);
+            const std::string text = remove ? RunRemove() : RunSetup();
+            plat::SetProcessClock(nullptr);
+            holder.End();
+            EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holderPid) +
+                                ", which is stopped"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(lockClock.slept, 0u) << "a wait for the stopped holder";
+            ExpectSameTree(before, TreeSnapshot());
+        }
+    }
+}
+
+namespace {
+
+// A running process that holds the flock of a lock file until it is killed.
+class RunningLockHolder {
+public:
+    explicit RunningLockHolder(const std::string& lockFile) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
+            if (::write(ready[1], &c, 1) != 1 || c != 'L') ::_exit(1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    RunningLockHolder(const RunningLockHolder&) = delete;
+    RunningLockHolder& operator=(const RunningLockHolder&) = delete;
+    ~RunningLockHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Locked() const { return locked_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+// Calls a function for each paint event of the watched widget.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) m_onPaint();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onPaint;
+};
+
+}  // namespace
+
+// A running process holds the attributes' lock: Next on ModuleSetup's welcome page waits for it
+// (the package files are renamed under it), and the page, asked to repaint as Next is pressed,
+// is painted while it waits; the end page then names the lock file and its holder.
+TEST_F(StoreFilesTest, AWaitForALockKeepsTheWindowPainted) {
+    Installed();
+    const std::string lockFile = win + "/attributes.ini.lock";
+    RunningLockHolder holder(lockFile);
+    ASSERT_TRUE(holder.Locked());
+    CountingClock lockClock;
+    plat::SetProcessClock(&lockClock);  // each wait passes in a moment of real time
+    auto sheet = CModuleSetupApp(services).CreateSheet();
+    sheet->show();
+    QApplication::processEvents();
+    QWidget* welcome = sheet->page(102);
+    ASSERT_NE(welcome, nullptr);
+    bool pressed = false;
+    bool paintedWhileWaiting = false;
+    PaintWatch watch([&] { paintedWhileWaiting |= pressed && sheet->currentId() == 102; });
+    welcome->installEventFilter(&watch);
+    QObject::connect(Button(*sheet, 12324), &QAbstractButton::pressed, [&] {
+        pressed = true;
+        welcome->update();
+    });
+    Click(*sheet, 12324);
+    welcome->removeEventFilter(&watch);
+    EXPECT_GT(lockClock.slept, 0u) << "Next did not wait for the lock";
+    EXPECT_TRUE(paintedWhileWaiting);
+    ASSERT_EQ(sheet->currentId(), 132);
+    RunTimerNow(*sheet);
+    ASSERT_TRUE(WaitForFinish(*sheet));
+    const QString text = Text(sheet.get(), 1003);
+    EXPECT_TRUE(text.contains(QString::fromStdString(lockFile + " is held by process " +
+                                                     std::to_string(holder.Pid()) + ":")))
+        << text.toStdString();
+    plat::SetProcessClock(nullptr);
+}

@@ -20,7 +20,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -216,7 +220,7 @@ void RemoveStaleTemporaryFiles(const std::string& folder) {
 AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);
     // Removed in the folder it was made in, even when that folder was renamed meanwhile.
-    if (!tempName_.empty() && !committed_) ::unlinkat(dir_, tempName_.c_str(), 0);
+    if (!tempName_.empty() && !committed_ && !kept_) ::unlinkat(dir_, tempName_.c_str(), 0);
     if (dir_ >= 0) ::close(dir_);
 }
 
@@ -377,14 +381,16 @@ std::string FileUpdateLock::LockFile(const std::string& path) {
     return FolderOf(path) + "/" + name;
 }
 
-std::string DescribeLockHolder(const std::string& lockFile) {
-    struct stat st {};
-    if (::stat(lockFile.c_str(), &st) != 0) return "another process";
-    // /proc/locks: "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF" (device in hexadecimal).
+namespace {
+
+// The process that holds the flock of the lock file (the file of that device and inode), from
+// /proc/locks ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the device in hexadecimal);
+// 0 when it cannot be told.
+long LockHolderPid(const struct stat& st) {
     char inode[64];
     std::snprintf(inode, sizeof inode, ":%lu ", static_cast<unsigned long>(st.st_ino));
     std::FILE* f = std::fopen("/proc/locks", "re");
-    if (!f) return "another process";
+    if (!f) return 0;
     long pid = 0;
     char line[512];
     while (pid == 0 && std::fgets(line, sizeof line, f)) {
@@ -401,19 +407,55 @@ std::string DescribeLockHolder(const std::string& lockFile) {
         std::sscanf(l.c_str() + l.rfind(' ', dev - 1) + 1, "%ld", &pid);
     }
     std::fclose(f);
+    return pid > 0 ? pid : 0;
+}
+
+// Whether the process is stopped (by a signal, or at a tracer's stop): it lets go of nothing
+// until it is continued.
+bool ProcessStopped(long pid) {
+    if (pid <= 0) return false;
+    std::FILE* s = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re");
+    if (!s) return false;
+    char buf[512] = {};
+    const std::size_t n = std::fread(buf, 1, sizeof buf - 1, s);
+    std::fclose(s);
+    const std::string stat(buf, n);
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() &&
+           (stat[close + 2] == 'T' || stat[close + 2] == 't');
+}
+
+// The hook that a lock wait calls between its polls, on the thread that set it.
+std::mutex g_waitHookMutex;
+std::function<void()> g_waitHook;
+std::thread::id g_waitHookThread;
+
+void CallLockWaitHook() {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(g_waitHookMutex);
+        if (!g_waitHook || g_waitHookThread != std::this_thread::get_id()) return;
+        hook = g_waitHook;
+    }
+    hook();
+}
+
+}  // namespace
+
+std::string DescribeLockHolder(const std::string& lockFile) {
+    struct stat st {};
+    if (::stat(lockFile.c_str(), &st) != 0) return "another process";
+    const long pid = LockHolderPid(st);
     if (pid <= 0) return "another process";
     std::string text = "process " + std::to_string(pid);
-    if (std::FILE* s = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "re")) {
-        char buf[512] = {};
-        const std::size_t n = std::fread(buf, 1, sizeof buf - 1, s);
-        std::fclose(s);
-        const std::string stat(buf, n);
-        const auto close = stat.rfind(')');
-        if (close != std::string::npos && close + 2 < stat.size() &&
-            (stat[close + 2] == 'T' || stat[close + 2] == 't'))
-            text += ", which is stopped";
-    }
+    if (ProcessStopped(pid)) text += ", which is stopped";
     return text;
+}
+
+void SetLockWaitHook(std::function<void()> hook) {
+    std::lock_guard lock(g_waitHookMutex);
+    g_waitHook = std::move(hook);
+    g_waitHookThread = std::this_thread::get_id();
 }
 
 FileUpdateLock::FileUpdateLock(const std::string& path) {
@@ -457,12 +499,16 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
         const int err = errno;
         if (err == EINTR) continue;
         const std::uint64_t waited = clock.NowMs() - start;
-        if (err != EWOULDBLOCK || (waited >= kWaitMs && real.NowMs() - realStart >= kRealWaitMs)) {
+        // A stopped holder lets go of nothing until it is continued: not waited for.
+        const bool stopped = err == EWOULDBLOCK && ProcessStopped(LockHolderPid(st));
+        if (err != EWOULDBLOCK || stopped ||
+            (waited >= kWaitMs && real.NowMs() - realStart >= kRealWaitMs)) {
             ::close(fd);
             SetLastError(err == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : ErrorFor(err));
             errno = err;
             return;
         }
+        CallLockWaitHook();
         if (waited < kWaitMs)
             clock.SleepMs(
                 static_cast<std::uint32_t>(std::min<std::uint64_t>(step, kWaitMs - waited)));

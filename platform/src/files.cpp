@@ -36,16 +36,26 @@ bool Fail(int err) {
     return false;
 }
 
-// The absolute, lexically normal form of a path: the key of its attributes entry.
-std::string FullPath(const std::string& windowsPath) {
-    std::filesystem::path p(NativePath(windowsPath));
-    if (p.is_relative()) {
-        std::error_code ec;
-        p = std::filesystem::current_path(ec) / p;
-    }
+// A Linux path in absolute form with its folders resolved as the system resolves them (links
+// followed, "." and ".." taken), its own name kept (a link there is the link itself): one
+// spelling for one file, the key of its attributes entry.
+std::string ResolvedPath(std::filesystem::path p) {
+    std::error_code ec;
+    if (p.is_relative()) p = std::filesystem::current_path(ec) / p;
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
-    return s;
+    p = s;
+    if (!p.has_parent_path() || p.parent_path() == p) return s;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(p.parent_path(), ec);
+    if (ec || folder.empty()) return s;
+    std::string resolved = (folder / p.filename()).string();
+    while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+    return resolved;
+}
+
+// The resolved form of a Windows-style path.
+std::string FullPath(const std::string& windowsPath) {
+    return ResolvedPath(NativePath(windowsPath));
 }
 
 // The key of a path's entry: the path with every byte that an INI key cannot hold as it is
@@ -90,21 +100,49 @@ std::string PathOfKey(const std::string& key) {
     return path;
 }
 
+// The keys of the entries that name the file `full` (a FullPath) in another spelling: entries
+// written through a link to one of its folders, or with "." or "..", before keys were resolved.
+// Only keys that end in the file's own name are resolved.
+std::vector<std::string> OtherSpellings(const std::string& file, const std::string& full) {
+    std::vector<std::string> keys;
+    const std::string own = AttrKey(full);
+    const std::string name = std::filesystem::path(full).filename().string();
+    const std::string lowName = detail::Lower(name);
+    for (const auto& key : ListProfileKeys(file, kAttrSection)) {
+        if (detail::Lower(key) == detail::Lower(own)) continue;
+        const std::string path = PathOfKey(key);
+        const std::string last = std::filesystem::path(path).filename().string();
+        if (detail::Lower(last) != lowName) continue;
+        if (detail::Lower(ResolvedPath(path)) == detail::Lower(full)) keys.push_back(key);
+    }
+    return keys;
+}
+
 std::uint32_t StoredAttributes(const std::string& full) {
-    const std::string v = ReadProfileValue(AttributesFile(), kAttrSection, AttrKey(full), "");
+    const std::string file = AttributesFile();
+    std::string v = ReadProfileValue(file, kAttrSection, AttrKey(full), "");
+    if (v.empty())
+        for (const auto& key : OtherSpellings(file, full))
+            if (v = ReadProfileValue(file, kAttrSection, key, ""); !v.empty()) break;
     if (v.empty()) return 0;
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
 }
 
-// One entry is written in one write, under the file's own update lock.
+// The entry is written under its one key, and an entry of the file under another spelling
+// goes, under the file's own update lock.
 bool StoreAttributes(const std::string& full, std::uint32_t attrs) {
+    const std::string file = AttributesFile();
+    FileUpdateLock lock(file);
+    if (!lock.Locked()) return false;
+    for (const auto& key : OtherSpellings(file, full))
+        if (!WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str()))
+            return false;
     const std::string key = AttrKey(full);
     if (attrs == 0)
-        return WritePrivateProfileString(kAttrSection, key.c_str(), nullptr,
-                                         AttributesFile().c_str());
+        return WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str());
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", attrs);
-    return WritePrivateProfileString(kAttrSection, key.c_str(), buf, AttributesFile().c_str());
+    return WritePrivateProfileString(kAttrSection, key.c_str(), buf, file.c_str());
 }
 
 // Moves the entries of a path (and of everything below it) to a new path; a failure to update
@@ -118,8 +156,14 @@ void MoveAttributes(const std::string& from, const std::string& to) {
     if (!lock.Locked()) return;
     const std::string lowFrom = detail::Lower(from);
     for (const auto& key : ListProfileKeys(file, kAttrSection)) {
-        const std::string path = PathOfKey(key);
-        const std::string low = detail::Lower(path);
+        // Keys written in another spelling of the path (through a link to a folder) are taken
+        // by the path they resolve to.
+        std::string path = PathOfKey(key);
+        std::string low = detail::Lower(path);
+        if (low != lowFrom && low.compare(0, lowFrom.size() + 1, lowFrom + "/") != 0) {
+            path = ResolvedPath(path);
+            low = detail::Lower(path);
+        }
         if (low != lowFrom && low.compare(0, lowFrom.size() + 1, lowFrom + "/") != 0) continue;
         const std::string value = ReadProfileValue(file, kAttrSection, key, "");
         WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str());

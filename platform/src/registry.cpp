@@ -375,4 +375,40 @@ LONG RegCloseKey(HKEY key) {
     return ERROR_SUCCESS;
 }
 
+std::optional<std::string> GuidText(std::string_view text) {
+    const auto trim = [](std::string_view t) {
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+        while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+        return t;
+    };
+    text = trim(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = trim(text.substr(1, text.size() - 2));
+    if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
+        text = trim(text.substr(1, text.size() - 2));
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    static constexpr std::size_t kGroups[] = {8, 4, 4, 4, 12};
+    std::string guid = "{";
+    std::size_t at = 0;
+    for (const std::size_t digits : kGroups) {
+        if (at != 0) {
+            if (at >= text.size() || text[at] != '-') return std::nullopt;
+            guid += '-';
+            ++at;
+        }
+        for (std::size_t i = 0; i < digits; ++i, ++at) {
+            const char c = at < text.size() ? text[at] : '\0';
+            const int v = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+            if (v < 0) return std::nullopt;
+            guid += kHex[v];
+        }
+    }
+    if (at != text.size()) return std::nullopt;
+    return guid + "}";
+}
+
 }  // namespace plat

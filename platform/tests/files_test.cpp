@@ -2,8 +2,10 @@
 #include "plat/files.h"
 
 #include "file_flags.h"
+#include "held_lock.h"
 #include "stopped_lock_holder.h"
 #include "plat/process_clock.h"
+#include "plat/profile.h"
 #include "plat/win.h"
 #include "temp_windir.h"
 
@@ -23,6 +25,7 @@
 #include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace files_test {
 using namespace plat;
@@ -323,6 +326,50 @@ TEST(Files, AnUpdateLockThatCannotBeTakenIsNamed) {
         SetImmutable(lockFile, false);
     }
     fs::remove_all(lockFile);
+    SetProcessClock(nullptr);
+}
+
+// A lock that a stopped process holds is not waited for: taking it fails at once
+// (ERROR_SHARING_VIOLATION) without a sleep on the process clock. One that a running process
+// holds is waited for, and the wait calls the lock-wait hook between its polls on the thread
+// that set the hook, never on another thread.
+TEST(Files, AStoppedHolderIsNotWaitedForAndAWaitCallsTheHookOfItsThread) {
+    TempWinDir win;
+    struct CountingClock final : Clock {
+        std::uint64_t NowMs() override { return now; }
+        void SleepMs(std::uint32_t ms) override { now += ms; }
+        std::uint64_t now = 0;
+    } clock;
+    SetProcessClock(&clock);
+    int hookCalls = 0;
+    SetLockWaitHook([&] { ++hookCalls; });
+    const std::string file = win / "devices.ini";
+    const std::string lockFile = FileUpdateLock::LockFile(file);
+    TempWinDir::Write(lockFile, "");
+    {
+        StoppedLockHolder holder(lockFile);
+        ASSERT_TRUE(holder.Stopped());
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(FileUpdateLock(file).Locked());
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_FALSE(WritePrivateProfileString("A", "k", "v", file.c_str()));
+        EXPECT_EQ(clock.now, 0u);
+        EXPECT_EQ(hookCalls, 0);
+    }
+    {
+        LockHolder holder(file);
+        ASSERT_TRUE(holder.Locked());
+        SetLastError(ERROR_SUCCESS);
+        EXPECT_FALSE(FileUpdateLock(file).Locked());
+        EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        EXPECT_GE(clock.now, FileUpdateLock::kWaitMs);
+        EXPECT_GT(hookCalls, 0);
+        const int calls = hookCalls;
+        std::thread([&] { EXPECT_FALSE(FileUpdateLock(file).Locked()); }).join();
+        EXPECT_EQ(hookCalls, calls) << "the hook ran on a thread that did not set it";
+    }
+    EXPECT_TRUE(FileUpdateLock(file).Locked());
+    SetLockWaitHook(nullptr);
     SetProcessClock(nullptr);
 }
 

@@ -391,3 +391,45 @@ TEST(Registry, AnUnreadableHiveFailsEveryCallAndIsNeverEmpty) {
 }
 
 }  // namespace registry_test
+
+// A GUID has one form however a text spells it; a text that is no GUID has none.
+TEST(Registry, GuidTextGivesTheOneFormOfEverySpelling) {
+    const std::string form = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+    const struct {
+        const char* text;
+        bool guid;
+    } cases[] = {
+        {"{8E4FD20C-48DD-4485-BB71-C5847A8F582B}", true},
+        {"{8e4fd20c-48dd-4485-bb71-c5847a8f582b}", true},
+        {"{8e4FD20c-48Dd-4485-bB71-C5847a8F582b}", true},
+        {"8E4FD20C-48DD-4485-BB71-C5847A8F582B", true},
+        {"  {8E4FD20C-48DD-4485-BB71-C5847A8F582B}\t", true},
+        {"{ 8E4FD20C-48DD-4485-BB71-C5847A8F582B }", true},
+        {"{\t8e4fd20c-48dd-4485-bb71-c5847a8f582b}", true},
+        {"\"{8E4FD20C-48DD-4485-BB71-C5847A8F582B}\"", true},
+        {"\" { 8E4FD20C-48DD-4485-BB71-C5847A8F582B } \"", true},
+        {"", false},
+        {"{}", false},
+        {"{8E4FD20C-48DD-4485-BB71-C5847A8F582B", false},
+        {"8E4FD20C-48DD-4485-BB71-C5847A8F582B}", false},
+        {"{{8E4FD20C-48DD-4485-BB71-C5847A8F582B}}", false},
+        {"{8E4FD20C-48DD-4485-BB71-C5847A8F582}", false},
+        {"{8E4FD20C-48DD-4485-BB71-C5847A8F582BB}", false},
+        {"{8E4FD20C48DD-4485-BB71-C5847A8F582B0}", false},
+        {"{8E4FD20C-48DD-4485-BB71-C5847A8F582G}", false},
+        {"{8E4F D20C-48DD-4485-BB71-C5847A8F582B}", false},
+        {"{8E4FD20C-48DD-4485-BB71-C5847A8F582B} x", false},
+        {"'{8E4FD20C-48DD-4485-BB71-C5847A8F582B}'", false},
+        {"a]b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto guid = plat::GuidText(c.text);
+        EXPECT_EQ(guid.has_value(), c.guid);
+        if (guid) {
+            EXPECT_EQ(*guid, form);
+        }
+    }
+    EXPECT_EQ(plat::GuidText("{4d36e972-e325-11ce-bfc1-08002be10318}"),
+              "{4D36E972-E325-11CE-BFC1-08002BE10318}");
+}

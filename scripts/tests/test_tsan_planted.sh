@@ -2,10 +2,13 @@
 # Runs scripts/tsan.sh over planted programs built with ThreadSanitizer (tsan_planted.cpp): a
 # thread of ours writing bytes that Qt copies (QByteArray, QImage::copy) is reported as a race in
 # project code; so is the same race in a test's child process that changed to an unprivileged
-# user, whose report would otherwise be lost, and a report that such a child cannot write fails
-# the run; a program without a race passes. A program that the
-# run leaves with Qt's intercepted calls unchecked (TSAN_QT_UNCHECKED, the shell's) does not see
-# the copy race, as scripts/tsan.sh says.
+# user, whose report would otherwise be lost; a program without a race passes. A child's report
+# that the run could lose fails it each way: the child's own output going nowhere (also with the
+# build's folder closed to the child's user, and a folder for the reports that such a user cannot
+# write stops the run first), the checker's error after an unfinished line of the program's
+# output, a child that outlives its program. A program that the run leaves with Qt's intercepted
+# calls unchecked (TSAN_QT_UNCHECKED, the shell's) does not see the copy race, as
+# scripts/tsan.sh says.
 #
 #   test_tsan_planted.sh CXX
 #
@@ -29,7 +32,9 @@ if ! "$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=thread "$here/tsan_planted.cpp" \
   exit 77
 fi
 ln "$work/bin/no_race" "$work/bin/qt_copy_race"
-ln "$work/bin/no_race" "$work/bin/child_report"
+for name in child_report child_quiet child_unfinished_line child_outlives; do
+  ln "$work/bin/no_race" "$work/bin/$name"
+done
 if ! TSAN_OPTIONS="exitcode=66" "$work/bin/no_race" >"$work/alone.log" 2>&1; then
   cat "$work/alone.log"
   echo "a ThreadSanitizer program does not run here"
@@ -58,16 +63,29 @@ expect "the child's report reaches the log" \
   "^child_report +exit +0, 1 reports in project code, 0 Qt's own, 0 checker errors$" "$out"
 expect "no race, no report" "^no_race +exit +0, 0 reports in project code" "$out"
 expect "the closing count" "^tsan.sh: 3 test programs, 3 reports in project code" "$out"
-# A report that the child cannot write (the log folder lies in one closed to its user) fails the
-# run, although the child's parent passes.
+
+# The ways a child's report could be lost, each failing the run although the child's parent
+# passes and takes no verdict from the child.
+for way in "child_quiet 1 reports in project code, 0 Qt's own, 0 checker errors" \
+  "child_unfinished_line 0 reports in project code, 0 Qt's own, 1 checker errors" \
+  "child_outlives 1 reports in project code, 0 Qt's own, 0 checker errors"; do
+  out=$(TSAN_QT_UNCHECKED= run "${way%% *}")
+  [ $? -ne 0 ] || { echo "FAILED: the run of ${way%% *} passed:"; echo "$out"; failed=1; }
+  expect "${way%% *}'s report counts" "^${way%% *} +exit +0, ${way#* }$" "$out"
+done
 if [ "$(id -u)" -eq 0 ]; then
+  # The build's folder closed to the unprivileged user of the child: its report still arrives.
   mkdir -m 700 "$work/closed"
   mkdir "$work/closed/bin"
-  ln "$work/bin/child_report" "$work/closed/bin/child_report"
-  out=$(build=$work/closed TSAN_QT_UNCHECKED= run child_report)
-  [ $? -ne 0 ] || { echo "FAILED: a run whose report was lost passed"; failed=1; }
-  expect "a report that cannot be written is a checker error" \
-    "^child_report +exit +[1-9][0-9]*, 0 reports in project code, 0 Qt's own, 1 checker errors$" "$out"
+  ln "$work/bin/child_quiet" "$work/closed/bin/child_quiet"
+  out=$(build=$work/closed TSAN_QT_UNCHECKED= run child_quiet)
+  [ $? -ne 0 ] || { echo "FAILED: a run with a closed build folder passed"; failed=1; }
+  expect "the report of a child of another user arrives" \
+    "^child_quiet +exit +0, 1 reports in project code, 0 Qt's own, 0 checker errors$" "$out"
+  # A folder for the reports that such a user cannot write stops the run before it starts.
+  out=$(TMPDIR=$work/closed TSAN_QT_UNCHECKED= run child_quiet)
+  [ $? -ne 0 ] || { echo "FAILED: a run whose reports could not be written passed"; failed=1; }
+  expect "a folder the child cannot write stops the run" "an unprivileged user cannot write" "$out"
 fi
 
 out=$(run no_race)

@@ -124,10 +124,19 @@ class CheckerErrorTest(unittest.TestCase):
              "[  FAILED  ] A.B\nError: Not found DLL File.[x]\n"
              "ThreadSanitizer: reported 2 warnings\n", 0),
             ("whole reports", report + report, 0),
+            # After an unfinished line of the program's own output.
+            ("a report that could not be written, after the program's text",
+             "[ RUN      ] A.BERROR: Can't open file: /b/a.reports.7 (reason: 13)", 1),
+            ("a deadly signal after the program's text",
+             "progress: 50%==77==ERROR: ThreadSanitizer: SEGV on unknown address 0x10\n", 1),
+            ("a report begun after the program's text", "waiting..." + report, 0),
+            ("a report cut off after the program's text",
+             "waiting..." + report.split("SUMMARY:")[0], 1),
         ]
         for what, text, count in cases:
             with self.subTest(what):
-                errors = tsan_reports.checker_errors(("noise\n" + text).splitlines(True))
+                lines = tsan_reports.checker_lines(("noise\n" + text).splitlines(True))
+                errors = tsan_reports.checker_errors(list(lines))
                 self.assertEqual(len(errors), count, errors)
 
     def test_a_checker_error_fails_the_log(self):

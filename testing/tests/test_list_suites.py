@@ -8,6 +8,7 @@ Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -40,6 +41,7 @@ class ListSuitesTest(unittest.TestCase):
         self.addCleanup(self.dir.cleanup)
         self.out = os.path.join(self.dir.name, "suites.cmake")
         self.results = os.path.join(self.dir.name, "results")
+        self.cases = os.path.join(self.dir.name, "cases", "fake_tests.txt")
 
     def program(self, listing, status=0):
         """A stand-in test program: prints `listing` for --gtest_list_tests (exiting with
@@ -58,16 +60,21 @@ class ListSuitesTest(unittest.TestCase):
         os.chmod(path, 0o755)
         return path
 
-    def list_suites(self, program):
+    def list_suites(self, program, env=None):
         return subprocess.run(
             [CMAKE, f"-DPROGRAM={program}", f"-DOUTPUT={self.out}", f"-DWORKDIR={self.dir.name}",
-             f"-DRESULTS={self.results}", "-P", SCRIPT], capture_output=True, text=True)
+             f"-DRESULTS={self.results}", f"-DCASES={self.cases}", "-P", SCRIPT],
+            capture_output=True, text=True, env=env)
 
-    def ctest(self, *args):
+    def ctest(self, *args, env=None):
         with open(os.path.join(self.dir.name, "CTestTestfile.cmake"), "w") as f:
             f.write(f'include("{self.out}")\n')
         return subprocess.run([CTEST, "--test-dir", self.dir.name, *args], capture_output=True,
-                              text=True)
+                              text=True, env=env)
+
+    def summary(self, *args):
+        return subprocess.run([sys.executable, SUMMARY, self.results, *args],
+                              capture_output=True, text=True)
 
     def test_each_suite_is_one_test_that_runs_its_cases(self):
         result = self.list_suites(self.program(LISTING))
@@ -85,6 +92,14 @@ class ListSuitesTest(unittest.TestCase):
                                        f"offscreen {self.dir.name}\n")
         # A failing suite fails CTest.
         self.assertNotEqual(self.ctest("-R", "^Sums/0$").returncode, 0)
+        # Every listed case is written down, without the comment of its value.
+        with open(self.cases) as f:
+            self.assertEqual(f.read().splitlines(),
+                             ["ExposureBarTest.TypedSecondsRefuseAnInvalidText",
+                              "ExposureBarTest.StatusShowsTheExposure",
+                              "Models/DefaultCameraTest.EveryControlReadsWhole/K20946",
+                              "Models/DefaultCameraTest.EveryControlReadsWhole/K51517",
+                              "Sums/0.AddUp"])
 
     def test_a_skipped_case_is_named_with_its_reason_and_never_counted_as_passed(self):
         self.assertIsNotNone(SAMPLE, "usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM")
@@ -93,16 +108,16 @@ class ListSuitesTest(unittest.TestCase):
         run = self.ctest()
         # CTest: the suite with a passed, a skipped and a disabled case passes, the one whose only
         # case was skipped is skipped, so is the disabled suite, and a skipped case does not hide
-        # a failed one beside it.
+        # a failed one beside it. The suite that ended part-way with the status 0 passes here.
         statuses = dict(re.findall(r"Test +#\d+: (\S+) \.+ *(?:\*\*\*)?(\w+)", run.stdout))
         self.assertEqual(statuses, {"SampleMixed": "Passed", "SampleOnlySkipped": "Skipped",
                                     "SampleSkipAndFail": "Failed",
-                                    "DISABLED_SampleDisabled": "Skipped"}, run.stdout)
+                                    "DISABLED_SampleDisabled": "Skipped",
+                                    "SampleExitsPartWay": "Passed"}, run.stdout)
         self.assertNotEqual(run.returncode, 0)
 
-        summary = subprocess.run([sys.executable, SUMMARY, self.results], capture_output=True,
-                                 text=True)
-        self.assertEqual(summary.returncode, 0, summary.stderr)
+        summary = self.summary()
+        self.assertEqual(summary.returncode, 1, summary.stdout + summary.stderr)
         lines = summary.stdout.splitlines()
         named = [line.strip() for line in lines if line.startswith("  ")]
         self.assertEqual(len(named), 6, summary.stdout)
@@ -125,26 +140,89 @@ class ListSuitesTest(unittest.TestCase):
         failed_list = os.path.join(self.results, "LastTestsFailed.log")
         with open(failed_list, "w", encoding="utf-8") as out:
             out.write("3:SampleSkipAndFail\n9:SampleCrashed/Param\n")
-        summary = subprocess.run([sys.executable, SUMMARY, self.results, failed_list],
-                                 capture_output=True, text=True)
-        self.assertEqual(summary.returncode, 0, summary.stderr)
+        summary = self.summary(failed_list)
+        self.assertEqual(summary.returncode, 1, summary.stdout + summary.stderr)
         self.assertIn("(crashed or timed out): SampleCrashed.Param", summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
                          "Cases: 1 passed, 2 failed, 3 skipped, 3 disabled")
 
+    def test_a_listed_case_without_a_result_is_named_and_counted_as_failed(self):
+        result = self.list_suites(SAMPLE)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.ctest()
+        # The suite whose first case ended the program with the status 0 left no results: both
+        # its cases are named and counted as failed, and so fail the summary.
+        failed_list = os.path.join(self.results, "LastTestsFailed.log")
+        with open(failed_list, "w", encoding="utf-8") as out:
+            out.write("3:SampleSkipAndFail\n")
+        cases = os.path.dirname(self.cases)
+        for what, args in {"alone": ["--cases", cases],
+                           "with CTest's failed list": [failed_list, "--cases", cases],
+                           "the list given first": ["--cases", cases, failed_list]}.items():
+            with self.subTest(what):
+                summary = self.summary(*args)
+                self.assertEqual(summary.returncode, 1, summary.stdout + summary.stderr)
+                lines = summary.stdout.splitlines()
+                missing = lines.index("Listed test cases without a result, counted as failed "
+                                      "(their suite ended part-way, crashed or timed out) (2):")
+                self.assertEqual(lines[missing + 1:missing + 3],
+                                 ["  SampleExitsPartWay.Exits", "  SampleExitsPartWay.WouldPass"])
+                self.assertEqual(lines[-1], "Cases: 1 passed, 3 failed, 3 skipped, 3 disabled")
+        # A suite that CTest failed and whose cases left no result is counted once a case.
+        with open(failed_list, "a", encoding="utf-8") as out:
+            out.write("8:SampleExitsPartWay\n")
+        summary = self.summary(failed_list, "--cases", cases)
+        self.assertNotIn("crashed or timed out): SampleExitsPartWay", summary.stdout)
+        self.assertEqual(summary.stdout.splitlines()[-1],
+                         "Cases: 1 passed, 3 failed, 3 skipped, 3 disabled")
+
+    def test_the_callers_test_variables_change_neither_the_listing_nor_a_run(self):
+        def listing_and_summary(planted):
+            env = dict(os.environ, **planted)
+            shutil.rmtree(self.results, ignore_errors=True)
+            result = self.list_suites(SAMPLE, env=env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.ctest(env=env)
+            with open(self.cases) as f:
+                cases = f.read()
+            return self.ctest("-N").stdout, cases, self.summary("--cases",
+                                                                 os.path.dirname(self.cases)).stdout
+
+        clean = listing_and_summary({})
+        self.assertIn("Total Tests: 5", clean[0])
+        self.assertEqual(clean[2].splitlines()[-1],
+                         "Cases: 1 passed, 3 failed, 3 skipped, 3 disabled")
+        planted = {
+            "a filter": {"GTEST_FILTER": "SampleMixed.*"},
+            "a filter by another name": {"TESTBRIDGE_TEST_ONLY": "SampleMixed.*"},
+            "a part of a sharded run": {"GTEST_TOTAL_SHARDS": "3", "GTEST_SHARD_INDEX": "1"},
+            "disabled cases run": {"GTEST_ALSO_RUN_DISABLED_TESTS": "1"},
+            "a repeat that stops at the first failure": {"GTEST_REPEAT": "2",
+                                                          "GTEST_FAIL_FAST": "1"},
+        }
+        for what, variables in planted.items():
+            with self.subTest(what):
+                self.assertEqual(listing_and_summary(variables), clean)
+
     def test_a_case_skipped_in_its_rerun_without_application_is_skipped(self):
         self.assertIsNotNone(SAMPLE_QT, "usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM "
                                         "SAMPLE_QT_PROGRAM")
-        result = self.list_suites(SAMPLE_QT)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        run = self.ctest()
-        self.assertRegex(run.stdout, r"SampleRerunSkipped \.+ *\*\*\*Skipped")
-        summary = subprocess.run([sys.executable, SUMMARY, self.results], capture_output=True,
-                                 text=True)
-        self.assertIn("  SampleRerunSkipped.SkipsWithoutApplication: skipped in the process "
-                      "without an application", summary.stdout)
-        self.assertEqual(summary.stdout.splitlines()[-1],
-                         "Cases: 0 passed, 0 failed, 1 skipped, 0 disabled")
+        # The mark of the rerun's child, exported by the caller, does not make the case run
+        # without the application in the first process.
+        for what, planted in {"": {}, "the rerun's mark exported": {
+                "VORN_TEST_WITHOUT_APPLICATION": "1"}}.items():
+            with self.subTest(what):
+                env = dict(os.environ, **planted)
+                shutil.rmtree(self.results, ignore_errors=True)
+                result = self.list_suites(SAMPLE_QT, env=env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                run = self.ctest(env=env)
+                self.assertRegex(run.stdout, r"SampleRerunSkipped \.+ *\*\*\*Skipped")
+                summary = self.summary()
+                self.assertIn("  SampleRerunSkipped.SkipsWithoutApplication: skipped in the "
+                              "process without an application", summary.stdout)
+                self.assertEqual(summary.stdout.splitlines()[-1],
+                                 "Cases: 0 passed, 0 failed, 1 skipped, 0 disabled")
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {
@@ -156,9 +234,13 @@ class ListSuitesTest(unittest.TestCase):
             with self.subTest(what):
                 with open(self.out, "w") as f:
                     f.write("# an earlier list\n")
+                os.makedirs(os.path.dirname(self.cases), exist_ok=True)
+                with open(self.cases, "w") as f:
+                    f.write("Earlier.Case\n")
                 result = self.list_suites(self.program(listing, status))
                 self.assertNotEqual(result.returncode, 0)
                 self.assertFalse(os.path.exists(self.out))
+                self.assertFalse(os.path.exists(self.cases))
 
 
 if __name__ == "__main__":

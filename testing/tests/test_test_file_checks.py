@@ -132,6 +132,18 @@ class FileScopeUsingTest(unittest.TestCase):
                               []),
             "in a class": ("struct D : B {\n    using B::B;\n    using B::Run;\n};\n", []),
             "a namespace definition": ("namespace a {\nint x;\n}\nnamespace {\nint y;\n}\n", []),
+            # A macro's call at file scope needs no ";": what follows it is a statement of its own.
+            "after a macro's call": ("Q_DECLARE_METATYPE(Foo)\nusing plat::Foo;\n",
+                                     [(2, "a using-declaration")]),
+            "an alias after a macro's call": (
+                "INSTANTIATE_TEST_SUITE_P(A, B, ::testing::Values(1))\nnamespace fs = a::b;\n",
+                [(2, "a namespace alias")]),
+            "in an unnamed namespace after a macro's call": (
+                "FOO(x)\nnamespace {\nusing camsim::Bus;\n}\n", [(3, "a using-declaration")]),
+            "in a linkage block after a macro's call": (
+                'FOO(x)\nextern "C++" {\nusing camsim::Bus;\n}\n', [(3, "a using-declaration")]),
+            "an alias-declaration after a macro's call": ("FOO(x)\nusing Clock = a::b;\n", []),
+            "an attribute's using prefix": ("[[using gnu: hot, cold]] void F();\n", []),
         }
         for what, (text, found) in cases.items():
             with self.subTest(what):
@@ -146,6 +158,7 @@ class FileScopeUsingTest(unittest.TestCase):
             "after a named namespace closes": (
                 "namespace t {\nusing namespace a;\n}  // namespace t\nusing namespace b;\n", [4]),
             "over two lines": ("using namespace\n    plat;\n", [1]),
+            "after a macro's call": ("Q_DECLARE_METATYPE(Foo)\nusing namespace plat;\n", [2]),
             "in a named namespace": ("namespace files_test {\nusing namespace plat;\n}\n", []),
             "in an unnamed namespace of a named one": (
                 "namespace t {\nnamespace {\nusing namespace a;\n}\n}\n", []),

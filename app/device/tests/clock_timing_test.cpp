@@ -1,8 +1,8 @@
 // The clock-count arithmetic of the rate cameras over every camera type of the command library:
 // which types run their clock at 8 x "?FPH", read out within "?STC", wait for frames with a
 // time-out and hold their exposure within the line time, and what the device's own count to
-// time conversion gives each of them. Then the camera-type rules of the shell's menus, bars and
-// new measurement and of Factory Setup's pages over the same types.
+// time conversion gives each of them. Then the camera-type rules of the Connection dialog, the
+// shell's menus, panes, bars and measurement and of Factory Setup's pages over the same types.
 #include "CameraTypeGroups.h"
 #include "ClockTiming.h"
 #include "VornUSBCmd.h"
@@ -30,39 +30,53 @@ struct TypeRules {
     bool scanning2002;      // S2: the exposure bar's line value has no unit
     bool clockDelay;        // CD: the clock-delay pulse timing page, never the pulse page
     ExposureTiming timing;  // ET: how the exposure bar writes the timing
+    // The rules of the Connection dialog, the measure-mode settings, Factory Setup's sheet, the
+    // rate panes, the exposure and measurement bars and the measurement.
+    bool admitted;         // AT: kept connected by the Connection dialog
+    int model;             // MM: the model (K and its number) whose measure-mode settings it keeps
+    bool sensor3435;       // S4: with sensor 34 or 35, the camera without a line time
+    bool timingGenerator;  // TG: a timing-generator line sensor with a sensor but 34 and 35
+    bool frameRate;        // FR: the rate in frames per second
+    bool sharedCounter;    // SC: exposure and line time in one counter
+    int linePeriodFrom;    // LP: the first trigger index whose exposure follows the line period
+    int multiLineTrigger;  // MT: the trigger index that takes the count into the line storage
+    bool lineStorage;      // LS: the measurement bar counts lines the camera stores
+    bool adcTemperature;   // A8: the sensor temperature an 8-bit A/D value
 };
 
 constexpr ExposureTiming W = ExposureTiming::WaitCommand;
 constexpr ExposureTiming E = ExposureTiming::ExposureCommand;
 constexpr ExposureTiming L = ExposureTiming::LineTimeCommand;
 constexpr ExposureTiming T = ExposureTiming::TriggerModeOnly;
+constexpr int N = -1;  // no such trigger
 
 // Every type the command library knows, with what each rule answers for it.
 const TypeRules kTypes[] = {
-    // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM, AD, FA, AS, S2, CD, ET.
-    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T},
-    {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T},
-    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, T},
-    {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, T},
-    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, T},
-    {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T},
-    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, W},
-    {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
-    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
-    {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, E},
-    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, W},
-    {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0, T},
-    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, T},
-    {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
-    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L},
+    // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM, AD, FA, AS, S2, CD, ET, AT, MM,
+    // S4, TG, FR, SC, LP, MT, LS, A8.
+    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, T, 1, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, T, 1, 21449, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, T, 1, 21450, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, W, 1, 20946, 0, 0, 1, 1, 4, N, 0, 0},
+    {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21327, 1, 1, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, E, 1, 21684, 0, 0, 0, 0, N, 3, 1, 1},
+    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, W, 1, 20946, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0, T, 1, 22031, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, T, 1, 22032, 0, 0, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0},
+    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0},
 };
 
 class ClockTimingTest : public DeviceTest {};
@@ -122,8 +136,9 @@ TEST(ClockTiming, ExposureAndLineOfTheAreaCameraShareTheCounter) {
     EXPECT_LT(CountRoomBeside(kClockCountMax), 0);
 }
 
-// The rules the main frame's Scanning and Monitor Mode commands, the cooling, measurement and
-// exposure bars, a new measurement and Factory Setup's pages branch on.
+// The rules the Connection dialog, the main frame's Scanning and Monitor Mode commands and rate
+// panes, the cooling, measurement and exposure bars, a measurement and Factory Setup's pages
+// branch on.
 TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
     for (const TypeRules& t : kTypes) {
         SCOPED_TRACE(testing::Message() << std::hex << "type 0x" << t.type);
@@ -137,6 +152,31 @@ TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
         EXPECT_EQ(IsScanningFamily2002Type(t.type), t.scanning2002);
         EXPECT_EQ(HasClockDelayTiming(t.type), t.clockDelay);
         EXPECT_EQ(ExposureTimingOf(t.type), t.timing);
+        EXPECT_EQ(IsAdmittedType(t.type), t.admitted);
+        const std::string model = "K" + std::to_string(t.model);
+        EXPECT_EQ(MeasureModeModel(t.type), model);
+        EXPECT_EQ(CVornDevice::MeasureModeSection(t.type), "MeasureMode.Status." + model);
+        for (int sensor : {34, 35}) {
+            EXPECT_EQ(IsSensor34or35(t.type, sensor), t.sensor3435) << "sensor " << sensor;
+            EXPECT_EQ(IsTimingGeneratorLine(t.type, sensor), t.timingGenerator && !t.sensor3435)
+                << "sensor " << sensor;
+        }
+        for (int sensor : {0, 33, 36}) {
+            EXPECT_FALSE(IsSensor34or35(t.type, sensor)) << "sensor " << sensor;
+            EXPECT_EQ(IsTimingGeneratorLine(t.type, sensor), t.timingGenerator)
+                << "sensor " << sensor;
+        }
+        EXPECT_EQ(HasFrameRate(t.type), t.frameRate);
+        EXPECT_EQ(SharesExposureCounter(t.type), t.sharedCounter);
+        for (int index = 0; index < 8; ++index) {
+            EXPECT_EQ(ExposureFollowsLinePeriod(t.type, index),
+                      t.linePeriodFrom >= 0 && index >= t.linePeriodFrom)
+                << "trigger index " << index;
+            EXPECT_EQ(IsMultiLineTrigger(t.type, index), index == t.multiLineTrigger)
+                << "trigger index " << index;
+        }
+        EXPECT_EQ(HasLineStorageCount(t.type), t.lineStorage);
+        EXPECT_EQ(HasAdcSensorTemperature(t.type), t.adcTemperature);
     }
 }
 

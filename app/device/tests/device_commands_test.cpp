@@ -83,6 +83,8 @@ TEST_F(CommandsTest, SettingsSendTheirExactLine) {
         {[](D& d) { return d.SetPulseOut(0, 1, 1, 2, "s", 1); }, "EPM:E,P,1,2,S\r\n"},
         // A negative value read back goes out as it was read.
         {[](D& d) { return d.SetVerticalClockFrequency(-1, 1); }, "VCF:-1\r\n"},
+        {[](D& d) { return d.SetPixelFormat("v", -1, 2147483647, 0, 1); },
+         "PXF:V/-1,2147483647,0\r\n"},
         {[](D& d) { return d.SetCcdOperatingMode(-2, 1); }, "VCM:-2\r\n"},
         {[](D& d) { return d.SetClockSynthesizer(-1, 2, -3, 4, -5, 6, 1); },
          "MCF:-1,2,-3,4,-5,6\r\n"},
@@ -246,6 +248,44 @@ TEST_F(CommandsTest, QueriesReadTheTokensOfTheReply) {
              EXPECT_EQ(b, 50);
          },
          "?SSW:3\r\n"},
+        // Signed values are the 32-bit values read as signed: 4294967295 is -1, as the
+        // unsigned ones read it too.
+        {"GAN", "4294967295",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetGain(&v, 1), 1);
+             EXPECT_EQ(v, -1);
+         },
+         "?GAN\r\n"},
+        {"OFS", "2147483648",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetOffset(&v, 1), 1);
+             EXPECT_EQ(v, INT32_MIN);
+         },
+         "?OFS\r\n"},
+        {"OAS:0", "4294967295",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetOffsetAdjust(0, &v, 1), 1);
+             EXPECT_EQ(v, -1);
+         },
+         "?OAS:0\r\n"},
+        {"SSW:0", "0/4294967295,4294967291",
+         [](CVornDevice& d) {
+             int a = 0, b = 0;
+             EXPECT_EQ(d.GetTgPulseWidth(0, &a, &b, 1), 1);
+             EXPECT_EQ(a, -1);
+             EXPECT_EQ(b, -5);
+         },
+         "?SSW:0\r\n"},
+        {"VCF", "4294967295",
+         [](CVornDevice& d) {
+             int v = 0;
+             EXPECT_EQ(d.GetVerticalClockFrequency(&v, 1), 1);
+             EXPECT_EQ(v, -1);
+         },
+         "?VCF\r\n"},
         {"DCK", "1,2,3",
          [](CVornDevice& d) {
              int a = 0, b = 0, c = 0;

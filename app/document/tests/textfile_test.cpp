@@ -420,6 +420,100 @@ TEST_F(TextFileTest, AFrameHeldCostsWhatTheTableHoldsOfIt) {
     }
 }
 
+// A frame that a text file gives values in a part of its area only (a profile's row or column,
+// a section's rows, a line table's first pixel): reading it as the views do touches that part
+// alone, so that the rest, memory that was never written, stays uncommitted (reading it whole
+// committed the 16 MB of a 4096 x 1024 frame), and reads as 0 whatever the buffer held; a value
+// set outside the part is read too.
+TEST_F(TextFileTest, AFrameIsReadOnlyWhereTheFileGaveItValues) {
+    const auto repeat = [](int n, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const auto area = [](const char* settings, const std::string& data) {
+        return std::string("[GENERAL]\nVersionNo=VORN-1.0.1\nNumberBase=10\n") + settings +
+               "\n[@USE FORMAT]\n" + data;
+    };
+    std::string lineTable =
+        "[GENERAL]\nVersionNo=VORN-1.0.1\nNumberBase=10\nMeasureMode=1\nDataInfo=4096,1,16,4\n"
+        "[MEAS_INFO]\nMeasData=2\n[@USE FORMAT]\n[MEAS_DATA]\n"
+        "Pixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2\n0,1,0,0,1,1,7,7\n";
+    for (int p = 1; p < 4096; ++p) lineTable += std::to_string(p) + ",1,0,0,1,1,7\n";
+    std::string numbered;
+    for (int i = 0; i < 4096; ++i) numbered += std::to_string(i) + ",7\n";
+    // A 256 x 256 section holding two values of rows 200 and 201, the file long enough for the
+    // values that its format claims.
+    const std::string section = "[MEAS_DATA_0001]\n" + repeat(200, "\n") + "7,7\n7,7\n[NOTES]\n" +
+                                repeat(2000, "; a section of two rows of values\n");
+    struct Case {
+        const char* name;
+        std::string text;
+        int scanning, frame;
+        int width, height;             // the format
+        int left, top, right, bottom;  // the values 7 that the file gives the frame
+    };
+    const Case cases[] = {
+        {"X profile at row 1000",
+         area("DataInfo=4096,1024,16,4\nSheetData=1\n[MEAS_INFO]\nMeasData=1\nCursorPos=0,1000",
+              "[MEAS_DATA]\nPixel Number,Frame1\n" + numbered),
+         2, 0, 4096, 1024, 0, 1000, 4095, 1000},
+        {"Y profile at column 4000",
+         area("DataInfo=4096,1024,16,4\nSheetData=2\n[MEAS_INFO]\nMeasData=1\nCursorPos=4000,0",
+              "[MEAS_DATA]\nPixel Number,Frame1\n" + numbered),
+         2, 0, 4096, 1024, 4000, 0, 4000, 1023},
+        {"image section of rows 200 and 201",
+         area("DataInfo=256,256,16,4\n[MEAS_INFO]\nMeasData=1", section), 2, 0, 256, 256, 0, 200, 1,
+         201},
+        {"line table, the second frame's first pixel", lineTable, 1, 1, 4096, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.settings.scanningMode = c.scanning;
+        CFileTestDoc doc;
+        ASSERT_EQ(Load(doc, c.text), 1) << doc.GetFileError();
+        const CMeasureData* store = doc.Slot(0).store;
+        ASSERT_NE(store, nullptr);
+        const std::size_t committed = store->CommittedBytes();
+        const auto inside = [&c](int x, int y) {
+            return x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+        };
+        std::vector<std::uint16_t> frame(static_cast<std::size_t>(c.width) * c.height, 0xFFFF);
+        const auto expectFrame = [&](int setX, int setY) {
+            ASSERT_EQ(doc.ExtractFrame(frame.data(), c.frame, 0, 0, 0), 1);
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x) {
+                    const int want = x == setX && y == setY ? 9 : inside(x, y) ? 7 : 0;
+                    if (frame[static_cast<std::size_t>(y) * c.width + x] != want && wrong++ == 0)
+                        ADD_FAILURE() << "pixel " << x << "," << y;
+                }
+            EXPECT_EQ(wrong, 0);
+        };
+        expectFrame(-1, -1);
+        // The row and the column through the values, and a band of rows over the first.
+        std::vector<std::uint16_t> line(4096, 0xFFFF);
+        ASSERT_EQ(doc.ExtractLine(line.data(), c.frame, 0, c.top, 0, 0, 0), 1);
+        for (int x = 0; x < c.width; ++x) ASSERT_EQ(line[x], inside(x, c.top) ? 7 : 0) << x;
+        ASSERT_EQ(doc.ExtractLine(line.data(), c.frame, 1, c.left, 0, 0, 0), 1);
+        for (int y = 0; y < c.height; ++y) ASSERT_EQ(line[y], inside(c.left, y) ? 7 : 0) << y;
+        const int band = std::max(0, c.top - 1);
+        const int rows = std::min(2, c.height - band);
+        std::fill(frame.begin(), frame.end(), std::uint16_t{0xFFFF});
+        ASSERT_EQ(doc.ExtractFrameRows(frame.data(), c.frame, 0, 0, 0, band, rows), 1);
+        for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(frame[static_cast<std::size_t>(r) * c.width + x],
+                          inside(x, band + r) ? 7 : 0)
+                    << x << "," << band + r;
+        EXPECT_LT(store->CommittedBytes() - committed, std::size_t{1} << 20);
+        // A value set outside the part is read with it.
+        const int setX = c.width - 1 - c.left, setY = c.height - 1 - c.top;
+        ASSERT_EQ(doc.SetPixelValue(9, c.frame, setX, setY, 0, 0, 0), 1);
+        expectFrame(setX, setY);
+    }
+}
+
 // A section that a file repeats is read once, from its first occurrence; a line's missing values
 // still read as 0 where the frame held data before (an old-format file writing slot 1).
 TEST_F(TextFileTest, ARepeatedSectionIsReadOnce) {

@@ -335,8 +335,52 @@ INSTANTIATE_TEST_SUITE_P(
                     "Invarid Y2 value."},
         RefusalCase{"X1PastTheIntRange", "AE/10,1023,5,100", P::IDC_X1, "4294967306",
                     "Invarid X1 value."},
-        RefusalCase{"X1NotANumber", "AE/10,1023,5,100", P::IDC_X1, "1o", "Invarid X1 value."}),
+        RefusalCase{"X1NotANumber", "AE/10,1023,5,100", P::IDC_X1, "1o", "Invarid X1 value."},
+        // Beside a value the camera holds past the effective area, a typed one is checked.
+        RefusalCase{"Y2TypedBesideAHeldX2", "AE/10,5000,5,100", P::IDC_Y2, "256",
+                    "Invarid Y2 value."},
+        RefusalCase{"X2TypedOverAHeldOne", "AE/10,5000,5,100", P::IDC_X2, "4000",
+                    "Invarid X2 value."},
+        RefusalCase{"PixelListTypedOverAHeldOne", "LPB/F&3,5000", P::IDC_PIXEL_LIST, "3,4000",
+                    "Invarid parameter."}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A value of the camera's setting past what the user may type goes back as the camera holds
+// it when the user changes another one of the same mode.
+struct HeldBesideCase {
+    const char* name;
+    const char* bpf;
+    int control;        // the edit typed into, or the check box clicked
+    const char* typed;  // null for a click
+    const char* written;
+};
+
+class BinningHeldBesideTest : public BinningPageTest,
+                              public ::testing::WithParamInterface<HeldBesideCase> {};
+
+TEST_P(BinningHeldBesideTest, WrittenBackBesideTheChange) {
+    const HeldBesideCase& c = GetParam();
+    MakeBinningCamera(c.bpf);
+    OpenPage();
+    if (c.typed != nullptr) Type(c.control, c.typed);
+    else Get<QAbstractButton>(c.control)->click();
+    Ok()->click();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    EXPECT_TRUE(Ended());
+    EXPECT_EQ(Written(), std::vector<std::string>{c.written});
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BinningHeldBesideTest,
+                         ::testing::Values(HeldBesideCase{"X2PastTheWidth", "AE/10,5000,5,100",
+                                                          P::IDC_X1, "11", "BPF:AE/11,5000,5,100"},
+                                           HeldBesideCase{"Y1Negative", "AE/10,20,-3,100",
+                                                          P::IDC_Y2, "99", "BPF:AE/10,20,-3,99"},
+                                           HeldBesideCase{"PixelListPastTheWidth", "LPB/F&3,5000",
+                                                          P::IDC_PIXEL_DM, nullptr,
+                                                          "BPF:LPB/F&3,5000,DM"}),
+                         [](const ::testing::TestParamInfo<HeldBesideCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(BinningPageTest, X1AboveX2IsAccepted) {
     MakeBinningCamera("AE/10,1023,5,100");
@@ -350,9 +394,10 @@ TEST_F(BinningPageTest, X1AboveX2IsAccepted) {
 TEST_F(BinningPageTest, EmptyEffectiveAreaRefusesEveryCoordinate) {
     auto keys = kAreaCamera;
     keys["text.pxf.h"] = "10,0,14";
-    MakeBinningCamera("AE/0,0,0,0,DM", 0, keys);
+    MakeBinningCamera("AE/1,1,0,0,DM", 0, keys);
     OpenPage();
-    Type(P::IDC_Y1, "1");
+    // Even 0, typed; the held coordinates beside it go back as held.
+    Type(P::IDC_X1, "0");
     Ok()->click();
     EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Invarid X1 value."}));
     EXPECT_TRUE(Written().empty());

@@ -507,23 +507,32 @@ TEST_F(FCamTest, FrequenciesByKind) {
     EXPECT_FALSE(page->Frequencies(2, 10, 3, h, v));
 }
 
-TEST_F(FCamTest, HorizontalClockOutsideTheListIsRefused) {
+// A horizontal clock the list does not name is one the camera holds: the list shows no entry,
+// the camera keeps it until the user chooses one.
+TEST_F(FCamTest, HorizontalClockOutsideTheListStaysAsHeld) {
     MakeTyped(0x1002);  // kind 2
     m_text->SetState("HCF", "3");
     ASSERT_TRUE(OpenFCam());
     auto* page = PageOf<CFCamSetupPPTemp>(FCamSlot::PAGE_TEMP);
     ASSERT_NE(page, nullptr);
     Show(FCamSlot::PAGE_TEMP);
-    EXPECT_EQ(page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK)->currentIndex(), -1);
+    auto* list = page->Control<QComboBox>(CFCamSetupPPTemp::IDC_HCLOCK);
+    EXPECT_EQ(list->currentIndex(), -1);
     m_text->ClearReceivedLines();
     m_boxes.Clear();
+    m_fcam->OnApply();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    std::vector<std::string> clocks;
+    for (const std::string& l : Settings())
+        if (l.rfind("HCF", 0) == 0 || l.rfind("VCF", 0) == 0) clocks.push_back(l.substr(0, 3));
+    EXPECT_EQ(clocks, std::vector<std::string>{"VCF"});
+    EXPECT_EQ(m_text->State("HCF").value_or(""), "3");
+    // Chosen, an entry goes out.
+    list->setCurrentIndex(1);
+    m_text->ClearReceivedLines();
     m_fcam->OnOK();
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Parameter Error"}));
-    EXPECT_TRUE(m_fcam->isVisible());
-    for (const std::string& l : Settings()) {
-        EXPECT_EQ(l.rfind("HCF", 0), std::string::npos) << l;
-        EXPECT_EQ(l.rfind("VCF", 0), std::string::npos) << l;
-    }
+    EXPECT_FALSE(m_fcam->isVisible());
+    EXPECT_EQ(m_text->State("HCF").value_or(""), "1");
 }
 
 TEST_F(FCamTest, BothClockPagesWriteTheVerticalCountTheLaterWins) {
@@ -651,7 +660,7 @@ TEST_F(FCamTest, TgWidthInClocksShowsItsTimeAndOpeningEnablesApply) {
 TEST_F(FCamTest, TgWidthInMicrosecondsComparedInClockCounts) {
     MakeTyped(0x20008);
     m_text->SetState("FPH", "40000");
-    m_text->SetState("SSW:0", "0,10,0");
+    m_text->SetState("SSW:0", "0,9,0");
     ASSERT_TRUE(OpenFCam());
     auto* page = PageOf<CFCamSetupPPTGWidth>(FCamSlot::PAGE_TG_WIDTH);
     ASSERT_NE(page, nullptr);
@@ -664,14 +673,15 @@ TEST_F(FCamTest, TgWidthInMicrosecondsComparedInClockCounts) {
     m_boxes.Clear();
     m_fcam->OnApply();
     EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"TG PULSE WIDTH > EXPOSURE TIME"}));
-    EXPECT_EQ(m_text->State("SSW:0").value_or(""), "0,10,0");
+    EXPECT_EQ(m_text->State("SSW:0").value_or(""), "0,9,0");
 
     // A refused width goes back to the last one the camera took.
     page->Spin(CFCamSetupPPTGWidth::IDC_WIDTH)->SetValue(11);
     m_fcam->OnApply();
-    EXPECT_EQ(page->SpinInt(CFCamSetupPPTGWidth::IDC_WIDTH), 10);
+    EXPECT_EQ(page->SpinInt(CFCamSetupPPTGWidth::IDC_WIDTH), 9);
 
     m_text->SetState("TGM_EXP", "400");
+    page->Spin(CFCamSetupPPTGWidth::IDC_WIDTH)->SetValue(10);
     m_boxes.Clear();
     m_text->ClearReceivedLines();
     m_fcam->OnApply();

@@ -225,6 +225,51 @@ TEST_F(FStdTest, BadPixelCountsAreRefusedBeforeAnythingIsSent) {
     }
 }
 
+// Counts the camera holds that no one could type go back beside a typed one; a direction left
+// as held with a count past an int (shown negative) is left to the camera.
+struct HeldCountsCase {
+    const char* name;
+    const char* held;  // "?PXF:H" as the camera answers
+    int id;            // the count typed, 0 for none
+    const char* typed;
+    const char* sent;  // the PXF:H line sent, "" for none
+};
+
+class FStdHeldCountsTest : public FStdTest, public ::testing::WithParamInterface<HeldCountsCase> {};
+
+TEST_P(FStdHeldCountsTest, HeldCountsGoBackBesideTheTypedOnes) {
+    const HeldCountsCase& c = GetParam();
+    MakeTyped(0x3000);
+    m_text->SetState("PXF:H", c.held);
+    ASSERT_TRUE(OpenFStd());
+    if (c.id != 0) Edit(c.id)->setText(c.typed);
+    m_text->ClearReceivedLines();
+    m_boxes.Clear();
+    m_fstd->OnOK();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    EXPECT_FALSE(m_fstd->isVisible());
+    std::vector<std::string> formats;
+    for (const std::string& l : Settings())
+        if (l.rfind("PXF:", 0) == 0) formats.push_back(l);
+    std::vector<std::string> expected{"PXF:V/2,64,2"};
+    if (*c.sent != 0) expected.push_back(c.sent);
+    EXPECT_EQ(formats, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, FStdHeldCountsTest,
+    ::testing::Values(HeldCountsCase{"NegativeLeft", "H/4,-1,4", 0, "", ""},
+                      HeldCountsCase{"PastAnIntLeft", "H/4,4294967295,4", 0, "", ""},
+                      HeldCountsCase{"NegativeBesideATypedOne", "H/4,-1,4", Info::IDC_H_FRONT, "5",
+                                     "PXF:H/5,-1,4"},
+                      HeldCountsCase{"SumPastAnIntWrittenBack", "H/2147483647,2147483647,4", 0, "",
+                                     "PXF:H/2147483647,2147483647,4"},
+                      HeldCountsCase{"LargeBesideATypedOne", "H/2147483640,1,1", Info::IDC_H_BACK,
+                                     "2", "PXF:H/2147483640,1,2"}),
+    [](const ::testing::TestParamInfo<HeldCountsCase>& info) {
+        return std::string(info.param.name);
+    });
+
 TEST_F(FStdTest, InformationTextsRefuseTheReplySeparators) {
     MakeTyped(0x3000);
     ASSERT_TRUE(OpenFStd());

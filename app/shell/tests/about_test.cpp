@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QLabel>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -64,16 +65,13 @@ TEST_F(AboutTest, OfflineShowsTheProgramAndLibraryVersionsOnly) {
 
 TEST_F(AboutTest, AUsbCameraAddsDriverHardwareAndCameraLines) {
     Start();
-    AddCamera({{"model", "K20946"}});
+    // The driver's version dword: four different numbers, the most significant first.
+    AddCamera({{"model", "K20946"}, {"driver_version", "0x0A0B0C0D"}});
     Connect();
     char hardware[256] = {}, board[256] = {};
     ASSERT_EQ(VornGetDeviceInfo(0, hardware, 255), 1);
     ASSERT_EQ(VornGetDeviceInfo(1, board, 255), 1);
-    int word = 0, b = 0, c3 = 0;
-    ASSERT_EQ(VornInquiryDriver(&word, &b, &c3), 1);
-    char driver[64];
-    std::snprintf(driver, sizeof driver, "%u. %u. %u. %u", (word >> 24) & 0xFF, (word >> 16) & 0xFF,
-                  (word >> 8) & 0xFF, word & 0xFF);
+    const std::string driver = "10. 11. 12. 13";
     const Columns c = RunAbout();
     EXPECT_EQ(c.names,
               "Version Information\n  Application Version \n  Driver Control DLL File Version \n"
@@ -84,6 +82,50 @@ TEST_F(AboutTest, AUsbCameraAddsDriverHardwareAndCameraLines) {
                             "\n: " + hardware + "\n: " + board +
                             "\n: USB 2.0\n\n\n: K20946\n: 001\n"
                             ": 000001\n: K20946\n: 000001\n: 1.00");
+}
+
+// The driver version line on a USB camera and on a PCI board, each with a version dword of four
+// different bytes.
+TEST_F(AboutTest, TheDriverVersionIsTheDriversVersionDword) {
+    const struct {
+        camsim::Bus bus;
+        int kind;
+        const char* version;
+        const char* name;
+        const char* shown;
+    } cases[] = {
+        {camsim::Bus::Usb, CONNECT_USB, "0x01020304", "  USB Driver Version ", ": 1. 2. 3. 4"},
+        {camsim::Bus::Board, CONNECT_PCI_BOARD, "0x85F00A01", "  PCI Driver Version ",
+         ": 133. 240. 10. 1"},
+    };
+    Start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        camsim::CameraConfig config = camsim::DefaultCamera(c.bus, 0);
+        std::string error;
+        ASSERT_TRUE(config.Apply("model", "K20946", &error)) << error;
+        ASSERT_TRUE(config.Apply("driver_version", c.version, &error)) << error;
+        camsim::Camera& camera = m_sim->AddCamera(config);
+        ASSERT_EQ(m_app->GetDevice().Connect(c.kind, camera.Config().DevicePath().c_str(), "", 0),
+                  1);
+        const Columns shown = RunAbout();
+        // The value on the line of the name's line.
+        const auto lines = [](const std::string& text) {
+            std::vector<std::string> out;
+            std::size_t from = 0;
+            for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+                out.push_back(text.substr(from, at - from));
+            out.push_back(text.substr(from));
+            return out;
+        };
+        const auto names = lines(shown.names), values = lines(shown.values);
+        const auto at = std::find(names.begin(), names.end(), c.name);
+        ASSERT_NE(at, names.end()) << shown.names;
+        ASSERT_EQ(names.size(), values.size());
+        EXPECT_EQ(values[static_cast<std::size_t>(at - names.begin())], c.shown);
+        m_app->GetDevice().Connect(CONNECT_NONE, "", "", 0);
+        m_sim->RemoveCamera(camera.Config().Name());
+    }
 }
 
 class HelpTest : public ShellTest {
@@ -198,10 +240,10 @@ TEST_F(HelpTest, AManualThatCannotBeOpenedIsNamedWithTheReason) {
 
 TEST_F(HelpTest, CommandHistoryRunsThroughTheDialogRunner) {
     int ran = 0;
-    Frame().m_setupDialogRunner = [&](int id) {
+    Frame().SetSetupDialogRunner([&](int id) {
         ran = id;
         return int(QDialog::Accepted);
-    };
+    });
     m_app->OnCommandHistory();
     EXPECT_EQ(ran, ID_COMMAND_HISTORY);
 }

@@ -39,8 +39,13 @@ TEST_F(GainOffsetTest, OffsetStepFollowsGainAndTheSignalProcessorRange) {
     const Case cases[] = {
         {"0,0000", 1, 1, 1.176 / 2000 * 65536, "38.5"},
         {"0,0000", 1, 100, 117.647 / 2000 * 65536 / 100, "38.6"},
-        {"0,0001", 2, 0, 2.352 / 4000 * 65536, "38.5"},
-        {"0,01", 2, 0, 2.352 / 2000 * 65536, "77.1"},  // too short for a fourth character
+        {"0,00010000000", 2, 0, 2.352 / 4000 * 65536, "38.5"},  // bit 7
+        {"0,00001111111", 2, 0, 2.352 / 2000 * 65536, "77.1"},
+        {"0,01", 2, 0, 2.352 / 2000 * 65536, "77.1"},  // no bit 7 among the digits
+        // Registers above 2047 carry more than 11 digits: bit 7 is the eighth from the right.
+        {"0,100010000000", 2, 0, 2.352 / 4000 * 65536, "38.5"},
+        {"0,100100000000", 2, 0, 2.352 / 2000 * 65536, "77.1"},
+        {"0,1111111101111111", 2, 0, 2.352 / 2000 * 65536, "77.1"},
     };
     for (const Case& c : cases) {
         m_text->SetState("SPC:0", c.spc);

@@ -358,8 +358,7 @@ TEST_F(DefaultFrameTest, TheProgressBarHasRoomWhileMonitoring) {
     ASSERT_TRUE(PumpEventsUntil([&] { return m_app->GetDevice().GetMeasureState() == 0; }));
     // The widest texts of the panes fit at this width too.
     Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
-    Frame().m_lineFrequencyV = 65432.125f;
-    Frame().m_lineFrequencyH = 65432.125f;
+    Frame().State().SetLineFrequencies(65432.125f, 65432.125f);
     Frame().OnLineFrequencyV();
     Frame().OnLineFrequencyH();
     Pump();
@@ -388,8 +387,7 @@ TEST_F(DefaultFrameTest, EveryBarAndPaneReadsWholeAtEverySizeInBothScanningModes
         if (HasFatalFailure()) return;
         // The widest texts of the panes.
         Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
-        Frame().m_lineFrequencyV = 65432.125f;
-        Frame().m_lineFrequencyH = 65432.125f;
+        Frame().State().SetLineFrequencies(65432.125f, 65432.125f);
         Frame().OnLineFrequencyV();
         Frame().OnLineFrequencyH();
         std::vector<int> modes = {m_app->MeasureMode()};

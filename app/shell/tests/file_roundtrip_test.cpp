@@ -376,14 +376,15 @@ struct TextClaim {
     int mode = 1, sheet = 0, width = 4096, height = 1, frames = 0;
     int areaWidth = 4096, areaHeight = 1;
     bool dark = false;
+    int bytes = 2, cursorX = 0, cursorY = 0;
     std::string File(const std::string& data) const {
         std::ostringstream text;
         text << "[GENERAL]\nVersionNo=VORN-1.0.1\nCameraType=" << mode << "\nDataInfo=" << width
-             << "," << height << ",16,2\nMeasureMode=" << mode << "\nSheetData=" << sheet
-             << "\nNumberBase=10\n[MEAS_INFO]\nMeasData=" << frames << "\nMeasArea=0,0,"
-             << areaWidth - 1 << "," << areaHeight - 1
-             << "\nCursorPos=0,0\n[DARK_INFO]\nDarkData=" << (dark ? 1 : 0)
-             << "\nDarkCalib=1\n[@USE FORMAT]\n"
+             << "," << height << ",16," << bytes << "\nMeasureMode=" << mode
+             << "\nSheetData=" << sheet << "\nNumberBase=10\n[MEAS_INFO]\nMeasData=" << frames
+             << "\nMeasArea=0,0," << areaWidth - 1 << "," << areaHeight - 1
+             << "\nCursorPos=" << cursorX << "," << cursorY
+             << "\n[DARK_INFO]\nDarkData=" << (dark ? 1 : 0) << "\nDarkCalib=1\n[@USE FORMAT]\n"
              << data;
         return text.str();
     }
@@ -486,6 +487,12 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
                 {sheet == 1 ? "text X profile of 4096 x 4096" : "text Y profile of 4096 x 4096",
                  profile.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2, nullptr, 4096});
         }
+        // An X profile of the largest format's 4-byte frames at the last row: each view reads
+        // that row, never the rows above it that the file leaves out.
+        TextClaim lastRow{2, 1, 4096, 4096, 1, 4096, 4096, false, 4, 0, 4095};
+        cases.push_back({"text X profile of 4096 x 4096 4-byte frames at the last row",
+                         lastRow.File(Table("Pixel Number,Frame1", 4096, ",1", false)), 2, nullptr,
+                         4096});
         TextClaim area{2, 0, 4096, 4096, 1, 64, 64, false};
         std::string frame = "[MEAS_DATA_0001]\n";
         for (int y = 0; y < 64; ++y) frame += Repeat("1,", 63) + "1\n";
@@ -558,6 +565,16 @@ TEST_F(FileRoundTripTest, EveryViewOfAFileCostsWhatTheFileHolds) {
             {"text line table, a line of 28,000 frames",
              line.File(Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 28000), true)), 2,
              nullptr, 4096});
+        // The same table of 4-byte values with 12,000 frames, each of its 4096 lines holding
+        // statistics: every frame keeps the whole row, and holds one value of it, which is all
+        // that the multi line view reads of the frame.
+        TextClaim statistics;
+        statistics.frames = 12000;
+        statistics.bytes = 4;
+        std::string rows = Table("Pixel Number,AVE,SD,PP,MAX,MIN", 1, Repeat(",1", 12000), true);
+        for (int p = 1; p < 4096; ++p) rows += std::to_string(p) + ",1,0,0,1,1\n";
+        cases.push_back({"text line table, 12,000 frames of one value each, statistics of 4096",
+                         statistics.File(rows), 2, nullptr, 4096});
         // X and Y profile tables of a 4096-pixel line whose first line holds a value of each
         // of 28,000 frames.
         const std::string values = Repeat(",1", 28000);

@@ -293,8 +293,7 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
 
     // The status panes with the widest texts they show.
     Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
-    Frame().m_lineFrequencyV = 65432.125f;
-    Frame().m_lineFrequencyH = 65432.125f;
+    Frame().State().SetLineFrequencies(65432.125f, 65432.125f);
     Frame().OnLineFrequencyV();
     Frame().OnLineFrequencyH();
     EXPECT_EQ(Frame().GetPaneText(10), "\t\t65,432.125 KHz");

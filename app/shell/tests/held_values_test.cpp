@@ -2,20 +2,26 @@
 // firmware or a factory tool). Opened from the Setup menu, every page visited and OK clicked, a
 // sheet shows what the camera holds and leaves every value it holds unchanged, on text and
 // binary-record cameras alike.
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "FCamSetupPSheet.h"
+#include "FStdSetupPSheet.h"
 #include "FTmpSetupPSheet.h"
+#include "OutPulseCtlDocWin.h"
 #include "SetupDialog.h"
 #include "SetupPage.h"
 #include "SetupSheet.h"
@@ -32,12 +38,24 @@ namespace {
 class HeldValueFixture : public ShellTest {
 protected:
     // The model ("K20946", or "K21327 bin20007" for a binary-record camera of that protocol)
-    // connected through the menu, in factory mode so that every sheet is offered.
+    // connected through the menu, in factory mode so that every sheet is offered. The models
+    // the Connection dialog does not admit are connected at the device, as the dialog does
+    // before it looks at the type.
     void StartModel(const std::string& modelAndProtocol) {
         Start();
         if (HasFatalFailure()) return;
         AddCamera(camsim::KeysOfModelAndProtocol(modelAndProtocol));
-        ConnectThroughTheMenu();
+        bool admitted = true;
+        for (const char* refused : {"K4712", "K4857", "K3158", "K51516", "K4390", "K5151"})
+            admitted = admitted && modelAndProtocol.rfind(refused, 0) != 0;
+        if (admitted) {
+            ConnectThroughTheMenu();
+        } else {
+            Connect();
+            std::string part;
+            if (m_app->GetDevice().GetCameraInfo("CPN", part, 0) != 0)
+                m_app->SetPartNumberFlag(CMainFrame::PartNumberFlag(part));
+        }
         if (HasFatalFailure()) return;
         m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
@@ -62,11 +80,46 @@ protected:
 
     std::map<std::string, std::string> Holdings() { return camsim::Holdings(*m_camera); }
     // What the camera holds differently from `before` (a text camera's values read against a
-    // fresh camera of its type).
+    // fresh camera of its type). The camera keeps numbers in 32-bit registers: "-1" written back
+    // over "4294967295" holds the same value.
     std::vector<std::string> ChangedSince(const std::map<std::string, std::string>& before) {
         std::unique_ptr<camsim::TextCamera> fresh;
         if (m_text) fresh = std::make_unique<camsim::TextCamera>(m_text->Type());
-        return camsim::HoldingChanges(before, Holdings(), fresh.get());
+        return camsim::HoldingChanges(As32Bit(before), As32Bit(Holdings()), fresh.get());
+    }
+
+    // Every whole number of the values (a sign and digits between separators) as the unsigned
+    // 32-bit value a register keeps of it.
+    static std::map<std::string, std::string> As32Bit(std::map<std::string, std::string> values) {
+        for (auto& [key, value] : values) {
+            std::string out, token;
+            auto flush = [&] {
+                const bool negative = !token.empty() && token[0] == '-';
+                const std::size_t from = !token.empty() && (token[0] == '-' || token[0] == '+');
+                const std::string digits = token.substr(from);
+                if (!digits.empty() && digits.size() <= 10 &&
+                    digits.find_first_not_of("0123456789") == std::string::npos) {
+                    const unsigned long long m = std::stoull(digits);
+                    if (m <= 0xFFFFFFFFull) {
+                        const auto v = static_cast<std::uint32_t>(m);
+                        token = std::to_string(negative ? static_cast<std::uint32_t>(0u - v) : v);
+                    }
+                }
+                out += token;
+                token.clear();
+            };
+            for (char c : value) {
+                if (c == ',' || c == '/' || c == ' ') {
+                    flush();
+                    out += c;
+                } else {
+                    token += c;
+                }
+            }
+            flush();
+            value = out;
+        }
+        return values;
     }
 
     std::shared_ptr<camsim::TextCamera> m_text;
@@ -172,10 +225,9 @@ std::vector<HeldCase> HeldCases() {
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1050, "@PID:1.50,#,0.00", -1000, 1000, true, 0},
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_PID, 1051, "@PID:1.50,0.20,#", -1000, 1000, true, 0},
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_TEC_VOLTAGE, 1053, "@TBV:#", 0, 2, false, 0},
-        // (a range held reversed is refused as the user's to correct: the lower bound goes with
-        // the upper one)
-        {"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494, "CTP:-20,#", -50, 100, false,
-         0},
+        // (below the other bound, each end holds the range reversed)
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494, "CTP:-20,#", -50, 100, true, 0},
+        {"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1050, "CTP:#,-20", -50, 100, true, 0},
         {"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1050, "CTP:#,#", -50, 100, true, 0},
     };
     std::vector<HeldCase> out;
@@ -212,6 +264,25 @@ std::vector<HeldCase> HeldCases() {
         {{"K20946", cam, pulse, 1256, "SPTU:1,1,#,1,1,1", 0, 47, false, 0}, 200},
         {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 1},
         {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 501},
+        // 4294967295, the 32 bits of -1, in the signed and the unsigned fields alike.
+        {{"K20946", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
+        {{"K20946", cam, ic, 1410, "OFS:#", 0, 255, true, 0}, 4294967295.0},
+        {{"K22031", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
+        {{"K22031", cam, ic, 1410, "OFS:#", 0, 255, true, 0}, 4294967295.0},
+        {{"K21327", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
+        {{"K21684", cam, ad, 1350, "OAS:0,#", -128, 127, true, 0}, 4294967295.0},
+        {{"K21684", cam, ad, 1352, "OAS:2,#", -128, 127, true, 0}, 4294967295.0},
+        {{"K21372-01X", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 4294967295.0},
+        {{"K20946", cam, temp, 1452, "VCF:#", 1, 1023, true, 0}, 4294967295.0},
+        {{"K20946", cam, clock, 1046, "MCF:1,1,1,2,1,#", 4, 511, true, 0}, 4294967295.0},
+        {{"K20946", cam, pulse, 1254, "RPTU:1,#", 0, 47, false, 0}, 4294967295.0},
+        {{"K20946", cam, pulse, 1256, "SPTU:1,1,#,1,1,1", 0, 47, false, 0}, 4294967295.0},
+        {{"K21327", cam, delay, 1479, "DCK:2,2,#", 0, 5, true, 0}, 4294967295.0},
+        {{"K20946", user, pulseOut, 1019, "EPM:E,P,0,#,S", 0, 1023, false, 0}, 4294967295.0},
+        // A cooling range held reversed within the field's range.
+        {{"K22031", tmp, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494, "CTP:30,#", -50, 100, false,
+          0},
+         20},
     };
     out.insert(out.end(), std::begin(more), std::end(more));
     return out;
@@ -251,7 +322,13 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
         return d.result();
     });
     Trigger(f.command);
-    EXPECT_EQ(shown, value);
+    // A whole number past the signed 32-bit range is the negative one of the same 32 bits, as
+    // every field reads it.
+    const double expected =
+        value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
+            ? value - 4294967296.0
+            : value;
+    EXPECT_EQ(shown, expected);
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
@@ -423,17 +500,43 @@ TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
     EXPECT_EQ(reread, landed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, HeldStepTest, ::testing::ValuesIn(HeldCases()), HeldCaseName);
+// Every field is stepped sixteen ways, so the table runs in four suites of a quarter each, every
+// one a process of its own well within a suite's time.
+std::vector<HeldCase> QuarterOfHeldCases(std::size_t quarter) {
+    std::vector<HeldCase> out;
+    const std::vector<HeldCase> all = HeldCases();
+    for (std::size_t i = quarter; i < all.size(); i += 4) out.push_back(all[i]);
+    return out;
+}
 
-// Values a page keeps without a field of its own: the gain table's codes past 11 digits (the
-// page stays offered), the CCD operating mode and the TG pulse width command's other value. The
-// sheet opened from the menu and OK clicked leaves each as the camera holds it.
+INSTANTIATE_TEST_SUITE_P(Fields0, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(0)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Fields1, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(1)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Fields2, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(2)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Fields3, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(3)),
+                         HeldCaseName);
+
+// Values a page keeps without a spin edit of its own, or that its checks would refuse beside
+// another value: the gain table's codes past 11 digits (the page stays offered), the CCD
+// operating mode, the TG pulse width command's other value, pixel counts no one could type (a
+// negative one, or a direction past an int), a horizontal clock the list does not name, and a
+// TG pulse width longer than the exposure. The sheet opened from the menu and OK clicked
+// closes and leaves each as the camera holds it.
 struct KeptCase {
     const char* model;
     int command;
-    int slot;  // the page that must be offered
-    const char* line;
+    int slot;          // the page that must be offered
+    const char* line;  // the setting lines that hold the values, ';' between them
 };
+
+std::vector<std::string> HeldLines(const char* lines) {
+    std::vector<std::string> out;
+    std::istringstream in(lines);
+    for (std::string line; std::getline(in, line, ';');) out.push_back(line);
+    return out;
+}
 
 void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.model << " " << c.line; }
 
@@ -442,7 +545,7 @@ class KeptValueTest : public HeldValueFixture, public ::testing::WithParamInterf
 TEST_P(KeptValueTest, PlainOkLeavesIt) {
     const KeptCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
-    ASSERT_TRUE(Hold(c.line)) << c.line;
+    for (const std::string& line : HeldLines(c.line)) ASSERT_TRUE(Hold(line)) << line;
     const auto before = Holdings();
     m_boxes.Clear();
     bool offered = false, closed = false;
@@ -473,7 +576,23 @@ INSTANTIATE_TEST_SUITE_P(
                  "BCG:2/111111111111"},
         KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:-1"},
         KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:7"},
-        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, "SSW:0/2,7"}),
+        KeptCase{"K20946", ID_CAMERA_SETUP, CUserSetupPSheet::PAGE_CCD_MODE, "VCM:4294967295"},
+        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, "SSW:0/2,7"},
+        KeptCase{"K21372-01X", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH,
+                 "SSW:0/2,4294967295"},
+        KeptCase{"K3158", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, "PXF:H/4,-1,4"},
+        KeptCase{"K3158", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, "PXF:H/4,2147483647,4"},
+        KeptCase{"K3158", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO,
+                 "PXF:V/2147483647,2147483647,2147483647"},
+        KeptCase{"K4712", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, "PXF:H/4,4294967295,4"},
+        KeptCase{"K4712", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, "PXF:V/-1,-1,-1"},
+        KeptCase{"K4390 bin1001", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, "HCF:-1"},
+        KeptCase{"K4390 bin1001", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, "HCF:11"},
+        KeptCase{"K5151 bin1002", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, "HCF:-1"},
+        KeptCase{"K5151 bin1002", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TEMP, "HCF:11"},
+        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, "TGM_EXP:1"},
+        KeptCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH,
+                 "SSW:0/400,7;TGM_EXP:1"}),
     [](const auto& info) {
         std::string name;
         for (const char* c = info.param.model; *c != 0; ++c)
@@ -569,6 +688,153 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_TIME, 1052,
                                 "@TPR:E,10,20,30,10,500", "301",
                                 "an input range is from 60 to 300"}),
+    [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+
+// The Pulse Out bar shows the delay and width the camera holds as the Camera Setup's Pulse Out
+// page shows them, negative ones too: one command or two, and the 32 bits of a negative value
+// written unsigned.
+struct PulseShownCase {
+    const char* model;
+    std::map<std::string, std::string> state;  // the camera's answers at connection
+    const char* delay;                         // what the page and the bar show
+    const char* width;
+};
+
+void PrintTo(const PulseShownCase& c, std::ostream* os) {
+    *os << c.model;
+    for (const auto& [k, v] : c.state) *os << " " << k << "=" << v;
+}
+
+class PulseOutShownTest : public HeldValueFixture,
+                          public ::testing::WithParamInterface<PulseShownCase> {};
+
+TEST_P(PulseOutShownTest, TheBarShowsWhatThePageShows) {
+    const PulseShownCase& c = GetParam();
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    std::map<std::string, std::string> keys{{"model", c.model}};
+    for (const auto& [k, v] : c.state) keys["text.state." + k] = v;
+    AddCamera(keys);
+    ConnectThroughTheMenu();
+    ASSERT_FALSE(HasFatalFailure());
+    COutPulseCtlDocWin& bar = *Frame().PulseOutBar();
+    const auto label = [&bar](int id) {
+        auto* l = bar.findChild<QLabel*>(QString::number(id));
+        return l != nullptr ? l->text().toStdString() : std::string("<none>");
+    };
+    const std::string barDelay = label(IDC_PULSE_DELAY);
+    const std::string barWidth = label(IDC_PULSE_WIDTH);
+    std::string pageDelay = "<none>", pageWidth = "<none>";
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        if (CSetupPage* page = dialog->Sheet()->Page(CUserSetupPSheet::PAGE_PULSE_OUT)) {
+            dialog->Sheet()->setCurrentWidget(page);
+            if (auto* spin = page->Control<CSpinEdit>(1018)) pageDelay = spin->FormatText(false);
+            if (auto* spin = page->Control<CSpinEdit>(1019)) pageWidth = spin->FormatText(false);
+        }
+        return int(QDialog::Rejected);
+    });
+    Trigger(ID_CAMERA_SETUP);
+    EXPECT_EQ(pageDelay, c.delay);
+    EXPECT_EQ(pageWidth, c.width);
+    EXPECT_EQ(barDelay, std::string(c.delay) + " msec");
+    EXPECT_EQ(barWidth, std::string(c.width) + " msec");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PulseOutShownTest,
+    ::testing::Values(
+        PulseShownCase{"K20946", {{"?epm", "A,N,-5,-3,S"}}, "-5", "-3"},
+        PulseShownCase{"K20946", {{"?epm", "E,P,4294967291,4294967293,S"}}, "-5", "-3"},
+        PulseShownCase{"K20946", {{"?epm", "E,P,7,300,S"}}, "7", "300"},
+        PulseShownCase{"K21327", {{"?epm_del", "-5"}, {"?epm_wid", "-3"}}, "-5", "-3"}),
+    [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
+
+// Beside values held past what a page takes, what the user types or chooses is still checked
+// when OK takes the page: refused with its message before anything is sent, the dialog open.
+struct TypedAtOkCase {
+    const char* model;
+    int command;
+    int slot;
+    int control;       // a spin edit or a line edit
+    const char* line;  // what the camera holds, ';' between lines
+    const char* typed;
+    const char* message;
+};
+
+void PrintTo(const TypedAtOkCase& c, std::ostream* os) {
+    *os << c.model << " " << c.line << " typed " << c.typed;
+}
+
+class TypedAtOkTest : public HeldValueFixture,
+                      public ::testing::WithParamInterface<TypedAtOkCase> {};
+
+TEST_P(TypedAtOkTest, RefusedBeforeAnythingIsSent) {
+    const TypedAtOkCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
+    for (const std::string& line : HeldLines(c.line)) ASSERT_TRUE(Hold(line)) << line;
+    const auto before = Holdings();
+    m_boxes.Clear();
+    bool typed = false, open = false;
+    std::vector<std::string> whileTyping, refusal;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        CSetupSheet& sheet = *dialog->Sheet();
+        for (int i = 0; i < sheet.count(); ++i) sheet.setCurrentIndex(i);
+        CSetupPage* page = sheet.Page(c.slot);
+        if (page == nullptr) return int(QDialog::Rejected);
+        sheet.setCurrentWidget(page);
+        // (the spin edit has no meta-object of its own: a plain cast)
+        if (auto* spin = dynamic_cast<CSpinEdit*>(page->Control<QWidget>(c.control))) {
+            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+            if (!spin->IsEditOpen()) return int(QDialog::Rejected);
+            spin->GetEdit()->selectAll();
+            QTest::keyClicks(spin->GetEdit(), c.typed);
+            QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+        } else if (auto* edit = page->Control<QLineEdit>(c.control)) {
+            if (!edit->isEnabled()) return int(QDialog::Rejected);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            edit->selectAll();
+            QTest::keyClicks(edit, c.typed);
+        } else {
+            return int(QDialog::Rejected);
+        }
+        typed = true;
+        whileTyping = m_boxes.Texts();
+        m_boxes.Clear();
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        refusal = m_boxes.Texts();
+        open = d.isVisible();
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        return d.result();
+    });
+    Trigger(c.command);
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(whileTyping, std::vector<std::string>{});
+    EXPECT_EQ(refusal, std::vector<std::string>{c.message});
+    EXPECT_TRUE(open);
+    EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TypedAtOkTest,
+    ::testing::Values(
+        // A typed count no one can send, beside a held negative one.
+        TypedAtOkCase{"K3158", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, 1030, "PXF:H/4,-1,4",
+                      "-2", "Parameter Error"},
+        // A typed count that makes its direction's sum past an int with a held one.
+        TypedAtOkCase{"K4712", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, 1030,
+                      "PXF:H/4,2147483647,4", "5", "Parameter Error"},
+        // A typed bound that leaves the held reversed range reversed.
+        TypedAtOkCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494,
+                      "CTP:30,20", "25", "Parameter Error"},
+        TypedAtOkCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1050,
+                      "CTP:-10,-20", "-15", "Parameter Error"},
+        // A typed width longer than the exposure, beside a held one that is too.
+        TypedAtOkCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, 1487,
+                      "SSW:0/400,7;TGM_EXP:1", "300", "TG PULSE WIDTH > EXPOSURE TIME"}),
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QPushButton>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "CustomCmdDialog.h"
 #include "LimitSetDialog.h"
@@ -230,6 +232,98 @@ TEST_F(LimitTest, AnIncompleteFileRestrictsNeitherTheCameraNorTheDialog) {
         TearDown();
         NewSimulator();
     }
+}
+
+// Values past the dialog's ranges (a file written by hand): what Connect applies is what
+// Restriction Setup shows, and OK without a change leaves the file as it was, byte for byte.
+TEST_F(LimitTest, ValuesPastTheRangesReadAlikeAtConnectAndInTheDialog) {
+    const struct {
+        const char* ini;
+        tagRESTRICT_INFO applied;
+        const char* shown[3];  // 1425, 1298, 1299
+    } cases[] = {
+        {"[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=70000\r\n[Restrict.Temperature]\r\n"
+         "Mode=3\r\nIntervalTime=70000\r\nExposureTime=-5\r\n",
+         {2, 70000, 3, 70000, -5},
+         {"70000", "70000", "-5"}},
+        {"; by hand\n[Restrict.FrameRate]\nMode = 2\nExposureTime = 4294967295\n\n"
+         "[Restrict.Temperature]\nMode=3\nIntervalTime=65536\nExposureTime=4294967291\n",
+         {2, -1, 3, 65536, -5},
+         {"-1", "65536", "-5"}},
+        {"[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=300\r\n[Restrict.Temperature]\r\n"
+         "Mode=3\r\nIntervalTime=7\r\nExposureTime=90\r\n",
+         {2, 300, 3, 7, 90},
+         {"300", "7", "90"}},
+    };
+    const auto fileBytes = [this] {
+        std::ifstream in(m_folders.Prog() / "Restrict.ini", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const auto record = [](const tagRESTRICT_INFO& r) {
+        return std::vector<int>{r.frameRateMode, r.frameRateExposure, r.temperatureMode,
+                                r.intervalTime, r.temperatureExposure};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        m_folders.WriteProgFile("Restrict.ini", c.ini);
+        const std::string before = fileBytes();
+        Start();
+        AddCamera({{"model", "K20946"}});
+        ConnectThroughTheMenu();
+        ASSERT_FALSE(HasFatalFailure());
+        m_app->SetFactoryMode(1);
+        Frame().ApplyFactoryMenus();
+        EXPECT_EQ(record(m_app->GetDevice().Restrictions()), record(c.applied));
+
+        std::vector<std::string> shown;
+        std::vector<double> values;
+        bool accepted = false;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            for (int id : {1425, 1298, 1299}) {
+                shown.push_back(Spin(d, id)->FormatText(false));
+                values.push_back(Spin(d, id)->GetValue());
+            }
+            Click(d, 1);
+            accepted = d.result() == QDialog::Accepted;
+            return d.result();
+        });
+        Trigger(ID_RESTRICTION_SETUP);
+        EXPECT_EQ(shown, (std::vector<std::string>{c.shown[0], c.shown[1], c.shown[2]}));
+        EXPECT_EQ(values, (std::vector<double>{double(c.applied.frameRateExposure),
+                                               double(c.applied.intervalTime),
+                                               double(c.applied.temperatureExposure)}));
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+        EXPECT_EQ(fileBytes(), before);
+        EXPECT_EQ(record(m_app->GetDevice().Restrictions()), record(c.applied));
+        TearDown();
+        NewSimulator();
+    }
+}
+
+// A change of one mode writes the other's held values back as the same 32-bit values, which
+// read back as they were.
+TEST_F(LimitTest, AChangeKeepsTheHeldValuesOfTheOtherSetting) {
+    m_folders.WriteProgFile("Restrict.ini",
+                            "[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=70000\r\n"
+                            "[Restrict.Temperature]\r\nMode=3\r\nIntervalTime=70000\r\n"
+                            "ExposureTime=-5\r\n");
+    Start();
+    bool accepted = false;
+    Run([&](QDialog& d) {
+        Click(d, 1419);
+        Click(d, 1);
+        accepted = d.result() == QDialog::Accepted;
+    });
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(Restrict("Restrict.FrameRate", "Mode"), "1");
+    EXPECT_EQ(Restrict("Restrict.FrameRate", "ExposureTime"), "0");
+    EXPECT_EQ(Restrict("Restrict.Temperature", "IntervalTime"), "70000");
+    EXPECT_EQ(Restrict("Restrict.Temperature", "ExposureTime"), "4294967291");
+    const tagRESTRICT_INFO info = m_app->GetDevice().Restrictions();
+    EXPECT_EQ(info.frameRateMode, 1);
+    EXPECT_EQ(info.intervalTime, 70000);
+    EXPECT_EQ(info.temperatureExposure, -5);
 }
 
 }  // namespace

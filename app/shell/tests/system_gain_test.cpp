@@ -402,7 +402,7 @@ TEST_F(SystemGainTest, ClosingTheArmedDocumentDisarms) {
     ASSERT_EQ(m_app->OnFileClose(), 1);
     EXPECT_EQ(dlg.GetAveragingState(), -1);
     EXPECT_EQ(dlg.GetDocument(), nullptr);
-    EXPECT_EQ(Frame().m_systemGainDocument, nullptr);
+    EXPECT_EQ(Frame().SystemGainDocument(), nullptr);
     // A later frame message finds no document to read.
     Type(1601, -44.0);
     Spin(1603)->SetValue(10000.0);

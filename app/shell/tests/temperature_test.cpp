@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <chrono>
@@ -43,6 +45,24 @@ std::map<int, long> ThreadSleeps() {
         }
     }
     return sleeps;
+}
+
+// The processor time that thread `tid` of this process has used so far, in seconds (user and
+// system time, in the kernel's clock ticks); -1 when the thread is gone.
+double ThreadProcessorSeconds(int tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) return -1;
+    // The fields after the name (in brackets, which may hold spaces): the state is the third
+    // field, user and system time the fourteenth and fifteenth.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 class TemperatureTest : public ShellTest {
@@ -83,7 +103,7 @@ protected:
         StartApp(ini);
         Frame().StopTemperatureThread();
         AddAndConnect("K22031");
-        Frame().m_temperatureDisplay = 1;
+        Frame().State().SetTemperatureDisplay(1);
         Frame().CoolingBar()->Refresh();
         Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
         ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
@@ -144,8 +164,8 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         ASSERT_NE(m_cooling, nullptr);
         m_cooling->SetSensorC(c.sensorC);
         m_app->SetFactoryMode(c.factory);
-        Frame().m_rateUnit = c.rateUnit;
-        Frame().m_temperatureDisplay = 1;
+        Frame().State().SetRateUnit(c.rateUnit);
+        Frame().State().SetTemperatureDisplay(1);
         EXPECT_EQ(Cycle(), 1000);
         for (int pane = 4; pane <= 8; ++pane)
             EXPECT_EQ(Pane(pane), c.panes[pane - 4]) << "pane " << pane;
@@ -160,7 +180,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     StartApp();
     AddAndConnect("K51517");
     camsim::IicBus& bus = *m_cooling->Iic();
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     // Cooling on, sensor far from the set-point: status 4; within a degree: status 3.
     bus.SetSetting(2, 120);
     bus.SetSetting(3, 40);
@@ -175,13 +195,13 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
     // the unit asks the frame to restore them.
     m_app->SetFactoryMode(1);
-    Frame().m_rateUnit = 1;
+    Frame().State().SetRateUnit(1);
     Cycle();
     EXPECT_EQ(Pane(10), "120");
     EXPECT_EQ(Pane(12), "40");
 
     // Display off: the panes empty and the "off" icon within a cycle.
-    Frame().m_temperatureDisplay = 0;
+    Frame().State().SetTemperatureDisplay(0);
     Cycle();
     for (int pane = 4; pane <= 8; ++pane) EXPECT_EQ(Pane(pane), "") << pane;
     EXPECT_EQ(Frame().GetPaneIcon(3), 213);
@@ -214,7 +234,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
     const State states[] = {
         {"cooling off", 3,
          [&] {
-             Frame().m_temperatureDisplay = 1;
+             Frame().State().SetTemperatureDisplay(1);
              ASSERT_EQ(m_app->GetDevice().SetOnBoardCoolingState(0, 0), 1);
          },
          213},
@@ -233,7 +253,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
         {"monitor unticked", 3,
          [&] {
              m_cooling->SetPeltierPower(true);
-             Frame().m_temperatureDisplay = 0;
+             Frame().State().SetTemperatureDisplay(0);
          },
          213},
         {"lamp on", 15, [&] { Frame().OnMeasureRate(2, &lampOn); }, 214},
@@ -243,7 +263,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
          [&] {
              Unplug();
              AddAndConnect("K22031");
-             Frame().m_temperatureDisplay = 1;
+             Frame().State().SetTemperatureDisplay(1);
          },
          213},
     };
@@ -304,7 +324,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
     for (const char* model : {"K51517", "K21685"}) {
         SCOPED_TRACE(model);
         AddAndConnect(model);
-        Frame().m_temperatureDisplay = 1;
+        Frame().State().SetTemperatureDisplay(1);
         m_app->OnFileNew();
         CVornDevice& dev = m_app->GetDevice();
         auto ignore = [](int, const void*, void*) { return 1; };
@@ -340,7 +360,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
 TEST_F(TemperatureTest, AlarmBoxesAtMostEvery30SecondsAndOneAtATime) {
     StartApp();
     AddAndConnect("K51517");
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     m_cooling->Iic()->SetThermistorError(true);
     Cycle();
     Cycle();
@@ -373,7 +393,7 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
         "Ungrantable.count=2\r\n");
     EXPECT_EQ(Frame().GetOutOfRangeLimit(), 2);
     AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     CCoolingCtlDocWin& bar = *Frame().CoolingBar();
     bar.Refresh();
     auto* cooling = bar.findChild<QCheckBox*>("1074");
@@ -429,7 +449,7 @@ TEST_F(TemperatureTest, StoredTemperaturesFollowReadingsAfterALoadedFile) {
     EXPECT_EQ(c, -2.25f);
     EXPECT_EQ(h, 3.0f);
     EXPECT_EQ(a, 1.5f);
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     m_cooling->SetSensorC(-7.0);
     Cycle();
     ASSERT_EQ(Frame().GetTemperatures(&a, &c, &h, &status), 1);
@@ -452,7 +472,7 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
     EXPECT_EQ(Frame().StartTemperatureThread(), 1);  // the running worker stays the only one
     Frame().StopTemperatureThread();
     AddAndConnect("K22031");
-    Frame().m_temperatureDisplay = 1;
+    Frame().State().SetTemperatureDisplay(1);
     Frame().CoolingBar()->Refresh();
     Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
     m_cooling->SetSensorC(40.0);
@@ -580,6 +600,7 @@ TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
     // Its first cycle is under way or done; count from the next second on.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const std::map<int, long> start = ThreadSleeps();
+    const double startBusy = ThreadProcessorSeconds(monitor);
     const auto begun = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(3)) {
         QApplication::processEvents();
@@ -592,8 +613,14 @@ TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
             perThread << " " << tid << (tid == monitor ? " (monitor)" : "") << ": "
                       << (count - start.at(tid)) / 3.0 << "/s";
     ASSERT_EQ(end.count(monitor), 1u);
+    const double busy = ThreadProcessorSeconds(monitor) - startBusy;
+    perThread << "; the monitor used " << busy << " s of processor time in 3 s";
     const double monitorPerSecond = (end.at(monitor) - start.at(monitor)) / 3.0;
-    EXPECT_GE(monitorPerSecond, 1.0 / 3) << "the monitor ran no cycle;" << perThread.str();
+    // Few sleeps come of a monitor that ran no cycle, and of one that never slept but kept
+    // running (yielding or spinning), which used the processor meanwhile.
+    EXPECT_GE(monitorPerSecond, 1.0 / 3)
+        << (busy >= 0.3 ? "the monitor ran without sleeping;" : "the monitor ran no cycle;")
+        << perThread.str();
     EXPECT_LE(monitorPerSecond, 5.0) << "wake-ups a second by thread:" << perThread.str();
     Frame().StopTemperatureThread();
 }

@@ -3,8 +3,11 @@
 // over its whole area), saved once as a binary file and opened by LoadBinary into a fresh
 // document each time, as File > Open does. A view's first paint is its creation over the open
 // document, its initial update (which builds what it shows) and one painting of its window.
-// Goal: every view's first paint takes at most a tenth of the open time. The spreadsheet's first
-// paint is also timed against the frame count of a measurement of one pixel a frame (at the end).
+// Goal: every view's first paint takes at most a tenth of the open time. FirstPaint paints each
+// view again and again over one open document; FirstPaintAfterOpen opens the file afresh before
+// each paint (the open untimed, its time a counter), as a user meets the view after File > Open.
+// The spreadsheet's first paint is also timed against the frame count of a measurement of one
+// pixel a frame (at the end).
 //
 // The frame count is the benchmark's argument (VORN_BENCH_FRAMES, 1,000 by default: 805 MB of
 // frames, the real measurement the goal is set for).
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -115,24 +119,29 @@ CVornAPLDoc& OpenDocument() {
     return *doc;
 }
 
-// Creates the view over the document, runs its initial update and paints it, each iteration.
+// Creates the view over the document, runs its initial update and paints it; the view's removal
+// is not timed.
+void PaintView(benchmark::State& state, CVornAPLDoc& doc,
+               const std::function<CMeasFormView*()>& make) {
+    std::unique_ptr<CMeasFormView> view(make());
+    doc.AddView(view.get());
+    view->resize(900, 700);
+    view->OnInitialUpdate();
+    const QPixmap picture = view->grab();
+    benchmark::DoNotOptimize(picture.cacheKey());
+    state.PauseTiming();
+    doc.RemoveView(view.get());
+    view.reset();
+    state.ResumeTiming();
+}
+
+// A view's first paint over the one document, each iteration.
 void PaintViews(benchmark::State& state, CVornAPLDoc& doc,
                 const std::function<CMeasFormView*()>& make, int scanningMode) {
     Services& services = TheServices();
     services.doc = &doc;
     services.app.settings.scanningMode = scanningMode;
-    for (auto _ : state) {
-        std::unique_ptr<CMeasFormView> view(make());
-        doc.AddView(view.get());
-        view->resize(900, 700);
-        view->OnInitialUpdate();
-        const QPixmap picture = view->grab();
-        benchmark::DoNotOptimize(picture.cacheKey());
-        state.PauseTiming();
-        doc.RemoveView(view.get());
-        view.reset();
-        state.ResumeTiming();
-    }
+    for (auto _ : state) PaintView(state, doc, make);
     services.doc = nullptr;
     services.app.settings.scanningMode = 2;
 }
@@ -176,6 +185,83 @@ BENCHMARK_CAPTURE(
     FirstPaint, SpreadSheetLine, [] { return new CSpreadSheetView; }, 1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A view's first paint over a document opened afresh just before it, each iteration: the frames
+// just read from the file and every cache of the document new, as after File > Open. The open
+// and the freeing of the document are not timed; "open_ms" is the open's mean time.
+void FirstPaintAfterOpen(benchmark::State& state, const std::function<CMeasFormView*()>& make,
+                         int scanningMode) {
+    App();
+    const std::string& path = MeasurementFile();
+    if (path.empty()) {
+        state.SkipWithError("the measurement cannot be saved");
+        return;
+    }
+    Services& services = TheServices();
+    double openSeconds = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CVornAPLDoc>();
+        const auto start = std::chrono::steady_clock::now();
+        const int opened = doc->LoadBinary(path);
+        openSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (opened == 0) {
+            state.SkipWithError("the measurement cannot be opened");
+            state.ResumeTiming();
+            break;
+        }
+        services.doc = doc.get();
+        services.app.settings.scanningMode = scanningMode;
+        state.ResumeTiming();
+        PaintView(state, *doc, make);
+        state.PauseTiming();
+        services.doc = nullptr;
+        doc.reset();
+        state.ResumeTiming();
+    }
+    services.app.settings.scanningMode = 2;
+    state.counters["open_ms"] =
+        benchmark::Counter(openSeconds * 1e3, benchmark::Counter::kAvgIterations);
+    state.counters["frames"] = FrameCount();
+}
+
+// Each open takes seconds at 1,000 frames: a few iterations a view.
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, Image, [] { return new CMeas2DImageView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, MultiX, [] { return new CMeas3DGraphHrzView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, MultiY, [] { return new CMeas3DGraphVrtView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, SpreadSheetImage, [] { return new CSpreadSheetView; }, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, SingleLine, [] { return new CMeas2DGraphView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, MultiLine, [] { return new CMeas3DGraphView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK_CAPTURE(
+    FirstPaintAfterOpen, SpreadSheetLine, [] { return new CSpreadSheetView; }, 1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The spreadsheet's first paint against the frame count: a line measurement of the 4096 x 1
 // format over a 1 x 1 area (2 bytes a frame), without and with a dark frame, saved and opened as

@@ -8,6 +8,11 @@
 // scripts/fuzz_run.sh lets this target take inputs of up to 64 KB, which can claim frames that
 // cost past the allowance.
 //
+// The application object ends at the program's exit after the harness (its device disconnected,
+// the simulator gone), so that the threads Qt ends without joining them (its pooled threads,
+// which convert and scale the views' images) are let go of before the corpus replay waits for
+// every thread to end (fuzz/replay_main.cpp).
+//
 // Built with AddressSanitizer (the fuzz build and the sanitizer build's corpus replay), the memory
 // that the views free stays resident in the sanitizer's quarantine, so that the peak measured
 // here passes the program's own by up to the quarantine's size. An input whose growth passes the
@@ -182,12 +187,25 @@ void Show(CVornAPLDoc& doc, std::unique_ptr<CView>& slot) {
 
 }  // namespace
 
+namespace {
+
+QApplication* g_app = nullptr;
+
+// Run at the program's exit, after the harness (made later) has gone.
+void EndApplication() {
+    delete g_app;
+    g_app = nullptr;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
     static char name[] = "viewfile_fuzz";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
+    g_app = new QApplication(argc, argv);
+    std::atexit(EndApplication);
     return 0;
 }
 

@@ -5,7 +5,8 @@
 //    installing the same source INF again keeps its number);
 //  - system32/drivers/: the package's files, the names listed in the INF's [SourceDisksFiles];
 //  - driverstore.ini: one section [oemN.inf] per installed package (Source = the INF's full
-//    path, ClassGuid, Files separated by "|", Flags), [Calls] with one line per call
+//    path, ClassGuid in its one form "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}" (upper case, in
+//    braces, plat::GuidText), Files separated by "|", Flags), [Calls] with one line per call
 //    ("Install|<INF path as given>|0x00000015|0x00000000": entry, path, flags, result),
 //    [Inject] where Install= or Uninstall= names a result that the next calls return without
 //    changing anything, and [Transaction] while a call is under way (below). A text that a line
@@ -15,19 +16,22 @@
 //  - the registry: the setup class key of the package.
 //
 // Each call is one transaction under the store's lock (driverstore.lock, shared by every
-// process and thread). A package is recorded only with all its files in place, and its record
-// goes before its files do, so that a kill at any instant leaves each package either recorded
-// with all its files or not recorded: an install stages its copies under temporary names, names
-// them in [Transaction], puts them in place and then writes the record, dropping [Transaction]
-// and counting the call in the same write; an uninstall removes the record and names its files
-// in [Transaction] in one write, then deletes them. The next call first finishes what a killed
-// call left in [Transaction] (an install whose copies are all there is completed, else taken
-// back; an uninstall's files are deleted) and removes the temporary files killed writers left
-// in inf/ and system32/drivers/. A call that fails takes back what it did, leaving nothing of
-// it in the store. A driver file that another record lists too is staged with the rest but
-// replaces that record's file only once the install's record is written ([Transaction] then
-// names it, with the files an earlier record of the source listed and this one does not, as
-// what is left to finish): a failed or killed install leaves the other record's file as it was.
+// process and thread). No file that an install finds in the store's folders changes before its
+// record is written, and its record goes before an uninstall's files do, so that a kill at any
+// instant leaves each package either recorded (with what is left to finish named) or not
+// recorded: an install stages its copies under temporary names, names them in [Transaction]
+// with the class key's state before the call, puts the new files in place and then writes the
+// record, counting the call in the same write; the copies that replace files (a driver file that
+// another record lists too, the package's own earlier files and INF copy on a reinstall, a file
+// that no record lists) go in place only after that write, [Transaction] then naming them, with
+// the files an earlier record of the source listed and this one does not, as what is left to
+// finish. An uninstall removes the record and names its files in [Transaction] in one write,
+// then deletes them. The next call first finishes what a killed call left in [Transaction] (an
+// install killed before its record is taken back: its new files go and the class key is put
+// back, and every file it found is as it was; a recorded one is finished; an uninstall's files
+// are deleted) and removes the temporary files killed writers left in inf/ and
+// system32/drivers/. A call that fails takes back what it did, leaving nothing of it in the
+// store: a failed or killed install leaves every file it found byte for byte as it was.
 // Files given to the store are opened without blocking: what is not a regular file is refused
 // at once.
 //
@@ -55,10 +59,20 @@
 // fails a call that succeeded. Each call reads each of its INI files once, so that its time grows
 // linearly with them.
 //
-// Test hook, in the tests' build of the library only (libdifxapi_testhooks.so): with
+// The names of the files in inf/ and system32/drivers/ are compared as those folders compare
+// them, exactly: a record's copy is inf/ + the record's name, and a driver file that another
+// record lists is one whose name is the same byte for byte (after the platform's name mapping,
+// plat::NativePath). GUIDs, registry keys and section names are compared in any letter case.
+//
+// Test hooks, in the tests' build of the library only (libdifxapi_testhooks.so): with
 // VORN_DIFX_KILL_AT_STEP=n in its environment a process kills itself right after the n-th file
 // operation of each call (a copy staged or put in place, a file deleted, a write of
-// driverstore.ini or of the class key), so that tests can stop a call at each of its steps.
+// driverstore.ini or of the class key), so that tests can stop a call at each of its steps; with
+// VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails (ERROR_ACCESS_DENIED); with
+// VORN_DIFX_FAIL_AT_STEP=n the n-th file operation of an install, up to the write of its record,
+// fails as a refused write would (ERROR_ACCESS_DENIED), so that tests can fail an install at each
+// of those steps; with "n+" every later write of driverstore.ini in that call fails too (the
+// journal then stays, with the staged copies it names, for the next call to take back).
 #pragma once
 
 #include <cstdint>
@@ -87,15 +101,18 @@ using DIFXAPILOGCALLBACK_A = void (*)(DIFXAPI_LOG eventType, std::uint32_t error
 extern "C" {
 
 // Installs the package of infPath: 2 when the INF is missing, 123 without a [Version]
-// ClassGuid or when a [SourceDisksFiles] name is not a plain file name inside the INF's folder
-// (empty, absolute, with a separator, '|', "." or "..", or a link leading out of the folder;
-// nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file is missing beside it, an
-// access error when devices.ini cannot be read.
+// ClassGuid or with one that is no GUID (logged naming the line; a GUID may be spelled in any
+// letter case, with or without braces, with blanks around it or inside the braces, in double
+// quotes, and a comment may follow it), or when a [SourceDisksFiles] name is not a plain file
+// name inside the INF's folder (empty, absolute, with a separator, '|', "." or "..", or a link
+// leading out of the folder; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file
+// is missing beside it, an access error when devices.ini cannot be read.
 // Otherwise the INF and its files go into the store, and the result is 0 when a device of
 // devices.ini has a hardware id that the INF text contains (letter case aside): the class key
-// SYSTEM\CurrentControlSet\Control\Class\{ClassGuid} then gets the subkey 0000 with
-// DriverDesc = the INF's [Strings] DeviceDesc; without such a device it is 0xE000020B and no
-// class key is written. *needReboot (may be null) is set to 0. installerInfo is not used.
+// SYSTEM\CurrentControlSet\Control\Class\{ClassGuid}, named by the GUID in its one form, then
+// gets the subkey 0000 with DriverDesc = the INF's [Strings] DeviceDesc; without such a device it
+// is 0xE000020B and no class key is written. *needReboot (may be null) is set to 0.
+// installerInfo is not used.
 std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
                                     const void* installerInfo, int* needReboot);
 

@@ -36,14 +36,15 @@ constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 constexpr char kJournal[] = "Transaction";
 // ERROR_INVALID_DATA: a journal that the store did not write.
 constexpr std::uint32_t kErrorInvalidData = 13;
+// ERROR_INVALID_NAME: an INF without a valid [Version] ClassGuid or with a file name that is not
+// plain.
+constexpr std::uint32_t kErrorInvalidName = 123;
 
 std::string Lower(std::string s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return s;
 }
-
-bool EqualNoCase(const std::string& a, const std::string& b) { return Lower(a) == Lower(b); }
 
 // The Windows directory with its backslashes as separators, as the profile functions and the
 // registry take them, so that the store's copies, its INI files and its lock share one folder.
@@ -81,10 +82,8 @@ std::mutex g_logMutex;
 DIFXAPILOGCALLBACK_A g_logCallback = nullptr;
 void* g_logContext = nullptr;
 
-// A store file that cannot be read, written or deleted: the error (the last error, else
-// ERROR_ACCESS_DENIED), logged with the file's name.
-std::uint32_t FileError(const std::string& path, const char* what) {
-    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+// Gives an error with its text to the caller's log.
+void LogError(std::uint32_t e, const std::string& text) {
     DIFXAPILOGCALLBACK_A callback = nullptr;
     void* context = nullptr;
     {
@@ -92,8 +91,14 @@ std::uint32_t FileError(const std::string& path, const char* what) {
         callback = g_logCallback;
         context = g_logContext;
     }
-    const std::string text = path + " " + what + ": " + plat::ErrorMessageText(e);
     if (callback) callback(DIFXAPI_ERROR, e, text.c_str(), context);
+}
+
+// A store file that cannot be read, written or deleted: the error (the last error, else
+// ERROR_ACCESS_DENIED), logged with the file's name.
+std::uint32_t FileError(const std::string& path, const char* what) {
+    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
+    LogError(e, path + " " + what + ": " + plat::ErrorMessageText(e));
     return e;
 }
 
@@ -125,17 +130,38 @@ std::uint32_t StoreFoldersOutside() {
 
 // Marks the end of each file operation of a call. Built for the tests only (the library that
 // the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
-// operation, so that a test can stop a call at each of its steps.
+// operation, so that a test can stop a call at each of its steps; with VORN_DIFX_FAIL_AT_STEP=n
+// an install's n-th operation up to its record fails as a refused write would
+// (ERROR_ACCESS_DENIED), so that a test can fail an install at each of its steps; with "n+" every
+// later write of driverstore.ini in that call fails too.
 #ifdef VORN_DIFX_STEP_HOOK
 thread_local int g_step = 0;
+thread_local bool g_storeWritesFail = false;
 void Step() {
     const char* at = std::getenv("VORN_DIFX_KILL_AT_STEP");
     if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
 }
-void ResetSteps() { g_step = 0; }
+void ResetSteps() {
+    g_step = 0;
+    g_storeWritesFail = false;
+}
+bool FailsNow() {
+    const char* at = std::getenv("VORN_DIFX_FAIL_AT_STEP");
+    if (g_step + 1 != (at ? std::atoi(at) : 0)) return false;
+    g_storeWritesFail = std::string(at).back() == '+';
+    plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+    return true;
+}
+bool StoreWritesFail() { return g_storeWritesFail; }
+// With VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails as a hive that
+// could no longer be written would, so that a test can fail an install after its copies.
+bool ClassKeyFails() { return std::getenv("VORN_DIFX_FAIL_CLASS_KEY") != nullptr; }
 #else
 void Step() {}
 void ResetSteps() {}
+bool FailsNow() { return false; }
+bool StoreWritesFail() { return false; }
+bool ClassKeyFails() { return false; }
 #endif
 
 // A file that the call would write but may not: a write-protected file, or a folder in which no
@@ -335,21 +361,53 @@ std::optional<bool> DevicePresentFor(const std::string& infText) {
 // failed install can put it back.
 class ClassKey {
 public:
+    // The GUID in its one form (plat::GuidText), so that the key has one name however the INF
+    // spelled it.
     explicit ClassKey(const std::string& classGuid)
-        : m_key(kClassRoot + (classGuid.front() == '{' ? classGuid : "{" + classGuid + "}")),
-          m_subkey(m_key + "\\0000") {}
+        : m_key(kClassRoot + classGuid), m_subkey(m_key + "\\0000") {}
 
-    std::uint32_t Write(const std::string& driverDesc) {
+    // Notes how the key is before the install writes it.
+    void Capture() {
         m_keyExisted = Exists(m_key);
         m_subkeyExisted = m_keyExisted && Exists(m_subkey);
-        if (m_subkeyExisted) m_desc = Desc();
+        m_desc = m_subkeyExisted ? Desc() : std::nullopt;
+        m_captured = true;
+    }
+    // How the key was, as the install's journal keeps it: "none" (no key), "key" (without the
+    // subkey 0000), "subkey" (0000 without DriverDesc) or "desc" (with it, in the entry
+    // ClassKeyDesc), so that the next call can put it back after a kill.
+    Entries JournalEntries() const {
+        if (!m_keyExisted) return {{"ClassKey", "none"}};
+        if (!m_subkeyExisted) return {{"ClassKey", "key"}};
+        if (!m_desc) return {{"ClassKey", "subkey"}};
+        return {{"ClassKey", "desc"}, {"ClassKeyDesc", StoreValue(*m_desc)}};
+    }
+    static bool IsJournalState(const std::string& state) {
+        return state == "none" || state == "key" || state == "subkey" || state == "desc";
+    }
+    // Takes the key back to the state a journal kept (JournalEntries); false when it names none.
+    bool Restore(const std::string& state, const std::string& desc) {
+        if (!IsJournalState(state)) return false;
+        m_keyExisted = state != "none";
+        m_subkeyExisted = state == "subkey" || state == "desc";
+        m_desc = state == "desc" ? std::optional<std::string>(desc) : std::nullopt;
+        m_captured = true;
+        m_written = true;
+        Undo();
+        return true;
+    }
+
+    std::uint32_t Write(const std::string& driverDesc) {
+        if (!m_captured) Capture();
         plat::HKEY key = 0;
         plat::LONG e = plat::RegCreateKeyEx(plat::HKEY_LOCAL_MACHINE, m_subkey.c_str(),
                                             plat::KEY_ALL_ACCESS, &key, nullptr);
         if (e == 0) {
             m_written = true;
-            e = plat::RegSetValueEx(key, "DriverDesc", plat::REG_SZ, driverDesc.c_str(),
-                                    static_cast<std::uint32_t>(driverDesc.size() + 1));
+            e = ClassKeyFails()
+                    ? static_cast<plat::LONG>(plat::ERROR_ACCESS_DENIED)
+                    : plat::RegSetValueEx(key, "DriverDesc", plat::REG_SZ, driverDesc.c_str(),
+                                          static_cast<std::uint32_t>(driverDesc.size() + 1));
             plat::RegCloseKey(key);
         }
         if (e != 0) {
@@ -407,6 +465,7 @@ private:
     bool m_keyExisted = false;
     bool m_subkeyExisted = false;
     std::optional<std::string> m_desc;
+    bool m_captured = false;
     bool m_written = false;
 };
 
@@ -448,7 +507,7 @@ bool IsIdentity(const std::string& id) {
 struct StagedCopy {
     std::string folder;  // "inf" or "drivers"
     std::string name;
-    bool existed = false;  // a file was at the target before
+    bool existed = false;  // a file was at the target before: put in place only once recorded
     bool shared = false;   // another record lists the file: put in place only once recorded
     std::string id;        // the staged file's identity
     std::unique_ptr<plat::AtomicFile> file = std::make_unique<plat::AtomicFile>();
@@ -467,6 +526,10 @@ struct StagedCopy {
         return flushed && IsIdentity(id) && id != "-";
     }
     std::string Target() const { return StoreFolder(folder) + "/" + name; }
+    // A copy that replaces a file (another record's, the package's own earlier one, or one no
+    // record lists) goes in place only once the install is recorded, so that a failed or killed
+    // install leaves every file it found as it was.
+    bool Deferred() const { return shared || existed; }
     // The journal's line: what is done to the target, its folder, its name, the temporary file
     // and its identity.
     std::string JournalLine() const {
@@ -498,29 +561,39 @@ struct JournalFile {
 
 plat::ProfileChange DropJournal() { return {plat::ProfileChange::Kind::Delete, kJournal, {}}; }
 
-// The names (lower case) that the records other than `except` list.
+// Whether a file of the INF folder is the copy of a record: its name is the record's, exactly
+// (the folder tells names apart by their case, as the store names its copies).
+bool IsRecordCopy(const plat::ProfileSnapshot& store, const std::string& name) {
+    const auto records = Records(store);
+    return std::find(records.begin(), records.end(), name) != records.end();
+}
+
+// The names in the drivers folder of the files that the records other than `except` list: a
+// record's names as the folder holds them, compared exactly, since the folder tells apart names
+// that differ only in case.
 std::unordered_set<std::string> FilesOfOtherRecords(const plat::ProfileSnapshot& store,
                                                     const std::string& except) {
     std::unordered_set<std::string> names;
     for (const auto& r : Records(store)) {
-        if (EqualNoCase(r, except)) continue;
-        for (const auto& f : Split(store.Value(r, "Files", ""), '|')) names.insert(Lower(f));
+        if (r == except) continue;
+        for (const auto& f : Split(store.Value(r, "Files", ""), '|'))
+            names.insert(plat::NativePath(f));
     }
     return names;
 }
 
 // The files of a record's list in the drivers folder that no other record lists and that are
-// not kept (names compared without regard to case), each with its identity now. A name that is
-// not plain (a hand-edited record) is skipped.
+// not kept (names compared as the folder holds them), each with its identity now. A name that
+// is not plain (a hand-edited record) is skipped.
 std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
                                              const std::string& record,
                                              const std::vector<std::string>& kept) {
     std::vector<JournalFile> deletes;
     if (!plat::IsFolderInside(WinDir(), DriversFolder())) return deletes;
     auto others = FilesOfOtherRecords(store, record);
-    for (const auto& k : kept) others.insert(Lower(k));
+    for (const auto& k : kept) others.insert(plat::NativePath(k));
     for (const auto& f : Split(store.Value(record, "Files", ""), '|')) {
-        if (!IsPlainName(f) || others.count(Lower(f)) != 0) continue;
+        if (!IsPlainName(f) || others.count(plat::NativePath(f)) != 0) continue;
         JournalFile d{"delete", "drivers", plat::NativePath(f), {}, {}};
         d.id = IdentityOf(d.Target());
         deletes.push_back(std::move(d));
@@ -570,10 +643,10 @@ struct Journal {
     std::vector<JournalFile> files;
 };
 
+// Whether a list of a record names the file of the drivers folder, as the folder holds it.
 bool Lists(const std::vector<std::string>& list, const std::string& name) {
-    return std::any_of(list.begin(), list.end(), [&](const std::string& entry) {
-        return EqualNoCase(plat::NativePath(entry), name);
-    });
+    return std::any_of(list.begin(), list.end(),
+                       [&](const std::string& entry) { return plat::NativePath(entry) == name; });
 }
 
 // The journal when it is one that this store writes, else nullopt. Every kind names its record
@@ -601,7 +674,7 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         return std::nullopt;
     std::vector<std::string> named = {"kind", "record", "files"};
     if (!finish) named.insert(named.end(), {"source", "classguid", "flags"});
-    if (install) named.emplace_back("desc");
+    if (install) named.insert(named.end(), {"desc", "classkey", "classkeydesc"});
     for (const auto& key : store.Keys(kJournal)) {
         const std::string k = Lower(key);
         if (k == "file" + std::to_string(j.files.size() + 1)) {
@@ -609,9 +682,8 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
             if (parts.size() < 4) return std::nullopt;
             const std::string& action = parts[0];
             const bool staged = action == "new" || action == "replace" || action == "share";
-            const bool fits = staged
-                                  ? parts.size() == 5 && (install || (finish && action == "share"))
-                                  : parts.size() == 4 && action == "delete" && !install;
+            const bool fits = staged ? parts.size() == 5 && (install || (finish && action != "new"))
+                                     : parts.size() == 4 && action == "delete" && !install;
             if (!fits || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
                 !IsIdentity(parts.back()) ||
                 (staged && (parts.back() == "-" || !plat::IsTemporaryNameFor(parts[3], parts[2]))))
@@ -629,8 +701,8 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     const auto listed = Split(store.Value(kJournal, "Files", ""), '|');
     const auto othersFiles = FilesOfOtherRecords(store, j.record);
     const auto othersFile = [&](const std::string& folder, const std::string& name) {
-        return folder == "inf" ? !EqualNoCase(name, j.record) && store.HasSection(name)
-                               : othersFiles.count(Lower(name)) != 0;
+        return folder == "inf" ? name != j.record && IsRecordCopy(store, name)
+                               : othersFiles.count(name) != 0;
     };
     for (const auto& f : j.files) {
         const bool shared = f.action == "share";
@@ -640,17 +712,26 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
             return std::nullopt;
     }
     if (install) {
-        if (store.Value(kJournal, "ClassGuid", "").empty() ||
+        // The class key's state before the install, with its description (kept when the
+        // install had a device for the package, which is when it writes the key).
+        const bool keyState = store.HasKey(kJournal, "ClassKey");
+        if ((keyState && (!store.HasKey(kJournal, "Desc") ||
+                          !ClassKey::IsJournalState(store.Value(kJournal, "ClassKey", "")))) ||
+            store.HasKey(kJournal, "ClassKeyDesc") !=
+                (store.Value(kJournal, "ClassKey", "") == "desc"))
+            return std::nullopt;
+        // The class key's GUID, in a form the store writes it in.
+        if (!plat::GuidText(store.Value(kJournal, "ClassGuid", "")) ||
             ReadStoreValue(store, kJournal, "Source").empty() ||
             listed.size() + 1 != j.files.size())
             return std::nullopt;
         // The lines follow the list, then the INF copy.
         for (std::size_t i = 0; i < listed.size(); ++i)
             if (!IsPlainName(listed[i]) || j.files[i].folder != "drivers" ||
-                !EqualNoCase(j.files[i].name, plat::NativePath(listed[i])))
+                j.files[i].name != plat::NativePath(listed[i]))
                 return std::nullopt;
         const JournalFile& copy = j.files.back();
-        if (copy.folder != "inf" || copy.action == "share" || !EqualNoCase(copy.name, j.record))
+        if (copy.folder != "inf" || copy.action == "share" || copy.name != j.record)
             return std::nullopt;
         if (recorded &&
             ReadStoreValue(store, j.record, "Source") != ReadStoreValue(store, kJournal, "Source"))
@@ -658,18 +739,22 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         return j;
     }
     if (finish) {
-        // The record came with the journal: its shared files, and files only its former list held.
+        // The record came with the journal: the copies of its files that replace files (the INF
+        // copy's included), and files only its former list held.
         if (!recorded) return std::nullopt;
         const auto own = Split(store.Value(j.record, "Files", ""), '|');
         for (const auto& f : j.files) {
-            const bool fits = f.action == "share" ? Lists(own, f.name)
-                                                  : Lists(listed, f.name) && !Lists(own, f.name);
-            if (f.folder != "drivers" || !fits) return std::nullopt;
+            const bool infCopy = f.folder == "inf";
+            const bool fits = f.action == "share" ? !infCopy && Lists(own, f.name)
+                              : f.action == "replace"
+                                  ? (infCopy ? f.name == j.record : Lists(own, f.name))
+                                  : !infCopy && Lists(listed, f.name) && !Lists(own, f.name);
+            if (!fits) return std::nullopt;
         }
         return j;
     }
     // The uninstalled record went with the journal's write: its INF copy, then files of its list.
-    if (recorded || j.files.front().folder != "inf" || !EqualNoCase(j.files.front().name, j.record))
+    if (recorded || j.files.front().folder != "inf" || j.files.front().name != j.record)
         return std::nullopt;
     for (std::size_t i = 1; i < j.files.size(); ++i)
         if (j.files[i].folder != "drivers" || !Lists(listed, j.files[i].name)) return std::nullopt;
@@ -716,7 +801,8 @@ std::string JournalFault(const Journal& journal) {
             return target + " is not the file the call meant to delete";
         if (f.action == "new" && t.there && !mine)
             return target + " was not made by the call that names it new";
-        if (f.action == "replace" && !staged.there && !mine)
+        // (Once recorded, a replacing copy that is gone leaves the file it was to replace.)
+        if (f.action == "replace" && journal.kind == "Install" && !staged.there && !mine)
             return "the replaced " + target + " is neither in place nor staged";
     }
     return {};
@@ -730,8 +816,8 @@ bool PutInPlace(const std::string& temp, const std::string& target) {
     return ::rename(temp.c_str(), target.c_str()) == 0;
 }
 
-// Finishes a "Finish" journal: the staged shared copies go in place (one whose copy is gone
-// leaves the other record's file as it is), the files of the former list go, and the journal is
+// Finishes a "Finish" journal: the staged copies that replace files go in place (one whose copy
+// is gone leaves the file as it is), the files of the former list go, and the journal is
 // dropped.
 std::uint32_t FinishRecorded(const Journal& journal) {
     std::vector<JournalFile> deletes;
@@ -748,10 +834,10 @@ std::uint32_t FinishRecorded(const Journal& journal) {
     return DeleteJournalFiles(deletes, {DropJournal()});
 }
 
-// Finishes the call that a killed process left in the journal, or takes it back when it cannot
-// be finished: an install whose copies are all staged or in place is completed (copies, class
-// key, record, then the shared copies); one that lacks a copy is taken back (its new files go);
-// an uninstall deletes the rest of its files. Only a file that the journal's call made or meant,
+// Finishes the call that a killed process left in the journal, or takes it back: an install
+// killed before its record is taken back (its new files go, the class key is put back, the files
+// it found were never replaced); one that was recorded puts its replacing copies in place; an
+// uninstall deletes the rest of its files. Only a file that the journal's call made or meant,
 // by its identity, is moved or deleted: a journal that is not one the store writes is refused
 // (ERROR_INVALID_DATA, logged naming the store) and nothing is moved or deleted. Returns an
 // error when the store cannot be written; `uninstalled` names the record whose removal it
@@ -786,14 +872,23 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         }
         done.uninstalled = record;
     } else {
-        // Each copy staged or in place; the shared ones (staged until the record is there) with
-        // the other record's file beside them.
-        const bool complete = std::all_of(files.begin(), files.end(), [](const JournalFile& f) {
-            const FileState staged(f.TempPath());
-            const FileState target(f.Target());
-            return f.action == "share" ? staged.there && target.regular
-                                       : staged.there || (target.there && target.id == f.id);
-        });
+        // An install killed before its record is taken back: its copies that replace files were
+        // never put in place, so every file it found is as it was. Only a journal in which a
+        // replaced file already holds its copy (an earlier store put such copies in place before
+        // the record) is finished, when each copy is staged or in place, as that store did.
+        const bool replacedAlready =
+            std::any_of(files.begin(), files.end(), [](const JournalFile& f) {
+                const FileState target(f.Target());
+                return f.action == "replace" && !FileState(f.TempPath()).there && target.there &&
+                       target.id == f.id;
+            });
+        const bool complete =
+            replacedAlready && std::all_of(files.begin(), files.end(), [](const JournalFile& f) {
+                const FileState staged(f.TempPath());
+                const FileState target(f.Target());
+                return f.action == "share" ? staged.there && target.regular
+                                           : staged.there || (target.there && target.id == f.id);
+            });
         bool finished = complete;
         std::vector<JournalFile> shared;
         for (const auto& f : files) {
@@ -807,7 +902,7 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         }
         // The class key, when the install had a device for the package.
         if (finished && snapshot.HasKey(kJournal, "Desc")) {
-            finished = ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
+            finished = ClassKey(*plat::GuidText(snapshot.Value(kJournal, "ClassGuid", "")))
                            .Write(ReadStoreValue(snapshot, kJournal, "Desc")) == 0;
             Step();
         }
@@ -832,15 +927,23 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
             if (rest.empty()) return {};
             return {FinishRecorded(finish), {}};
         }
-        // Taken back: the staged copies and the new files the call put in place go; the other
-        // records' files stay as they are.
+        // Taken back: the new files the call put in place and their staged copies go, the class
+        // key goes back to the state the journal kept; the files it found stay as they are. The
+        // copies staged to replace files stay until the journal is dropped (the sweep of dead
+        // writers' files takes them), so that a kill meanwhile leaves a journal that names them.
         for (const auto& f : files) {
+            if (f.action != "new") continue;
             Remove(f.TempPath());
             const FileState target(f.Target());
             if (f.action == "new" && target.there && target.id == f.id && !Remove(f.Target()))
                 return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
         }
+        if (snapshot.HasKey(kJournal, "ClassKey") &&
+            ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
+                .Restore(snapshot.Value(kJournal, "ClassKey", ""),
+                         ReadStoreValue(snapshot, kJournal, "ClassKeyDesc")))
+            Step();
     }
     if (!plat::WriteProfileSections(store, {DropJournal()}))
         return {FileError(store, "cannot be written"), {}};
@@ -849,24 +952,29 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
 }
 
 // Takes back an install that failed before its record was written: the new copies already in
-// place go, the class key is put back and the journal dropped; copies not yet in place (the
-// shared ones among them) are removed by their writers, so that the files other records list
-// stay as they were.
+// place go, the class key is put back and the journal dropped; the copies that replace files
+// were not put in place and are removed by their writers, so that every file the install found
+// stays as it was. When the journal cannot be dropped, those copies stay staged as it names
+// them, for the next call (of another process) to take it back.
 void TakeBack(const std::vector<StagedCopy>& copies, std::size_t committed, ClassKey& classKey) {
     for (std::size_t j = 0; j < committed; ++j)
-        if (!copies[j].existed && !copies[j].shared) ::unlink(copies[j].Target().c_str());
+        if (!copies[j].Deferred()) ::unlink(copies[j].Target().c_str());
     classKey.Undo();
-    plat::WriteProfileSections(StoreFile(), {DropJournal()});
+    const std::vector<plat::ProfileChange> drop = {DropJournal()};
+    if (!StoreWritesFail() && plat::WriteProfileSections(StoreFile(), drop)) return;
+    for (const auto& copy : copies)
+        if (copy.Deferred()) copy.file->Keep();
 }
 
 // Installs under the store's lock (see the entry points). The copies are staged, the journal
-// names them and the record, the class key is written, the package's own copies are put in
-// place and the record goes in with the call counted, in one write; then the copies of files
-// that other records list too replace theirs and the files the record no longer lists go, under
-// a "Finish" journal written with the record. A kill at any point leaves the package unrecorded
-// with the journal, which the next call finishes or takes back, or recorded with the rest to
-// finish; a failure before the record takes back the steps before it, so nothing of a failed
-// install stays and no other record's file changes.
+// names them, the record and the class key as it was, the class key is written, the new files
+// are put in place and the record goes in with the call counted, in one write; then the copies
+// that replace files (another record's, the package's earlier ones, files no record lists)
+// replace them and the files the record no longer lists go, under a "Finish" journal written
+// with the record. A kill before the record leaves the package unrecorded with the journal,
+// which the next call takes back; after it, recorded with the rest to finish. A failure before
+// the record takes back the steps before it: nothing of a failed install stays and every file
+// it found is as it was.
 Outcome Install(const CallInfo& call) {
     if (!call.infPath || !*call.infPath) return {plat::ERROR_FILE_NOT_FOUND};
     const std::string inf = FullPath(call.infPath);
@@ -874,14 +982,23 @@ Outcome Install(const CallInfo& call) {
     const auto text = ReadText(inf);
     if (!text) return {FileError(inf, "cannot be read")};
     const plat::ProfileSnapshot infIni(inf);
-    const std::string classGuid = infIni.Value("Version", "ClassGuid", "");
-    if (classGuid.empty()) return {123};  // ERROR_INVALID_NAME: not a valid INF
+    const std::string classLine = infIni.Value("Version", "ClassGuid", "");
+    if (classLine.empty()) return {kErrorInvalidName};
+    // The class GUID in its one form wherever the store writes it (the record, the journal, the
+    // class key's name); a value that is no GUID, which would name another key than the one the
+    // class is looked up by, is refused naming its line. A comment may follow the value.
+    const auto classGuid = plat::GuidText(classLine.substr(0, classLine.find(';')));
+    if (!classGuid) {
+        LogError(kErrorInvalidName, inf + ": the line \"ClassGuid=" + classLine +
+                                        "\" of [Version] holds no class GUID");
+        return {kErrorInvalidName};
+    }
     const std::string folder = fs::path(inf).parent_path().string();
     const auto files = infIni.Keys("SourceDisksFiles");
     // Names that are not plain files of the package: not valid.
     if (!std::all_of(files.begin(), files.end(),
                      [&](const std::string& n) { return IsPlainNameIn(folder, n); }))
-        return {123};
+        return {kErrorInvalidName};
     for (const auto& f : files)
         if (!IsRegularFile(folder + "/" + plat::NativePath(f))) return {DIFX_ERROR_MISSING_FILE};
     const auto device = DevicePresentFor(*text);
@@ -924,59 +1041,67 @@ Outcome Install(const CallInfo& call) {
         const bool isInf = i == files.size();
         copies[i].folder = isInf ? "inf" : "drivers";
         copies[i].name = isInf ? name : plat::NativePath(files[i]);
-        copies[i].shared = !isInf && othersFiles.count(Lower(files[i])) != 0;
+        copies[i].shared = !isInf && othersFiles.count(copies[i].name) != 0;
         plat::SetLastError(plat::ERROR_SUCCESS);
-        if (!copies[i].Stage(isInf ? inf : folder + "/" + copies[i].name))
+        if (FailsNow() || !copies[i].Stage(isInf ? inf : folder + "/" + copies[i].name))
             return {FileError(copies[i].Target(), "cannot be written")};
         Step();
     }
 
     const std::string desc = infIni.Value("Strings", "DeviceDesc", "");
     const Entries record = {{"Source", StoreValue(inf)},
-                            {"ClassGuid", classGuid},
+                            {"ClassGuid", *classGuid},
                             {"Files", Join(files, '|')},
                             {"Flags", Hex(call.flags)}};
     Entries entries = record;
-    if (*device) entries.emplace_back("Desc", StoreValue(desc));
+    ClassKey classKey(*classGuid);
+    if (*device) {
+        // The class key as it is, for the next call to put back should this one be killed.
+        classKey.Capture();
+        entries.emplace_back("Desc", StoreValue(desc));
+        const Entries before = classKey.JournalEntries();
+        entries.insert(entries.end(), before.begin(), before.end());
+    }
     std::vector<std::string> lines;
     for (const auto& copy : copies) lines.push_back(copy.JournalLine());
-    if (!plat::WriteProfileSections(store, {JournalChange("Install", name, entries, lines)}))
-        return StoreUnwritable();
+    const std::vector<plat::ProfileChange> journal = {
+        JournalChange("Install", name, entries, lines)};
+    if (FailsNow() || !plat::WriteProfileSections(store, journal)) return StoreUnwritable();
     Step();
 
-    ClassKey classKey(classGuid);
     if (*device) {
-        if (const std::uint32_t e = classKey.Write(desc)) {
+        if (const std::uint32_t e =
+                FailsNow() ? FileError(HiveFile(), "cannot be written") : classKey.Write(desc)) {
             TakeBack(copies, 0, classKey);
             return {e};
         }
         Step();
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
-        if (copies[i].shared) continue;
+        if (copies[i].Deferred()) continue;
         plat::SetLastError(plat::ERROR_SUCCESS);
-        if (!copies[i].file->Commit()) {
+        if (FailsNow() || !copies[i].file->Commit()) {
             const std::uint32_t e = FileError(copies[i].Target(), "cannot be written");
             TakeBack(copies, i, classKey);
             return {e};
         }
         Step();
     }
-    // With the record: what is left to do once it is there, the shared copies and the files
-    // that an earlier install of this source listed and this one does not.
+    // With the record: what is left to do once it is there, the copies that replace files and
+    // the files that an earlier install of this source listed and this one does not.
     std::vector<JournalFile> rest;
     for (const auto& copy : copies)
-        if (copy.shared)
-            rest.push_back({"share", copy.folder, copy.name,
+        if (copy.Deferred())
+            rest.push_back({copy.shared ? "share" : "replace", copy.folder, copy.name,
                             fs::path(copy.file->TempPath()).filename().string(), copy.id});
     const auto dropped = DriverFilesToDelete(snapshot, name, files);
     rest.insert(rest.end(), dropped.begin(), dropped.end());
     const std::uint32_t result = *device ? 0 : DIFX_ERROR_NO_SUCH_DEVINST;
-    if (!plat::WriteProfileSections(
-            store, {{plat::ProfileChange::Kind::Replace, name, record},
-                    rest.empty() ? DropJournal()
-                                 : FinishJournal(name, snapshot.Value(name, "Files", ""), rest),
-                    CountCall(call, result)})) {
+    const std::vector<plat::ProfileChange> recorded = {
+        {plat::ProfileChange::Kind::Replace, name, record},
+        rest.empty() ? DropJournal() : FinishJournal(name, snapshot.Value(name, "Files", ""), rest),
+        CountCall(call, result)};
+    if (FailsNow() || !plat::WriteProfileSections(store, recorded)) {
         const Outcome failed = StoreUnwritable();
         TakeBack(copies, copies.size(), classKey);
         return failed;
@@ -984,7 +1109,7 @@ Outcome Install(const CallInfo& call) {
     Step();
     if (rest.empty()) return {result, true};
     for (auto& copy : copies) {
-        if (!copy.shared) continue;
+        if (!copy.Deferred()) continue;
         plat::SetLastError(plat::ERROR_SUCCESS);
         if (!copy.file->Commit()) return {FileError(copy.Target(), "cannot be written"), true};
         Step();
@@ -1006,11 +1131,11 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     const std::string name = fs::path(inf).filename().string();
     const plat::ProfileSnapshot snapshot(StoreFile());
     std::string record;
-    for (const auto& r : Records(snapshot))
-        if (inStoreFolder && EqualNoCase(r, name)) record = r;
+    // The copy's name is its record's exactly: a name that differs in case is another file.
+    if (inStoreFolder && IsRecordCopy(snapshot, name)) record = name;
     // A record whose copy is missing can still be removed; a copy without a record cannot.
     if (record.empty()) {
-        if (inStoreFolder && EqualNoCase(name, recovered.uninstalled)) return {0};
+        if (inStoreFolder && name == recovered.uninstalled) return {0};
         return {IsRegularFile(inf) ? DIFX_ERROR_PACKAGE_NOT_IN_STORE : plat::ERROR_FILE_NOT_FOUND};
     }
     // Nothing is removed through a store folder that leads out of the Windows directory.

@@ -340,21 +340,24 @@ TEST_F(DriverStore, ProcessesInstallingAtOnceEachGetAWholeRecord) {
     }
 }
 
-// An install that fails at its record or at the class key takes back what it copied: nothing of
-// it stays in the store's folders, and the next install takes the number it would have taken.
+// An install that fails at its record or at the class key, or whose class is no GUID, takes
+// back what it copied: nothing of it stays in the store's folders, and the next install takes
+// the number it would have taken.
 TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
     const std::string longGuid(300, 'a');
+    const std::string guid = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
     struct Case {
         const char* name;
         std::string classGuid;
         const char* folderInPlaceOf;  // a folder where this file should be: it cannot be written
+        bool classKeyFails;           // the class key's write fails (the test hook)
         std::uint32_t want;
     } cases[] = {
-        {"store unwritable", "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}", "driverstore.ini", 5u},
-        {"registry unwritable", "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}",
-         "registry/HKEY_LOCAL_MACHINE.ini", 5u},
-        {"class GUID with ']'", "a]b", nullptr, 87u},
-        {"class GUID too long", longGuid, nullptr, 87u},
+        {"store unwritable", guid, "driverstore.ini", false, 5u},
+        {"registry unwritable", guid, "registry/HKEY_LOCAL_MACHINE.ini", false, 5u},
+        {"class key unwritable", guid, nullptr, true, 5u},
+        {"class GUID with ']'", "a]b", nullptr, false, 123u},
+        {"class GUID too long", longGuid, nullptr, false, 123u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,7 +371,9 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
                                                      "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
                                                      "[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
         if (c.folderInPlaceOf) std::filesystem::create_directories(win / c.folderInPlaceOf);
+        if (c.classKeyFails) ::setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
+        ::unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
         EXPECT_TRUE(NoFiles(win / "inf"));
         EXPECT_TRUE(NoFiles(win / "system32/drivers"));
         EXPECT_EQ(Store("oem0.inf", "Source"), "<none>");
@@ -643,10 +648,10 @@ TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
     {
         SCOPED_TRACE("the class key cannot be written");
         fresh();
-        TempWinDir::Write(second,
-                          "[Version]\r\nClassGuid=a]b\r\n[SourceDisksFiles]\r\n"
-                          "Tarnwick.sys=1\r\n[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
-        EXPECT_EQ(install(), 87u);
+        TempWinDir::Write(second, kInf);
+        ::setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
+        EXPECT_EQ(install(), 5u);
+        ::unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
         EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
         EXPECT_EQ(TempWinDir::Read(driver), "driver");
         EXPECT_EQ(mode(driver), 0640u);
@@ -682,6 +687,71 @@ TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
         EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
         EXPECT_TRUE(std::filesystem::is_regular_file(driver));
         ExpectNothingOrphaned(win);
+    }
+}
+
+// The drivers folder tells names apart by their case: a package of another class listing
+// TARNWICK.SYS beside the one listing Tarnwick.sys has a file of its own. Its install and either
+// package's uninstall, each stopped after every step, leave each record whole, and the next call
+// finishes or takes back the stopped one (its journal is the store's own); each file keeps its
+// package's bytes, and each package's removal takes its own file and leaves the other's.
+TEST_F(DriverStore, DriverFileNamesDifferingInCaseAreTwoFiles) {
+    const std::string first = pkg + "/Tarnwick.inf";
+    const std::string upper = win / "upper/Upper.inf";
+    std::filesystem::create_directories(win / "upper");
+    TempWinDir::Write(upper,
+                      "[Version]\r\nClassGuid={4D36E972-E325-11CE-BFC1-08002BE10318}\r\n"
+                      "[SourceDisksFiles]\r\nTARNWICK.SYS = 1\r\n");
+    TempWinDir::Write(win / "upper/TARNWICK.SYS", "upper driver");
+    const std::string lowerFile = win / "system32/drivers/Tarnwick.sys";
+    const std::string upperFile = win / "system32/drivers/TARNWICK.SYS";
+    const auto uninstall = [this](const char* record) {
+        const std::string copy = win / (std::string("inf/") + record);
+        return DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr);
+    };
+    const struct Case {
+        const char* name;
+        bool upperInstalled;  // before the call
+        std::function<std::uint32_t()> call;
+    } cases[] = {
+        {"the second package's install", false, [&] { return Install(upper); }},
+        {"the first package's uninstall", true, [&] { return uninstall("oem0.inf"); }},
+        {"the second package's uninstall", true, [&] { return uninstall("oem1.inf"); }},
+    };
+    for (const auto& c : cases) {
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "the call never ran to its end";
+            SCOPED_TRACE(std::string(c.name) + ", stopped after step " + std::to_string(step));
+            std::filesystem::remove_all(win / "inf");
+            std::filesystem::remove_all(win / "system32");
+            std::filesystem::remove_all(win / "registry");
+            std::filesystem::remove(win / "driverstore.ini");
+            AttachCamera();
+            ASSERT_EQ(Install(first), 0u);
+            if (c.upperInstalled) {
+                ASSERT_EQ(Install(upper), 0xE000020Bu);
+            }
+            ranToEnd = !KilledAt(step, c.call);
+            ExpectRecordsWhole(win);
+            EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+            ExpectNothingOrphaned(win);
+            const auto records = RecordsOf(win);
+            const auto has = [&](const char* r) {
+                return std::find(records.begin(), records.end(), r) != records.end();
+            };
+            EXPECT_EQ(std::filesystem::exists(lowerFile), has("oem0.inf"));
+            EXPECT_EQ(std::filesystem::exists(upperFile), has("oem1.inf"));
+            if (has("oem0.inf")) {
+                EXPECT_EQ(TempWinDir::Read(lowerFile), "driver");
+            }
+            if (has("oem1.inf")) {
+                EXPECT_EQ(TempWinDir::Read(upperFile), "upper driver");
+            }
+            for (const auto& r : records) EXPECT_EQ(uninstall(r.c_str()), 0u);
+            EXPECT_TRUE(NoFiles(win / "inf"));
+            EXPECT_TRUE(NoFiles(win / "system32/drivers"));
+        }
     }
 }
 
@@ -801,7 +871,8 @@ TEST_F(DriverStore, UnreadableStoreFilesFailTheCallNamingThem) {
 TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
     const std::string inf = pkg + "/Tarnwick.inf";
     const std::string otherSource = win / "other/Other.inf";
-    const std::string removed = "Source=" + otherSource + "\r\nClassGuid={X}\r\nFlags=0x15\r\n";
+    const std::string netClass = "ClassGuid={4D36E972-E325-11CE-BFC1-08002BE10318}";
+    const std::string removed = "Source=" + otherSource + "\r\n" + netClass + "\r\nFlags=0x15\r\n";
     const std::string copy = "new|inf|oem1.inf|.~x.tmp|{oem1}";
     const std::string sys = "new|drivers|Spare.sys|.~y.tmp|{Spare}";
     const struct Case {
@@ -848,23 +919,23 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
         {"a line with a missing part",
          "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed + "Files=\r\nFile1=delete|inf\r\n"},
         {"an install without file lines",
-         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
-             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"},
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource + "\r\n" + netClass +
+             "\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"},
         {"an install without its driver file's line",
-         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
-             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + copy + "\r\n"},
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource + "\r\n" + netClass +
+             "\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + copy + "\r\n"},
         {"an install naming a recorded package's number from another source",
-         "Kind=Install\r\nRecord=oem0.inf\r\nSource=" + otherSource +
-             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + sys +
+         "Kind=Install\r\nRecord=oem0.inf\r\nSource=" + otherSource + "\r\n" + netClass +
+             "\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + sys +
              "\r\nFile2=new|inf|oem0.inf|.~x.tmp|{oem0}\r\n"},
         {"an install taking back a recorded package's driver file as new",
-         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
-             "\r\nClassGuid={X}\r\nFiles=Tarnwick.sys\r\nFlags=0x15\r\n"
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource + "\r\n" + netClass +
+             "\r\nFiles=Tarnwick.sys\r\nFlags=0x15\r\n"
              "File1=new|drivers|Tarnwick.sys|.~y.tmp|{Tarnwick}\r\nFile2=" +
              copy + "\r\n"},
         {"an install sharing a file no other record lists",
-         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
-             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource + "\r\n" + netClass +
+             "\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"
              "File1=share|drivers|Spare.sys|.~y.tmp|{Spare}\r\nFile2=" +
              copy + "\r\n"},
         {"an install without its class",
@@ -872,6 +943,10 @@ TEST_F(DriverStore, APlantedJournalIsRefusedAndDeletesNothing) {
              "\r\nFiles=Spare.sys\r\nFlags=0x15\r\n"
              "File1=" +
              sys + "\r\nFile2=" + copy + "\r\n"},
+        {"an install whose class is no GUID",
+         "Kind=Install\r\nRecord=oem1.inf\r\nSource=" + otherSource +
+             "\r\nClassGuid={X}\r\nFiles=Spare.sys\r\nFlags=0x15\r\nFile1=" + sys +
+             "\r\nFile2=" + copy + "\r\n"},
         {"a key the store does not write",
          "Kind=Uninstall\r\nRecord=oem1.inf\r\n" + removed +
              "Files=\r\nFile1=delete|inf|oem1.inf|{oem1}\r\nRun=rm -rf /\r\n"},

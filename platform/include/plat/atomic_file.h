@@ -33,6 +33,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,9 @@ public:
     // target is never replaced (ERROR_FILE_EXISTS, errno EEXIST). False, and the target
     // untouched, on failure.
     bool Commit(bool noReplace = false);
+    // Leaves the temporary file where it is when the object goes, uncommitted: for a caller whose
+    // journal names it, so that whoever finishes or takes back the journal finds it.
+    void Keep() { kept_ = true; }
 
 private:
     bool Fail(int err);
@@ -88,6 +92,7 @@ private:
     gid_t gid_ = 0;
     bool failed_ = false;
     bool committed_ = false;
+    bool kept_ = false;
 };
 
 // Removes every temporary file in the folder that a writer which no longer runs left behind (as
@@ -102,6 +107,10 @@ bool IsTemporaryNameFor(const std::string& name, const std::string& target);
 // Who holds the update lock of a lock file, for an error text: "process N", with ", which is
 // stopped" when it is; "another process" when it cannot be told.
 std::string DescribeLockHolder(const std::string& lockFile);
+// Sets the function that a wait for another process's update lock calls between its polls when
+// it runs on the thread that set it (null: none), so that a user-interface thread keeps its
+// windows painted while it waits. The last call sets the one hook of the process.
+void SetLockWaitHook(std::function<void()> hook);
 
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
 // advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived
@@ -119,8 +128,8 @@ public:
 
     // Waits for the lock, at most kWaitMs. Locked() is false when the lock file cannot be
     // opened (a missing folder, a link at its name), is no regular file, or another holder kept the
-    // lock for the whole wait (ERROR_SHARING_VIOLATION, errno EWOULDBLOCK), with the last error set
-    // and errno at its cause.
+    // lock for the whole wait or is a stopped process, which is not waited for
+    // (ERROR_SHARING_VIOLATION, errno EWOULDBLOCK), with the last error set and errno at its cause.
     explicit FileUpdateLock(const std::string& path);
     // The lock file of a file's update lock.
     static std::string LockFile(const std::string& path);

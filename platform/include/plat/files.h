@@ -7,10 +7,14 @@
 // without regard to case. NativePath gives the Linux path of such a name.
 //
 // File attributes that Linux has no place for (hidden, read-only, system, archive) are kept in
-// attributes.ini in the Windows directory, section [Attributes], one key per full path (keys
-// are compared without regard to case), with '%', '=', blanks and control bytes of the path
-// written as '%' and two hexadecimal digits so that any path forms a key; deleting, moving or
-// removing a file or folder takes its entry along.
+// attributes.ini in the Windows directory, section [Attributes], one key per file: its full path
+// with its folders resolved (links followed, "." and ".." taken; its own name as it is), so that
+// every spelling of a path to it (through a link to the Windows directory, say) finds and
+// changes the one entry (keys are compared without regard to case). '%', '=', blanks and control
+// bytes of the path are written as '%' and two hexadecimal digits so that any path forms a key.
+// An entry written under another spelling (by an earlier version) is still found, and goes when
+// the file's attributes are set again; deleting, moving or removing a file or folder takes its
+// entries along, under whichever spelling.
 #pragma once
 
 #include "plat/atomic_file.h"

@@ -20,7 +20,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -89,5 +91,11 @@ LONG RegEnumKeyEx(HKEY key, std::uint32_t index, char* name, std::uint32_t* name
 // ERROR_FILE_NOT_FOUND when missing.
 LONG RegDeleteKey(HKEY key, const char* subKey);
 LONG RegCloseKey(HKEY key);
+
+// The one form of a GUID that keys are named by and texts compared in: upper-case hexadecimal
+// digits grouped 8-4-4-4-12 in braces, "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}". The text may
+// spell it in any letter case, with or without the braces, with blanks around it or inside the
+// braces, and in double quotes; nullopt when it is no GUID.
+std::optional<std::string> GuidText(std::string_view text);
 
 }  // namespace plat

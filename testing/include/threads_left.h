@@ -1,0 +1,78 @@
+// The threads of a test program that are still running when it ends. A thread that ends without
+// being joined (Qt's pooled threads, which the application object's end waits for and deletes
+// while each one's own last steps, freeing its thread data, still run; a detached thread of a
+// test) may still hold memory when the sanitizer's leak check runs at the program's exit, and
+// that memory is then reported as lost or not by chance. The test programs' main functions and
+// the fuzz targets' replays wait for them before they return, and fail when one is left.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__SANITIZE_THREAD__)
+#define VORN_THREADS_LEFT_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORN_THREADS_LEFT_TSAN 1
+#endif
+#endif
+
+// The ids of this process's threads.
+inline std::set<int> ProcessThreads() {
+    std::set<int> ids;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        try {
+            ids.insert(std::stoi(task.path().filename().string()));
+        } catch (const std::exception&) {
+        }
+    }
+    return ids;
+}
+
+// Waits, at most `limit`, until no thread of this process is left but those of `kept` (the ones
+// that ran before the program's own code: its main thread, a sanitizer's own); returns each
+// thread still left as "id (name)".
+inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
+                                                    std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        std::vector<std::string> left;
+        for (const int id : ProcessThreads()) {
+            if (kept.count(id) != 0) continue;
+            std::ifstream comm("/proc/self/task/" + std::to_string(id) + "/comm");
+            std::string name;
+            if (!std::getline(comm, name)) continue;  // it ended meanwhile
+            left.push_back(std::to_string(id) + " (" + name + ")");
+        }
+        if (left.empty() || std::chrono::steady_clock::now() >= end) return left;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A test program's exit status `status` once the threads it started have ended (at most ten
+// seconds after its last test): 1 when one of them is still running, which is named. Built with
+// ThreadSanitizer, which checks no leaks and starts a thread of its own with the program's first
+// one, the status is returned as it is.
+inline int StatusOnceThreadsEnded(int status, const std::set<int>& threadsAtStart) {
+#if defined(VORN_THREADS_LEFT_TSAN)
+    static_cast<void>(threadsAtStart);
+    return status;
+#else
+    const std::vector<std::string> left =
+        WaitForThreadsToEnd(threadsAtStart, std::chrono::seconds(10));
+    if (left.empty()) return status;
+    std::string names;
+    for (const std::string& thread : left) names += " " + thread;
+    std::fprintf(stderr, "threads still running ten seconds after the last test:%s\n",
+                 names.c_str());
+    return 1;
+#endif
+}
