@@ -292,6 +292,14 @@ void PrintTo(const HeldCase& c, std::ostream* os) {
     *os << c.field.model << " " << WithValue(c.field.line, c.value);
 }
 
+// What a field shows of a value the camera holds: a whole number past the signed 32-bit range is
+// the negative one of the same 32 bits, as every field reads it.
+double ShownAs(double value) {
+    return value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
+               ? value - 4294967296.0
+               : value;
+}
+
 class HeldValueTest : public HeldValueFixture, public ::testing::WithParamInterface<HeldCase> {};
 
 TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
@@ -322,13 +330,7 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
         return d.result();
     });
     Trigger(f.command);
-    // A whole number past the signed 32-bit range is the negative one of the same 32 bits, as
-    // every field reads it.
-    const double expected =
-        value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
-            ? value - 4294967296.0
-            : value;
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, ShownAs(value));
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
@@ -418,19 +420,19 @@ class HeldStepTest : public HeldValueFixture, public ::testing::WithParamInterfa
 
 TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
     const HeldField& f = GetParam().field;
-    const double value = GetParam().value;
+    const double value = ShownAs(GetParam().value);
     const double nearer = value < f.minimum ? f.minimum : f.maximum;
     ASSERT_NO_FATAL_FAILURE(StartModel(f.model));
-    ASSERT_TRUE(Hold(WithValue(f.line, value)));
+    ASSERT_TRUE(Hold(WithValue(f.line, GetParam().value)));
     const auto held = Holdings();
     std::vector<StepCase> ways;
     for (bool clicked : {false, true})
         for (int w = 0; w <= static_cast<int>(StepWay::PageDown); ++w)
             ways.push_back({static_cast<StepWay>(w), clicked});
-    // The last way is confirmed with OK, the others cancelled; a line that holds the value in
-    // two fields (a range's bounds) is only cancelled: the step moves one bound, and the pair it
-    // leaves may be refused.
-    const bool alone = std::count(f.line, f.line + std::strlen(f.line), '#') == 1;
+    // The last way is confirmed with OK, the others cancelled; a bound of the cooling range is
+    // only cancelled: the step moves one bound, and the pair it leaves may be reversed, which OK
+    // refuses as the user's change.
+    const bool alone = std::strncmp(f.line, "CTP:", 4) != 0;
     double landed = value;
     for (std::size_t i = 0; i < ways.size(); ++i) {
         const StepCase& way = ways[i];
@@ -502,10 +504,15 @@ TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
 
 // Every field is stepped sixteen ways, so the table runs in four suites of a quarter each, every
 // one a process of its own well within a suite's time.
+// Only the values past a field's range are stepped here.
 std::vector<HeldCase> QuarterOfHeldCases(std::size_t quarter) {
+    std::vector<HeldCase> past;
+    for (const HeldCase& c : HeldCases()) {
+        const double shown = ShownAs(c.value);
+        if (shown < c.field.minimum || shown > c.field.maximum) past.push_back(c);
+    }
     std::vector<HeldCase> out;
-    const std::vector<HeldCase> all = HeldCases();
-    for (std::size_t i = quarter; i < all.size(); i += 4) out.push_back(all[i]);
+    for (std::size_t i = quarter; i < past.size(); i += 4) out.push_back(past[i]);
     return out;
 }
 
