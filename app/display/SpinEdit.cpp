@@ -16,7 +16,6 @@
 
 #include <QApplication>
 #include <QFocusEvent>
-#include <QTimer>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLayout>
@@ -31,14 +30,6 @@
 namespace {
 
 bool g_classRegistered = false;
-
-// Windows virtual-key codes of the keys that end an in-place edit with Ctrl held.
-constexpr int kVkPrior = 33;
-constexpr int kVkNext = 34;
-constexpr int kVkLeft = 37;
-constexpr int kVkUp = 38;
-constexpr int kVkRight = 39;
-constexpr int kVkDown = 40;
 
 // Truncation toward zero into 64-bit integers without undefined conversions.
 std::int64_t ToInt64(double value) {
@@ -144,21 +135,7 @@ void CSEEdit::SetRadix(unsigned char radix) {
 }
 
 bool CSEEdit::IsRejected(unsigned char radix, char32_t ch) {
-    const bool letter = (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z');
-    const bool hexLetter = (ch >= U'a' && ch <= U'f') || (ch >= U'A' && ch <= U'F');
-    static const char32_t kPunctuation[] = U"[]=\\;',/~!#$%^&*()_|}{:\"?><@";
-    bool punctuation = false;
-    for (const char32_t* p = kPunctuation; *p != 0; ++p)
-        if (*p == ch) punctuation = true;
-    const bool signOrPoint = ch == U'.' || ch == U'-' || ch == U'+';
-    switch (radix) {
-        case 2:
-            return letter || punctuation || (ch >= U'2' && ch <= U'9') || signOrPoint;
-        case 16:
-            return (letter && !hexLetter) || punctuation || signOrPoint;
-        default:
-            return letter || punctuation;
-    }
+    return CSpinEditKeyPolicy::IsRejected(radix, ch);
 }
 
 void CSEEdit::BeginEdit(const QRect& rect, const std::string& text, int key) {
@@ -166,23 +143,20 @@ void CSEEdit::BeginEdit(const QRect& rect, const std::string& text, int key) {
     m_oldText = text;
     m_idle = 0;
     m_tabBackward = false;
-    m_keysPressed = 0;
+    m_keys.Reset();
     setGeometry(rect);
     show();
     setText(QString::fromStdString(text));
     setFocus(Qt::OtherFocusReason);
-    switch (key) {
-        case SE_KEY_ENTER:
-        case 1:
-        case 32:
-        case 35:
+    switch (CSpinEditKeyPolicy::OpeningOf(key)) {
+        case CSpinEditKeyPolicy::Opening::SelectAll:
             selectAll();
             break;
-        case 8:
+        case CSpinEditKeyPolicy::Opening::Backspace:
             end(false);
             backspace();
             break;
-        default:
+        case CSpinEditKeyPolicy::Opening::TypeOver:
             selectAll();
             TypeCharacter(QString::fromUcs4(reinterpret_cast<const char32_t*>(&key), 1));
             break;
@@ -234,233 +208,72 @@ void CSEEdit::Finish(QWidget* focusWindow) {
 }
 
 bool CSEEdit::event(QEvent* e) {
-    // The keys that end the edit belong to it, not to a shortcut of the window (Esc would else
-    // run a command instead of restoring the text).
-    if (e->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        const int k = key->key();
-        if ((k == Qt::Key_Escape || k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Tab ||
-             k == Qt::Key_Backtab) &&
-            (key->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) == Qt::NoModifier) {
-            e->accept();
-            return true;
-        }
+    if (e->type() == QEvent::ShortcutOverride &&
+        CSpinEditKeyPolicy::OwnsShortcut(*static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
     }
     // Tab ends the edit (on its release) instead of moving the focus from here.
-    if (e->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
-            keyPressEvent(key);
-            return true;
-        }
+    if (e->type() == QEvent::KeyPress &&
+        CSpinEditKeyPolicy::IsTabKey(*static_cast<QKeyEvent*>(e))) {
+        keyPressEvent(static_cast<QKeyEvent*>(e));
+        return true;
     }
     return QLineEdit::event(e);
 }
 
-unsigned CSEEdit::EndKeyBit(int qtKey) {
-    switch (qtKey) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return 1u;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return 2u;
-        case Qt::Key_Escape:
-            return 4u;
-        default:
-            return 0u;
-    }
-}
-
 void CSEEdit::keyPressEvent(QKeyEvent* e) {
-    const int key = e->key();
-    m_keysPressed |= EndKeyBit(key);
-    const bool plain = (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    const unsigned passed = plain ? GetSpinEditPassedKeys(window()) : 0u;
-    if (key == Qt::Key_Escape) {
-        setText(QString::fromStdString(m_oldText));
-        EndWithKey(SE_KEY_ESC);
-        // Passed on, the key moves the focus back from the spin edit.
-        if ((passed & SE_PASS_ESC) != 0) e->ignore();
-        else e->accept();
-        return;
-    }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && (passed & SE_PASS_ENTER) != 0) {
-        // The typed value is taken now and the key goes on to move the focus, unless the
-        // value was refused: the focus stays on the field to be typed again.
-        QPointer<CSpinEdit> owner = m_owner;
-        EndWithKey(SE_KEY_ENTER);
-        if (owner && owner->HasInputError() == 0) e->ignore();
-        else e->accept();
-        return;
-    }
-    if (key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Return ||
-        key == Qt::Key_Enter) {
-        // Handled on release; the press must not reach the dialog's default button.
-        e->accept();
-        return;
-    }
-    if ((e->modifiers() & Qt::ControlModifier) != 0) {
-        int vk = 0;
-        switch (key) {
-            case Qt::Key_PageUp:
-                vk = kVkPrior;
-                break;
-            case Qt::Key_PageDown:
-                vk = kVkNext;
-                break;
-            case Qt::Key_Left:
-                vk = kVkLeft;
-                break;
-            case Qt::Key_Up:
-                vk = kVkUp;
-                break;
-            case Qt::Key_Right:
-                vk = kVkRight;
-                break;
-            case Qt::Key_Down:
-                vk = kVkDown;
-                break;
-            default:
-                break;
-        }
-        if (vk != 0) {
-            EndWithKey(vk);
-            e->accept();
-            return;
-        }
-    }
-    // A character the radix rejects is dropped; Ctrl with a letter is an editing command (Ctrl+A
-    // selects all), whatever text the key carries.
-    const QString text = e->text();
-    if ((e->modifiers() & Qt::ControlModifier) == 0 && text.size() == 1 &&
-        text.at(0).unicode() >= 32 && IsRejected(m_radix, text.at(0).unicode())) {
-        e->accept();
-        return;
-    }
-    QLineEdit::keyPressEvent(e);
+    bool passOn = false;
+    if (!ActOn(m_keys.OnEditPress(*e, GetSpinEditPassedKeys(window()), m_radix), &passOn))
+        QLineEdit::keyPressEvent(e);
+    else if (passOn) e->ignore();
+    else e->accept();
 }
 
 void CSEEdit::keyReleaseEvent(QKeyEvent* e) {
-    // Only the release of a key pressed here ends the edit, and only once: the release of a key
-    // whose press closed a box or a menu (Esc, Enter) or moved the focus here comes to the edit
-    // when its window is active again, and does nothing. A held key's repeats end nothing.
-    const unsigned bit = EndKeyBit(e->key());
-    if (bit != 0) {
-        const bool pressedHere = (m_keysPressed & bit) != 0;
-        if (!e->isAutoRepeat()) m_keysPressed &= ~bit;
-        if (!pressedHere || e->isAutoRepeat()) {
-            e->accept();
-            return;
-        }
+    bool passOn = false;
+    if (!ActOn(m_keys.OnEditRelease(*e), &passOn)) QLineEdit::keyReleaseEvent(e);
+    else e->accept();
+}
+
+bool CSEEdit::ActOn(const CSpinEditKeyPolicy::EditKey& key, bool* passOn) {
+    using Action = CSpinEditKeyPolicy::EditAction;
+    using PassOn = CSpinEditKeyPolicy::PassOn;
+    switch (key.action) {
+        case Action::Edit:
+            return false;
+        case Action::Swallow:
+            return true;
+        case Action::Restore:
+            setText(QString::fromStdString(m_oldText));
+            break;
+        case Action::End:
+            break;
     }
-    switch (e->key()) {
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            m_tabBackward =
-                e->key() == Qt::Key_Backtab || (e->modifiers() & Qt::ShiftModifier) != 0;
-            EndWithKey(SE_KEY_TAB);
-            e->accept();
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            EndWithKey(SE_KEY_ENTER);
-            e->accept();
-            return;
-        case Qt::Key_Escape:
-            EndWithKey(SE_KEY_ESC);
-            e->accept();
-            return;
-        default:
-            QLineEdit::keyReleaseEvent(e);
-    }
+    if (key.endKey == SE_KEY_TAB) m_tabBackward = key.tabBackward;
+    QPointer<CSpinEdit> owner = m_owner;
+    EndWithKey(key.endKey);
+    *passOn = key.passOn == PassOn::Always ||
+              (key.passOn == PassOn::WhenTaken && owner && owner->HasInputError() == 0);
+    return true;
 }
 
 void CSEEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
-    // A menu opening (by the mouse, or by Alt and the keyboard, which focuses the menu bar) or
-    // another window taking the focus (a box, a dialog, another program) leaves the typing open:
-    // it goes on when the focus comes back, and a command that reads the settings takes it.
     const Qt::FocusReason reason = e->reason();
-    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason ||
-        reason == Qt::MenuBarFocusReason)
-        return;
-    if (m_idle) return;
+    const CSpinEditKeyPolicy::FocusLoss loss =
+        CSpinEditKeyPolicy::OnEditFocusOut(reason, QApplication::focusWidget());
+    if (loss == CSpinEditKeyPolicy::FocusLoss::KeepOpen || m_idle) return;
     QPointer<CSpinEdit> owner = m_owner;
-    // A click on a dialog's Cancel gives the typing up: nothing is checked or taken, and the
-    // click goes on to close the dialog.
-    if (reason == Qt::MouseFocusReason && IsSpinEditCancelButton(QApplication::focusWidget())) {
+    if (loss == CSpinEditKeyPolicy::FocusLoss::GiveUp) {
         owner->DiscardInput();
         return;
     }
     Finish(QApplication::focusWidget());
-    // The click that ended a refused typing is the one its range message answers: it does not
-    // go on to press what it was aimed at (OK, another field), and the field keeps the focus to
-    // be typed again.
-    if (reason == Qt::MouseFocusReason && owner && owner->HasInputError() != 0) {
-        SwallowClick();
+    if (CSpinEditKeyPolicy::ClickAnswersRefusal(reason) && owner && owner->HasInputError() != 0) {
+        CSpinEditKeyPolicy::SwallowClick();
         if (owner->isVisible()) owner->setFocus(Qt::OtherFocusReason);
     }
-}
-
-namespace {
-
-// Eats the mouse press under way and the release that ends it; the watch ends with that
-// release, with the next press (the release was taken by the modal box) or once the events
-// queued now have been handled.
-class CClickSwallower final : public QObject {
-public:
-    CClickSwallower() : QObject(QCoreApplication::instance()) {
-        QCoreApplication::instance()->installEventFilter(this);
-        QTimer::singleShot(0, this, [this] { Stop(); });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!watched->isWidgetType()) return false;
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonDblClick:
-                if (m_pressEaten) {
-                    Stop();  // a new click: the release of the eaten one was lost
-                    return false;
-                }
-                m_pressEaten = true;
-                return true;
-            case QEvent::MouseButtonRelease:
-                Stop();
-                return true;
-            default:
-                return false;
-        }
-    }
-
-private:
-    void Stop() {
-        QCoreApplication::instance()->removeEventFilter(this);
-        deleteLater();
-    }
-    bool m_pressEaten = false;
-};
-
-}  // namespace
-
-void CSEEdit::SwallowClick() { new CClickSwallower(); }
-
-void SetSpinEditPassedKeys(QWidget* window, unsigned keys) {
-    if (window != nullptr) window->setProperty("spinEditPassedKeys", keys);
-}
-
-unsigned GetSpinEditPassedKeys(const QWidget* window) {
-    return window != nullptr ? window->property("spinEditPassedKeys").toUInt() : 0u;
-}
-
-void SetSpinEditCancelButton(QWidget* button) {
-    if (button != nullptr) button->setProperty("spinEditCancel", true);
-}
-
-bool IsSpinEditCancelButton(const QWidget* widget) {
-    return widget != nullptr && widget->property("spinEditCancel").toBool();
 }
 
 // ============================================================================ CSpinEdit
@@ -840,21 +653,19 @@ void CSpinEdit::Enable(int flag) {
     update();
 }
 
+bool CSpinEdit::StepIntoRange() {
+    // From a held value outside the range any step, up or down, lands on the range's nearer end:
+    // the value nobody typed is not refused, and the step never goes further out.
+    if (!m_heldOutside) return false;
+    m_value = m_value < m_min ? m_min : m_max;
+    m_heldOutside = false;
+    update();
+    return true;
+}
+
 int CSpinEdit::StepUp(unsigned int count) {
     if (!m_buttons) return 0;
-    // From a held value outside the range a step moves into the range, never further out.
-    if (m_heldOutside && m_value < m_min) {
-        m_value = m_min;
-        m_heldOutside = false;
-        update();
-        return 1;
-    }
-    if (m_heldOutside) {
-        m_upPressed = 0;
-        update();
-        ShowRangeError();
-        return 0;
-    }
+    if (StepIntoRange()) return 1;
     const double next = m_value + static_cast<double>(count) * m_step;
     if (m_min <= next && next <= m_max) {
         m_value = next;
@@ -874,18 +685,7 @@ int CSpinEdit::StepUp(unsigned int count) {
 
 int CSpinEdit::StepDown(unsigned int count) {
     if (!m_buttons) return 0;
-    if (m_heldOutside && m_value > m_max) {
-        m_value = m_max;
-        m_heldOutside = false;
-        update();
-        return 1;
-    }
-    if (m_heldOutside) {
-        m_downPressed = 0;
-        update();
-        ShowRangeError();
-        return 0;
-    }
+    if (StepIntoRange()) return 1;
     const double next = m_value - static_cast<double>(count) * m_step;
     if (m_min <= next && next <= m_max) {
         m_value = next;
@@ -1024,7 +824,14 @@ CSpinEdit::Button CSpinEdit::HitButton(const QPoint& pos) const {
 
 // ---------------------------------------------------------------------------- user input
 
+bool CSpinEdit::TakeEditBeforeStep() {
+    // A step while the in-place edit is open takes what was typed first, as Enter does, and
+    // steps from it; a refused text is not stepped from.
+    return !m_editOpen || TakeTypedValue();
+}
+
 bool CSpinEdit::StepAndNotify(bool up) {
+    if (!TakeEditBeforeStep()) return false;
     const double before = m_value;
     const int stepped = up ? StepUp(1) : StepDown(1);
     if (stepped && m_value != before) {
@@ -1058,6 +865,13 @@ void CSpinEdit::OnCaptureChanged() {
 }
 
 void CSpinEdit::OnMouseWheel(int delta) {
+    if (delta / 120 != 0 && !TakeEditBeforeStep()) return;
+    // A notch from a held value outside the range lands on the range's nearer end, and there the
+    // turn ends.
+    if (delta / 120 != 0 && m_buttons && StepIntoRange()) {
+        NotifyOwner();
+        return;
+    }
     long long steps = 0;
     unsigned int count = 1;
     if (m_wheelLines == -1) {
@@ -1097,6 +911,13 @@ int CSpinEdit::OnEditEnd(const tagSEEDIT_NOTIFY_INFO& info) {
     if (!m_attached) return 0;
     m_editOpen = 0;
     m_inputError = 0;  // an edit ended stands in place of an earlier refusal
+    // The text left as the edit opened with is no typing: the value stays as it is, also a held
+    // one outside the range or one changed while the edit was open.
+    if (m_edit != nullptr && info.text == m_edit->m_oldText) {
+        if (info.endKey == SE_KEY_TAB) MoveFocusOn(m_edit->m_tabBackward);
+        update();
+        return 0;
+    }
     // A text that is not wholly one number of the type ("--5", "1-2", "3.7" in an integer field,
     // more decimals than a real shows) would read as 0, its first digits or a number not shown:
     // it is refused as a value outside the range is.
@@ -1121,7 +942,11 @@ void CSpinEdit::mousePressEvent(QMouseEvent* e) {
         QWidget::mousePressEvent(e);
         return;
     }
+    const bool editing = m_editOpen != 0;
     setFocus(Qt::MouseFocusReason);
+    // The press that ended a refused typing is the one the range message answers: it steps
+    // nothing. (A window without the focus sends no focus change: the step takes the typing.)
+    if (editing && m_editOpen == 0 && m_inputError != 0) return;
     if (isVisible()) grabMouse();
     PressAt(e->position().toPoint(), true);
 }
@@ -1161,44 +986,42 @@ void CSpinEdit::PressAt(const QPoint& pos, bool repeat) {
 }
 
 void CSpinEdit::keyPressEvent(QKeyEvent* e) {
-    switch (e->key()) {
-        case Qt::Key_Up:
-            m_upPressed = 1;
+    const CSpinEditKeyPolicy::SpinKey key = CSpinEditKeyPolicy::OnSpinPress(*e);
+    switch (key.action) {
+        case CSpinEditKeyPolicy::SpinAction::StepUp:
+        case CSpinEditKeyPolicy::SpinAction::StepDown: {
+            const bool up = key.action == CSpinEditKeyPolicy::SpinAction::StepUp;
+            (up ? m_upPressed : m_downPressed) = 1;
             update();
-            StepAndNotify(true);
-            e->accept();
-            return;
-        case Qt::Key_Down:
-            m_downPressed = 1;
-            update();
-            StepAndNotify(false);
-            e->accept();
-            return;
-        default:
+            StepAndNotify(up);
             break;
+        }
+        case CSpinEditKeyPolicy::SpinAction::OpenEdit:
+            BeginEdit(key.character);
+            break;
+        case CSpinEditKeyPolicy::SpinAction::MoveFocus:
+            MoveFocusOn(key.previous);
+            break;
+        case CSpinEditKeyPolicy::SpinAction::PassOn:
+            e->ignore();
+            return;
     }
-    // Characters open the edit; Enter and Esc stay with the dialog.
-    const QString text = e->text();
-    if ((e->modifiers() & Qt::ControlModifier) == 0 && text.size() == 1 &&
-        (text.at(0).unicode() >= 32 || text.at(0).unicode() == 8) && text.at(0).unicode() != 127) {
-        BeginEdit(text.at(0).unicode());
-        e->accept();
-        return;
-    }
-    e->ignore();
+    e->accept();
 }
 
 void CSpinEdit::keyReleaseEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Up) {
-        m_upPressed = 0;
-        update();
-    } else if (e->key() == Qt::Key_Down) {
-        m_downPressed = 0;
-        update();
-    } else {
-        e->ignore();
-        return;
+    switch (CSpinEditKeyPolicy::OnSpinRelease(*e).action) {
+        case CSpinEditKeyPolicy::SpinAction::StepUp:
+            m_upPressed = 0;
+            break;
+        case CSpinEditKeyPolicy::SpinAction::StepDown:
+            m_downPressed = 0;
+            break;
+        default:
+            e->ignore();
+            return;
     }
+    update();
     e->accept();
 }
 
@@ -1225,12 +1048,11 @@ void CSpinEdit::focusOutEvent(QFocusEvent* e) {
 bool CSpinEdit::event(QEvent* e) {
     switch (e->type()) {
         case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(e);
-            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-                (key->modifiers() & Qt::ControlModifier) == 0) {
-                // Tab moves on to the next control, Shift+Tab back.
-                MoveFocusOn(key->key() == Qt::Key_Backtab ||
-                            (key->modifiers() & Qt::ShiftModifier) != 0);
+            // Tab is taken here, before the window could move the focus itself.
+            const CSpinEditKeyPolicy::SpinKey key =
+                CSpinEditKeyPolicy::OnSpinEvent(*static_cast<QKeyEvent*>(e));
+            if (key.action == CSpinEditKeyPolicy::SpinAction::MoveFocus) {
+                MoveFocusOn(key.previous);
                 return true;
             }
             break;

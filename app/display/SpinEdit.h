@@ -7,6 +7,9 @@
 //
 // Dialogs place a plain widget whose object name is the control id and bind it with
 // DDX_SpinEdit, which puts the control in its place.
+//
+// Which key does what, and what the focus leaving the typing does, is decided by
+// CSpinEditKeyPolicy (SpinEditKeyPolicy.h); the classes here carry it out.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #include "DataExchange.h"
 #include "DisplayCommon.h"
+#include "SpinEditKeyPolicy.h"
 
 // Value types.
 enum : unsigned char {
@@ -36,13 +40,6 @@ enum : unsigned char {
 enum : unsigned int {
     SEN_EDITEND = 3024,
     SEN_VALUECHANGE = 3029,
-};
-
-// Keys that end an in-place edit (besides the navigation keys, reported by their key codes).
-enum : int {
-    SE_KEY_TAB = 9,
-    SE_KEY_ENTER = 13,
-    SE_KEY_ESC = 27,
 };
 
 // Sent with SEN_EDITEND by the in-place edit to the control.
@@ -89,10 +86,10 @@ private:
     void Finish(QWidget* focusWindow);
     // Types one character through the radix filter.
     void TypeCharacter(const QString& text);
-    // Swallows the mouse click under way (its press and release).
-    static void SwallowClick();
-    // The bit of an edit-ending key (Tab, Enter, Esc) among the keys pressed here; 0 for others.
-    static unsigned EndKeyBit(int qtKey);
+    // Carries out what the key rules decided for a key: false when the key is ordinary editing;
+    // `passOn` tells whether the key goes on to the window (one to be passed on once the typed
+    // value is taken stays here when it was refused).
+    bool ActOn(const CSpinEditKeyPolicy::EditKey& key, bool* passOn);
 
     CSpinEdit* m_owner;
     int m_endKey = 0;
@@ -100,9 +97,7 @@ private:
     unsigned char m_radix = 10;
     int m_idle = 1;
     bool m_tabBackward = false;  // the edit ended with Shift+Tab
-    // The edit-ending keys whose press this edit received: a release acts only for them (the
-    // release of a key that closed a box or a menu elsewhere arrives here afterwards).
-    unsigned m_keysPressed = 0;
+    CSpinEditKeyPolicy m_keys;   // the keys pressed in this typing
 
     friend class CSpinEdit;
 };
@@ -262,6 +257,10 @@ private:
     void PressAt(const QPoint& pos, bool repeat);
     // Steps with the button (or arrow key) and notifies when the value changed; true on success.
     bool StepAndNotify(bool up);
+    // A held value outside the range goes to the range's nearer end; false when none is held.
+    bool StepIntoRange();
+    // Ends an open in-place edit before a step; false when what was typed was refused.
+    bool TakeEditBeforeStep();
     void StartRepeatTimer();
     void StopRepeatTimer();
     void MoveFocusOn(bool previous);
@@ -316,20 +315,6 @@ bool TakeOpenSpinEdits(const std::vector<QWidget*>& roots);
 // Every spin edit inside `root` drops its open edit and any refusal pending (a kept dialog or bar
 // opened again starts clean).
 void DiscardSpinEditInput(QWidget* root);
-
-// The keys an in-place edit of a spin edit inside `window` passes on to the window once it has
-// ended the typing (Enter with the typed value taken, when it was not refused; Esc with the
-// typing given up): a window whose Enter and Esc move the focus on or back sets them, so one
-// press ends the typing and moves the focus. Without them an in-place edit keeps both keys.
-enum : unsigned { SE_PASS_ENTER = 1, SE_PASS_ESC = 2 };
-void SetSpinEditPassedKeys(QWidget* window, unsigned keys);
-unsigned GetSpinEditPassedKeys(const QWidget* window);
-
-// A dialog's Cancel: a click on it gives up the typing of a spin edit (what was typed is dropped
-// with no check and no message) and goes on to press the button, so Cancel closes at the first
-// click whatever a field holds.
-void SetSpinEditCancelButton(QWidget* button);
-bool IsSpinEditCancelButton(const QWidget* widget);
 
 // Binds `control` to the dialog item `id` (its object name) when the control has no window yet;
 // fails the exchange when there is no such item or it cannot be taken over. Exchanges no value.

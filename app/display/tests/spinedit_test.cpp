@@ -598,8 +598,8 @@ TEST_F(SpinEditTest, RangeMessageFormatsByType) {
 
 // A value set from outside (one a camera holds) is shown as it is, also outside the range, and
 // the range stays the one the user may type and step to: a typed value between the range and
-// the held value is refused with the field's own range, a step goes into the range, and a change
-// of format or range leaves the held value alone.
+// the held value is refused with the field's own range, a step either way lands on the range's
+// nearer end, and a change of format or range leaves the held value alone.
 TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
     struct Case {
         unsigned char type;
@@ -658,16 +658,34 @@ TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
         EXPECT_EQ(c.held, spin->GetValue());
         EXPECT_EQ(c.shown, spin->FormatText(false));
         EXPECT_EQ(0, parent.Count(SEN_VALUECHANGE));
-        // A step away from the range is refused; one toward it lands on its nearer end.
-        messages.Clear();
-        const bool above = c.held > c.hi;
-        QTest::keyClick(spin, above ? Qt::Key_Up : Qt::Key_Down);
-        EXPECT_EQ(std::vector<std::string>{c.message}, messages.Texts());
-        EXPECT_EQ(c.held, spin->GetValue());
-        QTest::keyClick(spin, above ? Qt::Key_Down : Qt::Key_Up);
-        EXPECT_EQ(c.stepped, spin->GetValue());
-        EXPECT_FALSE(spin->IsHeldOutside());
-        EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));
+        // A step either way, by a key or a notch of the wheel (three lines or a page), lands on
+        // the range's nearer end, with no message.
+        const struct {
+            const char* name;
+            Qt::Key key;
+            int wheelLines, delta;
+        } ways[] = {{"Up", Qt::Key_Up, 0, 0},
+                    {"Down", Qt::Key_Down, 0, 0},
+                    {"wheel up", Qt::Key_unknown, 3, 120},
+                    {"wheel down", Qt::Key_unknown, 3, -120},
+                    {"page up", Qt::Key_unknown, -1, 120},
+                    {"page down", Qt::Key_unknown, -1, -120}};
+        for (const auto& way : ways) {
+            SCOPED_TRACE(way.name);
+            spin->SetHeldValue(c.held);
+            parent.codes.clear();
+            messages.Clear();
+            if (way.delta == 0) {
+                QTest::keyClick(spin, way.key);
+            } else {
+                spin->SetWheelLines(way.wheelLines);
+                spin->OnMouseWheel(way.delta);
+            }
+            EXPECT_EQ(c.stepped, spin->GetValue());
+            EXPECT_FALSE(spin->IsHeldOutside());
+            EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));
+            EXPECT_TRUE(messages.Texts().empty());
+        }
     }
     // Within the range a held value is a plain value.
     spin->Configure(SE_TYPE_INT, 0, 0, 0, 0, 10, 1, 1, "");
@@ -679,6 +697,79 @@ TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
     spin->SetValue(30);
     EXPECT_EQ(10.0, spin->GetValue());
     EXPECT_FALSE(spin->IsHeldOutside());
+}
+
+// A step while the in-place edit is open (the arrow keys and the wheel reach the control through
+// the edit, a click on a button takes the focus from it) takes what was typed first and steps
+// from it; a refused text is not stepped from, and the range message is the only one shown.
+TEST_F(SpinEditTest, StepWhileTypingStepsFromTheTypedValue) {
+    enum class Way { UpKey, DownKey, WheelUp, WheelDown, UpButton, DownButton };
+    struct Case {
+        Way way;
+        const char* typed;  // empty: nothing typed
+        double expected;
+        int messages;  // the range message for a refused text
+        int notices;   // the typed value taken, then the step
+    };
+    const Case cases[] = {
+        {Way::UpKey, "50", 51, 0, 2},      {Way::DownKey, "50", 49, 0, 2},
+        {Way::WheelUp, "50", 51, 0, 2},    {Way::WheelDown, "50", 49, 0, 2},
+        {Way::UpButton, "50", 51, 0, 2},   {Way::DownButton, "50", 49, 0, 2},
+        {Way::UpKey, "500", 10, 1, 0},     {Way::DownKey, "500", 10, 1, 0},
+        {Way::WheelDown, "500", 10, 1, 0}, {Way::DownButton, "500", 10, 1, 0},
+        {Way::UpButton, "--5", 10, 1, 0},  {Way::DownKey, "", 9, 0, 1},
+        {Way::WheelUp, "", 11, 0, 1},      {Way::UpButton, "", 11, 0, 1},
+    };
+    spin->SetWheelLines(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.way)) + " " + c.typed);
+        spin->Configure(SE_TYPE_INT, 0, 10, 0, 0, 100, 1, 1, "");
+        parent.codes.clear();
+        messages.Clear();
+        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+        ASSERT_TRUE(spin->IsEditOpen());
+        if (*c.typed != 0) spin->GetEdit()->setText(c.typed);
+        CSEEdit* edit = spin->GetEdit();
+        const QPointF at = spin->TextRect().center();
+        // The wheel turned over the edit reaches the control (the edit passes it on).
+        auto wheel = [&](int delta) {
+            QWheelEvent e(at, spin->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(spin, &e);
+        };
+        // The key is pressed in the edit; its release reaches the control, which has the focus
+        // once the typing has ended.
+        auto key = [&](Qt::Key k) {
+            QTest::keyPress(edit, k);
+            QTest::keyRelease(spin->IsEditOpen() ? static_cast<QWidget*>(edit) : spin, k);
+        };
+        switch (c.way) {
+            case Way::UpKey:
+                key(Qt::Key_Up);
+                break;
+            case Way::DownKey:
+                key(Qt::Key_Down);
+                break;
+            case Way::WheelUp:
+                wheel(120);
+                break;
+            case Way::WheelDown:
+                wheel(-120);
+                break;
+            case Way::UpButton:
+                ClickUp();
+                break;
+            case Way::DownButton:
+                QTest::mouseClick(spin, Qt::LeftButton, {}, spin->DownButtonRect().center());
+                break;
+        }
+        QApplication::processEvents();
+        EXPECT_FALSE(spin->IsEditOpen());
+        EXPECT_EQ(c.expected, spin->GetValue());
+        EXPECT_EQ(static_cast<std::size_t>(c.messages), messages.Texts().size());
+        EXPECT_EQ(c.notices, parent.Count(SEN_VALUECHANGE));
+        EXPECT_FALSE(spin->IsUpPressed() || spin->IsDownPressed() || spin->IsRepeatTimerRunning());
+    }
 }
 
 TEST_F(SpinEditTest, WheelStepsByTheUsersLinesAndNotifiesOnce) {

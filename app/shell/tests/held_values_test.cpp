@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -289,6 +292,14 @@ void PrintTo(const HeldCase& c, std::ostream* os) {
     *os << c.field.model << " " << WithValue(c.field.line, c.value);
 }
 
+// What a field shows of a value the camera holds: a whole number past the signed 32-bit range is
+// the negative one of the same 32 bits, as every field reads it.
+double ShownAs(double value) {
+    return value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
+               ? value - 4294967296.0
+               : value;
+}
+
 class HeldValueTest : public HeldValueFixture, public ::testing::WithParamInterface<HeldCase> {};
 
 TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
@@ -319,30 +330,200 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
         return d.result();
     });
     Trigger(f.command);
-    // A whole number past the signed 32-bit range is the negative one of the same 32 bits, as
-    // every field reads it.
-    const double expected =
-        value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
-            ? value - 4294967296.0
-            : value;
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(shown, ShownAs(value));
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, ::testing::ValuesIn(HeldCases()),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.field.model; *c != 0; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             name += "_" + std::to_string(info.param.field.command) + "_" +
-                                     std::to_string(info.param.field.spin) + "_";
-                             std::string line = WithValue(info.param.field.line, info.param.value);
-                             for (char c : line)
-                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return name + "_" + std::to_string(info.index);
-                         });
+std::string HeldCaseName(const ::testing::TestParamInfo<HeldCase>& info) {
+    std::string name;
+    for (const char* c = info.param.field.model; *c != 0; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    name += "_" + std::to_string(info.param.field.command) + "_" +
+            std::to_string(info.param.field.spin) + "_";
+    std::string line = WithValue(info.param.field.line, info.param.value);
+    for (char c : line) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name + "_" + std::to_string(info.index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, HeldValueTest, ::testing::ValuesIn(HeldCases()), HeldCaseName);
+
+// Stepping from a held value outside a field's range, by the mouse or the keyboard, with the
+// field's typing opened by a click on its text first or not: the value lands on the range's
+// nearer end whichever way the step goes, no message is shown, and nothing reaches the camera
+// until OK, which writes that end.
+enum class StepWay { UpButton, DownButton, UpKey, DownKey, WheelUp, WheelDown, PageUp, PageDown };
+
+struct StepCase {
+    StepWay way;
+    bool clickedFirst;
+};
+
+const char* NameOf(StepWay way) {
+    static const char* const kNames[] = {"up button",     "down button",    "Up key",
+                                         "Down key",      "wheel up",       "wheel down",
+                                         "page wheel up", "page wheel down"};
+    return kNames[static_cast<int>(way)];
+}
+
+// Steps the field as the user does: a click on a button of its strip, the key or the wheel
+// over its text (the in-place edit's, when the typing is open); the page ways turn the wheel
+// with the user's setting of page scrolling.
+void StepAsTheUser(CSpinEdit& spin, StepWay way) {
+    QWidget* under = spin.IsEditOpen() ? static_cast<QWidget*>(spin.GetEdit()) : &spin;
+    // The wheel turned over the text reaches the field (its open edit passes it on).
+    auto wheel = [&](int delta) {
+        const QPointF at(spin.TextRect().center());
+        QWheelEvent e(at, spin.mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&spin, &e);
+    };
+    // The key goes to the widget with the focus, its release to the one with the focus then.
+    auto key = [&](Qt::Key k) {
+        QTest::keyPress(under, k);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyRelease(focus != nullptr ? focus : &spin, k);
+    };
+    switch (way) {
+        case StepWay::UpButton:
+            QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.UpButtonRect().center());
+            break;
+        case StepWay::DownButton:
+            QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.DownButtonRect().center());
+            break;
+        case StepWay::UpKey:
+            key(Qt::Key_Up);
+            break;
+        case StepWay::DownKey:
+            key(Qt::Key_Down);
+            break;
+        case StepWay::WheelUp:
+            wheel(120);
+            break;
+        case StepWay::WheelDown:
+            wheel(-120);
+            break;
+        case StepWay::PageUp:
+            spin.SetWheelLines(-1);
+            wheel(120);
+            break;
+        case StepWay::PageDown:
+            spin.SetWheelLines(-1);
+            wheel(-120);
+            break;
+    }
+    QApplication::processEvents();
+}
+
+class HeldStepTest : public HeldValueFixture, public ::testing::WithParamInterface<HeldCase> {};
+
+TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
+    const HeldField& f = GetParam().field;
+    const double value = ShownAs(GetParam().value);
+    const double nearer = value < f.minimum ? f.minimum : f.maximum;
+    ASSERT_NO_FATAL_FAILURE(StartModel(f.model));
+    ASSERT_TRUE(Hold(WithValue(f.line, GetParam().value)));
+    const auto held = Holdings();
+    std::vector<StepCase> ways;
+    for (bool clicked : {false, true})
+        for (int w = 0; w <= static_cast<int>(StepWay::PageDown); ++w)
+            ways.push_back({static_cast<StepWay>(w), clicked});
+    // The last way is confirmed with OK, the others cancelled; a bound of the cooling range is
+    // only cancelled: the step moves one bound, and the pair it leaves may be reversed, which OK
+    // refuses as the user's change.
+    const bool alone = std::strncmp(f.line, "CTP:", 4) != 0;
+    double landed = value;
+    for (std::size_t i = 0; i < ways.size(); ++i) {
+        const StepCase& way = ways[i];
+        const bool ok = alone && i + 1 == ways.size();
+        SCOPED_TRACE(std::string(NameOf(way.way)) + (way.clickedFirst ? ", clicked first" : ""));
+        m_boxes.Clear();
+        double shown = -99999, stepped = -99999;
+        bool steppable = false;  // enabled, with its buttons: a field the user can step
+        bool reached = false, closed = false;
+        std::vector<std::string> sentOnStep, changedOnStep;
+        m_dialogs.QueueHandler([&](QDialog& d) {
+            auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+            if (dialog == nullptr) return int(QDialog::Rejected);
+            CSetupPage* page = dialog->Sheet()->Page(f.slot);
+            if (page == nullptr) return int(QDialog::Rejected);
+            dialog->Sheet()->setCurrentWidget(page);
+            auto* spin = page->Control<CSpinEdit>(f.spin);
+            if (spin == nullptr) return int(QDialog::Rejected);
+            reached = true;
+            shown = spin->GetValue();
+            // A field hidden on this camera is not there to step.
+            const bool visible = spin->isVisible();
+            steppable = visible && spin->isEnabled() && spin->GetSpinButtons() != 0;
+            if (visible && way.clickedFirst) {
+                QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
+                EXPECT_EQ(spin->IsEditOpen(), spin->isEnabled());
+            } else if (visible) {
+                spin->setFocus(Qt::TabFocusReason);
+            }
+            m_sim->ClearLog();
+            if (visible) StepAsTheUser(*spin, way.way);
+            // Tab leaves the field (and ends a typing left open).
+            if (QWidget* focus = QApplication::focusWidget()) QTest::keyClick(focus, Qt::Key_Tab);
+            QApplication::processEvents();
+            // Reads of what the window shows may go on (queries, register reads); no line of
+            // the field's command is sent, and the camera holds what it held.
+            const std::string setting = " CMD " + std::string(f.line, std::strchr(f.line, ':') + 1);
+            for (const std::string& line : Sent())
+                if (line.find(setting) != std::string::npos) sentOnStep.push_back(line);
+            changedOnStep = ChangedSince(held);
+            stepped = spin->GetValue();
+            QTest::mouseClick(ok ? dialog->OkButton() : dialog->CancelButton(), Qt::LeftButton);
+            closed = !d.isVisible();
+            return d.result();
+        });
+        Trigger(f.command);
+        ASSERT_TRUE(reached);
+        EXPECT_EQ(shown, value);
+        EXPECT_EQ(stepped, steppable ? nearer : value);
+        if (ok) landed = stepped;
+        EXPECT_EQ(sentOnStep, std::vector<std::string>{});
+        EXPECT_EQ(changedOnStep, std::vector<std::string>{});
+        EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+        EXPECT_TRUE(closed);
+    }
+    // Opened again, the sheet shows what OK wrote.
+    double reread = -99999;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        if (CSetupPage* page = dialog->Sheet()->Page(f.slot))
+            if (auto* spin = page->Control<CSpinEdit>(f.spin)) reread = spin->GetValue();
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        return d.result();
+    });
+    Trigger(f.command);
+    EXPECT_EQ(reread, landed);
+}
+
+// Every field is stepped sixteen ways, so the table runs in four suites of a quarter each, every
+// one a process of its own well within a suite's time.
+// Only the values past a field's range are stepped here.
+std::vector<HeldCase> QuarterOfHeldCases(std::size_t quarter) {
+    std::vector<HeldCase> past;
+    for (const HeldCase& c : HeldCases()) {
+        const double shown = ShownAs(c.value);
+        if (shown < c.field.minimum || shown > c.field.maximum) past.push_back(c);
+    }
+    std::vector<HeldCase> out;
+    for (std::size_t i = quarter; i < past.size(); i += 4) out.push_back(past[i]);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields0, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(0)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Fields1, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(1)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Fields2, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(2)),
+                         HeldCaseName);
+INSTANTIATE_TEST_SUITE_P(Fields3, HeldStepTest, ::testing::ValuesIn(QuarterOfHeldCases(3)),
+                         HeldCaseName);
 
 // Values a page keeps without a spin edit of its own, or that its checks would refuse beside
 // another value: the gain table's codes past 11 digits (the page stays offered), the CCD
