@@ -200,7 +200,7 @@ inline bool HasAdcSensorTemperature(int type) { return type == 0x20009; }
 
 // The camera whose pixel readout frequency the user chooses (5 MHz, 1 MHz or 500 kHz, "SHF"):
 // Factory Setup's clock page offers the choice, reads it from the horizontal frequency and
-// writes it with the clocks.
+// writes it with the clocks, and after each apply the main window's frequency panes follow.
 inline bool HasReadoutFrequencyChoice(int type) { return type == 0x20009; }
 
 // The camera with an offset adjustment per channel ("OAS"): the signal-processor page reads and
