@@ -13,7 +13,8 @@ inline bool IsOneOf(int value, std::initializer_list<int> set) {
 
 // The line and frame rate cameras of the two newest command families: their trigger and
 // pulse-output settings go out as command pairs ("TGM" and "TGM_EXP", "EPM" with "EPM_DEL" and
-// "EPM_WID") and the rate pane shows their line or frame rate.
+// "EPM_WID") and the rate pane shows their line or frame rate. Their AD9826 front end has six
+// gain-table entries, and a PGA code's gain follows the AD9826's curve.
 inline bool IsRateType(int type) {
     return IsOneOf(type, {0x20006, 0x20007, 0x20008, 0x20009, 0x20010, 0x20013, 0x20014});
 }
@@ -24,7 +25,8 @@ inline bool IsGroupGCameraType(int type) { return type != 0x20006 && IsRateType(
 
 // The InGaAs cameras (command family 0x20006): an area sensor and two line sensors, with five IIC
 // chips on board (digital potentiometer, DAC, 12-bit and 8-bit A/D converters, port expander)
-// and a dark-frame calibration.
+// and a dark-frame calibration. Their AD9826 offset registers hold sign and magnitude, and with
+// a sensor 26 to 33 those registers follow the camera's gain and offset.
 inline bool IsInGaAsType(int type) { return IsOneOf(type, {0x20006, 0x20009, 0x20010}); }
 
 // The InGaAs line sensors: integration capacity, temperatures from the 8-bit A/D converter, the
@@ -195,3 +197,16 @@ inline bool HasLineStorageCount(int type) { return type == 0x20009; }
 // The camera whose sensor temperature is an 8-bit A/D value of its B3950 thermistor: the
 // temperature monitor reads the converter's channels for it, and the pane converts the value.
 inline bool HasAdcSensorTemperature(int type) { return type == 0x20009; }
+
+// The camera whose pixel readout frequency the user chooses (5 MHz, 1 MHz or 500 kHz, "SHF"):
+// Factory Setup's clock page offers the choice, reads it from the horizontal frequency and
+// writes it with the clocks, and after each apply the main window's frequency panes follow.
+inline bool HasReadoutFrequencyChoice(int type) { return type == 0x20009; }
+
+// The camera with an offset adjustment per channel ("OAS"): the signal-processor page reads and
+// writes the three values.
+inline bool HasOffsetAdjust(int type) { return type == 0x20009; }
+
+// The camera that may be switched only to the few sensors its sensor at connection allows, and
+// is set to its factory default sensor when Factory Setup's device type list offers none.
+inline bool LimitsSensorSwitch(int type) { return type == 0x20009; }

@@ -3,6 +3,7 @@
 #include <QAction>
 
 #include "AppServices.h"
+#include "CameraTypeGroups.h"
 #include "DialogSupport.h"
 #include "PermissionItem.h"
 #include "VornDevice.h"
@@ -33,8 +34,9 @@ std::unique_ptr<CSetupSheet> CFCamSetupDialog::MakeSheet() {
 
 void CFCamSetupDialog::OnApplyResult(int result) {
     CSetupDialog::OnApplyResult(result);
-    if (Device().GetCameraType() != 0x20009) return;
-    // The main window's FPV and FPH panes follow the written clocks, also after a failed pass.
+    if (!HasReadoutFrequencyChoice(Device().GetCameraType())) return;
+    // The main window's FPV and FPH panes follow the written clocks and readout frequency, also
+    // after a failed pass.
     double vertical = 0.0, horizontal = 0.0;
     if (Device().CalcTransferFrequencies(&vertical, &horizontal))
         FrameMessenger().SetLineFrequencies(vertical * 0.001, horizontal * 0.001);

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 
+#include "CameraTypeGroups.h"
 #include "DialogSupport.h"
 #include "FCamSetupPSheet.h"
 #include "VornDevice.h"
@@ -28,8 +29,6 @@ namespace {
 // The nearest double to 300/255: millivolts of one offset step.
 constexpr double kMillivoltsPerStep = 1.1764705882352942;
 
-bool Ad9826Type(int type) { return IsRateType(type); }
-
 bool AdjustedSensor(int sensor) { return sensor >= 26 && sensor <= 33; }
 
 const char* const kLabels[CFCamSetupPPIcDataAD9826::kRegisters] = {
@@ -39,20 +38,18 @@ const char* const kLabels[CFCamSetupPPIcDataAD9826::kRegisters] = {
 }  // namespace
 
 double CFCamSetupPPIcDataAD9826::Gain(int type, int c) {
-    if (!Ad9826Type(type) || c < 0 || c > 63) return 0.0;
+    if (!IsRateType(type) || c < 0 || c > 63) return 0.0;
     return IcData::Truncated(6.0 / (1.0 + 5.0 * (63 - c) / 63.0), "%.6f", 3);
 }
 
-bool CFCamSetupPPIcDataAD9826::SignedOffsetType(int type) { return IsInGaAsType(type); }
-
 int CFCamSetupPPIcDataAD9826::OffsetValue(int type, int code) {
-    if (!SignedOffsetType(type)) return code;
+    if (!IsInGaAsType(type)) return code;
     return (code & 0x100) != 0 ? -(code & 0xFF) : (code & 0xFF);
 }
 
 double CFCamSetupPPIcDataAD9826::OffsetMillivolts(int type, int v) {
     double mv = 0.0;
-    if (SignedOffsetType(type)) {
+    if (IsInGaAsType(type)) {
         if (v < -255 || v > 255) return 0.0;
         mv = v * kMillivoltsPerStep;
     } else {
@@ -69,7 +66,7 @@ double CFCamSetupPPIcDataAD9826::OffsetAdc(double millivolts, int configuration)
 
 void CFCamSetupPPIcDataAD9826::SynchroniseRegisters(CVornDevice& device) {
     // A disconnected device has no camera type, so nothing is sent.
-    if (!SignedOffsetType(device.GetCameraType())) return;
+    if (!IsInGaAsType(device.GetCameraType())) return;
     int sensor = -1;
     if (device.GetSensorType(&sensor, 0) == 0 || !AdjustedSensor(sensor)) return;
     int gain = 0;
@@ -97,7 +94,7 @@ void CFCamSetupPPIcDataAD9826::SynchroniseRegisters(CVornDevice& device) {
 CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
     : CSpinEditPage(IDD, "Signal Processor"), m_device(device) {
     m_type = device.GetCameraType();
-    m_entries = Ad9826Type(m_type) ? 6 : kMaxEntries;
+    m_entries = IsRateType(m_type) ? 6 : kMaxEntries;
     resize(DluX(485), DluY(172));
     const struct {
         int digits, maximum;
@@ -170,11 +167,11 @@ void CFCamSetupPPIcDataAD9826::ShowShared(int setting, int value) {
 }
 
 bool CFCamSetupPPIcDataAD9826::AdjustsOffsets() const {
-    return SignedOffsetType(m_type) && AdjustedSensor(m_sensor);
+    return IsInGaAsType(m_type) && AdjustedSensor(m_sensor);
 }
 
 void CFCamSetupPPIcDataAD9826::ApplyChannelEnables() {
-    if (!SignedOffsetType(m_type)) {
+    if (!IsInGaAsType(m_type)) {
         for (int id : kAdjustIds) Spin(id)->Enable(0);
         return;
     }
@@ -262,14 +259,14 @@ int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
         else m_codes[static_cast<std::size_t>(e - 1)] = IcData::BinaryCode(value);
         m_gains[static_cast<std::size_t>(e - 1)] = gain;
     }
-    if (m_type == 0x20009) {
+    if (HasOffsetAdjust(m_type)) {
         for (int ch = 0; ch < 3; ++ch) {
             int value = 0;
             if (m_device.GetOffsetAdjust(ch, &value, 0) == 0) return 0;
             ShowHeld(kAdjustIds[ch], value);
         }
     }
-    if (SignedOffsetType(m_type) && m_device.GetSensorType(&m_sensor, 0) == 0) m_sensor = -1;
+    if (IsInGaAsType(m_type) && m_device.GetSensorType(&m_sensor, 0) == 0) m_sensor = -1;
     ShowTable();
     return 1;
 }
@@ -347,7 +344,7 @@ int CFCamSetupPPIcDataAD9826::WriteToCamera() {
         }
         return true;
     };
-    if (!SignedOffsetType(m_type)) {
+    if (!IsInGaAsType(m_type)) {
         if (!writeRegisters()) return 0;
         if (m_shared.Writes(CSharedSettings::GAIN) && m_device.SetGain(CurrentGain(), 1) == 0)
             return 0;
@@ -358,7 +355,7 @@ int CFCamSetupPPIcDataAD9826::WriteToCamera() {
     } else {
         if (!writeCodes()) return 0;
         if (!writeRegisters()) return 0;
-        if (m_type == 0x20009)
+        if (HasOffsetAdjust(m_type))
             for (int ch = 0; ch < 3; ++ch)
                 if (m_device.SetOffsetAdjust(ch, SpinInt(kAdjustIds[ch]), 1) == 0) return 0;
     }

@@ -56,9 +56,6 @@ public:
     // The PGA gain of a code in V/V, truncated to three decimals; 0 outside 0..63 or for a type
     // without this front end.
     static double Gain(int type, int code);
-    // Types whose offset registers are sign and magnitude (and whose registers follow the
-    // camera's gain and offset for sensors 26 to 33).
-    static bool SignedOffsetType(int type);
     // The decimal value of an offset register.
     static int OffsetValue(int type, int code);
     // The offset in mV (truncated to three decimals) of an offset value v (the adjust added);

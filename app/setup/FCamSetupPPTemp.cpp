@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include "CameraTypeGroups.h"
 #include "DialogSupport.h"
 #include "VornDevice.h"
 
@@ -63,7 +64,7 @@ void CFCamSetupPPTemp::OnInitDialog() {
             show(IDC_BASIC_LABEL, true);
         }
     }
-    if (m_device.GetCameraType() == 0x20009) {
+    if (HasReadoutFrequencyChoice(m_device.GetCameraType())) {
         for (const char* t : {" 5 M Hz ", " 1 M Hz ", " 500 K Hz "}) m_readout->addItem(t);
     } else {
         show(IDC_READOUT_LABEL, false);
@@ -162,7 +163,7 @@ int CFCamSetupPPTemp::ReadFromCamera() {
     }
     m_hSel = h;
     ShowFrequencies();
-    if (m_device.GetCameraType() == 0x20009) {
+    if (HasReadoutFrequencyChoice(m_device.GetCameraType())) {
         int fph = 0;
         if (m_device.GetHorizontalFrequency(&fph, 0) == 0) return 0;
         if (fph == 5000) m_readoutSel = 0;
@@ -182,7 +183,7 @@ int CFCamSetupPPTemp::WriteToCamera() {
     if (m_kind == 2 && m_hSel >= 0 && m_hSel <= 2 &&
         m_device.SetHorizontalClockFrequency(static_cast<unsigned int>(m_hSel), 1) == 0)
         return 0;
-    if (m_device.GetCameraType() == 0x20009) {
+    if (HasReadoutFrequencyChoice(m_device.GetCameraType())) {
         if (m_device.SetShfValue(m_readoutSel, 1) == 0) return 0;
         int first = 0, second = 0;
         if (m_device.GetBasicFrequencyPair(&first, &second, 1) == 0) return 0;

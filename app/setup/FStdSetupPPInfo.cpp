@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "CameraTypeGroups.h"
 #include "DialogSupport.h"
 #include "MessageService.h"
 #include "SetupRadios.h"
@@ -201,7 +202,7 @@ bool CFStdSetupPPInfo::UpdateData(bool take) {
 void CFStdSetupPPInfo::FillDeviceTypes() {
     m_deviceType->clear();
     if (m_device.HasSensorList() == 0) return;
-    const bool limited = m_device.GetCameraType() == 0x20009;
+    const bool limited = LimitsSensorSwitch(m_device.GetCameraType());
     const std::vector<int> allowed = AllowedSensors20009(m_device.GetConnectSensorId());
     for (int index = 0; index < 100; ++index) {
         int id = -1, w = 0, h = 0, v = 0;
@@ -293,9 +294,9 @@ bool CFStdSetupPPInfo::TakeForWrite() {
     if (m_enabled == 0) return true;
     if (m_device.HasSensorList() == 0) return TakePixelCounts(m_countsToSend);
     const int index = m_deviceType->currentIndex();
-    m_sensorToSend = index >= 0                            ? m_deviceType->itemData(index).toInt()
-                     : m_device.GetCameraType() == 0x20009 ? kDefaultSensor20009
-                                                           : -1;
+    m_sensorToSend = index >= 0 ? m_deviceType->itemData(index).toInt()
+                     : LimitsSensorSwitch(m_device.GetCameraType()) ? kDefaultSensor20009
+                                                                    : -1;
     if (m_sensorToSend >= 0) return true;
     ShowParameterError(m_deviceType);
     return false;

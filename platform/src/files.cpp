@@ -100,78 +100,108 @@ std::string PathOfKey(const std::string& key) {
     return path;
 }
 
-// The keys of the entries that name the file `full` (a FullPath) in another spelling: entries
-// written through a link to one of its folders, or with "." or "..", before keys were resolved.
-// Only keys that end in the file's own name are resolved.
-std::vector<std::string> OtherSpellings(const std::string& file, const std::string& full) {
-    std::vector<std::string> keys;
-    const std::string own = AttrKey(full);
-    const std::string name = std::filesystem::path(full).filename().string();
-    const std::string lowName = detail::Lower(name);
-    for (const auto& key : ListProfileKeys(file, kAttrSection)) {
-        if (detail::Lower(key) == detail::Lower(own)) continue;
-        const std::string path = PathOfKey(key);
-        const std::string last = std::filesystem::path(path).filename().string();
-        if (detail::Lower(last) != lowName) continue;
-        if (detail::Lower(ResolvedPath(path)) == detail::Lower(full)) keys.push_back(key);
-    }
-    return keys;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// True when the key names the file `full` (a FullPath): its own key, or one written through
+// another spelling (a link to one of its folders, "." or "..") before keys were resolved. Names
+// are compared exactly, as the folders that hold the files compare them; only keys that end in
+// the file's own name are resolved.
+bool NamesFile(const std::string& key, const std::string& full) {
+    const std::string path = PathOfKey(key);
+    if (path == full) return true;
+    if (std::filesystem::path(path).filename() != std::filesystem::path(full).filename())
+        return false;
+    return ResolvedPath(path) == full;
 }
 
+// The entries are read as a list and matched here, never looked up by the profile functions,
+// which take a key in any letter case: two files whose names differ only in case each keep
+// their own entry.
 std::uint32_t StoredAttributes(const std::string& full) {
-    const std::string file = AttributesFile();
-    std::string v = ReadProfileValue(file, kAttrSection, AttrKey(full), "");
+    const Entries entries = ListProfileEntries(AttributesFile(), kAttrSection);
+    const std::string own = AttrKey(full);
+    std::string v;
+    for (const auto& [key, value] : entries)
+        if (key == own && !value.empty()) {
+            v = value;
+            break;
+        }
     if (v.empty())
-        for (const auto& key : OtherSpellings(file, full))
-            if (v = ReadProfileValue(file, kAttrSection, key, ""); !v.empty()) break;
+        for (const auto& [key, value] : entries)
+            if (!value.empty() && NamesFile(key, full)) {
+                v = value;
+                break;
+            }
     if (v.empty()) return 0;
     return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
 }
 
-// The entry is written under its one key, and an entry of the file under another spelling
-// goes, under the file's own update lock.
+// The entry is written under its one key where the file's first entry was, and the file's
+// entries under other spellings go, in one write of the section under the file's own update
+// lock.
 bool StoreAttributes(const std::string& full, std::uint32_t attrs) {
     const std::string file = AttributesFile();
     FileUpdateLock lock(file);
     if (!lock.Locked()) return false;
-    for (const auto& key : OtherSpellings(file, full))
-        if (!WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str()))
-            return false;
-    const std::string key = AttrKey(full);
-    if (attrs == 0)
-        return WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str());
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%08X", attrs);
-    return WritePrivateProfileString(kAttrSection, key.c_str(), buf, file.c_str());
+    Entries entries;
+    std::size_t at = 0;
+    bool found = false;
+    for (auto& entry : ListProfileEntries(file, kAttrSection)) {
+        if (!NamesFile(entry.first, full)) {
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        if (!found) at = entries.size();
+        found = true;
+    }
+    if (!found) {
+        if (attrs == 0) return true;
+        at = entries.size();
+    }
+    if (attrs != 0) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%08X", attrs);
+        entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(at), {AttrKey(full), buf});
+    }
+    return WriteProfileSection(file, kAttrSection, entries);
 }
 
 // Moves the entries of a path (and of everything below it) to a new path; a failure to update
 // the bookkeeping never undoes the file operation itself. The entries are read and written
-// under the file's update lock (each write takes it again as the thread's own), shared with
-// other threads and processes; reads take none, and no lock of the process is held while
-// another process's writer is waited for.
+// under the file's update lock, shared with other threads and processes; reads take none, and
+// no lock of the process is held while another process's writer is waited for. Paths are
+// compared exactly, as in StoreAttributes.
 void MoveAttributes(const std::string& from, const std::string& to) {
     const std::string file = AttributesFile();
     FileUpdateLock lock(file);
     if (!lock.Locked()) return;
-    const std::string lowFrom = detail::Lower(from);
-    for (const auto& key : ListProfileKeys(file, kAttrSection)) {
+    const auto below = [&](const std::string& path) {
+        return path == from || path.compare(0, from.size() + 1, from + "/") == 0;
+    };
+    Entries entries = ListProfileEntries(file, kAttrSection);
+    std::vector<bool> moving(entries.size());
+    std::vector<std::string> movedKeys;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         // Keys written in another spelling of the path (through a link to a folder) are taken
         // by the path they resolve to.
-        std::string path = PathOfKey(key);
-        std::string low = detail::Lower(path);
-        if (low != lowFrom && low.compare(0, lowFrom.size() + 1, lowFrom + "/") != 0) {
-            path = ResolvedPath(path);
-            low = detail::Lower(path);
-        }
-        if (low != lowFrom && low.compare(0, lowFrom.size() + 1, lowFrom + "/") != 0) continue;
-        const std::string value = ReadProfileValue(file, kAttrSection, key, "");
-        WritePrivateProfileString(kAttrSection, key.c_str(), nullptr, file.c_str());
-        if (!to.empty()) {
-            const std::string moved = AttrKey(to + path.substr(from.size()));
-            WritePrivateProfileString(kAttrSection, moved.c_str(), value.c_str(), file.c_str());
-        }
+        std::string path = PathOfKey(entries[i].first);
+        if (!below(path)) path = ResolvedPath(path);
+        if (!below(path)) continue;
+        moving[i] = true;
+        if (to.empty()) continue;
+        entries[i].first = AttrKey(to + path.substr(from.size()));
+        movedKeys.push_back(entries[i].first);
     }
+    if (std::find(moving.begin(), moving.end(), true) == moving.end()) return;
+    // An entry already under a moved key is stale (the move's target did not exist) and goes.
+    Entries kept;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const bool stale = !moving[i] && std::find(movedKeys.begin(), movedKeys.end(),
+                                                   entries[i].first) != movedKeys.end();
+        if ((moving[i] && to.empty()) || stale) continue;
+        kept.push_back(std::move(entries[i]));
+    }
+    WriteProfileSection(file, kAttrSection, kept);
 }
 
 bool EqualNoCaseSuffix(const std::string& s, const char* suffix) {

@@ -481,6 +481,19 @@ std::vector<std::string> ListProfileKeys(const std::string& file, const std::str
     return Keys(Load(ResolveProfilePath(file)), section);
 }
 
+std::vector<std::pair<std::string, std::string>> ListProfileEntries(const std::string& file,
+                                                                    const std::string& section) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    const IniText ini = Load(ResolveProfilePath(file));
+    const long header = FindSection(ini, section);
+    if (header < 0) return entries;
+    const std::size_t end = SectionEnd(ini, static_cast<std::size_t>(header));
+    std::string k, v;
+    for (std::size_t i = static_cast<std::size_t>(header) + 1; i < end; ++i)
+        if (SplitKey(ini.lines[i], &k, &v) && !k.empty()) entries.emplace_back(k, Unquote(v));
+    return entries;
+}
+
 bool CreateProfileSection(const std::string& file, const std::string& section) {
     if (section.find_first_of("\r\n]") != std::string::npos) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -119,6 +119,85 @@ TEST(Files, AttributesOfAnyPathAreKept) {
     EXPECT_EQ(GetFileAttributes((win / "w=in/c= d").c_str()), FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Two files whose names differ only in case are two files to the folder that holds them, and
+// each keeps its own attributes' line: setting, clearing, moving or deleting one, the
+// folder-holding name included, leaves the other's line as it was, also when an earlier
+// version wrote that line through a link to the Windows directory.
+TEST(Files, NamesThatDifferInCaseKeepTheirOwnAttributes) {
+    const struct {
+        const char* acted;  // the file acted on; the other is its name in the other case
+        const char* other;
+        const char* act;  // "set", "clear", "delete", "move" or "move folder"
+    } cases[] = {
+        {"Drv.sys", "drv.sys", "set"},    {"drv.sys", "Drv.sys", "set"},
+        {"Drv.sys", "drv.sys", "clear"},  {"drv.sys", "Drv.sys", "clear"},
+        {"Drv.sys", "drv.sys", "delete"}, {"drv.sys", "Drv.sys", "delete"},
+        {"Drv.sys", "drv.sys", "move"},   {"drv.sys", "Drv.sys", "move"},
+        {"Sub", "sub", "move folder"},    {"sub", "Sub", "move folder"},
+    };
+    for (const bool olderSpelling : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.act) + " " + c.acted +
+                         (olderSpelling ? ", older line" : ""));
+            TempWinDir win;
+            const bool folder = std::string(c.act) == "move folder";
+            const std::string acted = win / c.acted;
+            const std::string other = win / c.other;
+            // In a folder pair each folder holds a file with an entry of its own.
+            const std::string actedFile = folder ? acted + "/f.sys" : acted;
+            const std::string otherFile = folder ? other + "/f.sys" : other;
+            if (folder) {
+                fs::create_directories(acted);
+                fs::create_directories(other);
+            }
+            TempWinDir::Write(actedFile, "a");
+            TempWinDir::Write(otherFile, "o");
+            std::string otherLine;
+            if (olderSpelling) {
+                fs::create_directory_symlink(win.path(), win / "lnk");
+                const std::string spelled =
+                    win.path() + "/lnk/" + c.other + (folder ? "/f.sys" : "");
+                otherLine = spelled + "=0x00000001\r\n";
+                TempWinDir::Write(win / "attributes.ini", "[Attributes]\r\n" + otherLine);
+            } else {
+                ASSERT_TRUE(SetFileAttributes(otherFile.c_str(), FILE_ATTRIBUTE_READONLY));
+                otherLine = otherFile + "=0x00000001\r\n";
+            }
+            ASSERT_TRUE(SetFileAttributes(actedFile.c_str(), FILE_ATTRIBUTE_SYSTEM));
+            EXPECT_EQ(GetFileAttributes(actedFile.c_str()), FILE_ATTRIBUTE_SYSTEM);
+
+            std::string movedFile;
+            const std::string act = c.act;
+            if (act == "set") {
+                ASSERT_TRUE(SetFileAttributes(actedFile.c_str(), FILE_ATTRIBUTE_HIDDEN));
+                EXPECT_EQ(GetFileAttributes(actedFile.c_str()), FILE_ATTRIBUTE_HIDDEN);
+            } else if (act == "clear") {
+                ASSERT_TRUE(SetFileAttributes(actedFile.c_str(), 0));
+                EXPECT_EQ(GetFileAttributes(actedFile.c_str()), FILE_ATTRIBUTE_NORMAL);
+            } else if (act == "delete") {
+                ASSERT_TRUE(DeleteFile(actedFile.c_str()));
+            } else {
+                const std::string to = win / "Moved";
+                ASSERT_TRUE(MoveFile(acted.c_str(), to.c_str()));
+                movedFile = folder ? to + "/f.sys" : to;
+                EXPECT_EQ(GetFileAttributes(movedFile.c_str()), FILE_ATTRIBUTE_SYSTEM);
+            }
+            EXPECT_EQ(GetFileAttributes(otherFile.c_str()), FILE_ATTRIBUTE_READONLY);
+            const std::string text = TempWinDir::Read(win / "attributes.ini");
+            EXPECT_NE(text.find(otherLine), std::string::npos) << text;
+            // The acted file's old line is gone once it is cleared, deleted or moved.
+            if (act != "set") {
+                EXPECT_EQ(text.find(actedFile + "="), std::string::npos) << text;
+            }
+            // The acted name, made again, has no attributes left.
+            if (act == "delete" || act == "move") {
+                TempWinDir::Write(actedFile, "again");
+                EXPECT_EQ(GetFileAttributes(actedFile.c_str()), FILE_ATTRIBUTE_NORMAL);
+            }
+        }
+    }
+}
+
 TEST(Files, AFolderIsInsideOnlyThroughFoldersThatAreNoLinks) {
     TempWinDir win;
     fs::create_directories(win / "a/b");

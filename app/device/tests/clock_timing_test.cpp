@@ -42,6 +42,10 @@ struct TypeRules {
     int multiLineTrigger;  // MT: the trigger index that takes the count into the line storage
     bool lineStorage;      // LS: the measurement bar counts lines the camera stores
     bool adcTemperature;   // A8: the sensor temperature an 8-bit A/D value
+    // The rules of Factory Setup's pages.
+    bool readoutChoice;  // RF: the readout frequency chosen on the clock page
+    bool offsetAdjust;   // OA: the signal-processor page's offset adjustment per channel
+    bool sensorSwitch;   // SS: switched only among few sensors, a factory default sensor
 };
 
 constexpr ExposureTiming W = ExposureTiming::WaitCommand;
@@ -51,33 +55,35 @@ constexpr ExposureTiming T = ExposureTiming::TriggerModeOnly;
 constexpr int N = -1;  // no such trigger
 
 // Every type the command library knows, with what each rule answers for it.
+// clang-format off
 const TypeRules kTypes[] = {
     // Each row: the type, then 8x, STC, TO, XL, SM, MD, OC, TM, AD, FA, AS, S2, CD, ET, AT, MM,
-    // S4, TG, FR, SC, LP, MT, LS, A8.
-    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, T, 1, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, T, 1, 21449, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, T, 1, 21450, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, W, 1, 20946, 0, 0, 1, 1, 4, N, 0, 0},
-    {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21327, 1, 1, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, E, 1, 21684, 0, 0, 0, 0, N, 3, 1, 1},
-    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, W, 1, 20946, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0, T, 1, 22031, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, T, 1, 22032, 0, 0, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0},
-    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0},
+    // S4, TG, FR, SC, LP, MT, LS, A8, RF, OA, SS.
+    {CAMTYPE_NONE, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_0101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_0102, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_0103, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_0301, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_1001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_1002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_1101, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_2001, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_2002, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_2003, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, T, 1, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_2004, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 0, T, 1, 21449, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_2005, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1, 1, 1, 1, T, 1, 21450, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_3000, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, T, 0, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20006, 1, 0, 1, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, W, 1, 20946, 0, 0, 1, 1, 4, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20007, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21327, 1, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20008, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20009, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, E, 1, 21684, 0, 0, 0, 0, N, 3, 1, 1, 1, 1, 1},
+    {CAMTYPE_20010, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, W, 1, 20946, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20011, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 0, T, 1, 22031, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20012, 0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 1, 1, 1, T, 1, 22032, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20013, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
+    {CAMTYPE_20014, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
 };
+// clang-format on
 
 class ClockTimingTest : public DeviceTest {};
 
@@ -177,6 +183,9 @@ TEST(CameraTypeGroups, ShellRulesOfEachCameraType) {
         }
         EXPECT_EQ(HasLineStorageCount(t.type), t.lineStorage);
         EXPECT_EQ(HasAdcSensorTemperature(t.type), t.adcTemperature);
+        EXPECT_EQ(HasReadoutFrequencyChoice(t.type), t.readoutChoice);
+        EXPECT_EQ(HasOffsetAdjust(t.type), t.offsetAdjust);
+        EXPECT_EQ(LimitsSensorSwitch(t.type), t.sensorSwitch);
     }
 }
 

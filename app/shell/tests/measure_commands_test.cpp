@@ -344,12 +344,16 @@ TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
     const QPoint inside(client.width() - 40, client.height() - 5);
     const QPoint left(client.width() - 75, client.height() - 5);
     EXPECT_FALSE(Frame().OnRateContextMenu(inside, inside)) << "0x2003 has no rate";
-    for (int type : {0x20006, 0x20009}) {
-        ASSERT_EQ(dev.CamConvert().SelectCamara(type), 1);
+    const struct {
+        int type;
+        const char* unit;
+    } cases[] = {{0x20006, "fps"}, {0x20009, "lps"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(dev.CamConvert().SelectCamara(c.type), 1);
         EXPECT_FALSE(Frame().OnRateContextMenu(left, left));
         ASSERT_TRUE(Frame().OnRateContextMenu(inside, inside));
         QMenu* menu = Frame().RateMenu();
-        EXPECT_EQ(menu->actions().front()->text(), type == 0x20006 ? "fps" : "lps");
+        EXPECT_EQ(menu->actions().front()->text(), c.unit);
         menu->hide();
     }
     // The units clear the pane: a line-rate type shows the rate its settings give (no

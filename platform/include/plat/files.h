@@ -10,7 +10,8 @@
 // attributes.ini in the Windows directory, section [Attributes], one key per file: its full path
 // with its folders resolved (links followed, "." and ".." taken; its own name as it is), so that
 // every spelling of a path to it (through a link to the Windows directory, say) finds and
-// changes the one entry (keys are compared without regard to case). '%', '=', blanks and control
+// changes the one entry (keys are compared exactly, as the folders compare names: two files
+// whose names differ only in case keep an entry each). '%', '=', blanks and control
 // bytes of the path are written as '%' and two hexadecimal digits so that any path forms a key.
 // An entry written under another spelling (by an earlier version) is still found, and goes when
 // the file's attributes are set again; deleting, moving or removing a file or folder takes its

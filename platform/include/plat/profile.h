@@ -68,6 +68,10 @@ std::string ReadProfileValue(const std::string& file, const std::string& section
 // Section names in file order; key names of one section in file order (empty when missing).
 std::vector<std::string> ListProfileSections(const std::string& file);
 std::vector<std::string> ListProfileKeys(const std::string& file, const std::string& section);
+// The key lines of one section in file order, each key as written with its value (trimmed and
+// unquoted), for a caller that tells keys apart by their letter case.
+std::vector<std::pair<std::string, std::string>> ListProfileEntries(const std::string& file,
+                                                                    const std::string& section);
 
 // Adds an empty section at the end of the file when the file has none of that name (same
 // checks and same atomic write as WritePrivateProfileString). True when it exists afterwards.
