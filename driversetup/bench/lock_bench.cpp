@@ -18,21 +18,17 @@
 #include "plat/folders.h"
 #include "plat/registry.h"
 #include "plat/win.h"
+#include "stopped_lock_holder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -116,33 +112,6 @@ private:
     fs::path m_prog;
 };
 
-// A child process that took the flock of a lock file and stopped itself; killed when it goes.
-class StoppedHolder {
-public:
-    explicit StoppedHolder(const std::string& lockFile) {
-        if (lockFile.empty()) return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
-            ::raise(SIGSTOP);
-            ::_exit(0);
-        }
-        int status = 0;
-        if (m_pid > 0) ::waitpid(m_pid, &status, WUNTRACED);
-    }
-    StoppedHolder(const StoppedHolder&) = delete;
-    StoppedHolder& operator=(const StoppedHolder&) = delete;
-    ~StoppedHolder() {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGKILL);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-
-private:
-    pid_t m_pid = -1;
-};
-
 QAbstractButton* Button(QWidget& sheet, const char* id) {
     return sheet.findChild<QAbstractButton*>(id);
 }
@@ -158,7 +127,11 @@ void NextToFinish(QWidget& sheet, QWidget* (*page)(QWidget&)) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-void BM_ModuleSetup(benchmark::State& state) {
+// Runs the program's sheet once an iteration on a fresh folder (with the package installed or
+// not), the argument's lock file held by a stopped process; `drive` takes the shown sheet on and
+// reads what it shows at the end.
+template <class Program, class Drive>
+void RunWithLockHeld(benchmark::State& state, bool installed, Drive drive) {
     App();
     static Folders folders;
     NoWaitClock clock;
@@ -167,44 +140,37 @@ void BM_ModuleSetup(benchmark::State& state) {
     const char* lock = kLocks[state.range(0)];
     for (auto _ : state) {
         state.PauseTiming();
-        folders.Fresh(false);
-        StoppedHolder holder(*lock ? (folders.Win() / lock).string() : std::string());
+        folders.Fresh(installed);
+        std::optional<StoppedLockHolder> holder;
+        if (*lock) holder.emplace((folders.Win() / lock).string());
         state.ResumeTiming();
-        auto sheet = CModuleSetupApp(services).CreateSheet();
+        auto sheet = Program(services).CreateSheet();
         sheet->show();
         QApplication::processEvents();
-        NextToFinish(*sheet, [](QWidget& s) -> QWidget* {
-            return static_cast<CInstallSheet&>(s).currentPage();
-        });
-        benchmark::DoNotOptimize(sheet->findChild<QLabel*>("1003")->text());
+        drive(*sheet);
     }
     state.SetLabel(*lock ? std::string("stopped holder of ") + lock : "no lock held");
+}
+
+void BM_ModuleSetup(benchmark::State& state) {
+    RunWithLockHeld<CModuleSetupApp>(state, false, [](QWidget& sheet) {
+        NextToFinish(sheet, [](QWidget& s) -> QWidget* {
+            return static_cast<CInstallSheet&>(s).currentPage();
+        });
+        benchmark::DoNotOptimize(sheet.findChild<QLabel*>("1003")->text());
+    });
 }
 BENCHMARK(BM_ModuleSetup)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ModuleRemove(benchmark::State& state) {
-    App();
-    static Folders folders;
-    NoWaitClock clock;
-    CSetupServices services;
-    services.clock = &clock;
-    const char* lock = kLocks[state.range(0)];
-    for (auto _ : state) {
-        state.PauseTiming();
-        folders.Fresh(true);
-        StoppedHolder holder(*lock ? (folders.Win() / lock).string() : std::string());
-        state.ResumeTiming();
-        auto sheet = CModuleRemoveApp(services).CreateSheet();
-        sheet->show();
-        QApplication::processEvents();
-        QAbstractButton* next = Button(*sheet, "12324");
+    RunWithLockHeld<CModuleRemoveApp>(state, true, [](QWidget& sheet) {
+        QAbstractButton* next = Button(sheet, "12324");
         if (next && next->isVisible() && next->isEnabled())
-            NextToFinish(*sheet, [](QWidget& s) -> QWidget* {
+            NextToFinish(sheet, [](QWidget& s) -> QWidget* {
                 return static_cast<CUninstallSheet&>(s).currentPage();
             });
-        benchmark::DoNotOptimize(sheet->findChild<QLabel*>("1000")->text());
-    }
-    state.SetLabel(*lock ? std::string("stopped holder of ") + lock : "no lock held");
+        benchmark::DoNotOptimize(sheet.findChild<QLabel*>("1000")->text());
+    });
 }
 BENCHMARK(BM_ModuleRemove)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -126,6 +126,25 @@ protected:
     camsim::BinaryCamera* m_binary = nullptr;
 };
 
+// The setup dialog's page of the slot, made the current one; null when there is no dialog or
+// its sheet offers no such page.
+CSetupPage* ShowHeldPage(CSetupDialog* dialog, int slot) {
+    CSetupPage* page = dialog != nullptr ? dialog->Sheet()->Page(slot) : nullptr;
+    if (page != nullptr) dialog->Sheet()->setCurrentWidget(page);
+    return page;
+}
+
+// Opens the spin edit's typing with a click on its text, types over what it shows and ends it
+// with Return; false when the typing does not open.
+bool TypeOverHeld(CSpinEdit& spin, const char* text) {
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.TextRect().center());
+    if (!spin.IsEditOpen()) return false;
+    spin.GetEdit()->selectAll();
+    QTest::keyClicks(spin.GetEdit(), text);
+    QTest::keyClick(spin.GetEdit(), Qt::Key_Return);
+    return true;
+}
+
 // One field of a setup page and how the camera comes to hold its value.
 struct HeldField {
     const char* model;  // "K20946", or "K21327 bin20007" for a binary-record camera
@@ -445,10 +464,8 @@ TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
         std::vector<std::string> sentOnStep, changedOnStep;
         m_dialogs.QueueHandler([&](QDialog& d) {
             auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-            if (dialog == nullptr) return int(QDialog::Rejected);
-            CSetupPage* page = dialog->Sheet()->Page(f.slot);
+            CSetupPage* page = ShowHeldPage(dialog, f.slot);
             if (page == nullptr) return int(QDialog::Rejected);
-            dialog->Sheet()->setCurrentWidget(page);
             auto* spin = page->Control<CSpinEdit>(f.spin);
             if (spin == nullptr) return int(QDialog::Rejected);
             reached = true;
@@ -612,12 +629,13 @@ INSTANTIATE_TEST_SUITE_P(
 // A held value outside a field's range does not widen what the user may type: a value between
 // the range and the held one is refused with the field's own range in the message and is never
 // sent; the held value stays, and OK writes it back unchanged.
+// A case of a value typed into a field over what the camera holds (here and at OK below).
 struct TypedCase {
     const char* model;
     int command;
     int slot;
-    int spin;
-    const char* line;  // what the camera holds
+    int control;       // the spin edit (at OK, or a line edit)
+    const char* line;  // what the camera holds (at OK, ';' between lines)
     const char* typed;
     const char* message;
 };
@@ -639,18 +657,12 @@ TEST_P(TypedAgainstHeldTest, RefusedWithTheFieldsOwnRange) {
     std::vector<std::string> refusal;
     m_dialogs.QueueHandler([&](QDialog& d) {
         auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-        if (dialog == nullptr) return int(QDialog::Rejected);
-        CSetupPage* page = dialog->Sheet()->Page(c.slot);
+        CSetupPage* page = ShowHeldPage(dialog, c.slot);
         if (page == nullptr) return int(QDialog::Rejected);
-        dialog->Sheet()->setCurrentWidget(page);
-        auto* spin = page->Control<CSpinEdit>(c.spin);
+        auto* spin = page->Control<CSpinEdit>(c.control);
         if (spin == nullptr || !spin->isVisible()) return int(QDialog::Rejected);
-        QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
-        if (!spin->IsEditOpen()) return int(QDialog::Rejected);
+        if (!TypeOverHeld(*spin, c.typed)) return int(QDialog::Rejected);
         edited = true;
-        spin->GetEdit()->selectAll();
-        QTest::keyClicks(spin->GetEdit(), c.typed);
-        QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
         refusal = m_boxes.Texts();
         m_boxes.Clear();
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
@@ -734,9 +746,7 @@ TEST_P(PulseOutShownTest, TheBarShowsWhatThePageShows) {
     std::string pageDelay = "<none>", pageWidth = "<none>";
     m_dialogs.QueueHandler([&](QDialog& d) {
         auto* dialog = dynamic_cast<CSetupDialog*>(&d);
-        if (dialog == nullptr) return int(QDialog::Rejected);
-        if (CSetupPage* page = dialog->Sheet()->Page(CUserSetupPSheet::PAGE_PULSE_OUT)) {
-            dialog->Sheet()->setCurrentWidget(page);
+        if (CSetupPage* page = ShowHeldPage(dialog, CUserSetupPSheet::PAGE_PULSE_OUT)) {
             if (auto* spin = page->Control<CSpinEdit>(1018)) pageDelay = spin->FormatText(false);
             if (auto* spin = page->Control<CSpinEdit>(1019)) pageWidth = spin->FormatText(false);
         }
@@ -760,25 +770,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Beside values held past what a page takes, what the user types or chooses is still checked
 // when OK takes the page: refused with its message before anything is sent, the dialog open.
-struct TypedAtOkCase {
-    const char* model;
-    int command;
-    int slot;
-    int control;       // a spin edit or a line edit
-    const char* line;  // what the camera holds, ';' between lines
-    const char* typed;
-    const char* message;
-};
-
-void PrintTo(const TypedAtOkCase& c, std::ostream* os) {
-    *os << c.model << " " << c.line << " typed " << c.typed;
-}
-
-class TypedAtOkTest : public HeldValueFixture,
-                      public ::testing::WithParamInterface<TypedAtOkCase> {};
+class TypedAtOkTest : public HeldValueFixture, public ::testing::WithParamInterface<TypedCase> {};
 
 TEST_P(TypedAtOkTest, RefusedBeforeAnythingIsSent) {
-    const TypedAtOkCase& c = GetParam();
+    const TypedCase& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(StartModel(c.model));
     for (const std::string& line : HeldLines(c.line)) ASSERT_TRUE(Hold(line)) << line;
     const auto before = Holdings();
@@ -790,16 +785,11 @@ TEST_P(TypedAtOkTest, RefusedBeforeAnythingIsSent) {
         if (dialog == nullptr) return int(QDialog::Rejected);
         CSetupSheet& sheet = *dialog->Sheet();
         for (int i = 0; i < sheet.count(); ++i) sheet.setCurrentIndex(i);
-        CSetupPage* page = sheet.Page(c.slot);
+        CSetupPage* page = ShowHeldPage(dialog, c.slot);
         if (page == nullptr) return int(QDialog::Rejected);
-        sheet.setCurrentWidget(page);
         // (the spin edit has no meta-object of its own: a plain cast)
         if (auto* spin = dynamic_cast<CSpinEdit*>(page->Control<QWidget>(c.control))) {
-            QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
-            if (!spin->IsEditOpen()) return int(QDialog::Rejected);
-            spin->GetEdit()->selectAll();
-            QTest::keyClicks(spin->GetEdit(), c.typed);
-            QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
+            if (!TypeOverHeld(*spin, c.typed)) return int(QDialog::Rejected);
         } else if (auto* edit = page->Control<QLineEdit>(c.control)) {
             if (!edit->isEnabled()) return int(QDialog::Rejected);
             QTest::mouseClick(edit, Qt::LeftButton);
@@ -829,19 +819,19 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, TypedAtOkTest,
     ::testing::Values(
         // A typed count no one can send, beside a held negative one.
-        TypedAtOkCase{"K3158", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, 1030, "PXF:H/4,-1,4",
-                      "-2", "Parameter Error"},
+        TypedCase{"K3158", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, 1030, "PXF:H/4,-1,4",
+                  "-2", "Parameter Error"},
         // A typed count that makes its direction's sum past an int with a held one.
-        TypedAtOkCase{"K4712", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, 1030,
-                      "PXF:H/4,2147483647,4", "5", "Parameter Error"},
+        TypedCase{"K4712", ID_FACTORY_SETUP1, CFStdSetupPSheet::PAGE_INFO, 1030,
+                  "PXF:H/4,2147483647,4", "5", "Parameter Error"},
         // A typed bound that leaves the held reversed range reversed.
-        TypedAtOkCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494,
-                      "CTP:30,20", "25", "Parameter Error"},
-        TypedAtOkCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1050,
-                      "CTP:-10,-20", "-15", "Parameter Error"},
+        TypedCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1494,
+                  "CTP:30,20", "25", "Parameter Error"},
+        TypedCase{"K22031", ID_FACTORY_SETUP3, CFTmpSetupPSheet::PAGE_COOLING_RANGE, 1050,
+                  "CTP:-10,-20", "-15", "Parameter Error"},
         // A typed width longer than the exposure, beside a held one that is too.
-        TypedAtOkCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, 1487,
-                      "SSW:0/400,7;TGM_EXP:1", "300", "TG PULSE WIDTH > EXPOSURE TIME"}),
+        TypedCase{"K21372", ID_FACTORY_SETUP2, CFCamSetupPSheet::PAGE_TG_WIDTH, 1487,
+                  "SSW:0/400,7;TGM_EXP:1", "300", "TG PULSE WIDTH > EXPOSURE TIME"}),
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 }  // namespace

@@ -38,6 +38,15 @@ protected:
     static CSpinEdit* Spin(QDialog& d, int id) {
         return d.findChild<CSpinEdit*>(QString::number(id));
     }
+    // K20946 connected through the menu, in factory mode (Restriction Setup is a factory item).
+    void StartK20946InFactoryMode() {
+        Start();
+        AddCamera({{"model", "K20946"}});
+        ConnectThroughTheMenu();
+        if (HasFatalFailure()) return;
+        m_app->SetFactoryMode(1);
+        Frame().ApplyFactoryMenus();
+    }
     std::string Restrict(const char* section, const char* key) {
         CProfileIO::SetFile((m_folders.Prog() / "Restrict.ini").string());
         std::string v;
@@ -197,12 +206,7 @@ TEST_F(LimitTest, AnIncompleteFileRestrictsNeitherTheCameraNorTheDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
         m_folders.WriteProgFile("Restrict.ini", c.ini);
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
-        ASSERT_FALSE(HasFatalFailure());
-        m_app->SetFactoryMode(1);
-        Frame().ApplyFactoryMenus();
+        ASSERT_NO_FATAL_FAILURE(StartK20946InFactoryMode());
 
         std::vector<int> checked;
         m_dialogs.QueueHandler([&](QDialog& d) {
@@ -267,12 +271,7 @@ TEST_F(LimitTest, ValuesPastTheRangesReadAlikeAtConnectAndInTheDialog) {
         SCOPED_TRACE(c.ini);
         m_folders.WriteProgFile("Restrict.ini", c.ini);
         const std::string before = fileBytes();
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
-        ASSERT_FALSE(HasFatalFailure());
-        m_app->SetFactoryMode(1);
-        Frame().ApplyFactoryMenus();
+        ASSERT_NO_FATAL_FAILURE(StartK20946InFactoryMode());
         EXPECT_EQ(record(m_app->GetDevice().Restrictions()), record(c.applied));
 
         std::vector<std::string> shown;
