@@ -153,18 +153,40 @@ inline const char* MeasureModeModel(int type) {
     }
 }
 
+// The camera whose line time and Factory Setup pages follow the sensor it reports (34 and 35
+// against the others): the one type the exposure bar and Factory Setup ask for its sensor.
+inline bool DependsOnSensor(int type) { return type == 0x20007; }
+
 // The 0x20007 camera with sensor 34 or 35: it has no line time of its own (the exposure bar
 // neither shows nor writes one), and Factory Setup offers it the AD9826 page with the pulse
 // pages of the other cameras.
 inline bool IsSensor34or35(int type, int sensor) {
-    return type == 0x20007 && (sensor == 34 || sensor == 35);
+    return DependsOnSensor(type) && (sensor == 34 || sensor == 35);
 }
 
 // The timing-generator line sensors: the K21372 cameras and the 0x20007 camera with any sensor
 // but 34 and 35. Factory Setup offers them the AD9826 page and the clock-delay page in place of
 // the pulse page.
 inline bool IsTimingGeneratorLine(int type, int sensor) {
-    return IsK21372Type(type) || (type == 0x20007 && !IsSensor34or35(type, sensor));
+    return IsK21372Type(type) || (DependsOnSensor(type) && !IsSensor34or35(type, sensor));
+}
+
+// The camera that reports its line rate itself: the rate pane shows the reported rate (in
+// microseconds its period) and computes none from clock counts.
+inline bool ReportsOwnRate(int type) { return type == 0x20010; }
+
+// The camera whose clock runs at 8 x its horizontal frequency answer ("?FPH"); the others' run at
+// the answer.
+inline bool HasEightTimesClock(int type) { return type == 0x20006; }
+
+// The camera that reads a line out within its "?STC" value: its line takes exposure + "?STC"
+// clock counts, the others' the readout clocks besides.
+inline bool ReadsOutWithinStc(int type) { return type == 0x20009; }
+
+// The triggers (by their index in the camera's list) under which a measurement waits for each
+// frame with a time-out: 0x20006's third and seventh.
+inline bool UsesFrameTimeout(int type, int triggerIndex) {
+    return type == 0x20006 && (triggerIndex == 2 || triggerIndex == 6);
 }
 
 // The camera that shows its rate in frames per second ("fps" in the rate pane and its menu);
@@ -207,6 +229,7 @@ inline bool HasReadoutFrequencyChoice(int type) { return type == 0x20009; }
 // writes the three values.
 inline bool HasOffsetAdjust(int type) { return type == 0x20009; }
 
-// The camera that may be switched only to the few sensors its sensor at connection allows, and
-// is set to its factory default sensor when Factory Setup's device type list offers none.
+// The camera that may be switched only to the few sensors its sensor at connection allows (the
+// sensor bar offers only sensors 26 to 33 while one of them is in use), and is set to its factory
+// default sensor when Factory Setup's device type list offers none.
 inline bool LimitsSensorSwitch(int type) { return type == 0x20009; }

@@ -1,9 +1,11 @@
 #include "ClockTiming.h"
 
+#include "CameraTypeGroups.h"
+
 double FphMegahertz(int fphKilohertz) { return fphKilohertz * 0.001; }
 
 double ClockMegahertz(int type, int fphKilohertz) {
-    return fphKilohertz * (type == 0x20006 ? 8.0 : 1.0) * 0.001;
+    return fphKilohertz * (HasEightTimesClock(type) ? 8.0 : 1.0) * 0.001;
 }
 
 double ClockCountMicroseconds(std::int64_t count, double megahertz) {
@@ -15,15 +17,11 @@ std::int64_t CountRoomBeside(std::int64_t otherCount) {
 }
 
 std::int64_t LineClocks(int type, std::int64_t exposure, std::int64_t stc) {
-    return exposure + stc + (type == 0x20009 ? 0 : kReadoutClocks);
+    return exposure + stc + (ReadsOutWithinStc(type) ? 0 : kReadoutClocks);
 }
 
 double InvertMicroseconds(double value) { return value != 0.0 ? 1.0e6 / value : 0.0; }
 
 double RateOrPeriod(double periodMicroseconds, int unit) {
     return unit == 1 ? periodMicroseconds : InvertMicroseconds(periodMicroseconds);
-}
-
-bool UsesFrameTimeout(int type, int triggerIndex) {
-    return type == 0x20006 && (triggerIndex == 2 || triggerIndex == 6);
 }

@@ -1,7 +1,7 @@
 // The clock-count arithmetic of the rate cameras (IsRateType): clock counts to microseconds, the
 // exposure and line count ranges of type 0x20006, the line period and the line or frame rate the
-// rate pane shows, and when a measurement waits for frames with a time-out. The exposure bar and
-// the main frame take every such figure from here.
+// rate pane shows. The exposure bar and the main frame take every such figure from here; which
+// type runs which clock is a rule of CameraTypeGroups.h.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ constexpr std::uint32_t kReadoutClocks = 38786;
 // The horizontal frequency answer ("?FPH", in kHz) in MHz.
 double FphMegahertz(int fphKilohertz);
 
-// The camera's clock in MHz from its horizontal frequency answer: the clock of type 0x20006 runs
-// at 8 x the answer, the others' at the answer.
+// The camera's clock in MHz from its horizontal frequency answer: 8 x the answer on a camera of
+// HasEightTimesClock, else the answer.
 double ClockMegahertz(int type, int fphKilohertz);
 
 // The microseconds of `count` clock counts of a clock; 0 for a clock of 0 MHz or less (no answer).
@@ -28,8 +28,8 @@ double ClockCountMicroseconds(std::int64_t count, double megahertz);
 // be negative; the caller keeps its lower bound.
 std::int64_t CountRoomBeside(std::int64_t otherCount);
 
-// The clock counts of one line or frame: exposure + "?STC" value + kReadoutClocks; type 0x20009
-// reads out within the "?STC" value, so its line is exposure + "?STC" value.
+// The clock counts of one line or frame: exposure + "?STC" value + kReadoutClocks; a camera of
+// ReadsOutWithinStc reads out within the "?STC" value, so its line is exposure + "?STC" value.
 std::int64_t LineClocks(int type, std::int64_t exposure, std::int64_t stc);
 
 // 10^6 / value, 0 for 0: a period in microseconds to its rate per second, and a rate per second
@@ -39,7 +39,3 @@ double InvertMicroseconds(double value);
 // The rate pane's figure of a line period in microseconds: unit 1 the period, else the rate per
 // second (0 for a period of 0).
 double RateOrPeriod(double periodMicroseconds, int unit);
-
-// A measurement of type 0x20006 in the trigger modes of index 2 and 6 waits for each frame with a
-// time-out.
-bool UsesFrameTimeout(int type, int triggerIndex);

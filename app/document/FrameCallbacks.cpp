@@ -56,7 +56,7 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
             CVornDevice* device = settings.Device();
             if (device != nullptr) device->StopCamera(0);
             doc->EndAcquiring();
-            if (bars.GetAcquireFlag() != 0 || bars.GetFrameCounter() != 0)
+            if (bars.GetAcquireFlag() != 0 || bars.GetRepeatStopFlag() != 0)
                 doc->NotifyMeasureState(complete ? MEAS_STATE_COMPLETED : MEAS_STATE_STOPPED);
             if (device != nullptr) device->AbortMeasure();
             operations.ResumeTemperatureThread();
@@ -64,7 +64,7 @@ int AcquireFrameCallback(int event, const void* data, void* user) {
             const unsigned int number = record->number;
             delete record;
             doc->MeasurementEnded();  // the document may go from here on
-            if (bars.GetAcquireFlag() == 0 && bars.GetFrameCounter() == 0)
+            if (bars.GetAcquireFlag() == 0 && bars.GetRepeatStopFlag() == 0)
                 messenger.PostFrameMessage(WM_MONITOR_AGAIN, 0, static_cast<std::intptr_t>(number));
             break;
         }

@@ -64,6 +64,7 @@ public:
     int GetFrameCounter() override { return m_frameCounter; }
     void SetFrameCounter(int count) override { m_frameCounter = count; }
     int IncrementFrameCounter() override { return ++m_frameCounter; }
+    int GetRepeatStopFlag() override { return 0; }
     int UseFrameTimeout() override { return 0; }
     void CalcLineRate(double* out, int) override {
         if (out != nullptr) *out = 0.0;

@@ -107,12 +107,15 @@ public:
     virtual int GetAcquireFlag() = 0;
     virtual void SetAcquireFlag(int flag) = 0;
     // The frame counter: reset to 0 by Acquire and Monitor, counted up by the monitoring
-    // callback while the acquire flag is 1, set to 1 by Stop while acquisitions repeat; read by
-    // the acquisition callback.
+    // callback while the acquire flag is 1 (Acquire of several lines by monitoring).
     virtual int GetFrameCounter() = 0;
     virtual void SetFrameCounter(int count) = 0;
     // Adds one and returns the new count in one step (the callbacks run on a worker thread).
     virtual int IncrementFrameCounter() = 0;
+    // The repeat stop flag: reset to 0 by Acquire and Monitor, set to 1 by Stop while
+    // acquisitions repeat; while it is 1 the acquisition callback's end reports the end and
+    // asks for no further acquisition.
+    virtual int GetRepeatStopFlag() = 0;
     // 1 when the camera type is 0x20006 and the trigger-mode selection is index 2 or 6.
     virtual int UseFrameTimeout() = 0;
     // kind 1: the frame period in microseconds of the line-rate camera types, else 0.0.

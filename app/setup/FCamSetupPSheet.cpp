@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include "CameraTypeGroups.h"
 #include "FCamSetupPPClkDelay.h"
 #include "FCamSetupPPClock.h"
 #include "FCamSetupPPDacSetting.h"
@@ -62,7 +63,7 @@ int CFCamSetupPSheet::BuildPages() {
     RemoveAllPages();
     const int type = Device().GetCameraType();
     int sensor = -1;
-    if (type == 0x20007) Device().GetSensorType(&sensor, 1);
+    if (DependsOnSensor(type)) Device().GetSensorType(&sensor, 1);
     const bool lineGroup = IsTimingGeneratorLine(type, sensor);
     const bool sensor3435 = IsSensor34or35(type, sensor);
 

@@ -189,7 +189,7 @@ void CCoolingCtlDocWin::UpdateControlStates() {
     m_monitorCheck->setEnabled(HasTemperatureMonitor(type));
     m_coolingCheck->setEnabled(HasCoolingSwitch(type));
     m_stopButton->setVisible(!IsThermistorType(type));
-    m_monitor = m_frame->State().TemperatureDisplay() != 0 ? 1 : 0;
+    m_monitor = m_frame->TemperatureDisplay() != 0 ? 1 : 0;
     m_monitorCheck->setChecked(m_monitor != 0);
 }
 
@@ -245,7 +245,7 @@ void CCoolingCtlDocWin::OnStop() {
 }
 
 void CCoolingCtlDocWin::OnTemperatureMonitor() {
-    m_frame->State().SetTemperatureDisplay(m_monitorCheck->isChecked() ? 1 : 0);
+    m_frame->SetTemperatureDisplay(m_monitorCheck->isChecked() ? 1 : 0);
     TakeValues();
 }
 

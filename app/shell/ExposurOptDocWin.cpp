@@ -163,7 +163,7 @@ void CExposurOptDocWin::SetExposureCount(int count) {
 bool CExposurOptDocWin::IsSensor34or35(CVornDevice& dev) {
     const int type = bar::CameraType();
     int sensor = 0;
-    return type == 0x20007 && dev.GetSensorType(&sensor, 1) && ::IsSensor34or35(type, sensor);
+    return DependsOnSensor(type) && dev.GetSensorType(&sensor, 1) && ::IsSensor34or35(type, sensor);
 }
 
 void CExposurOptDocWin::ClearRatePane() {

@@ -739,12 +739,12 @@ void CMainFrame::MapFrameCommands() {
     for (int id : {ID_RATE_PER_SECOND, ID_RATE_MICROSECONDS}) {
         const int unit = id == ID_RATE_PER_SECOND ? 0 : 1;
         MapCommand(id, [this, unit] {
-            m_state.SetRateUnit(unit);
+            m_paneValues.SetRateUnit(unit);
             ClearRatePane();
         });
         MapUpdate(id, [=, this](CCmdUI& ui) {
             ui.Enable(document());
-            ui.SetCheck(m_state.RateUnit() == unit);
+            ui.SetCheck(m_paneValues.RateUnit() == unit);
         });
     }
     // Next and previous pane: nothing to move between without split windows.
@@ -846,7 +846,7 @@ int CMainFrame::UseFrameTimeout() {
 }
 
 int CMainFrame::UpdateAveraging() {
-    if (m_state.AcquireFlag() == 1) m_wndMeasureBar->RefreshFromCamera();
+    if (m_measureFlags.AcquireFlag() == 1) m_wndMeasureBar->RefreshFromCamera();
     m_app.SetAveraging(m_wndMeasureBar->IsAveraging());
     return m_app.Averaging();
 }

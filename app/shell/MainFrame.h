@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "CmdTarget.h"
-#include "FrameState.h"
+#include "MeasureFlags.h"
+#include "PaneValues.h"
 #include "Thread.h"
 
 namespace plat {
@@ -300,9 +301,16 @@ public:
     void SetTemperatures(float a, float c, float h, int flag);
     int ConfirmQuit(int unused);
 
-    // The state the bars, the measurement, the monitor's worker and the services share.
-    CFrameState& State() { return m_state; }
-    const CFrameState& State() const { return m_state; }
+    // The Acquire, Monitor and Stop commands' flags, which the frame callbacks read and count
+    // through the measurement bars' state service.
+    CMeasureFlags& MeasureFlags() { return m_measureFlags; }
+    const CMeasureFlags& MeasureFlags() const { return m_measureFlags; }
+    // 1 while a connection keeps the camera across the Connection dialog.
+    int KeepConnection() const { return m_keepConnection.load(); }
+    void SetKeepConnection(int flag) { m_keepConnection.store(flag); }
+    // The cooling bar's "Temperature Monitor" check, mirrored for the monitor's worker.
+    int TemperatureDisplay() const { return m_temperatureDisplay.load(); }
+    void SetTemperatureDisplay(int flag) { m_temperatureDisplay.store(flag); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -311,6 +319,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    friend class CMainFrameTestAccess;
     struct ActionInfo {
         int id;
         bool factoryOnly;
@@ -344,7 +353,10 @@ private:
     void OnSubWindowActivated(QMdiSubWindow* window);
 
     CVornAPLApp& m_app;
-    CFrameState m_state;
+    CMeasureFlags m_measureFlags;
+    CPaneValues m_paneValues;
+    std::atomic<int> m_keepConnection{0};
+    std::atomic<int> m_temperatureDisplay{0};
     std::function<CCmdTarget*()> m_documentTarget;
     std::function<int(int commandId)> m_setupDialogRunner;
     CVornAPLDoc* m_systemGainDocument = nullptr;

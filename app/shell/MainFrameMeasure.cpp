@@ -68,9 +68,10 @@ void CMainFrame::OnAcquire() {
     doc->OpenDefaultView();
     CWaitCursor wait;
     PauseTemperatureThread();
-    m_state.SetAcquireFlag(1);
-    m_state.SetRepeatAcquire(0);
-    m_state.SetFrameCounter(0);
+    m_measureFlags.SetAcquireFlag(1);
+    m_measureFlags.SetRepeatAcquire(0);
+    m_measureFlags.SetRepeatStopFlag(0);
+    m_measureFlags.SetFrameCounter(0);
     CVornDevice& dev = m_app.GetDevice();
     int started = 0;
     if (HasLineStorageCount(dev.GetCameraType())) {
@@ -93,9 +94,10 @@ void CMainFrame::OnMonitor() {
     CVornAPLDoc* doc = m_app.CurrentDocument();
     if (doc == nullptr || !OfferLineMode()) return;
     doc->OpenDefaultView();
-    m_state.SetFrameCounter(0);
-    m_state.SetAcquireFlag(0);
-    m_state.SetRepeatAcquire(0);
+    m_measureFlags.SetFrameCounter(0);
+    m_measureFlags.SetAcquireFlag(0);
+    m_measureFlags.SetRepeatAcquire(0);
+    m_measureFlags.SetRepeatStopFlag(0);
     CVornDevice& dev = m_app.GetDevice();
     if (HasLineStorageCount(dev.GetCameraType())) {
         int count = 0, multi = 0, number = 0;
@@ -103,10 +105,10 @@ void CMainFrame::OnMonitor() {
         if (!dev.GetAcquisitionMode(&count, &multi, &number, first, second, 1)) return;
         if (count >= 2 && m_wndMeasureBar->IsMultiLine() != 0) {
             // Monitoring made of repeated acquisitions: each end posts WM_MONITOR_AGAIN.
-            m_state.SetRepeatAcquire(1);
+            m_measureFlags.SetRepeatAcquire(1);
             for (QAction* a : Actions(ID_STOP)) a->setEnabled(true);
             if (!doc->StartAcquisition()) {
-                m_state.SetRepeatAcquire(0);
+                m_measureFlags.SetRepeatAcquire(0);
                 if (IsTemperatureThreadRunning() == 0) ResumeTemperatureThread();
             }
         } else {
@@ -120,8 +122,8 @@ void CMainFrame::OnMonitor() {
 
 void CMainFrame::OnStop() {
     CWaitCursor wait;
-    if (m_state.RepeatAcquire() == 1) {
-        m_state.SetFrameCounter(1);  // the repeat stop flag: no acquisition follows this one
+    if (m_measureFlags.RepeatAcquire() == 1) {
+        m_measureFlags.SetRepeatStopFlag(1);  // no acquisition follows this one
         // With the first trigger mode the running acquisition completes by itself.
         if (m_wndExposureBar->GetTriggerIndex() == 0) return;
     }
@@ -133,7 +135,7 @@ void CMainFrame::OnMonitorAgain(unsigned int number) {
     CVornAPLDoc* doc = m_app.CurrentDocument();
     // Posted: by now the document may be closed, replaced, stopped or measuring again.
     if (doc == nullptr || !doc->IsCurrentMeasurement(number) ||
-        doc->WasStopRequestedSince(number) || m_state.FrameCounter() != 0)
+        doc->WasStopRequestedSince(number) || m_measureFlags.RepeatStopFlag() != 0)
         return;
     if (!CommandState(ID_MONITOR).m_enabled) return;
     // The next acquisition reads the settings as the command does: what was typed meanwhile is
@@ -276,10 +278,10 @@ void CMainFrame::OnMeasureRate(int kind, const void* value) {
         if (!IsRateType(type)) {
             SetPaneText(kRatePane, std::string());
         } else {
-            const int unit = m_state.RateUnit();
+            const int unit = m_paneValues.RateUnit();
             CalcLineRate(&rate, unit);
-            // Type 0x20010 reports its rate itself; in microseconds the pane shows its period.
-            if (type == 0x20010 && unit == 1) rate = InvertMicroseconds(rate);
+            // A reported rate shows in microseconds as its period.
+            if (ReportsOwnRate(type) && unit == 1) rate = InvertMicroseconds(rate);
             const char* format = unit == 1            ? "\t\t%.2fusec"
                                  : HasFrameRate(type) ? "\t\t%.2ffps"
                                                       : "\t\t%.2flps";
@@ -295,18 +297,18 @@ void CMainFrame::ClearRatePane() {
 }
 
 void CMainFrame::SetLineFrequencies(double vertical, double horizontal) {
-    m_state.SetLineFrequencies(static_cast<float>(vertical), static_cast<float>(horizontal));
+    m_paneValues.SetLineFrequencies(static_cast<float>(vertical), static_cast<float>(horizontal));
     FrameMessenger().PostFrameMessage(WM_LINEFREQ_V, 0, 0);
     FrameMessenger().PostFrameMessage(WM_LINEFREQ_H, 0, 0);
 }
 
 void CMainFrame::OnLineFrequencyV() {
-    const double kilohertz = m_state.LineFrequencyV();
+    const double kilohertz = m_paneValues.LineFrequencyV();
     SetPaneText(10, "\t\t" + FormatThousands(Format("%.3f", kilohertz)) + " KHz");
 }
 
 void CMainFrame::OnLineFrequencyH() {
-    const double kilohertz = m_state.LineFrequencyH();
+    const double kilohertz = m_paneValues.LineFrequencyH();
     SetPaneText(12, "\t\t" + FormatThousands(Format("%.3f", kilohertz)) + " KHz");
 }
 
@@ -421,10 +423,10 @@ void CMainFrame::CalcLineRate(double* out, int kind) {
         *out = 0.0;
         return;
     }
-    if (type == 0x20010) return;  // the reported rate stands
+    if (ReportsOwnRate(type)) return;  // the reported rate stands
     int frequency = 0;
     std::int64_t clocks = 0;
-    if (type == 0x20009) {
+    if (ReadsOutWithinStc(type)) {
         const int exposure = m_wndExposureBar->GetExposureCount();
         int sensor = 0, stc = 0;
         if (!dev.GetSensorType(&sensor, 0) || !dev.GetHorizontalFrequency(&frequency, 0) ||

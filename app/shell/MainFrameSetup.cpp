@@ -75,11 +75,11 @@ void CMainFrame::OnConnection() {
     {
         CWaitCursor wait;
         StopTemperatureThread();
-        m_state.SetKeepConnection(0);
+        SetKeepConnection(0);
         CVornSelectDialog dialog(dev, this);
         const bool ok = RunModal(dialog) == QDialog::Accepted;
         // A declined disconnection leaves connection, document and title as they were.
-        if (ok && m_state.KeepConnection() == 0) {
+        if (ok && KeepConnection() == 0) {
             if (CVornAPLApp::IsConnected()) {
                 m_app.SetPartNumberFlag(0);
                 std::string part;
@@ -99,11 +99,11 @@ void CMainFrame::OnConnection() {
                 UpdateTitle(std::string());
             }
             m_wndExposureBar->LoadTriggerList();
-            m_state.SetTemperatureDisplay(1);
+            SetTemperatureDisplay(1);
             m_wndCoolingBar->SetTemperatureMonitorCheck(1);
             RefreshBars(BAR_ALL);
             int code = 0;
-            if (dev.GetIntegrationCapacity(&code, 0)) m_state.SetCapacitanceCode(code);
+            if (dev.GetIntegrationCapacity(&code, 0)) m_paneValues.SetCapacitanceCode(code);
             double vertical = 0.0, horizontal = 0.0;
             if (!dev.CalcTransferFrequencies(&vertical, &horizontal)) vertical = horizontal = 0.0;
             SetLineFrequencies(vertical * 0.001, horizontal * 0.001);
@@ -136,7 +136,7 @@ void CMainFrame::OnCameraSetup() {
     RefreshBars(BAR_COOLING | BAR_EXPOSURE | BAR_PULSE_OUT |
                 (dev.HasSensorList() == 1 ? BAR_SENSOR : 0u));
     int code = 0;
-    if (dev.GetIntegrationCapacity(&code, 0)) m_state.SetCapacitanceCode(code);
+    if (dev.GetIntegrationCapacity(&code, 0)) m_paneValues.SetCapacitanceCode(code);
 }
 
 void CMainFrame::OnFactorySetup1() {

@@ -168,7 +168,7 @@ void CMainFrame::PostOutOfRange() {
 
 int CMainFrame::RunTemperatureCycle() {
     CVornDevice& dev = m_app.GetDevice();
-    if (m_state.TemperatureDisplay() == 0) {
+    if (TemperatureDisplay() == 0) {
         PostTemperatureUpdate();
         return kCycleMs;
     }
@@ -225,7 +225,7 @@ int CMainFrame::RunTemperatureCycle() {
                     rec.adcCopy2 = static_cast<std::uint16_t>(channels[1]);
                 }
             } else if (IsThermistorType(type)) {
-                if (m_state.TemperatureDisplay() != 0) {
+                if (TemperatureDisplay() != 0) {
                     double t = 0.0;
                     if (ReadThermistor1(&t)) rec.sensor = t;
                     if (m_app.FactoryMode() != 0 && ReadThermistor2(&t)) rec.current1 = t;
@@ -356,7 +356,7 @@ std::string CMainFrame::CapacitanceText(int sensorId, int code, int factoryMode)
 }
 
 std::string CMainFrame::CapacitanceText() {
-    return CapacitanceText(m_wndSensorBar->GetSelectedSensorId(), m_state.CapacitanceCode(),
+    return CapacitanceText(m_wndSensorBar->GetSelectedSensorId(), m_paneValues.CapacitanceCode(),
                            m_app.FactoryMode());
 }
 
@@ -366,7 +366,7 @@ void CMainFrame::OnTemperatureUpdate() {
     CVornDevice& dev = m_app.GetDevice();
     const int type = dev.GetCameraType();
     const bool factory = m_app.FactoryMode() != 0;
-    const bool display = m_state.TemperatureDisplay() != 0;
+    const bool display = TemperatureDisplay() != 0;
     auto enable = [this](int pane, bool on) {
         if (QLabel* label = Pane(pane)) label->setEnabled(on);
     };
@@ -400,14 +400,14 @@ void CMainFrame::OnTemperatureUpdate() {
             SetPaneText(kPaneFpv, std::string());
             SetPaneText(kPaneFph, std::string());
             m_rawDisplay = 1;
-        } else if (m_state.RateUnit() == 1 &&
+        } else if (m_paneValues.RateUnit() == 1 &&
                    dev.ReadOnBoardCoolingTemperature(&degrees, 0, &a, &b)) {
             SetPaneText(kPaneFpv, FormatInt("%d", a));
             SetPaneText(kPaneFph, FormatInt("%d", b));
             m_rawDisplay = 1;
         }
     }
-    if (m_rawDisplay != 0 && (m_state.RateUnit() == 0 || !factory)) {
+    if (m_rawDisplay != 0 && (m_paneValues.RateUnit() == 0 || !factory)) {
         FrameMessenger().PostFrameMessage(kLineFrequencyV, 0, 0);
         FrameMessenger().PostFrameMessage(kLineFrequencyH, 0, 0);
         m_rawDisplay = 0;
@@ -433,7 +433,7 @@ void CMainFrame::OnTemperatureUpdate() {
             textH = Format("%+06.2fdeg.C", h);
             textA = Format("%+06.2fdeg.C", a);
         }
-        if (factory && m_state.RateUnit() == 1) {
+        if (factory && m_paneValues.RateUnit() == 1) {
             SetPaneText(kPaneTempC, FormatInt("%d", rec.code0));
             SetPaneText(kPaneTempH, FormatInt("%d", rec.adcCopy1));
             SetPaneText(kPaneTempA, FormatInt("%d", rec.adcCopy2));

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "BarSupport.h"
+#include "CameraTypeGroups.h"
 #include "MainFrame.h"
 #include "MeasureCtlDocWin.h"
 #include "PermissionItem.h"
@@ -64,9 +65,10 @@ void CSensorCtlDocWin::FillSensorList() {
     m_listIndexes.clear();
     m_selection = -1;
     if (!dev->HasSensorList()) return;
-    // Type 0x20009 with a sensor of 26..33 in use offers only those; the camera is asked once.
+    // A camera that limits its sensor switch offers only sensors 26..33 while one of them is in
+    // use; the camera is asked once.
     bool only26to33 = false;
-    if (bar::CameraType() == 0x20009) {
+    if (LimitsSensorSwitch(bar::CameraType())) {
         int sensor = 0;
         only26to33 = dev->GetSensorType(&sensor, 1) && sensor >= 26 && sensor <= 33;
     }

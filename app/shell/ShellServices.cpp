@@ -116,27 +116,32 @@ int CShellBarState::IsMultiLine() {
 
 int CShellBarState::GetAcquireFlag() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().AcquireFlag() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->MeasureFlags().AcquireFlag() : 0;
 }
 
 void CShellBarState::SetAcquireFlag(int flag) {
     const auto lock = m_app.FrameReader();
-    if (m_app.m_pMainWnd) m_app.m_pMainWnd->State().SetAcquireFlag(flag);
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->MeasureFlags().SetAcquireFlag(flag);
 }
 
 int CShellBarState::GetFrameCounter() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().FrameCounter() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->MeasureFlags().FrameCounter() : 0;
 }
 
 void CShellBarState::SetFrameCounter(int count) {
     const auto lock = m_app.FrameReader();
-    if (m_app.m_pMainWnd) m_app.m_pMainWnd->State().SetFrameCounter(count);
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->MeasureFlags().SetFrameCounter(count);
 }
 
 int CShellBarState::IncrementFrameCounter() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().IncrementFrameCounter() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->MeasureFlags().IncrementFrameCounter() : 0;
+}
+
+int CShellBarState::GetRepeatStopFlag() {
+    const auto lock = m_app.FrameReader();
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->MeasureFlags().RepeatStopFlag() : 0;
 }
 
 int CShellBarState::UseFrameTimeout() {
@@ -179,12 +184,12 @@ int CShellOperations::ConfirmQuit(int unused) {
 
 void CShellOperations::SetKeepConnection(int flag) {
     const auto lock = m_app.FrameReader();
-    if (m_app.m_pMainWnd) m_app.m_pMainWnd->State().SetKeepConnection(flag);
+    if (m_app.m_pMainWnd) m_app.m_pMainWnd->SetKeepConnection(flag);
 }
 
 int CShellOperations::GetKeepConnection() {
     const auto lock = m_app.FrameReader();
-    return m_app.m_pMainWnd ? m_app.m_pMainWnd->State().KeepConnection() : 0;
+    return m_app.m_pMainWnd ? m_app.m_pMainWnd->KeepConnection() : 0;
 }
 
 void CShellOperations::StopRampThread() {

@@ -75,6 +75,7 @@ public:
     int GetFrameCounter() override;
     void SetFrameCounter(int count) override;
     int IncrementFrameCounter() override;
+    int GetRepeatStopFlag() override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
 

@@ -639,7 +639,6 @@ TEST_F(SplitTypeTest, TriggerAndPulseLinesForEachCameraType) {
         vornres::SetForcedLanguage(vornres::Language::English);
         MakeCamera({{"model", t.model}, {"text.trigger", t.split ? "split" : "single"}});
         Connect(t.type);
-        EXPECT_EQ(IsRateType(t.type), t.split);
         EXPECT_EQ(m_device->SetTriggerMode("int", 100, "p", 5, "s", 1), 1) << std::hex << t.type;
         EXPECT_EQ(m_device->SetPulseOut(0, 1, 7, 8, "s", 1), 1) << std::hex << t.type;
         EXPECT_EQ(Sent(),

@@ -213,6 +213,10 @@ int CPlainMeasureBarState::IncrementFrameCounter() {
     std::lock_guard<std::mutex> lock(mutex);
     return ++frameCounter;
 }
+int CPlainMeasureBarState::GetRepeatStopFlag() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return repeatStopFlag;
+}
 int CPlainMeasureBarState::IsMultiLine() {
     std::lock_guard<std::mutex> lock(mutex);
     return multiLine;

@@ -111,6 +111,7 @@ public:
     int GetFrameCounter() override;
     void SetFrameCounter(int count) override;
     int IncrementFrameCounter() override;
+    int GetRepeatStopFlag() override;
     int UseFrameTimeout() override;
     void CalcLineRate(double* out, int kind) override;
 
@@ -118,6 +119,7 @@ public:
     int multiLine = 0;  // answer of IsMultiLine
     int acquireFlag = 0;
     int frameCounter = 0;
+    int repeatStopFlag = 0;
     int frameTimeout = 0;   // answer of UseFrameTimeout
     double lineRate = 0.0;  // written by CalcLineRate for kind 1
 };

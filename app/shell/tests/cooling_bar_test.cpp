@@ -119,7 +119,7 @@ TEST_F(CoolingBarTest, ThermistorCameraSwitchesThePeltierPower) {
 
     // The "Temperature Monitor" check switches the frame's display.
     Check(1076)->click();
-    EXPECT_EQ(Frame().State().TemperatureDisplay(), Check(1076)->isChecked() ? 1 : 0);
+    EXPECT_EQ(Frame().TemperatureDisplay(), Check(1076)->isChecked() ? 1 : 0);
 }
 
 TEST_F(CoolingBarTest, RefreshClampsAStoredSetPointOutsideTheLimits) {

@@ -23,6 +23,7 @@
 #include "CoolingCtlDocWin.h"
 #include "CustomCmdDialog.h"
 #include "DialogSupport.h"
+#include "MainFrameTestAccess.h"
 #include "MenuData.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
@@ -358,7 +359,7 @@ TEST_F(DefaultFrameTest, TheProgressBarHasRoomWhileMonitoring) {
     ASSERT_TRUE(PumpEventsUntil([&] { return m_app->GetDevice().GetMeasureState() == 0; }));
     // The widest texts of the panes fit at this width too.
     Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
-    Frame().State().SetLineFrequencies(65432.125f, 65432.125f);
+    CMainFrameTestAccess::PaneValues(Frame()).SetLineFrequencies(65432.125f, 65432.125f);
     Frame().OnLineFrequencyV();
     Frame().OnLineFrequencyH();
     Pump();
@@ -387,7 +388,7 @@ TEST_F(DefaultFrameTest, EveryBarAndPaneReadsWholeAtEverySizeInBothScanningModes
         if (HasFatalFailure()) return;
         // The widest texts of the panes.
         Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
-        Frame().State().SetLineFrequencies(65432.125f, 65432.125f);
+        CMainFrameTestAccess::PaneValues(Frame()).SetLineFrequencies(65432.125f, 65432.125f);
         Frame().OnLineFrequencyV();
         Frame().OnLineFrequencyH();
         std::vector<int> modes = {m_app->MeasureMode()};

@@ -22,6 +22,7 @@
 #include "CustomCmdDialog.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
+#include "MainFrameTestAccess.h"
 #include "MeasureCtlDocWin.h"
 #include "MenuData.h"
 #include "OutPulseCtlDocWin.h"
@@ -293,7 +294,7 @@ TEST_F(FitTest, EveryDialogDockAndViewOfAnAreaCameraFitsItsTexts) {
 
     // The status panes with the widest texts they show.
     Frame().SetTemperatures(-100.0f, -100.0f, -100.0f, 1);
-    Frame().State().SetLineFrequencies(65432.125f, 65432.125f);
+    CMainFrameTestAccess::PaneValues(Frame()).SetLineFrequencies(65432.125f, 65432.125f);
     Frame().OnLineFrequencyV();
     Frame().OnLineFrequencyH();
     EXPECT_EQ(Frame().GetPaneText(10), "\t\t65,432.125 KHz");

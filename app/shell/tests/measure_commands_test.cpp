@@ -17,6 +17,7 @@
 
 #include "CoolingCtlDocWin.h"
 #include "ExposurOptDocWin.h"
+#include "MainFrameTestAccess.h"
 #include "MeasureCtlDocWin.h"
 #include "ProgressBar.h"
 #include "Resource.h"
@@ -108,7 +109,7 @@ TEST_F(MeasureCommandTest, AcquireShowsTheProgressAndUpdatesEveryViewUnderTheLoc
     ASSERT_TRUE(WaitIdle());
     ASSERT_TRUE(WaitFor(
         [&] { return !StatesSeen().empty() && StatesSeen().back() == MEAS_STATE_COMPLETED; }));
-    EXPECT_EQ(Frame().State().AcquireFlag(), 1);
+    EXPECT_EQ(Frame().MeasureFlags().AcquireFlag(), 1);
 
     const auto& seen = m_probe.m_seen;
     ASSERT_FALSE(seen.empty());
@@ -151,7 +152,7 @@ TEST_F(MeasureCommandTest, MonitorCountsCyclesInTheMessagePaneUntilStop) {
     Open({{"model", "K20946"}});
     SetCount(3);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
-    EXPECT_EQ(Frame().State().AcquireFlag(), 0);
+    EXPECT_EQ(Frame().MeasureFlags().AcquireFlag(), 0);
     ASSERT_TRUE(WaitFor([&] { return Frame().GetMonitoringCycle() >= 2; }));
     EXPECT_EQ(Frame().GetTotalFrames(), 3);
     ASSERT_NE(Frame().GetProgressBar(), nullptr);
@@ -234,7 +235,7 @@ protected:
 TEST_F(RepeatTest, MonitorRepeatsUntilStopAndTheFirstTriggerModeLetsTheLastComplete) {
     Frame().ExposureBar()->SetTriggerIndex(0);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_MONITOR));
-    EXPECT_EQ(Frame().State().RepeatAcquire(), 1);
+    EXPECT_EQ(Frame().MeasureFlags().RepeatAcquire(), 1);
     ASSERT_TRUE(WaitFor([&] { return Acquisitions() >= 3; }));
     // Between acquisitions Stop may be disabled: it runs directly.
     Frame().OnStop();
@@ -317,14 +318,14 @@ TEST_F(MeasureCommandTest, RatePaneByCameraTypeAndUnit) {
     for (const auto& c : cases) {
         text->SetState("FPH", c.fph);
         ASSERT_EQ(dev.CamConvert().SelectCamara(c.type), 1) << std::hex << c.type;
-        Frame().State().SetRateUnit(c.unit);
+        CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(c.unit);
         Frame().OnMeasureRate(1, &c.reported);
         EXPECT_EQ(Frame().GetPaneText(14), c.pane) << std::hex << c.type << " unit " << c.unit;
     }
     // A failed ?STC counts as 0.00 as well.
     text->SetState("FPH", "1000");
     ASSERT_EQ(dev.CamConvert().SelectCamara(0x20009), 1);
-    Frame().State().SetRateUnit(0);
+    CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(0);
     text->InjectFault("STC", camsim::TextFault{camsim::TextFaultKind::Error, 5}, 1);
     const double reported = 7.0;
     Frame().OnMeasureRate(1, &reported);
@@ -359,13 +360,13 @@ TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
     // The units clear the pane: a line-rate type shows the rate its settings give (no
     // exposure count, ?STC 100, ?FPH 1000 kHz).
     Frame().ExposureBar()->SetExposureCount(0);
-    Frame().State().SetRateUnit(0);
+    CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(0);
     ASSERT_TRUE(Frame().ExecuteCommand(ID_RATE_MICROSECONDS));
-    EXPECT_EQ(Frame().State().RateUnit(), 1);
+    EXPECT_EQ(CMainFrameTestAccess::PaneValues(Frame()).RateUnit(), 1);
     EXPECT_TRUE(Checked(ID_RATE_MICROSECONDS));
     EXPECT_EQ(Frame().GetPaneText(14), "\t\t100.00usec");
     ASSERT_TRUE(Frame().ExecuteCommand(ID_RATE_PER_SECOND));
-    EXPECT_EQ(Frame().State().RateUnit(), 0);
+    EXPECT_EQ(CMainFrameTestAccess::PaneValues(Frame()).RateUnit(), 0);
     EXPECT_EQ(Frame().GetPaneText(14), "\t\t10000.00lps");
 }
 

@@ -26,6 +26,7 @@
 #include "FStdSetupPPInfo.h"
 #include "ExposurOptDocWin.h"
 #include "GainOffsetCtlDocWin.h"
+#include "MainFrameTestAccess.h"
 #include "MeasureCtlDocWin.h"
 #include "OutPulseCtlDocWin.h"
 #include "ProfileIO.h"
@@ -92,14 +93,16 @@ TEST_F(SetupCommandTest, ConnectionOpensADocumentTitlesTheFrameAndRefreshesEvery
     // Once for the new document's "opened" state, once after connecting.
     const std::vector<int> after = RefreshCounts();
     for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i] + 2) << i;
-    EXPECT_EQ(Frame().State().TemperatureDisplay(), 1);
+    EXPECT_EQ(Frame().TemperatureDisplay(), 1);
     EXPECT_EQ(Frame().CoolingBar()->GetTemperatureMonitorCheck(), 1);
-    EXPECT_EQ(Frame().State().CapacitanceCode(), 4);  // the camera's ?ICP
+    EXPECT_EQ(CMainFrameTestAccess::PaneValues(Frame()).CapacitanceCode(), 4);  // the camera's ?ICP
     // The line frequencies arrive by posted messages.
     double v = 0.0, h = 0.0;
     ASSERT_EQ(m_app->GetDevice().CalcTransferFrequencies(&v, &h), 1);
-    EXPECT_FLOAT_EQ(Frame().State().LineFrequencyV(), static_cast<float>(v * 0.001));
-    EXPECT_FLOAT_EQ(Frame().State().LineFrequencyH(), static_cast<float>(h * 0.001));
+    EXPECT_FLOAT_EQ(CMainFrameTestAccess::PaneValues(Frame()).LineFrequencyV(),
+                    static_cast<float>(v * 0.001));
+    EXPECT_FLOAT_EQ(CMainFrameTestAccess::PaneValues(Frame()).LineFrequencyH(),
+                    static_cast<float>(h * 0.001));
     Pump();
     // The simulator's clocks give 300 kHz and 125 kHz.
     EXPECT_EQ(Frame().GetPaneText(10), "\t\t300.000 KHz");

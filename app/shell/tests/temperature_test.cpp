@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "CoolingCtlDocWin.h"
+#include "MainFrameTestAccess.h"
 #include "Resource.h"
 #include "VornAPLDoc.h"
 #include "plat/named_mutex.h"
@@ -103,7 +104,7 @@ protected:
         StartApp(ini);
         Frame().StopTemperatureThread();
         AddAndConnect("K22031");
-        Frame().State().SetTemperatureDisplay(1);
+        Frame().SetTemperatureDisplay(1);
         Frame().CoolingBar()->Refresh();
         Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
         ASSERT_EQ(Frame().CoolingBar()->IsCoolingOn(), 1);
@@ -164,8 +165,8 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         ASSERT_NE(m_cooling, nullptr);
         m_cooling->SetSensorC(c.sensorC);
         m_app->SetFactoryMode(c.factory);
-        Frame().State().SetRateUnit(c.rateUnit);
-        Frame().State().SetTemperatureDisplay(1);
+        CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(c.rateUnit);
+        Frame().SetTemperatureDisplay(1);
         EXPECT_EQ(Cycle(), 1000);
         for (int pane = 4; pane <= 8; ++pane)
             EXPECT_EQ(Pane(pane), c.panes[pane - 4]) << "pane " << pane;
@@ -180,7 +181,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     StartApp();
     AddAndConnect("K51517");
     camsim::IicBus& bus = *m_cooling->Iic();
-    Frame().State().SetTemperatureDisplay(1);
+    Frame().SetTemperatureDisplay(1);
     // Cooling on, sensor far from the set-point: status 4; within a degree: status 3.
     bus.SetSetting(2, 120);
     bus.SetSetting(3, 40);
@@ -195,13 +196,13 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
     // the unit asks the frame to restore them.
     m_app->SetFactoryMode(1);
-    Frame().State().SetRateUnit(1);
+    CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(1);
     Cycle();
     EXPECT_EQ(Pane(10), "120");
     EXPECT_EQ(Pane(12), "40");
 
     // Display off: the panes empty and the "off" icon within a cycle.
-    Frame().State().SetTemperatureDisplay(0);
+    Frame().SetTemperatureDisplay(0);
     Cycle();
     for (int pane = 4; pane <= 8; ++pane) EXPECT_EQ(Pane(pane), "") << pane;
     EXPECT_EQ(Frame().GetPaneIcon(3), 213);
@@ -234,7 +235,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
     const State states[] = {
         {"cooling off", 3,
          [&] {
-             Frame().State().SetTemperatureDisplay(1);
+             Frame().SetTemperatureDisplay(1);
              ASSERT_EQ(m_app->GetDevice().SetOnBoardCoolingState(0, 0), 1);
          },
          213},
@@ -253,7 +254,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
         {"monitor unticked", 3,
          [&] {
              m_cooling->SetPeltierPower(true);
-             Frame().State().SetTemperatureDisplay(0);
+             Frame().SetTemperatureDisplay(0);
          },
          213},
         {"lamp on", 15, [&] { Frame().OnMeasureRate(2, &lampOn); }, 214},
@@ -263,7 +264,7 @@ TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
          [&] {
              Unplug();
              AddAndConnect("K22031");
-             Frame().State().SetTemperatureDisplay(1);
+             Frame().SetTemperatureDisplay(1);
          },
          213},
     };
@@ -324,7 +325,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
     for (const char* model : {"K51517", "K21685"}) {
         SCOPED_TRACE(model);
         AddAndConnect(model);
-        Frame().State().SetTemperatureDisplay(1);
+        Frame().SetTemperatureDisplay(1);
         m_app->OnFileNew();
         CVornDevice& dev = m_app->GetDevice();
         auto ignore = [](int, const void*, void*) { return 1; };
@@ -360,7 +361,7 @@ TEST_F(TemperatureTest, RestrictionModesWhileMonitoring) {
 TEST_F(TemperatureTest, AlarmBoxesAtMostEvery30SecondsAndOneAtATime) {
     StartApp();
     AddAndConnect("K51517");
-    Frame().State().SetTemperatureDisplay(1);
+    Frame().SetTemperatureDisplay(1);
     m_cooling->Iic()->SetThermistorError(true);
     Cycle();
     Cycle();
@@ -393,7 +394,7 @@ TEST_F(TemperatureTest, OutOfRangeStopsTheCooling) {
         "Ungrantable.count=2\r\n");
     EXPECT_EQ(Frame().GetOutOfRangeLimit(), 2);
     AddAndConnect("K22031");
-    Frame().State().SetTemperatureDisplay(1);
+    Frame().SetTemperatureDisplay(1);
     CCoolingCtlDocWin& bar = *Frame().CoolingBar();
     bar.Refresh();
     auto* cooling = bar.findChild<QCheckBox*>("1074");
@@ -449,7 +450,7 @@ TEST_F(TemperatureTest, StoredTemperaturesFollowReadingsAfterALoadedFile) {
     EXPECT_EQ(c, -2.25f);
     EXPECT_EQ(h, 3.0f);
     EXPECT_EQ(a, 1.5f);
-    Frame().State().SetTemperatureDisplay(1);
+    Frame().SetTemperatureDisplay(1);
     m_cooling->SetSensorC(-7.0);
     Cycle();
     ASSERT_EQ(Frame().GetTemperatures(&a, &c, &h, &status), 1);
@@ -472,7 +473,7 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
     EXPECT_EQ(Frame().StartTemperatureThread(), 1);  // the running worker stays the only one
     Frame().StopTemperatureThread();
     AddAndConnect("K22031");
-    Frame().State().SetTemperatureDisplay(1);
+    Frame().SetTemperatureDisplay(1);
     Frame().CoolingBar()->Refresh();
     Frame().CoolingBar()->findChild<QCheckBox*>("1074")->click();
     m_cooling->SetSensorC(40.0);

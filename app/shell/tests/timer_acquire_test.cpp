@@ -602,7 +602,7 @@ TEST(TimeAcqrLineStats, PerPixelStatisticsUseThePopulationDeviation) {
 // Opening through the menu copies the measurement bar's "Averaging" switch; even while the
 // acquire flag is set it does not have the bar read the camera.
 TEST_F(TimerAcquireLineTest, OpeningCopiesTheAveragingSwitchWithoutReadingTheCamera) {
-    Frame().State().SetAcquireFlag(1);
+    Frame().MeasureFlags().SetAcquireFlag(1);
     Frame().MeasureBar()->SetAveraging(1);
     const int refreshes = Frame().MeasureBar()->RefreshCount();
     bool averaging = false;
