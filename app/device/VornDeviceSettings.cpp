@@ -94,7 +94,11 @@ int CVornDevice::SaveBoardSettings() {
 }
 
 std::string CVornDevice::MeasureModeSection(int type) {
-    return std::string("MeasureMode.Status.") + MeasureModeModel(type);
+    // Appended in place: GCC 12 at -O2 takes `std::string(...) + model` for a copy out of the
+    // temporary's bounds (-Warray-bounds).
+    std::string section = "MeasureMode.Status.";
+    section += MeasureModeModel(type);
+    return section;
 }
 
 int CVornDevice::LoadMeasureModeStatus() {

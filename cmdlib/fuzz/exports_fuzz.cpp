@@ -3,7 +3,7 @@
 // buffer; the rest is the command text, then (after the first LF) the camera's answer bytes.
 // Every buffer is exactly as large as the call is told, on the heap, so a byte read or written
 // past one is seen.
-#include "FuzzCheck.h"
+#include "fuzz_check.h"
 #include "VornUSBCmd.h"
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 //  - one key is written (the first key of the file, or a new key in a new section); every
 //    other key must then read as before, the written one as written, and a refused write must
 //    leave the file's bytes as they were.
-#include "FuzzCheck.h"
+#include "fuzz_check.h"
 #include "plat/profile.h"
 
 #include <cstddef>

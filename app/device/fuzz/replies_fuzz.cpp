@@ -4,7 +4,7 @@
 // CR LF; once they run out the simulated camera answers as usual). The typed queries, the image
 // format, the transfer frequencies and the on-board chip readings run over them; the format and
 // the frequencies must come out sound or be refused.
-#include "FuzzCheck.h"
+#include "fuzz_check.h"
 #include "MessageService.h"
 #include "VornDevice.h"
 #include "camsim/camsim.h"

@@ -9,7 +9,7 @@
 
 #include "AppServices.h"
 #include "PlainAppServices.h"
-#include "FuzzCheck.h"
+#include "fuzz_check.h"
 #include "MessageService.h"
 #include "VornAPLDoc.h"
 

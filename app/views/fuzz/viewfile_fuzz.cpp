@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "AppServices.h"
-#include "FuzzCheck.h"
+#include "fuzz_check.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
 #include "camsim/camsim.h"
