@@ -112,7 +112,8 @@ public:
     CSpinEdit(const CSpinEdit&) = delete;
     CSpinEdit& operator=(const CSpinEdit&) = delete;
 
-    // Registers the window class "SPINEDITCTRL" once; 1.
+    // Sets the flag that the spin edit's class is registered (every new control calls it; Qt
+    // needs no window class, so nothing else is done); 1. IsWindowClassRegistered reads the flag.
     static int RegisterWindowClass();
     static bool IsWindowClassRegistered();
 

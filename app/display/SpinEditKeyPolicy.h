@@ -1,8 +1,11 @@
 // The key and focus rules of a spin edit and of its in-place edit, in one place: which key ends
 // the typing and with which end key, which of those keys the window receives afterwards, which
 // characters a radix rejects, which keys the control itself steps with, opens the typing with or
-// moves the focus with, and what the focus leaving the typing does. The rules only decide; the
-// spin edit and its in-place edit carry the decisions out.
+// moves the focus with, and what the focus leaving the typing does. The rules decide and the spin
+// edit and its in-place edit carry the decisions out, but for three acts kept beside the rules
+// they serve: SwallowClick installs a filter on the whole application that drops the click under
+// way, and SetSpinEditPassedKeys and SetSpinEditCancelButton mark their window or button with a
+// property that the rules read back.
 #pragma once
 
 #include <QString>
@@ -92,7 +95,8 @@ public:
     static bool ClickAnswersRefusal(Qt::FocusReason reason) {
         return reason == Qt::MouseFocusReason;
     }
-    // Eats the mouse click under way (its press and release).
+    // Eats the mouse click under way (its press and release): installs an event filter on the
+    // application that drops them and then removes itself.
     static void SwallowClick();
 
     // ------------------------------------------------------------------ the spin edit itself
