@@ -38,15 +38,6 @@ protected:
     static CSpinEdit* Spin(QDialog& d, int id) {
         return d.findChild<CSpinEdit*>(QString::number(id));
     }
-    // K20946 connected through the menu, in factory mode (Restriction Setup is a factory item).
-    void StartK20946InFactoryMode() {
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
-        if (HasFatalFailure()) return;
-        m_app->SetFactoryMode(1);
-        Frame().ApplyFactoryMenus();
-    }
     std::string Restrict(const char* section, const char* key) {
         CProfileIO::SetFile((m_folders.Prog() / "Restrict.ini").string());
         std::string v;

@@ -104,12 +104,8 @@ class RefusalDialogsTest : public ShellTest, public ::testing::WithParamInterfac
 protected:
     // K20946 in factory mode with one line acquired in the mode the case needs, its view open.
     void StartFor(const RefusalCase& c) {
-        Start();
-        AddCamera({{"model", "K20946"}});
-        ConnectThroughTheMenu();
+        StartK20946InFactoryMode();
         if (HasFatalFailure()) return;
-        m_app->SetFactoryMode(1);
-        Frame().ApplyFactoryMenus();
         if (m_app->MeasureMode() != c.mode)
             Trigger(c.mode == 2 ? ID_AREA_SCANNING_MODE : ID_LINE_SCANNING_MODE);
         Trigger(ID_ACQUIRE);
@@ -263,12 +259,8 @@ protected:
 // Cancel with a text typed into any field, refused or not: one click closes the dialog with no
 // message and no gain sent, and the next opening shows no typing.
 TEST_F(SystemGainRefusalTest, CancelClosesAtTheFirstClickWhateverAFieldHolds) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartK20946InFactoryMode();
     ASSERT_FALSE(HasFatalFailure());
-    m_app->SetFactoryMode(1);
-    Frame().ApplyFactoryMenus();
     for (const char* field : {"1601", "1603", "1608"}) {
         for (const char* typed : {kRefusedText, "1"}) {
             SCOPED_TRACE(std::string(field) + ", " + typed);
@@ -296,12 +288,8 @@ TEST_F(SystemGainRefusalTest, CancelClosesAtTheFirstClickWhateverAFieldHolds) {
 }
 
 TEST_F(SystemGainRefusalTest, AfterTheMessageTheNextOkOrApplyActsOnceAndTheNextEscCloses) {
-    Start();
-    AddCamera({{"model", "K20946"}});
-    ConnectThroughTheMenu();
+    StartK20946InFactoryMode();
     ASSERT_FALSE(HasFatalFailure());
-    m_app->SetFactoryMode(1);
-    Frame().ApplyFactoryMenus();
     enum class Next { Ok, Apply, Esc };
     for (Next next : {Next::Ok, Next::Apply, Next::Esc}) {
         SCOPED_TRACE(next == Next::Ok ? "OK" : next == Next::Apply ? "Apply" : "Esc");

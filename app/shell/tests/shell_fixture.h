@@ -113,15 +113,21 @@ protected:
         });
     }
 
-    // K20946 in factory mode (System Gain is a factory item), connected through the menu, with
-    // one acquired line in the document.
-    void StartK20946WithALine() {
+    // K20946 connected through the menu, in factory mode with its menus (System Gain and
+    // Restriction Setup are factory items).
+    void StartK20946InFactoryMode() {
         Start();
         AddCamera({{"model", "K20946"}});
         ConnectThroughTheMenu();
         if (::testing::Test::HasFatalFailure()) return;
         m_app->SetFactoryMode(1);
         Frame().ApplyFactoryMenus();
+    }
+
+    // StartK20946InFactoryMode with one acquired line in the document.
+    void StartK20946WithALine() {
+        StartK20946InFactoryMode();
+        if (::testing::Test::HasFatalFailure()) return;
         Trigger(ID_ACQUIRE);
         ASSERT_TRUE(WaitIdle());
     }
