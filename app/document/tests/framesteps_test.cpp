@@ -353,6 +353,42 @@ TEST_F(FrameStepsTest, StatusReportsTheMeasuredValueOfBothCallbacks) {
     }
 }
 
+// Stop while acquisitions repeat sets the repeat stop flag: the running acquisition's end reports
+// the measurement's end and posts no further acquisition. The frame counter, which monitoring
+// counts for Acquire, plays no part.
+TEST_F(FrameStepsTest, AnAcquisitionsEndFollowsTheRepeatStopFlagNotTheFrameCounter) {
+    const struct {
+        const char* name;
+        int repeatStopFlag;
+        int frameCounter;
+        Steps steps;
+        std::vector<unsigned int> posted;
+    } cases[] = {
+        {"stopped repeats",
+         1,
+         0,
+         {"Disarm", "EndAcquiring", "State " + std::to_string(MEAS_STATE_STOPPED), "Ended"},
+         {}},
+        {"repeats with frames counted",
+         0,
+         5,
+         {"Disarm", "EndAcquiring", "Ended"},
+         {WM_MONITOR_AGAIN}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_steps.steps.clear();
+        m_app.messenger.postedMessages.clear();
+        m_app.barState.acquireFlag = 0;
+        m_app.barState.repeatStopFlag = c.repeatStopFlag;
+        m_app.barState.frameCounter = c.frameCounter;
+        const int stopped = 0;
+        EXPECT_EQ(AcquireFrameCallback(IMG_NOTIFY_END, &stopped, Record()), 0);
+        EXPECT_EQ(m_steps.steps, c.steps);
+        EXPECT_EQ(FrameMessages(m_app.messenger.postedMessages), c.posted);
+    }
+}
+
 TEST_F(FrameStepsTest, ARecordWithoutADocumentIsIgnored) {
     tagMEAS_CALLBACK_INFO record;
     const int last = 0;
