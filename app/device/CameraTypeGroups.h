@@ -154,7 +154,7 @@ inline const char* MeasureModeModel(int type) {
 }
 
 // The camera whose line time and Factory Setup pages follow the sensor it reports (34 and 35
-// against the others): the one type the exposure bar and Factory Setup ask for its sensor.
+// against the others): the exposure bar and Factory Setup's page list ask it for its sensor.
 inline bool DependsOnSensor(int type) { return type == 0x20007; }
 
 // The 0x20007 camera with sensor 34 or 35: it has no line time of its own (the exposure bar
