@@ -520,8 +520,8 @@ TEST_F(TextFileTest, AFrameIsReadOnlyWhereTheFileGaveItValues) {
 // sections of the current and old format with a value on the top and bottom rows, a Y profile's
 // first and last lines, a line table's first and last pixels of 4-byte values): every frame read
 // whole, by rows and by lines, as the views read it, touches the rows that hold values alone
-// (the rectangle around them was a frame's whole area: 32 MB of these 400 frames),
-// and reads as 0 everywhere else.
+// (the rectangle around them is a frame's whole area, 32 MB of these 400 frames, which a reading
+// of it would commit), and reads as 0 everywhere else.
 TEST_F(TextFileTest, FramesAreReadOnlyInTheRowsTheirTextHeld) {
     constexpr int kFrames = 400;
     const auto repeat = [](int n, const std::string& text) {

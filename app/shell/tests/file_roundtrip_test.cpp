@@ -392,7 +392,7 @@ TEST_F(FileRoundTripTest, AProfileTheProgramSavedReopensWithinItsStatedCost) {
     Pump();
     std::ifstream in(Path("profile.txt"), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_NE(text.find("SheetData=2"), std::string::npos);
+    ASSERT_NE(text.find("SheetData  = 2"), std::string::npos);
     // 190 values a frame, each a few bytes of the file and a page of memory.
     EXPECT_LT(text.size(), 190u * 100u * 8u + 4096u);
     OpenClaim(text, 2, nullptr, 2118, true);
@@ -589,8 +589,8 @@ std::vector<ViewCostCase> ViewCostCases(ViewCostGroup group) {
         // Frames whose text gives values on rows far apart, each file of the 64 KB a fuzz input
         // may take: a pixel table's first and last pixel lines, sections of the current and old
         // format with a value on the top and bottom rows, a Y profile of four 8 KB rows. Each
-        // view reads the rows that hold values (the rectangle around them, the whole frame, cost
-        // Multi Y 392 MB of the 2048 x 20 table).
+        // view reads the rows that hold values, not the rectangle around them, which is the
+        // whole frame (442 MB of the 2048 x 20 table's frames).
         const auto pixelTable = [](int width, int height, int frames) {
             TextClaim c{2, 0, width, height, frames, width, height, false};
             const std::string values = Repeat(",1", frames);
