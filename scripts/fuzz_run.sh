@@ -17,7 +17,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-verify_asan_link_order=0:detect_leaks=0}
 # wins over one the caller gave).
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}halt_on_error=1:print_stacktrace=1
 # Inputs of up to 4 KB; the view target's up to 64 KB, so that a file can claim frames whose cost
-# in the views passes the allowance of 96 MB and 64 bytes a byte.
+# in the views passes what a file may cost (README, "Measurement files in memory": 96 MB, 64 bytes
+# a byte and, for a text file, a 4 KB page a value).
 max_len=4096
 case "$(basename "$program")" in
   viewfile_fuzz) max_len=65536 ;;

@@ -90,6 +90,115 @@ void CMeasureArray::RemoveAt(int i, int n) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// HeldRows
+
+namespace {
+
+// The first span of the band of rows that span i belongs to.
+std::size_t BandStart(const std::vector<HeldSpan>& spans, std::size_t i) {
+    while (i > 0 && spans[i - 1].top == spans[i].top) --i;
+    return i;
+}
+
+// The end of the band of rows that begins at span i.
+std::size_t BandEnd(const std::vector<HeldSpan>& spans, std::size_t i) {
+    std::size_t e = i;
+    while (e < spans.size() && spans[e].top == spans[i].top) ++e;
+    return e;
+}
+
+// Whether the bands [a, e) and [b, f) hold the same columns.
+bool SameColumns(const std::vector<HeldSpan>& spans, std::size_t a, std::size_t e, std::size_t b,
+                 std::size_t f) {
+    if (e - a != f - b) return false;
+    for (std::size_t k = 0; k < e - a; ++k)
+        if (spans[a + k].left != spans[b + k].left || spans[a + k].right != spans[b + k].right)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+void HeldRows::Hold(std::size_t left, std::size_t right, std::size_t y, unsigned int elementSize) {
+    if (left > right || right > 0xFFFF || y > 0xFFFF) return;
+    const std::size_t join = kHeldJoinBytes / std::max(elementSize, 1u);
+    const auto row = static_cast<std::uint16_t>(y);
+    // The band of rows that holds row y: spans [a, e); none: a == e, the place of row y's band.
+    std::size_t e = static_cast<std::size_t>(
+        std::upper_bound(m_spans.begin(), m_spans.end(), row,
+                         [](std::uint16_t r, const HeldSpan& s) { return r < s.top; }) -
+        m_spans.begin());
+    std::size_t a = e;
+    if (e > 0 && m_spans[e - 1].bottom >= row) a = BandStart(m_spans, e - 1);
+    for (std::size_t k = a; k < e; ++k)
+        if (m_spans[k].left <= left && right <= m_spans[k].right) return;
+    if (a < e && (m_spans[a].top != row || m_spans[a].bottom != row)) {
+        // Row y leaves its band: the rows above and below it keep their columns.
+        const HeldSpan band = m_spans[a];
+        std::vector<HeldSpan> parts;
+        for (const bool above : {true, false}) {
+            if (above ? band.top == row : band.bottom == row) continue;
+            for (std::size_t k = a; k < e; ++k) {
+                HeldSpan s = m_spans[k];
+                if (above) s.bottom = static_cast<std::uint16_t>(row - 1);
+                else s.top = static_cast<std::uint16_t>(row + 1);
+                parts.push_back(s);
+            }
+        }
+        const std::size_t n = e - a;
+        const bool rowsAbove = band.top != row;
+        for (std::size_t k = a; k < e; ++k) m_spans[k].top = m_spans[k].bottom = row;
+        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(e),
+                       parts.begin() + (rowsAbove ? static_cast<std::ptrdiff_t>(n) : 0),
+                       parts.end());
+        if (rowsAbove) {
+            m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(a), parts.begin(),
+                           parts.begin() + static_cast<std::ptrdiff_t>(n));
+            a += n;
+            e += n;
+        }
+    }
+    // Row y's spans within `join` columns of left .. right take it in (they lie further apart
+    // from each other).
+    std::size_t first = a;
+    while (first < e && static_cast<std::size_t>(m_spans[first].right) + join < left) ++first;
+    std::size_t last = first;
+    while (last < e && m_spans[last].left <= right + join) ++last;
+    const HeldSpan taken{static_cast<std::uint16_t>(left), row, static_cast<std::uint16_t>(right),
+                         row};
+    if (first == last) {
+        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(first), taken);
+        ++e;
+    } else {
+        HeldSpan& s = m_spans[first];
+        s.left = std::min(s.left, taken.left);
+        s.right = std::max(m_spans[last - 1].right, taken.right);
+        m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                      m_spans.begin() + static_cast<std::ptrdiff_t>(last));
+        e -= last - first - 1;
+    }
+    // Row y joins the band of rows above and the one below it that hold the same columns.
+    if (a > 0 && m_spans[a - 1].bottom + 1 == row) {
+        const std::size_t p = BandStart(m_spans, a - 1);
+        if (SameColumns(m_spans, p, a, a, e)) {
+            for (std::size_t k = p; k < a; ++k) m_spans[k].bottom = row;
+            m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(a),
+                          m_spans.begin() + static_cast<std::ptrdiff_t>(e));
+            e = a;
+            a = p;
+        }
+    }
+    if (e < m_spans.size() && m_spans[e].top == row + 1) {
+        const std::size_t f = BandEnd(m_spans, e);
+        if (SameColumns(m_spans, a, e, e, f)) {
+            for (std::size_t k = a; k < e; ++k) m_spans[k].bottom = m_spans[e].bottom;
+            m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(e),
+                          m_spans.begin() + static_cast<std::ptrdiff_t>(f));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // CMeasureData
 
 namespace {
@@ -532,7 +641,7 @@ void CMeasureData::FreeCopies() {
 
 int CMeasureData::Free() {
     RemoveFrames(-1);
-    m_heldRects.clear();
+    m_heldRows.clear();
     if (m_block != nullptr) plat::VirtualFree(m_block);
     m_block = nullptr;
     ReleaseArrays();
@@ -597,7 +706,7 @@ int CMeasureData::AddFrame(int index, int position, Stats stats) {
         m_copyCount > 0 ? m_copyCount : static_cast<unsigned int>(m_frameCount);
     if (index < 0 || static_cast<unsigned int>(index) >= blockFrames) return 0;
     const std::uint8_t* source = m_block + static_cast<std::size_t>(index) * m_frameBytes;
-    m_heldRects.clear();  // the block's frames are a measurement's now
+    m_heldRows.clear();  // the block's frames are a measurement's now
     return AddEntry(source, m_frameBytes, position, stats);
 }
 
@@ -667,12 +776,15 @@ int CMeasureData::HoldFrames(const std::vector<char>& held) {
     return 1;
 }
 
-int CMeasureData::SetHeldRects(std::vector<HeldRect> rects) {
-    if (m_block == nullptr || m_copyCount > 0 ||
-        (!rects.empty() && rects.size() != static_cast<std::size_t>(m_frameCount)))
-        return 0;
-    m_heldRects = std::move(rects);
+int CMeasureData::KeepHeldRows() {
+    if (m_block == nullptr || m_copyCount > 0) return 0;
+    m_heldRows.assign(static_cast<std::size_t>(m_frameCount), HeldRows());
     return 1;
+}
+
+void CMeasureData::HoldValues(int index, std::size_t left, std::size_t right, std::size_t y) {
+    if (index >= 0 && static_cast<std::size_t>(index) < m_heldRows.size())
+        m_heldRows[static_cast<std::size_t>(index)].Hold(left, right, y, m_pixelSize);
 }
 
 long long CMeasureData::BlockIndex(const void* frame) const {
@@ -680,24 +792,23 @@ long long CMeasureData::BlockIndex(const void* frame) const {
     if (m_block == nullptr || m_frameBytes == 0 || p < m_block) return -1;
     const std::size_t offset = static_cast<std::size_t>(p - m_block);
     const std::size_t index = offset / m_frameBytes;
-    if (offset % m_frameBytes != 0 || index >= m_heldRects.size()) return -1;
+    if (offset % m_frameBytes != 0 || index >= m_heldRows.size()) return -1;
     return static_cast<long long>(index);
 }
 
-bool CMeasureData::GetHeldRect(const void* frame, HeldRect* out) const {
-    if (m_heldRects.empty()) return false;
+const HeldRows* CMeasureData::GetHeldRows(const void* frame) const {
+    if (m_heldRows.empty()) return nullptr;
     const long long i = BlockIndex(frame);
-    if (i < 0) return false;
-    *out = m_heldRects[static_cast<std::size_t>(i)];
-    return true;
+    return i < 0 ? nullptr : &m_heldRows[static_cast<std::size_t>(i)];
 }
 
 void CMeasureData::HoldValueAt(const void* frame, int x, int y) {
-    if (m_heldRects.empty() || x < 0 || y < 0) return;
+    if (m_heldRows.empty() || x < 0 || y < 0) return;
     const long long i = BlockIndex(frame);
     if (i >= 0)
-        m_heldRects[static_cast<std::size_t>(i)].Hold(static_cast<std::size_t>(x),
-                                                      static_cast<std::size_t>(y));
+        m_heldRows[static_cast<std::size_t>(i)].Hold(static_cast<std::size_t>(x),
+                                                     static_cast<std::size_t>(x),
+                                                     static_cast<std::size_t>(y), m_pixelSize);
 }
 
 int CMeasureData::RemoveFrames(int index) {

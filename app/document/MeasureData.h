@@ -55,25 +55,32 @@ private:
     int m_capacity = 0;
 };
 
-// The rectangle of a frame that holds its values: columns left .. right and rows top .. bottom of
-// the measure area (0 its first column and row); the frame's values outside it are 0. Empty
-// when left > right.
-struct HeldRect {
-    std::uint16_t left = 1, top = 0, right = 0, bottom = 0;
-    bool Empty() const { return left > right || top > bottom; }
-    // Grows to hold column x, row y (0 .. 65535; others are left out).
-    void Hold(std::size_t x, std::size_t y) {
-        if (x > 0xFFFF || y > 0xFFFF) return;
-        const auto ux = static_cast<std::uint16_t>(x), uy = static_cast<std::uint16_t>(y);
-        if (Empty()) {
-            *this = HeldRect{ux, uy, ux, uy};
-            return;
-        }
-        left = ux < left ? ux : left;
-        right = ux > right ? ux : right;
-        top = uy < top ? uy : top;
-        bottom = uy > bottom ? uy : bottom;
-    }
+// Rows top .. bottom of the measure area (0 its first row), each holding values in columns
+// left .. right (0 its first column).
+struct HeldSpan {
+    std::uint16_t left = 0, top = 0, right = 0, bottom = 0;
+    bool operator==(const HeldSpan&) const = default;
+};
+
+// The parts of a frame that hold its values: row spans of the measure area, the frame's values
+// outside them 0. Columns of a row whose values lie less than kHeldJoinBytes apart are one span,
+// so that every memory page inside a span holds a value; rows next to each other whose spans
+// have the same columns are one span. Kept in row order (spans of one band of rows by column),
+// each band of rows shared by its spans alone.
+class HeldRows {
+public:
+    // The bytes apart below which two values of a row share a span: a 4 KB page, the smallest
+    // that the kernel commits, cannot lie between them.
+    static constexpr std::size_t kHeldJoinBytes = 4096;
+
+    bool Empty() const { return m_spans.empty(); }
+    const std::vector<HeldSpan>& Spans() const { return m_spans; }
+    // Columns left .. right of row y (each 0 .. 65535; others are left out) hold values of
+    // `elementSize` bytes.
+    void Hold(std::size_t left, std::size_t right, std::size_t y, unsigned int elementSize);
+
+private:
+    std::vector<HeldSpan> m_spans;
 };
 
 class CMeasureData {
@@ -119,18 +126,18 @@ public:
     // from the last down, leaves it, in one pass; the statistics are not recomputed. 0 in copy
     // mode, without a frame block or for a mask of another length than the frame count.
     int HoldFrames(const std::vector<char>& held);
-    // Pointer mode: the rectangle that each frame of the block holds its values in, one for each
-    // frame of the block (a text file's tables and sections may give a frame a row, a column
-    // or a corner), so that its readers never touch the rest, memory that was never written;
-    // none: every frame holds its whole area. Creating, freeing and adding a frame of the block
-    // (which a measurement fills whole) drop them. 0 in copy mode, without a frame block or for
-    // another count of rectangles.
-    int SetHeldRects(std::vector<HeldRect> rects);
-    // The rectangle of `frame` (an entry of the window); false for a frame that holds its whole
-    // area.
-    bool GetHeldRect(const void* frame, HeldRect* out) const;
-    // A value written into `frame` at column x, row y of the area: its rectangle grows to hold
-    // it.
+    // Pointer mode: from now on every frame of the block holds only the values that HoldValues
+    // gives it (a text file's tables and sections may give a frame a row, a column or a
+    // corner), so that its readers never touch the rest, memory that was never written. Creating,
+    // freeing and adding a frame of the block (which a measurement fills whole) end it. 0 in
+    // copy mode or without a frame block.
+    int KeepHeldRows();
+    // Frame `index` of the block holds values at columns left .. right of row y of the area.
+    void HoldValues(int index, std::size_t left, std::size_t right, std::size_t y);
+    // The rows that `frame` (an entry of the window) holds its values in; null for a frame that
+    // holds its whole area.
+    const HeldRows* GetHeldRows(const void* frame) const;
+    // A value written into `frame` at column x, row y of the area: its rows grow to hold it.
     void HoldValueAt(const void* frame, int x, int y);
     // -1: empties every entry (the window keeps frame-count entries). k inside the window:
     // empties entry k and moves the empty entry to the front. 1.
@@ -264,5 +271,5 @@ private:
     int m_darkElementSize = 0;
     unsigned int m_darkCount = 0;
 
-    std::vector<HeldRect> m_heldRects;  // by frame of the block; empty: whole frames
+    std::vector<HeldRows> m_heldRows;  // by frame of the block; empty: whole frames
 };

@@ -44,22 +44,15 @@ Region ClipRegion(const DocRect& area, int width, int height, std::size_t elemen
     return pic::ClipRegion(area.left, area.top, area.right, area.bottom, width, height, elements);
 }
 
-// The region of a stored frame that its readers read: the store's region narrowed to the
-// rectangle that the frame holds its values in (the rest is 0 and never read, so that memory
-// a file never wrote is never touched).
-void FrameRegion(const CMeasureData& store, const void* frame, const DocRect& area, int width,
-                 int height, Region* out) {
-    *out = ClipRegion(area, width, height, store.GetPixels());
-    HeldRect held;
-    if (!store.GetHeldRect(frame, &held)) return;
-    if (held.Empty()) {
-        out->xe = out->xs - 1;
-        return;
-    }
-    out->xs = std::max(out->xs, area.left + held.left);
-    out->xe = std::min(out->xe, area.left + held.right);
-    out->ys = std::max(out->ys, area.top + held.top);
-    out->ye = std::min(out->ye, area.top + held.bottom);
+// The part of region r (of a store whose area begins at `area`) that a held span covers; empty
+// where they do not meet.
+Region HeldPart(const Region& r, const DocRect& area, const HeldSpan& span) {
+    Region part = r;
+    part.xs = std::max(r.xs, area.left + span.left);
+    part.xe = std::min(r.xe, area.left + span.right);
+    part.ys = std::max(r.ys, area.top + span.top);
+    part.ye = std::min(r.ye, area.top + span.bottom);
+    return part;
 }
 
 bool ValidTypes(int rotate, int reverse) {
@@ -232,8 +225,18 @@ bool CVornAPLDoc::GetStoredFrame(int frame, int dark, pic::StoredFrame* out) con
     if (data == nullptr) return false;
     out->data = data;
     out->elementSize = static_cast<int>(s.store->GetPixelSize());
-    FrameRegion(*s.store, data, s.measureArea, m_imageFormat.width, m_imageFormat.height,
-                &out->region);
+    out->region =
+        ClipRegion(s.measureArea, m_imageFormat.width, m_imageFormat.height, s.store->GetPixels());
+    // A frame that holds values in some rows only is read there alone: the rest is 0 and never
+    // read, so that memory a file never wrote is never touched.
+    out->parts.clear();
+    const HeldRows* held = s.store->GetHeldRows(data);
+    out->partial = held != nullptr;
+    if (held != nullptr)
+        for (const HeldSpan& span : held->Spans()) {
+            const Region part = HeldPart(out->region, s.measureArea, span);
+            if (!part.Empty()) out->parts.push_back(part);
+        }
     out->mask = static_cast<std::uint16_t>(ValueMask());
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     out->dark = subtract ? Dark() : nullptr;
@@ -255,16 +258,6 @@ int CVornAPLDoc::ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, 
         return 0;
     }
     if (!GetStoredFrame(frame, dark, &f)) return 0;
-    // A frame whose values lie in a part of its area reads as 0 outside it, whatever the
-    // buffer held (the extraction writes the frame's region only).
-    HeldRect held;
-    if (ShownSlot().store->GetHeldRect(f.data, &held)) {
-        if (rowCount != -1 && (firstRow < 0 || rowCount < 1 || rowCount > o.dispHeight - firstRow))
-            return 0;
-        const int rows = rowCount == -1 ? o.dispHeight : rowCount;
-        std::fill_n(buffer, static_cast<std::size_t>(rows) * static_cast<std::size_t>(o.dispWidth),
-                    std::uint16_t{0});
-    }
     if (rowCount == -1) {
         pic::ExtractFrame(f, o, buffer);
         return 1;
@@ -288,35 +281,31 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     const Orientation o = MakeOrientation(width, height, rotate, reverse);
     const int length = direction == 0 ? o.dispWidth : o.dispHeight;
     if (position < 0 || position >= (direction == 0 ? o.dispHeight : o.dispWidth)) return 0;
-    Region r;
-    FrameRegion(*s.store, data, s.measureArea, width, height, &r);
+    const Region whole = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
     const std::uint32_t mask = ValueMask() & 0xFFFFu;
     const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     // The line's raw pixels lie on a straight run: from (x0, y0), each step adds (dx, dy), each
-    // -1, 0 or 1. Steps from .. to lie in the region; the rest of the line is 0.
+    // -1, 0 or 1. The steps that lie in the region (or in a part of it that the frame holds
+    // values in) are read; the rest of the line is 0.
     int x0 = 0, y0 = 0;
     if (direction == 0) o.ToRaw(0, position, &x0, &y0);
     else o.ToRaw(position, 0, &x0, &y0);
     const int dx = direction == 0 ? o.xx : o.yx;
     const int dy = direction == 0 ? o.xy : o.yy;
-    int from = 0, to = length - 1;
-    StepsInside(x0, dx, r.xs, r.xe, &from, &to);
-    StepsInside(y0, dy, r.ys, r.ye, &from, &to);
-    if (from > to) {
-        std::fill(buffer, buffer + length, std::uint16_t{0});
-        return 1;
-    }
-    std::fill(buffer, buffer + from, std::uint16_t{0});
-    std::fill(buffer + to + 1, buffer + length, std::uint16_t{0});
-    const int xf = x0 + dx * from, yf = y0 + dy * from;
-    const std::ptrdiff_t step =
-        dx + static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(r.stride);
-    const std::ptrdiff_t darkStep = dx + static_cast<std::ptrdiff_t>(dy) * width;
-    // Indices into the stored frame and the dark frame (the last step may lead out of both).
-    std::ptrdiff_t darkAt =
-        static_cast<std::ptrdiff_t>(xf) + static_cast<std::ptrdiff_t>(yf) * width;
     const std::uint16_t* darkFrame = Dark();
-    auto run = [&](const auto* values) {
+    std::fill(buffer, buffer + length, std::uint16_t{0});
+    auto read = [&](const Region& r, const auto* values) {
+        int from = 0, to = length - 1;
+        StepsInside(x0, dx, r.xs, r.xe, &from, &to);
+        StepsInside(y0, dy, r.ys, r.ye, &from, &to);
+        if (from > to) return;
+        const int xf = x0 + dx * from, yf = y0 + dy * from;
+        const std::ptrdiff_t step =
+            dx + static_cast<std::ptrdiff_t>(dy) * static_cast<std::ptrdiff_t>(r.stride);
+        const std::ptrdiff_t darkStep = dx + static_cast<std::ptrdiff_t>(dy) * width;
+        // Indices into the stored frame and the dark frame (the last step may lead out of both).
+        std::ptrdiff_t darkAt =
+            static_cast<std::ptrdiff_t>(xf) + static_cast<std::ptrdiff_t>(yf) * width;
         std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
         for (int i = from; i <= to; ++i, at += step) {
             std::uint32_t v = static_cast<std::uint32_t>(values[at]) & 0xFFFFu & mask;
@@ -327,6 +316,13 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
             }
             buffer[i] = static_cast<std::uint16_t>(v);
         }
+    };
+    const HeldRows* held = s.store->GetHeldRows(data);
+    auto run = [&](const auto* values) {
+        if (held == nullptr) read(whole, values);
+        else
+            for (const HeldSpan& span : held->Spans())
+                read(HeldPart(whole, s.measureArea, span), values);
     };
     switch (s.store->GetPixelSize()) {
         case 1:
@@ -395,8 +391,8 @@ int CVornAPLDoc::ExtractDarkFrame(std::uint16_t* buffer, int rotate, int reverse
                                static_cast<std::size_t>(std::max(height, 0));
     const Region r = ClipRegion(DocRect{0, 0, width - 1, height - 1}, width, height, pixels);
     pic::ExtractFrame(
-        pic::StoredFrame{Dark(), 2, r, static_cast<std::uint16_t>(ValueMask()), nullptr}, o,
-        buffer);
+        pic::StoredFrame{Dark(), 2, r, static_cast<std::uint16_t>(ValueMask()), nullptr, false, {}},
+        o, buffer);
     return 1;
 }
 
@@ -474,8 +470,13 @@ int CVornAPLDoc::ExtractStatistic(std::uint16_t* buffer, int kind, int rows, int
                        : kind == STAT_MAX ? s.store->GetMaximum()
                        : kind == STAT_MIN ? s.store->GetMinimum()
                                           : s.store->GetPeakToPeak();
-    pic::ExtractFrame(pic::StoredFrame{data, static_cast<int>(s.store->GetPixelSize()), r,
-                                       static_cast<std::uint16_t>(ValueMask()), nullptr},
+    pic::ExtractFrame(pic::StoredFrame{data,
+                                       static_cast<int>(s.store->GetPixelSize()),
+                                       r,
+                                       static_cast<std::uint16_t>(ValueMask()),
+                                       nullptr,
+                                       false,
+                                       {}},
                       o, buffer);
     return 1;
 }

@@ -134,9 +134,11 @@ private:
     // window, in their places (as the window that was saved had them): a frame that the file
     // does not hold costs no view anything.
     void EmptyUnheldFrames();
-    // Frame n of slot 0 was given a value at column x, row y of the area: its held rectangle
-    // grows to it.
-    void Held(int n, std::size_t x, std::size_t y);
+    // Frame n of slot 0 was given values at columns left .. right of row y of the area: the
+    // views read them (and no more of the frame).
+    void Held(int n, std::size_t left, std::size_t right, std::size_t y) {
+        m_store->HoldValues(n, left, right, y);
+    }
     void Apply();
     bool Fail(const std::string& reason) {
         m_doc.SetFileError(reason);
@@ -183,9 +185,6 @@ private:
     bool m_statsRead = false;
     std::size_t m_statRows = 0;  // table rows read into the statistics arrays
     int m_tableFrames = 0;       // the frames that a table's lines give values for
-    // The rectangle around the values that the file gives each frame of slot 0, by frame (up
-    // to the last frame given one): the views read no more of a frame.
-    std::vector<HeldRect> m_held;
 };
 
 bool CTextFileReader::ReadSettings() {
@@ -408,6 +407,8 @@ bool CTextFileReader::Build() {
         const std::uint64_t elements = std::max<std::uint64_t>(StoreElements(), 1);
         m_store = MakeLoadedStore(bytes, elements * static_cast<std::uint64_t>(bytes), m_count);
         if (!m_store) return Fail("Not enough memory for the frames.");
+        // Each frame holds only the rows that the data sections give it values in.
+        m_store->KeepHeldRows();
         // The frame block comes zeroed and is committed as the data sections fill it.
         SetLoadedStoreSettings(*m_store, bytes, m_format.bitsPerPixel, elements, 0, 0);
     }
@@ -483,8 +484,7 @@ void CTextFileReader::ImageSections() {
             if (target != nullptr) {
                 if (present > 0 && !trimmed.empty()) {
                     m_sectionFrames.insert(n);
-                    Held(n, 0, static_cast<std::size_t>(y));
-                    Held(n, static_cast<std::size_t>(present - 1), static_cast<std::size_t>(y));
+                    Held(n, 0, static_cast<std::size_t>(present - 1), static_cast<std::size_t>(y));
                 }
                 for (int x = 0; x < present; ++x)
                     StoreValue(target, static_cast<std::size_t>(y) * w + x, bytes,
@@ -575,7 +575,7 @@ void CTextFileReader::Table(const char* header, bool lineData) {
                 StoreValue(s.GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[6 + j], base));
                 Held(static_cast<int>(j), p % static_cast<std::size_t>(w),
-                     p / static_cast<std::size_t>(w));
+                     p % static_cast<std::size_t>(w), p / static_cast<std::size_t>(w));
             }
             m_statRows = p + 1;
         }
@@ -607,24 +607,15 @@ void CTextFileReader::ProfileTable(bool xProfile) {
                 StoreValue(m_store->GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[1 + j], base));
                 Held(static_cast<int>(j), p % static_cast<std::size_t>(w),
-                     p / static_cast<std::size_t>(w));
+                     p % static_cast<std::size_t>(w), p / static_cast<std::size_t>(w));
             }
         }
     }
 }
 
-void CTextFileReader::Held(int n, std::size_t x, std::size_t y) {
-    if (n < 0 || n >= m_count) return;
-    if (static_cast<std::size_t>(n) >= m_held.size())
-        m_held.resize(static_cast<std::size_t>(n) + 1);
-    m_held[static_cast<std::size_t>(n)].Hold(x, y);
-}
-
 void CTextFileReader::EmptyUnheldFrames() {
     if (!m_store) return;
-    // Each frame's values lie in its rectangle; a frame given none is an empty entry below.
-    m_held.resize(static_cast<std::size_t>(m_count));
-    m_store->SetHeldRects(std::move(m_held));
+    // A frame given no value is an empty entry.
     std::vector<char> held(static_cast<std::size_t>(m_count), 0);
     std::fill_n(held.begin(), std::min(m_tableFrames, m_count), char{1});
     for (const int n : m_sectionFrames) held[static_cast<std::size_t>(n)] = 1;

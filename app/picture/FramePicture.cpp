@@ -295,16 +295,25 @@ void MapElements(const void* data, int elementSize, std::uint16_t mask, const Re
     }
 }
 
+// Region r of the frame to its display index of `out`.
+void ExtractRegion(const StoredFrame& frame, const Region& r, const Orientation& o,
+                   std::uint16_t* out) {
+    if (frame.dark != nullptr)
+        MapElements<true>(frame.data, frame.elementSize, frame.mask, r, o, out, frame.dark);
+    else MapElements<false>(frame.data, frame.elementSize, frame.mask, r, o, out, nullptr);
+}
+
 }  // namespace
 
 void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
     if (frame.data == nullptr) return;
-    if (frame.dark != nullptr)
-        MapElements<true>(frame.data, frame.elementSize, frame.mask, frame.region, o, out,
-                          frame.dark);
-    else
-        MapElements<false>(frame.data, frame.elementSize, frame.mask, frame.region, o, out,
-                           nullptr);
+    if (!frame.partial) {
+        ExtractRegion(frame, frame.region, o, out);
+        return;
+    }
+    std::fill_n(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
+                std::uint16_t{0});
+    for (const Region& part : frame.parts) ExtractRegion(frame, part, o, out);
 }
 
 bool RowBand(const Orientation& whole, int firstRow, int rowCount, Region* r, Orientation* o) {
@@ -325,16 +334,38 @@ bool RowBand(const Orientation& whole, int firstRow, int rowCount, Region* r, Or
 
 bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRow, int rowCount,
                  std::uint16_t* out) {
-    StoredFrame part = frame;
+    Region r = frame.region;
     Orientation o;
-    if (!RowBand(whole, firstRow, rowCount, &part.region, &o)) return false;
-    ExtractFrame(part, o, out);
+    if (!RowBand(whole, firstRow, rowCount, &r, &o)) return false;
+    if (frame.data == nullptr) return true;
+    if (!frame.partial) {
+        ExtractRegion(frame, r, o, out);
+        return true;
+    }
+    std::fill_n(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(rowCount),
+                std::uint16_t{0});
+    for (Region part : frame.parts) {
+        RowBand(whole, firstRow, rowCount, &part, &o);
+        ExtractRegion(frame, part, o, out);
+    }
     return true;
 }
 
 void ExtractFramePlain(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
-    const Region& r = frame.region;
     if (frame.data == nullptr) return;
+    if (frame.partial) {
+        std::fill_n(out,
+                    static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
+                    std::uint16_t{0});
+        for (const Region& part : frame.parts) {
+            StoredFrame one = frame;
+            one.partial = false;
+            one.region = part;
+            ExtractFramePlain(one, o, out);
+        }
+        return;
+    }
+    const Region& r = frame.region;
     for (int y = r.ys; y <= r.ye; ++y)
         for (int x = r.xs; x <= r.xe; ++x) {
             const std::size_t e = r.Element(x, y);
@@ -514,7 +545,9 @@ void ExtractPart(const PicturePlan& p, const StoredFrame& frame, int y0, int cou
     const Region& r = frame.region;
     const bool whole = frame.data != nullptr && r.xs == 0 && r.ys == 0 &&
                        r.xe == p.shown.width - 1 && r.ye == p.shown.height - 1;
-    if (!whole) std::fill_n(part, static_cast<std::size_t>(count) * p.fw, std::uint16_t{0});
+    // A partial frame's rows are written whole by the extraction.
+    if (!whole && !(frame.data != nullptr && frame.partial))
+        std::fill_n(part, static_cast<std::size_t>(count) * p.fw, std::uint16_t{0});
     if (frame.data != nullptr) ExtractRows(frame, p.read, y0, count, part);
 }
 
@@ -544,9 +577,9 @@ bool RunPicturePass(const PicturePlan& plan, const StoredFrame& frame, PictureBu
     const auto rowMask = static_cast<std::uint16_t>(plan.sumMask & frame.mask);
     const Region& r = frame.region;
     const Orientation& o = plan.read;
-    const bool direct = frame.data != nullptr && frame.elementSize == 2 && frame.dark == nullptr &&
-                        r.left == 0 && r.top == 0 && r.xs == 0 && r.ys == 0 &&
-                        r.xe == o.width - 1 && r.ye == o.height - 1 &&
+    const bool direct = frame.data != nullptr && !frame.partial && frame.elementSize == 2 &&
+                        frame.dark == nullptr && r.left == 0 && r.top == 0 && r.xs == 0 &&
+                        r.ys == 0 && r.xe == o.width - 1 && r.ye == o.height - 1 &&
                         r.stride == static_cast<std::size_t>(o.width) && o.xx == 1 && o.yy == 1 &&
                         o.x0 == 0 && o.y0 == 0;
     for (int b0 = 0, rows = 0; b0 < plan.fh && (sum || mapping); b0 += rows) {
@@ -670,6 +703,9 @@ std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, i
     o.ToRaw(x, y, &rx, &ry);
     const Region& r = frame.region;
     if (frame.data == nullptr || !r.Contains(rx, ry)) return 0;
+    if (frame.partial && std::none_of(frame.parts.begin(), frame.parts.end(),
+                                      [&](const Region& p) { return p.Contains(rx, ry); }))
+        return 0;
     const std::size_t e = r.Element(rx, ry);
     std::uint32_t v = frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
                       : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]

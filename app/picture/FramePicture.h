@@ -66,24 +66,29 @@ Region ClipRegion(int left, int top, int right, int bottom, int width, int heigh
 
 // A stored frame: `elementSize`-byte values (1, 2 or 4) of the region, each read as its low 16
 // bits and masked; less the dark frame (W x H, raw order) where one is given, 0 where the dark
-// value is not below the masked one.
+// value is not below the masked one. A partial frame holds values only in its parts (parts of
+// the region, none sharing a pixel): the rest reads as 0 and is never read, memory that was
+// never written.
 struct StoredFrame {
     const void* data = nullptr;
     int elementSize = 2;
     Region region;
     std::uint16_t mask = 0xFFFF;
     const std::uint16_t* dark = nullptr;
+    bool partial = false;
+    std::vector<Region> parts;
 };
 
 // Every pixel of the region to its display index of `out` (W' x H' values); the rest of `out`
-// is left as it is.
+// is left as it is, except for a partial frame, whose every pixel is written (0 outside its
+// parts).
 void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out);
 // The band of display rows firstRow .. firstRow + rowCount - 1: `r` narrowed to the raw pixels
 // that show in it and `o` the orientation that writes them from the band's first row on; false
 // (nothing changed) for rows outside the display.
 bool RowBand(const Orientation& whole, int firstRow, int rowCount, Region* r, Orientation* o);
-// Display rows firstRow .. firstRow + rowCount - 1 only, written from `out` on; false (nothing
-// written) for rows outside the display.
+// Display rows firstRow .. firstRow + rowCount - 1 only, written from `out` on as ExtractFrame
+// writes them; false (nothing written) for rows outside the display.
 bool ExtractRows(const StoredFrame& frame, const Orientation& o, int firstRow, int rowCount,
                  std::uint16_t* out);
 // The reference: one pixel at a time.

@@ -2,40 +2,22 @@
 // the document as it was, an accepted one leaves it consistent, and what it committed for the
 // frames is bounded by what the file holds.
 #include <sys/prctl.h>
-#include <unistd.h>
 
-#include <cctype>
 #include <string>
 
+#include "FileCost.h"
 #include "fuzz_doc.h"
 
 namespace {
 
-// The values a text can give: each is a run of letters and digits (a number, in whatever base
-// or spelling, holds at least one), so no more values than runs can be read from it.
-std::size_t ValueRuns(const std::string& text) {
-    std::size_t runs = 0;
-    bool inRun = false;
-    for (const char c : text) {
-        const bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
-        if (alnum && !inRun) ++runs;
-        inRun = alnum;
-    }
-    return runs;
-}
-
-// The memory that one written value can commit: one page of the processor's base size. The
-// process takes no transparent huge pages (LLVMFuzzerInitialize), so that the bound is the same
-// whatever page size the system would back a large mapping with.
-std::size_t CommitUnit() { return static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)); }
-
-// A value that the file holds commits at most its own bytes, or one page where the layout puts
-// each value on a page of its own (image sections, a profile down wide frames, a table whose
-// lines reach far into the frames); a table's frames end at the last value its lines give, so a
-// frame holding a value or two commits no page of its own; what the file leaves out commits
-// nothing. The allowance covers the statistics arrays that small stores take whole.
+// A value that the file holds commits at most its own bytes, or one page (kTextValueCostBytes,
+// the page of the bound that opening a file meets) where the layout puts each value on a page of
+// its own (image sections, a profile down wide frames, a table whose lines reach far into the
+// frames); a table's frames end at the last value its lines give, so a frame holding a value or
+// two commits no page of its own; what the file leaves out commits nothing. The allowance covers
+// the statistics arrays that small stores take whole.
 std::size_t CommitBound(const std::string& text) {
-    return 8 * text.size() + CommitUnit() * ValueRuns(text) + (4u << 20);
+    return 8 * text.size() + kTextValueCostBytes * TextValueRuns(text) + (4u << 20);
 }
 
 }  // namespace

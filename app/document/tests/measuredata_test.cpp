@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <random>
 #include <set>
@@ -509,3 +510,106 @@ TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+struct HeldCase {
+    const char* name;
+    unsigned int elementSize;
+    std::vector<std::array<std::size_t, 3>> holds;  // left, right, row
+    std::vector<HeldSpan> spans;                    // left, top, right, bottom
+};
+
+}  // namespace
+
+// The rows a frame holds: a row's values closer than a 4 KB page join one span, rows next to
+// each other with the same columns one band; a row widened inside a band leaves it, the rows
+// above and below keeping their columns; a row filled again rejoins its band.
+TEST(MeasureData, HeldRowsJoinValuesWithinAPageAndRowsOfTheSameColumns) {
+    const HeldCase cases[] = {
+        {"first and last pixel of a 2048 x 20 area",
+         2,
+         {{0, 0, 0}, {2047, 2047, 19}},
+         {{0, 0, 0, 0}, {2047, 19, 2047, 19}}},
+        {"a column down every row (a Y profile)",
+         2,
+         {{5, 5, 0}, {5, 5, 1}, {5, 5, 2}, {5, 5, 3}},
+         {{5, 0, 5, 3}}},
+        {"rows filled value by value",
+         4,
+         {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 0, 1}, {1, 1, 1}, {2, 2, 1}},
+         {{0, 0, 2, 1}}},
+        {"values a page apart stay apart, closer ones join (2-byte values)",
+         2,
+         {{0, 0, 0}, {3000, 3000, 0}, {5000, 5000, 0}, {1, 1, 0}},
+         {{0, 0, 1, 0}, {3000, 0, 5000, 0}}},
+        {"a value between two spans joins them (1-byte values)",
+         1,
+         {{0, 0, 0}, {8192, 8192, 0}, {4096, 4096, 0}},
+         {{0, 0, 8192, 0}}},
+        {"a row widened inside a band leaves it",
+         2,
+         {{0, 9, 0}, {0, 9, 1}, {0, 9, 2}, {30, 30, 1}},
+         {{0, 0, 9, 0}, {0, 1, 30, 1}, {0, 2, 9, 2}}},
+        {"the rows below and above a band join it as they reach its columns",
+         2,
+         {{0, 9, 1}, {0, 3, 2}, {4, 9, 2}, {0, 9, 0}},
+         {{0, 0, 9, 2}}},
+        {"two spans in each of two rows make one band",
+         2,
+         {{0, 0, 0}, {3000, 3000, 0}, {0, 0, 1}, {3000, 3000, 1}},
+         {{0, 0, 0, 1}, {3000, 0, 3000, 1}}},
+        {"rows and columns past 65535 are left out", 2, {{70000, 70000, 0}, {0, 0, 70000}}, {}},
+    };
+    for (const HeldCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldRows held;
+        for (const auto& h : c.holds) held.Hold(h[0], h[1], h[2], c.elementSize);
+        EXPECT_EQ(held.Spans(), c.spans);
+    }
+}
+
+// Values held at random: every value lies in exactly one span, every column of a span lies
+// less than a page from a held value of its row (so that reading a span touches no page
+// without one), and bands of rows are disjoint and in order.
+TEST(MeasureData, HeldRowsCoverEveryValueAndNoPageWithoutOne) {
+    std::mt19937 random(90);
+    for (const unsigned int size : {1u, 2u, 4u}) {
+        SCOPED_TRACE(size);
+        const std::size_t join = HeldRows::kHeldJoinBytes / size;
+        HeldRows held;
+        std::set<std::pair<std::size_t, std::size_t>> values;  // row, column
+        for (int i = 0; i < 1500; ++i) {
+            const std::size_t y = random() % 40, x = random() % 20000;
+            const std::size_t run = random() % 8 == 0 ? random() % 1500 : 0;
+            held.Hold(x, x + run, y, size);
+            for (std::size_t k = x; k <= x + run; ++k) values.insert({y, k});
+        }
+        const auto& spans = held.Spans();
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            const HeldSpan &a = spans[i - 1], &b = spans[i];
+            if (a.top == b.top) {
+                EXPECT_EQ(a.bottom, b.bottom);
+                EXPECT_LT(a.right + join, b.left) << "spans of a band join";
+            } else {
+                EXPECT_LT(a.bottom, b.top) << "bands overlap";
+            }
+        }
+        for (const HeldSpan& s : spans)
+            for (std::size_t y = s.top; y <= s.bottom; ++y) {
+                std::size_t last = s.left;  // a held column of the row
+                ASSERT_TRUE(values.count({y, s.left}) && values.count({y, s.right}));
+                for (std::size_t x = s.left; x <= s.right; ++x) {
+                    if (!values.count({y, x})) continue;
+                    ASSERT_LE(x - last, join) << "a page without a value, row " << y;
+                    last = x;
+                }
+            }
+        for (const auto& [y, x] : values) {
+            const auto n = std::count_if(spans.begin(), spans.end(), [&](const HeldSpan& s) {
+                return s.top <= y && y <= s.bottom && s.left <= x && x <= s.right;
+            });
+            ASSERT_EQ(n, 1) << "row " << y << ", column " << x;
+        }
+    }
+}

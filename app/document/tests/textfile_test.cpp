@@ -1,5 +1,7 @@
 // The INI-like text measurement file: golden files byte for byte, the reader's defaults, old
 // format and refusals, and round trips of every layout.
+#include <array>
+
 #include "IniRead.h"
 #include "fifo_guard.h"
 #include "file_fixture.h"
@@ -511,6 +513,123 @@ TEST_F(TextFileTest, AFrameIsReadOnlyWhereTheFileGaveItValues) {
         const int setX = c.width - 1 - c.left, setY = c.height - 1 - c.top;
         ASSERT_EQ(doc.SetPixelValue(9, c.frame, setX, setY, 0, 0, 0), 1);
         expectFrame(setX, setY);
+    }
+}
+
+// Frames whose text gives values on rows far apart (a pixel table's first and last pixel lines,
+// sections of the current and old format with a value on the top and bottom rows, a Y profile's
+// first and last lines, a line table's first and last pixels of 4-byte values): every frame read
+// whole, by rows and by lines, as the views read it, touches the rows that hold values alone
+// (the rectangle around them is a frame's whole area, 32 MB of these 400 frames, which a reading
+// of it would commit), and reads as 0 everywhere else.
+TEST_F(TextFileTest, FramesAreReadOnlyInTheRowsTheirTextHeld) {
+    constexpr int kFrames = 400;
+    const auto repeat = [](int n, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    const std::string values = repeat(kFrames, ",7");
+    const auto head = [](const char* version, const char* settings, const char* info) {
+        return std::string("[GENERAL]\nVersionNo=") + version + "\nNumberBase=10\n" + settings +
+               "\n[" + info + "]\nMeasData=" + std::to_string(kFrames) + "\n";
+    };
+    // Sections of 20 rows with a value at the first pixel of the top and the bottom row; the old
+    // format numbers its frames from 0 in slot 0.
+    const auto sections = [&](bool old) {
+        std::string out;
+        for (int n = 0; n < kFrames; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, old ? "[MEAS_DATA_0_%04d]\n" : "[MEAS_DATA_%04d]\n",
+                          old ? n : n + 1);
+            out += name + std::string("7\n") + repeat(18, "\n") + "7\n";
+        }
+        // As long as the values that the format claims.
+        return out + "[NOTES]\n" + repeat(1000, "; a section's top and bottom rows\n");
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        int scanning;
+        int width, height;                   // the format, the area's
+        std::vector<std::array<int, 2>> at;  // the values 7 that each frame holds
+    };
+    const Case cases[] = {
+        {"pixel table of a 2048 x 20 area, first and last pixel lines",
+         head("VORN-1.0.1", "DataInfo=2048,20,16,2", "MEAS_INFO") +
+             "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n0,1,0,0,1,1" + values +
+             "\n" + repeat(2048 * 20 - 2, "1\n") + "40959,1,0,0,1,1" + values + "\n",
+         2,
+         2048,
+         20,
+         {{0, 0}, {2047, 19}}},
+        {"image sections of 2048 x 20, top and bottom rows",
+         head("VORN-1.0.1", "DataInfo=2048,20,16,2", "MEAS_INFO") + "[@USE FORMAT]\n" +
+             sections(false),
+         2,
+         2048,
+         20,
+         {{0, 0}, {0, 19}}},
+        {"old image sections of 2048 x 20, top and bottom rows",
+         head("VORN-1.0.0", "DataInfo=2048,20,16,2", "MEAS_INFO_1") + "[@USE FORMAT]\n" +
+             sections(true),
+         2,
+         2048,
+         20,
+         {{0, 0}, {0, 19}}},
+        {"Y profile of a 2048 x 20 area at column 1000, first and last lines",
+         head("VORN-1.0.1", "DataInfo=2048,20,16,2\nSheetData=2", "MEAS_INFO") +
+             "CursorPos=1000,0\n[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n0" + values +
+             "\n" + repeat(18, "1\n") + "19" + values + "\n",
+         2,
+         2048,
+         20,
+         {{1000, 0}, {1000, 19}}},
+        {"line table of 4096 4-byte pixels, first and last pixels",
+         head("VORN-1.0.1", "MeasureMode=1\nCameraType=1\nDataInfo=4096,1,16,4", "MEAS_INFO") +
+             "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n0,1,0,0,1,1" + values +
+             "\n" + repeat(4094, "1,1,0,0,1,1\n") + "4095,1,0,0,1,1" + values + "\n",
+         1,
+         4096,
+         1,
+         {{0, 0}, {4095, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_app.settings.scanningMode = c.scanning;
+        CFileTestDoc doc;
+        ASSERT_EQ(Load(doc, c.text), 1) << doc.GetFileError();
+        const CMeasureData* store = doc.Slot(0).store;
+        ASSERT_NE(store, nullptr);
+        ASSERT_EQ(store->GetValidFrameCount(), kFrames);
+        const std::size_t committed = store->CommittedBytes();
+        const auto want = [&c](int x, int y) {
+            return std::find(c.at.begin(), c.at.end(), std::array<int, 2>{x, y}) != c.at.end() ? 7
+                                                                                               : 0;
+        };
+        std::vector<std::uint16_t> frame(static_cast<std::size_t>(c.width) * c.height);
+        std::vector<std::uint16_t> line(static_cast<std::size_t>(c.width));
+        for (int f = 0; f < kFrames; ++f) {
+            std::fill(frame.begin(), frame.end(), std::uint16_t{0xFFFF});
+            ASSERT_EQ(doc.ExtractFrame(frame.data(), f, 0, 0, 0), 1);
+            if (f == 0 || f == kFrames - 1) {
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        ASSERT_EQ(frame[static_cast<std::size_t>(y) * c.width + x], want(x, y))
+                            << "frame " << f << ", pixel " << x << "," << y;
+            }
+            // The last row alone, and the row and the column through each value.
+            std::fill(frame.begin(), frame.end(), std::uint16_t{0xFFFF});
+            ASSERT_EQ(doc.ExtractFrameRows(frame.data(), f, 0, 0, 0, c.height - 1, 1), 1);
+            for (int x = 0; x < c.width; ++x) ASSERT_EQ(frame[x], want(x, c.height - 1)) << x;
+            for (const auto& [vx, vy] : c.at) {
+                ASSERT_EQ(doc.ExtractLine(line.data(), f, 0, vy, 0, 0, 0), 1);
+                for (int x = 0; x < c.width; ++x) ASSERT_EQ(line[x], want(x, vy)) << x;
+                ASSERT_EQ(doc.ExtractLine(line.data(), f, 1, vx, 0, 0, 0), 1);
+                for (int y = 0; y < c.height; ++y) ASSERT_EQ(line[y], want(vx, y)) << y;
+            }
+        }
+        EXPECT_LT(store->CommittedBytes() - committed, std::size_t{1} << 20);
     }
 }
 

@@ -87,6 +87,76 @@ TEST(Extraction, EveryOrientationMatchesThePlainReference) {
     });
 }
 
+// A partial frame (values in some row spans only) reads as the same frame whose other values are
+// 0, whatever its memory holds outside the parts: extracted whole, by bands of rows, pixel by
+// pixel and through the image update, in every orientation, with and without the dark frame.
+TEST(Extraction, APartialFrameReadsItsPartsAndZerosElsewhere) {
+    constexpr int kW = 67, kH = 45;
+    const int spans[][4] = {{10, 3, 20, 5}, {40, 3, 60, 5}, {0, 44, 66, 44}, {7, 30, 7, 40}};
+    OnEveryPath([&] {
+        for (const bool dark : {false, true}) {
+            Store partial(kW, kH, 2, 0, 0, kW - 1, kH - 1, 0xFFFF, dark, 5);
+            Store zeroed(kW, kH, 2, 0, 0, kW - 1, kH - 1, 0xFFFF, dark, 5);
+            partial.frame.partial = true;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    const bool in = std::any_of(std::begin(spans), std::end(spans), [&](auto& s) {
+                        return x >= s[0] && x <= s[2] && y >= s[1] && y <= s[3];
+                    });
+                    const std::size_t e = static_cast<std::size_t>(y) * kW + x;
+                    if (!in) zeroed.bytes[2 * e] = zeroed.bytes[2 * e + 1] = 0;
+                }
+            for (const auto& s : spans) {
+                pic::Region part = partial.frame.region;
+                part.xs = s[0], part.ys = s[1], part.xe = s[2], part.ye = s[3];
+                partial.frame.parts.push_back(part);
+            }
+            for (int rotate = 0; rotate < 4; ++rotate)
+                for (int reverse = 0; reverse < 3; ++reverse) {
+                    SCOPED_TRACE(testing::Message() << "dark " << dark << " rotate " << rotate
+                                                    << " reverse " << reverse);
+                    const pic::Orientation o = pic::MakeOrientation(kW, kH, rotate, reverse);
+                    const std::size_t n = static_cast<std::size_t>(kW) * kH;
+                    std::vector<std::uint16_t> got(n, 0x5A5A), want(n, 0x1234);
+                    pic::ExtractFrame(partial.frame, o, got.data());
+                    pic::ExtractFrame(zeroed.frame, o, want.data());
+                    ASSERT_EQ(want, got);
+                    const int first = o.dispHeight / 3, rows = (o.dispHeight + 1) / 2;
+                    std::vector<std::uint16_t> band(static_cast<std::size_t>(rows) * o.dispWidth,
+                                                    0x5A5A);
+                    ASSERT_TRUE(pic::ExtractRows(partial.frame, o, first, rows, band.data()));
+                    ASSERT_TRUE(std::equal(
+                        band.begin(), band.end(),
+                        want.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
+                    for (int y = 0; y < o.dispHeight; ++y)
+                        for (int x = 0; x < o.dispWidth; ++x)
+                            ASSERT_EQ(pic::ReadPixel(partial.frame, o, x, y),
+                                      want[static_cast<std::size_t>(y) * o.dispWidth + x]);
+                    pic::PictureInput in;
+                    in.shown = o;
+                    in.levels = pic::LevelSettings{16, LEVEL_AUTO, 0, 0, 0};
+                    in.roi = tagLEVEL_RECT{0, 0, o.dispWidth - 1, o.dispHeight - 1};
+                    std::vector<std::uint8_t> pictures[2];
+                    pic::RegionSums sums[2];
+                    for (int k = 0; k < 2; ++k) {
+                        pic::PictureBuffers buffers;
+                        pic::PicturePass pass(in, buffers);
+                        ASSERT_TRUE(pass.Reserve());
+                        pictures[k].assign(n, 0xA5);
+                        pass.AttachRows(pictures[k].data(), o.dispWidth);
+                        ASSERT_TRUE(pass.Read(k == 0 ? partial.frame : zeroed.frame));
+                        pass.Map();
+                        sums[k] = pass.Sums();
+                    }
+                    ASSERT_EQ(pictures[1], pictures[0]);
+                    EXPECT_EQ(sums[1].sum, sums[0].sum);
+                    EXPECT_EQ(sums[1].high, sums[0].high);
+                    EXPECT_EQ(sums[1].low, sums[0].low);
+                }
+        }
+    });
+}
+
 // ---- The plan of an image update, on its own: for geometries, every orientation and several
 // caches, its buffer rows show the picture, its region is the picture's, its parts and bands
 // fit their caches and its bands cover the frame from lines of the picture.

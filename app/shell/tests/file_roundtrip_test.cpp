@@ -1,8 +1,8 @@
 // Measurement files through the main window: what Save As writes, File ▸ Open reads back with
 // the same values, in every scanning mode and data layout, with and without a dark frame; and
 // what a file claims beyond what it holds (an image, frames, lines, columns, a dark frame,
-// statistics) costs the program, every view open and painted, no more than a fixed allowance
-// and a few bytes a byte of the file, or the file is refused.
+// statistics) costs the program, every view open and painted, no more than the README states
+// (FileCost.h), or the file is refused.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "FileCost.h"
 #include "MeasFile.h"
 #include "MeasureData.h"
 #include "shell_fixture.h"
@@ -203,10 +205,11 @@ protected:
     // Opens a file through File ▸ Open, then every view that the View menu offers for it, and
     // paints every window: refused with the reason (or,
     // without one, opened with the format `width` wide), and the process's peak resident size grows
-    // by at most 96 MB and 64 bytes a byte of the file meanwhile (in the thread checker's build,
-    // whose shadow memory takes several bytes for each byte the program touches, eight times that).
+    // by at most what the README allows the file meanwhile (FileCostBound: 96 MB, 64 bytes a byte
+    // of the file and a 4 KB page a value of a text file; in the thread checker's build, whose
+    // shadow memory takes several bytes for each byte the program touches, eight times that).
     // Every window is closed again afterwards.
-    // Without `everyView`, only File ▸ Open, within 128 MB; with `unmeasured`, nothing is checked;
+    // Without `everyView`, only File ▸ Open; with `unmeasured`, nothing is checked;
     // with `rebuilt`, every view is then built again (as a changed setting or a monitoring update
     // builds it) and painted, and that alone is measured.
     void OpenClaim(const std::string& bytes, int type, const char* refusal, int width = 4096,
@@ -243,8 +246,7 @@ protected:
         }
         const long grown = StatusKb("VmHWM:") - before;
         const long allowed =
-            (everyView ? 96 * 1024 + 64 * static_cast<long>(bytes.size()) / 1024 : 128 * 1024) *
-            kShadowScale;
+            static_cast<long>(FileCostBound(bytes, type == 2) / 1024) * kShadowScale;
         if (!unmeasured) {
             EXPECT_LE(grown, allowed) << bytes.size() << "-byte file, " << grown << " kB";
         }
@@ -371,6 +373,31 @@ TEST_F(FileRoundTripTest, OpeningAFileCostsWhatItHoldsPlusAFixedAllowance) {
     }
 }
 
+// A Y profile that the program saved of the largest line camera format (2118 x 190, here 100 of
+// the 1,000 frames a user saves), opened again through File ▸ Open with every view: an area
+// measurement whose frames each hold a column, a 4 KB page a row of 4236 bytes, within the cost
+// the README states for a text file (a page a value).
+TEST_F(FileRoundTripTest, AProfileTheProgramSavedReopensWithinItsStatedCost) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
+    Start();
+    const Measurement m{2, 2, 2118, 190, 100, false};
+    {
+        std::ofstream out(Path("profile.bin"), std::ios::binary | std::ios::trunc);
+        out << BinaryFile(m);
+    }
+    ASSERT_EQ(Open(Path("profile.bin"), 1), std::vector<std::string>{});
+    SaveAs(Path("profile.txt"), 2);
+    Frame().MdiClient()->closeAllSubWindows();
+    Pump();
+    std::ifstream in(Path("profile.txt"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_NE(text.find("SheetData  = 2"), std::string::npos);
+    // 190 values a frame, each a few bytes of the file and a page of memory.
+    EXPECT_LT(text.size(), 190u * 100u * 8u + 4096u);
+    OpenClaim(text, 2, nullptr, 2118, true);
+}
+
 // The text measurement file of the given settings followed by the data part `data`.
 struct TextClaim {
     int mode = 1, sheet = 0, width = 4096, height = 1, frames = 0;
@@ -418,7 +445,7 @@ struct ViewCostCase {
 
 // The table runs in three groups, each a suite and a process of its own, since every file is
 // opened with every view, some of them twice.
-enum class ViewCostGroup { TextClaims, BinaryFiles, TextTables };
+enum class ViewCostGroup { TextClaims, BinaryFiles, TextTables, TextRows };
 
 std::vector<ViewCostCase> ViewCostCases(ViewCostGroup group) {
     using Case = ViewCostCase;
@@ -558,6 +585,44 @@ std::vector<ViewCostCase> ViewCostCases(ViewCostGroup group) {
                          BinaryFile(Measurement{2, 0, 1706, 1200, 2, false}), 1, nullptr, 1706});
         cases.push_back({"binary area format 2118 x 562, 2 frames, dark frame",
                          BinaryFile(Measurement{2, 0, 2118, 562, 2, true}), 1, nullptr, 2118});
+    } else if (group == ViewCostGroup::TextRows) {
+        // Frames whose text gives values on rows far apart, each file of the 64 KB a fuzz input
+        // may take: a pixel table's first and last pixel lines, sections of the current and old
+        // format with a value on the top and bottom rows, a Y profile of four 8 KB rows. Each
+        // view reads the rows that hold values, not the rectangle around them, which is the
+        // whole frame (442 MB of the 2048 x 20 table's frames).
+        const auto pixelTable = [](int width, int height, int frames) {
+            TextClaim c{2, 0, width, height, frames, width, height, false};
+            const std::string values = Repeat(",1", frames);
+            return c.File("[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n0,1,0,0,1,1" + values +
+                          "\n" + std::string(static_cast<std::size_t>(width) * height - 2, '\n') +
+                          std::to_string(width * height - 1) + ",1,0,0,1,1" + values + "\n");
+        };
+        cases.push_back({"text pixel table 2048 x 20, first and last pixel lines, 5,400 frames",
+                         pixelTable(2048, 20, 5400), 2, nullptr, 2048});
+        cases.push_back({"text pixel table 4096 x 10, first and last pixel lines, 5,400 frames",
+                         pixelTable(4096, 10, 5400), 2, nullptr, 4096});
+        for (const bool old : {false, true}) {
+            const int frames = old ? 1400 : 1500;
+            std::ostringstream text;
+            text << "[GENERAL]\nVersionNo=" << (old ? "VORN-1.0.0" : "VORN-1.0.1")
+                 << "\nDataInfo=2048,20,16,4\nNumberBase=10\n["
+                 << (old ? "MEAS_INFO_1" : "MEAS_INFO") << "]\nMeasData=" << frames
+                 << "\n[@USE FORMAT]\n";
+            for (int n = 0; n < frames; ++n) {
+                char name[32];
+                std::snprintf(name, sizeof name, old ? "[MEAS_DATA_0_%04d]" : "[MEAS_DATA_%04d]",
+                              old ? n : n + 1);
+                text << name << "\n7\n" << std::string(18, '\n') << "7\n";
+            }
+            cases.push_back({old ? "text area format 2048 x 20, old sections, top and bottom rows"
+                                 : "text area format 2048 x 20, sections, top and bottom rows",
+                             text.str(), 2, nullptr, 2048});
+        }
+        TextClaim y{2, 2, 4096, 4, 7600, 4096, 4, false};
+        cases.push_back({"text Y profile table 4096 x 4, 7,600 frames",
+                         y.File(Table("Pixel Number,Frame1", 4, Repeat(",1", 7600), false)), 2,
+                         nullptr, 4096});
     } else {
         // A line table whose first line holds a value of each of 28,000 frames (a frame held
         // in two bytes of the file).
@@ -659,6 +724,7 @@ INSTANTIATE_TEST_SUITE_P(BinaryFiles, FileViewCostTest,
                          ::testing::Values(ViewCostGroup::BinaryFiles));
 INSTANTIATE_TEST_SUITE_P(TextTables, FileViewCostTest,
                          ::testing::Values(ViewCostGroup::TextTables));
+INSTANTIATE_TEST_SUITE_P(TextRows, FileViewCostTest, ::testing::Values(ViewCostGroup::TextRows));
 
 // The largest format of each command family that has one: 1706 x 1200 (family 0x1001, the
 // K4390) and 2118 x 562 (family 0x2001), and the frames of it that a measurement file may hold.

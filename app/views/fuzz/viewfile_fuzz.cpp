@@ -2,7 +2,8 @@
 // with "VORN") or a text file; an accepted file is shown by every view that the main window
 // offers for its scanning mode (line: single line, multi line and spreadsheet; area: image,
 // spreadsheet, multi X and multi Y), each painted, and the process's peak resident size grows by
-// at most a fixed allowance and 64 bytes a byte of the file meanwhile, as through the window.
+// at most what the README allows a file (FileCost.h: 96 MB, 64 bytes a byte and, for a text
+// file, a 4 KB page a value) meanwhile, as through the window.
 // The input's last byte chooses the simulated camera connected meanwhile (none, or one of each
 // command family, type 0x20006 among them), whose type decides the layouts the views build.
 // scripts/fuzz_run.sh lets this target take inputs of up to 64 KB, which can claim frames that
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "FileCost.h"
 #include "fuzz_check.h"
 #include "VornDevice.h"
 #include "VornUSBDrv.h"
@@ -217,13 +219,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reset << "5";  // the peak resident size starts again from the current one
     }
     const long before = StatusKb("VmRSS:");
+    const bool binary = size >= 4 && std::memcmp(data, "VORN", 4) == 0;
     {
         // Every input starts from the same mode: a file of the old text format keeps the mode
         // that the program had.
         harness.app.settings.scanningMode = 2;
         CVornAPLDoc doc;
         harness.doc = &doc;
-        const bool binary = size >= 4 && std::memcmp(data, "VORN", 4) == 0;
         const int loaded =
             binary ? doc.LoadBinaryBytes(data, size)
                    : doc.LoadIniTextBytes(std::string(reinterpret_cast<const char*>(data), size));
@@ -243,7 +245,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         harness.doc = nullptr;
     }
     const long grown = StatusKb("VmHWM:") - before;
-    const long bound = 96 * 1024 + 64 * static_cast<long>(size) / 1024;
+    const long bound = static_cast<long>(
+        FileCostBound(std::string_view(reinterpret_cast<const char*>(data), size), !binary) / 1024);
     if (std::getenv(kMeasureAlone) != nullptr) {
         // The child that measures the input alone: its verdict is its exit status.
         std::fprintf(stderr, "%s: %ld KB grown without quarantine, %ld KB allowed\n", kTarget,
