@@ -7,6 +7,7 @@
 #include "plat_internal.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -176,11 +177,10 @@ std::uint32_t ErrorFor(int err) {
         case EEXIST:
             return ERROR_FILE_EXISTS;
         case EISDIR:
-        case EROFS:
         case ETXTBSY:
             return ERROR_ACCESS_DENIED;
         default:
-            return detail::ErrorFromErrno(err);
+            return ErrorFromErrno(err);
     }
 }
 
@@ -225,9 +225,11 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Fail(int err) {
+    // Every later step of a failed save repeats its first error (a full disk stays a full disk).
+    if (!failed_) error_ = err;
     failed_ = true;
-    SetLastError(ErrorFor(err));
-    errno = err;
+    SetLastError(ErrorFor(error_));
+    errno = error_;
     return false;
 }
 
@@ -296,7 +298,7 @@ void AtomicFile::SetMode(mode_t mode) {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (fd_ < 0 || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (fd_ < 0 || failed_) return Fail(EBADF);
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
@@ -311,7 +313,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::CloseFile() {
-    if (tempName_.empty() || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (tempName_.empty() || failed_) return Fail(EBADF);
     if (fd_ < 0) return true;
     const int rc = ::close(fd_);
     fd_ = -1;
@@ -319,7 +321,7 @@ bool AtomicFile::CloseFile() {
 }
 
 bool AtomicFile::Commit(bool noReplace) {
-    if (tempName_.empty() || committed_ || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (tempName_.empty() || committed_ || failed_) return Fail(EBADF);
     if (fd_ < 0) {
         // Written by name after CloseFile: it must still be our file.
         fd_ = ::openat(dir_, tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -425,20 +427,43 @@ bool ProcessStopped(long pid) {
            (stat[close + 2] == 'T' || stat[close + 2] == 't');
 }
 
-// The hook that a lock wait calls between its polls, on the thread that set it.
+// The hook that a lock wait calls between its polls, on the thread that set it: this copy's.
 std::mutex g_waitHookMutex;
 std::function<void()> g_waitHook;
 std::thread::id g_waitHookThread;
 
-void CallLockWaitHook() {
+// Sets this copy's hook (`set` not null) or calls it when the calling thread set it.
+void OwnLockWaitHook(const std::function<void()>* set) {
     std::function<void()> hook;
     {
         std::lock_guard lock(g_waitHookMutex);
+        if (set) {
+            g_waitHook = *set;
+            g_waitHookThread = std::this_thread::get_id();
+            return;
+        }
         if (!g_waitHook || g_waitHookThread != std::this_thread::get_id()) return;
         hook = g_waitHook;
     }
     hook();
 }
+
+// A process may hold several copies of the platform layer: the shared library or the program's
+// static copy, and the static copy inside the driver store library, which must run without the
+// build. The copy that the program or the shared library exports (VornPlatLockWaitHook, found
+// by name; the store library keeps its own copy's names local) holds the one hook of the
+// process, so that a hook set through one copy is called by the waits of every copy. A process
+// where no copy exports it (the store library loaded alone) uses each copy's own.
+using LockWaitHub = void (*)(const std::function<void()>*);
+LockWaitHub ProcessLockWaitHook() {
+    static const LockWaitHub hub = [] {
+        void* found = ::dlsym(RTLD_DEFAULT, "VornPlatLockWaitHook");
+        return found ? reinterpret_cast<LockWaitHub>(found) : &OwnLockWaitHook;
+    }();
+    return hub;
+}
+
+void CallLockWaitHook() { ProcessLockWaitHook()(nullptr); }
 
 }  // namespace
 
@@ -452,11 +477,7 @@ std::string DescribeLockHolder(const std::string& lockFile) {
     return text;
 }
 
-void SetLockWaitHook(std::function<void()> hook) {
-    std::lock_guard lock(g_waitHookMutex);
-    g_waitHook = std::move(hook);
-    g_waitHookThread = std::this_thread::get_id();
-}
+void SetLockWaitHook(std::function<void()> hook) { ProcessLockWaitHook()(&hook); }
 
 FileUpdateLock::FileUpdateLock(const std::string& path) {
     const std::string lockPath = LockFile(path);
@@ -466,7 +487,13 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
-        SetLastError(ErrorFor(errno));
+        const int err = errno;
+        // A link at the name (never followed) is a refused kind of entry.
+        struct stat at {};
+        const bool link =
+            err == ELOOP && ::lstat(lockPath.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+        SetLastError(link ? ERROR_ACCESS_DENIED : ErrorFor(err));
+        errno = err;
         return;
     }
     struct stat st {};
@@ -532,3 +559,10 @@ FileUpdateLock::~FileUpdateLock() {
 }
 
 }  // namespace plat
+
+// The entry through which every copy of the platform layer in a process reaches the hook of the
+// copy that exports it (see ProcessLockWaitHook).
+extern "C" __attribute__((visibility("default"))) void VornPlatLockWaitHook(
+    const std::function<void()>* set) {
+    plat::OwnLockWaitHook(set);
+}

@@ -28,9 +28,6 @@ std::shared_ptr<T> LookupAs(Handle h) {
     return std::dynamic_pointer_cast<T>(LookupHandle(h));
 }
 
-// Win32-style error for an errno value.
-std::uint32_t ErrorFromErrno(int err);
-
 // Lower-case ASCII copy.
 std::string Lower(const std::string& s);
 

@@ -104,7 +104,9 @@ std::vector<std::string> FindFileNames(const std::string& pattern, bool* listed 
 struct PathFault {
     std::string path;  // the entry at fault: the path itself or one of its folders
     std::string what;  // what is wrong with it ("is a symbolic link to ...", "cannot be read")
-    std::uint32_t error = 0;  // ERROR_ACCESS_DENIED; 0: no fault
+    // ERROR_ACCESS_DENIED, or the cause of a failed look (ERROR_FILENAME_EXCED_RANGE,
+    // ERROR_WRITE_PROTECT, ...); 0: no fault
+    std::uint32_t error = 0;
     explicit operator bool() const { return error != 0; }
     // "<path> <what>: <the error's message>"
     std::string Text() const;
