@@ -149,6 +149,17 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
     return 0;
 }
 
+void SweepKilledRuns() {
+    const std::string windows = plat::GetWindowsDirectory();
+    const std::string hive = plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE));
+    plat::RemoveStaleTemporaryFiles(plat::ResolveProfilePath(windows));
+    plat::RemoveStaleTemporaryFiles(std::filesystem::path(hive).parent_path().string());
+    // The folder goes before its attribute line: removing it when it is not there takes the line.
+    const std::string hidden = plat::NativePath(windows + "\\$QMXUSBUninstall$");
+    struct stat st {};
+    if (::lstat(hidden.c_str(), &st) != 0 && errno == ENOENT) plat::RemoveDirectory(hidden.c_str());
+}
+
 std::string ProgramFolder() {
     const std::string file = plat::GetModuleFileName();
     const auto sep = file.find_last_of("/\\");

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -285,6 +286,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
             // The final owner first, then the final bits, before any byte is written.
             if (targetExists_) KeepOwnerAndGroup(fd_, uid_, gid_);
             if (mode_ && ::fchmod(fd_, WhileWritten(*mode_)) != 0) return Fail(errno);
+            detail::FileStep();
             return true;
         }
         if (errno != EEXIST) return Fail(errno);
@@ -347,6 +349,7 @@ bool AtomicFile::Commit(bool noReplace) {
         ::faccessat(dir_, name, W_OK, AT_EACCESS) != 0)
         return Fail(errno);
 
+    detail::FileStep();
     if (noReplace) {
         if (::renameat2(dir_, temp, dir_, name, RENAME_NOREPLACE) != 0) {
             if (errno != EINVAL) return Fail(errno);
@@ -358,6 +361,7 @@ bool AtomicFile::Commit(bool noReplace) {
         return Fail(errno);
     }
     committed_ = true;
+    detail::FileStep();
     const int flush = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (flush >= 0) {
         ::fsync(flush);
@@ -465,6 +469,9 @@ LockWaitHub ProcessLockWaitHook() {
 
 void CallLockWaitHook() { ProcessLockWaitHook()(nullptr); }
 
+std::mutex g_fileStepMutex;
+std::shared_ptr<std::function<void()>> g_fileStepHook;
+
 }  // namespace
 
 std::string DescribeLockHolder(const std::string& lockFile) {
@@ -478,6 +485,21 @@ std::string DescribeLockHolder(const std::string& lockFile) {
 }
 
 void SetLockWaitHook(std::function<void()> hook) { ProcessLockWaitHook()(&hook); }
+
+void SetFileStepHook(std::function<void()> hook) {
+    std::lock_guard lock(g_fileStepMutex);
+    g_fileStepHook = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+}
+
+void detail::FileStep() {
+    // The one function object the test set, so that its state counts every step.
+    std::shared_ptr<std::function<void()>> hook;
+    {
+        std::lock_guard lock(g_fileStepMutex);
+        hook = g_fileStepHook;
+    }
+    if (hook) (*hook)();
+}
 
 FileUpdateLock::FileUpdateLock(const std::string& path) {
     const std::string lockPath = LockFile(path);

@@ -360,6 +360,16 @@ bool MoveFile(const char* existing, const char* target) {
     return true;
 }
 
+namespace {
+// A failed removal. The entry goes first and its attribute line second, so a removal killed
+// between them leaves a line of an entry that is not there: removing a name that is not there
+// takes its line away too.
+bool Gone(const std::string& full, int err) {
+    if (err == ENOENT) MoveAttributes(full, {});
+    return Fail(err);
+}
+}  // namespace
+
 bool DeleteFile(const char* path) {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -367,12 +377,13 @@ bool DeleteFile(const char* path) {
     }
     const std::string full = FullPath(path);
     struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0) return Fail(errno);
+    if (::lstat(full.c_str(), &st) != 0) return Gone(full, errno);
     if (S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (::unlink(full.c_str()) != 0) return Fail(errno);
+    if (::unlink(full.c_str()) != 0) return Gone(full, errno);
+    detail::FileStep();
     MoveAttributes(full, {});
     return true;
 }
@@ -388,8 +399,9 @@ bool RemoveDirectory(const char* path) {
             SetLastError(ERROR_DIR_NOT_EMPTY);
             return false;
         }
-        return Fail(errno);
+        return Gone(full, errno);
     }
+    detail::FileStep();
     MoveAttributes(full, {});
     return true;
 }

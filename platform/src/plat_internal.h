@@ -28,6 +28,9 @@ std::shared_ptr<T> LookupAs(Handle h) {
     return std::dynamic_pointer_cast<T>(LookupHandle(h));
 }
 
+// The end of a step of a file save or removal (plat::SetFileStepHook).
+void FileStep();
+
 // Lower-case ASCII copy.
 std::string Lower(const std::string& s);
 

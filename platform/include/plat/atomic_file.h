@@ -114,6 +114,10 @@ std::string DescribeLockHolder(const std::string& lockFile);
 // waits of every copy of the platform layer in it call (the driver store library's static copy
 // included).
 void SetLockWaitHook(std::function<void()> hook);
+// For the tests of kills: sets the function (null: none) that the writer and the removals of
+// plat/files.h call right after each of their steps that a kill may fall between: the temporary
+// file made, written, renamed into place; an entry removed before its attribute line.
+void SetFileStepHook(std::function<void()> hook);
 
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
 // advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived
