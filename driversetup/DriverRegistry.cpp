@@ -2,14 +2,17 @@
 #include "DriverRegistry.h"
 
 #include "SetupSteps.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
 #include "plat/registry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -91,10 +94,13 @@ std::int32_t DeleteCameraClassKeys() {
 }
 
 namespace {
-// True unless the path is there and may not be written.
-bool MayWrite(const std::string& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0 ||
-           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+// Why the path, when it is there, may not be written (a read-only file system is not a refused
+// access); 0 when it may, or is not there.
+std::uint32_t WriteRefusal(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0 ||
+        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return 0;
+    return plat::ErrorFromErrno(errno);
 }
 }  // namespace
 
@@ -119,12 +125,15 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
         const std::string& file = paths[i].first;
         const std::string folder = std::filesystem::path(file).parent_path().string();
         std::string problem;
-        if (!plat::ProfileReadable(file)) problem = file + " cannot be read";
-        else if (!MayWrite(file)) problem = file + " cannot be written";
-        else if (!MayWrite(folder)) problem = folder + " cannot be written";
+        std::uint32_t error = plat::ERROR_ACCESS_DENIED;
+        if (!plat::ProfileReadable(file)) {
+            problem = file + " cannot be read";
+            error = plat::GetLastError();
+        } else if ((error = WriteRefusal(file)) != 0) problem = file + " cannot be written";
+        else if ((error = WriteRefusal(folder)) != 0) problem = folder + " cannot be written";
         if (problem.empty()) continue;
-        *lines += "\n" + problem + ": " + plat::ErrorMessageText(plat::ERROR_ACCESS_DENIED);
-        return plat::ERROR_ACCESS_DENIED;
+        *lines += "\n" + problem + ": " + plat::ErrorMessageText(error);
+        return error;
     }
     // The INI files are written under their lock files: one that cannot be taken (a link, a pipe,
     // a folder, unreadable, immutable, or held by a process that does not let it go, such as a
@@ -138,6 +147,17 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
         return fault.error;
     }
     return 0;
+}
+
+void SweepKilledRuns() {
+    const std::string windows = plat::GetWindowsDirectory();
+    const std::string hive = plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE));
+    plat::RemoveStaleTemporaryFiles(plat::ResolveProfilePath(windows));
+    plat::RemoveStaleTemporaryFiles(std::filesystem::path(hive).parent_path().string());
+    // The folder goes before its attribute line: removing it when it is not there takes the line.
+    const std::string hidden = plat::NativePath(windows + "\\$QMXUSBUninstall$");
+    struct stat st {};
+    if (::lstat(hidden.c_str(), &st) != 0 && errno == ENOENT) plat::RemoveDirectory(hidden.c_str());
 }
 
 std::string ProgramFolder() {

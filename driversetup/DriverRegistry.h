@@ -47,6 +47,12 @@ std::int32_t DeleteCameraClassKeys();
 // neither program stops halfway.
 std::uint32_t CheckSetupFiles(std::string* lines, bool remove = false);
 
+// Clears what a killed run of either program leaves that no later step of a run would: the
+// temporary files of INI saves in the Windows directory and in registry/ whose writers are gone,
+// and the attribute line of the uninstaller's folder once the folder is gone. Called by every
+// run once its files passed CheckSetupFiles and the store finished a killed call.
+void SweepKilledRuns();
+
 // The folder of the program file: its path up to the last separator, without it.
 std::string ProgramFolder();
 

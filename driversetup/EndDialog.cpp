@@ -83,6 +83,7 @@ void CEndDialog::OnTimer() {
         e = DIFXAPIFinishPendingCall();
         unusable += errors.Lines();
     }
+    if (e == 0) SweepKilledRuns();
     if (e != 0) {
         sheet->RestorePackageFiles();
         m_status->setText(ResultText(e, {}) + QString::fromStdString(unusable));

@@ -181,6 +181,7 @@ void CRemoveWelcomePage::OnInitDialog() {
                         QString::fromStdString(fault));
         return;
     }
+    SweepKilledRuns();
     // With the package gone from the store, what a stopped removal left is still a driver half
     // there: the removal goes on from the step after the package's.
     const bool unfinished = inf.empty() && RemovalLeftUnfinished();

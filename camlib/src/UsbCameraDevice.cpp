@@ -326,10 +326,8 @@ int CUsbCameraDevice::GetDeviceState(int* state) {
         *state = paths.empty() ? 0 : 1;
         return 1;
     }
-    if (m_handleLost.load() != 0) {
-        *state = 2;
-        return 1;
-    }
+    // A lost device whose path is back is present; its ping fails (error 6, the handle is
+    // closed), so it reads 4 until it is released.
     if (std::find(paths.begin(), paths.end(), m_devicePath) != paths.end()) {
         int acknowledged = 0;
         *state = Ping(&acknowledged) ? 3 : 4;

@@ -188,6 +188,34 @@ TEST_F(Connection, UnpluggedCameraIsLostUntilClosed) {
     EXPECT_EQ(state, 0);
 }
 
+// Plugged in again after it was lost: the path is present and the lost handle fails the ping
+// with error 6, so the state is 4 (not 2) until the device is closed; unplugged once more, 2.
+TEST_F(Connection, LostCameraPluggedInAgainIsPresentButSilent) {
+    OpenCamera();
+    int state = -1;
+    sim_->RemoveCamera("usb0");
+    ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
+    EXPECT_EQ(state, 2);
+    sim_->AddCamera(UsbCam(0));
+    sim_->ClearLog();
+    ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
+    EXPECT_EQ(state, 4);
+    EXPECT_EQ(Lib().VornGetLastError(), 6);
+    EXPECT_TRUE(Requests().empty());  // the lost handle reaches no driver
+    ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
+    EXPECT_EQ(state, 4);
+    sim_->RemoveCamera("usb0");
+    ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
+    EXPECT_EQ(state, 2);
+    sim_->AddCamera(UsbCam(0));
+    EXPECT_EQ(Lib().VornClose(), 1);
+    ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
+    EXPECT_EQ(state, 1);
+    ASSERT_EQ(Lib().VornOpen(), 1);  // opened anew, it answers
+    ASSERT_EQ(Lib().VornGetDeviceState(&state), 1);
+    EXPECT_EQ(state, 3);
+}
+
 TEST_F(Connection, ReceiveCountBeyondTheBufferIsRefused) {
     // A driver that reports more bytes than the area it was given.
     class OverDriver : public plat::DeviceDriver {

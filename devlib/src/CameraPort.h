@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -268,6 +269,13 @@ private:
 // first: the end report of a worker that its destructor ends may still ask for a text.
 class CCameraPortApp {
 public:
+    // Each text result has one buffer for the library's life, made with room for the longest
+    // path a device is opened by, so that every call of its export returns the same address.
+    CCameraPortApp() {
+        for (std::string* text : {&deviceSymbol, &connectSymbol, &connectInfo})
+            text->reserve(PATH_MAX);
+    }
+
     std::string deviceSymbol;
     std::string connectSymbol;
     std::string connectInfo;

@@ -22,8 +22,10 @@ namespace {
 
 devlib::CCameraPortCapture& Port() { return TheApp().port; }
 
-const char* Keep(std::string& storage, std::string text) {
-    storage = std::move(text);
+// Empties the export's buffer and fills it, in place: its address stays the same.
+const char* Keep(std::string& storage, const std::string& text) {
+    storage.clear();
+    storage.append(text);
     return storage.c_str();
 }
 

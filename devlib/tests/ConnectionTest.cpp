@@ -183,6 +183,45 @@ TEST_F(DevlibTest, ConnectSymbolTextLivesUntilTheNextCall) {
     EXPECT_STREQ(first, BoardPath(1).c_str());
 }
 
+// Each text export keeps one buffer: every call returns its address, whatever the text's length
+// (the simulator's USB paths are longer than any small-string buffer), and the text that an
+// earlier call returned reads as the latest call's.
+TEST_F(DevlibTest, EachTextExportReturnsOneBufferWhateverTheLength) {
+    auto board = Board(2);
+    board.boardType = 1;
+    board.boardNumber = 12;
+    Attach({Usb(0), Usb(1), Board(0), board});
+    const std::string usb0 = Usb(0).DevicePath();
+    const std::string usb1 = Usb(1).DevicePath();
+    ASSERT_GE(usb0.size(), 60u);
+    using Calls = std::vector<std::pair<std::function<const char*()>, std::string>>;
+    const auto expectOneBuffer = [](const char* name, const Calls& calls) {
+        SCOPED_TRACE(name);
+        const char* first = calls[0].first();
+        EXPECT_STREQ(first, calls[0].second.c_str());
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            EXPECT_EQ(calls[i].first(), first) << "call " << i;
+            EXPECT_STREQ(first, calls[i].second.c_str()) << "call " << i;
+        }
+    };
+    expectOneBuffer("VornGetConnectSymbol",
+                    {{[] { return VornGetConnectSymbol(CONNECT_USB, 0, 0); }, usb0},
+                     {[] { return VornGetConnectSymbol(CONNECT_USB, 1, 0); }, usb1},
+                     {[] { return VornGetConnectSymbol(CONNECT_PCI_BOARD, 0, 0); }, BoardPath(0)},
+                     {[] { return VornGetConnectSymbol(CONNECT_USB, 5, 0); }, ""},
+                     {[] { return VornGetConnectSymbol(CONNECT_USB, 0, 0); }, usb0}});
+    expectOneBuffer("VornGetConnectInfo",
+                    {{[] { return VornGetConnectInfo(CONNECT_PCI_BOARD, 1, 2); }, "K3605-01,12"},
+                     {[] { return VornGetConnectInfo(CONNECT_PCI_BOARD, 1, 1); }, "12"},
+                     {[] { return VornGetConnectInfo(CONNECT_PCI_BOARD, 1, 9); }, ""},
+                     {[] { return VornGetConnectInfo(CONNECT_PCI_BOARD, 1, 0); }, "K3605-01"}});
+    ASSERT_EQ(VornConnectDevice(CONNECT_USB, usb1.c_str(), nullptr), 1);
+    expectOneBuffer("VornGetDeviceSymbol", {{[] { return VornGetDeviceSymbol(0); }, usb1},
+                                            {[] { return VornGetDeviceSymbol(1); }, ""},
+                                            {[] { return VornGetDeviceSymbol(0); }, usb1},
+                                            {[] { return VornGetDeviceSymbol(7); }, ""}});
+}
+
 TEST_F(DevlibTest, ConnectInfoGivesEachBoardsOwnTypeAndNumber) {
     auto b0 = Board(0);
     b0.fail["INQUIRY"] = plat::ERROR_GEN_FAILURE;  // listed (not on 98/ME) but tells nothing

@@ -9,6 +9,7 @@
 #include "SetupSteps.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "plat/atomic_file.h"
 #include "plat/files.h"
 
 #include <QTimer>
@@ -123,6 +124,32 @@ protected:
         return left;
     }
 
+    // What a killed run leaves that no record of the store finishes: temporary files anywhere in
+    // the Windows directory, and attribute lines of entries that are not there.
+    std::vector<std::string> KilledRunDebris() const {
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(win)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".~", 0) == 0 && name.size() > 4 &&
+                name.compare(name.size() - 4, 4, ".tmp") == 0)
+                left.push_back(std::filesystem::relative(e.path(), win).string());
+        }
+        for (const auto& k : plat::ListProfileKeys(win + "/attributes.ini", "Attributes"))
+            if (!std::filesystem::exists(std::filesystem::symlink_status(k)))
+                left.push_back("attributes of " + k + ", which is not there");
+        return left;
+    }
+    // One run of ModuleRemove (started from the program folder, as a user may whatever the list
+    // of installed programs shows) after a stopped run: it finishes the removal or finds nothing,
+    // and leaves nothing of the stopped run behind that no later step would clear.
+    void ExpectOneRemovalSweeps() {
+        SCOPED_TRACE("ModuleRemove run once from the program folder");
+        const QString removal = RunRemove();
+        EXPECT_TRUE(removal == kNoDriver || removal.endsWith("|" + kUninstalled))
+            << removal.toStdString();
+        EXPECT_EQ(KilledRunDebris(), std::vector<std::string>{});
+    }
+
     std::vector<std::string> CameraDevices() const {
         std::vector<std::string> cameras;
         for (const auto& s : plat::ListProfileSections(win + "/devices.ini"))
@@ -194,8 +221,9 @@ protected:
 
     // Runs the program once in a child process (a fork of this one, which has no other thread)
     // that is stopped right after its step-th step (counter "program": the program's own
-    // steps; "store": those of each of the driver store's calls): true when it was stopped,
-    // false when it ran to its end first.
+    // steps; "store": those of each of the driver store's calls; "files": those of the
+    // platform layer's file saves and removals, each INI file written, each file and folder
+    // removed): true when it was stopped, false when it ran to its end first.
     bool StoppedAt(const std::string& program, const std::string& counter, int step) {
         // A fork copies only the calling thread: with another one running, a lock it held would
         // stay taken in the child.
@@ -209,12 +237,15 @@ protected:
         std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            const auto killAt = [step, count = 0]() mutable {
+                if (++count == step) ::kill(::getpid(), SIGKILL);
+            };
             if (counter == "store") {
                 ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(step).c_str(), 1);
+            } else if (counter == "files") {
+                plat::SetFileStepHook(killAt);
             } else {
-                SetSetupStepHook([step, count = 0]() mutable {
-                    if (++count == step) ::kill(::getpid(), SIGKILL);
-                });
+                SetSetupStepHook(killAt);
             }
             if (program == "setup") RunSetup();
             else RunRemoveFromEntry();
@@ -233,6 +264,9 @@ protected:
             << "the stopped run failed (status " << status << ")";
         return stopped;
     }
+    // More steps than a run of either program takes on the counter.
+    static int MaxSteps(const std::string& counter) { return counter == "files" ? 400 : 40; }
+
     // ModuleSetup stopped after each step that the counter counts. Run again, it finishes the
     // installation with the success text and leaves the installation whole, and ModuleRemove
     // started from the entry then leaves nothing. ModuleRemove started from the entry at once
@@ -244,11 +278,13 @@ protected:
     void StopModuleSetupAtEachStep(const char* counter) {
         bool ranToEnd = false;
         for (int step = 1; !ranToEnd; ++step) {
-            ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+            ASSERT_LT(step, MaxSteps(counter)) << "ModuleSetup never ran to its end";
             SCOPED_TRACE(std::string("stopped after ") + counter + " step " + std::to_string(step));
             Fresh();
             ranToEnd = !StoppedAt("setup", counter, step);
             Keep("stopped");
+            ExpectOneRemovalSweeps();
+            PutBack("stopped");
             {
                 SCOPED_TRACE("ModuleSetup run again");
                 EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
@@ -288,11 +324,13 @@ protected:
         Keep("installed");
         bool ranToEnd = false;
         for (int step = 1; !ranToEnd; ++step) {
-            ASSERT_LT(step, 40) << "ModuleRemove never ran to its end";
+            ASSERT_LT(step, MaxSteps(counter)) << "ModuleRemove never ran to its end";
             SCOPED_TRACE(std::string("stopped after ") + counter + " step " + std::to_string(step));
             PutBack("installed");
             ranToEnd = !StoppedAt("remove", counter, step);
             Keep("stopped");
+            ExpectOneRemovalSweeps();
+            PutBack("stopped");
             if (EntryListed()) {
                 SCOPED_TRACE("ModuleRemove run again from the entry");
                 const QString removal = RunRemoveFromEntry();
@@ -343,6 +381,17 @@ TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachOfItsSteps) {
 // dropped.
 TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachStepOfTheStore) {
     StopModuleRemoveAtEachStep("store");
+}
+
+// The steps of every file that ModuleSetup saves or removes itself (registry, attributes, device
+// list, the uninstaller's copies): each temporary file made, written and renamed into place.
+TEST_F(StoppedRunTest, ModuleSetupStoppedAtEachStepOfItsFileWrites) {
+    StopModuleSetupAtEachStep("files");
+}
+
+// The same for ModuleRemove, with each file and folder removed before its attribute line.
+TEST_F(StoppedRunTest, ModuleRemoveStoppedAtEachStepOfItsFileWrites) {
+    StopModuleRemoveAtEachStep("files");
 }
 
 // The same package shipped in a second folder with other bytes in its driver file: a second

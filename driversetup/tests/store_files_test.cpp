@@ -14,9 +14,12 @@
 #include "plat/atomic_file.h"
 #include "plat/process_clock.h"
 
+#include <QLineEdit>
 #include <QTimer>
 
 #include <poll.h>
+#include <sys/mount.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
@@ -97,14 +100,30 @@ protected:
         for (const auto& e : std::filesystem::recursive_directory_iterator(root))
             if (::lchown(e.path().c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
         if (::lchown(root.c_str(), kNobodyUser, kNobodyUser) != 0) return "<chown failed>";
+        return InChild([&] {
+            return ::setgid(kNobodyUser) == 0 && ::setuid(kNobodyUser) == 0
+                       ? (remove ? RunRemove() : RunSetup())
+                       : "<setuid failed>";
+        });
+    }
+    // Runs the body in a child process (a fork of this one, which must run no other thread) and
+    // gives the text it returned, passed back through a pipe.
+    static std::string InChild(const std::function<std::string()>& body) {
+        const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator());
+        if (threads != 1) return "<the test program runs other threads; a fork is not safe>";
         int out[2];
         if (::pipe(out) != 0) return "<no pipe>";
+        std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(out[0]);
-            const std::string text = ::setgid(kNobodyUser) == 0 && ::setuid(kNobodyUser) == 0
-                                         ? (remove ? RunRemove() : RunSetup())
-                                         : "<setuid failed>";
+            std::string text;
+            try {
+                text = body();
+            } catch (const std::exception& e) {
+                text = std::string("<exception: ") + e.what() + ">";
+            }
             const bool written =
                 ::write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
             ::_exit(written ? 0 : 1);
@@ -682,10 +701,13 @@ public:
     }
     RunningLockHolder(const RunningLockHolder&) = delete;
     RunningLockHolder& operator=(const RunningLockHolder&) = delete;
-    ~RunningLockHolder() {
+    ~RunningLockHolder() { End(); }
+    // Kills the holder and waits for it: the lock is free afterwards.
+    void End() {
         if (pid_ <= 0) return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
     }
     bool Locked() const { return locked_; }
     pid_t Pid() const { return pid_; }
@@ -745,4 +767,196 @@ TEST_F(StoreFilesTest, AWaitForALockKeepsTheWindowPainted) {
                                                      std::to_string(holder.Pid()) + ":")))
         << text.toStdString();
     plat::SetProcessClock(nullptr);
+}
+
+namespace {
+
+// Whether this process has the file open (a lock wait keeps its lock file open between polls).
+bool OpenHere(const std::string& path) {
+    std::error_code ec;
+    const auto file = std::filesystem::canonical(path, ec);
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link;
+        if (std::filesystem::read_symlink(fd.path(), link) == file && !link) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A running process holds one of the driver store's locks while a shown wizard calls the store,
+// whose library waits for it with the platform layer's copy it carries: the wizard is painted
+// during that wait (a paint while the process waits for the lock file ends the holder), and the
+// call then goes through. Without the wizard's hook reaching the store's waits the call would fail
+// after the whole wait, the window unpainted.
+TEST_F(StoreFilesTest, AWaitInsideTheStoreKeepsTheWindowPainted) {
+    for (const bool remove : {false, true}) {
+        for (const char* lock : {"driverstore.lock", "driverstore.ini.lock"}) {
+            SCOPED_TRACE(std::string(remove ? "ModuleRemove" : "ModuleSetup") + ", " + lock);
+            std::filesystem::remove_all(root);
+            UseFolders("win", "prog");
+            Installed();
+            const std::string lockFile = win + "/" + lock;
+            std::unique_ptr<RunningLockHolder> holder;
+            int paintsWhileWaiting = 0;
+            PaintWatch watch([&] {
+                if (holder && holder->Pid() > 0 && OpenHere(lockFile)) {
+                    ++paintsWhileWaiting;
+                    holder->End();
+                }
+            });
+            std::unique_ptr<CWizardSheet> sheet;
+            if (remove) sheet = CModuleRemoveApp(services).CreateSheet();
+            else sheet = CModuleSetupApp(services).CreateSheet();
+            // Every page asks to be painted again and again, so that any wait that lets events
+            // through paints one.
+            for (int id : sheet->pageIds()) sheet->page(id)->installEventFilter(&watch);
+            QTimer repaint;
+            QObject::connect(&repaint, &QTimer::timeout, [&] {
+                if (QWidget* page = sheet->currentPage()) page->update();
+            });
+            repaint.start(0);
+            sheet->show();
+            QApplication::processEvents();
+            ASSERT_TRUE(Offered(*sheet, 12324)) << Text(sheet.get(), 1000).toStdString();
+            // Taken once the window shows, so that the store waits under a window to paint.
+            holder = std::make_unique<RunningLockHolder>(lockFile);
+            ASSERT_TRUE(holder->Locked());
+            Click(*sheet, 12324);
+            RunTimerNow(*sheet);
+            ASSERT_TRUE(WaitForFinish(*sheet));
+            repaint.stop();
+            for (int id : sheet->pageIds()) sheet->page(id)->removeEventFilter(&watch);
+            EXPECT_EQ(paintsWhileWaiting, 1);
+            if (remove) EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+            else
+                EXPECT_EQ(Text(sheet.get(), 1003),
+                          "The Quillmark USB Camera Driver was successfully installed.");
+        }
+    }
+}
+
+namespace {
+
+// Makes this process's mounts its own (a user namespace of its own when it is not root), so that
+// it may mount a file system that no other process sees; empty when done, else why it cannot.
+std::string OwnMounts() {
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (uid != 0) {
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return "no user namespace";
+        const auto put = [](const char* file, const std::string& text) {
+            std::ofstream(file) << text;
+        };
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+        put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    } else if (::unshare(CLONE_NEWNS) != 0) {
+        return "no mount namespace";
+    }
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return "the mounts cannot be made private";
+    return {};
+}
+
+// Fills the file system of the folder until it has no room left.
+void FillUp(const std::string& folder) {
+    const int fd = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'f');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    const std::string byte = "f";
+    while (fd >= 0 && ::write(fd, byte.data(), 1) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+// A Windows directory on a full disk, on a read-only file system, with names too long for the
+// system, and reached through a loop of links: each program's text names the file and says why,
+// in the system's words, and no text says success.
+TEST_F(StoreFilesTest, AFullDiskAReadOnlyFolderANameTooLongAndALinkLoopAreNamed) {
+    const std::string nameTooLong = "The filename or extension is too long.";
+    // Below the test's root: a Windows directory whose own path fits, its files' paths do not.
+    std::string longWin = (root / "long").string();
+    while (longWin.size() < 4070) {
+        const std::size_t room = 4070 - longWin.size() - 1;
+        longWin += "/" + std::string(std::min<std::size_t>(room, 240) + 1, 'd');
+    }
+    const struct Row {
+        const char* name;
+        std::string windows;  // the Windows directory (empty: the fixture's)
+        bool mountTmpfs;      // a small file system of its own on the Windows directory
+        std::function<void(const std::string& win)> after;  // once the state is there
+        std::string text;
+    } rows[] = {
+        {"a full disk", "", true, [](const std::string& w) { FillUp(w); },
+         "There is not enough space on the disk."},
+        {"a read-only file system", "", true,
+         [](const std::string& w) {
+             ::mount(nullptr, w.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr);
+         },
+         "The media is write protected."},
+        {"names too long", longWin, false, nullptr, nameTooLong},
+        {"a loop of links", (root / "loop" / "win").string(), false, nullptr,
+         "The name of the file cannot be resolved by the system."},
+    };
+    std::filesystem::create_symlink("loop", root / "loop");
+    std::vector<std::string> unavailable;
+    for (const Row& row : rows) {
+        for (const bool remove : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (remove ? ", ModuleRemove" : ", ModuleSetup"));
+            const std::string text = InChild([&]() -> std::string {
+                if (!row.windows.empty()) {
+                    setenv("VORN_WINDIR", row.windows.c_str(), 1);
+                    win = row.windows;
+                    std::error_code ec;
+                    std::filesystem::create_directories(win, ec);
+                }
+                if (row.mountTmpfs) {
+                    if (std::string why = OwnMounts(); !why.empty()) return "<unavailable: " + why;
+                    if (::mount("tmpfs", win.c_str(), "tmpfs", 0, "size=1m") != 0)
+                        return "<unavailable: no tmpfs";
+                }
+                // As far as the Windows directory takes it: the package installed.
+                try {
+                    if (remove && row.windows.empty()) {
+                        Installed();
+                    } else {
+                        ShipPackage("-2000XP32");
+                        ShipUninstaller();
+                        AttachCamera();
+                    }
+                } catch (const std::filesystem::filesystem_error&) {
+                }
+                if (row.after) row.after(win);
+                if (remove) return RunRemove();
+                // Where the package files cannot be prepared the user names the INF.
+                auto sheet = CModuleSetupApp(services).CreateSheet();
+                sheet->show();
+                QApplication::processEvents();
+                Click(*sheet, 12324);
+                if (sheet->currentId() == 133) {
+                    auto* edit = sheet->currentPage()->findChild<QLineEdit*>();
+                    if (!edit) return "<no INF field>";
+                    edit->setText(QString::fromStdString(prog + "/Tarnwick-2000XP32.inf"));
+                    Click(*sheet, 12324);
+                }
+                if (sheet->currentId() != 132) return "<no end page>";
+                RunTimerNow(*sheet);
+                if (!WaitForFinish(*sheet)) return "<no Finish>";
+                return (Text(sheet.get(), 1003) + "|" + Text(sheet.get(), 1006)).toStdString();
+            });
+            if (text.rfind("<unavailable: ", 0) == 0) {
+                unavailable.push_back(std::string(row.name) + ": " + text.substr(14));
+                continue;
+            }
+            EXPECT_NE(text.find(row.text), std::string::npos) << text;
+            EXPECT_NE(text.find(row.windows.empty() ? win : row.windows), std::string::npos)
+                << "no file of the Windows directory named: " << text;
+            EXPECT_EQ(text.find("success"), std::string::npos) << text;
+        }
+    }
+    if (!unavailable.empty()) GTEST_SKIP() << ::testing::PrintToString(unavailable);
 }

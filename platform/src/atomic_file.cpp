@@ -7,6 +7,7 @@
 #include "plat_internal.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -176,11 +178,10 @@ std::uint32_t ErrorFor(int err) {
         case EEXIST:
             return ERROR_FILE_EXISTS;
         case EISDIR:
-        case EROFS:
         case ETXTBSY:
             return ERROR_ACCESS_DENIED;
         default:
-            return detail::ErrorFromErrno(err);
+            return ErrorFromErrno(err);
     }
 }
 
@@ -225,9 +226,11 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Fail(int err) {
+    // Every later step of a failed save repeats its first error (a full disk stays a full disk).
+    if (!failed_) error_ = err;
     failed_ = true;
-    SetLastError(ErrorFor(err));
-    errno = err;
+    SetLastError(ErrorFor(error_));
+    errno = error_;
     return false;
 }
 
@@ -283,6 +286,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
             // The final owner first, then the final bits, before any byte is written.
             if (targetExists_) KeepOwnerAndGroup(fd_, uid_, gid_);
             if (mode_ && ::fchmod(fd_, WhileWritten(*mode_)) != 0) return Fail(errno);
+            detail::FileStep();
             return true;
         }
         if (errno != EEXIST) return Fail(errno);
@@ -296,7 +300,7 @@ void AtomicFile::SetMode(mode_t mode) {
 }
 
 bool AtomicFile::Write(const void* data, std::size_t size) {
-    if (fd_ < 0 || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (fd_ < 0 || failed_) return Fail(EBADF);
     const auto* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd_, p, size);
@@ -311,7 +315,7 @@ bool AtomicFile::Write(const void* data, std::size_t size) {
 }
 
 bool AtomicFile::CloseFile() {
-    if (tempName_.empty() || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (tempName_.empty() || failed_) return Fail(EBADF);
     if (fd_ < 0) return true;
     const int rc = ::close(fd_);
     fd_ = -1;
@@ -319,7 +323,7 @@ bool AtomicFile::CloseFile() {
 }
 
 bool AtomicFile::Commit(bool noReplace) {
-    if (tempName_.empty() || committed_ || failed_) return Fail(failed_ ? EIO : EBADF);
+    if (tempName_.empty() || committed_ || failed_) return Fail(EBADF);
     if (fd_ < 0) {
         // Written by name after CloseFile: it must still be our file.
         fd_ = ::openat(dir_, tempName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -345,6 +349,7 @@ bool AtomicFile::Commit(bool noReplace) {
         ::faccessat(dir_, name, W_OK, AT_EACCESS) != 0)
         return Fail(errno);
 
+    detail::FileStep();
     if (noReplace) {
         if (::renameat2(dir_, temp, dir_, name, RENAME_NOREPLACE) != 0) {
             if (errno != EINVAL) return Fail(errno);
@@ -356,6 +361,7 @@ bool AtomicFile::Commit(bool noReplace) {
         return Fail(errno);
     }
     committed_ = true;
+    detail::FileStep();
     const int flush = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (flush >= 0) {
         ::fsync(flush);
@@ -425,20 +431,46 @@ bool ProcessStopped(long pid) {
            (stat[close + 2] == 'T' || stat[close + 2] == 't');
 }
 
-// The hook that a lock wait calls between its polls, on the thread that set it.
+// The hook that a lock wait calls between its polls, on the thread that set it: this copy's.
 std::mutex g_waitHookMutex;
 std::function<void()> g_waitHook;
 std::thread::id g_waitHookThread;
 
-void CallLockWaitHook() {
+// Sets this copy's hook (`set` not null) or calls it when the calling thread set it.
+void OwnLockWaitHook(const std::function<void()>* set) {
     std::function<void()> hook;
     {
         std::lock_guard lock(g_waitHookMutex);
+        if (set) {
+            g_waitHook = *set;
+            g_waitHookThread = std::this_thread::get_id();
+            return;
+        }
         if (!g_waitHook || g_waitHookThread != std::this_thread::get_id()) return;
         hook = g_waitHook;
     }
     hook();
 }
+
+// A process may hold several copies of the platform layer: the shared library or the program's
+// static copy, and the static copy inside the driver store library, which must run without the
+// build. The copy that the program or the shared library exports (VornPlatLockWaitHook, found
+// by name; the store library keeps its own copy's names local) holds the one hook of the
+// process, so that a hook set through one copy is called by the waits of every copy. A process
+// where no copy exports it (the store library loaded alone) uses each copy's own.
+using LockWaitHub = void (*)(const std::function<void()>*);
+LockWaitHub ProcessLockWaitHook() {
+    static const LockWaitHub hub = [] {
+        void* found = ::dlsym(RTLD_DEFAULT, "VornPlatLockWaitHook");
+        return found ? reinterpret_cast<LockWaitHub>(found) : &OwnLockWaitHook;
+    }();
+    return hub;
+}
+
+void CallLockWaitHook() { ProcessLockWaitHook()(nullptr); }
+
+std::mutex g_fileStepMutex;
+std::shared_ptr<std::function<void()>> g_fileStepHook;
 
 }  // namespace
 
@@ -452,10 +484,21 @@ std::string DescribeLockHolder(const std::string& lockFile) {
     return text;
 }
 
-void SetLockWaitHook(std::function<void()> hook) {
-    std::lock_guard lock(g_waitHookMutex);
-    g_waitHook = std::move(hook);
-    g_waitHookThread = std::this_thread::get_id();
+void SetLockWaitHook(std::function<void()> hook) { ProcessLockWaitHook()(&hook); }
+
+void SetFileStepHook(std::function<void()> hook) {
+    std::lock_guard lock(g_fileStepMutex);
+    g_fileStepHook = hook ? std::make_shared<std::function<void()>>(std::move(hook)) : nullptr;
+}
+
+void detail::FileStep() {
+    // The one function object the test set, so that its state counts every step.
+    std::shared_ptr<std::function<void()>> hook;
+    {
+        std::lock_guard lock(g_fileStepMutex);
+        hook = g_fileStepHook;
+    }
+    if (hook) (*hook)();
 }
 
 FileUpdateLock::FileUpdateLock(const std::string& path) {
@@ -466,7 +509,13 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     if (fd < 0 && (errno == EACCES || errno == EROFS))
         fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
     if (fd < 0) {
-        SetLastError(ErrorFor(errno));
+        const int err = errno;
+        // A link at the name (never followed) is a refused kind of entry.
+        struct stat at {};
+        const bool link =
+            err == ELOOP && ::lstat(lockPath.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+        SetLastError(link ? ERROR_ACCESS_DENIED : ErrorFor(err));
+        errno = err;
         return;
     }
     struct stat st {};
@@ -532,3 +581,10 @@ FileUpdateLock::~FileUpdateLock() {
 }
 
 }  // namespace plat
+
+// The entry through which every copy of the platform layer in a process reaches the hook of the
+// copy that exports it (see ProcessLockWaitHook).
+extern "C" __attribute__((visibility("default"))) void VornPlatLockWaitHook(
+    const std::function<void()>* set) {
+    plat::OwnLockWaitHook(set);
+}

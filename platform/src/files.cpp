@@ -32,7 +32,7 @@ std::string AttributesFile() {
 }
 
 bool Fail(int err) {
-    SetLastError(detail::ErrorFromErrno(err));
+    SetLastError(ErrorFromErrno(err));
     return false;
 }
 
@@ -360,6 +360,16 @@ bool MoveFile(const char* existing, const char* target) {
     return true;
 }
 
+namespace {
+// A failed removal. The entry goes first and its attribute line second, so a removal killed
+// between them leaves a line of an entry that is not there: removing a name that is not there
+// takes its line away too.
+bool Gone(const std::string& full, int err) {
+    if (err == ENOENT) MoveAttributes(full, {});
+    return Fail(err);
+}
+}  // namespace
+
 bool DeleteFile(const char* path) {
     if (!path) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -367,12 +377,13 @@ bool DeleteFile(const char* path) {
     }
     const std::string full = FullPath(path);
     struct stat st {};
-    if (::lstat(full.c_str(), &st) != 0) return Fail(errno);
+    if (::lstat(full.c_str(), &st) != 0) return Gone(full, errno);
     if (S_ISDIR(st.st_mode)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
-    if (::unlink(full.c_str()) != 0) return Fail(errno);
+    if (::unlink(full.c_str()) != 0) return Gone(full, errno);
+    detail::FileStep();
     MoveAttributes(full, {});
     return true;
 }
@@ -388,8 +399,9 @@ bool RemoveDirectory(const char* path) {
             SetLastError(ERROR_DIR_NOT_EMPTY);
             return false;
         }
-        return Fail(errno);
+        return Gone(full, errno);
     }
+    detail::FileStep();
     MoveAttributes(full, {});
     return true;
 }
@@ -490,9 +502,12 @@ PathFault CheckSystemPath(const std::string& base, const std::string& path, bool
     };
     const std::string top = normal(base);
     const std::string full = normal(path);
-    const auto fault = [](const std::string& at, std::string what) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return PathFault{at, std::move(what), ERROR_ACCESS_DENIED};
+    // A refused kind is ERROR_ACCESS_DENIED; a failed system call keeps its own cause (a name
+    // too long, a loop of links, a read-only file system, ...).
+    const auto fault = [](const std::string& at, std::string what, int err = EACCES) {
+        const std::uint32_t error = ErrorFromErrno(err);
+        SetLastError(error);
+        return PathFault{at, std::move(what), error};
     };
     // The folders between the base and the path's own entry.
     const std::string prefix = top == "/" ? top : top + "/";
@@ -503,24 +518,24 @@ PathFault CheckSystemPath(const std::string& base, const std::string& path, bool
         const std::string part = full.substr(0, at);
         if (::lstat(part.c_str(), &st) != 0) {
             if (errno == ENOENT) return {};  // not there: nothing below it is
-            return fault(full.substr(0, full.rfind('/', at - 1)), "cannot be listed");
+            return fault(full.substr(0, full.rfind('/', at - 1)), "cannot be listed", errno);
         }
         if (std::string what = TypeFault(part, st, true); !what.empty())
             return fault(part, std::move(what));
     }
     if (::lstat(full.c_str(), &st) != 0) {
         if (errno == ENOENT) return {};
-        return fault(full.substr(0, full.rfind('/')), "cannot be listed");
+        return fault(full.substr(0, full.rfind('/')), "cannot be listed", errno);
     }
     if (std::string what = TypeFault(full, st, folder); !what.empty())
         return fault(full, std::move(what));
     if (write && Immutable(full)) return fault(full, "is immutable (it cannot be changed)");
     const int read = folder ? R_OK | X_OK : R_OK;
     if (::faccessat(AT_FDCWD, full.c_str(), read, AT_EACCESS) != 0)
-        return fault(full, folder ? "cannot be listed" : "cannot be read");
+        return fault(full, folder ? "cannot be listed" : "cannot be read", errno);
     const int change = folder ? W_OK | X_OK : W_OK;
     if (write && ::faccessat(AT_FDCWD, full.c_str(), change, AT_EACCESS) != 0)
-        return fault(full, "cannot be written");
+        return fault(full, "cannot be written", errno);
     return {};
 }
 
@@ -548,7 +563,12 @@ int OpenFileToRead(const std::string& path, bool followLinks) {
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int err = errno;
-        Fail(err);
+        // A link at the name, refused as it is not followed, is a refused kind of entry; a loop of
+        // links on the way to it is a name the system cannot resolve.
+        struct stat at {};
+        if (err == ELOOP && !followLinks && ::lstat(path.c_str(), &at) == 0 && S_ISLNK(at.st_mode))
+            SetLastError(ERROR_ACCESS_DENIED);
+        else Fail(err);
         errno = err;
         return -1;
     }
@@ -562,8 +582,7 @@ int OpenFileToRead(const std::string& path, bool followLinks) {
     else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) err = errno;
     if (err != 0) {
         ::close(fd);
-        SetLastError(err == EISDIR || err == EINVAL ? ERROR_ACCESS_DENIED
-                                                    : detail::ErrorFromErrno(err));
+        SetLastError(err == EISDIR || err == EINVAL ? ERROR_ACCESS_DENIED : ErrorFromErrno(err));
         errno = err;
         return -1;
     }

@@ -126,7 +126,7 @@ Handle CreateNamedMutex(const std::string& name, bool* alreadyExisted) {
     state->liveFd = OpenFile(stem + ".live");
     const int guardFd = OpenFile(stem + ".guard");
     if (state->lockFd < 0 || state->liveFd < 0 || guardFd < 0) {
-        const std::uint32_t err = detail::ErrorFromErrno(errno);
+        const std::uint32_t err = ErrorFromErrno(errno);
         for (int fd : {state->lockFd, state->liveFd, guardFd})
             if (fd >= 0) ::close(fd);
         SetLastError(err);

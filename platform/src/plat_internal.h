@@ -28,8 +28,8 @@ std::shared_ptr<T> LookupAs(Handle h) {
     return std::dynamic_pointer_cast<T>(LookupHandle(h));
 }
 
-// Win32-style error for an errno value.
-std::uint32_t ErrorFromErrno(int err);
+// The end of a step of a file save or removal (plat::SetFileStepHook).
+void FileStep();
 
 // Lower-case ASCII copy.
 std::string Lower(const std::string& s);

@@ -52,6 +52,7 @@ struct IniText {
     std::string eol = "\r\n";          // the ending of lines a write adds: the file's first ending
     bool exists = false;
     bool unreadable = false;  // the file is there but could not be read: never replace it
+    std::uint32_t error = 0;  // why it could not be read (ERROR_ACCESS_DENIED for a wrong kind)
     bool bom = false;         // a UTF-8 byte-order mark, kept when the file is written back
 
     void Insert(std::size_t at, std::string line) {
@@ -99,6 +100,7 @@ IniText Load(const std::string& path) {
     const int fd = OpenFileToRead(path, false);
     if (fd < 0) {
         ini.unreadable = errno != ENOENT && errno != ENOTDIR;
+        ini.error = GetLastError();
         return ini;
     }
     std::string data;
@@ -111,6 +113,7 @@ IniText Load(const std::string& path) {
             break;
         } else if (errno != EINTR) {
             ini.unreadable = true;
+            ini.error = ErrorFromErrno(errno);
             break;
         }
     }
@@ -143,6 +146,11 @@ IniText Load(const std::string& path) {
         start = next;
     }
     return ini;
+}
+
+// The error of a file that is there but could not be read.
+std::uint32_t UnreadableError(const IniText& ini) {
+    return ini.error != ERROR_SUCCESS ? ini.error : ERROR_ACCESS_DENIED;
 }
 
 // Makes the Windows directory when the file lives there (other folders must exist).
@@ -305,7 +313,7 @@ std::uint32_t GetPrivateProfileString(const char* section, const char* key, cons
     if (auto value = LookUp(ini, section, key)) return CopyValue(*value, buf, size);
     std::string d = def ? def : "";
     while (!d.empty() && IsBlank(d.back())) d.pop_back();
-    if (!ini.exists) SetLastError(ini.unreadable ? ERROR_ACCESS_DENIED : ERROR_FILE_NOT_FOUND);
+    if (!ini.exists) SetLastError(ini.unreadable ? UnreadableError(ini) : ERROR_FILE_NOT_FOUND);
     return CopyValue(d, buf, size);
 }
 
@@ -361,7 +369,7 @@ bool UpdateProfile(const std::string& file, Change change) {
     if (LockFailed(fileLock)) return false;
     IniText ini = Load(path);
     if (ini.unreadable) {
-        SetLastError(ERROR_ACCESS_DENIED);
+        SetLastError(UnreadableError(ini));
         return false;
     }
     return !change(ini) || Save(path, ini);
@@ -538,8 +546,9 @@ bool WriteProfileSections(const std::string& file, const std::vector<ProfileChan
 }
 
 bool ProfileReadable(const std::string& file) {
-    if (!Load(ResolveProfilePath(file)).unreadable) return true;
-    SetLastError(ERROR_ACCESS_DENIED);
+    const IniText ini = Load(ResolveProfilePath(file));
+    if (!ini.unreadable) return true;
+    SetLastError(UnreadableError(ini));
     return false;
 }
 

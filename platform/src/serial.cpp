@@ -219,7 +219,7 @@ Handle OpenComPort(const std::string& name) {
     }
     int fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        SetLastError(detail::ErrorFromErrno(errno));
+        SetLastError(ErrorFromErrno(errno));
         return kInvalidHandle;
     }
     auto port = std::make_shared<ComPort>();
@@ -231,7 +231,7 @@ Handle OpenComPort(const std::string& name) {
         return kInvalidHandle;
     }
     if (!ApplyState(fd, port->state)) {
-        SetLastError(detail::ErrorFromErrno(errno));
+        SetLastError(ErrorFromErrno(errno));
         return kInvalidHandle;
     }
     {
@@ -251,7 +251,7 @@ bool SetCommState(Handle h, const CommState& s) {
     auto p = Port(h);
     if (!p) return false;
     if (!ApplyState(p->fd, s)) {
-        SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : detail::ErrorFromErrno(errno));
+        SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
         ApplyState(p->fd, p->state);
         return false;
     }
@@ -301,10 +301,10 @@ bool WriteFile(Handle h, const void* data, std::uint32_t bytes, std::uint32_t* d
             continue;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return TransferFailed(done, sent, detail::ErrorFromErrno(errno));
+            return TransferFailed(done, sent, ErrorFromErrno(errno));
         int r = WaitFd(p->fd, POLLOUT, deadline);
         if (r == 0) return TransferFailed(done, sent, ERROR_TIMEOUT);
-        if (r < 0) return TransferFailed(done, sent, detail::ErrorFromErrno(errno));
+        if (r < 0) return TransferFailed(done, sent, ErrorFromErrno(errno));
     }
     if (done) *done = sent;
     return true;
@@ -345,7 +345,7 @@ bool ReadFile(Handle h, void* data, std::uint32_t bytes, std::uint32_t* done) {
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) {
             if (errno == EIO) break;  // the other side of a pseudo-terminal is closed
-            return TransferFailed(done, got, detail::ErrorFromErrno(errno));
+            return TransferFailed(done, got, ErrorFromErrno(errno));
         }
         // n == 0: nothing waiting (a raw line with VMIN 0 reads 0, not EAGAIN); a hung-up
         // line ends the wait below.

@@ -341,6 +341,34 @@ TEST_F(ProfileTest, WriteToAnUnreadableFileFailsAndKeepsIt) {
     EXPECT_EQ(Contents(), "[A]\nkeep=1\n");
 }
 
+// An INI file that cannot be reached is reported with its cause: a name too long, a loop of links
+// on the way to it, a link at its own name (a refused kind of entry), a folder where it belongs.
+TEST_F(ProfileTest, AFileThatCannotBeReachedGivesItsCause) {
+    std::filesystem::create_symlink("loop", dir_ / "loop");
+    std::filesystem::create_symlink(file_, dir_ / "link.ini");
+    std::filesystem::create_directory(dir_ / "folder.ini");
+    Put("[A]\nk=1\n");
+    const struct {
+        std::string file;
+        std::uint32_t error;
+    } rows[] = {
+        {(dir_ / (std::string(300, 'n') + ".ini")).string(), 206},
+        {(dir_ / "loop" / "test.ini").string(), 1921},
+        {(dir_ / "link.ini").string(), plat::ERROR_ACCESS_DENIED},
+        {(dir_ / "folder.ini").string(), plat::ERROR_ACCESS_DENIED},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file.substr(dir_.string().size()));
+        plat::SetLastError(0);
+        EXPECT_FALSE(plat::WritePrivateProfileString("A", "k", "2", row.file.c_str()));
+        EXPECT_EQ(plat::GetLastError(), row.error);
+        plat::SetLastError(0);
+        EXPECT_FALSE(plat::ProfileReadable(row.file));
+        EXPECT_EQ(plat::GetLastError(), row.error);
+    }
+    EXPECT_EQ(Contents(), "[A]\nk=1\n");
+}
+
 // Two processes writing disjoint keys of one file at once: every write reported done is
 // in the file afterwards.
 TEST_F(ProfileTest, WritersInTwoProcessesLoseNothing) {

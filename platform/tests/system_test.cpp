@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -317,6 +319,44 @@ TEST(ErrorTexts, KnownCodesHaveTheSystemTextAndOthersAGenericOne) {
     EXPECT_EQ(ErrorMessageText(ERROR_GEN_FAILURE),
               "A device attached to the system is not functioning.");
     EXPECT_EQ(ErrorMessageText(123456), "Unknown error (123456).");
+}
+
+// Each errno that a file, lock or device call can give is the Windows error of the same cause,
+// with the system's text: never "A device attached to the system is not functioning." (31), the
+// text of a failure nobody can tell, for a full disk or a name too long.
+TEST(ErrorTexts, EveryErrnoOfAFileCallHasItsOwnErrorAndText) {
+    const struct {
+        int err;
+        std::uint32_t code;
+        const char* text;
+    } named[] = {
+        {ENOSPC, 112, "There is not enough space on the disk."},
+        {EROFS, 19, "The media is write protected."},
+        {ENAMETOOLONG, 206, "The filename or extension is too long."},
+        {ELOOP, 1921, "The name of the file cannot be resolved by the system."},
+        {ENOENT, 2, "The system cannot find the file specified."},
+        {ENOTDIR, 3, "The system cannot find the path specified."},
+        {EACCES, 5, "Access is denied."},
+        {EEXIST, 183, "Cannot create a file when that file already exists."},
+        {ENOTEMPTY, 145, "The directory is not empty."},
+        {EXDEV, 17, "The system cannot move the file to a different disk drive."},
+        {EIO, 1117, "The request could not be performed because of an I/O device error."},
+    };
+    for (const auto& row : named) {
+        SCOPED_TRACE(std::strerror(row.err));
+        EXPECT_EQ(ErrorFromErrno(row.err), row.code);
+        EXPECT_EQ(ErrorMessageText(ErrorFromErrno(row.err)), row.text);
+    }
+    for (int err : {EPERM,  ENXIO,     ENODEV,  EMFILE, ENFILE,  EISDIR,  EBADF,     ENOMEM,
+                    EAGAIN, ETXTBSY,   EINVAL,  EPIPE,  EDQUOT,  EFBIG,   EMLINK,    ENOLCK,
+                    EBUSY,  EOVERFLOW, EINTR,   ESTALE, EUCLEAN, EBADMSG, ENOSYS,    ENOTSUP,
+                    ENOTTY, ESPIPE,    EDEADLK, EFAULT, ERANGE,  EILSEQ,  ETIMEDOUT, ENOBUFS}) {
+        SCOPED_TRACE(std::strerror(err));
+        EXPECT_NE(ErrorFromErrno(err), ERROR_GEN_FAILURE);
+        EXPECT_EQ(ErrorMessageText(ErrorFromErrno(err)).rfind("Unknown error", 0),
+                  std::string::npos);
+    }
+    EXPECT_NE(ErrorFromErrno(EDQUOT), ErrorFromErrno(ENOSPC));  // a quota is not a full disk
 }
 
 }  // namespace system_test

@@ -1156,3 +1156,19 @@ TEST_F(DriverStore, TheShippedLibraryHasNoStepHook) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(std::filesystem::exists(win / "inf/oem0.inf"));
 }
+
+// A program that links the platform layer statically, as the uninstaller does: a wait inside the
+// store library (its own copy of the layer) for a lock that a running process holds calls the
+// hook the program set through its copy, so a wizard stays painted (the helper's exit status).
+TEST_F(DriverStore, AWaitInsideTheStoreCallsTheHookOfAProgramWithTheStaticLayer) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execl(VORN_WAIT_HELPER, VORN_WAIT_HELPER, static_cast<char*>(nullptr));
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the wait never called the hook; 2: no holder";
+}

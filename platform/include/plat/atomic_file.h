@@ -91,6 +91,7 @@ private:
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     bool failed_ = false;
+    int error_ = 0;  // the errno of the first failed step
     bool committed_ = false;
     bool kept_ = false;
 };
@@ -109,8 +110,14 @@ bool IsTemporaryNameFor(const std::string& name, const std::string& target);
 std::string DescribeLockHolder(const std::string& lockFile);
 // Sets the function that a wait for another process's update lock calls between its polls when
 // it runs on the thread that set it (null: none), so that a user-interface thread keeps its
-// windows painted while it waits. The last call sets the one hook of the process.
+// windows painted while it waits. The last call sets the one hook of the process, which the
+// waits of every copy of the platform layer in it call (the driver store library's static copy
+// included).
 void SetLockWaitHook(std::function<void()> hook);
+// For the tests of kills: sets the function (null: none) that the writer and the removals of
+// plat/files.h call right after each of their steps that a kill may fall between: the temporary
+// file made, written, renamed into place; an entry removed before its attribute line.
+void SetFileStepHook(std::function<void()> hook);
 
 // An exclusive lock, across processes and threads, for one read-change-write of a file: an
 // advisory lock on a lock file beside it (its name + ".lock", or a short fixed name derived

@@ -70,9 +70,11 @@ bool CopyFile(const char* existing, const char* target, bool failIfExists,
 bool CopyFileInto(const char* existing, AtomicFile& out);
 // Renames a file or folder; never replaces an existing target (ERROR_ALREADY_EXISTS).
 bool MoveFile(const char* existing, const char* target);
-// Deletes a file (a folder is ERROR_ACCESS_DENIED).
+// Deletes a file (a folder is ERROR_ACCESS_DENIED), then its attribute line.
 bool DeleteFile(const char* path);
-// Removes an empty folder (ERROR_DIR_NOT_EMPTY otherwise).
+// Removes an empty folder (ERROR_DIR_NOT_EMPTY otherwise), then its attribute line. For either,
+// a name that is not there (ERROR_FILE_NOT_FOUND) loses the line a removal killed between its
+// two steps left.
 bool RemoveDirectory(const char* path);
 
 // True when `folder` lies inside `base` and each of its components below `base` is a folder,
@@ -104,7 +106,9 @@ std::vector<std::string> FindFileNames(const std::string& pattern, bool* listed 
 struct PathFault {
     std::string path;  // the entry at fault: the path itself or one of its folders
     std::string what;  // what is wrong with it ("is a symbolic link to ...", "cannot be read")
-    std::uint32_t error = 0;  // ERROR_ACCESS_DENIED; 0: no fault
+    // ERROR_ACCESS_DENIED, or the cause of a failed look (ERROR_FILENAME_EXCED_RANGE,
+    // ERROR_WRITE_PROTECT, ...); 0: no fault
+    std::uint32_t error = 0;
     explicit operator bool() const { return error != 0; }
     // "<path> <what>: <the error's message>"
     std::string Text() const;

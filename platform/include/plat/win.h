@@ -49,6 +49,11 @@ void SetLastError(std::uint32_t code);
 // The system's message text for a Windows error code ("The system cannot find the file
 // specified." for 2, ...); a generic text for codes it does not know.
 std::string ErrorMessageText(std::uint32_t code);
+// The Windows error of the same cause as a failed system call's errno, for code that calls the
+// system itself: ENOSPC is ERROR_DISK_FULL (112), EROFS ERROR_WRITE_PROTECT (19), ENAMETOOLONG
+// ERROR_FILENAME_EXCED_RANGE (206), ELOOP ERROR_CANT_RESOLVE_FILENAME (1921), and every other
+// errno that a file, lock or device call gives has its own; only others are ERROR_GEN_FAILURE.
+std::uint32_t ErrorFromErrno(int err);
 
 // Closes any handle made here (device, COM port, event, semaphore). False and
 // ERROR_INVALID_HANDLE for a handle that is not open.
