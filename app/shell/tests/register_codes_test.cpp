@@ -47,10 +47,14 @@ const std::string kCodes[] = {
 };
 
 std::vector<CodeCase> CodeCases() {
+    // Every text model, with the signal processor pages its camera type offers.
     const CodeModel models[] = {
-        {"K20946", true, false}, {"K22031", true, false},    {"K21327", true, true},
-        {"K21372", true, true},  {"K21372-01X", true, true}, {"K21684", true, true},
-        {"K21683", false, true},  {"K51517", false, true},     {"K4712", true, false},
+        {"K20946", true, false},    {"K22031", true, false}, {"K22032", true, false},
+        {"K51516", true, false},    {"K21449", true, false}, {"K21450", true, false},
+        {"K21327", true, true},     {"K21372", true, true},  {"K21372-01", true, true},
+        {"K21372-01X", true, true}, {"K21684", true, true},  {"K21685", true, true},
+        {"K21683", false, true},    {"K51517", false, true}, {"K4712", true, false},
+        {"K4857", true, false},     {"K3158", true, false},
     };
     std::vector<CodeCase> out;
     for (const CodeModel& m : models)
@@ -64,7 +68,10 @@ protected:
         Start();
         if (HasFatalFailure()) return;
         AddCamera({{"model", model}});
-        if (std::string(model) == "K4712") {
+        bool admitted = true;
+        for (const char* refused : {"K4712", "K4857", "K3158", "K51516"})
+            admitted = admitted && std::string(model) != refused;
+        if (!admitted) {
             // The Connection dialog does not admit it: connected at the device, as the dialog
             // does before it looks at the type.
             Connect();
