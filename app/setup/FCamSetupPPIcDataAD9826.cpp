@@ -31,8 +31,12 @@ constexpr double kMillivoltsPerStep = 1.1764705882352942;
 
 bool AdjustedSensor(int sensor) { return sensor >= 26 && sensor <= 33; }
 
-// The low bits of a register's code that its readouts use (a held code may be wider).
+// A register's code for its bit tests: its low 16 bits (a held code may be wider).
 int Low(double code) { return CFCamSetupPPIcData::LowBits(code, 16); }
+
+// A register's code as a number for the readouts: -1, outside every readout's range, for one
+// past an int.
+int Fit(double code) { return code <= 2147483647.0 ? static_cast<int>(code) : -1; }
 
 const char* const kLabels[CFCamSetupPPIcDataAD9826::kRegisters] = {
     "Configuration", "MUX Config", "Red PGA",      "Green PGA",
@@ -226,16 +230,18 @@ void CFCamSetupPPIcDataAD9826::ShowTable() {
 
 void CFCamSetupPPIcDataAD9826::ShowRegisters() {
     for (int r = 0; r < kRegisters; ++r) {
-        // An offset register's sign and magnitude are its low 9 bits.
         const double code = Spin(kRegisterIds[r])->GetValue();
-        SetText(kDecimalIds[r], r >= 5 ? QString::number(OffsetValue(m_type, Low(code)))
-                                       : IcData::DecimalText(code));
+        // An InGaAs offset register is a sign and magnitude in its low 9 bits.
+        SetText(kDecimalIds[r], r >= 5 && IsInGaAsType(m_type)
+                                    ? QString::number(OffsetValue(m_type, Low(code)))
+                                    : IcData::DecimalText(code));
     }
     for (int ch = 0; ch < 3; ++ch) {
         SetText(
             kGainTextIds[ch],
-            QString::asprintf("%.2f", Gain(m_type, Low(Spin(kRegisterIds[2 + ch])->GetValue()))));
-        int v = OffsetValue(m_type, Low(Spin(kRegisterIds[5 + ch])->GetValue()));
+            QString::asprintf("%.2f", Gain(m_type, Fit(Spin(kRegisterIds[2 + ch])->GetValue()))));
+        const double offset = Spin(kRegisterIds[5 + ch])->GetValue();
+        int v = OffsetValue(m_type, IsInGaAsType(m_type) ? Low(offset) : Fit(offset));
         if (AdjustsOffsets()) v += SpinInt(kAdjustIds[ch]);
         const double mv = OffsetMillivolts(m_type, v);
         SetText(kMillivoltIds[ch], QString::asprintf("%.2f", mv));

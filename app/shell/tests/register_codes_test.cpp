@@ -46,6 +46,10 @@ const std::string kCodes[] = {
     "1" + std::string(31, '0') + "1",  // 33 digits
 };
 
+// 70 digits, past the 53 bits of a double.
+const char* const kWideCode =
+    "1000000000000000000000000000000000000000000000000000000000000000000001";
+
 std::vector<CodeCase> CodeCases() {
     // Every text model, with the signal processor pages its camera type offers.
     const CodeModel models[] = {
@@ -218,6 +222,45 @@ std::string CodeCaseName(const ::testing::TestParamInfo<CodeCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, RegisterCodeTest, ::testing::ValuesIn(CodeCases()), CodeCaseName);
+
+// A code wider than a double holds exactly (70 digits): the field shows it as near as it can,
+// and a plain OK sends the camera's own digits back, every one of them.
+class WideCodeTest : public RegisterCodeTest {};
+
+TEST_P(WideCodeTest, PlainOkSendsEveryDigitBack) {
+    const CodeCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartModel(c.model.model));
+    const std::string code = c.code;
+    ASSERT_NO_FATAL_FAILURE(Hold("SPC:0," + code));
+    ASSERT_NO_FATAL_FAILURE(Hold("SPC:4," + code));
+    ASSERT_NO_FATAL_FAILURE(Hold("BCG:1/" + code));
+    m_boxes.Clear();
+    std::vector<std::pair<std::string, std::string>> sent;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        CSetupSheet& sheet = *dialog->Sheet();
+        for (int i = 0; i < sheet.count(); ++i) sheet.setCurrentIndex(i);
+        m_sim->ClearLog();
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        sent = SentCodes();
+        return d.result();
+    });
+    Trigger(ID_FACTORY_SETUP2);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    std::set<std::string> written;
+    for (const auto& [command, text] : sent)
+        if (command == "SPC:0" || command == "SPC:4" || command == "BCG:1") {
+            EXPECT_EQ(text, code) << command;
+            written.insert(command);
+        }
+    EXPECT_EQ(written, (std::set<std::string>{"SPC:0", "SPC:4", "BCG:1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, WideCodeTest,
+                         ::testing::Values(CodeCase{{"K20946", true, false}, kWideCode},
+                                           CodeCase{{"K21327", true, true}, kWideCode}),
+                         CodeCaseName);
 
 // A reply that is no binary code: the page stays offered, the user is told which, and a plain
 // OK sends it back as the camera holds it.
