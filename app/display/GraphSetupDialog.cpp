@@ -10,6 +10,7 @@
 #include "DialogSupport.h"
 #include "MessageService.h"
 #include "PermissionItem.h"
+#include "SheetPageKeys.h"
 #include "SpinEdit.h"
 #include "StringTable.h"
 #include "VornAPLDoc.h"
@@ -201,6 +202,7 @@ bool CGraphSetupPPCalc::Apply() {
 
 CGraphSetupPSheet::CGraphSetupPSheet(QWidget* parent) : QTabWidget(parent) {
     setObjectName(QString::number(IDC_SHEET));
+    CSheetPageKeys::Install(this);
 }
 
 CGraphSetupDialog::CGraphSetupDialog(tagGRAPH_SETUP_INFO* info, CVornDevice& device,

@@ -12,6 +12,7 @@
 
 #include "DialogSupport.h"
 #include "FCamSetupPSheet.h"
+#include "MessageService.h"
 #include "VornDevice.h"
 
 const int CFCamSetupPPIcData::kCodeIds[kEntries] = {1451, 1279, 1280, 1281, 1282,
@@ -39,27 +40,56 @@ QString CFCamSetupPPIcData::TableText(double value) {
     return QString::fromStdString(text) + " ";
 }
 
-std::string CFCamSetupPPIcData::BinaryCode(int code) {
+std::string CFCamSetupPPIcData::BinaryCode(double code) {
     // At least 11 digits; a code past them (one the camera holds) keeps all its digits.
     std::string digits = CSpinEdit::FormatBinary(code, 0);
     if (digits.size() < 11) digits.insert(0, 11 - digits.size(), '0');
     return digits;
 }
 
-int CFCamSetupPPIcData::ParseCode(const std::string& text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && text[b] == ' ') ++b;
-    while (e > b && text[e - 1] == ' ') --e;
-    if (e == b) return -1;
-    // Any count of binary digits whose value an int holds (a camera may hold more than 11).
-    long long v = 0;
-    for (std::size_t i = b; i < e; ++i) {
-        if (text[i] != '0' && text[i] != '1') return -1;
-        v = v * 2 + (text[i] - '0');
-        if (v > std::numeric_limits<int>::max()) return -1;
-    }
-    return static_cast<int>(v);
+namespace {
+
+// The text without the blanks around it.
+std::string Trimmed(const std::string& text) {
+    const std::size_t b = text.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    return text.substr(b, text.find_last_not_of(' ') + 1 - b);
 }
+
+}  // namespace
+
+double CFCamSetupPPIcData::ParseCode(const std::string& text) {
+    const std::string digits = Trimmed(text);
+    if (digits.empty()) return -1;
+    // Any count of binary digits: a camera may hold far more than 11.
+    double v = 0;
+    for (char c : digits) {
+        if (c != '0' && c != '1') return -1;
+        v = v * 2 + (c - '0');
+    }
+    return v;
+}
+
+std::string CFCamSetupPPIcData::CodeDigits(const std::string& text) {
+    std::string digits = Trimmed(text);
+    // A text that is no code stays as it is.
+    if (ParseCode(digits) >= 0 && digits.size() < 11) digits.insert(0, 11 - digits.size(), '0');
+    return digits;
+}
+
+int CFCamSetupPPIcData::LowBits(double code, int bits) {
+    if (!(code >= 0)) return 0;
+    return static_cast<int>(std::fmod(std::floor(code), std::ldexp(1.0, bits)));
+}
+
+int CFCamSetupPPIcData::SearchCode(double code) {
+    constexpr int kTop = std::numeric_limits<int>::max() & ~0x3FF;
+    if (!(code >= 0)) return 0;
+    if (code <= kTop) return static_cast<int>(code);
+    return kTop | LowBits(code, 10);
+}
+
+QString CFCamSetupPPIcData::DecimalText(double code) { return QString::number(code, 'f', 0); }
 
 double CFCamSetupPPIcData::Gain(int type, int c) {
     double db = 0.0;
@@ -225,14 +255,43 @@ void CSharedSettings::Note(const Values& now) {
     }
 }
 
-void CSharedSettings::Show(CSpinEdit* spin, int value) {
+void CSharedSettings::Show(CSpinEdit* spin, double value) {
     // The other page's register or offset may be wider: this field shows the value all the
     // same, so both pages show what the camera will get.
     CSpinEditPage::ShowHeld(spin, value);
 }
 
-void CSharedSettings::ShowText(CSpinEdit* spin, const std::string& text) {
-    Show(spin, static_cast<int>(CSpinEdit::ParseByType(spin->GetType(), text)));
+bool CSharedSettings::ShowCode(CSpinEdit* spin, const std::string& text) {
+    const double value = CFCamSetupPPIcData::ParseCode(text);
+    Show(spin, value < 0 ? 0.0 : value);
+    // A code the field's double holds exactly is written in the page's own notation; the text
+    // is kept for one that is no code or wider than 53 bits.
+    if (value < 0 || value >= 9007199254740992.0) m_held[spin] = {spin->GetValue(), Trimmed(text)};
+    else m_held.erase(spin);
+    return value >= 0;
+}
+
+std::string CSharedSettings::RegisterUnread(unsigned int reg, const std::string& text) {
+    return "SPC:" + std::to_string(reg) + ",\"" + Trimmed(text) + "\"";
+}
+
+std::string CSharedSettings::EntryUnread(unsigned int entry, const std::string& text) {
+    return "BCG:" + std::to_string(entry) + "/\"" + Trimmed(text) + "\"";
+}
+
+void CSharedSettings::TellUnread(const QString& page, const std::vector<std::string>& unread) {
+    if (unread.empty()) return;
+    std::string text = page.toStdString() +
+                       ": the camera holds codes that are not binary numbers; OK writes them "
+                       "back as the camera holds them unless you set them:";
+    for (const std::string& line : unread) text += "\n" + line;
+    AppMessageBox(text, MB_OK | MB_ICONWARNING);
+}
+
+std::string CSharedSettings::CodeText(const CSpinEdit* spin, const std::string& own) const {
+    const auto held = m_held.find(spin);
+    if (held == m_held.end() || held->second.value != spin->GetValue()) return own;
+    return held->second.text;
 }
 
 int CSharedSettings::Fields::IdOf(int setting) const {
@@ -246,12 +305,14 @@ CSharedSettings::Values CSharedSettings::Read(const CSpinEditPage& page, int gai
                                               const Fields& fields) {
     Values v{};
     v[GAIN] = gain;
-    for (int s = OFFSET; s < COUNT; ++s)
-        v[static_cast<std::size_t>(s)] = page.SpinInt(fields.IdOf(s));
+    for (int s = OFFSET; s < COUNT; ++s) {
+        const CSpinEdit* spin = page.Spin(fields.IdOf(s));
+        v[static_cast<std::size_t>(s)] = spin != nullptr ? spin->GetValue() : 0.0;
+    }
     return v;
 }
 
-void CSharedSettings::ShowIn(CSpinEditPage& page, const Fields& fields, int setting, int value) {
+void CSharedSettings::ShowIn(CSpinEditPage& page, const Fields& fields, int setting, double value) {
     if (CSpinEdit* spin = page.Spin(fields.IdOf(setting))) Show(spin, value);
 }
 
@@ -263,25 +324,26 @@ int CGainControls::Current() const {
 
 int CFCamSetupPPIcData::CurrentGain() const { return m_gain.Current(); }
 
-bool CFCamSetupPPIcData::EntryCode(int gain, int& code) const {
+bool CFCamSetupPPIcData::EntryCode(int gain, double& code) const {
     if (gain == 1) {
-        code = SpinInt(IDC_ENTRY1);
+        code = Spin(IDC_ENTRY1)->GetValue();
         return true;
     }
     if (gain < 2 || gain > kEntries) return false;
-    const int v = ParseCode(m_codes[static_cast<std::size_t>(gain - 1)]);
+    const double v = ParseCode(m_codes[static_cast<std::size_t>(gain - 1)]);
     if (v < 0) return false;
     code = v;
     return true;
 }
 
-void CFCamSetupPPIcData::SetVgaCode(int code) {
-    Spin(IDC_VGA)->SetValue(code);
+void CFCamSetupPPIcData::SetVgaCode(double code) {
+    // An entry's code is the camera's own, also one past the register's digits.
+    ShowHeld(IDC_VGA, code);
     SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
 }
 
 void CFCamSetupPPIcData::LoadSelectedGainEntry() {
-    int code = 0;
+    double code = 0;
     if (!EntryCode(CurrentGain(), code)) return;
     SendToSheet(WM_PAGE_MODIFIED);
     SetVgaCode(code);
@@ -302,9 +364,9 @@ CSharedSettings::Values CFCamSetupPPIcData::SharedValues() const {
     return CSharedSettings::Read(*this, CurrentGain(), kSharedFields);
 }
 
-void CFCamSetupPPIcData::ShowShared(int setting, int value) {
+void CFCamSetupPPIcData::ShowShared(int setting, double value) {
     if (setting == CSharedSettings::GAIN) {
-        m_gain.ShowGain(value);
+        m_gain.ShowGain(static_cast<int>(value));
     } else {
         CSharedSettings::ShowIn(*this, kSharedFields, setting, value);
     }
@@ -321,7 +383,7 @@ void CFCamSetupPPIcData::ShowShared(int setting, int value) {
 
 void CFCamSetupPPIcData::FillTable() {
     const int type = m_device.GetCameraType();
-    const auto codes = AutoFill(type, SpinInt(IDC_ENTRY1));
+    const auto codes = AutoFill(type, SearchCode(Spin(IDC_ENTRY1)->GetValue()));
     m_gains[0] = Gain(type, codes[0] & 0x3FF);
     for (std::size_t i = 1; i < kEntries; ++i) {
         // A chosen code is never past the 11 digits (one above 2047 is cut to 2047).
@@ -337,27 +399,29 @@ void CFCamSetupPPIcData::ShowTable() {
         SetText(kGainIds[i], TableText(m_gains[i]));
         SetText(kRelativeIds[i],
                 m_gains[0] != 0.0 ? TableText(m_gains[i] / m_gains[0]) : QString("0.000 "));
-        int code = 0;
+        double code = 0;
         EntryCode(index + 1, code);
-        SetText(kDecimalIds[i], QString::number(code));
+        SetText(kDecimalIds[i], DecimalText(code));
     }
 }
 
 void CFCamSetupPPIcData::ShowRegisters() {
     const int type = m_device.GetCameraType();
-    const double g = Gain(type, SpinInt(IDC_VGA) & 0x3FF);
-    const double d = CdsGain(type, SpinInt(IDC_CDS) & 0x3FF);
+    const double g = Gain(type, LowBits(Spin(IDC_VGA)->GetValue(), 10));
+    const double d = CdsGain(type, LowBits(Spin(IDC_CDS)->GetValue(), 10));
     SetText(IDC_VGA_VALUE, QString::asprintf("%.3f", g));
-    SetText(IDC_CLAMP_VALUE, QString::number(SpinInt(IDC_CLAMP)));
+    SetText(IDC_CLAMP_VALUE, DecimalText(Spin(IDC_CLAMP)->GetValue()));
     SetText(IDC_CDS_VALUE, QString::asprintf("%.3f", d));
     SetText(IDC_TOTAL_GAIN, QString::asprintf("%.3f", g * d) + " ");
 }
 
 int CFCamSetupPPIcData::ReadFromCamera() {
+    std::vector<std::string> unread;
     for (unsigned int r = 0; r < 5; ++r) {
         std::string text;
         if (m_device.GetSignalProcessorReg(r, text, 0) == 0) return 0;
-        CSharedSettings::ShowText(Spin(kRegisterIds[r]), text);
+        if (!m_shared.ShowCode(Spin(kRegisterIds[r]), text))
+            unread.push_back(CSharedSettings::RegisterUnread(r, text));
     }
     SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
     SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
@@ -367,14 +431,16 @@ int CFCamSetupPPIcData::ReadFromCamera() {
         std::string code;
         double gain = 0.0;
         if (m_device.GetGainCode(e, code, &gain, 0) == 0) return 0;
-        // The camera may echo the blank the page writes; anything but binary digits fails.
-        const int value = ParseCode(code);
-        if (value < 0) return 0;
-        if (gain == 0.0) gain = Gain(type, value & 0x3FF);
-        if (e == 1) CSharedSettings::Show(Spin(IDC_ENTRY1), value);
-        else m_codes[e - 1] = BinaryCode(value);
+        // The camera may echo the blank the page writes. A code of any width is kept as the
+        // camera gave it; a text that is no code is kept too, and the user is told.
+        const double value = ParseCode(code);
+        if (value < 0) unread.push_back(CSharedSettings::EntryUnread(e, code));
+        if (gain == 0.0) gain = Gain(type, LowBits(value, 10));
+        if (e == 1) m_shared.ShowCode(Spin(IDC_ENTRY1), code);
+        else m_codes[e - 1] = CodeDigits(code);
         m_gains[e - 1] = gain;
     }
+    CSharedSettings::TellUnread(Caption(), unread);
     return 1;
 }
 
@@ -396,7 +462,7 @@ void CFCamSetupPPIcData::OnInitDialog() {
 
 void CFCamSetupPPIcData::OnSpinChanged(int id) {
     CSpinEditPage::OnSpinChanged(id);
-    int code = 0;
+    double code = 0;
     switch (id) {
         case IDC_ENTRY1:
             FillTable();
@@ -421,8 +487,11 @@ int CFCamSetupPPIcData::WriteToCamera() {
     // The register commands report their failures but do not stop the page. A setting the
     // user changed last on the other signal processor page is that page's to write.
     for (unsigned int r = 0; r < 5; ++r)
-        if (m_shared.Writes(CSharedSettings::REG0 + static_cast<int>(r)))
-            m_device.SetSignalProcessorReg(r, BinaryCode(SpinInt(kRegisterIds[r])), 1);
+        if (m_shared.Writes(CSharedSettings::REG0 + static_cast<int>(r))) {
+            const CSpinEdit* spin = Spin(kRegisterIds[r]);
+            m_device.SetSignalProcessorReg(r, m_shared.CodeText(spin, BinaryCode(spin->GetValue())),
+                                           1);
+        }
     if (m_shared.Writes(CSharedSettings::GAIN) && m_device.SetGain(CurrentGain(), 1) == 0) return 0;
     if (m_gain.comboMode == 0 && m_shared.Writes(CSharedSettings::OFFSET) &&
         m_device.SetOffset(SpinInt(IDC_OFFSET), 1) == 0)
@@ -431,7 +500,9 @@ int CFCamSetupPPIcData::WriteToCamera() {
                                  : m_device.HasSensorList() != 0          ? kEntries
                                                                           : 1;
     for (unsigned int e = 1; e <= entries; ++e) {
-        const std::string code = e == 1 ? BinaryCode(SpinInt(IDC_ENTRY1)) : m_codes[e - 1] + " ";
+        const CSpinEdit* entry1 = Spin(IDC_ENTRY1);
+        const std::string code = e == 1 ? m_shared.CodeText(entry1, BinaryCode(entry1->GetValue()))
+                                        : m_codes[e - 1] + " ";
         if (m_device.SetGainCode(e, code, 1) == 0) return 0;
     }
     FillTable();

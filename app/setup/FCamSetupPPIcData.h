@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,15 @@ struct CGainControls {
 // The settings both signal processor pages of one sheet write: the camera gain and offset,
 // registers 0 to 4 and the gain table (by its entry 1, from which the page computes the rest).
 // What a page shows of them; the sheet shows a change the user makes on one page on the other,
-// and the page the user changed a setting on last is the one that writes it.
+// and the page the user changed a setting on last is the one that writes it. A code is a double,
+// as the spin edits hold it: a camera's text command carries codes of any count of digits.
 struct CSharedSettings {
     static constexpr int kRegisters = 5;  // registers 0 to 4, settings REG0 to REG0 + 4
     enum : int { GAIN, OFFSET, REG0, TABLE = REG0 + kRegisters, COUNT };
-    using Values = std::array<int, COUNT>;
+    using Values = std::array<double, COUNT>;
     Values shown{};
     // The user changed a setting on this page.
-    std::function<void(int setting, int value)> changed;
+    std::function<void(int setting, double value)> changed;
     // Whether this page writes a setting (not while the other page holds the user's latest
     // change of it).
     std::function<bool(int setting)> writes;
@@ -59,9 +61,22 @@ struct CSharedSettings {
     // Shows a value in a spin edit as a held one (also outside the field's range or past its
     // binary digits): a value the camera holds or the other page's wider field set. An open and
     // OK writes back what the camera holds, and both pages show one value.
-    static void Show(CSpinEdit* spin, int value);
-    // The same for a value as the camera's reply gives it in the spin edit's notation.
-    static void ShowText(CSpinEdit* spin, const std::string& text);
+    static void Show(CSpinEdit* spin, double value);
+    // Shows a binary code as the camera's reply gives it, of any count of digits. A code the
+    // field holds exactly (below 2^53) is written back in the page's notation; the text of one
+    // wider, or of a reply that is no binary code (the field then shows 0), is kept, and while
+    // the field shows the value read the page writes that text back as it came. False for a
+    // reply that is no binary code.
+    bool ShowCode(CSpinEdit* spin, const std::string& text);
+    // The text a page writes of a code field: the camera's own text kept by ShowCode while the
+    // field shows the value read, else `own` (the page's text of the value shown).
+    std::string CodeText(const CSpinEdit* spin, const std::string& own) const;
+    // Tells the user of the codes a page read that are no binary codes (`unread`: one line
+    // each, from RegisterUnread and EntryUnread), which the page keeps as the camera holds them;
+    // nothing when every code was read.
+    static std::string RegisterUnread(unsigned int reg, const std::string& text);
+    static std::string EntryUnread(unsigned int entry, const std::string& text);
+    static void TellUnread(const QString& page, const std::vector<std::string>& unread);
 
     // Where a page shows the settings other than the gain: the spin edits of the offset, of
     // registers 0 to 4 and of the table's entry 1.
@@ -75,7 +90,14 @@ struct CSharedSettings {
     // The settings as a page's fields show them, with the gain it shows.
     static Values Read(const CSpinEditPage& page, int gain, const Fields& fields);
     // Shows a setting other than the gain in the page's spin edit of it.
-    static void ShowIn(CSpinEditPage& page, const Fields& fields, int setting, int value);
+    static void ShowIn(CSpinEditPage& page, const Fields& fields, int setting, double value);
+
+private:
+    struct HeldCode {
+        double value;
+        std::string text;
+    };
+    std::map<const CSpinEdit*, HeldCode> m_held;
 };
 
 class CFCamSetupPPIcData : public CSpinEditPage {
@@ -125,22 +147,29 @@ public:
     // Shared with the AD9826 page: a value printed with `format`, `cut` characters cut off and
     // read back; the gain table's text of a gain ("%.5f", two cut, a blank); a binary code text
     // of 11 digits, or all the digits of a code past them (one the camera holds); the value of a
-    // code text of binary digits (blanks around it dropped), -1 for another text or one past an
-    // int.
+    // code text of binary digits, any count of them (blanks around it dropped; exact up to 53
+    // digits of value), -1 for another text; a code's text as the camera gave it, blanks around
+    // it dropped and padded to 11 digits; the low `bits` bits of a code; a code as the int the
+    // gain table's search takes (one past an int keeps its low 10 bits and stays past 2047).
     static double Truncated(double value, const char* format, std::size_t cut);
     static QString TableText(double value);
-    static std::string BinaryCode(int code);
-    static int ParseCode(const std::string& text);
+    static std::string BinaryCode(double code);
+    static double ParseCode(const std::string& text);
+    static std::string CodeDigits(const std::string& text);
+    static int LowBits(double code, int bits);
+    static int SearchCode(double code);
+    // A code's decimal text.
+    static QString DecimalText(double code);
 
     // The gain the page has chosen: the combo's number or the gain spin edit.
     int CurrentGain() const;
     // The code of a gain's table entry; false for a gain without an entry.
-    bool EntryCode(int gain, int& code) const;
+    bool EntryCode(int gain, double& code) const;
     // The gain chosen in the combo box: its entry's code into the VGA gain register.
     void LoadSelectedGainEntry();
     // The shared settings as the page shows them; one set on the other page shown here.
     CSharedSettings::Values SharedValues() const;
-    void ShowShared(int setting, int value);
+    void ShowShared(int setting, double value);
     // Tells the sheet of the shared settings the user changed on this page.
     void NoteSharedChanges() { m_shared.Note(SharedValues()); }
 
@@ -158,7 +187,7 @@ private:
     void FillTable();
     void ShowTable();
     void ShowRegisters();
-    void SetVgaCode(int code);
+    void SetVgaCode(double code);
 
     CVornDevice& m_device;
 };

@@ -31,6 +31,13 @@ constexpr double kMillivoltsPerStep = 1.1764705882352942;
 
 bool AdjustedSensor(int sensor) { return sensor >= 26 && sensor <= 33; }
 
+// A register's code for its bit tests: its low 16 bits (a held code may be wider).
+int Low(double code) { return CFCamSetupPPIcData::LowBits(code, 16); }
+
+// A register's code as a number for the readouts: -1, outside every readout's range, for one
+// past an int.
+int Fit(double code) { return code <= 2147483647.0 ? static_cast<int>(code) : -1; }
+
 const char* const kLabels[CFCamSetupPPIcDataAD9826::kRegisters] = {
     "Configuration", "MUX Config", "Red PGA",      "Green PGA",
     "Blue PGA",      "Red Offset", "Green Offset", "Blue Offset"};
@@ -76,9 +83,9 @@ void CFCamSetupPPIcDataAD9826::SynchroniseRegisters(CVornDevice& device) {
     std::string code;
     double codeGain = 0.0;
     if (device.GetGainCode(static_cast<unsigned int>(gain), code, &codeGain, 1) == 0) return;
-    const int value = IcData::ParseCode(code);
-    if (value < 0) return;
-    const std::string pga = IcData::BinaryCode(value);
+    // The entry's code goes to the registers as the camera holds it, at any width.
+    if (IcData::ParseCode(code) < 0) return;
+    const std::string pga = IcData::CodeDigits(code);
     for (unsigned int reg = 2; reg <= 4; ++reg)
         if (device.SetSignalProcessorReg(reg, pga, 1) == 0) return;
     int offset = 0;
@@ -149,9 +156,9 @@ CSharedSettings::Values CFCamSetupPPIcDataAD9826::SharedValues() const {
     return CSharedSettings::Read(*this, CurrentGain(), {IDC_OFFSET, kRegisterIds, IDC_ENTRY1});
 }
 
-void CFCamSetupPPIcDataAD9826::ShowShared(int setting, int value) {
+void CFCamSetupPPIcDataAD9826::ShowShared(int setting, double value) {
     if (setting == CSharedSettings::GAIN) {
-        m_gain.ShowGain(value);
+        m_gain.ShowGain(static_cast<int>(value));
     } else {
         CSharedSettings::ShowIn(*this, {IDC_OFFSET, kRegisterIds, IDC_ENTRY1}, setting, value);
     }
@@ -160,7 +167,7 @@ void CFCamSetupPPIcDataAD9826::ShowShared(int setting, int value) {
         ShowTable();
     } else if (setting == CSharedSettings::REG0 + 1) {
         ApplyChannelEnables();
-        m_previousMux = SpinInt(IDC_MUX);
+        m_previousMux = Spin(IDC_MUX)->GetValue();
     }
     ShowRegisters();
     m_shared.shown = SharedValues();
@@ -175,7 +182,7 @@ void CFCamSetupPPIcDataAD9826::ApplyChannelEnables() {
         for (int id : kAdjustIds) Spin(id)->Enable(0);
         return;
     }
-    const int mux = SpinInt(IDC_MUX);
+    const int mux = Low(Spin(IDC_MUX)->GetValue());
     const int bits[3] = {0x40, 0x20, 0x10};
     for (int ch = 0; ch < 3; ++ch) {
         const int on = (mux & bits[ch]) != 0 ? 1 : 0;
@@ -186,7 +193,7 @@ void CFCamSetupPPIcDataAD9826::ApplyChannelEnables() {
 }
 
 void CFCamSetupPPIcDataAD9826::FillTable() {
-    const int first = SpinInt(IDC_ENTRY1);
+    const int first = IcData::SearchCode(Spin(IDC_ENTRY1)->GetValue());
     const int type = m_type;
     const std::vector<int> codes = IcData::AutoFillCodes(
         [type, first](int c) { return Gain(type, c == first ? c & 0x3F : c & 0x3FF); }, first,
@@ -209,7 +216,7 @@ void CFCamSetupPPIcDataAD9826::ShowTable() {
             SetText(IcData::kDecimalIds[i], "0");
             continue;
         }
-        int code = SpinInt(IDC_ENTRY1);
+        double code = Spin(IDC_ENTRY1)->GetValue();
         if (i > 0) {
             SetText(IcData::kCodeIds[i], QString::fromStdString(m_codes[e]) + " ");
             code = IcData::ParseCode(m_codes[e]);
@@ -217,46 +224,54 @@ void CFCamSetupPPIcDataAD9826::ShowTable() {
         SetText(IcData::kGainIds[i], IcData::TableText(m_gains[e]));
         SetText(IcData::kRelativeIds[i],
                 m_gains[0] != 0.0 ? IcData::TableText(m_gains[e] / m_gains[0]) : QString("0.000 "));
-        SetText(IcData::kDecimalIds[i], QString::number(code < 0 ? 0 : code));
+        SetText(IcData::kDecimalIds[i], IcData::DecimalText(code < 0 ? 0 : code));
     }
 }
 
 void CFCamSetupPPIcDataAD9826::ShowRegisters() {
     for (int r = 0; r < kRegisters; ++r) {
-        const int code = SpinInt(kRegisterIds[r]);
-        SetText(kDecimalIds[r], QString::number(r >= 5 ? OffsetValue(m_type, code) : code));
+        const double code = Spin(kRegisterIds[r])->GetValue();
+        // An InGaAs offset register is a sign and magnitude in its low 9 bits.
+        SetText(kDecimalIds[r], r >= 5 && IsInGaAsType(m_type)
+                                    ? QString::number(OffsetValue(m_type, Low(code)))
+                                    : IcData::DecimalText(code));
     }
     for (int ch = 0; ch < 3; ++ch) {
-        SetText(kGainTextIds[ch],
-                QString::asprintf("%.2f", Gain(m_type, SpinInt(kRegisterIds[2 + ch]))));
-        int v = OffsetValue(m_type, SpinInt(kRegisterIds[5 + ch]));
+        SetText(
+            kGainTextIds[ch],
+            QString::asprintf("%.2f", Gain(m_type, Fit(Spin(kRegisterIds[2 + ch])->GetValue()))));
+        const double offset = Spin(kRegisterIds[5 + ch])->GetValue();
+        int v = OffsetValue(m_type, IsInGaAsType(m_type) ? Low(offset) : Fit(offset));
         if (AdjustsOffsets()) v += SpinInt(kAdjustIds[ch]);
         const double mv = OffsetMillivolts(m_type, v);
         SetText(kMillivoltIds[ch], QString::asprintf("%.2f", mv));
-        SetText(kAdcIds[ch], QString::asprintf("%.2f", OffsetAdc(mv, SpinInt(IDC_CONFIG))));
+        SetText(kAdcIds[ch],
+                QString::asprintf("%.2f", OffsetAdc(mv, Low(Spin(IDC_CONFIG)->GetValue()))));
     }
 }
 
 int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
+    std::vector<std::string> unread;
     for (int r = 0; r < kRegisters; ++r) {
         std::string text;
         if (m_device.GetSignalProcessorReg(static_cast<unsigned int>(r), text, 0) == 0) return 0;
-        // The registers both signal processor pages write show what the camera holds.
-        CSpinEdit* spin = Spin(kRegisterIds[r]);
-        if (r < CSharedSettings::kRegisters) CSharedSettings::ShowText(spin, text);
-        else ShowHeld(spin, CSpinEdit::ParseByType(spin->GetType(), text));
+        // Every register shows what the camera holds, and a plain OK writes its text back.
+        if (!m_shared.ShowCode(Spin(kRegisterIds[r]), text))
+            unread.push_back(CSharedSettings::RegisterUnread(static_cast<unsigned int>(r), text));
     }
     if (!m_gain.Read(m_device)) return 0;
     for (int e = 1; e <= m_entries; ++e) {
         std::string code;
         double gain = 0.0;
         if (m_device.GetGainCode(static_cast<unsigned int>(e), code, &gain, 0) == 0) return 0;
-        // The camera may echo the blank the page writes; anything but binary digits fails.
-        const int value = IcData::ParseCode(code);
-        if (value < 0) return 0;
-        if (gain == 0.0) gain = Gain(m_type, e == 1 ? value & 0x3F : value & 0x3FF);
-        if (e == 1) CSharedSettings::Show(Spin(IDC_ENTRY1), value);
-        else m_codes[static_cast<std::size_t>(e - 1)] = IcData::BinaryCode(value);
+        // The camera may echo the blank the page writes. A code of any width is kept as the
+        // camera gave it; a text that is no code is kept too, and the user is told.
+        const double value = IcData::ParseCode(code);
+        if (value < 0)
+            unread.push_back(CSharedSettings::EntryUnread(static_cast<unsigned int>(e), code));
+        if (gain == 0.0) gain = Gain(m_type, IcData::LowBits(value, e == 1 ? 6 : 10));
+        if (e == 1) m_shared.ShowCode(Spin(IDC_ENTRY1), code);
+        else m_codes[static_cast<std::size_t>(e - 1)] = IcData::CodeDigits(code);
         m_gains[static_cast<std::size_t>(e - 1)] = gain;
     }
     if (HasOffsetAdjust(m_type)) {
@@ -268,6 +283,7 @@ int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
     }
     if (IsInGaAsType(m_type) && m_device.GetSensorType(&m_sensor, 0) == 0) m_sensor = -1;
     ShowTable();
+    CSharedSettings::TellUnread(Caption(), unread);
     return 1;
 }
 
@@ -275,7 +291,7 @@ void CFCamSetupPPIcDataAD9826::OnInitDialog() {
     for (int r = 0; r < kRegisters; ++r) SetText(kLabelIds[r], kLabels[r]);
     m_gain.Show(m_device);
     ApplyChannelEnables();
-    m_previousMux = SpinInt(IDC_MUX);
+    m_previousMux = Spin(IDC_MUX)->GetValue();
     ShowRegisters();
     ShowTable();
     CSpinEditPage::OnInitDialog();
@@ -287,11 +303,11 @@ void CFCamSetupPPIcDataAD9826::OnSpinChanged(int id) {
     switch (id) {
         case IDC_MUX:
             // One channel at least stays off: a value with all three on is taken back.
-            if ((SpinInt(IDC_MUX) & 0x70) == 0x70) {
-                Spin(IDC_MUX)->SetValue(m_previousMux);
+            if ((Low(Spin(IDC_MUX)->GetValue()) & 0x70) == 0x70) {
+                ShowHeld(IDC_MUX, m_previousMux);
             } else {
                 ApplyChannelEnables();
-                m_previousMux = SpinInt(IDC_MUX);
+                m_previousMux = Spin(IDC_MUX)->GetValue();
             }
             break;
         case IDC_RED_PGA:
@@ -328,8 +344,8 @@ int CFCamSetupPPIcDataAD9826::WriteToCamera() {
     auto writeRegisters = [this] {
         for (int r = 0; r < kRegisters; ++r)
             if ((r >= CSharedSettings::kRegisters || m_shared.Writes(CSharedSettings::REG0 + r)) &&
-                m_device.SetSignalProcessorReg(static_cast<unsigned int>(r),
-                                               Spin(kRegisterIds[r])->GetValueText(), 1) == 0)
+                m_device.SetSignalProcessorReg(static_cast<unsigned int>(r), RegisterText(r), 1) ==
+                    0)
                 return false;
         return true;
     };
@@ -338,7 +354,8 @@ int CFCamSetupPPIcDataAD9826::WriteToCamera() {
                             : m_device.HasSensorList() != 0          ? m_entries
                                                                      : 1;
         for (int e = 1; e <= entries; ++e) {
-            const std::string code = e == 1 ? Spin(IDC_ENTRY1)->GetValueText()
+            const CSpinEdit* entry1 = Spin(IDC_ENTRY1);
+            const std::string code = e == 1 ? m_shared.CodeText(entry1, entry1->GetValueText())
                                             : m_codes[static_cast<std::size_t>(e - 1)] + " ";
             if (m_device.SetGainCode(static_cast<unsigned int>(e), code, 1) == 0) return false;
         }
@@ -361,4 +378,9 @@ int CFCamSetupPPIcDataAD9826::WriteToCamera() {
     }
     ShowTable();
     return 1;
+}
+
+std::string CFCamSetupPPIcDataAD9826::RegisterText(int reg) const {
+    const CSpinEdit* spin = Spin(kRegisterIds[reg]);
+    return m_shared.CodeText(spin, spin->GetValueText());
 }

@@ -72,7 +72,7 @@ public:
     int CurrentGain() const;
     // The shared settings as the page shows them; one set on the other page shown here.
     CSharedSettings::Values SharedValues() const;
-    void ShowShared(int setting, int value);
+    void ShowShared(int setting, double value);
     // Tells the sheet of the shared settings the user changed on this page.
     void NoteSharedChanges() { m_shared.Note(SharedValues()); }
 
@@ -93,9 +93,11 @@ private:
     void FillTable();
     void ShowTable();
     void ShowRegisters();
+    // The text a write sends of a register: the camera's own while the field shows it.
+    std::string RegisterText(int reg) const;
 
     CVornDevice& m_device;
     int m_type = 0;
     int m_entries = kMaxEntries;
-    int m_previousMux = 0;
+    double m_previousMux = 0;  // the MUX value before the last change (a held one as held)
 };

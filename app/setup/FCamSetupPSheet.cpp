@@ -132,11 +132,11 @@ void CFCamSetupPSheet::LinkSignalProcessors() {
     auto last = std::make_shared<std::array<int, CSharedSettings::COUNT>>();
     QPointer<CFCamSetupPPIcData> i(ic);
     QPointer<CFCamSetupPPIcDataAD9826> a(ad);
-    ic->m_shared.changed = [last, a](int setting, int value) {
+    ic->m_shared.changed = [last, a](int setting, double value) {
         (*last)[static_cast<std::size_t>(setting)] = 1;
         if (a != nullptr) a->ShowShared(setting, value);
     };
-    ad->m_shared.changed = [last, i](int setting, int value) {
+    ad->m_shared.changed = [last, i](int setting, double value) {
         (*last)[static_cast<std::size_t>(setting)] = 2;
         if (i != nullptr) i->ShowShared(setting, value);
     };

@@ -245,7 +245,8 @@ void CSetupDialog::EndDialog() { done(EndCode()); }
 // Enter and Esc on a page move the focus to the next and the previous control and never end the
 // dialog; an open in-place edit ends its typing first (Enter takes the typed value, Esc gives
 // it up) and passes the key on, so one press does both. Outside the pages Enter is the focused
-// button (OK applies and closes, Cancel closes, Apply applies) and Esc the cancel path.
+// button (OK applies and closes, Cancel closes, Apply applies) and Esc the cancel path, also on
+// the sheet's tab bar, which is no page: one Esc there closes the dialog.
 void CSetupDialog::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
@@ -253,7 +254,8 @@ void CSetupDialog::keyPressEvent(QKeyEvent* event) {
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
     if ((enter || esc) && mods == Qt::NoModifier) {
         QWidget* focus = focusWidget();
-        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus)) {
+        if (m_sheet && focus != nullptr && m_sheet->isAncestorOf(focus) &&
+            !(esc && focus == m_sheet->tabBar())) {
             focusNextPrevChild(enter);
             event->accept();
             return;

@@ -6,6 +6,7 @@
 #include "DialogSupport.h"
 #include "SetupDialog.h"
 #include "SetupPage.h"
+#include "SheetPageKeys.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ CSetupSheet::CSetupSheet(CSetupDialog& dialog, CVornDevice& device, int slotCoun
       m_pages(static_cast<std::size_t>(slotCount), nullptr),
       m_factories(static_cast<std::size_t>(slotCount)) {
     setObjectName("sheet");
+    CSheetPageKeys::Install(this);
     connect(this, &QTabWidget::currentChanged, this,
             [this](int index) { OnCurrentChanged(index); });
 }

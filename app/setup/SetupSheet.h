@@ -3,7 +3,8 @@
 // each slot has a page class (a factory). Each sheet builds its page set for the connected
 // camera (BuildPages), writes the opened pages in slot order (ApplyPages) and deletes them
 // (DeletePages). The measurement state and the cooling flag are those of the moment the sheet
-// was created; they give the pages' enabled flags through the permission table.
+// was created; they give the pages' enabled flags through the permission table. Ctrl+Tab and its
+// siblings turn the page from any control (CSheetPageKeys).
 #pragma once
 
 #include <functional>

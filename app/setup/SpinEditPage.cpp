@@ -1,5 +1,8 @@
 #include "SpinEditPage.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <QLabel>
 #include <QLineEdit>
 
@@ -54,7 +57,10 @@ QString CSpinEditPage::Text(int id) const {
 
 int CSpinEditPage::SpinInt(int id) const {
     const CSpinEdit* spin = Spin(id);
-    return spin != nullptr ? static_cast<int>(spin->GetValue()) : 0;
+    if (spin == nullptr) return 0;
+    // A held value past an int reads as the nearer end.
+    return static_cast<int>(std::clamp(spin->GetValue(), double(std::numeric_limits<int>::min()),
+                                       double(std::numeric_limits<int>::max())));
 }
 
 void CSpinEditPage::ShowHeld(CSpinEdit* spin, double value) {

@@ -27,7 +27,8 @@ public:
     void SetSpinChangedHook(std::function<void(int id)> hook) {
         m_spinChangedHook = std::move(hook);
     }
-    // The value of a spin edit as an int (0 without the control).
+    // The value of a spin edit as an int (0 without the control; a value past an int, the
+    // nearer end).
     int SpinInt(int id) const;
 
     // Shows a value the camera holds as it holds it, also one outside the field's range (or

@@ -4,16 +4,8 @@
 #include <cmath>
 
 #include "ViewPrint.h"
-#include "plat/saturate.h"
 #include "ViewStatistics.h"
 #include "ViewStrings.h"
-
-namespace {
-
-// A position printed "%6d" from its truncated value (a file's scale may make it NaN or infinite).
-std::string Position(double value) { return FormatPixel(plat::SaturateCast<int>(value)); }
-
-}  // namespace
 
 void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
     const std::string labelColumn = ViewString(IDS_VIEW_MEASURE_DATA_TYPE);
@@ -81,7 +73,7 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
         for (const auto& [label, point] : rows) {
             page.TextOut(cells, y, *label);
             page.Cell(cells + page.TextWidth(maximum), y,
-                      {{separator, pixel, valid ? Position(point.first) : DashesInteger()},
+                      {{separator, pixel, valid ? FormatPixel(point.first) : DashesInteger()},
                        {zSep, number, val(point.second)}},
                       &info.unit);
             y += h;
@@ -104,9 +96,7 @@ void PrintImagePage(CViewPrintPage& page, const tagIMAGE_PRINT_INFO& info) {
     };
     spread(0, info.stdDev, info.mean);
     page.TextOut(x2, y0 + 2 * h, ViewString(IDS_VIEW_IMAGE_LEVEL));
-    auto level = [&](double value) {
-        return valid ? FormatPixel(plat::SaturateCast<int>(value)) : DashesInteger();
-    };
+    auto level = [&](double value) { return valid ? FormatPixel(value) : DashesInteger(); };
     page.Cell(cells2, y0 + 2 * h,
               {{"[ Min:", "999999 ", level(info.levelMinimum)},
                {", Max:", "999999 ", level(info.levelMaximum)}},

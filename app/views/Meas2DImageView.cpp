@@ -58,10 +58,11 @@ tagLINE_VIEW_STATISTICS LineStatistics(const std::vector<double>& values, int fi
     return out;
 }
 
+// A position or value in whole units toward zero, no wider than its digits; one that is not
+// finite shows the dashes, as in every view and print.
 std::string TruncatedInt(double value) {
-    const double t = std::trunc(value);
-    if (!(t > -2147483648.0 && t < 2147483647.0)) return "0";
-    return FormatC("%d", static_cast<int>(t));
+    if (!std::isfinite(value)) return DashesInteger();
+    return FormatFixed(std::trunc(value) + 0.0, 0, 0);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "Dc.h"
 #include "StringTable.h"
+#include "ViewStatistics.h"
 
 namespace {
 constexpr int kCellMargin = 2;
@@ -584,6 +585,13 @@ std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
     if (m_transposed != 0 && m_numberBase == 0 && y < 2 && m_cells->Real(y, x, &real)) {
         char text[48];
         const int width = DigitCount(FullScale(), 10);
+        // A value that is no number shows the dashes, as in every view and print.
+        if (!std::isfinite(real)) {
+            std::string dashes = DashesReal();
+            if (static_cast<int>(dashes.size()) < width)
+                dashes.insert(0, static_cast<std::size_t>(width) - dashes.size(), ' ');
+            return dashes;
+        }
         std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real * 100.0 + 0.5) * 0.01);
         return text;
     }

@@ -84,10 +84,22 @@ std::string FormatC(const char* format, int value) {
     return text;
 }
 
-std::string FormatReal(double value) { return FormatFixed(value, 9, 2); }
-std::string FormatAdu(double value) { return FormatFixed(value, 6, 0); }
+// A value that is no number (a file's scale may make one NaN or infinite) shows the field's
+// dashes, as a missing one does: one text in every view and print, as wide as the field.
+std::string FormatReal(double value) {
+    return std::isfinite(value) ? FormatFixed(value, 9, 2) : DashesReal();
+}
+std::string FormatAdu(double value) {
+    return std::isfinite(value) ? FormatFixed(value, 6, 0) : DashesInteger();
+}
 std::string FormatPixel(int value) { return FormatC("%6d", value); }
-std::string FormatPosition(double value) { return FormatFixed(value, 8, 1); }
+std::string FormatPixel(double value) {
+    // Whole pixels toward zero; one past an int keeps all its digits.
+    return std::isfinite(value) ? FormatFixed(std::trunc(value) + 0.0, 6, 0) : DashesInteger();
+}
+std::string FormatPosition(double value) {
+    return std::isfinite(value) ? FormatFixed(value, 8, 1) : DashesPosition();
+}
 std::string FormatValue(double value, int unitId) {
     return unitId != 0 ? FormatReal(value) : FormatAdu(value);
 }

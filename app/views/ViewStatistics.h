@@ -38,10 +38,11 @@ tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int 
 // frame count or averaging is on.
 int IsViewDataValid(CVornAPLDoc& doc, int averaging);
 
-// Field texts.
+// Field texts. A value that is not finite (NaN or infinite) gives the field's dashes.
 std::string FormatReal(double value);      // "%9.2f"
 std::string FormatAdu(double value);       // "%6.0f"
 std::string FormatPixel(int value);        // "%6d"
+std::string FormatPixel(double value);     // "%6d" of the value truncated toward zero
 std::string FormatPosition(double value);  // "%8.1f"
 // A value in the unit: "%9.2f" for a unit other than ADU (id != 0), else "%6.0f".
 std::string FormatValue(double value, int unitId);

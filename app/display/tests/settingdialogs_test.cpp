@@ -3,6 +3,7 @@
 // edits, the multi-line sheet with its pages and permissions, and the level settings.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
@@ -287,6 +289,47 @@ TEST_F(SettingDialogTest, RefusedPagesAreNotAppliedAndNoDocumentMeansNoDialog) {
     EXPECT_FALSE(none.Created());
     EXPECT_EQ(-1, none.DoModal());
     EXPECT_EQ(std::vector<std::string>{"I can't use this setting dialog."}, m_boxes.Texts());
+}
+
+// Ctrl+Tab and its siblings turn the sheet's page from a field of a page (the spin edit's
+// typing open too), round the ends; Esc on the tab bar closes the dialog at once.
+TEST_F(SettingDialogTest, GraphSetupPagesTurnByCtrlTabFromAField) {
+    tagGRAPH_SETUP_INFO info;
+    info.graphType = GRAPH_MULTI_LINE;
+    CGraphSetupDialog dialog(&info, *m_device);
+    ASSERT_TRUE(dialog.Created());
+    std::vector<int> turned;
+    bool closedByEsc = false;
+    m_dialogs.SetHandler([&](QDialog& d) {
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        auto* sheet = Find<QTabWidget>(d, 300);
+        sheet->setCurrentIndex(0);
+        CSpinEdit* field = Spin(d, 1312);
+        field->setFocus(Qt::TabFocusReason);
+        const auto press = [&](Qt::Key key, Qt::KeyboardModifiers mods) {
+            QTest::keyClick(QApplication::focusWidget(), key, mods);
+            turned.push_back(sheet->currentIndex());
+        };
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        press(Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+        press(Qt::Key_PageDown, Qt::ControlModifier);
+        press(Qt::Key_PageDown, Qt::ControlModifier);
+        press(Qt::Key_PageUp, Qt::ControlModifier);
+        press(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        sheet->setCurrentIndex(0);
+        QTest::mouseClick(field, Qt::LeftButton, {}, field->TextRect().center());
+        EXPECT_TRUE(field->IsEditOpen());
+        press(Qt::Key_Tab, Qt::ControlModifier);
+        sheet->tabBar()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(sheet->tabBar(), Qt::Key_Escape);
+        closedByEsc = !d.isVisible();
+        if (d.isVisible()) Click(d, 2);
+        return d.result();
+    });
+    EXPECT_EQ(135, dialog.DoModal());
+    EXPECT_EQ(turned, (std::vector<int>{1, 0, 1, 0, 1, 0, 1}));
+    EXPECT_TRUE(closedByEsc);
 }
 
 // ============================================================================ dialog 209

@@ -863,11 +863,15 @@ TEST_F(FCamTest, SignalProcessorComboModeKeepsAnUnknownGain) {
     for (const std::string& l : lines) EXPECT_EQ(l.find("OFS"), std::string::npos) << l;
 }
 
-TEST_F(FCamTest, SignalProcessorCodeThatIsNoBinaryNumberDropsThePage) {
+// A code that is no binary number does not drop the page: the user is told which, and the
+// page keeps it as the camera holds it.
+TEST_F(FCamTest, SignalProcessorCodeThatIsNoBinaryNumberIsNamedAndKept) {
     MakeTyped(0x2003);
     m_text->SetState("BCG:3", "3,0012");
     ASSERT_TRUE(OpenFCam());
-    EXPECT_EQ(FSheet().Page(FCamSlot::PAGE_IC_DATA), nullptr);
+    EXPECT_NE(FSheet().Page(FCamSlot::PAGE_IC_DATA), nullptr);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_NE(m_boxes.Texts()[0].find("BCG:3/\"0012\""), std::string::npos) << m_boxes.Texts()[0];
 }
 
 // ---------------------------------------------------------------- AD9826 signal processor

@@ -3,9 +3,11 @@
 // what a file claims beyond what it holds (an image, frames, lines, columns, a dark frame,
 // statistics) costs the program, every view open and painted, no more than the README states
 // (FileCost.h), or the file is refused.
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include "FileCost.h"
 #include "MeasFile.h"
 #include "MeasureData.h"
+#include "ViewPrint.h"
 #include "shell_fixture.h"
 #include "test_application.h"
 
@@ -971,6 +974,87 @@ TEST_F(FileRoundTripTest, NaNAndInfiniteValuesOpenInEveryView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenClaim(c.bytes, c.type, nullptr, 32, true, true);
+    }
+}
+
+// A measurement whose graphs' X scales start at -inf or NaN (a crafted binary file), so that
+// every position on them is not a number: every view opened from the View menu shows the
+// dashes in their place, and its print preview prints them, never "inf", "nan" or the
+// truncation's -2147483648; the image page prints them in its Cursor X and Y line rows.
+TEST_F(FileRoundTripTest, NonFinitePositionsShowAndPrintTheDashes) {
+    Start();
+    const double starts[] = {-std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    const auto bad = [](const std::string& text) {
+        std::string lower;
+        for (char c : text) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return lower.find("inf") != std::string::npos || lower.find("nan") != std::string::npos ||
+               lower.find("2147483648") != std::string::npos;
+    };
+    const auto dashes = [](const std::string& text) {
+        const std::string t = QString::fromStdString(text).trimmed().toStdString();
+        return t == "------" || t == "------.-" || t == "------.--";
+    };
+    for (const int mode : {2, 1}) {
+        for (const double start : starts) {
+            SCOPED_TRACE((mode == 2 ? "area, start " : "line, start ") + std::to_string(start));
+            std::string bytes = BinaryFile(Measurement{mode, 0, 32, mode == 2 ? 8 : 4, 3, false});
+            for (int g = 0; g < 4; ++g) {
+                PutF64(bytes, 96 + 96 * g + 8, start);
+                // The multi views' line and pixel calculations on (the single line's marks).
+                PutI32(bytes, 96 + 96 * g + 84, 1);
+                PutI32(bytes, 96 + 96 * g + 88, 1);
+            }
+            const std::string path = Path("nonfinite.bin");
+            {
+                std::ofstream out(path, std::ios::binary | std::ios::trunc);
+                out << bytes;
+            }
+            ASSERT_EQ(Open(path, 1), std::vector<std::string>{});
+            const std::vector<int> views =
+                mode == 2 ? std::vector<int>{ID_VIEW_IMAGE, ID_VIEW_MULTI_X, ID_VIEW_MULTI_Y}
+                          : std::vector<int>{ID_VIEW_SINGLE_LINE, ID_VIEW_MULTI_LINE};
+            for (const int id : views) {
+                SCOPED_TRACE("view " + std::to_string(id));
+                ASSERT_TRUE(Enabled(id));
+                Trigger(id);
+                QMdiSubWindow* window = Frame().MdiClient()->activeSubWindow();
+                ASSERT_NE(window, nullptr);
+                EXPECT_FALSE(window->grab().isNull());
+                int shownDashes = 0;
+                for (const QLabel* label : window->findChildren<QLabel*>()) {
+                    const std::string text = label->text().toStdString();
+                    EXPECT_FALSE(bad(text)) << label->objectName().toStdString() << ": " << text;
+                    if (dashes(text)) ++shownDashes;
+                }
+                EXPECT_GT(shownDashes, 0);
+
+                CTestPrintService printer;
+                printer.pdfPath = Path("preview.pdf");
+                IPrintService* previous = SetPrintService(&printer);
+                CPrintRecorder recorder;
+                EXPECT_TRUE(Frame().ExecuteCommand(ID_FILE_PRINT_PREVIEW));
+                SetPrintService(previous);
+                EXPECT_EQ(printer.previews, 1);
+                EXPECT_GT(std::filesystem::file_size(printer.pdfPath), 0u);
+                int printedDashes = 0;
+                for (const tagPRINT_TEXT_INFO& t : recorder.texts) {
+                    EXPECT_FALSE(bad(t.text)) << t.text;
+                    if (dashes(t.text)) ++printedDashes;
+                }
+                EXPECT_GT(printedDashes, 0);
+                if (id == ID_VIEW_IMAGE) {
+                    // Maximum and minimum of both cursor lines: four positions, each the
+                    // dashes right-aligned in its cell.
+                    int rows = 0;
+                    for (const tagPRINT_TEXT_INFO& t : recorder.texts)
+                        if (t.text == "------" && t.align == PRINT_ALIGN_RIGHT) ++rows;
+                    EXPECT_GE(rows, 4);
+                }
+            }
+            Frame().MdiClient()->closeAllSubWindows();
+            Pump();
+        }
     }
 }
 
