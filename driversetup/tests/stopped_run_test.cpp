@@ -196,7 +196,8 @@ protected:
     // that is stopped right after its step-th step (counter "program": the program's own
     // steps; "store": those of each of the driver store's calls): true when it was stopped,
     // false when it ran to its end first.
-    bool StoppedAt(const std::string& program, const std::string& counter, int step) {
+    bool StoppedAt(const std::string& program, const std::string& counter, int step,
+                   pid_t* zombie = nullptr) {
         // A fork copies only the calling thread: with another one running, a lock it held would
         // stay taken in the child.
         const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
@@ -226,6 +227,17 @@ protected:
             ::_exit(failed ? 1 : 0);
         }
         int status = 0;
+        if (zombie) {
+            // Ended but not collected: a zombie that keeps its process id.
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+                   errno == EINTR) {
+            }
+            *zombie = pid;
+            const bool killed = info.si_code == CLD_KILLED && info.si_status == SIGKILL;
+            EXPECT_TRUE(killed || (info.si_code == CLD_EXITED && info.si_status == 0));
+            return killed;
+        }
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -544,6 +556,99 @@ TEST_F(StoppedRunTest, AFailedOrStoppedInstallLeavesEveryFileItFoundAsItWas) {
             EXPECT_EQ(state(), recorded ? installed : before) << "journal kind " << kind;
             EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
                       "");
+        }
+    }
+}
+
+namespace {
+
+// A process that runs until the test lets it end (it blocks reading a pipe).
+class RunningProcess {
+public:
+    RunningProcess() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[1]);
+            char c = 0;
+            (void)!::read(fds[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        release_ = fds[1];
+    }
+    ~RunningProcess() {
+        ::close(release_);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+};
+
+std::string Hex8(pid_t pid) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(pid));
+    return hex;
+}
+
+}  // namespace
+
+// A stopped installation's staged copies carry its process id in their names. Whether their
+// writer still runs is known by the lock it held on them, which the kernel dropped with it, never
+// by that id: with the stopped process a zombie that nobody collected, or with its id given to
+// another process that runs (its copies and its journal renamed so, as when the id was reused),
+// ModuleSetup run again after each step of the store's install installs whole, and ModuleRemove
+// then removes everything.
+TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieStopsNothing) {
+    for (const bool reused : {false, true}) {
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+            SCOPED_TRACE(std::string(reused ? "id given to a running process" : "a zombie") +
+                         ", stopped after store step " + std::to_string(step));
+            Fresh();
+            pid_t stopped = -1;
+            ranToEnd = !StoppedAt("setup", "store", step, &stopped);
+            RunningProcess other;
+            ASSERT_GT(other.Pid(), 0);
+            if (reused) {
+                // The stopped writer's temporary files and its journal under the running id.
+                const std::string from = "-" + Hex8(stopped) + "-";
+                int status = 0;
+                ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+                stopped = -1;
+                const std::string to = "-" + Hex8(other.Pid()) + "-";
+                std::vector<std::filesystem::path> temps;
+                for (const auto& e : std::filesystem::recursive_directory_iterator(win))
+                    if (e.path().filename().string().rfind(".~", 0) == 0) temps.push_back(e.path());
+                for (const auto& t : temps) {
+                    std::string name = t.filename().string();
+                    if (name.size() > 19 && name.compare(10, 10, from) == 0)
+                        std::filesystem::rename(t, t.parent_path() / name.replace(10, 10, to));
+                }
+                std::string store = Read(win + "/driverstore.ini");
+                for (auto at = store.find(from); at != std::string::npos; at = store.find(from))
+                    store.replace(at, from.size(), to);
+                Write(win + "/driverstore.ini", store);
+            }
+            EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+            ExpectInstalled();
+            EXPECT_EQ(RunRemoveFromEntry(),
+                      "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
+                      "Driver from your computer|" +
+                          kUninstalled);
+            EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+            if (stopped > 0) {
+                int status = 0;
+                EXPECT_EQ(::waitpid(stopped, &status, 0), stopped);
+            }
         }
     }
 }

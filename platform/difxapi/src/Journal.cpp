@@ -241,7 +241,7 @@ std::string JournalFault(const Journal& journal) {
             if (!staged.regular) return temp + " is no regular file";
             if (!staged.oneLink) return temp + " has other links";
             if (staged.id != f.id) return temp + " is not the copy the store staged";
-            if (!plat::IsStaleTemporaryName(f.temp))
+            if (!plat::IsStaleTemporaryFile(temp))
                 return temp + " is a temporary file of a writer that still runs";
         }
         const bool mine = t.there && t.id == f.id;
