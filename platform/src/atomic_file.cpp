@@ -238,6 +238,8 @@ void KeepOwnerAndGroup(int fd, uid_t uid, gid_t gid) {
 
 }  // namespace
 
+std::uint32_t ErrorFromErrno(int err) { return detail::ErrorFromErrno(err); }
+
 bool IsStaleTemporaryFile(const std::string& path) {
     const int saved = errno;
     const int dir = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);

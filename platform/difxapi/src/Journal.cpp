@@ -32,6 +32,14 @@
 
 namespace difx {
 
+bool JournalFile::Exchanged() const {
+    if (former.empty() || former == "-" || former == id) return false;
+    const std::string temp = TempPath();
+    struct stat st {};
+    return ::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+           IdentityOf(temp) == former && IdentityOf(Target()) == id;
+}
+
 namespace {
 
 // The section of driverstore.ini that holds the call in progress (see difxapi.h).
@@ -53,7 +61,7 @@ std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
     for (const auto& k : kept) others.insert(plat::NativePath(k));
     for (const auto& f : Split(store.Value(record, "Files", ""), '|')) {
         if (!IsPlainName(f) || others.count(plat::NativePath(f)) != 0) continue;
-        JournalFile d{"delete", "drivers", plat::NativePath(f), {}, {}};
+        JournalFile d{"delete", "drivers", plat::NativePath(f), {}, {}, {}};
         d.id = IdentityOf(d.Target());
         deletes.push_back(std::move(d));
     }
@@ -130,14 +138,17 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
             if (parts.size() < 4) return std::nullopt;
             const std::string& action = parts[0];
             const bool staged = action == "new" || action == "replace" || action == "share";
-            const bool fits = staged ? parts.size() == 5 && (install || (finish && action != "new"))
-                                     : parts.size() == 4 && action == "delete" && !install;
+            const bool former = parts.size() == 6 && action != "new" && IsIdentity(parts[5]);
+            const bool fits =
+                staged ? (parts.size() == 5 || former) && (install || (finish && action != "new"))
+                       : parts.size() == 4 && action == "delete" && !install;
+            const std::string& id = parts[staged ? 4 : 3];
             if (!fits || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
-                !IsIdentity(parts.back()) ||
-                (staged && (parts.back() == "-" || !plat::IsTemporaryNameFor(parts[3], parts[2]))))
+                !IsIdentity(id) ||
+                (staged && (id == "-" || !plat::IsTemporaryNameFor(parts[3], parts[2]))))
                 return std::nullopt;
-            j.files.push_back(
-                {action, parts[1], parts[2], staged ? parts[3] : std::string(), parts.back()});
+            j.files.push_back({action, parts[1], parts[2], staged ? parts[3] : std::string(), id,
+                               former ? parts[5] : std::string()});
         } else if (std::find(named.begin(), named.end(), k) == named.end()) {
             return std::nullopt;
         }
@@ -227,7 +238,8 @@ struct FileState {
 
 // What in the store's folders keeps a journal from being finished or taken back: a file it
 // names that is a link or no regular file; a temporary file that is not the copy the store
-// staged (another file, one with other links, one whose writer still runs); a file to delete,
+// staged (another file, one with other links, one whose writer still runs), but for the file
+// that an install's copy changed places with; a file to delete,
 // or the target of a new copy, that is not the one the journal means; a replaced file that is
 // neither in place nor staged. Empty when there is nothing.
 std::string JournalFault(const Journal& journal) {
@@ -237,7 +249,10 @@ std::string JournalFault(const Journal& journal) {
         const FileState t(target);
         const FileState staged(temp);
         if (t.there && !t.regular) return target + " is no regular file";
-        if (staged.there) {
+        // An install's copy that changed places with the file it replaces: that file waits
+        // under the temporary name to be put back (or removed once recorded).
+        const bool exchanged = f.Exchanged();
+        if (staged.there && !exchanged) {
             if (!staged.regular) return temp + " is no regular file";
             if (!staged.oneLink) return temp + " has other links";
             if (staged.id != f.id) return temp + " is not the copy the store staged";
@@ -268,8 +283,8 @@ bool PutInPlace(const std::string& temp, const std::string& target) {
 namespace {
 
 // Finishes a "Finish" journal: the staged copies that replace files go in place (one whose copy
-// is gone leaves the file as it is), the files of the former list go, and the journal is
-// dropped.
+// is gone, or in place already, leaves the file as it is), the files of the former list go, and the
+// journal is dropped.
 std::uint32_t FinishRecorded(const Journal& journal) {
     std::vector<JournalFile> deletes;
     for (const auto& f : journal.files) {
@@ -277,7 +292,8 @@ std::uint32_t FinishRecorded(const Journal& journal) {
             if (FileState(f.Target()).there) deletes.push_back(f);
             continue;
         }
-        if (!FileState(f.TempPath()).there) continue;
+        // A copy gone, or one in place already (the replaced file under its name), is done.
+        if (FileState(f.TempPath()).id != f.id) continue;
         if (!PutInPlace(f.TempPath(), f.Target()))
             return FileError(f.Target(), "cannot be written");
         Step();
@@ -335,7 +351,7 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
             if (!complete) break;
             if (f.action == "share") {
                 shared.push_back(f);
-            } else if (FileState(f.TempPath()).there) {
+            } else if (FileState(f.TempPath()).id == f.id) {
                 finished = PutInPlace(f.TempPath(), f.Target()) && finished;
                 Step();
             }
@@ -367,10 +383,24 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
             if (rest.empty()) return {};
             return {FinishRecorded(finish), {}};
         }
-        // Taken back: the new files the call put in place and their staged copies go, the class
-        // key goes back to the state the journal kept; the files it found stay as they are. The
-        // copies staged to replace files stay until the journal is dropped (the sweep of dead
-        // writers' files takes them), so that a kill meanwhile leaves a journal that names them.
+        // Taken back: the files that copies changed places with go back in place (an install
+        // that failed after its record rewrote this journal before taking itself back), the new
+        // files the call put in place and their staged copies go, the class key goes back to
+        // the state the journal kept; the files it found are as they were. The copies staged to
+        // replace files stay until the journal is dropped (the sweep of dead writers' files
+        // takes them), so that a kill meanwhile leaves a journal that names them.
+        for (const auto& f : files) {
+            if (f.action == "new") continue;
+            const FileState staged(f.TempPath());
+            const FileState target(f.Target());
+            if (!f.Exchanged()) continue;
+            if (::renameat2(AT_FDCWD, f.TempPath().c_str(), AT_FDCWD, f.Target().c_str(),
+                            RENAME_EXCHANGE) != 0) {
+                plat::SetLastError(plat::ErrorFromErrno(errno));
+                return {FileError(f.Target(), "cannot be written"), {}};
+            }
+            Step();
+        }
         for (const auto& f : files) {
             if (f.action != "new") continue;
             Remove(f.TempPath());

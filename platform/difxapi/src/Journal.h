@@ -13,21 +13,27 @@
 namespace difx {
 
 // The journal's file lines ("File1", "File2", ...): action, folder, name, temporary file (staged
-// copies only) and the identity of the file the action concerns (the staged copy's, or the
-// deleted file's as it was when the journal was written).
+// copies only), the identity of the file the action concerns (the staged copy's, or the
+// deleted file's as it was when the journal was written) and, for a copy that replaces a file,
+// the identity of the file it replaces (a journal of an earlier store lacks it).
 struct JournalFile {
     std::string action;  // "new", "replace", "share" or "delete"
     std::string folder;
     std::string name;
     std::string temp;
     std::string id;
+    std::string former;  // the replaced file's identity; empty when the line has none
     std::string Target() const { return StoreFolder(folder) + "/" + name; }
     std::string TempPath() const {
         return temp.empty() ? std::string() : StoreFolder(folder) + "/" + temp;
     }
     std::string Line() const {
-        return action + "|" + folder + "|" + name + "|" + (temp.empty() ? "" : temp + "|") + id;
+        return action + "|" + folder + "|" + name + "|" + (temp.empty() ? "" : temp + "|") + id +
+               (former.empty() ? "" : "|" + former);
     }
+    // Whether the copy changed places with the file it replaces: the copy at the target, the
+    // replaced file, by its identity, under the temporary name.
+    bool Exchanged() const;
 };
 
 // Finishes the call that a killed process left in the journal, or takes it back: an install

@@ -131,9 +131,10 @@ std::uint32_t StoreFoldersOutside() {
 // Marks the end of each file operation of a call. Built for the tests only (the library that
 // the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
 // operation, so that a test can stop a call at each of its steps; with VORN_DIFX_FAIL_AT_STEP=n
-// an install's n-th operation up to its record fails as a refused write would
-// (ERROR_ACCESS_DENIED), so that a test can fail an install at each of its steps; with "n+" every
-// later write of driverstore.ini in that call fails too.
+// an install's n-th operation fails as a refused write would (ERROR_ACCESS_DENIED), so that a
+// test can fail an install at each of its steps (after its record: the finishing steps, which
+// the next call completes); with "n+" every later write of driverstore.ini in that call fails
+// too.
 #ifdef VORN_DIFX_STEP_HOOK
 namespace {
 thread_local int g_step = 0;

@@ -61,7 +61,7 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 
     // The package's files go unless another package lists them too.
     const std::string store = StoreFile();
-    JournalFile copy{"delete", "inf", Exists(inf) ? name : record, {}, {}};
+    JournalFile copy{"delete", "inf", Exists(inf) ? name : record, {}, {}, {}};
     copy.id = IdentityOf(copy.Target());
     std::vector<JournalFile> deletes = {copy};
     const auto drivers = DriverFilesToDelete(snapshot, record, {});

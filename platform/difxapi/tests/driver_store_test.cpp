@@ -367,9 +367,10 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
         std::filesystem::remove_all(win / "driverstore.ini");
         SetUp();
         AttachCamera();
-        TempWinDir::Write(pkg + "/Tarnwick.inf", "[Version]\r\nClassGuid=" + c.classGuid +
-                                                     "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
-                                                     "[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
+        TempWinDir::Write(pkg + "/Tarnwick.inf",
+                          "[Version]\r\nClassGuid=" + c.classGuid +
+                              "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
+                              "[Models]\r\nCamera=Camera, USB\\VID_FFFF&PID_3400\r\n");
         if (c.folderInPlaceOf) std::filesystem::create_directories(win / c.folderInPlaceOf);
         if (c.classKeyFails) ::setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
@@ -549,7 +550,8 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
     // The package's INF listing another driver file in place of Tarnwick.sys.
     const std::string changedInf =
         "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
-        "[SourceDisksFiles]\r\nNew.sys = 1\r\n[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n";
+        "[SourceDisksFiles]\r\nNew.sys = 1\r\n[Models]\r\nCamera=Camera, "
+        "USB\\VID_FFFF&PID_3400\r\n";
     TempWinDir::Write(pkg + "/New.sys", "new driver");
     struct Case {
         const char* name;

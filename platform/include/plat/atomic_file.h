@@ -98,6 +98,10 @@ private:
     bool kept_ = false;
 };
 
+// The platform's error for an errno value, as the file functions of the layer set it (for a
+// caller that makes a system call of its own on the layer's files).
+std::uint32_t ErrorFromErrno(int err);
+
 // Removes every temporary file in the folder that a writer which no longer holds it left behind
 // (as every writer does in its own folder when it opens).
 void RemoveStaleTemporaryFiles(const std::string& folder);
