@@ -9,9 +9,15 @@
 #include "SetupSteps.h"
 #include "UninstallSheet.h"
 #include "difxapi.h"
+#include "file_flags.h"
 #include "plat/files.h"
+#include "plat/process_clock.h"
+#include "stopped_lock_holder.h"
 
 #include <QTimer>
+
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,6 +29,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -651,4 +658,191 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
             }
         }
     }
+}
+
+namespace {
+
+// A running process that holds the flock of a lock file until the object goes.
+class RunningFlockHolder {
+public:
+    explicit RunningFlockHolder(const std::string& lockFile) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
+            if (::write(ready[1], &c, 1) != 1 || c != 'L') ::_exit(1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    RunningFlockHolder(const RunningFlockHolder&) = delete;
+    RunningFlockHolder& operator=(const RunningFlockHolder&) = delete;
+    ~RunningFlockHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+// ModuleSetup failing at each step of the store's install, those after its record included (a
+// copy that cannot replace the file it replaces): with a driver file there that no record lists,
+// and over the package's own earlier install. The result says what the files hold: a failure
+// leaves every file as it was, with no record of the install and nothing left to finish, and
+// the success text comes with the new package in place. The uninstaller is registered either
+// way, and ModuleRemove started from its entry leaves no package, class key or entry.
+TEST_F(StoppedRunTest, AFailureAtAnyStepSaysWhatTheFilesHoldAndRegistersTheUninstaller) {
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    const auto records = [this] {
+        std::vector<std::string> names;
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            if (s.rfind("oem", 0) == 0) names.push_back(s);
+        return names;
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a driver file that no record lists",
+         [&] {
+             Fresh();
+             Write(driver, "a driver of no record");
+         }},
+        {"the package's own earlier install",
+         [&] {
+             Fresh();
+             ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+             Write(prog + "/Tarnwick-2000XP32.sys", "driver v2");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        Keep("prepared");
+        const std::string driverBefore = Read(driver);
+        const auto recordsBefore = records();
+        bool succeeded = false;
+        int failedAfterRecord = 0;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE("failing store step " + std::to_string(step));
+            PutBack("prepared");
+            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+            const auto [text, uninstaller] = RunSetup();
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = text.startsWith(kInstalled);
+            EXPECT_EQ(uninstaller, QString());
+            EXPECT_TRUE(EntryListed());
+            if (succeeded) {
+                EXPECT_EQ(Read(driver), Read(prog + "/Tarnwick-2000XP32.sys"));
+                EXPECT_EQ(records().size(), 1u);
+            } else {
+                EXPECT_TRUE(
+                    text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
+                    << text.toStdString();
+                EXPECT_EQ(Read(driver), driverBefore);
+                EXPECT_EQ(records(), recordsBefore);
+                EXPECT_EQ(
+                    plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                    "");
+                // The steps after the record: its write counted the call, which now reads as
+                // the failure.
+                const std::string last = Call(static_cast<int>(
+                    plat::ListProfileKeys(win + "/driverstore.ini", "Calls").size()));
+                if (last.size() > 11 && last.compare(last.size() - 11, 11, "|0x00000005") == 0)
+                    ++failedAfterRecord;
+            }
+            const bool package = !records().empty();
+            const QString removal = RunRemoveFromEntry();
+            if (package) {
+                EXPECT_TRUE(removal.endsWith(kUninstalled)) << removal.toStdString();
+            }
+            EXPECT_FALSE(EntryListed());
+            EXPECT_EQ(records(), std::vector<std::string>{});
+            EXPECT_FALSE(KeyExists(kCameraClassKey));
+        }
+        EXPECT_GT(failedAfterRecord, 0) << "no failure after the record was provoked";
+    }
+}
+
+// Each failure of an installation that leaves every file it may use usable registers the
+// uninstaller, and ModuleRemove started from its entry then leaves nothing of the installer
+// (the driver file that no record lists stays):
+// a driver file the store cannot replace (immutable), the store's lock held by a stopped
+// process, driverstore.ini's lock held by a running one, a driver file that cannot be put in
+// place after the record. A file the run cannot use (driverstore.ini a named pipe) changes
+// nothing and registers none.
+TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
+    plat::SetProcessClock(&clock);  // the waits for a running holder pass at once
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    std::unique_ptr<StoppedLockHolder> stopped;
+    std::unique_ptr<RunningFlockHolder> running;
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool registered;
+    } cases[] = {
+        {"an immutable driver file",
+         [&] {
+             Write(driver, "a driver of no record");
+             ASSERT_TRUE(SetImmutable(driver, true));
+         },
+         true},
+        {"the store's lock held by a stopped process",
+         [&] {
+             Write(win + "/driverstore.lock", "");
+             stopped = std::make_unique<StoppedLockHolder>(win + "/driverstore.lock");
+             ASSERT_TRUE(stopped->Stopped());
+         },
+         true},
+        {"driverstore.ini's lock held by a running process",
+         [&] {
+             running = std::make_unique<RunningFlockHolder>(win + "/driverstore.ini.lock");
+             ASSERT_TRUE(running->Locked());
+         },
+         true},
+        {"a driver file that cannot be put in place after the record",
+         [&] {
+             Write(driver, "a driver of no record");
+             // Staged (2), journal, class key, INF copy, record: the 7th step puts the driver
+             // file in place.
+             setenv("VORN_DIFX_FAIL_AT_STEP", "7", 1);
+         },
+         true},
+        {"driverstore.ini a named pipe",
+         [&] { ASSERT_EQ(::mkfifo((win + "/driverstore.ini").c_str(), 0644), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.prepare();
+        const auto [text, uninstaller] = RunSetup();
+        unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        stopped.reset();
+        running.reset();
+        SetImmutable(driver, false);
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : "))
+            << text.toStdString();
+        EXPECT_EQ(uninstaller, QString());
+        EXPECT_EQ(EntryListed(), c.registered);
+        EXPECT_EQ(Exists(Hidden()), c.registered);
+        if (!c.registered) continue;
+        RunRemoveFromEntry();
+        std::vector<std::string> left;
+        for (const auto& l : Leftovers(false))
+            if (l != "system32/drivers/Tarnwick.sys") left.push_back(l);
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    plat::SetProcessClock(nullptr);
 }

@@ -139,6 +139,7 @@ protected:
         Write(Hidden() + "/ModuleRemove", "uninstaller program");
         Write(Hidden() + "/libdifxapi.so", "driver store library");
         ASSERT_TRUE(plat::SetFileAttributes(Hidden().c_str(), plat::FILE_ATTRIBUTE_HIDDEN));
+        SetRegText(kEntry, "UninstallString", win + "\\$QMXUSBUninstall$\\\\ModuleRemove.exe");
         SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
         std::filesystem::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
         std::filesystem::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");

@@ -36,16 +36,25 @@ constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
 }  // namespace
 
 ClassKey::ClassKey(const std::string& classGuid)
-    : m_key(kClassRoot + classGuid), m_subkey(m_key + "\\0000") {}
+    : m_key(kClassRoot + classGuid), m_subkey(m_key + "\\0000") {
+    for (auto at = m_key.find('\\'); at != std::string::npos; at = m_key.find('\\', at + 1))
+        m_parents.push_back(m_key.substr(0, at));
+    m_parentsExisted = m_parents.size();
+}
 
 void ClassKey::Capture() {
     m_keyExisted = Exists(m_key);
+    m_parentsExisted = 0;
+    while (m_parentsExisted < m_parents.size() && Exists(m_parents[m_parentsExisted]))
+        ++m_parentsExisted;
     m_subkeyExisted = m_keyExisted && Exists(m_subkey);
     m_desc = m_subkeyExisted ? Desc() : std::nullopt;
     m_captured = true;
 }
 
 Entries ClassKey::JournalEntries() const {
+    if (!m_keyExisted && m_parentsExisted < m_parents.size())
+        return {{"ClassKey", "none"}, {"ClassKeyParents", std::to_string(m_parentsExisted)}};
     if (!m_keyExisted) return {{"ClassKey", "none"}};
     if (!m_subkeyExisted) return {{"ClassKey", "key"}};
     if (!m_desc) return {{"ClassKey", "subkey"}};
@@ -56,8 +65,15 @@ bool ClassKey::IsJournalState(const std::string& state) {
     return state == "none" || state == "key" || state == "subkey" || state == "desc";
 }
 
-bool ClassKey::Restore(const std::string& state, const std::string& desc) {
+bool ClassKey::IsJournalParents(const std::string& parents) {
+    return parents.size() == 1 && parents[0] >= '0' && parents[0] <= '3';
+}
+
+bool ClassKey::Restore(const std::string& state, const std::string& desc,
+                       const std::string& parents) {
     if (!IsJournalState(state)) return false;
+    m_parentsExisted =
+        IsJournalParents(parents) ? static_cast<std::size_t>(parents[0] - '0') : m_parents.size();
     m_keyExisted = state != "none";
     m_subkeyExisted = state == "subkey" || state == "desc";
     m_desc = state == "desc" ? std::optional<std::string>(desc) : std::nullopt;
@@ -93,7 +109,13 @@ void ClassKey::Undo() {
     m_written = false;
     if (!m_subkeyExisted) {
         plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, m_subkey.c_str());
-        if (!m_keyExisted) plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, m_key.c_str());
+        if (!m_keyExisted) {
+            plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, m_key.c_str());
+            // The keys above it that the write made, each while it holds nothing else.
+            for (std::size_t i = m_parents.size(); i > m_parentsExisted; --i)
+                if (plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, m_parents[i - 1].c_str()) != 0)
+                    break;
+        }
     } else if (m_desc) {
         plat::HKEY key = 0;
         if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, m_subkey.c_str(), plat::KEY_ALL_ACCESS,

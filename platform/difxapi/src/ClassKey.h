@@ -4,9 +4,11 @@
 
 #include "StoreFiles.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace difx {
 
@@ -20,11 +22,13 @@ public:
     void Capture();
     // How the key was, as the install's journal keeps it: "none" (no key), "key" (without the
     // subkey 0000), "subkey" (0000 without DriverDesc) or "desc" (with it, in the entry
-    // ClassKeyDesc), so that the next call can put it back after a kill.
+    // ClassKeyDesc), so that the next call can put it back after a kill; with "none", how many
+    // of the keys above it the hive held (ClassKeyParents, when not all of them).
     Entries JournalEntries() const;
     static bool IsJournalState(const std::string& state);
+    static bool IsJournalParents(const std::string& parents);
     // Takes the key back to the state a journal kept (JournalEntries); false when it names none.
-    bool Restore(const std::string& state, const std::string& desc);
+    bool Restore(const std::string& state, const std::string& desc, const std::string& parents);
     // Writes the subkey 0000 with DriverDesc; on failure takes back what it wrote, logs the
     // hive's error and returns it.
     std::uint32_t Write(const std::string& driverDesc);
@@ -37,6 +41,8 @@ private:
 
     std::string m_key;
     std::string m_subkey;
+    std::vector<std::string> m_parents;  // the keys above m_key, from the hive's root down
+    std::size_t m_parentsExisted = 0;    // how many of them the hive held
     bool m_keyExisted = false;
     bool m_subkeyExisted = false;
     std::optional<std::string> m_desc;

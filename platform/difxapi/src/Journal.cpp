@@ -130,7 +130,7 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         return std::nullopt;
     std::vector<std::string> named = {"kind", "record", "files"};
     if (!finish) named.insert(named.end(), {"source", "classguid", "flags"});
-    if (install) named.insert(named.end(), {"desc", "classkey", "classkeydesc"});
+    if (install) named.insert(named.end(), {"desc", "classkey", "classkeydesc", "classkeyparents"});
     for (const auto& key : store.Keys(kJournal)) {
         const std::string k = Lower(key);
         if (k == "file" + std::to_string(j.files.size() + 1)) {
@@ -177,7 +177,10 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         if ((keyState && (!store.HasKey(kJournal, "Desc") ||
                           !ClassKey::IsJournalState(store.Value(kJournal, "ClassKey", "")))) ||
             store.HasKey(kJournal, "ClassKeyDesc") !=
-                (store.Value(kJournal, "ClassKey", "") == "desc"))
+                (store.Value(kJournal, "ClassKey", "") == "desc") ||
+            (store.HasKey(kJournal, "ClassKeyParents") &&
+             (store.Value(kJournal, "ClassKey", "") != "none" ||
+              !ClassKey::IsJournalParents(store.Value(kJournal, "ClassKeyParents", "")))))
             return std::nullopt;
         // The class key's GUID, in a form the store writes it in.
         if (!plat::GuidText(store.Value(kJournal, "ClassGuid", "")) ||
@@ -412,7 +415,8 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         if (snapshot.HasKey(kJournal, "ClassKey") &&
             ClassKey(snapshot.Value(kJournal, "ClassGuid", ""))
                 .Restore(snapshot.Value(kJournal, "ClassKey", ""),
-                         ReadStoreValue(snapshot, kJournal, "ClassKeyDesc")))
+                         ReadStoreValue(snapshot, kJournal, "ClassKeyDesc"),
+                         snapshot.Value(kJournal, "ClassKeyParents", "")))
             Step();
     }
     if (!plat::WriteProfileSections(store, {DropJournal()}))

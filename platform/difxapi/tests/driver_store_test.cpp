@@ -1158,3 +1158,163 @@ TEST_F(DriverStore, TheShippedLibraryHasNoStepHook) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(std::filesystem::exists(win / "inf/oem0.inf"));
 }
+
+namespace {
+
+// Every entry below a folder (lock files aside) with its kind, and its bytes for a file.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = std::filesystem::relative(e.path(), dir).string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
+        all.push_back(e.is_directory() ? name + "/" : name + ": " + TempWinDir::Read(e.path()));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+}  // namespace
+
+// A device of the package is one with a hardware id that equals, in any letter case, an id of
+// the INF's models sections: the sections [Manufacturer] names (with their decorations), else
+// [Models]. An id that is only a prefix or a piece of the INF's id, or stands in a comment, on
+// a line of another section or as an install section's name, is none: the install succeeds
+// without a device (0xE000020B) and writes no class key.
+TEST_F(DriverStore, ADeviceMatchesOnlyByAWholeIdOfTheModelsSection) {
+    const std::string models =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+        "[Models]\r\n; USB\\VID_FFFF&PID_9999 is the next model\r\n"
+        "%DeviceDesc%=Camera_Install, USB\\VID_FFFF&PID_3400 ; USB\\VID_FFFF&PID_7777\r\n"
+        "[Camera_Install]\r\nCopyFiles=USB\\VID_FFFF&PID_5555\r\n"
+        "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+    const std::string manufacturer =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+        "[Manufacturer]\r\n%Mfg%=Quill,NTx86\r\n"
+        "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_1111\r\n"
+        "[Quill.NTx86]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400, USB\\CLASS_FF\r\n"
+        "[Strings]\r\nMfg=\"Quillmark\"\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+    const struct Case {
+        const char* devices;  // the HardwareID list of the one device
+        const std::string* inf;
+        bool matches;
+    } cases[] = {
+        {"USB", &models, false},
+        {"USB\\VID_FFFF", &models, false},
+        {"USB\\Vid_FFFF&Pid_34", &models, false},
+        {"VID_FFFF&PID_3400", &models, false},
+        {"&PID_3400", &models, false},
+        {"USB\\VID_FFFF&PID_9999", &models, false},
+        {"USB\\VID_FFFF&PID_7777", &models, false},
+        {"USB\\VID_FFFF&PID_5555", &models, false},
+        {"Camera_Install", &models, false},
+        {"USB\\VID_FFFF&PID_3400&REV_0001", &models, false},
+        {"usb\\vid_ffff&pid_3400", &models, true},
+        {"USB\\ROOT_HUB|USB\\Vid_FFFF&Pid_3400", &models, true},
+        {"USB\\VID_FFFF&PID_1111", &manufacturer, false},
+        {"USB\\VID_FFFF&PID_3400", &manufacturer, true},
+        {"usb\\class_ff", &manufacturer, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.devices) +
+                     (c.inf == &models ? " ([Models])" : " ([Manufacturer])"));
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
+        TempWinDir::Write(pkg + "/Tarnwick.inf", *c.inf);
+        AttachCamera(c.devices);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.matches ? 0u : DIFX_ERROR_NO_SUCH_DEVINST);
+        EXPECT_EQ(DriverDesc(), c.matches ? "Quillmark USB Camera" : "<no key>");
+        EXPECT_EQ(Store("oem0.inf", "Files"), "Tarnwick.sys");
+    }
+}
+
+// An INF as INF files are written: a ClassGuid given as %key% of [Strings] (quoted there, the
+// key in another letter case) and lines continued with '\' (the ClassGuid's, a models line's, a
+// file list's) install like the plain INF, with the class recorded in its one form.
+TEST_F(DriverStore, ClassGuidFromStringsAndContinuedLinesAreRead) {
+    const struct Case {
+        const char* name;
+        std::string inf;
+    } cases[] = {
+        {"%key% ClassGuid",
+         "[Version]\r\nClassGuid=%CameraClass%\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+         "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n"
+         "[Strings]\r\ncameraclass = \"{8e4fd20c-48dd-4485-bb71-c5847a8f582b}\"\r\n"
+         "DeviceDesc=\"Quillmark USB Camera\"\r\n"},
+        {"continued lines",
+         "[Version]\r\nClassGuid= \\\r\n   {8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+         "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+         "[Models]\r\n%DeviceDesc%=Camera, \\ ; the camera\r\n  USB\\VID_FFFF&PID_3400\r\n"
+         "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
+        TempWinDir::Write(pkg + "/Tarnwick.inf", c.inf);
+        AttachCamera();
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+        EXPECT_EQ(Store("oem0.inf", "ClassGuid"), "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
+        EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+        EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
+        EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+    }
+}
+
+// An install into a Windows directory that holds none of the store's folders, nor a registry,
+// failing at each of its steps (the class key's write included): each failure leaves the
+// directory as it found it, with no empty folder (inf/, system32/drivers/) and no key (not even
+// an empty SYSTEM\...\Class) that the install made; the call is only counted in driverstore.ini.
+TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
+    AttachCamera();
+    const auto fresh = [&] {
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
+    };
+    fresh();
+    const auto before = Entries(win / ".");
+    const auto withoutStore = [](std::vector<std::string> entries) {
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(),
+                           [](const std::string& e) {
+                               return e.rfind("driverstore.ini", 0) == 0 || e == "registry/" ||
+                                      e.rfind("registry/HKEY_LOCAL_MACHINE.ini: ", 0) == 0;
+                           }),
+            entries.end());
+        return entries;
+    };
+    const auto hiveKeys = [&] {
+        return plat::ListProfileSections(win / "registry/HKEY_LOCAL_MACHINE.ini");
+    };
+    {
+        SCOPED_TRACE("the class key cannot be written");
+        ::setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 5u);
+        ::unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
+        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
+        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
+    }
+    bool succeeded = false;
+    for (int step = 1; !succeeded; ++step) {
+        ASSERT_LT(step, 40) << "the install never succeeded";
+        SCOPED_TRACE("failing step " + std::to_string(step));
+        fresh();
+        ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+        const std::uint32_t result = Install(pkg + "/Tarnwick.inf");
+        ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        succeeded = result == 0;
+        if (succeeded) continue;
+        EXPECT_EQ(result, 5u);
+        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
+        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
+        EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+    }
+}
