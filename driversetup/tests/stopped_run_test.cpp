@@ -846,3 +846,34 @@ TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
     }
     plat::SetProcessClock(nullptr);
 }
+
+// An installation that the store refused (an INF without a ClassGuid, or a package file
+// missing) registered only the uninstaller: ModuleRemove started from its entry removes the
+// uninstaller and its entry, and says that no driver is installed rather than that one was
+// uninstalled; the attached cameras stay.
+TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString text;
+    } cases[] = {
+        {"an INF without a ClassGuid",
+         [&] { ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); },
+         "Failed to Install the Driver; Specified INF file is not valid"},
+        {"the driver file missing",
+         [&] { std::filesystem::remove(prog + "/Tarnwick-2000XP32.sys"); },
+         "Failed to Install the Driver; Missing driver package files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.prepare();
+        EXPECT_EQ(RunSetup(), std::make_pair(c.text, QString()));
+        ASSERT_TRUE(EntryListed());
+        EXPECT_EQ(RunRemoveFromEntry(),
+                  "Click \"Next\" to uninstall the\n\nDriver from your "
+                  "computer|There is no USB driver installed in your PC");
+        EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+        EXPECT_EQ(CameraDevices(), (std::vector<std::string>{"USB\\CAM\\1", "USB\\CAM\\2"}));
+    }
+}
