@@ -82,7 +82,8 @@ void CUninstallProcedureDlg::OnTimer() {
     const auto [result, packageLeft] = RemovePackages(*sheet, &lines, &removedAny);
     // Nothing of the driver was there to remove: no package in the store (none removed now, and
     // the store's last call was no removal of one that a stopped run began), no class key; only
-    // the uninstaller, which a failed installation registered. That is said, not a removal.
+    // the uninstaller, which a failed installation registered. That is said, not a removal (the
+    // steps after the package's are taken all the same).
     const bool noDriver = result == 0 && !packageLeft && !removedAny && !classKeyBefore &&
                           !StoreLastRemovedAPackage();
     // The steps after the package's stop at the first that fails, which is shown in place of the
@@ -93,7 +94,7 @@ void CUninstallProcedureDlg::OnTimer() {
         lines += "\n" + file + " cannot be changed: " + plat::ErrorMessageText(e);
         return e;
     };
-    if (result == 0 && !noDriver) {
+    if (result == 0) {
         // The class key, also under another spelling of its GUID that an earlier installer gave
         // it.
         if (const std::int32_t deleted = DeleteCameraClassKeys())

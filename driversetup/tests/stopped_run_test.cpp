@@ -850,7 +850,7 @@ TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
 // An installation that the store refused (an INF without a ClassGuid, or a package file
 // missing) registered only the uninstaller: ModuleRemove started from its entry removes the
 // uninstaller and its entry, and says that no driver is installed rather than that one was
-// uninstalled; the attached cameras stay.
+// uninstalled.
 TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
     const struct Case {
         const char* name;
@@ -874,6 +874,5 @@ TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
                   "Click \"Next\" to uninstall the\n\nDriver from your "
                   "computer|There is no USB driver installed in your PC");
         EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
-        EXPECT_EQ(CameraDevices(), (std::vector<std::string>{"USB\\CAM\\1", "USB\\CAM\\2"}));
     }
 }

@@ -7,27 +7,19 @@
 
 #include "plat/atomic_file.h"
 #include "plat/files.h"
-#include "plat/folders.h"
 #include "plat/profile.h"
 #include "plat/registry.h"
 #include "plat/win.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace difx {

@@ -3,7 +3,6 @@
 
 #include "difxapi.h"
 
-#include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
@@ -20,12 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace difx {
