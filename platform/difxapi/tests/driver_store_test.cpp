@@ -1318,3 +1318,100 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
         EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
     }
 }
+
+// Eight processes installing their own packages at once, each stopped after one of its first
+// steps, then one more install stopped once its journal names its staged copies; that install's
+// process id is then given, by construction, to a process that runs: its temporary files and
+// its journal are renamed to carry that process's id, as when the system reuses an id. Whose
+// writer still runs is told by the lock a writer holds on its file, so every package then
+// installs and uninstalls, and nothing is left.
+TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
+    constexpr int kProcesses = 8;
+    std::vector<std::string> infs;
+    for (int k = 0; k < kProcesses; ++k) infs.push_back(OwnPackage(win, k));
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < kProcesses; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            char c;
+            while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(k % 4 + 1).c_str(), 1);
+            DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // all begin at once
+    for (const pid_t pid : children) ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+
+    // Staged (2), then the journal: stopped with its copies named.
+    const auto last = [&] {
+        return DriverPackageInstallA(infs[0].c_str(), 0x15, nullptr, nullptr);
+    };
+    pid_t stopped = -1;
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("VORN_DIFX_KILL_AT_STEP", "3", 1);
+            last();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        stopped = pid;
+    }
+    ASSERT_EQ(Store("Transaction", "Kind"), "Install");
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::close(release[1]);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    const auto hex = [](pid_t pid) {
+        char text[16];
+        std::snprintf(text, sizeof text, "-%08x-", static_cast<unsigned>(pid));
+        return std::string(text);
+    };
+    int renamed = 0;
+    for (const char* folder : {"inf", "system32/drivers"}) {
+        for (const auto& e : std::filesystem::directory_iterator(win / folder)) {
+            std::string name = e.path().filename().string();
+            if (name.size() < 20 || name.compare(10, 10, hex(stopped)) != 0) continue;
+            std::filesystem::rename(e.path(),
+                                    e.path().parent_path() / name.replace(10, 10, hex(running)));
+            ++renamed;
+        }
+    }
+    std::string store = TempWinDir::Read(win / "driverstore.ini");
+    for (auto at = store.find(hex(stopped)); at != std::string::npos; at = store.find(hex(stopped)))
+        store.replace(at, 10, hex(running));
+    TempWinDir::Write(win / "driverstore.ini", store);
+    EXPECT_EQ(renamed, 2);
+
+    for (int k = 0; k < kProcesses; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Install(infs[k]), DIFX_ERROR_NO_SUCH_DEVINST);
+    }
+    for (const auto& r : RecordsOf(win))
+        EXPECT_EQ(DriverPackageUninstallA((win / ("inf/" + r)).c_str(), 4, nullptr, nullptr), 0u)
+            << r;
+    ::close(release[1]);
+    ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+    EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+    EXPECT_TRUE(NoFiles(win / "inf"));
+    EXPECT_TRUE(NoFiles(win / "system32/drivers"));
+    EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+}
