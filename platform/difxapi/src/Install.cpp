@@ -356,6 +356,14 @@ Outcome Install(const CallInfo& call) {
         plat::SetLastError(plat::ERROR_SUCCESS);
         if (FailsNow() || !copy.PutInPlace()) {
             const std::uint32_t e = FileError(copy.Target(), "cannot be written");
+            // A file system that could not exchange names lost a replaced file already: the
+            // install cannot be taken back, and the next call finishes it from its journal.
+            if (std::any_of(copies.begin(), copies.end(),
+                            [](const StagedCopy& c) { return c.overwritten; })) {
+                for (const auto& c : copies)
+                    if (c.Replaces()) c.file->Keep();
+                return {e, true};
+            }
             plat::ProfileChange failed = CountCall(call, e);
             failed.entries = {{count.entries.front().first, failed.entries.front().second}};
             made.Undo();
