@@ -71,18 +71,11 @@ public:
 
     // The texts, each after a line break, to follow a result text; empty when there were none.
     const std::string& Lines() const { return m_lines; }
-    // Whether the store named a file of the system that it could not use: every error it logs
-    // but an INF that is not valid (ERROR_INVALID_NAME, the package's own fault).
-    bool FileUnusable() const { return m_fileUnusable; }
 
 private:
-    static constexpr std::uint32_t kErrorInvalidName = 123;
-    static void Add(DIFXAPI_LOG type, std::uint32_t error, const char* text, void* context) {
+    static void Add(DIFXAPI_LOG type, std::uint32_t /*error*/, const char* text, void* context) {
         if (type != DIFXAPI_ERROR || !text) return;
-        auto* self = static_cast<CStoreErrors*>(context);
-        self->m_lines += std::string("\n") + text;
-        if (error != kErrorInvalidName) self->m_fileUnusable = true;
+        static_cast<CStoreErrors*>(context)->m_lines += std::string("\n") + text;
     }
     std::string m_lines;
-    bool m_fileUnusable = false;
 };

@@ -72,10 +72,13 @@ void CEndDialog::OnTimer() {
         return;
     }
     // The registry and the file attributes are written after the store's call: one that
-    // cannot be read or written fails the installation before anything changes.
+    // cannot be used (a link, a pipe, an entry of the wrong kind, unreadable, immutable) fails
+    // the installation before anything changes, the uninstaller's installation included.
     // The store's own files (its lock, driverstore.ini and its lock, its folders) are checked
     // by the store, which first finishes a call a killed run left: one that cannot be used fails
-    // the installation before the class key below changes.
+    // the installation before the class key below changes. A lock that another process holds
+    // is no file that cannot be used: the installation fails, and the uninstaller is installed
+    // as after any failed installation.
     std::string unusable;
     std::uint32_t e = CheckSetupFiles(&unusable);
     if (e == 0) {
@@ -84,9 +87,13 @@ void CEndDialog::OnTimer() {
         unusable += errors.Lines();
     }
     if (e == 0) SweepKilledRuns();
+    const std::string folder = plat::GetWindowsDirectory() + SetupString(107).toStdString();
     if (e != 0) {
         sheet->RestorePackageFiles();
         m_status->setText(ResultText(e, {}) + QString::fromStdString(unusable));
+        if (e == plat::ERROR_SHARING_VIOLATION &&
+            (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder)))
+            m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
         sheet->EnableCancel(true);
         sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
         QApplication::restoreOverrideCursor();
@@ -105,14 +112,9 @@ void CEndDialog::OnTimer() {
 
     // The uninstaller is installed and registered whatever the result, so that what a failed
     // installation left can be removed; its entry is written only once both of its files are
-    // in place, so that the list of installed programs never offers one that is not there. A
-    // file that the store could not use (named below the result) fails the run before anything
-    // changes, as the checks above do: nothing more is written then.
-    if (!errors.FileUnusable()) {
-        const std::string folder = plat::GetWindowsDirectory() + SetupString(107).toStdString();
-        if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
-            m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
-    }
+    // in place, so that the list of installed programs never offers one that is not there.
+    if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
+        m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
     sheet->EnableCancel(true);
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     QApplication::restoreOverrideCursor();

@@ -161,7 +161,7 @@ bool CRemoveWelcomePage::RemovalLeftUnfinished() {
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, ec))) return false;
     // Only the temporary files that the removal's sweep takes (their writers gone) count.
     for (const auto& entry : std::filesystem::directory_iterator(native, ec))
-        if (!plat::IsStaleTemporaryName(entry.path().filename().string())) return false;
+        if (!plat::IsStaleTemporaryFile(entry.path().string())) return false;
     return !ec;
 }
 

@@ -77,7 +77,15 @@ void CUninstallProcedureDlg::OnTimer() {
     // still holds (the same package installed from another folder), until the store holds none.
     // The store's error lines of each call are named below the result.
     std::string lines;
-    const auto [result, packageLeft] = RemovePackages(*sheet, &lines);
+    const bool classKeyBefore = !CameraClassKeys().empty();
+    bool removedAny = false;
+    const auto [result, packageLeft] = RemovePackages(*sheet, &lines, &removedAny);
+    // Nothing of the driver was there to remove: no package in the store (none removed now, and
+    // the store's last call was no removal of one that a stopped run began), no class key; only
+    // the uninstaller, which a failed installation registered. That is said, not a removal (the
+    // steps after the package's are taken all the same).
+    const bool noDriver = result == 0 && !packageLeft && !removedAny && !classKeyBefore &&
+                          !StoreLastRemovedAPackage();
     // The steps after the package's stop at the first that fails, which is shown in place of the
     // success: the uninstaller and its entry stay, so that the removal can be run again. A
     // class key that the package never wrote (no device at install) is no failure.
@@ -102,13 +110,28 @@ void CUninstallProcedureDlg::OnTimer() {
     // The uninstaller's entry and files go only when no package of the driver is left in the
     // store, so that a failed removal can be repeated; its files go last, after the entry.
     if (!packageLeft && !failed) failed = RemoveUninstaller(&lines);
-    m_status->setText(ResultText(failed ? failed : result) + QString::fromStdString(lines));
+    m_status->setText((failed     ? ResultText(failed)
+                       : noDriver ? QStringLiteral("There is no USB driver installed in your PC")
+                                  : ResultText(result)) +
+                      QString::fromStdString(lines));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
 }
 
+bool CUninstallProcedureDlg::StoreLastRemovedAPackage() {
+    const std::string store =
+        plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
+    const auto calls = plat::ListProfileKeys(store, "Calls");
+    std::string last = plat::ReadProfileValue(store, "Calls", std::to_string(calls.size()), "");
+    if (plat::IsEscapedText(last)) last = plat::UnescapeText(last).value_or("");
+    const std::string ok = "|0x00000000";
+    return last.rfind("Uninstall|", 0) == 0 && last.size() > ok.size() &&
+           last.compare(last.size() - ok.size(), ok.size(), ok) == 0;
+}
+
 std::pair<std::uint32_t, bool> CUninstallProcedureDlg::RemovePackages(CUninstallSheet& sheet,
-                                                                      std::string* lines) {
+                                                                      std::string* lines,
+                                                                      bool* removedAny) {
     const std::string infFolder = plat::GetWindowsDirectory() + "\\inf\\";
     std::uint32_t result = 0;
     std::vector<std::string> removed;
@@ -145,7 +168,10 @@ std::pair<std::uint32_t, bool> CUninstallProcedureDlg::RemovePackages(CUninstall
         *lines += errors.Lines();
         removed.push_back(inf);
         inf.clear();
-        if (r == 0) continue;
+        if (r == 0) {
+            *removedAny = true;
+            continue;
+        }
         if (result == 0) result = r;
         // An INF that the store does not hold is no package left; the search goes on. Any other
         // failure leaves the package in the store.

@@ -32,9 +32,13 @@ private:
     // stopped run already took its package out), then each record of the class the store still
     // holds. The first failed call's result (0 when none failed) and whether a package of the
     // driver may be left in the store (a call failed, a record stayed, or the store could not be
-    // searched); the store's lines and what stayed are appended to `lines`.
-    static std::pair<std::uint32_t, bool> RemovePackages(CUninstallSheet& sheet,
-                                                         std::string* lines);
+    // searched); the store's lines and what stayed are appended to `lines`; *removedAny tells
+    // whether a call took a package out.
+    static std::pair<std::uint32_t, bool> RemovePackages(CUninstallSheet& sheet, std::string* lines,
+                                                         bool* removedAny);
+    // Whether the store's last counted call took a package out (a removal that a stopped run of
+    // the uninstaller began).
+    static bool StoreLastRemovedAPackage();
     // Deletes the uninstall entry, then the uninstaller's files and its folder (a folder that
     // holds other files stays): 0, or the error of the first step that failed, with a line
     // naming what could not be removed appended to `lines`, the rest left for the next run.

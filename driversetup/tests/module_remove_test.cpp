@@ -606,7 +606,7 @@ TEST_F(ModuleRemoveTest, AClassThatIsNoGuidIsRefusedNamingItsLine) {
         EXPECT_TRUE(ClassKeys().empty());
         ASSERT_TRUE(KeyExists(kEntry));
         auto sheet = Remove();
-        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        EXPECT_EQ(Text(sheet.get(), 1001), "There is no USB driver installed in your PC");
         EXPECT_FALSE(KeyExists(kEntry));
         EXPECT_FALSE(Exists(Hidden()));
     }
@@ -839,7 +839,10 @@ TEST_F(ModuleRemoveTest, AFailedInstallationLeavesAWorkingUninstaller) {
             EXPECT_TRUE(Offered(*sheet, 12324));
         }
         auto sheet = Remove();
-        EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+        // Only a driver that was there is said to be uninstalled.
+        EXPECT_EQ(Text(sheet.get(), 1001), c.earlierPackage
+                                               ? " Driver was successfully uninstalled."
+                                               : "There is no USB driver installed in your PC");
         EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
         EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
         EXPECT_TRUE(ClassKeys().empty());
@@ -987,6 +990,6 @@ TEST_F(ModuleRemoveTest, OnlyTemporaryFilesTheSweepTakesMakeARemovalToFinish) {
     }
     Write(Hidden() + "/" + temp.replace(11, 8, "7ffffffe"), "half a copy");  // its writer gone
     auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), " Driver was successfully uninstalled.");
+    EXPECT_EQ(Text(sheet.get(), 1001), "There is no USB driver installed in your PC");
     EXPECT_FALSE(Exists(Hidden()));
 }

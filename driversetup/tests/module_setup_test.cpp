@@ -420,3 +420,54 @@ TEST(OpenFileService, WindowsFiltersBecomeQtNameFilters) {
     EXPECT_EQ(QtNameFilter("Drivers|*.inf;*.sys|All files (*.*)|*.*||"),
               "Drivers (*.inf *.sys);;All files (*.*)");
 }
+
+// ModuleSetup with a device attached whose hardware ids are only a prefix, a piece or a comment
+// of the INF's: the installation notes that no suitable device was found and writes no class
+// key; a device with the INF's id in another letter case is the package's. An INF whose
+// ClassGuid is a %key% of [Strings] and whose lines are continued with '\' installs as the plain
+// one does.
+TEST_F(ModuleSetupTest, DevicesMatchByWholeIdsAndTheInfIsReadAsInfFilesAreWritten) {
+    const std::string commented =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+        "[Models]\r\n; USB\\VID_FFFF&PID_9999\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n"
+        "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+    const std::string written =
+        "[Version]\r\nSignature=\"$Windows NT$\"\r\nClassGuid=\\\r\n  %CameraClass%\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+        "[Models]\r\n%DeviceDesc%=Camera,\\\r\n USB\\VID_FFFF&PID_3400\r\n"
+        "[Strings]\r\nCameraClass=\"{8E4FD20C-48DD-4485-BB71-C5847A8F582B}\"\r\n"
+        "DeviceDesc=\"Quillmark USB Camera\"\r\n";
+    const QString installed = "The Quillmark USB Camera Driver was successfully installed.";
+    const QString noDevice =
+        "Driver was successfully installed;\nNote : No suitable Connected Device for the "
+        "installed driver was found.";
+    const struct Case {
+        const char* id;
+        const std::string* inf;
+        const QString* text;
+    } cases[] = {
+        {"USB", &commented, &noDevice},
+        {"USB\\VID_FFFF", &commented, &noDevice},
+        {"USB\\Vid_FFFF&Pid_34", &commented, &noDevice},
+        {"VID_FFFF&PID_3400", &commented, &noDevice},
+        {"USB\\VID_FFFF&PID_9999", &commented, &noDevice},
+        {"usb\\vid_ffff&pid_3400", &commented, &installed},
+        {"USB\\VID_FFFF&PID_3400", &written, &installed},
+        {"USB\\VID_FFFF&PID_34", &written, &noDevice},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + (c.inf == &written ? ", %key% and continued lines" : ""));
+        TearDown();
+        SetUp();
+        ShipUninstaller();
+        ShipPackage("-2000XP32", *c.inf);
+        Devices(std::string("[USB\\CAM\\1]\r\nHardwareID=") + c.id + "\r\n");
+        auto sheet = Install();
+        EXPECT_EQ(Text(sheet.get(), 1003), *c.text);
+        EXPECT_EQ(KeyExists(std::string(kCameraClassKey)), c.text == &installed);
+        EXPECT_EQ(RegText(kEntry, "DisplayName"), "QUILLMARK CCD Signaling Process Module");
+        EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "oem0.inf", "ClassGuid", ""),
+                  "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
+    }
+}

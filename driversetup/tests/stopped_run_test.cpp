@@ -10,9 +10,15 @@
 #include "UninstallSheet.h"
 #include "difxapi.h"
 #include "plat/atomic_file.h"
+#include "file_flags.h"
 #include "plat/files.h"
+#include "plat/process_clock.h"
+#include "stopped_lock_holder.h"
 
 #include <QTimer>
+
+#include <sys/file.h>
+#include <sys/stat.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -223,8 +230,10 @@ protected:
     // that is stopped right after its step-th step (counter "program": the program's own
     // steps; "store": those of each of the driver store's calls; "files": those of the
     // platform layer's file saves and removals, each INI file written, each file and folder
-    // removed): true when it was stopped, false when it ran to its end first.
-    bool StoppedAt(const std::string& program, const std::string& counter, int step) {
+    // removed): true when it was stopped, false when it ran to its end first. With `zombie`, the
+    // stopped child is left uncollected and its process id is handed back.
+    bool StoppedAt(const std::string& program, const std::string& counter, int step,
+                   pid_t* zombie = nullptr) {
         // A fork copies only the calling thread: with another one running, a lock it held would
         // stay taken in the child.
         const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
@@ -257,6 +266,17 @@ protected:
             ::_exit(failed ? 1 : 0);
         }
         int status = 0;
+        if (zombie) {
+            // Ended but not collected: a zombie that keeps its process id.
+            siginfo_t info{};
+            while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+                   errno == EINTR) {
+            }
+            *zombie = pid;
+            const bool killed = info.si_code == CLD_KILLED && info.si_status == SIGKILL;
+            EXPECT_TRUE(killed || (info.si_code == CLD_EXITED && info.si_status == 0));
+            return killed;
+        }
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
@@ -594,5 +614,315 @@ TEST_F(StoppedRunTest, AFailedOrStoppedInstallLeavesEveryFileItFoundAsItWas) {
             EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
                       "");
         }
+    }
+}
+
+namespace {
+
+// A process that runs until the test lets it end (it blocks reading a pipe).
+class RunningProcess {
+public:
+    RunningProcess() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[1]);
+            char c = 0;
+            (void)!::read(fds[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        release_ = fds[1];
+    }
+    ~RunningProcess() {
+        ::close(release_);
+        int status = 0;
+        if (pid_ > 0) ::waitpid(pid_, &status, 0);
+    }
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+};
+
+std::string Hex8(pid_t pid) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(pid));
+    return hex;
+}
+
+}  // namespace
+
+// A stopped installation's staged copies carry its process id in their names. Whether their
+// writer still runs is known by the lock it held on them, which the kernel dropped with it, never
+// by that id: with the stopped process a zombie that nobody collected, or with its id given to
+// another process that runs (its copies and its journal renamed so, as when the id was reused),
+// ModuleSetup run again after each step of the store's install installs whole, and ModuleRemove
+// then removes everything.
+TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieStopsNothing) {
+    for (const bool reused : {false, true}) {
+        bool ranToEnd = false;
+        for (int step = 1; !ranToEnd; ++step) {
+            ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+            SCOPED_TRACE(std::string(reused ? "id given to a running process" : "a zombie") +
+                         ", stopped after store step " + std::to_string(step));
+            Fresh();
+            pid_t stopped = -1;
+            ranToEnd = !StoppedAt("setup", "store", step, &stopped);
+            RunningProcess other;
+            ASSERT_GT(other.Pid(), 0);
+            if (reused) {
+                // The stopped writer's temporary files and its journal under the running id.
+                const std::string from = "-" + Hex8(stopped) + "-";
+                int status = 0;
+                ASSERT_EQ(::waitpid(stopped, &status, 0), stopped);
+                stopped = -1;
+                const std::string to = "-" + Hex8(other.Pid()) + "-";
+                std::vector<std::filesystem::path> temps;
+                for (const auto& e : std::filesystem::recursive_directory_iterator(win))
+                    if (e.path().filename().string().rfind(".~", 0) == 0) temps.push_back(e.path());
+                for (const auto& t : temps) {
+                    std::string name = t.filename().string();
+                    if (name.size() > 19 && name.compare(10, 10, from) == 0)
+                        std::filesystem::rename(t, t.parent_path() / name.replace(10, 10, to));
+                }
+                std::string store = Read(win + "/driverstore.ini");
+                for (auto at = store.find(from); at != std::string::npos; at = store.find(from))
+                    store.replace(at, from.size(), to);
+                Write(win + "/driverstore.ini", store);
+            }
+            EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+            ExpectInstalled();
+            EXPECT_EQ(RunRemoveFromEntry(),
+                      "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
+                      "Driver from your computer|" +
+                          kUninstalled);
+            EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+            if (stopped > 0) {
+                int status = 0;
+                EXPECT_EQ(::waitpid(stopped, &status, 0), stopped);
+            }
+        }
+    }
+}
+
+namespace {
+
+// A running process that holds the flock of a lock file until the object goes.
+class RunningFlockHolder {
+public:
+    explicit RunningFlockHolder(const std::string& lockFile) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
+            if (::write(ready[1], &c, 1) != 1 || c != 'L') ::_exit(1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    RunningFlockHolder(const RunningFlockHolder&) = delete;
+    RunningFlockHolder& operator=(const RunningFlockHolder&) = delete;
+    ~RunningFlockHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    bool Locked() const { return locked_; }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
+};
+
+}  // namespace
+
+// ModuleSetup failing at each step of the store's install, those after its record included (a
+// copy that cannot replace the file it replaces): with a driver file there that no record lists,
+// and over the package's own earlier install. The result says what the files hold: a failure
+// leaves every file as it was, with no record of the install and nothing left to finish, and
+// the success text comes with the new package in place. The uninstaller is registered either
+// way, and ModuleRemove started from its entry leaves no package, class key or entry.
+TEST_F(StoppedRunTest, AFailureAtAnyStepSaysWhatTheFilesHoldAndRegistersTheUninstaller) {
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    const auto records = [this] {
+        std::vector<std::string> names;
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            if (s.rfind("oem", 0) == 0) names.push_back(s);
+        return names;
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a driver file that no record lists",
+         [&] {
+             Fresh();
+             Write(driver, "a driver of no record");
+         }},
+        {"the package's own earlier install",
+         [&] {
+             Fresh();
+             ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+             Write(prog + "/Tarnwick-2000XP32.sys", "driver v2");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        Keep("prepared");
+        const std::string driverBefore = Read(driver);
+        const auto recordsBefore = records();
+        bool succeeded = false;
+        int failedAfterRecord = 0;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE("failing store step " + std::to_string(step));
+            PutBack("prepared");
+            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+            const auto [text, uninstaller] = RunSetup();
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = text.startsWith(kInstalled);
+            EXPECT_EQ(uninstaller, QString());
+            EXPECT_TRUE(EntryListed());
+            if (succeeded) {
+                EXPECT_EQ(Read(driver), Read(prog + "/Tarnwick-2000XP32.sys"));
+                EXPECT_EQ(records().size(), 1u);
+            } else {
+                EXPECT_TRUE(
+                    text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
+                    << text.toStdString();
+                EXPECT_EQ(Read(driver), driverBefore);
+                EXPECT_EQ(records(), recordsBefore);
+                EXPECT_EQ(
+                    plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                    "");
+                // The steps after the record: its write counted the call, which now reads as
+                // the failure.
+                const std::string last = Call(static_cast<int>(
+                    plat::ListProfileKeys(win + "/driverstore.ini", "Calls").size()));
+                if (last.size() > 11 && last.compare(last.size() - 11, 11, "|0x00000005") == 0)
+                    ++failedAfterRecord;
+            }
+            const bool package = !records().empty();
+            const QString removal = RunRemoveFromEntry();
+            if (package) {
+                EXPECT_TRUE(removal.endsWith(kUninstalled)) << removal.toStdString();
+            }
+            EXPECT_FALSE(EntryListed());
+            EXPECT_EQ(records(), std::vector<std::string>{});
+            EXPECT_FALSE(KeyExists(kCameraClassKey));
+        }
+        EXPECT_GT(failedAfterRecord, 0) << "no failure after the record was provoked";
+    }
+}
+
+// Each failure of an installation that leaves every file it may use usable registers the
+// uninstaller, and ModuleRemove started from its entry then leaves nothing of the installer
+// (the driver file that no record lists stays):
+// a driver file the store cannot replace (immutable), the store's lock held by a stopped
+// process, driverstore.ini's lock held by a running one, a driver file that cannot be put in
+// place after the record. A file the run cannot use (driverstore.ini a named pipe) changes
+// nothing and registers none.
+TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
+    plat::SetProcessClock(&clock);  // the waits for a running holder pass at once
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    std::unique_ptr<StoppedLockHolder> stopped;
+    std::unique_ptr<RunningFlockHolder> running;
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        bool registered;
+    } cases[] = {
+        {"an immutable driver file",
+         [&] {
+             Write(driver, "a driver of no record");
+             ASSERT_TRUE(SetImmutable(driver, true));
+         },
+         true},
+        {"the store's lock held by a stopped process",
+         [&] {
+             Write(win + "/driverstore.lock", "");
+             stopped = std::make_unique<StoppedLockHolder>(win + "/driverstore.lock");
+             ASSERT_TRUE(stopped->Stopped());
+         },
+         true},
+        {"driverstore.ini's lock held by a running process",
+         [&] {
+             running = std::make_unique<RunningFlockHolder>(win + "/driverstore.ini.lock");
+             ASSERT_TRUE(running->Locked());
+         },
+         true},
+        {"a driver file that cannot be put in place after the record",
+         [&] {
+             Write(driver, "a driver of no record");
+             // Staged (2), journal, class key, INF copy, record: the 7th step puts the driver
+             // file in place.
+             setenv("VORN_DIFX_FAIL_AT_STEP", "7", 1);
+         },
+         true},
+        {"driverstore.ini a named pipe",
+         [&] { ASSERT_EQ(::mkfifo((win + "/driverstore.ini").c_str(), 0644), 0); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.prepare();
+        const auto [text, uninstaller] = RunSetup();
+        unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        stopped.reset();
+        running.reset();
+        SetImmutable(driver, false);
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : "))
+            << text.toStdString();
+        EXPECT_EQ(uninstaller, QString());
+        EXPECT_EQ(EntryListed(), c.registered);
+        EXPECT_EQ(Exists(Hidden()), c.registered);
+        if (!c.registered) continue;
+        RunRemoveFromEntry();
+        std::vector<std::string> left;
+        for (const auto& l : Leftovers(false))
+            if (l != "system32/drivers/Tarnwick.sys") left.push_back(l);
+        EXPECT_EQ(left, std::vector<std::string>{});
+    }
+    plat::SetProcessClock(nullptr);
+}
+
+// An installation that the store refused (an INF without a ClassGuid, or a package file
+// missing) registered only the uninstaller: ModuleRemove started from its entry removes the
+// uninstaller and its entry, and says that no driver is installed rather than that one was
+// uninstalled.
+TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString text;
+    } cases[] = {
+        {"an INF without a ClassGuid",
+         [&] { ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); },
+         "Failed to Install the Driver; Specified INF file is not valid"},
+        {"the driver file missing",
+         [&] { std::filesystem::remove(prog + "/Tarnwick-2000XP32.sys"); },
+         "Failed to Install the Driver; Missing driver package files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        c.prepare();
+        EXPECT_EQ(RunSetup(), std::make_pair(c.text, QString()));
+        ASSERT_TRUE(EntryListed());
+        EXPECT_EQ(RunRemoveFromEntry(),
+                  "Click \"Next\" to uninstall the\n\nDriver from your "
+                  "computer|There is no USB driver installed in your PC");
+        EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
     }
 }

@@ -158,6 +158,7 @@ protected:
         Write(Hidden() + "/ModuleRemove", "uninstaller program");
         Write(Hidden() + "/libdifxapi.so", "driver store library");
         ASSERT_TRUE(plat::SetFileAttributes(Hidden().c_str(), plat::FILE_ATTRIBUTE_HIDDEN));
+        SetRegText(kEntry, "UninstallString", win + "\\$QMXUSBUninstall$\\\\ModuleRemove.exe");
         SetRegText(kEntry, "DisplayName", "QUILLMARK CCD Signaling Process Module");
         std::filesystem::rename(prog + "/Tarnwick.inf", prog + "/Tarnwick-2000XP32.inf");
         std::filesystem::rename(prog + "/Tarnwick.sys", prog + "/Tarnwick-2000XP32.sys");
@@ -344,6 +345,7 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
     // outside it.
     struct Planter {
         StoreFilesTest& t;
+        std::vector<int>* held;  // descriptors that hold writers' locks during the run
         std::string Drivers(const std::string& name) const {
             return t.win + "/system32/drivers/" + name;
         }
@@ -354,6 +356,13 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
         }
         std::string Outside() const {
             return File((t.root / "outside/driver").string(), "outside");
+        }
+        // The file held as its writer holds it while it runs: with its lock (a flock).
+        std::string Held(const std::string& path) const {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) held->push_back(fd);
+            else ADD_FAILURE() << "cannot hold " << path;
+            return path;
         }
         // A temporary file named by the store's writer for the target in its folder.
         std::string Temp(const std::string& folder, const std::string& target,
@@ -455,12 +464,12 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
              return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" + Id(p.Drivers(g)) +
                     "\r\nFile2=new|inf|oem5.inf|" + inf + "|" + Id(p.File(p.Inf(inf))) + "\r\n";
          }},
-        {"a temporary whose writer still runs",
+        {"a temporary whose writer still runs (it holds the file's lock)",
          [&](const Planter& p) {
-             const std::string g = p.Temp("system32/drivers", "g.sys", "00000001");
+             const std::string g = p.Temp("system32/drivers", "g.sys");
              const std::string inf = p.Temp("inf", "oem5.inf");
              return head + "Files=g.sys\r\nFile1=new|drivers|g.sys|" + g + "|" +
-                    Id(p.File(p.Drivers(g))) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
+                    Id(p.Held(p.File(p.Drivers(g)))) + "\r\nFile2=new|inf|oem5.inf|" + inf + "|" +
                     Id(p.File(p.Inf(inf))) + "\r\n";
          }},
         {"an uninstall deleting a link",
@@ -528,11 +537,13 @@ TEST_F(StoreFilesTest, PlantedJournalsAreRefusedAndMoveNothing) {
             TearDown();
             SetUp();
             Installed();
-            const std::string journal = c.plant(Planter{*this});
+            std::vector<int> held;
+            const std::string journal = c.plant(Planter{*this, &held});
             const std::string store = win + "/driverstore.ini";
             Write(store, Read(store) + journal);
             const auto before = TreeSnapshot();
             const std::string text = remove ? RunRemove() : RunSetup();
+            for (const int fd : held) ::close(fd);
             EXPECT_EQ(text.rfind(remove ? "The installed driver could not be looked for:\n"
                                         : "Failed to Install the Driver; Unknown err, Ret "
                                           "Value : 13\n",

@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -116,23 +115,47 @@ bool IsTemporaryName(const std::string& n) {
            all(kRandomAt, kRandomChars, "0123456789abcdefghijklmnopqrstuvwxyz");
 }
 
-// The writer's process of a temporary file's name; 0 when there is none.
-pid_t WriterOf(const std::string& n) {
-    if (!IsTemporaryName(n)) return 0;
-    char* end = nullptr;
-    const std::string pidText = n.substr(kPidAt, 8);
-    const unsigned long pid = std::strtoul(pidText.c_str(), &end, 16);
-    return end == pidText.c_str() + 8 ? static_cast<pid_t>(pid) : 0;
+// A temporary file's writer holds an exclusive flock on it from its creation until the writer
+// lets it go (AtomicFile's descriptor of it closed: committed, given up, or kept for a journal)
+// or ends; the kernel drops the lock with the writer's last descriptor, whatever its process id
+// has become since (given to another process, or a zombie not yet collected).
+
+// Opens the temporary file `n` of the folder to test its lock: without following a link and
+// without blocking at a named pipe; -1 when it is none of the writers' files (no regular file)
+// or cannot be opened (then whether its writer runs cannot be told).
+int OpenTemporary(int dir, const std::string& n, struct stat* st) {
+    if (!IsTemporaryName(n)) return -1;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = ::openat(dir, n.c_str(), O_RDONLY | kFlags);
+    if (fd < 0 && errno == EACCES) fd = ::openat(dir, n.c_str(), O_WRONLY | kFlags);
+    if (fd < 0) return -1;
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Whether the temporary file's writer no longer runs (never the calling process).
-bool WriterGone(const std::string& n) {
-    const pid_t pid = WriterOf(n);
-    return pid != 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+// Takes the temporary file's lock when its writer no longer holds it: the descriptor that holds
+// it now, with the file still at its name; -1 when the writer holds it (or it cannot be told).
+int LockIfWriterGone(int dir, const std::string& n) {
+    struct stat st {};
+    const int fd = OpenTemporary(dir, n, &st);
+    if (fd < 0) return -1;
+    struct stat now {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+        ::fstatat(dir, n.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+        now.st_ino != st.st_ino) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
-// Removes the temporary files that a process which no longer runs left behind in the folder
-// `dir`; those of a process that still runs (or that the caller may not signal) stay.
+// Removes the temporary files that a writer which no longer runs left behind in the folder
+// `dir` (whose lock is free); those of a writer that still holds its file stay. Each is removed
+// while this process holds its lock, so that a writer that made it a moment ago and could not
+// take its lock gives it up.
 void RemoveStaleTemporaries(int dir) {
     const int saved = errno;
     const int own = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -144,10 +167,29 @@ void RemoveStaleTemporaries(int dir) {
     }
     while (const dirent* e = ::readdir(d)) {
         const std::string n = e->d_name;
-        if (WriterGone(n)) ::unlinkat(::dirfd(d), n.c_str(), 0);
+        const int held = LockIfWriterGone(::dirfd(d), n);
+        if (held < 0) continue;
+        ::unlinkat(::dirfd(d), n.c_str(), 0);
+        ::close(held);
     }
     ::closedir(d);
     errno = saved;
+}
+
+// Takes the writer's lock of a temporary file it just made (see above), on a second descriptor of
+// the same open file that lives until the writer lets the file go. -1 with errno EWOULDBLOCK when
+// a sweep holds the file or removed it meanwhile (the sweep removes it), else with the cause.
+int WriterLock(int dir, int fd, const std::string& name) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return -1;
+    struct stat own {};
+    struct stat now {};
+    if (::fstat(fd, &own) != 0) return -1;
+    if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != own.st_dev ||
+        now.st_ino != own.st_ino) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 }
 
 // The bits of a temporary file while it is written: its owner's of the final bits.
@@ -197,11 +239,14 @@ void KeepOwnerAndGroup(int fd, uid_t uid, gid_t gid) {
 
 }  // namespace
 
-bool IsStaleTemporaryName(const std::string& name) {
+bool IsStaleTemporaryFile(const std::string& path) {
     const int saved = errno;
-    const bool gone = WriterGone(name);
+    const int dir = ::open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const int held = dir >= 0 ? LockIfWriterGone(dir, NameOf(path)) : -1;
+    if (held >= 0) ::close(held);
+    if (dir >= 0) ::close(dir);
     errno = saved;
-    return gone;
+    return held >= 0;
 }
 
 bool IsTemporaryNameFor(const std::string& name, const std::string& target) {
@@ -222,6 +267,8 @@ AtomicFile::~AtomicFile() {
     if (fd_ >= 0) ::close(fd_);
     // Removed in the folder it was made in, even when that folder was renamed meanwhile.
     if (!tempName_.empty() && !committed_ && !kept_) ::unlinkat(dir_, tempName_.c_str(), 0);
+    // Let go last: until the file is gone (or kept), no sweep takes it for a dead writer's.
+    if (lockFd_ >= 0) ::close(lockFd_);
     if (dir_ >= 0) ::close(dir_);
 }
 
@@ -273,6 +320,15 @@ bool AtomicFile::Open(const std::string& path, Link link) {
         // caller may set those bits after Open, and an open descriptor outlives a later chmod.
         const int fd = ::openat(dir_, candidate.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int lock = fd >= 0 ? WriterLock(dir_, fd, candidate) : -1;
+        if (fd >= 0 && lock < 0) {
+            const int err = errno;
+            ::close(fd);
+            // A sweep took the file for a dead writer's before its lock was taken: another name.
+            if (err == EWOULDBLOCK) continue;
+            ::unlinkat(dir_, candidate.c_str(), 0);
+            return Fail(err);
+        }
         if (fd >= 0) {
             struct stat own {};
             ::fstat(fd, &own);
@@ -283,6 +339,7 @@ bool AtomicFile::Open(const std::string& path, Link link) {
             tempName_ = candidate;
             temp_ = folder + "/" + candidate;
             fd_ = fd;
+            lockFd_ = lock;
             // The final owner first, then the final bits, before any byte is written.
             if (targetExists_) KeepOwnerAndGroup(fd_, uid_, gid_);
             if (mode_ && ::fchmod(fd_, WhileWritten(*mode_)) != 0) return Fail(errno);
@@ -361,6 +418,8 @@ bool AtomicFile::Commit(bool noReplace) {
         return Fail(errno);
     }
     committed_ = true;
+    ::close(lockFd_);
+    lockFd_ = -1;
     detail::FileStep();
     const int flush = ::openat(dir_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (flush >= 0) {

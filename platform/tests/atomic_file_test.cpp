@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -303,59 +304,115 @@ TEST(AtomicFile, NamesUpToTheFileSystemLimitAreSavedAndLocked) {
     }
 }
 
-TEST(AtomicFile, TemporariesOfProcessesThatAreGoneAreRemoved) {
+// A writer's life is known by the lock it holds on its temporary file, which the kernel drops
+// with it: never by the process id in the file's name, which another process may have been given
+// since, or which a zombie still holds.
+TEST(AtomicFile, TemporariesOfWritersThatAreGoneAreRemovedWhateverTheirProcessIdBecame) {
     TempWinDir win;
-    // Writers killed in the middle: their temporary files stay behind.
-    const auto killedWriter = [&](const std::string& target) {
-        int pipeFds[2];
-        EXPECT_EQ(::pipe(pipeFds), 0);
+    // A writer in a child process that writes part of the target and then, as after kill -9,
+    // ends without clean-up: at once, or (`live`) only once the test lets it. Its temporary file
+    // and its process id; `reap` collects it, else it stays a zombie until the test collects it.
+    struct Writer {
+        std::string temp;
+        pid_t pid = -1;
+        int release = -1;
+    };
+    const auto writer = [&](const std::string& target, bool live, bool reap) {
+        int report[2];
+        int release[2];
+        EXPECT_EQ(::pipe(report), 0);
+        EXPECT_EQ(::pipe(release), 0);
         const pid_t pid = ::fork();
         if (pid == 0) {
+            ::close(report[0]);
+            ::close(release[1]);
             AtomicFile f;
             const bool ok = f.Open(target) && f.Write("part", 4);
             const std::string temp = ok ? f.TempPath() : "";
-            (void)!::write(pipeFds[1], temp.data(), temp.size());
-            _exit(0);  // no clean-up, as after kill -9
+            (void)!::write(report[1], temp.data(), temp.size());
+            ::close(report[1]);
+            char c = 0;
+            if (live) (void)!::read(release[0], &c, 1);
+            _exit(0);
         }
-        ::close(pipeFds[1]);
+        ::close(report[1]);
+        ::close(release[0]);
         char buf[512];
-        const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
-        ::close(pipeFds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+        const ssize_t n = ::read(report[0], buf, sizeof buf);
+        ::close(report[0]);
+        Writer w{std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), pid, release[1]};
+        if (!live) {
+            ::close(w.release);
+            w.release = -1;
+            siginfo_t info{};
+            // Ended: collected, or left a zombie (waited for without being collected).
+            EXPECT_EQ(
+                ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | (reap ? 0 : WNOWAIT)), 0);
+        }
+        return w;
     };
-    const std::string staleA = killedWriter(win / "a.txt");
-    // Another target's, of a writer gone as well (another killed writer's open would sweep
-    // staleA away).
-    std::string staleB = staleA;
-    staleB.replace(staleB.size() - 34 + 2, 8, "0badf00d");
-    TempWinDir::Write(staleB, "part");
-    ASSERT_TRUE(fs::exists(staleA));
-    ASSERT_TRUE(fs::exists(staleB));
-    // Temporaries of a process that still runs (process 1), of the saved target and of another,
-    // stay; so does a file whose name only looks like a temporary's.
-    const auto ofProcessOne = [](std::string name) {
-        name.replace(name.size() - 34 + 11, 8, "00000001");
+    // The process id of a temporary file's name replaced by another's.
+    const auto ofProcess = [](std::string name, pid_t pid) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(pid));
+        name.replace(name.size() - 34 + 11, 8, hex);
         return name;
     };
-    const std::string liveA = ofProcessOne(staleA);
-    const std::string liveB = ofProcessOne(staleB);
-    TempWinDir::Write(liveA, "in use");
-    TempWinDir::Write(liveB, "in use");
-    std::string lookalike = staleB;
+    // Each writer in a folder of its own: a writer's open sweeps its folder.
+    for (const char* folder : {"k", "z", "r"}) fs::create_directories(win / folder);
+    const Writer killed = writer(win / "k/a.txt", false, true);
+    const Writer zombie = writer(win / "z/z.txt", false, false);
+    const Writer running = writer(win / "r/r.txt", true, false);
+    ASSERT_TRUE(fs::exists(killed.temp));
+    ASSERT_TRUE(fs::exists(zombie.temp));
+    ASSERT_TRUE(fs::exists(running.temp));
+    // The killed writer's file under the id of a process that runs (process 1, and the running
+    // writer), as when its id was given to another process; of another target as well.
+    const std::string reusedA = ofProcess(killed.temp, 1);
+    const std::string reusedB = ofProcess(killed.temp, running.pid);
+    fs::rename(killed.temp, reusedA);
+    TempWinDir::Write(reusedB, "part");
+    std::string otherTarget = reusedA;
+    otherTarget.replace(otherTarget.size() - 34 + 2, 8, "0badf00d");
+    TempWinDir::Write(otherTarget, "part");
+    // A writer of this process that has not committed yet, and a file whose name only looks
+    // like a temporary's.
+    AtomicFile own;
+    ASSERT_TRUE(own.Open(win / "o.txt") && own.Write("own", 3));
+    std::string lookalike = win / fs::path(otherTarget).filename().string();
     lookalike.replace(lookalike.size() - 34 + 2, 8, "notahash");
     TempWinDir::Write(lookalike, "a user's file");
 
-    // A save of another file in the folder removes every dead writer's temporary.
+    EXPECT_TRUE(IsStaleTemporaryFile(reusedA));
+    EXPECT_TRUE(IsStaleTemporaryFile(zombie.temp));
+    EXPECT_FALSE(IsStaleTemporaryFile(running.temp));
+    EXPECT_FALSE(IsStaleTemporaryFile(own.TempPath()));
+    // A save of another file in the folder removes every gone writer's temporary, as does the
+    // sweep of a folder.
+    ASSERT_TRUE(Save(win / "k/c.txt", "done"));
+    RemoveStaleTemporaryFiles(win / "z");
+    RemoveStaleTemporaryFiles(win / "r");
+    EXPECT_FALSE(fs::exists(reusedA));
+    EXPECT_FALSE(fs::exists(reusedB));
+    EXPECT_FALSE(fs::exists(otherTarget));
+    EXPECT_FALSE(fs::exists(zombie.temp));
+    EXPECT_TRUE(fs::exists(running.temp));
+    EXPECT_EQ(TempWinDir::Read(win / "k/c.txt"), "done");
+    EXPECT_FALSE(fs::exists(win / "k/a.txt"));
+    // The writer of this process and the look-alike stay through a save in their folder.
     ASSERT_TRUE(Save(win / "c.txt", "done"));
-    EXPECT_FALSE(fs::exists(staleA));
-    EXPECT_FALSE(fs::exists(staleB));
-    EXPECT_TRUE(fs::exists(liveA));
-    EXPECT_TRUE(fs::exists(liveB));
+    EXPECT_TRUE(fs::exists(own.TempPath()));
     EXPECT_TRUE(fs::exists(lookalike));
-    EXPECT_EQ(TempWinDir::Read(win / "c.txt"), "done");
-    EXPECT_FALSE(fs::exists(win / "a.txt"));
+    ASSERT_TRUE(own.Commit());
+    EXPECT_EQ(TempWinDir::Read(win / "o.txt"), "own");
+
+    // The running writer ends: its file goes with the next save.
+    ::close(running.release);
+    int status = 0;
+    ASSERT_EQ(::waitpid(running.pid, &status, 0), running.pid);
+    ASSERT_EQ(::waitpid(zombie.pid, &status, 0), zombie.pid);
+    RemoveStaleTemporaryFiles(win / "r");
+    EXPECT_FALSE(fs::exists(running.temp));
 }
 
 // A replaced file keeps the owner and group that the writer may give it, and its mode, through

@@ -367,9 +367,10 @@ TEST_F(DriverStore, AFailedInstallLeavesNothingBehind) {
         std::filesystem::remove_all(win / "driverstore.ini");
         SetUp();
         AttachCamera();
-        TempWinDir::Write(pkg + "/Tarnwick.inf", "[Version]\r\nClassGuid=" + c.classGuid +
-                                                     "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
-                                                     "[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n");
+        TempWinDir::Write(pkg + "/Tarnwick.inf",
+                          "[Version]\r\nClassGuid=" + c.classGuid +
+                              "\r\n[SourceDisksFiles]\r\nTarnwick.sys=1\r\n"
+                              "[Models]\r\nCamera=Camera, USB\\VID_FFFF&PID_3400\r\n");
         if (c.folderInPlaceOf) std::filesystem::create_directories(win / c.folderInPlaceOf);
         if (c.classKeyFails) ::setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.want);
@@ -549,7 +550,8 @@ TEST_F(DriverStore, ACallKilledAtAnyStepLeavesEachPackageWholeOrUnrecorded) {
     // The package's INF listing another driver file in place of Tarnwick.sys.
     const std::string changedInf =
         "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
-        "[SourceDisksFiles]\r\nNew.sys = 1\r\n[Models]\r\nUSB\\VID_FFFF&PID_3400\r\n";
+        "[SourceDisksFiles]\r\nNew.sys = 1\r\n[Models]\r\nCamera=Camera, "
+        "USB\\VID_FFFF&PID_3400\r\n";
     TempWinDir::Write(pkg + "/New.sys", "new driver");
     struct Case {
         const char* name;
@@ -1171,4 +1173,261 @@ TEST_F(DriverStore, AWaitInsideTheStoreCallsTheHookOfAProgramWithTheStaticLayer)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the wait never called the hook; 2: no holder";
+}
+
+namespace {
+
+// Every entry below a folder (lock files aside) with its kind, and its bytes for a file.
+std::vector<std::string> Entries(const std::string& dir) {
+    std::vector<std::string> all;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        const std::string name = std::filesystem::relative(e.path(), dir).string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0) continue;
+        all.push_back(e.is_directory() ? name + "/" : name + ": " + TempWinDir::Read(e.path()));
+    }
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+}  // namespace
+
+// A device of the package is one with a hardware id that equals, in any letter case, an id of
+// the INF's models sections: the sections [Manufacturer] names (with their decorations), else
+// [Models]. An id that is only a prefix or a piece of the INF's id, or stands in a comment, on
+// a line of another section or as an install section's name, is none: the install succeeds
+// without a device (0xE000020B) and writes no class key.
+TEST_F(DriverStore, ADeviceMatchesOnlyByAWholeIdOfTheModelsSection) {
+    const std::string models =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+        "[Models]\r\n; USB\\VID_FFFF&PID_9999 is the next model\r\n"
+        "%DeviceDesc%=Camera_Install, USB\\VID_FFFF&PID_3400 ; USB\\VID_FFFF&PID_7777\r\n"
+        "[Camera_Install]\r\nCopyFiles=USB\\VID_FFFF&PID_5555\r\n"
+        "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+    const std::string manufacturer =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+        "[Manufacturer]\r\n%Mfg%=Quill,NTx86\r\n"
+        "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_1111\r\n"
+        "[Quill.NTx86]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400, USB\\CLASS_FF\r\n"
+        "[Strings]\r\nMfg=\"Quillmark\"\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n";
+    const struct Case {
+        const char* devices;  // the HardwareID list of the one device
+        const std::string* inf;
+        bool matches;
+    } cases[] = {
+        {"USB", &models, false},
+        {"USB\\VID_FFFF", &models, false},
+        {"USB\\Vid_FFFF&Pid_34", &models, false},
+        {"VID_FFFF&PID_3400", &models, false},
+        {"&PID_3400", &models, false},
+        {"USB\\VID_FFFF&PID_9999", &models, false},
+        {"USB\\VID_FFFF&PID_7777", &models, false},
+        {"USB\\VID_FFFF&PID_5555", &models, false},
+        {"Camera_Install", &models, false},
+        {"USB\\VID_FFFF&PID_3400&REV_0001", &models, false},
+        {"usb\\vid_ffff&pid_3400", &models, true},
+        {"USB\\ROOT_HUB|USB\\Vid_FFFF&Pid_3400", &models, true},
+        {"USB\\VID_FFFF&PID_1111", &manufacturer, false},
+        {"USB\\VID_FFFF&PID_3400", &manufacturer, true},
+        {"usb\\class_ff", &manufacturer, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.devices) +
+                     (c.inf == &models ? " ([Models])" : " ([Manufacturer])"));
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
+        TempWinDir::Write(pkg + "/Tarnwick.inf", *c.inf);
+        AttachCamera(c.devices);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), c.matches ? 0u : DIFX_ERROR_NO_SUCH_DEVINST);
+        EXPECT_EQ(DriverDesc(), c.matches ? "Quillmark USB Camera" : "<no key>");
+        EXPECT_EQ(Store("oem0.inf", "Files"), "Tarnwick.sys");
+    }
+}
+
+// An INF as INF files are written: a ClassGuid given as %key% of [Strings] (quoted there, the
+// key in another letter case) and lines continued with '\' (the ClassGuid's, a models line's, a
+// file list's) install like the plain INF, with the class recorded in its one form.
+TEST_F(DriverStore, ClassGuidFromStringsAndContinuedLinesAreRead) {
+    const struct Case {
+        const char* name;
+        std::string inf;
+    } cases[] = {
+        {"%key% ClassGuid",
+         "[Version]\r\nClassGuid=%CameraClass%\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+         "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n"
+         "[Strings]\r\ncameraclass = \"{8e4fd20c-48dd-4485-bb71-c5847a8f582b}\"\r\n"
+         "DeviceDesc=\"Quillmark USB Camera\"\r\n"},
+        {"continued lines",
+         "[Version]\r\nClassGuid= \\\r\n   {8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+         "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
+         "[Models]\r\n%DeviceDesc%=Camera, \\ ; the camera\r\n  USB\\VID_FFFF&PID_3400\r\n"
+         "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
+        TempWinDir::Write(pkg + "/Tarnwick.inf", c.inf);
+        AttachCamera();
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+        EXPECT_EQ(Store("oem0.inf", "ClassGuid"), "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
+        EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+        EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
+        EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+    }
+}
+
+// An install into a Windows directory that holds none of the store's folders, nor a registry,
+// failing at each of its steps (the class key's write included): each failure leaves the
+// directory as it found it, with no empty folder (inf/, system32/drivers/) and no key (not even
+// an empty SYSTEM\...\Class) that the install made; the call is only counted in driverstore.ini.
+TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
+    AttachCamera();
+    const auto fresh = [&] {
+        std::filesystem::remove_all(win / "inf");
+        std::filesystem::remove_all(win / "system32");
+        std::filesystem::remove_all(win / "registry");
+        std::filesystem::remove(win / "driverstore.ini");
+    };
+    fresh();
+    const auto before = Entries(win / ".");
+    const auto withoutStore = [](std::vector<std::string> entries) {
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(),
+                           [](const std::string& e) {
+                               return e.rfind("driverstore.ini", 0) == 0 || e == "registry/" ||
+                                      e.rfind("registry/HKEY_LOCAL_MACHINE.ini: ", 0) == 0;
+                           }),
+            entries.end());
+        return entries;
+    };
+    const auto hiveKeys = [&] {
+        return plat::ListProfileSections(win / "registry/HKEY_LOCAL_MACHINE.ini");
+    };
+    {
+        SCOPED_TRACE("the class key cannot be written");
+        ::setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
+        EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 5u);
+        ::unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
+        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
+        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
+    }
+    bool succeeded = false;
+    for (int step = 1; !succeeded; ++step) {
+        ASSERT_LT(step, 40) << "the install never succeeded";
+        SCOPED_TRACE("failing step " + std::to_string(step));
+        fresh();
+        ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+        const std::uint32_t result = Install(pkg + "/Tarnwick.inf");
+        ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        succeeded = result == 0;
+        if (succeeded) continue;
+        EXPECT_EQ(result, 5u);
+        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
+        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
+        EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+    }
+}
+
+// Eight processes installing their own packages at once, each stopped after one of its first
+// steps, then one more install stopped once its journal names its staged copies; that install's
+// process id is then given, by construction, to a process that runs: its temporary files and
+// its journal are renamed to carry that process's id, as when the system reuses an id. Whose
+// writer still runs is told by the lock a writer holds on its file, so every package then
+// installs and uninstalls, and nothing is left.
+TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
+    constexpr int kProcesses = 8;
+    std::vector<std::string> infs;
+    for (int k = 0; k < kProcesses; ++k) infs.push_back(OwnPackage(win, k));
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < kProcesses; ++k) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(start[1]);
+            char c;
+            while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(k % 4 + 1).c_str(), 1);
+            DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // all begin at once
+    for (const pid_t pid : children) ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+
+    // Staged (2), then the journal: stopped with its copies named.
+    const auto last = [&] {
+        return DriverPackageInstallA(infs[0].c_str(), 0x15, nullptr, nullptr);
+    };
+    pid_t stopped = -1;
+    {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setenv("VORN_DIFX_KILL_AT_STEP", "3", 1);
+            last();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        stopped = pid;
+    }
+    ASSERT_EQ(Store("Transaction", "Kind"), "Install");
+    int release[2];
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t running = ::fork();
+    ASSERT_GE(running, 0);
+    if (running == 0) {
+        ::close(release[1]);
+        char c;
+        (void)!::read(release[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    const auto hex = [](pid_t pid) {
+        char text[16];
+        std::snprintf(text, sizeof text, "-%08x-", static_cast<unsigned>(pid));
+        return std::string(text);
+    };
+    int renamed = 0;
+    for (const char* folder : {"inf", "system32/drivers"}) {
+        for (const auto& e : std::filesystem::directory_iterator(win / folder)) {
+            std::string name = e.path().filename().string();
+            if (name.size() < 20 || name.compare(10, 10, hex(stopped)) != 0) continue;
+            std::filesystem::rename(e.path(),
+                                    e.path().parent_path() / name.replace(10, 10, hex(running)));
+            ++renamed;
+        }
+    }
+    std::string store = TempWinDir::Read(win / "driverstore.ini");
+    for (auto at = store.find(hex(stopped)); at != std::string::npos; at = store.find(hex(stopped)))
+        store.replace(at, 10, hex(running));
+    TempWinDir::Write(win / "driverstore.ini", store);
+    EXPECT_EQ(renamed, 2);
+
+    for (int k = 0; k < kProcesses; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Install(infs[k]), DIFX_ERROR_NO_SUCH_DEVINST);
+    }
+    for (const auto& r : RecordsOf(win))
+        EXPECT_EQ(DriverPackageUninstallA((win / ("inf/" + r)).c_str(), 4, nullptr, nullptr), 0u)
+            << r;
+    ::close(release[1]);
+    ASSERT_EQ(::waitpid(running, nullptr, 0), running);
+    EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+    EXPECT_TRUE(NoFiles(win / "inf"));
+    EXPECT_TRUE(NoFiles(win / "system32/drivers"));
+    EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
 }

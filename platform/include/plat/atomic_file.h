@@ -5,8 +5,10 @@
 //    in the target's folder under a short name of fixed length,
 //    ".~HHHHHHHH-PPPPPPPP-RRRRRRRRRR.tmp": a hash of the target's name, the writer's process id and
 //    an unpredictable part. A target name as long as the file system allows can therefore be saved.
-//  - Opening removes the temporary files in the target's folder whose process no longer runs
-//    (left by a writer that was killed), whatever their target; a running writer's stay.
+//  - The writer holds an exclusive flock on its temporary file until it commits it, gives it up
+//    or lets it go kept (Keep); the kernel drops it with the writer. Opening removes the
+//    temporary files in the target's folder whose lock is free (left by a writer that was
+//    killed), whatever their target; a running writer's stay, whatever became of its process id.
 //  - An existing target that the caller may not write (or that is not a regular file) is
 //    refused: the write fails with ERROR_ACCESS_DENIED and errno EACCES (EISDIR for a folder),
 //    as writing the file in place would.
@@ -84,6 +86,7 @@ private:
     std::string tempName_;  // the temporary file's name in that folder
     int dir_ = -1;          // the folder
     int fd_ = -1;
+    int lockFd_ = -1;  // holds the writer's lock of the temporary file (see atomic_file.cpp)
     dev_t dev_ = 0;
     ino_t ino_ = 0;
     std::optional<mode_t> mode_;
@@ -96,12 +99,12 @@ private:
     bool kept_ = false;
 };
 
-// Removes every temporary file in the folder that a writer which no longer runs left behind (as
-// every writer does in its own folder when it opens).
+// Removes every temporary file in the folder that a writer which no longer holds it left behind
+// (as every writer does in its own folder when it opens).
 void RemoveStaleTemporaryFiles(const std::string& folder);
-// Whether a name is one that RemoveStaleTemporaryFiles removes: a temporary file's name whose
-// writer no longer runs.
-bool IsStaleTemporaryName(const std::string& name);
+// Whether a file is one that RemoveStaleTemporaryFiles removes: a regular file with a temporary
+// file's name whose writer's lock is free. False when it cannot be opened to tell.
+bool IsStaleTemporaryFile(const std::string& path);
 // Whether a name is one that Open gives the temporary file of a target of the name `target`
 // (a file name without folder).
 bool IsTemporaryNameFor(const std::string& name, const std::string& target);

@@ -1,0 +1,77 @@
+// The journal of the call under way ([Transaction] in driverstore.ini, see difxapi.h), the file
+// steps it names, and the recovery that finishes or takes back what a killed call left.
+#pragma once
+
+#include "StoreFiles.h"
+
+#include "plat/profile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace difx {
+
+// The journal's file lines ("File1", "File2", ...): action, folder, name, temporary file (staged
+// copies only), the identity of the file the action concerns (the staged copy's, or the
+// deleted file's as it was when the journal was written) and, for a copy that replaces a file,
+// the identity of the file it replaces (a journal of an earlier store lacks it).
+struct JournalFile {
+    std::string action;  // "new", "replace", "share" or "delete"
+    std::string folder;
+    std::string name;
+    std::string temp;
+    std::string id;
+    std::string former;  // the replaced file's identity; empty when the line has none
+    std::string Target() const { return StoreFolder(folder) + "/" + name; }
+    std::string TempPath() const {
+        return temp.empty() ? std::string() : StoreFolder(folder) + "/" + temp;
+    }
+    std::string Line() const {
+        return action + "|" + folder + "|" + name + "|" + (temp.empty() ? "" : temp + "|") + id +
+               (former.empty() ? "" : "|" + former);
+    }
+    // Whether the copy changed places with the file it replaces: the copy at the target, the
+    // replaced file, by its identity, under the temporary name.
+    bool Exchanged() const;
+};
+
+// Finishes the call that a killed process left in the journal, or takes it back: an install
+// killed before its record is taken back (its new files go, the class key is put back, the files
+// it found were never replaced); one that was recorded puts its replacing copies in place; an
+// uninstall deletes the rest of its files. Only a file that the journal's call made or meant,
+// by its identity, is moved or deleted: a journal that is not one the store writes is refused
+// (ERROR_INVALID_DATA, logged naming the store) and nothing is moved or deleted. Returns an
+// error when the store cannot be written; `uninstalled` names the record whose removal it
+// completed.
+struct Recovered {
+    std::uint32_t error = 0;
+    std::string uninstalled;
+};
+
+// The journal dropped.
+plat::ProfileChange DropJournal();
+// A journal: its kind, its record, its other entries and its file lines.
+plat::ProfileChange JournalChange(const char* kind, const std::string& record,
+                                  const Entries& entries, const std::vector<std::string>& lines);
+// The journal written with an install's record when something is left to do once the record is
+// there: the copies of the files other records list too put in place, then the files the
+// record's former list (`former`, the entry Files) held and its new one does not deleted.
+plat::ProfileChange FinishJournal(const std::string& record, const std::string& former,
+                                  const std::vector<JournalFile>& lines);
+// The files of a record's list in the drivers folder that no other record lists and that are
+// not kept, each as a "delete" line with its identity now.
+std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
+                                             const std::string& record,
+                                             const std::vector<std::string>& kept);
+// Deletes the files that a journal names, then makes the last changes (the journal dropped, the
+// call counted) in one write. A file that cannot go stays in the journal: the next call tries
+// again.
+std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
+                                 const std::vector<plat::ProfileChange>& last);
+// Puts a staged copy in place: with the bits of the file it replaces, if any.
+bool PutInPlace(const std::string& temp, const std::string& target);
+
+Recovered Recover(const plat::ProfileSnapshot& snapshot);
+
+}  // namespace difx
