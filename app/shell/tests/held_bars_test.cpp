@@ -7,6 +7,7 @@
 // keeps a held tolerance byte through OK and Save.
 #include <QAction>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QTest>
 
@@ -516,6 +517,70 @@ INSTANTIATE_TEST_SUITE_P(Bytes, HeldToleranceTest, ::testing::ValuesIn(TecCases(
                              for (const char* ch = info.param.model; *ch != 0; ++ch)
                                  if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
                              return name + "_" + std::to_string(info.param.byte);
+                         });
+
+// The System Gain dialog's gain (0 to 255.99) with the camera holding one past it: shown as
+// held; a plain OK, or one after another field was typed, writes it back as held; a step lands
+// on the nearer end without a message.
+class HeldSystemGainTest : public ShellTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    CSpinEdit* GainSpin() {
+        return Frame().SystemGainDlg()->findChild<CSpinEdit*>(
+            QString::number(CSystemGainDlg::IDC_SYSTEM_GAIN));
+    }
+    // Opens the dialog from the Setup menu with the camera holding the gain.
+    void OpenHolding(const std::string& held, const std::shared_ptr<camsim::TextCamera>& text) {
+        text->SetState("CDT:SGN", "SGN," + held);
+        CSystemGainDlg* dlg = nullptr;
+        OpenSystemGain(&dlg);
+        m_boxes.Clear();
+        m_sim->ClearLog();
+    }
+};
+
+TEST_P(HeldSystemGainTest, ShownAndWrittenBackAsHeld) {
+    const std::string held = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartK20946WithALine());
+    auto text = camsim::TextCameraOf(*m_camera);
+    ASSERT_NE(text, nullptr);
+    CSystemGainDlg* dlg = nullptr;
+    // (the camera keeps a float)
+    const double value = static_cast<float>(std::stod(held));
+
+    // Shown as held; a plain OK writes it back.
+    ASSERT_NO_FATAL_FAILURE(OpenHolding(held, text));
+    dlg = Frame().SystemGainDlg();
+    EXPECT_DOUBLE_EQ(GainSpin()->GetValue(), value);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("1"), Qt::LeftButton);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(text->State("CDT:SGN").value_or(""), "SGN," + held);
+
+    // The data choice changed, then OK: the gain goes back as held. (A typed current or
+    // average computes a new gain.)
+    ASSERT_NO_FATAL_FAILURE(OpenHolding(held, text));
+    auto* image =
+        dlg->findChild<QRadioButton*>(QString::number(CSystemGainDlg::IDC_USE_IMAGE_DATA));
+    ASSERT_NE(image, nullptr);
+    QTest::mouseClick(image, Qt::LeftButton);
+    ASSERT_EQ(dlg->GetMode(), 1);
+    QTest::mouseClick(dlg->findChild<QPushButton*>("1"), Qt::LeftButton);
+    EXPECT_EQ(text->State("CDT:SGN").value_or(""), "SGN," + held);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+
+    // A step lands on the nearer end, and OK writes that end.
+    ASSERT_NO_FATAL_FAILURE(OpenHolding(held, text));
+    QTest::mouseClick(GainSpin(), Qt::LeftButton, {}, GainSpin()->UpButtonRect().center());
+    const double nearer = value < 0 ? 0.0 : CSystemGainDlg::kMaxGain;
+    EXPECT_DOUBLE_EQ(GainSpin()->GetValue(), nearer);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
+    QTest::mouseClick(dlg->findChild<QPushButton*>("1"), Qt::LeftButton);
+    EXPECT_EQ(text->State("CDT:SGN").value_or(""), value < 0 ? "SGN,0.00" : "SGN,255.99");
+}
+
+INSTANTIATE_TEST_SUITE_P(Gains, HeldSystemGainTest,
+                         ::testing::Values("300.50", "256.00", "-5.00", "-0.01"),
+                         [](const auto& info) {
+                             return std::string("Case") + std::to_string(info.index);
                          });
 
 }  // namespace
