@@ -23,6 +23,7 @@
 #include "FPLTSetUpPPPeltierCtl.h"
 #include "FTmpSetupPSheet.h"
 #include "GainOffsetCtlDocWin.h"
+#include "MeasureCtlDocWin.h"
 #include "SetupDialog.h"
 #include "SetupSheet.h"
 #include "SpinEdit.h"
@@ -35,7 +36,19 @@
 namespace {
 
 // The edits of the bars, and the other changes a user makes beside one.
-enum class Edit { Gain, Offset, GainCombo, Exposure, Wait, Line, SetPoint, Trigger, Cooling };
+enum class Edit {
+    Gain,
+    Offset,
+    GainCombo,
+    Exposure,
+    Wait,
+    Line,
+    SetPoint,
+    Count,
+    Trigger,
+    Cooling,
+    None,  // no other field sends this one's command
+};
 
 // A whole number of a line (a sign and digits between separators) as the unsigned 32 bits a
 // register keeps of it; letters in upper case (the camera takes "p" for "P").
@@ -88,7 +101,7 @@ struct BarField {
     const char* hold;  // the line that makes the camera hold the value, '#' standing for it
     double scale;      // the field shows the held value times this
     // The lines a step sends besides what the camera holds, '#' the range's end reached (in
-    // the camera's units).
+    // the camera's units); none for a field not stepped here.
     std::vector<const char*> onStep;
     // Another field of the bar changed to `otherValue` (an item's index for a combo box), and
     // the lines that sends besides what the camera holds: '#' the held value, '$' the value
@@ -96,7 +109,8 @@ struct BarField {
     Edit other;
     double otherValue;
     std::vector<const char*> onOther;
-    bool carries32 = true;  // the command carries 32 bits (else 4294967295 is refused)
+    bool carries32 = true;      // the command carries 32 bits (else 4294967295 is refused)
+    const char* settings = "";  // further lines of the program's settings file
 };
 
 enum class Held { Above, Below, AllOnes, MinusFive };
@@ -153,6 +167,10 @@ std::vector<BarCase> BarCases() {
         // temperature: 4294967295 is no value of it).
         {"SetPoint", "K22031", {}, Edit::SetPoint, "@CTP:#", 1, {"@CCL:OFF", "@CTP:#"},
          Edit::Cooling, 0, {"@CCL:ON", "PLT:1"}, false},
+        // Measurement Control: the frame count, read from the camera when the acquisition mode
+        // command is enabled (a debug setting): shown only, its write carrying no mode tokens.
+        {"FrameCount", "K20946", {}, Edit::Count, "AQM:#,D/1,D,D", 1, {}, Edit::None, 0, {}, true,
+         "[Debug]\r\nAQM.Enabled=1\r\n"},
     };
     // clang-format on
     std::vector<BarCase> out;
@@ -167,7 +185,8 @@ protected:
     // The model connected as the user does (the models the Connection dialog does not admit at
     // the device, the bars read as after a connection), the camera's answers kept by the test.
     void StartModel(const BarField& f) {
-        m_folders.WriteProgFile("Vorn-USB.ini", "[Temp.Status]\r\nTemp.Status.Enabled=0\r\n");
+        m_folders.WriteProgFile(
+            "Vorn-USB.ini", std::string("[Temp.Status]\r\nTemp.Status.Enabled=0\r\n") + f.settings);
         Start();
         if (HasFatalFailure()) return;
         std::map<std::string, std::string> keys = f.keys;
@@ -201,6 +220,8 @@ protected:
                 return Find<CSpinEdit>(Frame().ExposureBar(), IDC_EXP_LINE);
             case Edit::SetPoint:
                 return Find<CSpinEdit>(Frame().CoolingBar(), 1060);
+            case Edit::Count:
+                return Find<CSpinEdit>(Frame().MeasureBar(), IDC_MEAS_COUNT);
             default:
                 return nullptr;
         }
@@ -367,7 +388,7 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
 
     // A step by the up button lands on the nearer end, without a message, and sends that end
     // beside what the camera holds.
-    if (f.edit != Edit::GainCombo && outside) {
+    if (!f.onStep.empty() && outside) {
         SCOPED_TRACE("stepped");
         CSpinEdit* spin = Spin(f.edit);
         ASSERT_NE(spin, nullptr);
@@ -392,7 +413,7 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
 
     // Another field of the bar changed: that change is sent, and this field's value only as
     // the camera holds it.
-    {
+    if (f.other != Edit::None) {
         SCOPED_TRACE("another field changed");
         ASSERT_TRUE(Hold(holdLine)) << holdLine;
         const auto again = Holdings32();
