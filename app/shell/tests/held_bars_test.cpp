@@ -149,8 +149,8 @@ std::vector<BarCase> BarCases() {
         {"G4Combo", "K3158", noHsK3158, Edit::GainCombo, "GAN:#", 1, {}, Edit::GainCombo, 1,
          {"GAN:2"}},
         // Exposure Timebase: the trigger record's exposure and wait of the one-command cameras
-        // (the wait field disabled under K20946's modes), the line time of family 0x20007, and
-        // the reset time and exposure of 0x20009.
+        // (the wait field disabled under K20946's modes), the drive mode's time of a part-number
+        // camera, the line time of family 0x20007, and the reset time and exposure of 0x20009.
         {"TgmExposure", "K20946", {}, Edit::Exposure, "TGM:INSH,#,P,0,S", 1, {"TGM:INSH,#,P,0,S"},
          Edit::Trigger, 1, {"TGM:%,#,P,0,S"}},
         {"TgmWait", "K20946", {}, Edit::Wait, "TGM:INSH,100,P,#,S", 1, {}, Edit::Exposure, 200,
@@ -161,6 +161,8 @@ std::vector<BarCase> BarCases() {
          {"TGM_EXP:$,"}},
         {"ResetTime", "K21684", {}, Edit::Line, "OVC:#", 1, {"OVC:#"}, Edit::Exposure, 200,
          {"TGM_EXP:$,", "TGM_EXP:$"}},
+        {"DriveModeTime", "K4857", {}, Edit::Exposure, "DCM:2,#", 1, {"DCM:2,#"}, Edit::Trigger, 1,
+         {"DCM:0"}},
         {"Exposure20009", "K21684", {}, Edit::Exposure, "TGM_EXP:#", 1, {"TGM_EXP:#,", "TGM_EXP:#"},
          Edit::Trigger, 1, {"TGM:%,P,"}},
         // Cooling Control: the controller's set-point, sent beside the cooling switch (a signed
@@ -183,7 +185,8 @@ std::vector<BarCase> BarCases() {
 class HeldBarTest : public ShellTest, public ::testing::WithParamInterface<BarCase> {
 protected:
     // The model connected as the user does (the models the Connection dialog does not admit at
-    // the device, the bars read as after a connection), the camera's answers kept by the test.
+    // the device, with the part-number flag of their product number, the bars read as after a
+    // connection), the camera's answers kept by the test.
     void StartModel(const BarField& f) {
         m_folders.WriteProgFile(
             "Vorn-USB.ini", std::string("[Temp.Status]\r\nTemp.Status.Enabled=0\r\n") + f.settings);
@@ -196,9 +199,13 @@ protected:
         m_cooling = camsim::CoolingOf(*m_camera);
         if (m_cooling) m_cooling->SetTimeSource(nullptr);
         ASSERT_NE(m_text, nullptr);
-        if (std::string(f.model) == "K3158") {
+        const std::string model = f.model;
+        if (model == "K3158" || model == "K4857") {
             Connect();
             if (HasFatalFailure()) return;
+            std::string part;
+            if (m_app->GetDevice().GetCameraInfo("CPN", part, 0) != 0)
+                m_app->SetPartNumberFlag(CMainFrame::PartNumberFlag(part));
             Frame().ExposureBar()->LoadTriggerList();
             Frame().RefreshBars(CMainFrame::BAR_ALL);
         } else {
@@ -376,14 +383,15 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
     const std::string key = holdLine.substr(0, holdLine.find(':'));
     const std::string shownText = std::to_string(static_cast<long long>(shownHeld));
 
-    // Shown as held; a refresh sends nothing and keeps it.
+    // Shown as held; a refresh sends nothing but what the camera holds (the drive mode is sent
+    // back as read) and keeps it.
     ASSERT_TRUE(Hold(holdLine)) << holdLine;
     const auto before = Holdings32();
     EXPECT_EQ(Shown(f), shownText);
     Frame().RefreshBars(CMainFrame::BAR_ALL);
     Pump();
     EXPECT_EQ(Shown(f), shownText);
-    EXPECT_EQ(Settings(), std::vector<std::string>{});
+    EXPECT_EQ(BeyondExpected({}, before), std::vector<std::string>{});
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
 
     // A step by the up button lands on the nearer end, without a message, and sends that end
@@ -432,7 +440,11 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
         if (f.other != f.edit) {
             EXPECT_EQ(Shown(f), shownText);
         }
-        if (key != "TGM" && f.other != f.edit) {
+        // The held command keeps its value unless the change itself goes by that command.
+        bool sameCommand = false;
+        for (const std::string& e : expected)
+            sameCommand = sameCommand || e.rfind(key + ":", 0) == 0;
+        if (!sameCommand) {
             EXPECT_EQ(Holding(key), LineBits32(holdLine).substr(key.size() + 1));
         }
     }
