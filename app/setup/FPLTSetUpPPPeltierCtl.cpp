@@ -41,18 +41,19 @@ void CFPLTSetUpPPPeltierCtl::ShowTexts() {
 
 int CFPLTSetUpPPPeltierCtl::ReadFromCamera() {
     if (DocumentAccess().HasFirstDocument() == 0) return 0;
+    // Each byte is shown as it is held, also one outside its field's range (a tolerance of 0
+    // or above 10), so that an OK or a Save without a change keeps it.
     std::uint8_t code = 0;
     if (m_device.GetPeltierCurrent(&code, 1) == 0) return 0;
-    Spin(IDC_CURRENT)->SetValue(code);
+    ShowHeld(IDC_CURRENT, code);
     if (m_device.GetPeltierVoltage(&code, 1) == 0) return 0;
-    Spin(IDC_VOLTAGE)->SetValue(code);
-    // A stored tolerance of 0 shows (and is written) as the least the field takes, 1.
+    ShowHeld(IDC_VOLTAGE, code);
     if (m_device.GetCoolingRampStep(&code) == 0) return 0;
-    Spin(IDC_RAMP_STEP)->SetValue(code);
+    ShowHeld(IDC_RAMP_STEP, code);
     if (m_device.GetCoolingRampTime(&code) == 0) return 0;
-    Spin(IDC_RAMP_TIME)->SetValue(code);
+    ShowHeld(IDC_RAMP_TIME, code);
     if (m_device.GetCoolingTolerance(&code) == 0) return 0;
-    Spin(IDC_TOLERANCE)->SetValue(code);
+    ShowHeld(IDC_TOLERANCE, code);
     return 1;
 }
 

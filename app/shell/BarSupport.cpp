@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 
 #include "DialogSupport.h"
@@ -102,6 +103,16 @@ CSpinEdit* Spin(QWidget* body, QWidget* owner, int id, unsigned char type, doubl
     spin->SetOwner(owner);
     spin->Configure(type, 0, minimum, minimum, minimum, maximum, 1, 0, std::string());
     return spin;
+}
+
+void SetRangeHolding(CSpinEdit* spin, double minimum, double maximum) {
+    const double value = spin->GetValue();
+    spin->SetRange(minimum, maximum);
+    spin->SetHeldValue(value);
+}
+
+std::uint32_t Bits32(const CSpinEdit& spin) {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(spin.GetValue()));
 }
 
 void ShowLineNumberMessage(int maximum) {

@@ -108,7 +108,9 @@ void CCoolingCtlDocWin::ShowValues() {
     m_coolingCheck->setChecked(m_cooling != 0);
     m_fanCheck->setChecked(m_fan != 0);
     m_monitorCheck->setChecked(m_monitor != 0);
-    m_setpointSpin->SetValue(m_setpoint);
+    // A set-point the camera holds outside the field's range shows as held; a write of the
+    // cooling switch sends it back as it is.
+    m_setpointSpin->SetHeldValue(m_setpoint);
 }
 
 void CCoolingCtlDocWin::TakeValues() {

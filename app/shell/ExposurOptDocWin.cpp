@@ -259,7 +259,8 @@ int CExposurOptDocWin::ReadFromCamera() {
     if (bar::PartNumberFlag() != 0) {
         int mode = 0, time = 0;
         if (!dev->GetDriveMode(&mode, &time, 0)) return 0;
-        m_exposure->SetValue(mode == 2 ? static_cast<std::uint32_t>(time) : 1000);
+        if (mode == 2) m_exposure->SetHeldValue(time);
+        else m_exposure->SetValue(1000);
         // Drive mode 2 is the shutter mode: its entry carries "INSH" or, in the lists of the
         // part-number cameras, the mode number itself.
         m_triggerIndex = indexOf(mode == 2 ? std::string("INSH") : std::to_string(mode));
@@ -270,8 +271,10 @@ int CExposurOptDocWin::ReadFromCamera() {
         std::string mode, polarity, terminal;
         int exposure = 0, lineTime = 0;
         if (!dev->GetTriggerMode(mode, &exposure, polarity, &lineTime, terminal, 0)) return 0;
-        m_exposure->SetValue(static_cast<std::uint32_t>(exposure));
-        m_wait->SetValue(static_cast<std::uint32_t>(lineTime));
+        // Shown as held, also outside the fields' ranges: a write of another value sends them
+        // back as they are.
+        m_exposure->SetHeldValue(exposure);
+        m_wait->SetHeldValue(lineTime);
         m_triggerIndex = indexOf(mode);
         if (polarity == "P") m_polarity = 0;
         else if (polarity == "N") m_polarity = 1;
@@ -288,13 +291,13 @@ int CExposurOptDocWin::ReadFromCamera() {
     if (timing == ExposureTiming::ExposureCommand) m_lineLabel = "Reset Time";
     if (timing != ExposureTiming::TriggerModeOnly) m_lineUnit = m_exposureUnit;
 
-    const auto exposureCount = static_cast<std::uint32_t>(m_exposure->GetValue());
+    const std::uint32_t exposureCount = bar::Bits32(*m_exposure);
     switch (timing) {
         case ExposureTiming::WaitCommand: {
             m_line->SetRange(0, kClockCountMax);
             int wait = 0;
             if (dev->GetWaitTime(&wait, 1)) {
-                m_line->SetValue(static_cast<std::uint32_t>(wait));
+                m_line->SetHeldValue(wait);
                 m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
             }
             if (ExposureFollowsLinePeriod(type, m_triggerIndex)) {
@@ -303,7 +306,7 @@ int CExposurOptDocWin::ReadFromCamera() {
                 m_exposureReadout = Microseconds(period);
             } else {
                 m_exposureReadout = Microseconds(exposureCount);
-                m_exposure->SetRange(6, kClockCountMax);
+                bar::SetRangeHolding(m_exposure, 6, kClockCountMax);
             }
             if (SharesExposureCounter(type)) {
                 m_waitLabel = factory ? "ReadoutTime" : "Wait Time";
@@ -330,7 +333,7 @@ int CExposurOptDocWin::ReadFromCamera() {
             m_exposureReadout = Microseconds(exposureCount);
             int wait = 0;
             if (dev->GetWaitTime(&wait, 1)) {
-                m_line->SetValue(static_cast<std::uint32_t>(wait));
+                m_line->SetHeldValue(wait);
                 m_lineReadout = Microseconds(static_cast<std::uint32_t>(wait));
             }
             break;
@@ -347,7 +350,7 @@ int CExposurOptDocWin::ReadFromCamera() {
             } else {
                 int line = 0;
                 if (dev->GetLineTime(&line, 0)) {
-                    m_line->SetValue(static_cast<std::uint32_t>(line));
+                    m_line->SetHeldValue(line);
                     m_lineReadout = bar::Format(
                         "%.2lf", ClockCountToTime(*dev, static_cast<std::uint32_t>(line)));
                 }
@@ -368,9 +371,10 @@ int CExposurOptDocWin::WriteToCamera() {
     // Without a selected mode there is nothing the camera could be told.
     if (dev == nullptr || entry == nullptr) return 0;
     const int type = bar::CameraType();
-    const auto exposure = static_cast<std::uint32_t>(m_exposure->GetValue());
-    const auto line = static_cast<std::uint32_t>(m_line->GetValue());
-    const auto wait = static_cast<std::uint32_t>(m_wait->GetValue());
+    // The 32 bits of each value, a held one as the camera holds it.
+    const std::uint32_t exposure = bar::Bits32(*m_exposure);
+    const std::uint32_t line = bar::Bits32(*m_line);
+    const std::uint32_t wait = bar::Bits32(*m_wait);
     const std::string& token = entry->commandToken;
 
     switch (ExposureTimingOf(type)) {
@@ -387,7 +391,7 @@ int CExposurOptDocWin::WriteToCamera() {
             } else {
                 int value = 0;
                 if (!dev->GetWaitTime(&value, 0)) return 0;
-                m_line->SetValue(static_cast<std::uint32_t>(value));
+                m_line->SetHeldValue(value);
             }
             m_exposureReadout = Microseconds(exposure);
             ShowValues();
@@ -408,7 +412,7 @@ int CExposurOptDocWin::WriteToCamera() {
             m_exposureReadout = Microseconds(exposure);
             int value = 0;
             if (!dev->GetWaitTime(&value, 0)) return 0;
-            m_line->SetValue(static_cast<std::uint32_t>(value));
+            m_line->SetHeldValue(value);
             ShowValues();
             ClearRatePane();
             return 1;
@@ -488,17 +492,19 @@ void CExposurOptDocWin::UpdateControlStates() {
                 const auto exposure = static_cast<std::int64_t>(m_exposure->GetValue());
                 const auto line = static_cast<std::int64_t>(m_line->GetValue());
                 m_exposure->Enable(1);
-                m_exposure->SetRange(
-                    10, static_cast<double>(std::max<std::int64_t>(10, CountRoomBeside(line))));
+                bar::SetRangeHolding(
+                    m_exposure, 10,
+                    static_cast<double>(std::max<std::int64_t>(10, CountRoomBeside(line))));
                 m_line->Enable(0);
-                m_line->SetRange(
-                    0, static_cast<double>(std::max<std::int64_t>(0, CountRoomBeside(exposure))));
+                bar::SetRangeHolding(
+                    m_line, 0,
+                    static_cast<double>(std::max<std::int64_t>(0, CountRoomBeside(exposure))));
             } else {
-                m_exposure->SetRange(6, kClockCountMax);
+                bar::SetRangeHolding(m_exposure, 6, kClockCountMax);
             }
             m_radio[0]->setEnabled(m_triggerIndex != 0);
             m_radio[1]->setEnabled(m_triggerIndex != 0);
-            m_wait->SetRange(0, kClockCountMax);
+            bar::SetRangeHolding(m_wait, 0, kClockCountMax);
             break;
         }
         case ExposureTiming::ExposureCommand:

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <cstdint>
 #include <cstdlib>
 #include <locale>
 #include <sstream>
@@ -96,6 +97,22 @@ void CGainOffsetCtlDocWin::Refresh() {
     ShowValues();
 }
 
+void CGainOffsetCtlDocWin::ShowComboGain(int gain) {
+    DropHeldGainItem();
+    int index = m_gainCombo->findText(QString::number(gain));
+    if (index < 0) {
+        // A gain of no fixed item shows as an item of its own, so that what is shown and sent
+        // with the offset is what the camera holds.
+        m_gainCombo->addItem(QString::number(gain));
+        index = m_gainCombo->count() - 1;
+    }
+    m_gainCombo->setCurrentIndex(index);
+}
+
+void CGainOffsetCtlDocWin::DropHeldGainItem() {
+    while (m_gainCombo->count() > kFixedGains) m_gainCombo->removeItem(kFixedGains);
+}
+
 int CGainOffsetCtlDocWin::ReadFromCamera() {
     CVornDevice* dev = bar::Device();
     if (dev == nullptr) return 0;
@@ -103,25 +120,29 @@ int CGainOffsetCtlDocWin::ReadFromCamera() {
     if (!dev->GetGain(&g, 0)) return 0;
     std::string t[6];
     if (!dev->GetComposition(t[0], t[1], t[2], t[3], t[4], t[5], 0)) return 0;
-    if (t[2] != "HS") {
-        m_comboMode = 1;
-        const int index = m_gainCombo->findText(QString::number(g));
-        m_gainCombo->setCurrentIndex(index >= 0 ? index : 0);
-    } else {
-        m_comboMode = 0;
-        m_gain->SetValue(g);
-    }
     const int group = Group();
-    int offset = 0;
+    // Every value is shown as the camera holds it, also outside its field's range; the ranges
+    // are set first so that none clamps it.
     if (group == 1 || group == 2) {
         m_gain->SetRange(1, group == 1 ? 5 : 3);
         m_gain->SetStep(1);
-        m_gain->SetValue(g);
+    }
+    if (t[2] != "HS") {
+        m_comboMode = 1;
+        ShowComboGain(g);
+    } else {
+        m_comboMode = 0;
+        DropHeldGainItem();
+        m_gain->SetHeldValue(g);
+    }
+    int offset = 0;
+    if (group == 1 || group == 2) {
+        m_gain->SetHeldValue(g);
         int read = 0;
         if (dev->GetOffset(&read, 0)) {
             m_offset->SetRange(-255, 255);
             m_offset->SetStep(1);
-            m_offset->SetValue(read);
+            m_offset->SetHeldValue(read);
             offset = read;
         }
         SetStepText(offset);
@@ -135,7 +156,7 @@ int CGainOffsetCtlDocWin::ReadFromCamera() {
             m_offset->SetStep(4);
         }
         if (!dev->GetOffset(&offset, 0)) return 0;
-        m_offset->SetValue(offset * 4);
+        m_offset->SetHeldValue(static_cast<double>(offset) * 4.0);
         return 1;
     }
     if (m_offset->GetStep() != 1) {
@@ -144,7 +165,7 @@ int CGainOffsetCtlDocWin::ReadFromCamera() {
     }
     if (m_comboMode != 0) return 1;
     if (!dev->GetOffset(&offset, 0)) return 0;
-    m_offset->SetValue(offset);
+    m_offset->SetHeldValue(offset);
     return 1;
 }
 
@@ -152,6 +173,7 @@ int CGainOffsetCtlDocWin::WriteToCamera() {
     CVornDevice* dev = bar::Device();
     if (dev == nullptr) return 0;
     const int group = Group();
+    // A held value (one the user did not change) goes back as it is held.
     if (group == 1 || group == 2) {
         const int offset = static_cast<int>(m_offset->GetValue());
         if (!dev->SetGain(static_cast<int>(m_gain->GetValue()), 0)) return 0;
@@ -164,11 +186,13 @@ int CGainOffsetCtlDocWin::WriteToCamera() {
                                       : static_cast<int>(m_gain->GetValue());
     if (!dev->SetGain(gain, 1)) return 0;
     if (group == 3) {
-        const int v = static_cast<int>(m_offset->GetValue());
-        const int o = v >> 2;
+        const auto v = static_cast<std::int64_t>(m_offset->GetValue());
+        const std::int64_t o = v >> 2;
+        // The held code, shown times four, is sent as it is held.
+        if (m_offset->IsHeldOutside()) return dev->SetOffset(static_cast<int>(o), 1);
         if (v < 0 || o >= 256) return 0;
-        m_offset->SetValue(o * 4);
-        return dev->SetOffset(o, 1);
+        m_offset->SetValue(static_cast<double>(o * 4));
+        return dev->SetOffset(static_cast<int>(o), 1);
     }
     if (m_comboMode != 0) return 1;
     return dev->SetOffset(static_cast<int>(m_offset->GetValue()), 1);
@@ -195,6 +219,9 @@ void CGainOffsetCtlDocWin::OnGainSelect() {
     if (!WriteToCamera()) {
         ReadFromCamera();
         ShowValues();
+    } else if (m_comboMode != 0 && m_gainCombo->currentIndex() < kFixedGains) {
+        // The camera holds a fixed gain now: the held one is no longer offered.
+        DropHeldGainItem();
     }
     UpdateControlStates();
 }

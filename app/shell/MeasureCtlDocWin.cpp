@@ -238,7 +238,9 @@ int CMeasureCtlDocWin::ReadAcquisitionMode() {
     int count = 0, multi = 0, number = 0;
     std::string first, second;
     if (!dev->GetAcquisitionMode(&count, &multi, &number, first, second, 0)) return 0;
-    m_count->SetValue(count);
+    // A count the camera holds outside the field's range shows as held; a write sends it back
+    // as it is.
+    m_count->SetHeldValue(count);
     return 1;
 }
 

@@ -374,7 +374,8 @@ void CSystemGainDlg::OnCalcAverage() {
 void CSystemGainDlg::ReadGainFromCamera() {
     float value = 0.0f;
     if (!m_app.GetDevice().GetCameraDataValue("SGN", &value, 0)) value = 0.0f;
-    m_gain->SetValue(static_cast<double>(value));
+    // Shown as held, also outside the field's range: OK writes it back as it is.
+    m_gain->SetHeldValue(static_cast<double>(value));
 }
 
 int CSystemGainDlg::WriteGainToCamera() {

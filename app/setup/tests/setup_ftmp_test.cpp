@@ -312,8 +312,8 @@ TEST_F(OnBoardPagesTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder)
     ASSERT_EQ(TSheet().currentWidget(), ctl);
     EXPECT_EQ(ctl->Control<QLabel>(CFPLTSetUpPPPeltierCtl::IDC_CURRENT_TEXT)->text(), "0.395A");
     EXPECT_EQ(ctl->Control<QLabel>(CFPLTSetUpPPPeltierCtl::IDC_VOLTAGE_TEXT)->text(), "2.096V");
-    // A never-stored tolerance of 0 shows as 1.
-    EXPECT_EQ(ctl->Spin(CFPLTSetUpPPPeltierCtl::IDC_TOLERANCE)->GetValue(), 1);
+    // A tolerance of 0, below the field's range, shows as it is held.
+    EXPECT_EQ(ctl->Spin(CFPLTSetUpPPPeltierCtl::IDC_TOLERANCE)->GetValue(), 0);
     // The ramp fields follow the temperature controller capability of the type.
     EXPECT_EQ(ctl->Spin(CFPLTSetUpPPPeltierCtl::IDC_RAMP_STEP)->isEnabled(),
               m_device->IsTempControl() == 1);
@@ -328,12 +328,13 @@ TEST_F(OnBoardPagesTest, ControllerCodesShownInAmperesAndVoltsAndWrittenInOrder)
     EXPECT_EQ(Bus().Setting(1), 85);
     EXPECT_EQ(m_services.documents.firstDocumentRamp[0], 3);
     EXPECT_EQ(m_services.documents.firstDocumentRamp[1], 7);
-    EXPECT_EQ(m_services.documents.firstDocumentRamp[2], 1);
+    // The tolerance nobody touched keeps its 0.
+    EXPECT_EQ(m_services.documents.firstDocumentRamp[2], 0);
     std::uint8_t slot = 0;
     ASSERT_EQ(m_device->GetUserParamSlot(&slot, 4), 1);
     EXPECT_EQ(slot, 3);
     ASSERT_EQ(m_device->GetUserParamSlot(&slot, 6), 1);
-    EXPECT_EQ(slot, 1);
+    EXPECT_EQ(slot, 0);
     // Nothing reaches the potentiometer's memory before Save.
     for (const auto& t : Bus().Transfers())
         if (t.address == 0x58 || t.address == 0x59) {
