@@ -115,7 +115,7 @@ void BM_ReadBaseline(benchmark::State& state) {
     // A fresh block each time, mapped as the frame store's block is, as each load makes a new
     // store (and frees the one before).
     for (auto _ : state) {
-        auto* data = static_cast<char*>(plat::VirtualAlloc(bytes));
+        auto* data = static_cast<char*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (data == nullptr || f == nullptr || std::fread(data, 1, bytes, f) != bytes)
             state.SkipWithError("read failed");

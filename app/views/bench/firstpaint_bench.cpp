@@ -125,7 +125,7 @@ void BM_ReadFileBaseline(benchmark::State& state) {
     }
     const auto bytes = static_cast<std::size_t>(size);
     for (auto _ : state) {
-        auto* block = static_cast<char*>(plat::VirtualAlloc(bytes));
+        auto* block = static_cast<char*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
         std::size_t done = 0;
         while (block != nullptr && done < bytes) {
             const ssize_t n = ::pread(fd, block + done, bytes - done, static_cast<off_t>(done));
