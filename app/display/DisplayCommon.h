@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <cstdint>
 
@@ -87,3 +88,8 @@ public:
 
 // Posts WM_COMMAND to `target` when it takes commands; nothing when it is gone by then.
 void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from);
+
+// A picture whose pixels the caller writes whole before it is read (filled, then drawn over),
+// in a block mapped for that (plat/mapped_block.h: huge pages where the system has them),
+// zeroed; unmapped with the last image that shares it. Null when the memory runs out.
+QImage MappedImage(int width, int height, QImage::Format format);

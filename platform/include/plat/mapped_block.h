@@ -29,4 +29,36 @@ void UnmapBlock(void* block, std::size_t bytes);
 // The bytes MapBlock maps for `bytes`: whole base pages; 0 when they do not fit.
 std::size_t MappedBlockBytes(std::size_t bytes);
 
+// An owned block of MapBlock, unmapped when it goes; empty (null data) when it cannot be had.
+class MappedBlock {
+public:
+    MappedBlock() = default;
+    MappedBlock(std::size_t bytes, BlockFill fill)
+        : m_data(MapBlock(bytes, fill)), m_bytes(m_data != nullptr ? bytes : 0) {}
+    ~MappedBlock() { UnmapBlock(m_data, m_bytes); }
+    MappedBlock(MappedBlock&& other) noexcept : m_data(other.m_data), m_bytes(other.m_bytes) {
+        other.m_data = nullptr;
+        other.m_bytes = 0;
+    }
+    MappedBlock& operator=(MappedBlock&& other) noexcept {
+        if (this != &other) {
+            UnmapBlock(m_data, m_bytes);
+            m_data = other.m_data;
+            m_bytes = other.m_bytes;
+            other.m_data = nullptr;
+            other.m_bytes = 0;
+        }
+        return *this;
+    }
+    MappedBlock(const MappedBlock&) = delete;
+    MappedBlock& operator=(const MappedBlock&) = delete;
+
+    void* Data() const { return m_data; }
+    std::size_t Bytes() const { return m_bytes; }
+
+private:
+    void* m_data = nullptr;
+    std::size_t m_bytes = 0;
+};
+
 }  // namespace plat
