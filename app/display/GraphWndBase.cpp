@@ -38,7 +38,7 @@ void CGraphWndBase::Draw(CDC* dc, int left, int top, int right, int bottom) {
         cachedHeight_ != bottom - top || cache_.isNull()) {
         cache_ = QImage();
         if (right > 0 && bottom > 0) {
-            cache_ = MappedImage(right, bottom, QImage::Format_RGB32);
+            cache_ = QImage(right, bottom, QImage::Format_RGB32);
             cache_.fill(Qt::white);
             QPainter memory(&cache_);
             CDC memoryDc(&memory, false);

@@ -16,7 +16,6 @@
 #include "AppServices.h"
 #include "Dc.h"
 #include "DibData.h"
-#include "DisplayCommon.h"
 #include "GraphWnd2D.h"
 #include "TifData.h"
 
@@ -125,7 +124,7 @@ void CImageWnd2D::Draw(CDC* dc, int left, int top, int right, int bottom) {
     const int H = bottom - top;
     m_workWidth = dw + 2 * kMargin;
     m_workHeight = dh + 2 * kMargin;
-    QImage work = MappedImage(m_workWidth, m_workHeight, QImage::Format_RGB32);
+    QImage work(m_workWidth, m_workHeight, QImage::Format_RGB32);
     if (work.isNull()) return;
     work.fill(ToQColor(GetSysColor(COLOR_SCROLLBAR)));
     {
