@@ -214,6 +214,34 @@ TEST(Memory, ASparseBlockNeverReusesAWholeBlock) {
     EXPECT_TRUE(VirtualFree(sparse));
 }
 
+// An owned block moves with its bytes and is unmapped once, by its last owner.
+TEST(Memory, AnOwnedBlockIsUnmappedOnceByItsLastOwner) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 3 * page + 5;
+    const auto mapped = [&](const void* p) {
+        std::vector<unsigned char> in(4);
+        return mincore(const_cast<void*>(p), 4 * page, in.data()) == 0;
+    };
+    void* data = nullptr;
+    {
+        MappedBlock first(bytes, BlockFill::Sparse);
+        data = first.Data();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(first.Bytes(), bytes);
+        static_cast<std::uint8_t*>(data)[bytes - 1] = 7;
+        MappedBlock second(std::move(first));
+        EXPECT_EQ(first.Data(), nullptr);  // NOLINT(bugprone-use-after-move): moved from
+        EXPECT_EQ(first.Bytes(), 0u);
+        MappedBlock third;
+        third = std::move(second);
+        EXPECT_EQ(third.Data(), data);
+        EXPECT_EQ(static_cast<std::uint8_t*>(third.Data())[bytes - 1], 7);
+        EXPECT_TRUE(mapped(data));
+    }
+    EXPECT_FALSE(mapped(data));
+    EXPECT_EQ(MappedBlock(0, BlockFill::Whole).Data(), nullptr);
+}
+
 TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     auto* p = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000, BlockFill::Whole));
