@@ -4,10 +4,12 @@
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "StringTable.h"
+#include "plat/mapped_block.h"
 
 void CRect::NormalizeRect() {
     if (left > right) std::swap(left, right);
@@ -64,4 +66,31 @@ void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from) {
                 receiver->OnCommand(wParam, guardFrom.data());
         },
         Qt::QueuedConnection);
+}
+
+QImage MappedImage(int width, int height, QImage::Format format) {
+    const int depth = QImage::toPixelFormat(format).bitsPerPixel();
+    if (width <= 0 || height <= 0 || depth <= 0) return QImage();
+    // Rows of whole 32-bit words, as QImage lays out its own.
+    const std::size_t stride = (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
+    struct Block {
+        void* data;
+        std::size_t bytes;
+    };
+    auto* block = new (std::nothrow) Block{nullptr, stride * static_cast<std::size_t>(height)};
+    if (block == nullptr) return QImage();
+    block->data = plat::MapBlock(block->bytes, plat::BlockFill::Whole);
+    if (block->data == nullptr) {
+        delete block;
+        return QImage();
+    }
+    const QImageCleanupFunction release = [](void* info) {
+        auto* b = static_cast<Block*>(info);
+        plat::UnmapBlock(b->data, b->bytes);
+        delete b;
+    };
+    QImage image(static_cast<uchar*>(block->data), width, height, static_cast<qsizetype>(stride),
+                 format, release, block);
+    if (image.isNull()) release(block);
+    return image;
 }

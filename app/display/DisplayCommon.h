@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QString>
 #include <cstdint>
 
@@ -87,3 +88,10 @@ public:
 
 // Posts WM_COMMAND to `target` when it takes commands; nothing when it is gone by then.
 void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from);
+
+// A long-lived picture whose pixels the caller writes whole before they are read, in a block
+// mapped for that (plat/mapped_block.h: huge pages where the system has them), zeroed; unmapped
+// with the last image that shares it. Null when the memory runs out. A picture made afresh for
+// each paint stays with the allocator, which hands back memory it already has: a fresh mapping
+// each time would be zeroed again each time.
+QImage MappedImage(int width, int height, QImage::Format format);

@@ -11,6 +11,7 @@
 
 #include "AppServices.h"
 #include "Dc.h"
+#include "DisplayCommon.h"
 
 namespace {
 
@@ -50,10 +51,10 @@ int CImageWndBase::SetImage(int width, int height, const std::uint8_t* pixels) {
     if (width != m_width || height != m_height) {
         QImage image;
         if (width > 0 && height > 0) {
-            image = QImage(width, height, QImage::Format_Indexed8);
+            // Zeroed; the extraction writes every pixel before the window shows it.
+            image = MappedImage(width, height, QImage::Format_Indexed8);
             if (image.isNull()) return 0;
             image.setColorTable(m_palette);
-            image.fill(0);
         }
         m_scroll[0] = m_scroll[1] = 0;
         for (QScrollBar* bar : m_bars) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plat/kernels.h"
+#include "plat/mapped_block.h"
 #include "StatTiles.h"
 #include "plat/win.h"
 
@@ -205,11 +206,12 @@ namespace {
 
 std::atomic<int> g_arrayAllocCountdown{-1};
 
-// Statistics arrays are zero-filled without writing their pages: a large one is an anonymous
-// mapping, whose pages the kernel zero-fills when first touched, so a store whose statistics are
-// never computed (an area measurement, a loaded file) costs no time for them; a small one comes
-// from calloc. A prefix before the array records the allocation's size. Under the address
-// sanitizer every array comes from calloc, so that overruns stay detected.
+// Statistics arrays are zero-filled without writing their pages: a large one is a block of
+// plat::MapBlock, whose pages the kernel zero-fills when first touched, so a store whose
+// statistics are never computed (an area measurement, a loaded file) costs no time for them,
+// and its pages are those of the store's fill kind; a small one comes from calloc. A prefix
+// before the array records the allocation's size. Under the address sanitizer every array
+// comes from calloc, so that overruns stay detected.
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_ARRAYS_FROM_CALLOC 1
 #elif defined(__has_feature)
@@ -230,9 +232,10 @@ bool IsMapped(std::size_t total) {
 #endif
 }
 
-// A zero-filled array of the statistics; null when it cannot be had.
+// A zero-filled array of the statistics, mapped for the store's fill kind; null when it cannot
+// be had.
 template <class T>
-T* AllocArray(std::size_t n) {
+T* AllocArray(std::size_t n, plat::BlockFill fill) {
     int left = g_arrayAllocCountdown.load();
     while (left >= 0) {
         if (g_arrayAllocCountdown.compare_exchange_weak(left, left - 1)) {
@@ -246,8 +249,8 @@ T* AllocArray(std::size_t n) {
         return nullptr;
     void* base = nullptr;
     if (IsMapped(total)) {
-        base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) return nullptr;
+        base = plat::MapBlock(total, fill);
+        if (base == nullptr) return nullptr;
     } else {
         base = std::calloc(1, total);
         if (base == nullptr) return nullptr;
@@ -284,7 +287,7 @@ void FreeAllocation(void* p) {
     std::uint8_t* base = static_cast<std::uint8_t*>(p) - kArrayPrefix;
     std::size_t total = 0;
     std::memcpy(&total, base, sizeof total);
-    if (IsMapped(total)) ::munmap(base, total);
+    if (IsMapped(total)) plat::UnmapBlock(base, total);
     else std::free(base);
 }
 
@@ -611,8 +614,9 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
 void CMeasureData::FailArrayAllocationAfter(int count) { g_arrayAllocCountdown.store(count); }
 
 CMeasureData::CMeasureData(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
-                           unsigned int copyCount) {
-    if (frameBytes != 0 && frameCount != 0) Create(pixelSize, frameBytes, frameCount, copyCount);
+                           unsigned int copyCount, plat::BlockFill fill) {
+    if (frameBytes != 0 && frameCount != 0)
+        Create(pixelSize, frameBytes, frameCount, copyCount, fill);
 }
 
 CMeasureData::~CMeasureData() { Free(); }
@@ -658,7 +662,7 @@ int CMeasureData::Free() {
 }
 
 int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
-                         unsigned int copyCount) {
+                         unsigned int copyCount, plat::BlockFill fill) {
     Free();
     m_pixelSize = pixelSize;
     if ((pixelSize != 1 && pixelSize != 2 && pixelSize != 4) || frameBytes == 0 || frameCount < 1 ||
@@ -672,19 +676,20 @@ int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int fr
         __builtin_mul_overflow(pixels, sizeof(double), &doubleBytes))
         return 0;
 
-    m_block = static_cast<std::uint8_t*>(plat::VirtualAlloc(blockBytes));
+    // The block and the arrays are mapped for how the caller fills them.
+    m_block = static_cast<std::uint8_t*>(plat::VirtualAlloc(blockBytes, fill));
     if (m_block == nullptr) return 0;
-    m_ave = AllocArray<std::uint8_t>(frameBytes);
-    m_max = AllocArray<std::uint8_t>(frameBytes);
-    m_min = AllocArray<std::uint8_t>(frameBytes);
-    m_pp = AllocArray<std::uint8_t>(frameBytes);
-    m_rawMeanFrame = AllocArray<std::uint8_t>(frameBytes);
-    m_sd = AllocArray<double>(pixels);
-    m_sdCopy = AllocArray<double>(pixels);
-    m_darkSum = AllocArray<double>(pixels);
-    m_rawSum = AllocArray<double>(pixels);
-    m_mean = AllocArray<double>(pixels);
-    m_rawMean = AllocArray<double>(pixels);
+    m_ave = AllocArray<std::uint8_t>(frameBytes, fill);
+    m_max = AllocArray<std::uint8_t>(frameBytes, fill);
+    m_min = AllocArray<std::uint8_t>(frameBytes, fill);
+    m_pp = AllocArray<std::uint8_t>(frameBytes, fill);
+    m_rawMeanFrame = AllocArray<std::uint8_t>(frameBytes, fill);
+    m_sd = AllocArray<double>(pixels, fill);
+    m_sdCopy = AllocArray<double>(pixels, fill);
+    m_darkSum = AllocArray<double>(pixels, fill);
+    m_rawSum = AllocArray<double>(pixels, fill);
+    m_mean = AllocArray<double>(pixels, fill);
+    m_rawMean = AllocArray<double>(pixels, fill);
     // Accumulate writes every array, the raw mean frame and the raw sum included.
     if (m_ave == nullptr || m_max == nullptr || m_min == nullptr || m_pp == nullptr ||
         m_rawMeanFrame == nullptr || m_sd == nullptr || m_sdCopy == nullptr ||

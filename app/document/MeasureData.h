@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "plat/mapped_block.h"
+
 // The growable array of frame pointers under the window. An entry is a frame or null (empty).
 // Growth is exact (no reserve): the window's size is fixed after creation.
 class CMeasureArray {
@@ -88,17 +90,19 @@ public:
     // Empty store; with frame bytes and frame count both nonzero, Create (the caller checks the
     // result through GetFrameBlock).
     CMeasureData(unsigned int pixelSize = 0, unsigned int frameBytes = 0, int frameCount = 0,
-                 unsigned int copyCount = 0);
+                 unsigned int copyCount = 0, plat::BlockFill fill = plat::BlockFill::Whole);
     virtual ~CMeasureData();
     CMeasureData(const CMeasureData&) = delete;
     CMeasureData& operator=(const CMeasureData&) = delete;
 
     // pixelSize 1, 2 or 4. Frees everything first; then allocates the frame block of
-    // frameBytes x (copyCount when nonzero, else frameCount) bytes and the statistics arrays.
-    // 0 when an argument is out of range, a size does not fit or any allocation fails (the
-    // store is then empty); 1 with frameCount empty entries.
+    // frameBytes x (copyCount when nonzero, else frameCount) bytes and the statistics arrays,
+    // mapped for how the caller fills them: Whole for frames that an acquisition or a file
+    // holding them writes whole, Sparse for frames sized from a file's claims (huge pages, or
+    // never). 0 when an argument is out of range, a size does not fit or any allocation fails
+    // (the store is then empty); 1 with frameCount empty entries.
     int Create(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
-               unsigned int copyCount);
+               unsigned int copyCount, plat::BlockFill fill);
     // Releases every frame, the block and the arrays; zeroes the geometry, element size, pixel
     // count, averaging flag and statistics mode. 1.
     int Free();

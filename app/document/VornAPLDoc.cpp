@@ -335,7 +335,7 @@ int CVornAPLDoc::InstallDarkFrame(const std::uint16_t* values, int width, int he
         width <= 0 || height <= 0)
         return 0;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    DarkValues dark = NewDarkValues(count);
+    DarkValues dark = NewDarkValues(count, plat::BlockFill::Whole);  // copied whole below
     if (!dark) return 0;
     std::copy(values, values + count, dark.get());
     {

@@ -14,6 +14,7 @@
 #include "MessageService.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocFileSupport.h"
+#include "plat/mapped_block.h"
 
 namespace {
 
@@ -304,20 +305,22 @@ int CVornAPLDoc::AnalyseBinaryFile(const std::string& path, int mode, tagANALYSI
         SetFileError(reason);
         return 0;
     }
-    std::vector<std::uint8_t> frame;
+    // The first frame, read whole from the file.
+    plat::MappedBlock frame;
     std::uint8_t trailer[kMeasTrailerBytes];
-    try {
-        if (f.info.frameCount > 0) frame.resize(static_cast<std::size_t>(f.frameBytes));
-    } catch (const std::bad_alloc&) {
-        SetFileError("Not enough memory for the frame.");
-        return 0;
+    if (f.info.frameCount > 0) {
+        frame = plat::MappedBlock(static_cast<std::size_t>(f.frameBytes), plat::BlockFill::Whole);
+        if (frame.Data() == nullptr) {
+            SetFileError("Not enough memory for the frame.");
+            return 0;
+        }
     }
-    if (!ReadElementsAt(fd, frame.data(), kMeasFramesOffset, frame.size(), 1) ||
+    if (!ReadElementsAt(fd, frame.Data(), kMeasFramesOffset, frame.Bytes(), 1) ||
         !ReadElementsAt(fd, trailer, f.trailerOffset, sizeof trailer, 1)) {
         SetFileError("The file cannot be read.");
         return 0;
     }
-    f.frames = frame.empty() ? nullptr : frame.data();
+    f.frames = static_cast<const std::uint8_t*>(frame.Data());
     f.trailer = DecodeMeasFileTrailer(trailer);
     return AnalyseMeasContent(path, f, mode, means, ocStdDev, tempC, tempH);
 }

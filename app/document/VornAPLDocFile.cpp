@@ -86,11 +86,12 @@ void WriteElementsLE(CFileSink& sink, const void* data, std::size_t count, int e
     }
 }
 
-std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameBytes, int count) {
+std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameBytes, int count,
+                                              plat::BlockFill fill) {
     if (frameBytes == 0 || frameBytes > 0xFFFFFFFFull || count <= 0) return nullptr;
     auto store = std::make_unique<CMeasureData>();
     if (!store->Create(static_cast<unsigned int>(bytes), static_cast<unsigned int>(frameBytes),
-                       count, 0) ||
+                       count, 0, fill) ||
         !store->AddAllFrames())
         return nullptr;
     return store;
@@ -503,7 +504,8 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileRead
     // Everything that can fail first: the new store, the dark frame and the reads into them.
     std::unique_ptr<CMeasureData> store;
     if (count > 0) {
-        store = MakeLoadedStore(h.bytes, f.frameBytes, count);
+        // The file holds every frame it counts (its length is checked): they are read whole.
+        store = MakeLoadedStore(h.bytes, f.frameBytes, count, plat::BlockFill::Whole);
         if (!store) {
             SetFileError("Not enough memory for the frames.");
             return 0;
@@ -532,7 +534,7 @@ int CVornAPLDoc::ApplyMeasFile(const tagMEAS_FILE_CONTENT& f, const MeasFileRead
     const std::size_t darkCount =
         static_cast<std::size_t>(h.width) * static_cast<std::size_t>(h.height);
     if (f.hasDark) {
-        dark = NewDarkValues(darkCount);
+        dark = NewDarkValues(darkCount, plat::BlockFill::Whole);
         if (!dark) {
             SetFileError("Not enough memory for the dark frame.");
             return 0;

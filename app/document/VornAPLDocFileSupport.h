@@ -46,9 +46,11 @@ inline std::uint64_t AreaPixels(const DocRect& a) {
 // Writes count elements in little-endian order.
 void WriteElementsLE(CFileSink& sink, const void* data, std::size_t count, int elementSize);
 
-// A store of count frames for a file's frames (pointer mode, every frame added in order); null
-// when memory is short.
-std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameBytes, int count);
+// A store of count frames for a file's frames (pointer mode, every frame added in order), mapped
+// for how the reader fills them: Whole for a binary file, which holds every frame, Sparse for a
+// text file's, sized from its claims; null when memory is short.
+std::unique_ptr<CMeasureData> MakeLoadedStore(int bytes, std::uint64_t frameBytes, int count,
+                                              plat::BlockFill fill);
 void SetLoadedStoreSettings(CMeasureData& store, int bytes, int bits, std::uint64_t pixels,
                             int statMode, int averaging);
 // The mean doubles from the AVE values and the SD copy from SD, as the statistics left them, for

@@ -172,9 +172,9 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
     std::unique_ptr<tagMEAS_CALLBACK_INFO> record(new (std::nothrow) tagMEAS_CALLBACK_INFO);
     std::unique_ptr<CMeasureData> store;
     if (record && blockBytes <= INT_MAX)
-        store.reset(new (std::nothrow) CMeasureData(static_cast<unsigned int>(plan.pixelBytes),
-                                                    static_cast<unsigned int>(plan.frameBytes),
-                                                    plan.frames, monitor ? 1u : 0u));
+        store.reset(new (std::nothrow) CMeasureData(
+            static_cast<unsigned int>(plan.pixelBytes), static_cast<unsigned int>(plan.frameBytes),
+            plan.frames, monitor ? 1u : 0u, plat::BlockFill::Whole));
     if (!record || !store || store->GetFrameBlock() == nullptr) return insufficientMemory();
     record->document = this;
 

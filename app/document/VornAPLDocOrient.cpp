@@ -509,8 +509,8 @@ int CVornAPLDoc::CaptureDarkFrame(int frame, int notify) {
     const int width = m_imageFormat.width;
     const int height = m_imageFormat.height;
     if (width <= 0 || height <= 0) return 0;
-    DarkValues dark =
-        NewDarkValues(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    DarkValues dark = NewDarkValues(
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height), plat::BlockFill::Whole);
     if (!dark) return 0;
     {
         CWaitCursor wait;

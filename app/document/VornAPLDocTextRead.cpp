@@ -405,7 +405,8 @@ bool CTextFileReader::Build() {
     if (m_count > 0) {
         // A frame of at least one value: a table without values still has its frames' places.
         const std::uint64_t elements = std::max<std::uint64_t>(StoreElements(), 1);
-        m_store = MakeLoadedStore(bytes, elements * static_cast<std::uint64_t>(bytes), m_count);
+        m_store = MakeLoadedStore(bytes, elements * static_cast<std::uint64_t>(bytes), m_count,
+                                  plat::BlockFill::Sparse);
         if (!m_store) return Fail("Not enough memory for the frames.");
         // Each frame holds only the rows that the data sections give it values in.
         m_store->KeepHeldRows();
@@ -415,7 +416,7 @@ bool CTextFileReader::Build() {
     if (m_darkData > 0) {
         const std::size_t n =
             static_cast<std::size_t>(m_format.width) * static_cast<std::size_t>(m_format.height);
-        m_dark = NewDarkValues(n);
+        m_dark = NewDarkValues(n, plat::BlockFill::Sparse);
         if (!m_dark) return Fail("Not enough memory for the dark frame.");
     }
     return true;

@@ -182,7 +182,8 @@ int CUsbCaptureDevice::PrepareReverseBuffer(int bytes, int kind) {
     if (!m_intermediate) {
         const std::size_t frame = static_cast<std::size_t>(width) *
                                   static_cast<std::size_t>(height) * static_cast<std::size_t>(bpp);
-        m_intermediate = plat::VirtualAlloc(std::max(static_cast<std::size_t>(bytes), frame));
+        m_intermediate = plat::VirtualAlloc(std::max(static_cast<std::size_t>(bytes), frame),
+                                            plat::BlockFill::Whole);
     }
     m_bytes = bytes;
     m_reorderKind = kind;

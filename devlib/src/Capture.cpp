@@ -523,7 +523,8 @@ int CCameraPortCapture::StartMonitor(bool skip, int frameBytes, int ringArg, Img
     m.callback = cb;
     m.user = user;
     m.notifyMode = notifyMode;
-    m.ring = plat::VirtualAlloc(static_cast<std::size_t>(total));
+    // The ring is filled whole by the camera, frame after frame.
+    m.ring = plat::VirtualAlloc(static_cast<std::size_t>(total), plat::BlockFill::Whole);
     if (m.ring == nullptr) return FailStart(LASTSTATE_IMG_PHYSICAL_MEMORY);
     m.buffer = static_cast<std::uint8_t*>(m.ring);
     m.boardPulse = board && pulseFlag != 0;

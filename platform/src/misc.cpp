@@ -26,15 +26,20 @@ namespace plat {
 // Memory
 
 namespace {
+struct Region {
+    std::size_t size;
+    BlockFill fill;
+};
 std::mutex g_memMutex;
-std::unordered_map<void*, std::size_t> g_regions;
+std::unordered_map<void*, Region> g_regions;
 std::atomic<std::size_t> g_allocLimit{0};
 
-// The most recently freed region, kept for the next allocation of the same size: a frame store
-// replaced by one of the same geometry (a file reloaded, an acquisition re-armed) then reuses
-// its pages, zeroed in place, instead of mapping, zero-filling and unmapping fresh ones. One
-// region of at most kSpareBytes is kept. Sanitizer builds keep none, so that an access to freed
-// memory still faults there.
+// The most recently freed region filled whole, kept for the next such allocation of the same
+// size: a frame store replaced by one of the same geometry (a file reloaded, an acquisition
+// re-armed) then reuses its pages, zeroed in place, instead of mapping, zero-filling and
+// unmapping fresh ones. One region of at most kSpareBytes is kept. A sparse block is never
+// kept nor given one: zeroing it in place would commit every page. Sanitizer builds keep none,
+// so that an access to freed memory still faults there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepSpare = false;
 #elif defined(__has_feature)
@@ -51,25 +56,24 @@ void* g_spare = nullptr;  // under g_memMutex
 std::size_t g_spareSize = 0;
 }  // namespace
 
-void* VirtualAlloc(std::size_t bytes) {
+void* VirtualAlloc(std::size_t bytes, BlockFill fill) {
     const std::size_t limit = g_allocLimit.load();
     if (bytes == 0 || (limit != 0 && bytes >= limit)) {
         SetLastError(bytes == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    if (bytes > SIZE_MAX - page) {
+    const std::size_t size = MappedBlockBytes(bytes);
+    if (size == 0) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    const std::size_t size = (bytes + page - 1) / page * page;
     void* p = nullptr;
-    {
+    if (fill == BlockFill::Whole) {
         std::lock_guard lock(g_memMutex);
         if (g_spare != nullptr && g_spareSize == size) {
             p = g_spare;
             g_spare = nullptr;
-            g_regions.emplace(p, size);
+            g_regions.emplace(p, Region{size, fill});
         }
     }
     if (p != nullptr) {
@@ -78,13 +82,13 @@ void* VirtualAlloc(std::size_t bytes) {
     }
     // Anonymous mappings are zero-filled, and each page is committed when it is first written:
     // a block sized from outside input (a file's claims) costs only what is filled.
-    p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
+    p = MapBlock(size, fill);
+    if (p == nullptr) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::lock_guard lock(g_memMutex);
-    g_regions.emplace(p, size);
+    g_regions.emplace(p, Region{size, fill});
     return p;
 }
 
@@ -98,14 +102,15 @@ bool VirtualFree(void* p) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return false;
         }
-        size = it->second;
+        size = it->second.size;
+        const bool keep = kKeepSpare && it->second.fill == BlockFill::Whole && size <= kSpareBytes;
         g_regions.erase(it);
-        if (kKeepSpare && size <= kSpareBytes) {
+        if (keep) {
             std::swap(unmap, g_spare);
             std::swap(size, g_spareSize);
         }
     }
-    if (unmap != nullptr) munmap(unmap, size);
+    if (unmap != nullptr) UnmapBlock(unmap, size);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // System version, libraries by name, file version, memory, message pump and error texts.
 #include "plat/win.h"
+#include "page_flags.h"
 
 #include <gtest/gtest.h>
 
@@ -116,33 +117,135 @@ TEST(Libraries, AnUnavailableLibraryIsNotFoundWhereverItLies) {
 }
 
 // A block is committed page by page as it is written: a large one that nobody fills costs no
-// memory (pages in core, as mincore reports them).
+// memory (pages in core, as mincore reports them). A sparse block commits a base page for each
+// write whatever the system's huge-page setting; a block filled whole at most a huge page.
 TEST(Memory, PagesAreCommittedAsTheyAreWritten) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t bytes = 96u << 20;  // above the reused spare's size
-    auto* p = static_cast<std::uint8_t*>(VirtualAlloc(bytes));
-    ASSERT_NE(p, nullptr);
-    const auto resident = [&] {
-        std::vector<unsigned char> in(bytes / page);
-        EXPECT_EQ(mincore(p, bytes, in.data()), 0);
-        std::size_t n = 0;
-        for (unsigned char c : in) n += c & 1;
-        return n;
+    for (const BlockFill fill : {BlockFill::Sparse, BlockFill::Whole}) {
+        SCOPED_TRACE(fill == BlockFill::Sparse ? "sparse" : "whole");
+        auto* p = static_cast<std::uint8_t*>(VirtualAlloc(bytes, fill));
+        ASSERT_NE(p, nullptr);
+        const auto resident = [&] {
+            std::vector<unsigned char> in(bytes / page);
+            EXPECT_EQ(mincore(p, bytes, in.data()), 0);
+            std::size_t n = 0;
+            for (unsigned char c : in) n += c & 1;
+            return n;
+        };
+        EXPECT_EQ(resident(), 0u);
+        p[0] = 1;
+        p[bytes - 1] = 2;
+        const std::size_t filled = resident();
+        if (fill == BlockFill::Sparse) {
+            EXPECT_EQ(filled, 2u);
+        } else {
+            EXPECT_GE(filled, 2u);
+            EXPECT_LE(filled, 2 * (2u << 20) / page);
+        }
+        EXPECT_EQ(p[page], 0);
+        EXPECT_TRUE(VirtualFree(p));
+    }
+}
+
+// Each fill kind's block carries its marking (VmFlags of /proc/self/smaps): "hg" for a block
+// filled whole, which starts on a 2 MiB boundary, "nh" for a sparse one, so that no system
+// setting backs a sparse block with huge pages. Both come zeroed, hold what is written and
+// leave nothing mapped behind them.
+TEST(Memory, EachFillKindIsMappedForItsPages) {
+    if (!KernelOffersHugePages()) GTEST_SKIP() << "the kernel offers no transparent huge pages";
+    const std::size_t huge = 2u << 20;
+    struct Case {
+        const char* name;
+        BlockFill fill;
+        bool throughVirtualAlloc;
+        const char* flag;
+        const char* absent;
     };
-    EXPECT_EQ(resident(), 0u);
-    p[0] = 1;
-    p[bytes - 1] = 2;
-    // Two pages, or two huge pages where the system backs the block with them.
-    const std::size_t filled = resident();
-    EXPECT_GE(filled, 2u);
-    EXPECT_LE(filled, 2 * (2u << 20) / page);
-    EXPECT_EQ(p[page], 0);
-    EXPECT_TRUE(VirtualFree(p));
+    const Case cases[] = {
+        {"whole", BlockFill::Whole, false, "hg", "nh"},
+        {"sparse", BlockFill::Sparse, false, "nh", "hg"},
+        {"whole, VirtualAlloc", BlockFill::Whole, true, "hg", "nh"},
+        {"sparse, VirtualAlloc", BlockFill::Sparse, true, "nh", "hg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t bytes : {std::size_t{300} << 10, (std::size_t{9} << 20) + 12345}) {
+            auto* p = static_cast<std::uint8_t*>(c.throughVirtualAlloc ? VirtualAlloc(bytes, c.fill)
+                                                                       : MapBlock(bytes, c.fill));
+            ASSERT_NE(p, nullptr);
+            EXPECT_TRUE(HasMappingFlag(p, c.flag)) << bytes;
+            EXPECT_TRUE(HasMappingFlag(p + bytes - 1, c.flag)) << bytes;
+            EXPECT_FALSE(HasMappingFlag(p, c.absent)) << bytes;
+            if (c.fill == BlockFill::Whole && bytes >= huge) {
+                EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % huge, 0u) << bytes;
+            }
+            for (std::size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(p[i], 0) << i;
+            std::memset(p, 0x5A, bytes);
+            EXPECT_EQ(p[bytes - 1], 0x5A);
+            const std::size_t mapped = MappedBlockBytes(bytes);
+            if (c.throughVirtualAlloc) {
+                EXPECT_TRUE(VirtualFree(p));
+            } else {
+                UnmapBlock(p, bytes);
+                // Nothing of the block stays mapped.
+                std::vector<unsigned char> in(mapped /
+                                              static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
+                EXPECT_NE(mincore(p, mapped, in.data()), 0);
+            }
+        }
+    }
+    EXPECT_EQ(MapBlock(0, BlockFill::Whole), nullptr);
+    EXPECT_EQ(MapBlock(SIZE_MAX, BlockFill::Whole), nullptr);
+}
+
+// A freed block filled whole is kept for the next one of its size, never handed to a sparse
+// request: that one comes fresh, marked for base pages.
+TEST(Memory, ASparseBlockNeverReusesAWholeBlock) {
+    if (!KernelOffersHugePages()) GTEST_SKIP() << "the kernel offers no transparent huge pages";
+    const std::size_t bytes = 6u << 20;
+    void* whole = VirtualAlloc(bytes, BlockFill::Whole);
+    ASSERT_NE(whole, nullptr);
+    static_cast<std::uint8_t*>(whole)[0] = 1;
+    EXPECT_TRUE(VirtualFree(whole));
+    auto* sparse = static_cast<std::uint8_t*>(VirtualAlloc(bytes, BlockFill::Sparse));
+    ASSERT_NE(sparse, nullptr);
+    EXPECT_TRUE(HasMappingFlag(sparse, "nh"));
+    EXPECT_EQ(sparse[0], 0);
+    EXPECT_TRUE(VirtualFree(sparse));
+}
+
+// An owned block moves with its bytes and is unmapped once, by its last owner.
+TEST(Memory, AnOwnedBlockIsUnmappedOnceByItsLastOwner) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t bytes = 3 * page + 5;
+    const auto mapped = [&](const void* p) {
+        std::vector<unsigned char> in(4);
+        return mincore(const_cast<void*>(p), 4 * page, in.data()) == 0;
+    };
+    void* data = nullptr;
+    {
+        MappedBlock first(bytes, BlockFill::Sparse);
+        data = first.Data();
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(first.Bytes(), bytes);
+        static_cast<std::uint8_t*>(data)[bytes - 1] = 7;
+        MappedBlock second(std::move(first));
+        EXPECT_EQ(first.Data(), nullptr);  // NOLINT(bugprone-use-after-move): moved from
+        EXPECT_EQ(first.Bytes(), 0u);
+        MappedBlock third;
+        third = std::move(second);
+        EXPECT_EQ(third.Data(), data);
+        EXPECT_EQ(static_cast<std::uint8_t*>(third.Data())[bytes - 1], 7);
+        EXPECT_TRUE(mapped(data));
+    }
+    EXPECT_FALSE(mapped(data));
+    EXPECT_EQ(MappedBlock(0, BlockFill::Whole).Data(), nullptr);
 }
 
 TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    auto* p = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000));
+    auto* p = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000, BlockFill::Whole));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % page, 0u);
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(p[i], 0);
@@ -150,19 +253,19 @@ TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
     EXPECT_TRUE(VirtualFree(p));
     EXPECT_FALSE(VirtualFree(p));
     // Memory of the same size given out again (a freed region may be reused) is zeroed too.
-    auto* again = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000));
+    auto* again = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000, BlockFill::Whole));
     ASSERT_NE(again, nullptr);
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(again[i], 0) << i;
     EXPECT_TRUE(VirtualFree(again));
 
     SetVirtualAllocLimit(4096);
-    EXPECT_EQ(VirtualAlloc(4096), nullptr);
+    EXPECT_EQ(VirtualAlloc(4096, BlockFill::Whole), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
-    void* small = VirtualAlloc(100);
+    void* small = VirtualAlloc(100, BlockFill::Sparse);
     EXPECT_NE(small, nullptr);
     VirtualFree(small);
     SetVirtualAllocLimit(0);
-    void* big = VirtualAlloc(1 << 20);
+    void* big = VirtualAlloc(1 << 20, BlockFill::Whole);
     EXPECT_NE(big, nullptr);
     VirtualFree(big);
 }

@@ -22,6 +22,7 @@
 #include "PackedDib.h"
 #include "Simple2DImage.h"
 #include "VornAPLDoc.h"
+#include "page_flags.h"
 
 namespace {
 
@@ -138,6 +139,27 @@ TEST_F(ImageWndTest, ImageSizeScrollStateAndRefusals) {
     EXPECT_EQ(m_wnd->CopyToClipboard(), 0);
     Press(50, 50);
     EXPECT_EQ(m_wnd->GetDragKind(), 0);
+}
+
+// The picture is a block filled whole: mapped for huge pages ("hg" in /proc/self/smaps where the
+// kernel offers them), zeroed, with rows of whole words; a copy of it keeps its pixels after the
+// window moves on to a picture of another size.
+TEST_F(ImageWndTest, APictureIsMappedForHugePagesAndOutlivesTheWindowsHold) {
+    ASSERT_EQ(m_wnd->SetImage(2047, 1500, nullptr), 1);
+    const std::uint8_t* bits = m_wnd->GetBits();
+    ASSERT_NE(bits, nullptr);
+    if (KernelOffersHugePages()) {
+        EXPECT_TRUE(HasMappingFlag(bits, "hg"));
+    }
+    EXPECT_EQ(m_wnd->GetStride(), 2048);
+    for (std::size_t i = 0; i < std::size_t{2048} * 1500; i += 4093) ASSERT_EQ(bits[i], 0) << i;
+    std::vector<std::uint8_t> rows = Rows(2047, 1500, 0);
+    rows[std::size_t{2048} * 1499 + 2046] = 99;
+    ASSERT_EQ(m_wnd->SetImage(2047, 1500, rows.data()), 1);
+    const QImage kept = m_wnd->GetImage();
+    ASSERT_EQ(m_wnd->SetImage(300, 200, nullptr), 1);
+    EXPECT_EQ(kept.pixelIndex(2046, 1499), 99);
+    EXPECT_EQ(m_wnd->GetBits()[0], 0);
 }
 
 TEST_F(ImageWndTest, ZoomClampsAndScrollBars) {

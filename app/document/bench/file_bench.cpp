@@ -24,6 +24,7 @@
 #include "SafeFile.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocTestAccess.h"
+#include "plat/win.h"
 
 namespace {
 
@@ -111,13 +112,16 @@ void BM_ReadBaseline(benchmark::State& state) {
     const bool line = state.range(0) != 0;
     const std::string path = Folder() + (line ? "/line.bin" : "/area.bin");
     const auto bytes = FileSize(line);
+    // A fresh block each time, mapped as the frame store's block is, as each load makes a new
+    // store (and frees the one before).
     for (auto _ : state) {
-        std::vector<char> data(bytes);
+        auto* data = static_cast<char*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
         std::FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr || std::fread(data.data(), 1, data.size(), f) != data.size())
+        if (data == nullptr || f == nullptr || std::fread(data, 1, bytes, f) != bytes)
             state.SkipWithError("read failed");
         if (f != nullptr) std::fclose(f);
-        benchmark::DoNotOptimize(data.data());
+        benchmark::DoNotOptimize(data);
+        if (data != nullptr) plat::VirtualFree(data);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }

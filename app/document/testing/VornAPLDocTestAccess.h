@@ -43,7 +43,7 @@ public:
     // (as ApplyDarkToStore would).
     static void SetDarkFrame(CVornAPLDoc& doc, const std::vector<std::uint16_t>& values,
                              int subtraction) {
-        doc.m_darkFrame = NewDarkValues(values.size());
+        doc.m_darkFrame = NewDarkValues(values.size(), plat::BlockFill::Whole);
         std::copy(values.begin(), values.end(), doc.m_darkFrame.get());
         doc.m_darkSubtraction = subtraction;
         doc.m_darkWidth = doc.m_imageFormat.width;

@@ -10,6 +10,13 @@
 #include <iterator>
 
 #include "file_fixture.h"
+#include "page_flags.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace {
 
@@ -209,6 +216,48 @@ TEST_F(BinaryFileTest, LineRoundTripKeepsStatisticsAndFillsTheMeans) {
     EXPECT_EQ(st->GetMean()[2], 5.0);
     EXPECT_EQ(st->GetStdDevCopy()[2], st->GetStdDev()[2]);
     EXPECT_GT(st->GetStdDev()[2], 1.0);
+}
+
+// Each reader maps what it fills for how it fills it, marked as /proc/self/smaps shows it: the
+// binary reader's frames, statistics arrays and dark frame, which the file holds whole, in
+// huge pages ("hg"); the text reader's, sized from the file's claims, never ("nh"), so that
+// their memory bound holds whatever the system's huge-page setting.
+TEST_F(BinaryFileTest, EachReaderMapsItsMemoryForHowItFillsIt) {
+    if (!KernelOffersHugePages()) GTEST_SKIP() << "the kernel offers no transparent huge pages";
+    constexpr int kW = 256, kH = 128;  // statistics arrays of doubles large enough to be mapped
+    m_fdoc->SetFormat(2, kW, kH, 16, 2);
+    std::vector<std::uint32_t> f0(kW * kH), f1(kW * kH);
+    for (std::size_t i = 0; i < f0.size(); ++i) {
+        f0[i] = static_cast<std::uint32_t>(i % 4000);
+        f1[i] = static_cast<std::uint32_t>(i % 3000);
+    }
+    m_fdoc->MakeStore({f0, f1});
+    m_fdoc->SetDark(std::vector<std::uint16_t>(kW * kH, 5), 1);
+    struct Case {
+        const char* name;
+        bool text;
+        const char* flag;
+    };
+    for (const Case c : {Case{"binary", false, "hg"}, Case{"text", true, "nh"}}) {
+        SCOPED_TRACE(c.name);
+        const auto path = Path(c.text ? "marked.txt" : "marked.bin");
+        ASSERT_EQ(c.text ? m_doc->SaveIniText(path.string()) : m_doc->SaveBinary(path.string()), 1);
+        CFileTestDoc other;
+        ASSERT_EQ(c.text ? other.LoadIniText(path.string()) : other.LoadBinary(path.string()), 1)
+            << other.GetFileError();
+        const CMeasureData* store = other.Slot(0).store;
+        ASSERT_NE(store, nullptr);
+        EXPECT_TRUE(HasMappingFlag(store->GetFrameBlock(), c.flag));
+        ASSERT_NE(other.GetDarkFrame(), nullptr);
+        EXPECT_TRUE(HasMappingFlag(other.GetDarkFrame(), c.flag));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(VORN_TEST_ADDRESS_SANITIZER)
+        // Under the address sanitizer the arrays come from its allocator, to keep overruns seen.
+        for (const void* array : {static_cast<const void*>(store->GetStdDev()),
+                                  static_cast<const void*>(store->GetMean()),
+                                  static_cast<const void*>(store->GetRawSum())})
+            EXPECT_TRUE(HasMappingFlag(array, c.flag));
+#endif
+    }
 }
 
 TEST_F(BinaryFileTest, EmptyDocumentAndEmptyEntriesSaveZeros) {

@@ -263,12 +263,12 @@ TEST(MeasureData, EdgeCases) {
         {"Create refuses a bad geometry",
          [] {
              CMeasureData s;
-             EXPECT_EQ(s.Create(3, 6, 1, 0), 0);
-             EXPECT_EQ(s.Create(2, 5, 1, 0), 0);  // not whole pixels
-             EXPECT_EQ(s.Create(2, 4, 0, 0), 0);
-             EXPECT_EQ(s.Create(2, 0, 1, 0), 0);
+             EXPECT_EQ(s.Create(3, 6, 1, 0, plat::BlockFill::Whole), 0);
+             EXPECT_EQ(s.Create(2, 5, 1, 0, plat::BlockFill::Whole), 0);  // not whole pixels
+             EXPECT_EQ(s.Create(2, 4, 0, 0, plat::BlockFill::Whole), 0);
+             EXPECT_EQ(s.Create(2, 0, 1, 0, plat::BlockFill::Whole), 0);
              EXPECT_EQ(s.GetFrameBlock(), nullptr);
-             EXPECT_EQ(s.Create(2, 4, 1, 0), 1);
+             EXPECT_EQ(s.Create(2, 4, 1, 0, plat::BlockFill::Whole), 1);
          }},
     };
     for (const EdgeCase& c : cases) {
@@ -485,10 +485,11 @@ TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
     {
         CMeasureData s(2, 1 << 19, 2, 0);  // a 1 MiB block
         EXPECT_EQ(s.GetFrameBlock(), nullptr);
-        EXPECT_EQ(s.Create(2, 1 << 19, 2, 0), 0);
+        EXPECT_EQ(s.Create(2, 1 << 19, 2, 0, plat::BlockFill::Whole), 0);
         EXPECT_EQ(s.GetStoredFrameCount(), 0);
         EXPECT_EQ(s.AddFrame(0, -1), 0);
-        EXPECT_EQ(s.Create(2, 1 << 19, 4, 1), 1);  // copy mode: one staging frame
+        EXPECT_EQ(s.Create(2, 1 << 19, 4, 1, plat::BlockFill::Whole),
+                  1);  // copy mode: one staging frame
     }
     plat::SetVirtualAllocLimit(0);
     // Each array in turn, the raw mean frame and the raw sum included.
@@ -496,7 +497,7 @@ TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
         SCOPED_TRACE(k);
         CMeasureData s;
         CVornAPLDocTestAccess::FailStoreArrayAllocationAfter(k);
-        EXPECT_EQ(s.Create(2, 64, 3, 0), 0);
+        EXPECT_EQ(s.Create(2, 64, 3, 0, plat::BlockFill::Whole), 0);
         CVornAPLDocTestAccess::FailStoreArrayAllocationAfter(-1);
         EXPECT_EQ(s.GetFrameBlock(), nullptr);
         EXPECT_EQ(s.GetAverage(), nullptr);

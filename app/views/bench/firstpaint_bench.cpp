@@ -12,6 +12,8 @@
 // The frame count is the benchmark's argument (VORN_BENCH_FRAMES, 1,000 by default: 805 MB of
 // frames, the real measurement the goal is set for).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QPixmap>
@@ -34,6 +36,7 @@
 #include "SpreadSheetView.h"
 #include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
+#include "plat/win.h"
 
 namespace {
 
@@ -108,6 +111,37 @@ void BM_OpenFile(benchmark::State& state) {
     state.counters["frames"] = FrameCount();
 }
 BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The open's baseline: one read() of the whole file into a block mapped as the frame store's
+// block is, the block then freed.
+void BM_ReadFileBaseline(benchmark::State& state) {
+    const std::string& path = MeasurementFile();
+    const int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = fd < 0 ? 0 : ::lseek(fd, 0, SEEK_END);
+    if (fd < 0 || size <= 0) {
+        state.SkipWithError("the measurement cannot be read");
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    const auto bytes = static_cast<std::size_t>(size);
+    for (auto _ : state) {
+        auto* block = static_cast<char*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
+        std::size_t done = 0;
+        while (block != nullptr && done < bytes) {
+            const ssize_t n = ::pread(fd, block + done, bytes - done, static_cast<off_t>(done));
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        if (done != bytes) state.SkipWithError("the measurement cannot be read");
+        benchmark::DoNotOptimize(block);
+        state.PauseTiming();
+        if (block != nullptr) plat::VirtualFree(block);
+        state.ResumeTiming();
+    }
+    ::close(fd);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ReadFileBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The document opened once for the views.
 CVornAPLDoc& OpenDocument() {
@@ -262,6 +296,41 @@ BENCHMARK_CAPTURE(
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+
+// Multi Y's baseline after a fresh open (untimed, as FirstPaintAfterOpen's): a plain loop that
+// reads the values Multi Y draws, the column at the cursor of every row of every frame.
+void BM_ColumnLoopAfterOpen(benchmark::State& state) {
+    App();
+    const std::string& path = MeasurementFile();
+    if (path.empty()) {
+        state.SkipWithError("the measurement cannot be saved");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<CVornAPLDoc>();
+        const CMeasureData* store =
+            doc->LoadBinary(path) != 0 ? doc->GetSlotInfo(0).store : nullptr;
+        if (store == nullptr) {
+            state.SkipWithError("the measurement cannot be opened");
+            state.ResumeTiming();
+            break;
+        }
+        const auto column = static_cast<std::size_t>(doc->GetCursorX());
+        state.ResumeTiming();
+        std::uint64_t sum = 0;
+        for (int f = 0; f < store->GetFrameCount(); ++f) {
+            const auto* frame = static_cast<const std::uint16_t*>(store->GetFrame(f));
+            if (frame == nullptr) continue;
+            for (std::size_t y = 0; y < kHeight; ++y) sum += frame[y * kWidth + column];
+        }
+        benchmark::DoNotOptimize(sum);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ColumnLoopAfterOpen)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The spreadsheet's first paint against the frame count: a line measurement of the 4096 x 1
 // format over a 1 x 1 area (2 bytes a frame), without and with a dark frame, saved and opened as

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "plat/mapped_block.h"
+
 namespace plat {
 
 // ---------------------------------------------------------------------------------------------
@@ -220,9 +222,10 @@ std::string ModuleFileVersion(const void* addressInModule);
 // Memory
 
 // Zero-filled, page-aligned, writable memory that stays in place until freed (VirtualAlloc
-// with commit; the no-cache attribute has no meaning here). Pages are committed as they are
-// first written, so an unfilled block costs address space only. Null + ERROR_NOT_ENOUGH_MEMORY.
-void* VirtualAlloc(std::size_t bytes);
+// with commit; the no-cache attribute has no meaning here), mapped for the way the caller will
+// fill it (plat/mapped_block.h). Pages are committed as they are first written, so an unfilled
+// block costs address space only. Null + ERROR_NOT_ENOUGH_MEMORY.
+void* VirtualAlloc(std::size_t bytes, BlockFill fill);
 bool VirtualFree(void* p);
 // Tests: make the next allocations of at least `bytes` fail (0 turns it off).
 void SetVirtualAllocLimit(std::size_t bytes);
