@@ -710,41 +710,7 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
     }
 }
 
-namespace {
-
-// A running process that holds the flock of a lock file until the object goes.
-class RunningFlockHolder {
-public:
-    explicit RunningFlockHolder(const std::string& lockFile) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
-            if (::write(ready[1], &c, 1) != 1 || c != 'L') ::_exit(1);
-            for (;;) ::pause();
-        }
-        char c = 0;
-        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    RunningFlockHolder(const RunningFlockHolder&) = delete;
-    RunningFlockHolder& operator=(const RunningFlockHolder&) = delete;
-    ~RunningFlockHolder() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    bool Locked() const { return locked_; }
-
-private:
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 // ModuleSetup failing at each step of the store's install, those after its record included (a
 // copy that cannot replace the file it replaces): with a driver file there that no record lists,
@@ -837,7 +803,7 @@ TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
     plat::SetProcessClock(&clock);  // the waits for a running holder pass at once
     const std::string driver = win + "/system32/drivers/Tarnwick.sys";
     std::unique_ptr<StoppedLockHolder> stopped;
-    std::unique_ptr<RunningFlockHolder> running;
+    std::unique_ptr<RunningLockHolder> running;
     const struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -858,7 +824,8 @@ TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
          true},
         {"driverstore.ini's lock held by a running process",
          [&] {
-             running = std::make_unique<RunningFlockHolder>(win + "/driverstore.ini.lock");
+             running = std::make_unique<RunningLockHolder>(win + "/driverstore.ini.lock",
+                                                           O_RDWR | O_CREAT);
              ASSERT_TRUE(running->Locked());
          },
          true},

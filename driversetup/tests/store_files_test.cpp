@@ -692,42 +692,6 @@ TEST_F(StoreFilesTest, AStoppedHolderOfEachLockIsNamedWithoutWaiting) {
 
 namespace {
 
-// A running process that holds the flock of a lock file until it is killed.
-class RunningLockHolder {
-public:
-    explicit RunningLockHolder(const std::string& lockFile) {
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
-            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
-            if (::write(ready[1], &c, 1) != 1 || c != 'L') ::_exit(1);
-            for (;;) ::pause();
-        }
-        char c = 0;
-        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
-        ::close(ready[0]);
-        ::close(ready[1]);
-    }
-    RunningLockHolder(const RunningLockHolder&) = delete;
-    RunningLockHolder& operator=(const RunningLockHolder&) = delete;
-    ~RunningLockHolder() { End(); }
-    // Kills the holder and waits for it: the lock is free afterwards.
-    void End() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    bool Locked() const { return locked_; }
-    pid_t Pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool locked_ = false;
-};
-
 // Calls a function for each paint event of the watched widget.
 class PaintWatch : public QObject {
 public:

@@ -1,6 +1,6 @@
 // For the tests of what a held lock file does to its waiters: a child process that takes the
-// flock of a file and stops itself (SIGSTOP), as a process stopped while it held the lock; it is
-// killed and waited for when the object goes.
+// flock of a file and stops itself (SIGSTOP), as a process stopped while it held the lock, or one
+// that keeps running while it holds it; either is killed and waited for when the object goes.
 #pragma once
 
 #include <fcntl.h>
@@ -43,4 +43,42 @@ public:
 private:
     pid_t pid_ = -1;
     bool stopped_ = false;
+};
+
+// A running process that holds the flock of a lock file until End() or the object goes.
+class RunningLockHolder {
+public:
+    explicit RunningLockHolder(const std::string& lockFile, int openFlags = O_RDWR) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(lockFile.c_str(), openFlags | O_CLOEXEC, 0644);
+            const char c = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'F';
+            if (::write(ready[1], &c, 1) != 1 || c != 'L') ::_exit(1);
+            for (;;) ::pause();
+        }
+        char c = 0;
+        locked_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'L';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    RunningLockHolder(const RunningLockHolder&) = delete;
+    RunningLockHolder& operator=(const RunningLockHolder&) = delete;
+    ~RunningLockHolder() { End(); }
+
+    // Whether the child holds the lock.
+    bool Locked() const { return locked_; }
+    pid_t Pid() const { return pid_; }
+    // Kills the holder and waits for it; the lock is free afterwards.
+    void End() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool locked_ = false;
 };

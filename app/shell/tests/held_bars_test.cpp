@@ -28,6 +28,7 @@
 #include "SetupSheet.h"
 #include "SpinEdit.h"
 #include "VornAPLDoc.h"
+#include "bits32_text.h"
 #include "camsim/bincam.h"
 #include "camsim/holdings.h"
 #include "camsim/textcam.h"
@@ -49,37 +50,6 @@ enum class Edit {
     Cooling,
     None,  // no other field sends this one's command
 };
-
-// A whole number of a line (a sign and digits between separators) as the unsigned 32 bits a
-// register keeps of it; letters in upper case (the camera takes "p" for "P").
-std::string LineBits32(const std::string& line) {
-    std::string out, token;
-    auto flush = [&] {
-        const bool negative = !token.empty() && token[0] == '-';
-        const std::size_t from = !token.empty() && (token[0] == '-' || token[0] == '+');
-        const std::string digits = token.substr(from);
-        if (!digits.empty() && digits.size() <= 10 &&
-            digits.find_first_not_of("0123456789") == std::string::npos) {
-            const unsigned long long m = std::stoull(digits);
-            if (m <= 0xFFFFFFFFull) {
-                const auto v = static_cast<std::uint32_t>(m);
-                token = std::to_string(negative ? static_cast<std::uint32_t>(0u - v) : v);
-            }
-        }
-        out += token;
-        token.clear();
-    };
-    for (char c : line) {
-        if (c == ',' || c == '/' || c == ' ' || c == ':') {
-            flush();
-            out += c;
-        } else {
-            token += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        }
-    }
-    flush();
-    return out;
-}
 
 // The line with each `mark` replaced by the whole number.
 std::string LineWith(std::string line, char mark, double value) {
@@ -279,13 +249,13 @@ protected:
     std::string Holding(const std::string& key) {
         const auto holdings = camsim::Holdings(*m_camera);
         const auto it = holdings.find(key);
-        return it != holdings.end() ? LineBits32(it->second) : std::string("(none)");
+        return it != holdings.end() ? Bits32Text(it->second) : std::string("(none)");
     }
 
     // Every holding of the camera with its numbers as 32-bit values.
     std::map<std::string, std::string> Holdings32() {
         auto holdings = camsim::Holdings(*m_camera);
-        for (auto& [key, value] : holdings) value = LineBits32(value);
+        for (auto& [key, value] : holdings) value = Bits32Text(value);
         return holdings;
     }
 
@@ -296,15 +266,15 @@ protected:
                                             const std::map<std::string, std::string>& before) {
         std::vector<std::string> out;
         std::vector<std::string> sent;
-        for (const std::string& line : Settings()) sent.push_back(LineBits32(line));
+        for (const std::string& line : Settings()) sent.push_back(Bits32Text(line));
         for (const std::string& e : expected)
-            if (std::find(sent.begin(), sent.end(), LineBits32(e)) == sent.end())
+            if (std::find(sent.begin(), sent.end(), Bits32Text(e)) == sent.end())
                 out.push_back("not sent " + e);
         for (const std::string& change : camsim::HoldingChanges(before, Holdings32())) {
             const std::string key = change.substr(0, change.find(':'));
             bool set = false;
             for (const std::string& e : expected)
-                set = set || LineBits32(e).rfind(key + ":", 0) == 0;
+                set = set || Bits32Text(e).rfind(key + ":", 0) == 0;
             if (!set) out.push_back("changed " + change);
         }
         if (!out.empty())
@@ -412,7 +382,7 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
                 expected.push_back(LineWith(line, '#', nearer / f.scale));
             EXPECT_EQ(BeyondExpected(expected, before), std::vector<std::string>{});
             EXPECT_EQ(Holding(key),
-                      LineBits32(LineWith(f.hold, '#', nearer / f.scale)).substr(key.size() + 1));
+                      Bits32Text(LineWith(f.hold, '#', nearer / f.scale)).substr(key.size() + 1));
         } else {
             EXPECT_EQ(Shown(f), shownText);
             EXPECT_EQ(Settings(), std::vector<std::string>{});
@@ -445,7 +415,7 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
         for (const std::string& e : expected)
             sameCommand = sameCommand || e.rfind(key + ":", 0) == 0;
         if (!sameCommand) {
-            EXPECT_EQ(Holding(key), LineBits32(holdLine).substr(key.size() + 1));
+            EXPECT_EQ(Holding(key), Bits32Text(holdLine).substr(key.size() + 1));
         }
     }
 }

@@ -27,6 +27,7 @@
 #include "SetupSheet.h"
 #include "SpinEdit.h"
 #include "UserSetupPSheet.h"
+#include "bits32_text.h"
 #include "camsim/bincam.h"
 #include "camsim/holdings.h"
 #include "camsim/iic.h"
@@ -88,37 +89,9 @@ protected:
         return camsim::HoldingChanges(As32Bit(before), As32Bit(Holdings()), fresh.get());
     }
 
-    // Every whole number of the values (a sign and digits between separators) as the unsigned
-    // 32-bit value a register keeps of it.
+    // Every value as a register keeps its numbers.
     static std::map<std::string, std::string> As32Bit(std::map<std::string, std::string> values) {
-        for (auto& [key, value] : values) {
-            std::string out, token;
-            auto flush = [&] {
-                const bool negative = !token.empty() && token[0] == '-';
-                const std::size_t from = !token.empty() && (token[0] == '-' || token[0] == '+');
-                const std::string digits = token.substr(from);
-                if (!digits.empty() && digits.size() <= 10 &&
-                    digits.find_first_not_of("0123456789") == std::string::npos) {
-                    const unsigned long long m = std::stoull(digits);
-                    if (m <= 0xFFFFFFFFull) {
-                        const auto v = static_cast<std::uint32_t>(m);
-                        token = std::to_string(negative ? static_cast<std::uint32_t>(0u - v) : v);
-                    }
-                }
-                out += token;
-                token.clear();
-            };
-            for (char c : value) {
-                if (c == ',' || c == '/' || c == ' ') {
-                    flush();
-                    out += c;
-                } else {
-                    token += c;
-                }
-            }
-            flush();
-            value = out;
-        }
+        for (auto& [key, value] : values) value = Bits32Text(value);
         return values;
     }
 
