@@ -4,7 +4,10 @@ GoogleTest listing) and over a GoogleTest program with passed, skipped and faile
 CTest over what it writes and the test command's summary (testing/test_summary.py) over what the
 suites leave.
 
-Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM
+Also runs a program of each main function whose case leaves Qt's global thread pool with idle
+threads (which stay 30 s): it passes.
+
+Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM POOL_PROGRAM POOL_QT_PROGRAM
 """
 import os
 import re
@@ -22,6 +25,7 @@ CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
 CTEST = sys.argv[2] if len(sys.argv) > 2 else "ctest"
 SAMPLE = sys.argv[3] if len(sys.argv) > 3 else None
 SAMPLE_QT = sys.argv[4] if len(sys.argv) > 4 else None
+POOL_PROGRAMS = sys.argv[5:7]
 
 LISTING = """Running main() from ./googletest/src/gtest_main.cc
 ExposureBarTest.
@@ -223,6 +227,17 @@ class ListSuitesTest(unittest.TestCase):
                               "process without an application", summary.stdout)
                 self.assertEqual(summary.stdout.splitlines()[-1],
                                  "Cases: 0 passed, 0 failed, 1 skipped, 0 disabled")
+
+    def test_qt_pool_threads_left_idle_do_not_fail_a_program(self):
+        self.assertEqual(len(POOL_PROGRAMS), 2, "usage: test_list_suites.py ... POOL_PROGRAM "
+                                                "POOL_QT_PROGRAM")
+        for program in POOL_PROGRAMS:
+            with self.subTest(os.path.basename(program)):
+                run = subprocess.run([program], capture_output=True, text=True,
+                                     env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                self.assertNotIn("threads still running", run.stderr)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertIn("[  PASSED  ] 1 test.", run.stdout)
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {
