@@ -5,11 +5,12 @@ CTest over what it writes and the test command's summary (testing/test_summary.p
 suites leave.
 
 Also runs a program of each main function whose case leaves Qt's global thread pool with idle
-threads (which stay 30 s): it passes; and a second program with a suite of the sample's name that
-ends before its results: its cases are named as lost.
+threads (which stay 30 s): it passes; a second program with a suite of the sample's name that
+ends before its results: its cases are named as lost; and, in the sanitizer build (SANITIZED 1), a
+program that loses a block under the caller's sanitizer settings that would let it pass: it fails.
 
 Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM POOL_PROGRAM
-       POOL_QT_PROGRAM TWIN_PROGRAM
+       POOL_QT_PROGRAM TWIN_PROGRAM LEAK_PROGRAM SANITIZED
 """
 import os
 import re
@@ -29,6 +30,8 @@ SAMPLE = sys.argv[3] if len(sys.argv) > 3 else None
 SAMPLE_QT = sys.argv[4] if len(sys.argv) > 4 else None
 POOL_PROGRAMS = sys.argv[5:7]
 TWIN = sys.argv[7] if len(sys.argv) > 7 else None
+LEAK = sys.argv[8] if len(sys.argv) > 8 else None
+SANITIZED = len(sys.argv) > 9 and sys.argv[9] == "1"
 
 LISTING = """Running main() from ./googletest/src/gtest_main.cc
 ExposureBarTest.
@@ -267,6 +270,36 @@ class ListSuitesTest(unittest.TestCase):
                           "  list_suites_twin:SampleMixed.AlsoPasses"], summary.stdout)
         # The sample's SampleMixed.Passes passed; the twin's case of that name is not it.
         self.assertEqual(lines[-1], "Cases: 1 passed, 5 failed, 3 skipped, 3 disabled")
+
+    def test_the_callers_sanitizer_settings_let_no_leak_pass(self):
+        self.assertIsNotNone(LEAK, "usage: test_list_suites.py ... LEAK_PROGRAM SANITIZED")
+        if not SANITIZED:
+            self.skipTest("built without the sanitizers (VORN_SANITIZE): no leak check to keep")
+        result = self.list_suites(LEAK)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        suppressions = os.path.join(self.dir.name, "every_leak.supp")
+        with open(suppressions, "w", encoding="utf-8") as out:
+            out.write("leak:*\n")
+        planted = {
+            "none": {},
+            "the leak check off": {"ASAN_OPTIONS": "detect_leaks=0"},
+            "no leak check at the end": {"ASAN_OPTIONS": "leak_check_at_exit=0"},
+            "the status 0 for a finding": {"ASAN_OPTIONS": "exitcode=0"},
+            "the status 0 for a leak": {"LSAN_OPTIONS": "exitcode=0"},
+            "every leak suppressed": {"LSAN_OPTIONS": f"suppressions={suppressions}"},
+        }
+        for what, variables in planted.items():
+            with self.subTest(what):
+                shutil.rmtree(self.results, ignore_errors=True)
+                run = self.ctest(env=dict(os.environ, **variables))
+                self.assertRegex(run.stdout, r"list_suites_leak:SampleLeaks \.+ *\*\*\*Failed")
+                self.assertNotEqual(run.returncode, 0)
+                # The case passed before the program's end failed it: counted as failed.
+                summary = self.summary(
+                    os.path.join(self.dir.name, "Testing", "Temporary", "LastTestsFailed.log"))
+                self.assertEqual(summary.returncode, 1, summary.stdout)
+                self.assertEqual(summary.stdout.splitlines()[-1],
+                                 "Cases: 1 passed, 1 failed, 0 skipped, 0 disabled")
 
     def test_qt_pool_threads_left_idle_do_not_fail_a_program(self):
         self.assertEqual(len(POOL_PROGRAMS), 2, "usage: test_list_suites.py ... POOL_PROGRAM "
