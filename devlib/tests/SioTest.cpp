@@ -23,6 +23,7 @@ TEST_F(DevlibTest, CommandChannelThroughTheUsbDriver) {
 
     const std::string line = "?CIF:CPN\r\n";
     ASSERT_EQ(VornSioSendData(line.data(), static_cast<int>(line.size())), 1);
+    ASSERT_FALSE(cam.ReceivedLines().empty());
     EXPECT_EQ(cam.ReceivedLines().back(), "?CIF:CPN");
     EXPECT_EQ(VornSioCheckBuffer(SIO_BUFFER_RX), 11);
     EXPECT_EQ(VornSioCheckBuffer(SIO_BUFFER_TX), 0);
