@@ -12,7 +12,10 @@ build=${BUILD_DIR:-build-asan}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON -DVORN_WERROR=ON
 cmake --build "$build"
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+# The sanitizers' settings are the test command's own: every test program's run sets what it
+# checks (testing/run_clean.sh: leaks checked, every finding failing), and the harness's own tests
+# run with the sanitizers' defaults, not the caller's.
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # Each suite writes its cases' results here; the summary names every skipped case with its reason
 # and every disabled case (CTest counts a suite with a passed and a skipped or disabled case as
 # passed, and shows one whose cases were all skipped or disabled as skipped), and every case that

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QWidget>
+#include <QtTest/qtestspontaneevent.h>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -89,6 +93,21 @@ void RerunAlone(const char* marker, const std::vector<std::string>& extra, const
 // Set in the environment of a child that reruns one test with no sanitizer quarantine.
 constexpr char kWithoutQuarantine[] = "VORN_TEST_WITHOUT_QUARANTINE";
 
+// Every test starts with no key held. The application keeps the modifiers of the last key event
+// it was handed as its keyboard state, and QTest's key click ends on the release of its modifier
+// key, which carries that modifier (as the platforms report it): a Ctrl click would leave Ctrl
+// held for every later test that reads QGuiApplication::keyboardModifiers(), so that the order
+// of the tests changed their outcome.
+class ReleaseHeldKeys : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (g_app == nullptr || QGuiApplication::keyboardModifiers() == Qt::NoModifier) return;
+        QWidget target;
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier);
+        QSpontaneKeyEvent::setSpontaneous(&release);
+        g_app->notify(&target, &release);
+    }
+};
+
 }  // namespace
 
 bool RerunWithoutApplication() {
@@ -121,6 +140,7 @@ int main(int argc, char** argv) {
     } else {
         QApplication app(argc, argv);
         g_app = &app;
+        ::testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldKeys);
         result = RUN_ALL_TESTS();
         // Deletions that the tests posted run while the application still exists.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

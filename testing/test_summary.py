@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """The test command's summary of the test cases that ran: reads the results that each suite's
-CTest test writes (testing/ListSuites.cmake: RESULTS/<suite>.xml, GoogleTest's XML report),
-names every skipped case with its reason and every disabled case (one GoogleTest does not run,
-its suite's or its own name beginning with DISABLED_), and counts the cases passed, failed,
-skipped and disabled. CTest counts a suite with a passed and a skipped or disabled case as one
-test passed; here such a case is named and not counted as passed.
+CTest test writes (testing/ListSuites.cmake: RESULTS/<program>/<suite>.xml, GoogleTest's XML
+report), names every skipped case with its reason and every disabled case (one GoogleTest does
+not run, its suite's or its own name beginning with DISABLED_), and counts the cases passed,
+failed, skipped and disabled. CTest counts a suite with a passed and a skipped or disabled case as
+one test passed; here such a case is named and not counted as passed. A case is named
+"<program>:<suite>.<case>": cases and results are kept by program, so that a suite name that two
+programs use hides neither's cases.
 
 Usage: test_summary.py RESULTS_DIR [FAILED_LIST] [--cases CASES_DIR]
 
 CASES_DIR holds the cases that the listing of each test program named (testing/ListSuites.cmake,
-a file a program, "suite.case" a line): a listed case without a result did not run to its end
-(its suite ended part-way, with any status, crashed or timed out) and is named and counted as
-failed. FAILED_LIST is CTest's list of the tests that failed (Testing/Temporary/LastTestsFailed.log):
-a suite in it whose results show no failed case and lack no listed case (it failed after its
-cases, or has no listing) is counted as one failed case, so that the closing line never reads as
-a pass for it. Exits 1 when a case failed or a result cannot be read.
+a file <program>.txt a program, "suite.case" a line): a listed case without a result of its
+program did not run to its end (its suite ended part-way, with any status, crashed or timed out)
+and is named and counted as failed. FAILED_LIST is CTest's list of the tests that failed
+(Testing/Temporary/LastTestsFailed.log, "N:<program>:<suite>" lines): a suite in it whose results
+show no failed case and lack no listed case (it failed after its cases, or has no listing) is
+counted as one failed case, so that the closing line never reads as a pass for it. Exits 1 when a
+case failed or a result cannot be read.
 """
 import glob
 import os
@@ -35,17 +38,23 @@ def reason(skipped):
     return f"{why or 'no reason given'} ({place})" if place else why or "no reason given"
 
 
+def result_files(results_dir):
+    """(program, path) of every suite's results, in order."""
+    for path in sorted(glob.glob(os.path.join(results_dir, "*", "*.xml"))):
+        yield os.path.basename(os.path.dirname(path)), path
+
+
 def summarise(results_dir):
     """(passed, skipped, failed, unreadable files, disabled, the names of the cases reported)."""
     passed, skipped, failed, unreadable, disabled, reported = 0, [], 0, [], [], set()
-    for path in sorted(glob.glob(os.path.join(results_dir, "*.xml"))):
+    for program, path in result_files(results_dir):
         try:
             root = ElementTree.parse(path).getroot()
         except ElementTree.ParseError:
-            unreadable.append(os.path.basename(path))
+            unreadable.append(os.path.relpath(path, results_dir))
             continue
         for case in root.iter("testcase"):
-            name = f"{case.get('classname')}.{case.get('name')}"
+            name = f"{program}:{case.get('classname')}.{case.get('name')}"
             reported.add(name)
             if case.find("failure") is not None:
                 failed += 1
@@ -62,32 +71,39 @@ def summarise(results_dir):
 
 
 def listed_cases(cases_dir):
-    """The cases the test programs' listings named, in their order."""
+    """The cases the test programs' listings named, "<program>:<suite>.<case>", in order."""
     cases = []
     for path in sorted(glob.glob(os.path.join(cases_dir, "*.txt"))):
+        program = os.path.splitext(os.path.basename(path))[0]
         with open(path, encoding="utf-8") as lines:
-            cases += [line.strip() for line in lines if line.strip()]
+            cases += [f"{program}:{line.strip()}" for line in lines if line.strip()]
     return cases
 
 
 def suite_of(case):
-    """The suite of a "suite.case" name as its results file names it ("/" as ".")."""
-    return case.partition(".")[0].replace("/", ".")
+    """The "<program>:<suite>" of a "<program>:<suite>.<case>" name."""
+    program, _, name = case.partition(":")
+    return f"{program}:{name.partition('.')[0]}"
 
 
 def failed_suites(failed_list):
-    """The suites CTest lists as failed ("N:name" lines), with "/" as the results name it."""
+    """The tests CTest lists as failed ("N:name" lines), by name."""
     try:
         with open(failed_list, encoding="utf-8") as lines:
-            return [line.strip().partition(":")[2].replace("/", ".") for line in lines
-                    if ":" in line]
+            return [line.strip().partition(":")[2] for line in lines if ":" in line]
     except FileNotFoundError:
         return []
 
 
-def suite_failed_in_results(results_dir, suite):
+def suite_failed_in_results(results_dir, test):
+    """Whether the results of the suite that CTest's test `test` ("<program>:<suite>") ran show a
+    failed case."""
+    program, _, suite = test.partition(":")
+    if not suite:
+        return False  # not a suite's test: it has no results
+    path = os.path.join(results_dir, program, suite.replace("/", ".") + ".xml")
     try:
-        root = ElementTree.parse(os.path.join(results_dir, f"{suite}.xml")).getroot()
+        root = ElementTree.parse(path).getroot()
     except (OSError, ElementTree.ParseError):
         return False
     return any(case.find("failure") is not None for case in root.iter("testcase"))
@@ -115,9 +131,9 @@ def main():
         failed += len(missing)
     if len(args) == 2:
         lacking = {suite_of(case) for case in missing}
-        for suite in failed_suites(args[1]):
-            if suite not in lacking and not suite_failed_in_results(results_dir, suite):
-                print(f"Failed without a failed case in its results (crashed or timed out): {suite}")
+        for test in failed_suites(args[1]):
+            if test not in lacking and not suite_failed_in_results(results_dir, test):
+                print(f"Failed without a failed case in its results (crashed or timed out): {test}")
                 failed += 1
     if skipped:
         print(f"Skipped test cases, which did not run and are not counted as passed "

@@ -16,6 +16,7 @@
 // state. The destructor stops the worker the same way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,5 +72,5 @@ private:
     std::shared_ptr<Run> m_idleStop;  // stop request when no worker is held
     std::shared_ptr<Run> m_run;       // the current worker, or null
     int m_started = 0;
-    int m_lateStops = 0;
+    std::atomic<int> m_lateStops{0};  // read by any thread while a stop waits
 };

@@ -850,10 +850,15 @@ std::uint32_t Camera::StepFrames(std::uint32_t n) {
         m.cv.wait(lock, [&] { return !m.writing; });
         if (m.waitingStart) break;
         const std::uint64_t before = m.st.framesWritten;
+        const bool begun = m.nextBegun;
         if (!m.WriteNextFrame(lock)) break;
         if (m.st.framesWritten != before) {
             ++done;
             skipped = 0;
+        } else if (begun) {
+            // BeginFrame had begun this lost frame: its time has passed, and the next frame
+            // begins apart from its write (BeginFrame again), not with it.
+            break;
         } else if (++skipped > m.st.frameCount) {
             break;  // every slot is skipped
         }

@@ -354,8 +354,15 @@ TEST_F(SimFrames, TriggerComesWhenTheFrameBeginsAndApartFromEndEvents) {
     cam->SetSkipSlots({2});
     ASSERT_TRUE(cam->BeginFrame());
     EXPECT_FALSE(Signalled(trig));
-    ASSERT_EQ(cam->StepFrames(1), 1u);  // slot 2 lost, slot 0 written
+    EXPECT_EQ(cam->StepFrames(1), 0u);  // slot 2 lost: its step ends there
+    EXPECT_FALSE(Signalled(trig));
+    EXPECT_FALSE(Signalled(end));
+    // The next frame begins apart from its write.
+    ASSERT_TRUE(cam->BeginFrame());
     EXPECT_TRUE(Signalled(trig));
+    EXPECT_FALSE(Signalled(end));
+    ASSERT_EQ(cam->StepFrames(1), 1u);
+    EXPECT_FALSE(Signalled(trig));
     EXPECT_TRUE(Signalled(end));
     EXPECT_EQ(RingIndex(), 0);
 

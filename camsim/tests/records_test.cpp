@@ -50,7 +50,7 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
 
     const std::vector<std::string> log = sim.Log();
     EXPECT_LE(log.size(), camsim::Simulator::kLogLines);
-    EXPECT_GE(log.size(), camsim::Simulator::kLogLines / 2);
+    ASSERT_GE(log.size(), camsim::Simulator::kLogLines / 2);
     EXPECT_NE(log.back().find("usb1 REQ"), std::string::npos) << log.back();
     const std::vector<std::string> lines = cam.ReceivedLines();
     EXPECT_LE(lines.size(), camsim::Camera::kKeptLines);
@@ -61,8 +61,10 @@ TEST(SimRecords, LogAndCommandRecordsStayBoundedOverALongRun) {
     EXPECT_TRUE(bytes.ends_with(last + "\r\n"));
     const auto textCamera = camsim::TextCameraOf(cam);
     ASSERT_NE(textCamera, nullptr);
-    EXPECT_LE(textCamera->ReceivedLines().size(), camsim::TextCamera::kKeptLines);
-    EXPECT_EQ(textCamera->ReceivedLines().back(), last);
+    const std::vector<std::string> textLines = textCamera->ReceivedLines();
+    EXPECT_LE(textLines.size(), camsim::TextCamera::kKeptLines);
+    ASSERT_FALSE(textLines.empty());
+    EXPECT_EQ(textLines.back(), last);
     const camsim::BinaryCamera* engine = camsim::FindBinaryCamera(bin);
     ASSERT_NE(engine, nullptr);
     EXPECT_LE(engine->Requests().size(), camsim::BinaryCamera::kKeptRequests);

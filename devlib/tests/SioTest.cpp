@@ -23,6 +23,7 @@ TEST_F(DevlibTest, CommandChannelThroughTheUsbDriver) {
 
     const std::string line = "?CIF:CPN\r\n";
     ASSERT_EQ(VornSioSendData(line.data(), static_cast<int>(line.size())), 1);
+    ASSERT_FALSE(cam.ReceivedLines().empty());
     EXPECT_EQ(cam.ReceivedLines().back(), "?CIF:CPN");
     EXPECT_EQ(VornSioCheckBuffer(SIO_BUFFER_RX), 11);
     EXPECT_EQ(VornSioCheckBuffer(SIO_BUFFER_TX), 0);
@@ -222,6 +223,7 @@ TEST_F(DevlibComPortTest, ParametersSendAndReceiveOnTheComPort) {
 
     ASSERT_EQ(VornSioSendData("?CIF:CPN\r\n", 10), 1);
     ASSERT_TRUE(WaitRx(11));
+    ASSERT_FALSE(cam.ReceivedLines().empty());
     EXPECT_EQ(cam.ReceivedLines().back(), "?CIF:CPN");
     EXPECT_EQ(Recv(), "CPN/K4712\r\n");
 
@@ -245,11 +247,15 @@ TEST_F(DevlibComPortTest, FileReceiveEndsAtLineFeedAndKeepsWhatDoesNotFit) {
         return std::nullopt;
     });
     ASSERT_EQ(VornSioSendFileData("PING\r\n", 6), 1);
+    // The whole reply waits before the receive starts: the receive window is 100 ms of real time
+    // under the fast clock, and what ends the receive here is the line feed, not the window.
+    ASSERT_TRUE(WaitRx(10));
+    ASSERT_FALSE(cam.ReceivedLines().empty());
+    EXPECT_EQ(cam.ReceivedLines().back(), "PING");
     char buffer[16];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(VornSioRecvFileData(buffer, sizeof buffer), 4);
     EXPECT_EQ(std::string(buffer, 5), std::string("OK\r\n\0", 5));
-    EXPECT_EQ(cam.ReceivedLines().back(), "PING");
     // A buffer that fills up ends the receive without losing the following byte.
     char small[3];
     EXPECT_EQ(VornSioRecvFileData(small, sizeof small), 3);

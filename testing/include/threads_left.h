@@ -4,7 +4,12 @@
 // test) may still hold memory when the sanitizer's leak check runs at the program's exit, and
 // that memory is then reported as lost or not by chance. The test programs' main functions and
 // the fuzz targets' replays wait for them before they return, and fail when one is left.
+// Qt's global thread pool keeps its idle threads for 30 s; without an application object, whose
+// end would wait for the pool, nothing ends them: the wait first has the pool end them, so that
+// only threads the program's own code started are counted.
 #pragma once
+
+#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdio>
@@ -37,12 +42,30 @@ inline std::set<int> ProcessThreads() {
     return ids;
 }
 
+// Has Qt's global thread pool, when Qt is loaded and the pool still exists, finish its work and
+// end its threads (QThreadPool::globalInstance()->waitForDone(msecs)). Looked up at run time, so
+// that programs without Qt need not link it.
+inline void EndQtPoolThreads(int msecs) {
+    void* qt = dlopen("libQt6Core.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (qt == nullptr) return;
+    using GlobalInstance = void* (*)();
+    using WaitForDone = bool (*)(void* pool, int msecs);
+    const auto instance =
+        reinterpret_cast<GlobalInstance>(dlsym(qt, "_ZN11QThreadPool14globalInstanceEv"));
+    const auto wait = reinterpret_cast<WaitForDone>(dlsym(qt, "_ZN11QThreadPool11waitForDoneEi"));
+    // The pool is gone once the program's statics are destroyed (null then); its end waited.
+    if (instance != nullptr && wait != nullptr)
+        if (void* pool = instance()) wait(pool, msecs);
+    dlclose(qt);
+}
+
 // Waits, at most `limit`, until no thread of this process is left but those of `kept` (the ones
 // that ran before the program's own code: its main thread, a sanitizer's own); returns each
 // thread still left as "id (name)".
 inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
                                                     std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
+    EndQtPoolThreads(static_cast<int>(limit.count()));
     for (;;) {
         std::vector<std::string> left;
         for (const int id : ProcessThreads()) {

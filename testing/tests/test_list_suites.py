@@ -4,7 +4,13 @@ GoogleTest listing) and over a GoogleTest program with passed, skipped and faile
 CTest over what it writes and the test command's summary (testing/test_summary.py) over what the
 suites leave.
 
-Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM
+Also runs a program of each main function whose case leaves Qt's global thread pool with idle
+threads (which stay 30 s): it passes; a second program with a suite of the sample's name that
+ends before its results: its cases are named as lost; and, in the sanitizer build (SANITIZED 1), a
+program that loses a block under the caller's sanitizer settings that would let it pass: it fails.
+
+Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM POOL_PROGRAM
+       POOL_QT_PROGRAM TWIN_PROGRAM LEAK_PROGRAM SANITIZED
 """
 import os
 import re
@@ -22,6 +28,10 @@ CMAKE = sys.argv[1] if len(sys.argv) > 1 else "cmake"
 CTEST = sys.argv[2] if len(sys.argv) > 2 else "ctest"
 SAMPLE = sys.argv[3] if len(sys.argv) > 3 else None
 SAMPLE_QT = sys.argv[4] if len(sys.argv) > 4 else None
+POOL_PROGRAMS = sys.argv[5:7]
+TWIN = sys.argv[7] if len(sys.argv) > 7 else None
+LEAK = sys.argv[8] if len(sys.argv) > 8 else None
+SANITIZED = len(sys.argv) > 9 and sys.argv[9] == "1"
 
 LISTING = """Running main() from ./googletest/src/gtest_main.cc
 ExposureBarTest.
@@ -39,9 +49,10 @@ class ListSuitesTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
-        self.out = os.path.join(self.dir.name, "suites.cmake")
+        self.out = os.path.join(self.dir.name, "fake_tests_suites.cmake")
         self.results = os.path.join(self.dir.name, "results")
         self.cases = os.path.join(self.dir.name, "cases", "fake_tests.txt")
+        self.outs = []
 
     def program(self, listing, status=0):
         """A stand-in test program: prints `listing` for --gtest_list_tests (exiting with
@@ -61,6 +72,13 @@ class ListSuitesTest(unittest.TestCase):
         return path
 
     def list_suites(self, program, env=None):
+        """Lists `program`'s suites, its cases to cases/<program>.txt (self.cases), its tests to
+        a file of its own that CTest includes."""
+        name = os.path.basename(program)
+        self.cases = os.path.join(self.dir.name, "cases", f"{name}.txt")
+        self.out = os.path.join(self.dir.name, f"{name}_suites.cmake")
+        if self.out not in self.outs:
+            self.outs.append(self.out)
         return subprocess.run(
             [CMAKE, f"-DPROGRAM={program}", f"-DOUTPUT={self.out}", f"-DWORKDIR={self.dir.name}",
              f"-DRESULTS={self.results}", f"-DCASES={self.cases}", "-P", SCRIPT],
@@ -68,7 +86,8 @@ class ListSuitesTest(unittest.TestCase):
 
     def ctest(self, *args, env=None):
         with open(os.path.join(self.dir.name, "CTestTestfile.cmake"), "w") as f:
-            f.write(f'include("{self.out}")\n')
+            for out in self.outs:
+                f.write(f'if(EXISTS "{out}")\n  include("{out}")\nendif()\n')
         return subprocess.run([CTEST, "--test-dir", self.dir.name, *args], capture_output=True,
                               text=True, env=env)
 
@@ -82,16 +101,16 @@ class ListSuitesTest(unittest.TestCase):
         listed = self.ctest("-N").stdout
         self.assertIn("Total Tests: 3", listed)
         for name in ("ExposureBarTest", "Models/DefaultCameraTest", "Sums/0"):
-            self.assertIn(f": {name}\n", listed)
+            self.assertIn(f": fake_tests:{name}\n", listed)
 
-        passed = self.ctest("-R", "^ExposureBarTest$")
+        passed = self.ctest("-R", "^fake_tests:ExposureBarTest$")
         self.assertEqual(passed.returncode, 0, passed.stdout)
         with open(os.path.join(self.dir.name, "runs.txt")) as f:
-            self.assertEqual(f.read(), f"--gtest_filter=ExposureBarTest.* "
-                                       f"--gtest_output=xml:{self.results}/ExposureBarTest.xml "
+            self.assertEqual(f.read(), f"--gtest_filter=ExposureBarTest.* --gtest_output=xml:"
+                                       f"{self.results}/fake_tests/ExposureBarTest.xml "
                                        f"offscreen {self.dir.name}\n")
         # A failing suite fails CTest.
-        self.assertNotEqual(self.ctest("-R", "^Sums/0$").returncode, 0)
+        self.assertNotEqual(self.ctest("-R", "^fake_tests:Sums/0$").returncode, 0)
         # Every listed case is written down, without the comment of its value.
         with open(self.cases) as f:
             self.assertEqual(f.read().splitlines(),
@@ -109,7 +128,8 @@ class ListSuitesTest(unittest.TestCase):
         # CTest: the suite with a passed, a skipped and a disabled case passes, the one whose only
         # case was skipped is skipped, so is the disabled suite, and a skipped case does not hide
         # a failed one beside it. The suite that ended part-way with the status 0 passes here.
-        statuses = dict(re.findall(r"Test +#\d+: (\S+) \.+ *(?:\*\*\*)?(\w+)", run.stdout))
+        statuses = dict(re.findall(r"Test +#\d+: list_suites_sample:(\S+) \.+ *(?:\*\*\*)?(\w+)",
+                                   run.stdout))
         self.assertEqual(statuses, {"SampleMixed": "Passed", "SampleOnlySkipped": "Skipped",
                                     "SampleSkipAndFail": "Failed",
                                     "DISABLED_SampleDisabled": "Skipped",
@@ -124,14 +144,15 @@ class ListSuitesTest(unittest.TestCase):
         for case, why in (("SampleMixed.Skips", "needs root to make files of other users"),
                           ("SampleOnlySkipped.Skips", "no locale with a decimal comma"),
                           ("SampleSkipAndFail.Skips", "no immutable files here")):
-            self.assertTrue(any(n.startswith(f"{case}: {why} (") and "list_suites_sample.cpp:" in n
-                                for n in named), summary.stdout)
+            self.assertTrue(any(n.startswith(f"list_suites_sample:{case}: {why} (") and
+                                "list_suites_sample.cpp:" in n for n in named), summary.stdout)
         # The disabled cases, of a disabled suite or disabled alone, are named apart.
         disabled = lines.index("Disabled test cases, which did not run and are not counted as "
                                "passed (3):")
         self.assertEqual(sorted(lines[disabled + 1:disabled + 4]),
-                         ["  DISABLED_SampleDisabled.Runs", "  DISABLED_SampleDisabled.RunsToo",
-                          "  SampleMixed.DISABLED_Waits"], summary.stdout)
+                         ["  list_suites_sample:DISABLED_SampleDisabled.Runs",
+                          "  list_suites_sample:DISABLED_SampleDisabled.RunsToo",
+                          "  list_suites_sample:SampleMixed.DISABLED_Waits"], summary.stdout)
         # Of the eight cases, only SampleMixed.Passes passed.
         self.assertEqual(lines[-1], "Cases: 1 passed, 1 failed, 3 skipped, 3 disabled")
 
@@ -139,10 +160,12 @@ class ListSuitesTest(unittest.TestCase):
         # them) counts as failed; one whose results show its failure is not counted twice.
         failed_list = os.path.join(self.results, "LastTestsFailed.log")
         with open(failed_list, "w", encoding="utf-8") as out:
-            out.write("3:SampleSkipAndFail\n9:SampleCrashed/Param\n")
+            out.write("3:list_suites_sample:SampleSkipAndFail\n"
+                      "9:list_suites_sample:SampleCrashed/Param\n")
         summary = self.summary(failed_list)
         self.assertEqual(summary.returncode, 1, summary.stdout + summary.stderr)
-        self.assertIn("(crashed or timed out): SampleCrashed.Param", summary.stdout)
+        self.assertIn("(crashed or timed out): list_suites_sample:SampleCrashed/Param",
+                      summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
                          "Cases: 1 passed, 2 failed, 3 skipped, 3 disabled")
 
@@ -154,7 +177,7 @@ class ListSuitesTest(unittest.TestCase):
         # its cases are named and counted as failed, and so fail the summary.
         failed_list = os.path.join(self.results, "LastTestsFailed.log")
         with open(failed_list, "w", encoding="utf-8") as out:
-            out.write("3:SampleSkipAndFail\n")
+            out.write("3:list_suites_sample:SampleSkipAndFail\n")
         cases = os.path.dirname(self.cases)
         for what, args in {"alone": ["--cases", cases],
                            "with CTest's failed list": [failed_list, "--cases", cases],
@@ -166,13 +189,15 @@ class ListSuitesTest(unittest.TestCase):
                 missing = lines.index("Listed test cases without a result, counted as failed "
                                       "(their suite ended part-way, crashed or timed out) (2):")
                 self.assertEqual(lines[missing + 1:missing + 3],
-                                 ["  SampleExitsPartWay.Exits", "  SampleExitsPartWay.WouldPass"])
+                                 ["  list_suites_sample:SampleExitsPartWay.Exits",
+                                  "  list_suites_sample:SampleExitsPartWay.WouldPass"])
                 self.assertEqual(lines[-1], "Cases: 1 passed, 3 failed, 3 skipped, 3 disabled")
         # A suite that CTest failed and whose cases left no result is counted once a case.
         with open(failed_list, "a", encoding="utf-8") as out:
-            out.write("8:SampleExitsPartWay\n")
+            out.write("8:list_suites_sample:SampleExitsPartWay\n")
         summary = self.summary(failed_list, "--cases", cases)
-        self.assertNotIn("crashed or timed out): SampleExitsPartWay", summary.stdout)
+        self.assertNotIn("crashed or timed out): list_suites_sample:SampleExitsPartWay",
+                         summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
                          "Cases: 1 passed, 3 failed, 3 skipped, 3 disabled")
 
@@ -219,10 +244,73 @@ class ListSuitesTest(unittest.TestCase):
                 run = self.ctest(env=env)
                 self.assertRegex(run.stdout, r"SampleRerunSkipped \.+ *\*\*\*Skipped")
                 summary = self.summary()
-                self.assertIn("  SampleRerunSkipped.SkipsWithoutApplication: skipped in the "
-                              "process without an application", summary.stdout)
+                self.assertIn("  list_suites_sample_qt:SampleRerunSkipped.SkipsWithoutApplication: "
+                              "skipped in the process without an application", summary.stdout)
                 self.assertEqual(summary.stdout.splitlines()[-1],
                                  "Cases: 0 passed, 0 failed, 1 skipped, 0 disabled")
+
+    def test_a_suite_name_of_two_programs_hides_no_lost_case(self):
+        self.assertIsNotNone(TWIN, "usage: test_list_suites.py ... TWIN_PROGRAM")
+        for program in (SAMPLE, TWIN):
+            result = self.list_suites(program)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        run = self.ctest()
+        # Both programs' suites are tests of their own; the twin's ends with the status 0.
+        self.assertRegex(run.stdout, r"list_suites_sample:SampleMixed \.+ *Passed")
+        self.assertRegex(run.stdout, r"list_suites_twin:SampleMixed \.+ *Passed")
+        summary = self.summary("--cases", os.path.dirname(self.cases))
+        self.assertEqual(summary.returncode, 1, summary.stdout + summary.stderr)
+        lines = summary.stdout.splitlines()
+        missing = lines.index("Listed test cases without a result, counted as failed (their "
+                              "suite ended part-way, crashed or timed out) (4):")
+        self.assertEqual(lines[missing + 1:missing + 5],
+                         ["  list_suites_sample:SampleExitsPartWay.Exits",
+                          "  list_suites_sample:SampleExitsPartWay.WouldPass",
+                          "  list_suites_twin:SampleMixed.Passes",
+                          "  list_suites_twin:SampleMixed.AlsoPasses"], summary.stdout)
+        # The sample's SampleMixed.Passes passed; the twin's case of that name is not it.
+        self.assertEqual(lines[-1], "Cases: 1 passed, 5 failed, 3 skipped, 3 disabled")
+
+    def test_the_callers_sanitizer_settings_let_no_leak_pass(self):
+        self.assertIsNotNone(LEAK, "usage: test_list_suites.py ... LEAK_PROGRAM SANITIZED")
+        if not SANITIZED:
+            self.skipTest("built without the sanitizers (VORN_SANITIZE): no leak check to keep")
+        result = self.list_suites(LEAK)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        suppressions = os.path.join(self.dir.name, "every_leak.supp")
+        with open(suppressions, "w", encoding="utf-8") as out:
+            out.write("leak:*\n")
+        planted = {
+            "none": {},
+            "the leak check off": {"ASAN_OPTIONS": "detect_leaks=0"},
+            "no leak check at the end": {"ASAN_OPTIONS": "leak_check_at_exit=0"},
+            "the status 0 for a finding": {"ASAN_OPTIONS": "exitcode=0"},
+            "the status 0 for a leak": {"LSAN_OPTIONS": "exitcode=0"},
+            "every leak suppressed": {"LSAN_OPTIONS": f"suppressions={suppressions}"},
+        }
+        for what, variables in planted.items():
+            with self.subTest(what):
+                shutil.rmtree(self.results, ignore_errors=True)
+                run = self.ctest(env=dict(os.environ, **variables))
+                self.assertRegex(run.stdout, r"list_suites_leak:SampleLeaks \.+ *\*\*\*Failed")
+                self.assertNotEqual(run.returncode, 0)
+                # The case passed before the program's end failed it: counted as failed.
+                summary = self.summary(
+                    os.path.join(self.dir.name, "Testing", "Temporary", "LastTestsFailed.log"))
+                self.assertEqual(summary.returncode, 1, summary.stdout)
+                self.assertEqual(summary.stdout.splitlines()[-1],
+                                 "Cases: 1 passed, 1 failed, 0 skipped, 0 disabled")
+
+    def test_qt_pool_threads_left_idle_do_not_fail_a_program(self):
+        self.assertEqual(len(POOL_PROGRAMS), 2, "usage: test_list_suites.py ... POOL_PROGRAM "
+                                                "POOL_QT_PROGRAM")
+        for program in POOL_PROGRAMS:
+            with self.subTest(os.path.basename(program)):
+                run = subprocess.run([program], capture_output=True, text=True,
+                                     env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                self.assertNotIn("threads still running", run.stderr)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                self.assertIn("[  PASSED  ] 1 test.", run.stdout)
 
     def test_a_listing_it_cannot_read_whole_fails_and_leaves_no_list(self):
         cases = {

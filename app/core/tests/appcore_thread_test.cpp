@@ -125,8 +125,11 @@ TEST(ThreadTest, WorkerLateToStopIsWaitedForAndCounted) {
     auto t = std::make_unique<CThread>();
     stubborn.thread = t.get();
     ASSERT_EQ(t->Start(StubbornWorker, &stubborn, 0), 1);
+    // Released once the stop has counted itself late (its limit passed), never by a span of
+    // real time that a loaded machine could outrun.
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (int i = 0; i < 20000 && t->LateStopCount() == 0; ++i)  // a safety limit only
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stubborn.release = true;
     });
     EXPECT_EQ(t->Stop(50), 1);

@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "VornAPLDoc.h"
 #include "camsim/bincam.h"
@@ -28,6 +30,33 @@ void ProcessFor(int ms) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
+
+// The document's test clock, which also keeps the pauses slept on it: a test waits for a
+// callback's pause itself (the event), never for a span of real time that should cover it.
+class CPauseClock : public CFakeClock {
+public:
+    void SleepMs(std::uint32_t ms) override {
+        CFakeClock::SleepMs(ms);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_pauses.push_back(ms);
+    }
+    // The number of pauses of `ms` slept so far.
+    int Pauses(std::uint32_t ms) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count(m_pauses.begin(), m_pauses.end(), ms));
+    }
+    // The number of pauses slept after the n-th pause of `ms` (-1 before it).
+    int PausesAfter(std::uint32_t ms, int n) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (std::size_t i = 0; i < m_pauses.size(); ++i)
+            if (m_pauses[i] == ms && --n == 0) return static_cast<int>(m_pauses.size() - i - 1);
+        return -1;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::uint32_t> m_pauses;
+};
 
 class MeasureTest : public CoolingTest {
 protected:
@@ -141,7 +170,7 @@ protected:
         return v;
     }
 
-    CFakeClock m_docClock;
+    CPauseClock m_docClock;
     CRecordingView m_view;
     std::unique_ptr<CVornAPLDoc> m_doc;
     std::function<void()> m_onUpdate;
@@ -299,11 +328,26 @@ TEST_F(MeasureTest, MonitoringWithAveragingUpdatesTheViewsOncePerCount) {
 
 TEST_F(MeasureTest, SkippedRingSlotsSwitchTheLostFrameLamp) {
     // Factory mode on USB: gap detection; slot 2 of the ring is never written.
-    Open("bin20006", "K21683", {{"frame_period_ms", "4"}, {"skip_slots", "2"}});
+    // The frames come one at a time, each once the one before was reported: a worker held up
+    // meets no gap that the camera did not make.
+    Open("bin20006", "K21683", {{"frames", "stall"}, {"skip_slots", "2"}});
     m_app.barState.acquireFlag = 0;
     m_app.settings.factoryMode = 1;
     SetCount(1);
     ASSERT_EQ(m_doc->StartMonitor(), 1);
+    ASSERT_TRUE(WaitFor([&] { return m_device->GetMeasureState() == 2; }));
+    const std::uint32_t ring = m_camera->State().frameCount;
+    ASSERT_GT(ring, 2u);
+    for (std::uint32_t frame = 0; frame < 2 * ring + 2 && m_lamp.size() < 3; ++frame) {
+        if (frame % ring == 2) {
+            // The lost frame: no trigger, nothing written.
+            ASSERT_TRUE(m_camera->BeginFrame());
+            ASSERT_EQ(m_camera->StepFrames(1), 0u);
+            continue;
+        }
+        StepMonitorFrame();
+        if (HasFatalFailure()) return;
+    }
     ASSERT_TRUE(WaitFor([&] { return m_lamp.size() >= 3; }));
     // Off at the start, on at a gap, off when frames follow each other again.
     EXPECT_EQ(std::vector<int>(m_lamp.begin(), m_lamp.begin() + 3), (std::vector<int>{0, 1, 0}));
@@ -337,12 +381,15 @@ TEST_F(MeasureTest, StopTimerEndsMonitoringTwentyPeriodsAfterTheLastFrame) {
     ASSERT_EQ(m_doc->StartMonitor(), 1);
     const unsigned int number = m_doc->GetMeasurementNumber();
     ASSERT_TRUE(WaitFor([&] { return m_device->GetMeasureState() == 2; }));
+    const int shown = m_docClock.Pauses(kDisplayPauseMs);
     for (int i = 0; i < 3; ++i) {
         StepMonitorFrame();
         if (HasFatalFailure()) return;
     }
     ASSERT_TRUE(WaitFor([&] { return Count(WM_MEAS_PROGRESS, 2) == 3; }));
-    ProcessFor(30);  // the last callback has finished its pause
+    // The third frame's callback has rearmed the timer after its display pause and slept its
+    // own last pause: from here only the test moves the clock.
+    ASSERT_TRUE(WaitFor([&] { return m_docClock.PausesAfter(kDisplayPauseMs, shown + 3) >= 1; }));
     m_docClock.m_now += 19;
     ProcessFor(60);
     EXPECT_TRUE(m_timerStops.empty());

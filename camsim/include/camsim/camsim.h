@@ -276,7 +276,9 @@ public:
     void ClearFaults();
 
     // Frames. Stall stops automatic frames; StepFrames(n) writes up to n frames now on the
-    // calling thread (as the writer would, events included) and returns how many it wrote.
+    // calling thread (as the writer would, events included) and returns how many it wrote. A
+    // lost frame (skipped slot) that BeginFrame began ends the step: the frame after it begins
+    // apart from its write, at the next BeginFrame.
     void SetFrameMode(FrameMode mode);
     std::uint32_t StepFrames(std::uint32_t n);
     void SetSkipSlots(std::vector<std::uint32_t> slots);
