@@ -11,7 +11,30 @@
 
 #include <string>
 
-class StoppedLockHolder {
+// A child process that holds a lock file's flock; it is killed and waited for by End() or when
+// the object goes.
+class LockHoldingChild {
+public:
+    LockHoldingChild() = default;
+    LockHoldingChild(const LockHoldingChild&) = delete;
+    LockHoldingChild& operator=(const LockHoldingChild&) = delete;
+    ~LockHoldingChild() { End(); }
+
+    pid_t Pid() const { return pid_; }
+    // Kills the child and waits for it; the lock is free afterwards.
+    void End() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+protected:
+    pid_t pid_ = -1;
+};
+
+// A child that takes the lock and stops itself.
+class StoppedLockHolder : public LockHoldingChild {
 public:
     explicit StoppedLockHolder(const std::string& lockFile, int openFlags = O_RDWR) {
         pid_ = ::fork();
@@ -25,28 +48,16 @@ public:
         stopped_ = pid_ > 0 && ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
         if (!stopped_) pid_ = -1;  // it ended (or never started) without the lock
     }
-    StoppedLockHolder(const StoppedLockHolder&) = delete;
-    StoppedLockHolder& operator=(const StoppedLockHolder&) = delete;
-    ~StoppedLockHolder() { End(); }
 
     // Whether the child took the lock and stopped.
     bool Stopped() const { return stopped_; }
-    pid_t Pid() const { return pid_; }
-    // Kills the child and waits for it; the lock is free afterwards.
-    void End() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
 
 private:
-    pid_t pid_ = -1;
     bool stopped_ = false;
 };
 
-// A running process that holds the flock of a lock file until End() or the object goes.
-class RunningLockHolder {
+// A child that takes the lock and keeps running.
+class RunningLockHolder : public LockHoldingChild {
 public:
     explicit RunningLockHolder(const std::string& lockFile, int openFlags = O_RDWR) {
         int ready[2];
@@ -63,22 +74,10 @@ public:
         ::close(ready[0]);
         ::close(ready[1]);
     }
-    RunningLockHolder(const RunningLockHolder&) = delete;
-    RunningLockHolder& operator=(const RunningLockHolder&) = delete;
-    ~RunningLockHolder() { End(); }
 
     // Whether the child holds the lock.
     bool Locked() const { return locked_; }
-    pid_t Pid() const { return pid_; }
-    // Kills the holder and waits for it; the lock is free afterwards.
-    void End() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
 
 private:
-    pid_t pid_ = -1;
     bool locked_ = false;
 };
