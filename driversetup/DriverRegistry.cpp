@@ -17,9 +17,21 @@
 #include <utility>
 #include <vector>
 
+namespace {
+
+// The path of a key below another. Appended in place: GCC 12 warns falsely (-Warray-bounds) of
+// the temporaries that a chain of '+' makes in optimised builds.
+std::string SubkeyPath(std::string parent, const std::string& sub) {
+    parent += '\\';
+    parent += sub;
+    return parent;
+}
+
+}  // namespace
+
 std::string ReadDriverDesc() {
     constexpr std::uint32_t kDescBytes = 100;
-    const std::string path = std::string(kCameraClassKey) + "\\" + kCameraClassSubkey;
+    const std::string path = SubkeyPath(kCameraClassKey, kCameraClassSubkey);
     plat::HKEY key = 0;
     if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, path.c_str(), plat::KEY_READ, &key) != 0)
         return {};
@@ -73,7 +85,7 @@ std::vector<std::string> CameraClassKeys(std::int32_t* error) {
         e = plat::RegEnumKeyEx(classes, i, name, &size);
         if (e != 0) break;
         const std::string key(name, size);
-        if (plat::GuidText(key) == camera) keys.push_back(std::string(kClasses) + "\\" + key);
+        if (plat::GuidText(key) == camera) keys.push_back(SubkeyPath(kClasses, key));
     }
     plat::RegCloseKey(classes);
     if (e == static_cast<std::int32_t>(plat::ERROR_NO_MORE_ITEMS)) e = 0;
