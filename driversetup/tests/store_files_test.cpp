@@ -887,9 +887,15 @@ TEST_F(StoreFilesTest, AFullDiskAReadOnlyFolderANameTooLongAndALinkLoopAreNamed)
     };
     std::filesystem::create_symlink("loop", root / "loop");
     std::vector<std::string> unavailable;
+    // Each through both programs, and through the store's own install, whose checks the
+    // programs' come before.
+    enum class Through { Setup, Remove, Store };
     for (const Row& row : rows) {
-        for (const bool remove : {false, true}) {
-            SCOPED_TRACE(std::string(row.name) + (remove ? ", ModuleRemove" : ", ModuleSetup"));
+        for (const Through through : {Through::Setup, Through::Remove, Through::Store}) {
+            const bool remove = through == Through::Remove;
+            SCOPED_TRACE(std::string(row.name) + (remove                      ? ", ModuleRemove"
+                                                  : through == Through::Setup ? ", ModuleSetup"
+                                                                              : ", the store"));
             const std::string text = InChild([&]() -> std::string {
                 if (!row.windows.empty()) {
                     setenv("VORN_WINDIR", row.windows.c_str(), 1);
@@ -915,6 +921,19 @@ TEST_F(StoreFilesTest, AFullDiskAReadOnlyFolderANameTooLongAndALinkLoopAreNamed)
                 }
                 if (row.after) row.after(win);
                 if (remove) return RunRemove();
+                if (through == Through::Store) {
+                    std::string logged;
+                    DIFXAPISetLogCallbackA(
+                        [](DIFXAPI_LOG, std::uint32_t, const char* text, void* to) {
+                            *static_cast<std::string*>(to) += std::string(text) + "|";
+                        },
+                        &logged);
+                    int reboot = 0;
+                    const std::uint32_t e = DriverPackageInstallA(
+                        (prog + "/Tarnwick-2000XP32.inf").c_str(), 0, nullptr, &reboot);
+                    DIFXAPISetLogCallbackA(nullptr, nullptr);
+                    return e == 0 ? std::string("<installed: success>") : logged;
+                }
                 // Where the package files cannot be prepared the user names the INF.
                 auto sheet = CModuleSetupApp(services).CreateSheet();
                 sheet->show();

@@ -565,8 +565,12 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     // Not blocking: a named pipe planted at the name must not hold the writer at the open.
     constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS))
+    if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+        const int refused = errno;
         fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
+        // No lock file to take read-only: the refused creation is the cause.
+        if (fd < 0 && errno == ENOENT) errno = refused;
+    }
     if (fd < 0) {
         const int err = errno;
         // A link at the name (never followed) is a refused kind of entry.

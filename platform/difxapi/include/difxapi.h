@@ -108,7 +108,8 @@ extern "C" {
 // leading out of the folder; nothing is copied then), 0xE0000303 when a [SourceDisksFiles] file
 // is missing beside it, an access error when devices.ini cannot be read.
 // Otherwise the INF and its files go into the store, and the result is 0 when a device of
-// devices.ini has a hardware id that the INF text contains (letter case aside): the class key
+// devices.ini has a hardware id equal (letter case aside) to one that the INF's models sections
+// list: the class key
 // SYSTEM\CurrentControlSet\Control\Class\{ClassGuid}, named by the GUID in its one form, then
 // gets the subkey 0000 with DriverDesc = the INF's [Strings] DeviceDesc; without such a device it
 // is 0xE000020B and no class key is written. *needReboot (may be null) is set to 0.

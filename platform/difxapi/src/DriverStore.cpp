@@ -70,8 +70,9 @@ std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store, bool uninsta
     for (const std::string& dir : {InfFolder(), DriversFolder()}) {
         struct stat st {};
         const bool folder = ::stat(dir.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
-        if (folder && MayWrite(dir)) continue;
-        plat::SetLastError(plat::ERROR_ACCESS_DENIED);
+        const std::uint32_t denied = folder ? WriteDenialError(dir) : plat::ERROR_ACCESS_DENIED;
+        if (denied == 0) continue;
+        plat::SetLastError(denied);
         return FileError(dir, "cannot be written");
     }
     // The INI files a call writes are written under their lock files, and a deleted file takes
