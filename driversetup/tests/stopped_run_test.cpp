@@ -164,6 +164,17 @@ protected:
         return cameras;
     }
 
+    // ModuleSetup run again installs the package whole, and ModuleRemove started from the entry
+    // then leaves nothing.
+    void ExpectInstallsAndRemovesWhole() {
+        EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+        ExpectInstalled();
+        EXPECT_EQ(RunRemoveFromEntry(),
+                  "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
+                  "Driver from your computer|" +
+                      kUninstalled);
+        EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+    }
     // The state a finished installation leaves: the package recorded whole and nothing else in
     // the store, the class key, the uninstaller in its hidden folder and its entry, the package
     // under its shipped names.
@@ -307,13 +318,7 @@ protected:
             PutBack("stopped");
             {
                 SCOPED_TRACE("ModuleSetup run again");
-                EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
-                ExpectInstalled();
-                EXPECT_EQ(RunRemoveFromEntry(),
-                          "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
-                          "Driver from your computer|" +
-                              kUninstalled);
-                EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+                ExpectInstallsAndRemovesWhole();
                 EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
             }
             PutBack("stopped");
@@ -695,13 +700,7 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
                     store.replace(at, from.size(), to);
                 Write(win + "/driverstore.ini", store);
             }
-            EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
-            ExpectInstalled();
-            EXPECT_EQ(RunRemoveFromEntry(),
-                      "Click \"Next\" to uninstall the\nQuillmark USB Camera\n"
-                      "Driver from your computer|" +
-                          kUninstalled);
-            EXPECT_EQ(Leftovers(), std::vector<std::string>{});
+            ExpectInstallsAndRemovesWhole();
             if (stopped > 0) {
                 int status = 0;
                 EXPECT_EQ(::waitpid(stopped, &status, 0), stopped);

@@ -93,6 +93,33 @@ public:
     std::string pkg;
 };
 
+// Runs body(k) in each of `count` child processes that begin together, and gives each child's
+// wait status in order (-1 for one that could not be started or waited for).
+std::vector<int> RunTogether(int count, const std::function<int(int)>& body) {
+    int start[2];
+    if (::pipe(start) != 0) return {};
+    std::vector<pid_t> children;
+    for (int k = 0; k < count; ++k) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(start[1]);
+            char c;
+            while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(body(k));
+        }
+        children.push_back(pid);
+    }
+    ::close(start[0]);
+    ::close(start[1]);  // all begin at once
+    std::vector<int> statuses;
+    for (const pid_t pid : children) {
+        int status = 0;
+        statuses.push_back(pid > 0 && ::waitpid(pid, &status, 0) == pid ? status : -1);
+    }
+    return statuses;
+}
+
 }  // namespace
 
 TEST_F(DriverStore, InstallWithADeviceStoresThePackageAndWritesTheClassKey) {
@@ -290,29 +317,13 @@ TEST_F(DriverStore, ProcessesInstallingAtOnceEachGetAWholeRecord) {
         std::filesystem::remove_all(win / "inf");
         std::filesystem::remove_all(win / "system32");
         std::filesystem::remove(win / "driverstore.ini");
-        int start[2];
-        ASSERT_EQ(::pipe(start), 0);
-        std::vector<pid_t> children;
-        for (int k = 0; k < kProcesses; ++k) {
-            const pid_t pid = ::fork();
-            ASSERT_GE(pid, 0);
-            if (pid == 0) {
-                ::close(start[1]);
-                char c;
-                while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
-                }
-                const auto r = DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
-                ::_exit(r == 0xE000020Bu ? 0 : 1);
-            }
-            children.push_back(pid);
-        }
-        ::close(start[0]);
-        ::close(start[1]);  // all begin at once
-        for (const pid_t pid : children) {
-            int status = 0;
-            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        }
+        const std::vector<int> statuses = RunTogether(kProcesses, [&](int k) {
+            const auto r = DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
+            return r == 0xE000020Bu ? 0 : 1;
+        });
+        ASSERT_EQ(statuses.size(), std::size_t{kProcesses});
+        for (const int status : statuses)
+            EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
         std::vector<std::string> records;
         for (const auto& s : plat::ListProfileSections(win / "driverstore.ini"))
@@ -1345,26 +1356,13 @@ TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
     constexpr int kProcesses = 8;
     std::vector<std::string> infs;
     for (int k = 0; k < kProcesses; ++k) infs.push_back(OwnPackage(win, k));
-    int start[2];
-    ASSERT_EQ(::pipe(start), 0);
-    std::vector<pid_t> children;
-    for (int k = 0; k < kProcesses; ++k) {
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            ::close(start[1]);
-            char c;
-            while (::read(start[0], &c, 1) < 0 && errno == EINTR) {
-            }
-            ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(k % 4 + 1).c_str(), 1);
-            DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
-            ::_exit(0);
-        }
-        children.push_back(pid);
-    }
-    ::close(start[0]);
-    ::close(start[1]);  // all begin at once
-    for (const pid_t pid : children) ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    const std::vector<int> statuses = RunTogether(kProcesses, [&](int k) {
+        ::setenv("VORN_DIFX_KILL_AT_STEP", std::to_string(k % 4 + 1).c_str(), 1);
+        DriverPackageInstallA(infs[k].c_str(), 0x15, nullptr, nullptr);
+        return 0;
+    });
+    ASSERT_EQ(statuses.size(), std::size_t{kProcesses});
+    for (const int status : statuses) ASSERT_NE(status, -1);
 
     // Staged (2), then the journal: stopped with its copies named.
     const auto last = [&] {
