@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "Dc.h"
 #include "Graph2D.h"
 #include "Graph2DGrid.h"
 #include "Graph2DInfo.h"
+#include "SteepRuns.h"
 #include "plat/kernels.h"
 
 namespace {
@@ -129,23 +131,6 @@ void AboveTopColumns(const CRect& area, int a, int b, AboveTop&& aboveTop) {
         aboveTop(x);
 }
 
-// The straight line of a segment in pixels: y = m x + c, with m 0 for a level or vertical
-// segment. A steep segment (more rows than columns) steps by rows, its column of a row being
-// (y - c) / m truncated, or the start's column when m is 0.
-struct SegmentLine {
-    SegmentLine(QPoint from, QPoint to) : fromX(from.x()) {
-        const double dx = static_cast<double>(to.x()) - from.x();
-        const double dy = static_cast<double>(to.y()) - from.y();
-        m = (dx == 0.0 || dy == 0.0) ? 0.0 : dy / dx;
-        c = from.y() - m * from.x();
-        steep = std::fabs(dx) < std::fabs(dy);
-    }
-    int ColumnOf(double y) const { return m == 0.0 ? fromX : SafeInt((y - c) / m); }
-    double m = 0.0, c = 0.0;
-    int fromX;
-    bool steep = false;
-};
-
 // Steps along a segment pixel by pixel, as far as it lies in the area's columns and above its
 // bottom, and calls pixel(x, y) for each; rows above the area only lower the horizon.
 template <class Pixel, class AboveTop>
@@ -224,12 +209,15 @@ void RasteriseRuns(const CRect& area, QPoint from, QPoint to, int limit, Run&& r
     // ColumnOf(last): stopAt[k] is the largest hiddenFrom of the k-th of the segment's columns
     // (counted from the first row's) and every column after it, so that from a row at or past
     // it in the k-th column no row left shows.
-    int column = first <= last ? line.ColumnOf(first) : 0;
+    // Within moderate coordinates the runs come from integers, else from ColumnOf.
+    std::optional<SteepRuns> exact;
+    if (first <= last && SteepRuns::Applies(from, to)) exact.emplace(line, from, to, first);
+    int column = first > last ? 0 : exact ? exact->Column() : line.ColumnOf(first);
     const int start = column;
     int step = 1;
     stopAt.clear();
     if (first <= last) {
-        const int end = line.ColumnOf(last);
+        const int end = exact ? exact->ColumnAt(last) : line.ColumnOf(last);
         step = end >= start ? 1 : -1;
         const long long count = (static_cast<long long>(end) - start) * step + 1;
         if (count <= static_cast<long long>(last) - first + 2) {
@@ -247,7 +235,7 @@ void RasteriseRuns(const CRect& area, QPoint from, QPoint to, int limit, Run&& r
             y >= stopAt[static_cast<std::size_t>(k)])
             break;
         int after = column;
-        const int end = RunEnd(line, column, y, last, &after);
+        const int end = exact ? exact->RunEnd(last, &after) : RunEnd(line, column, y, last, &after);
         run(column, y, end);
         y = end + 1;
         column = after;
@@ -827,7 +815,8 @@ std::size_t CGraph3D::LinePainter::ProjectLine(const CGraph3DData& line) {
     plat::kern::ProjectPoints(projection, line.X().data(), line.y.data(), n, columns_.data(),
                               rows_.data());
     const plat::kern::Horizon committed{horizon_.committed.data(), horizon_.left,
-                                        static_cast<int>(horizon_.committed.size())};
+                                        static_cast<int>(horizon_.committed.size()),
+                                        horizon_.nearest.data()};
     plat::kern::HiddenSegments(columns_.data(), rows_.data(), n, committed, atOf_.data(),
                                limitOf_.data(), skip_.data());
     return n;
@@ -948,8 +937,8 @@ void CGraph3D::LinePainter::DrawMarks() {
 }
 
 // The curve, segment by segment, clipped to the line's plane. The reference drawing steps every
-// segment pixel by pixel; otherwise a segment bounded only now that lies wholly at or below the
-// nearest horizons of its columns shows nothing and is passed over too.
+// segment pixel by pixel; otherwise a segment too wide for the flags' own bound that lies wholly
+// below the nearest horizons of its columns shows nothing and is passed over too.
 void CGraph3D::LinePainter::DrawCurve(std::size_t n, COLORREF color) {
     ClipToPlane();
     linePixels_.SetColor(color);

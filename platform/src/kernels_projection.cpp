@@ -51,6 +51,39 @@ inline __attribute__((always_inline)) void HiddenSegmentsBody(
     passed[n] = 0;
 }
 
+// The lowest and highest column of segment i, and whether its limit is found from the nearest
+// horizons: at most kCeilingColumns columns, all inside the horizon (else *outside).
+inline __attribute__((always_inline)) bool CeilingColumns(const int* columns, std::size_t i,
+                                                          const Horizon& h, int* lo, int* span,
+                                                          bool* outside) {
+    const long long a = columns[i], b = columns[i + 1];
+    const long long low = std::min(a, b), high = std::max(a, b);
+    if (high - low >= kCeilingColumns) return false;
+    *outside = low < h.left || high >= static_cast<long long>(h.left) + h.width;
+    *lo = static_cast<int>(low - h.left);
+    *span = static_cast<int>(high - low);
+    return true;
+}
+
+// The limits of the segments that HiddenSegmentsBody left to be bounded when reached, from the
+// nearest horizons, one column at a time.
+void CeilingsBody(const int* columns, const int* rows, std::size_t n, const Horizon& h, int* limit,
+                  unsigned char* passed) {
+    for (std::size_t i = 0; i < n; ++i) {
+        int lo = 0, span = 0;
+        bool outside = false;
+        if (limit[i] != kBoundWhenReached || !CeilingColumns(columns, i, h, &lo, &span, &outside))
+            continue;
+        int m = INT_MAX;
+        if (!outside) {
+            m = INT_MIN;
+            for (int k = 0; k <= span; ++k) m = std::max(m, h.nearest[lo + k]);
+        }
+        limit[i] = m;
+        if (m < std::min(rows[i], rows[i + 1])) passed[i] = 1;
+    }
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 #define VORN_KERNELS_AVX2 1
 // Four values' PixelInt: clamped (a NaN becomes the lower bound), NaN then cleared to 0.
@@ -107,10 +140,44 @@ __attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const Projection& 
     return n;
 }
 
+// The nearest horizons' limits with masked loads of eight columns: no branch on a segment's
+// width.
+__attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int* rows,
+                                                  std::size_t n, const Horizon& h, int* limit,
+                                                  unsigned char* passed) {
+    static_assert(kCeilingColumns == 16, "two loads of eight columns");
+    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i lowest = _mm256_set1_epi32(INT_MIN);
+    for (std::size_t i = 0; i < n; ++i) {
+        int lo = 0, span = 0;
+        bool outside = false;
+        if (limit[i] != kBoundWhenReached || !CeilingColumns(columns, i, h, &lo, &span, &outside))
+            continue;
+        int m = INT_MAX;
+        if (!outside) {
+            const int* from = h.nearest + lo;
+            const __m256i first = _mm256_cmpgt_epi32(_mm256_set1_epi32(span + 1), iota);
+            const __m256i second = _mm256_cmpgt_epi32(_mm256_set1_epi32(span - 7), iota);
+            const __m256i a = _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from, first), first);
+            const __m256i b =
+                _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from + 8, second), second);
+            const __m256i both = _mm256_max_epi32(a, b);
+            __m128i v =
+                _mm_max_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+            v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+            v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+            m = _mm_cvtsi128_si32(v);
+        }
+        limit[i] = m;
+        if (m < std::min(rows[i], rows[i + 1])) passed[i] = 1;
+    }
+}
+
 __attribute__((target("avx2"))) void HiddenSegmentsAvx2(const int* columns, const int* rows,
                                                         std::size_t n, const Horizon& h, int* at,
                                                         int* limit, unsigned char* passed) {
     HiddenSegmentsBody(columns, rows, n, h, at, limit, passed);
+    if (h.nearest != nullptr) CeilingsAvx2(columns, rows, n, h, limit, passed);
 }
 #endif
 
@@ -181,6 +248,16 @@ void HiddenSegmentsPlain(const int* columns, const int* rows, std::size_t n, con
         const int exactLimit = std::max(at[i], at[i + 1]);
         limit[i] = exact ? exactLimit : kBoundWhenReached;
         passed[i] = repeated || (exact && exactLimit <= std::min(y0, y1)) ? 1 : 0;
+        if (exact || h.nearest == nullptr) continue;
+        const long long lo = std::min(x0, x1), hi = std::max(x0, x1);
+        if (hi - lo + 1 > kCeilingColumns) continue;
+        int ceiling = INT_MIN;
+        for (long long x = lo; x <= hi; ++x) {
+            const long long k = x - h.left;
+            ceiling = std::max(ceiling, k >= 0 && k < h.width ? h.nearest[k] : INT_MAX);
+        }
+        limit[i] = ceiling;
+        if (ceiling < std::min(y0, y1)) passed[i] = 1;
     }
     passed[n] = 0;
 }
@@ -194,6 +271,7 @@ void HiddenSegments(const int* columns, const int* rows, std::size_t n, const Ho
     }
 #endif
     HiddenSegmentsBody(columns, rows, n, h, at, limit, passed);
+    if (h.nearest != nullptr) CeilingsBody(columns, rows, n, h, limit, passed);
 }
 
 }  // namespace plat::kern

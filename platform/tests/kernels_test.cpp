@@ -560,41 +560,71 @@ TEST(Kernels, HiddenSegmentsMatchTheReference) {
     EXPECT_EQ(limit[3], plat::kern::kBoundWhenReached);
     EXPECT_EQ(limit[6], plat::kern::kBoundWhenReached);
 
+    // With the nearest horizons (rows 50, 52 from column 15 on), a segment across three columns
+    // is bounded by the largest of its columns' and passed over when both ends lie below it; one
+    // reaching past the horizon's columns is bounded by the largest int; one across more than
+    // kCeilingColumns columns is still bounded only when reached.
+    std::vector<int> nearest(10, 50);
+    for (int k = 5; k < 10; ++k) nearest[k] = 52;
+    const plat::kern::Horizon withNearest{committed.data(), 10, 10, nearest.data()};
+    const int wx[] = {12, 15, 17, 14, 21, 11, 11 + plat::kern::kCeilingColumns};
+    const int wy[] = {60, 55, 51, 60, 70, 70, 90};
+    constexpr std::size_t kW = 6;
+    int wAt[kW + 1], wLimit[kW];
+    unsigned char wPassed[kW + 1];
+    for (const bool plain : {true, false}) {
+        if (plain) plat::kern::HiddenSegmentsPlain(wx, wy, kW, withNearest, wAt, wLimit, wPassed);
+        else plat::kern::HiddenSegments(wx, wy, kW, withNearest, wAt, wLimit, wPassed);
+        EXPECT_EQ(
+            (std::vector<int>(wLimit, wLimit + kW)),
+            (std::vector<int>{52, 52, 52, std::numeric_limits<int>::max(),
+                              std::numeric_limits<int>::max(), plat::kern::kBoundWhenReached}))
+            << plain;
+        EXPECT_EQ((std::vector<int>(wPassed, wPassed + kW + 1)),
+                  (std::vector<int>{1, 0, 0, 0, 0, 0, 0}))
+            << plain;
+    }
+
     // Random walks in and around the horizon's columns, with repeated points, long jumps and
     // coordinates past 2^24; horizons of a few columns, of many, and of none.
     std::mt19937 rng(37);
-    std::vector<int> randomHorizon(600);
+    std::vector<int> randomHorizon(600), randomNearest(600);
     for (int& v : randomHorizon)
+        v = rng() % 9 == 0 ? std::numeric_limits<int>::max() : static_cast<int>(rng() % 400);
+    for (int& v : randomNearest)
         v = rng() % 9 == 0 ? std::numeric_limits<int>::max() : static_cast<int>(rng() % 400);
     OnEveryPath([&] {
         for (const int width : {0, 1, 7, 600})
-            for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{9},
-                                        std::size_t{64}, std::size_t{1000}}) {
-                std::vector<int> xs(n + 1), ys(n + 1);
-                int x = static_cast<int>(rng() % 640) - 20, y = static_cast<int>(rng() % 400);
-                for (std::size_t i = 0; i <= n; ++i) {
-                    const unsigned pick = rng() % 20;
-                    if (pick == 0) x += static_cast<int>(rng() % 60) - 30;
-                    else if (pick == 1) x = pick % 2 ? 20000000 : -20000000;
-                    else if (pick > 4) x += static_cast<int>(rng() % 3) - 1;
-                    if (pick != 2) y += static_cast<int>(rng() % 41) - 20;
-                    if (pick == 3) y = 1 << 25;
-                    xs[i] = x;
-                    ys[i] = y;
-                    if (x > 20000000 - 1 || x < -20000000 + 1) x = static_cast<int>(rng() % 600);
-                    if (y > (1 << 24)) y = 100;
+            for (const int* nearestOf :
+                 {static_cast<const int*>(nullptr), static_cast<const int*>(randomNearest.data())})
+                for (const std::size_t n : {std::size_t{1}, std::size_t{2}, std::size_t{9},
+                                            std::size_t{64}, std::size_t{1000}}) {
+                    std::vector<int> xs(n + 1), ys(n + 1);
+                    int x = static_cast<int>(rng() % 640) - 20, y = static_cast<int>(rng() % 400);
+                    for (std::size_t i = 0; i <= n; ++i) {
+                        const unsigned pick = rng() % 20;
+                        if (pick == 0) x += static_cast<int>(rng() % 60) - 30;
+                        else if (pick == 1) x = pick % 2 ? 20000000 : -20000000;
+                        else if (pick > 4) x += static_cast<int>(rng() % 3) - 1;
+                        if (pick != 2) y += static_cast<int>(rng() % 41) - 20;
+                        if (pick == 3) y = 1 << 25;
+                        xs[i] = x;
+                        ys[i] = y;
+                        if (x > 20000000 - 1 || x < -20000000 + 1)
+                            x = static_cast<int>(rng() % 600);
+                        if (y > (1 << 24)) y = 100;
+                    }
+                    const plat::kern::Horizon random{randomHorizon.data(), 3, width, nearestOf};
+                    std::vector<int> at(n + 1), limits(n), wantAt(n + 1), wantLimits(n);
+                    std::vector<unsigned char> flags(n + 1, 9), wantFlags(n + 1, 9);
+                    plat::kern::HiddenSegments(xs.data(), ys.data(), n, random, at.data(),
+                                               limits.data(), flags.data());
+                    plat::kern::HiddenSegmentsPlain(xs.data(), ys.data(), n, random, wantAt.data(),
+                                                    wantLimits.data(), wantFlags.data());
+                    EXPECT_EQ(at, wantAt) << width << " " << n;
+                    EXPECT_EQ(limits, wantLimits) << width << " " << n;
+                    EXPECT_EQ(flags, wantFlags) << width << " " << n;
                 }
-                const plat::kern::Horizon random{randomHorizon.data(), 3, width};
-                std::vector<int> at(n + 1), limits(n), wantAt(n + 1), wantLimits(n);
-                std::vector<unsigned char> flags(n + 1, 9), wantFlags(n + 1, 9);
-                plat::kern::HiddenSegments(xs.data(), ys.data(), n, random, at.data(),
-                                           limits.data(), flags.data());
-                plat::kern::HiddenSegmentsPlain(xs.data(), ys.data(), n, random, wantAt.data(),
-                                                wantLimits.data(), wantFlags.data());
-                EXPECT_EQ(at, wantAt) << width << " " << n;
-                EXPECT_EQ(limits, wantLimits) << width << " " << n;
-                EXPECT_EQ(flags, wantFlags) << width << " " << n;
-            }
     });
 }
 

@@ -18,6 +18,7 @@
 #include "GraphTestUtil.h"
 #include "GraphWnd3D.h"
 #include "ImageWnd3D.h"
+#include "SteepRuns.h"
 #include "plat/cpu.h"
 
 namespace {
@@ -705,6 +706,66 @@ TEST(Graph3DModel, LineShortcutsDrawTheSamePixelsAsSteppingEverySegment) {
             }
         }
     }
+}
+
+// The runs found in integers hold, row for row, the columns that ColumnOf gives, from any first
+// row to any last: segments of every direction, steepness and size up to the bound, among them
+// those whose rows meet whole columns often (dy a multiple of dx, or a large common divisor) and
+// those at the bound's corners, where ColumnOf's rounding errors are largest.
+TEST(Graph3DModel, SteepRunsHoldTheColumnsOfColumnOf) {
+    std::mt19937 rng(91);
+    const auto pick = [&](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(rng);
+    };
+    constexpr int kBound = SteepRuns::kBound;
+    int segments = 0, wholeRows = 0;
+    for (int n = 0; n < 60000; ++n) {
+        QPoint a, b;
+        const int kind = n % 6;
+        const int reach = kind == 0 ? 8 : kind == 1 ? 64 : kind == 2 ? 600 : kBound;
+        a = QPoint(pick(-reach, reach), pick(-reach, reach));
+        if (kind == 3) a = QPoint(pick(0, 1) ? kBound : -kBound, pick(0, 1) ? kBound : -kBound);
+        int dx = pick(1, kind == 0 ? 7 : 40);
+        int dy = kind == 4   ? dx * pick(2, 30)
+                 : kind == 5 ? dx * pick(2, 9) + pick(0, 1) * dx / 2
+                             : pick(dx + 1, dx * 40);
+        if (pick(0, 1)) dx = -dx;
+        if (pick(0, 1)) dy = -dy;
+        b = QPoint(std::clamp(a.x() + dx, -kBound, kBound),
+                   std::clamp(a.y() + dy, -kBound, kBound));
+        if (!SteepRuns::Applies(a, b)) continue;
+        ++segments;
+        const SegmentLine line(a, b);
+        const int top = std::min(a.y(), b.y()), bottom = std::max(a.y(), b.y());
+        const int first = pick(0, 2) == 0 ? pick(top, bottom) : top;
+        const int last = pick(0, 2) == 0 ? pick(first, bottom) : bottom;
+        SteepRuns runs(line, a, b, first);
+        ASSERT_EQ(runs.Column(), line.ColumnOf(first))
+            << a.x() << "," << a.y() << " " << b.x() << "," << b.y() << " from " << first;
+        int column = runs.Column();
+        for (int y = first; y <= last;) {
+            int after = 0;
+            const int end = runs.RunEnd(last, &after);
+            ASSERT_GE(end, y);
+            ASSERT_LE(end, last);
+            for (int r = y; r <= end; ++r) {
+                ASSERT_EQ(line.ColumnOf(r), column)
+                    << a.x() << "," << a.y() << " " << b.x() << "," << b.y() << " row " << r;
+                ASSERT_EQ(runs.ColumnAt(r), column) << r;
+            }
+            ASSERT_EQ(after, end < last ? line.ColumnOf(end + 1) : column);
+            if (end < last) {
+                ASSERT_NE(after, column);
+            }
+            y = end + 1;
+            column = after;
+        }
+        for (int r = top; r <= bottom; r += std::max(1, (bottom - top) / 50))
+            if (static_cast<long long>(r - a.y()) * (b.x() - a.x()) % (b.y() - a.y()) == 0)
+                ++wholeRows;
+    }
+    EXPECT_GT(segments, 40000);
+    EXPECT_GT(wholeRows, segments);  // besides the ends, rows that meet whole columns were met
 }
 
 }  // namespace
