@@ -39,7 +39,7 @@ void CGraphWndBase::Draw(CDC* dc, int left, int top, int right, int bottom) {
         cache_ = QImage();
         if (right > 0 && bottom > 0) {
             cache_ = QImage(right, bottom, QImage::Format_RGB32);
-            cache_.fill(Qt::white);
+            if (!ModelFillsRect()) cache_.fill(Qt::white);
             QPainter memory(&cache_);
             CDC memoryDc(&memory, false);
             DrawModel(&memoryDc, rect, Purpose::Screen);
@@ -60,7 +60,7 @@ QImage CGraphWndBase::RenderPicture(int width, int height) {
     if (width <= 0 || height <= 0) return {};
     QImage picture(width, height, QImage::Format_RGB32);
     if (picture.isNull()) return {};
-    picture.fill(Qt::white);
+    if (!ModelFillsRect()) picture.fill(Qt::white);
     if (ModelDirty()) cacheStale_ = true;
     QPainter painter(&picture);
     CDC dc(&painter, false);

@@ -38,6 +38,9 @@ protected:
 
     virtual void DrawModel(CDC* dc, const CRect& rect, Purpose purpose) = 0;
     virtual bool ModelDirty() const = 0;
+    // Whether the model's drawing for the screen or a picture paints every pixel of its
+    // rectangle, so that a bitmap drawn into needs no erasing first.
+    virtual bool ModelFillsRect() const { return false; }
     // Drawn over the copied cache on the screen (the drag outline).
     virtual void DrawOverlay(QPainter* /*painter*/) {}
 

@@ -25,6 +25,8 @@ public:
 protected:
     void DrawModel(CDC* dc, const CRect& rect, Purpose purpose) override;
     bool ModelDirty() const override { return graph_->IsDirty() != 0; }
+    // The graph fills its whole area with its background first.
+    bool ModelFillsRect() const override { return true; }
 
 private:
     CGraph3D* graph_;

@@ -140,36 +140,36 @@ __attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const Projection& 
     return n;
 }
 
-// The nearest horizons' limits with masked loads of eight columns: no branch on a segment's
-// width.
+// The nearest horizons' limits with masked loads of eight columns, without a branch: a segment
+// that is not bounded here loads nothing and keeps its limit and flag.
 __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int* rows,
                                                   std::size_t n, const Horizon& h, int* limit,
                                                   unsigned char* passed) {
     static_assert(kCeilingColumns == 16, "two loads of eight columns");
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lowest = _mm256_set1_epi32(INT_MIN);
+    const long long left = h.left, end = static_cast<long long>(h.left) + h.width;
     for (std::size_t i = 0; i < n; ++i) {
-        int lo = 0, span = 0;
-        bool outside = false;
-        if (limit[i] != kBoundWhenReached || !CeilingColumns(columns, i, h, &lo, &span, &outside))
-            continue;
-        int m = INT_MAX;
-        if (!outside) {
-            const int* from = h.nearest + lo;
-            const __m256i first = _mm256_cmpgt_epi32(_mm256_set1_epi32(span + 1), iota);
-            const __m256i second = _mm256_cmpgt_epi32(_mm256_set1_epi32(span - 7), iota);
-            const __m256i a = _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from, first), first);
-            const __m256i b =
-                _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from + 8, second), second);
-            const __m256i both = _mm256_max_epi32(a, b);
-            __m128i v =
-                _mm_max_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-            v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4E));
-            v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0xB1));
-            m = _mm_cvtsi128_si32(v);
-        }
-        limit[i] = m;
-        if (m < std::min(rows[i], rows[i + 1])) passed[i] = 1;
+        const long long a = columns[i], b = columns[i + 1];
+        const long long low = std::min(a, b), high = std::max(a, b);
+        const bool bounded = (limit[i] == kBoundWhenReached) & (high - low < kCeilingColumns);
+        const bool inside = (low >= left) & (high < end);
+        const bool load = bounded & inside;
+        const int span = load ? static_cast<int>(high - low) : -1;
+        const int* from = h.nearest + (load ? low - left : 0);
+        const __m256i first = _mm256_cmpgt_epi32(_mm256_set1_epi32(span + 1), iota);
+        const __m256i second = _mm256_cmpgt_epi32(_mm256_set1_epi32(span - 7), iota);
+        const __m256i lower = _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from, first), first);
+        const __m256i upper =
+            _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from + 8, second), second);
+        const __m256i both = _mm256_max_epi32(lower, upper);
+        __m128i v = _mm_max_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
+        v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4E));
+        v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0xB1));
+        const int m = inside ? _mm_cvtsi128_si32(v) : INT_MAX;
+        const int held = limit[i];
+        limit[i] = bounded ? m : held;
+        passed[i] |= static_cast<unsigned char>(bounded & (m < std::min(rows[i], rows[i + 1])));
     }
 }
 

@@ -455,6 +455,36 @@ TEST(GraphWnd3D, CacheClipboardPicturesAndPrinting) {
               1000);
 }
 
+// The 3D windows draw into their cache and pictures without erasing them first: the graph's own
+// background covers every pixel, of a plot, of a window too small for one, and of a picture.
+template <class Window>
+void ExpectEveryPixelPainted(Window& wnd) {
+    for (int l = 0; l < 3; ++l) wnd.GetGraph()->AddLine(Seq(30), Seq(30, l + 1));
+    for (const QSize size : {QSize(k3dW, k3dH), QSize(40, 12), QSize(3, 2)}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const QImage screen = Render(size.width(), size.height(), false, [&](CDC* dc) {
+            wnd.Draw(dc, 0, 0, size.width(), size.height());
+        });
+        EXPECT_EQ(CountColor(screen, 0x030201, 0, 0, size.width(), size.height()), 0);
+        EXPECT_EQ(screen.pixel(0, 0), 0xFFFFFFFFu);
+        EXPECT_EQ(screen.pixel(size.width() - 1, size.height() - 1), 0xFFFFFFFFu);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.bmp");
+    ASSERT_EQ(wnd.SavePicture(path.toStdString().c_str(), 0, 320, 200), 1);
+    const QImage picture(path);
+    ASSERT_EQ(picture.size(), QSize(320, 200));
+    EXPECT_EQ(picture.pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(picture.pixel(319, 199), 0xFFFFFFFFu);
+}
+
+TEST(GraphWnd3D, EveryPixelOfTheCacheAndThePicturesIsPainted) {
+    CGraphWnd3D graph;
+    ExpectEveryPixelPainted(graph);
+    CImageWnd3D image;
+    ExpectEveryPixelPainted(image);
+}
+
 TEST(ImageWnd3D, PrintsAndSavesWithTheFirstLineInFront) {
     CImageWnd3D wnd;
     CGraph3D* g = wnd.GetGraph();
