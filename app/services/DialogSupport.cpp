@@ -33,14 +33,16 @@ tagDIALOG_UNITS DialogUnitsOf(const QFont& font) {
 tagDIALOG_UNITS DialogUnits() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
         return tagDIALOG_UNITS{};
-    // Measured again only when the application's font changes.
-    static QString measuredKey;
+    // Measured again only when the application's font changes (a font shared with the one
+    // measured compares equal at once).
+    static QFont measuredFont;
+    static bool measured = false;
     static tagDIALOG_UNITS units;
     const QFont font = QGuiApplication::font();
-    const QString key = font.key();
-    if (key != measuredKey) {
+    if (!measured || !(font == measuredFont)) {
         units = DialogUnitsOf(font);
-        measuredKey = key;
+        measuredFont = font;
+        measured = true;
     }
     return units;
 }

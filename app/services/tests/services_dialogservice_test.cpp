@@ -1,6 +1,7 @@
 // The dialog services: filter splitting, default extensions, the file dialog and the test
 // doubles.
 #include "DialogService.h"
+#include "DialogSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -156,3 +157,21 @@ TEST(DialogServiceTest, ModalDoubleDrivesTheDialogWithoutAModalLoop) {
 }
 
 }  // namespace
+
+// The dialog units are measured once for the application's font and again after it changes.
+TEST(DialogUnitsTest, FollowTheApplicationsFont) {
+    const QFont original = QGuiApplication::font();
+    const tagDIALOG_UNITS before = DialogUnits();
+    ASSERT_GT(before.baseY, 0);
+    EXPECT_EQ(DialogUnits().baseX, before.baseX);
+    QFont larger = original;
+    larger.setPointSizeF(original.pointSizeF() * 3);
+    QGuiApplication::setFont(larger);
+    const tagDIALOG_UNITS after = DialogUnits();
+    EXPECT_EQ(after.baseY, DialogUnitsOf(larger).baseY);
+    EXPECT_GT(after.baseY, before.baseY);
+    EXPECT_GT(DluY(800), before.baseY * 100);
+    QGuiApplication::setFont(original);
+    EXPECT_EQ(DialogUnits().baseX, before.baseX);
+    EXPECT_EQ(DialogUnits().baseY, before.baseY);
+}
