@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "plat/cpu.h"
 #include "plat/kernels.h"
@@ -140,6 +142,10 @@ __attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const Projection& 
     return n;
 }
 
+__attribute__((target("avx2"))) inline __m256i Load8(const int* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
 // The nearest horizons' limits with masked loads of eight columns, without a branch: a segment
 // that is not bounded here loads nothing and keeps its limit and flag.
 __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int* rows,
@@ -149,7 +155,57 @@ __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int*
     const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lowest = _mm256_set1_epi32(INT_MIN);
     const long long left = h.left, end = static_cast<long long>(h.left) + h.width;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Eight segments at a time (columns lie within 1e9 of 0, so their differences fit an int):
+    // the nearest horizons of each one's columns are gathered one column further a step, as
+    // many steps as the widest of them has columns.
+    if (end <= INT_MAX && left >= -INT_MAX) {
+        const __m256i bound = _mm256_set1_epi32(kBoundWhenReached);
+        const __m256i columnsMost = _mm256_set1_epi32(kCeilingColumns);
+        const __m256i leftOf = _mm256_set1_epi32(static_cast<int>(left));
+        const __m256i beforeLeft = _mm256_set1_epi32(static_cast<int>(left) - 1);
+        const __m256i endOf = _mm256_set1_epi32(static_cast<int>(end));
+        const __m256i none = _mm256_set1_epi32(-1);
+        const __m256i largest = _mm256_set1_epi32(INT_MAX);
+        for (; i + 8 <= n; i += 8) {
+            const __m256i x0 = Load8(columns + i), x1 = Load8(columns + i + 1);
+            const __m256i low = _mm256_min_epi32(x0, x1), high = _mm256_max_epi32(x0, x1);
+            const __m256i span = _mm256_sub_epi32(high, low);
+            const __m256i held = Load8(limit + i);
+            const __m256i bounded = _mm256_and_si256(_mm256_cmpeq_epi32(held, bound),
+                                                     _mm256_cmpgt_epi32(columnsMost, span));
+            const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(low, beforeLeft),
+                                                    _mm256_cmpgt_epi32(endOf, high));
+            const __m256i load = _mm256_and_si256(bounded, inside);
+            const __m256i index = _mm256_and_si256(_mm256_sub_epi32(low, leftOf), load);
+            const __m256i spans = _mm256_blendv_epi8(none, span, load);
+            __m128i widest =
+                _mm_max_epi32(_mm256_castsi256_si128(spans), _mm256_extracti128_si256(spans, 1));
+            widest = _mm_max_epi32(widest, _mm_shuffle_epi32(widest, 0x4E));
+            widest = _mm_max_epi32(widest, _mm_shuffle_epi32(widest, 0xB1));
+            const int steps = _mm_cvtsi128_si32(widest);
+            __m256i m = lowest;
+            for (int k = 0; k <= steps; ++k) {
+                const __m256i wanted = _mm256_cmpgt_epi32(spans, _mm256_set1_epi32(k - 1));
+                const __m256i got = _mm256_mask_i32gather_epi32(
+                    lowest, h.nearest, _mm256_add_epi32(index, _mm256_set1_epi32(k)), wanted, 4);
+                m = _mm256_max_epi32(m, got);
+            }
+            m = _mm256_blendv_epi8(largest, m, inside);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(limit + i),
+                                _mm256_blendv_epi8(held, m, bounded));
+            const __m256i top = _mm256_min_epi32(Load8(rows + i), Load8(rows + i + 1));
+            const __m256i pass = _mm256_and_si256(bounded, _mm256_cmpgt_epi32(top, m));
+            const __m128i words =
+                _mm_packs_epi32(_mm256_castsi256_si128(pass), _mm256_extracti128_si256(pass, 1));
+            const __m128i bytes = _mm_and_si128(_mm_packs_epi16(words, words), _mm_set1_epi8(1));
+            std::uint64_t flags = 0, was = 0;
+            std::memcpy(&was, passed + i, sizeof was);
+            flags = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)) | was;
+            std::memcpy(passed + i, &flags, sizeof flags);
+        }
+    }
+    for (; i < n; ++i) {
         const long long a = columns[i], b = columns[i + 1];
         const long long low = std::min(a, b), high = std::max(a, b);
         const bool bounded = (limit[i] == kBoundWhenReached) & (high - low < kCeilingColumns);
