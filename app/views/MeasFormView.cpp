@@ -67,6 +67,11 @@ CMeasFormView::CMeasFormView(int viewId, int menuId, int formWidth, int formHeig
     setWidget(m_form);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The form is resized to the viewport and never below it, and the viewport with the scroll
+    // bars and their corner covers the view: neither the view nor the viewport paints a
+    // background of its own under them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
 
     for (int id : {IDV_PRINT, IDV_PRINT_DIRECT, IDV_PRINT_PREVIEW})
         MapCommand(id, [this, id] { OnFilePrint(id); });

@@ -14,6 +14,9 @@
 #include "Meas3DGraphHrzView.h"
 #include "Meas3DGraphView.h"
 #include "Meas3DGraphVrtView.h"
+#include "Meas2DGraphView.h"
+#include "Meas2DImageView.h"
+#include "SpreadSheetView.h"
 #include "Simple2DImage.h"
 #include "ViewCommands.h"
 #include "ViewPrint.h"
@@ -71,6 +74,47 @@ protected:
 
     std::unique_ptr<CWaterfallView> m_view;
 };
+
+// Every view paints every pixel of its area, though neither the view nor its viewport paints a
+// background: rendered over a colour no view uses, larger and smaller than its form (the scroll
+// bars and their corner shown), nothing of that colour is left.
+TEST_F(WaterfallTest, EveryViewKindPaintsEveryPixelOfItsArea) {
+    struct Kind {
+        const char* name;
+        int scanningMode;
+        std::function<CMeasFormView*()> make;
+    };
+    const Kind kinds[] = {
+        {"image", 2, [] { return new CMeas2DImageView; }},
+        {"multi X", 2, [] { return new CMeas3DGraphHrzView; }},
+        {"multi Y", 2, [] { return new CMeas3DGraphVrtView; }},
+        {"single line", 1, [] { return new CMeas2DGraphView; }},
+        {"multi line", 1, [] { return new CMeas3DGraphView; }},
+        {"spreadsheet", 2, [] { return new CSpreadSheetView; }},
+    };
+    const QColor unused(1, 2, 3);
+    for (const Kind& kind : kinds) {
+        m_app.settings.scanningMode = kind.scanningMode;
+        std::unique_ptr<CMeasFormView> view(kind.make());
+        m_doc.AddView(view.get());
+        view->OnInitialUpdate();
+        for (const QSize size : {QSize(1100, 900), QSize(200, 150)}) {
+            SCOPED_TRACE(std::string(kind.name) + " at " + std::to_string(size.width()) + "x" +
+                         std::to_string(size.height()));
+            view->resize(size);
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(unused);
+            view->render(&image);
+            int left = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == unused) ++left;
+            EXPECT_EQ(left, 0);
+        }
+        m_doc.RemoveView(view.get());
+    }
+    m_app.settings.scanningMode = 2;
+}
 
 // ---------------------------------------------------------------------------- building lines
 
