@@ -294,6 +294,15 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     const int dy = direction == 0 ? o.xy : o.yy;
     const std::uint16_t* darkFrame = Dark();
     std::fill(buffer, buffer + length, std::uint16_t{0});
+    const HeldRows* held = s.store->GetHeldRows(data);
+    // The views that read a line of every frame read the frames in order: the same line of the
+    // next frame, where it lies at the same places, is fetched ahead, so that its reads overlap
+    // the caller's work on this one.
+    const void* ahead = nullptr;
+    if (held == nullptr && frame + 2 < s.store->GetFrameCount()) {
+        ahead = s.store->GetFrame(frame + 2);
+        if (ahead != nullptr && s.store->GetHeldRows(ahead) != nullptr) ahead = nullptr;
+    }
     auto read = [&](const Region& r, const auto* values) {
         int from = 0, to = length - 1;
         StepsInside(x0, dx, r.xs, r.xe, &from, &to);
@@ -316,8 +325,12 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
             }
             buffer[i] = static_cast<std::uint16_t>(v);
         }
+        if (ahead != nullptr) {
+            const auto* next = static_cast<decltype(values)>(ahead);
+            at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
+            for (int i = from; i <= to; ++i, at += step) __builtin_prefetch(next + at);
+        }
     };
-    const HeldRows* held = s.store->GetHeldRows(data);
     auto run = [&](const auto* values) {
         if (held == nullptr) read(whole, values);
         else
