@@ -125,6 +125,46 @@ __attribute__((target("avx2"))) std::size_t ProjectPointsAvx2(const Projection& 
     return i;
 }
 
+// GCC 12's own 512-bit intrinsics trip its uninitialised-value warning.
+#pragma GCC diagnostic push
+#ifndef __clang__
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// Eight values' PixelInt and the points eight at a time, as the four-value path does them.
+__attribute__((target("avx512f"))) inline __m256i PixelInt8(__m512d v) {
+    const __mmask8 number = _mm512_cmp_pd_mask(v, v, _CMP_ORD_Q);
+    const __m512d held =
+        _mm512_min_pd(_mm512_max_pd(v, _mm512_set1_pd(-1.0e9)), _mm512_set1_pd(1.0e9));
+    return _mm512_cvttpd_epi32(_mm512_maskz_mov_pd(number, held));
+}
+
+__attribute__((target("avx512f"))) std::size_t ProjectPointsAvx512(const Projection& p,
+                                                                   const double* xs,
+                                                                   const double* ys, std::size_t n,
+                                                                   int* columns, int* rows) {
+    const __m512d kx = _mm512_set1_pd(p.kx), cosB = _mm512_set1_pd(p.cosB);
+    const __m512d depthX = _mm512_set1_pd(p.depthX), sx = _mm512_set1_pd(p.sx);
+    const __m512d ox = _mm512_set1_pd(p.ox);
+    const __m512d ky = _mm512_set1_pd(p.ky), cosA = _mm512_set1_pd(p.cosA);
+    const __m512d sy = _mm512_set1_pd(p.sy), oy = _mm512_set1_pd(p.oy);
+    const __m512d depthY = _mm512_set1_pd(p.depthY);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m512d x = _mm512_loadu_pd(xs + i);
+        const __m512d px = _mm512_add_pd(
+            _mm512_mul_pd(_mm512_add_pd(_mm512_mul_pd(_mm512_mul_pd(x, kx), cosB), depthX), sx),
+            ox);
+        const __m512d y = _mm512_loadu_pd(ys + i);
+        const __m512d py = _mm512_sub_pd(
+            oy,
+            _mm512_mul_pd(_mm512_sub_pd(_mm512_mul_pd(_mm512_mul_pd(y, ky), cosA), depthY), sy));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(columns + i), PixelInt8(px));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rows + i), PixelInt8(py));
+    }
+    return i;
+}
+#pragma GCC diagnostic pop
+
 // The first of the whole groups of four whose column is `column`; `n` for none. *done: the
 // values looked at.
 __attribute__((target("avx2"))) std::size_t FirstInColumnAvx2(const Projection& p, const double* xs,
@@ -239,11 +279,6 @@ __attribute__((target("avx2"))) void HiddenSegmentsAvx2(const int* columns, cons
 
 }  // namespace
 
-int PixelInt(double v) {
-    if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, -1.0e9, 1.0e9));
-}
-
 int ProjectColumn(const Projection& p, double x) {
     return PixelInt((x * p.kx * p.cosB + p.depthX) * p.sx + p.ox);
 }
@@ -264,7 +299,8 @@ void ProjectPoints(const Projection& p, const double* xs, const double* ys, std:
                    int* columns, int* rows) {
     std::size_t i = 0;
 #if defined(VORN_KERNELS_AVX2)
-    if (Allows(VectorPath::Avx2)) i = ProjectPointsAvx2(p, xs, ys, n, columns, rows);
+    if (Allows(VectorPath::Avx512)) i = ProjectPointsAvx512(p, xs, ys, n, columns, rows);
+    else if (Allows(VectorPath::Avx2)) i = ProjectPointsAvx2(p, xs, ys, n, columns, rows);
 #endif
     ProjectPointsPlain(p, xs + i, ys + i, n - i, columns + i, rows + i);
 }

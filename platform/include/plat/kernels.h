@@ -124,7 +124,10 @@ struct Projection {
 };
 // A projected coordinate as an int: truncated toward zero, held within 1e9 of 0 so that no
 // arithmetic on pixels overflows; NaN gives 0.
-int PixelInt(double v);
+inline int PixelInt(double v) {
+    if (v != v) return 0;
+    return static_cast<int>(v < -1.0e9 ? -1.0e9 : v > 1.0e9 ? 1.0e9 : v);
+}
 int ProjectColumn(const Projection& p, double x);
 int ProjectRow(const Projection& p, double y);
 // The pixels of n points.
