@@ -299,7 +299,7 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     // next frame, where it lies at the same places, is fetched ahead, so that its reads overlap
     // the caller's work on this one.
     const void* ahead = nullptr;
-    if (held == nullptr && frame + 2 < s.store->GetFrameCount()) {
+    if (held == nullptr && frame < s.store->GetFrameCount() - 2) {
         ahead = s.store->GetFrame(frame + 2);
         if (ahead != nullptr && s.store->GetHeldRows(ahead) != nullptr) ahead = nullptr;
     }

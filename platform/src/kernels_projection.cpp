@@ -196,12 +196,12 @@ __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int*
     const __m256i lowest = _mm256_set1_epi32(INT_MIN);
     const long long left = h.left, end = static_cast<long long>(h.left) + h.width;
     std::size_t i = 0;
-    // Eight segments at a time (columns lie within 1e9 of 0, so their differences fit an int):
-    // the nearest horizons of each one's columns are gathered one column further a step, as
-    // many steps as the widest of them has columns.
+    // Eight segments at a time: the nearest horizons of each one's columns are gathered one
+    // column further a step, as many steps as the widest of them has columns.
     if (end <= INT_MAX && left >= -INT_MAX) {
         const __m256i bound = _mm256_set1_epi32(kBoundWhenReached);
-        const __m256i columnsMost = _mm256_set1_epi32(kCeilingColumns);
+        const __m256i signBit = _mm256_set1_epi32(INT_MIN);
+        const __m256i columnsMost = _mm256_set1_epi32(kCeilingColumns ^ INT_MIN);
         const __m256i leftOf = _mm256_set1_epi32(static_cast<int>(left));
         const __m256i beforeLeft = _mm256_set1_epi32(static_cast<int>(left) - 1);
         const __m256i endOf = _mm256_set1_epi32(static_cast<int>(end));
@@ -210,10 +210,12 @@ __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int*
         for (; i + 8 <= n; i += 8) {
             const __m256i x0 = Load8(columns + i), x1 = Load8(columns + i + 1);
             const __m256i low = _mm256_min_epi32(x0, x1), high = _mm256_max_epi32(x0, x1);
+            // high - low as an unsigned number, compared unsigned (the sign bit flipped).
             const __m256i span = _mm256_sub_epi32(high, low);
             const __m256i held = Load8(limit + i);
-            const __m256i bounded = _mm256_and_si256(_mm256_cmpeq_epi32(held, bound),
-                                                     _mm256_cmpgt_epi32(columnsMost, span));
+            const __m256i bounded =
+                _mm256_and_si256(_mm256_cmpeq_epi32(held, bound),
+                                 _mm256_cmpgt_epi32(columnsMost, _mm256_xor_si256(span, signBit)));
             const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi32(low, beforeLeft),
                                                     _mm256_cmpgt_epi32(endOf, high));
             const __m256i load = _mm256_and_si256(bounded, inside);

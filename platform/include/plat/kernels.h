@@ -153,16 +153,16 @@ struct Horizon {
 constexpr int kBoundWhenReached = -2147483647 - 1;
 // The most columns of a segment whose limit HiddenSegments finds from the nearest horizons.
 constexpr int kCeilingColumns = 16;
-// For the n + 1 points (columns, rows) of a polyline, segment i running from point i to point
-// i + 1: at[i] = the horizon at point i's column (the largest int outside the horizon), for
-// i = 0 .. n. A segment within two neighbouring columns at moderate coordinates (within 2^24 of
-// 0, where its slope and its quotients are exact) has its pixels in its end columns between its
-// end rows: limit[i] = max(at[i], at[i + 1]), the row from which it shows nothing, and it is
-// passed over when it lies wholly there. Any other segment across at most kCeilingColumns
-// columns, where the nearest horizons are given, has for limit the largest nearest horizon of
-// its columns (the largest int when one of them lies outside the horizon): its pixels' columns
-// and rows may round one past its ends, which the nearest horizon covers; it is passed over when
-// both its ends lie below that limit. Any other segment gets kBoundWhenReached. A segment
+// For the n + 1 points (columns, rows) of a polyline, pixels within PixelInt's range, segment i
+// running from point i to point i + 1: at[i] = the horizon at point i's column (the largest int
+// outside the horizon), for i = 0 .. n. A segment within two neighbouring columns at moderate
+// coordinates (within 2^24 of 0, where its slope and its quotients are exact) has its pixels in its
+// end columns between its end rows: limit[i] = max(at[i], at[i + 1]), the row from which it shows
+// nothing, and it is passed over when it lies wholly there. Any other segment across at most
+// kCeilingColumns columns, where the nearest horizons are given, has for limit the largest nearest
+// horizon of its columns (the largest int when one of them lies outside the horizon): its pixels'
+// columns and rows may round one past its ends, which the nearest horizon covers; it is passed over
+// when both its ends lie below that limit. Any other segment gets kBoundWhenReached. A segment
 // between two equal points is passed over too, unless it is the last (i = n - 1). passed[i] is 1
 // for a segment passed over, else 0; passed[n] = 0.
 void HiddenSegments(const int* columns, const int* rows, std::size_t n, const Horizon& h, int* at,
