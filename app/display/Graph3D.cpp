@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <optional>
 
 #include "Dc.h"
 #include "Graph2D.h"

@@ -100,12 +100,6 @@ public:
         return last;
     }
 
-    // The column of row y (at or below the top row), by the same rule.
-    int ColumnAt(int y) const {
-        const int t = (y - y0_) * dx_;
-        return t % dy_ == 0 ? line_.ColumnOf(y) : Unit(t / dy_);
-    }
-
 private:
     struct Piece {
         int start, end, column;

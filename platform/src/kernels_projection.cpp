@@ -2,7 +2,6 @@
 // beside its plain reference.
 #include <algorithm>
 #include <climits>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -186,18 +185,16 @@ __attribute__((target("avx2"))) inline __m256i Load8(const int* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// The nearest horizons' limits with masked loads of eight columns, without a branch: a segment
-// that is not bounded here loads nothing and keeps its limit and flag.
+// The nearest horizons' limits of eight segments at a time, without a branch: a segment that is
+// not bounded here loads nothing and keeps its limit and flag.
 __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int* rows,
                                                   std::size_t n, const Horizon& h, int* limit,
                                                   unsigned char* passed) {
-    static_assert(kCeilingColumns == 16, "two loads of eight columns");
-    const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i lowest = _mm256_set1_epi32(INT_MIN);
     const long long left = h.left, end = static_cast<long long>(h.left) + h.width;
     std::size_t i = 0;
-    // Eight segments at a time: the nearest horizons of each one's columns are gathered one
-    // column further a step, as many steps as the widest of them has columns.
+    // The nearest horizons of each segment's columns are gathered one column further a step, as
+    // many steps as the widest of the eight has columns.
     if (end <= INT_MAX && left >= -INT_MAX) {
         const __m256i bound = _mm256_set1_epi32(kBoundWhenReached);
         const __m256i signBit = _mm256_set1_epi32(INT_MIN);
@@ -247,28 +244,8 @@ __attribute__((target("avx2"))) void CeilingsAvx2(const int* columns, const int*
             std::memcpy(passed + i, &flags, sizeof flags);
         }
     }
-    for (; i < n; ++i) {
-        const long long a = columns[i], b = columns[i + 1];
-        const long long low = std::min(a, b), high = std::max(a, b);
-        const bool bounded = (limit[i] == kBoundWhenReached) & (high - low < kCeilingColumns);
-        const bool inside = (low >= left) & (high < end);
-        const bool load = bounded & inside;
-        const int span = load ? static_cast<int>(high - low) : -1;
-        const int* from = h.nearest + (load ? low - left : 0);
-        const __m256i first = _mm256_cmpgt_epi32(_mm256_set1_epi32(span + 1), iota);
-        const __m256i second = _mm256_cmpgt_epi32(_mm256_set1_epi32(span - 7), iota);
-        const __m256i lower = _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from, first), first);
-        const __m256i upper =
-            _mm256_blendv_epi8(lowest, _mm256_maskload_epi32(from + 8, second), second);
-        const __m256i both = _mm256_max_epi32(lower, upper);
-        __m128i v = _mm_max_epi32(_mm256_castsi256_si128(both), _mm256_extracti128_si256(both, 1));
-        v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0x4E));
-        v = _mm_max_epi32(v, _mm_shuffle_epi32(v, 0xB1));
-        const int m = inside ? _mm_cvtsi128_si32(v) : INT_MAX;
-        const int held = limit[i];
-        limit[i] = bounded ? m : held;
-        passed[i] |= static_cast<unsigned char>(bounded & (m < std::min(rows[i], rows[i + 1])));
-    }
+    // The rest one at a time.
+    CeilingsBody(columns + i, rows + i, n - i, h, limit + i, passed + i);
 }
 
 __attribute__((target("avx2"))) void HiddenSegmentsAvx2(const int* columns, const int* rows,

@@ -781,7 +781,6 @@ TEST(Graph3DModel, SteepRunsHoldTheColumnsOfColumnOf) {
             for (int r = y; r <= end; ++r) {
                 ASSERT_EQ(line.ColumnOf(r), column)
                     << a.x() << "," << a.y() << " " << b.x() << "," << b.y() << " row " << r;
-                ASSERT_EQ(runs.ColumnAt(r), column) << r;
             }
             ASSERT_EQ(after, end < last ? line.ColumnOf(end + 1) : column);
             if (end < last) {

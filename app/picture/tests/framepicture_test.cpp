@@ -46,6 +46,18 @@ struct Store {
     }
 };
 
+// A band of display rows extracted alone holds the same rows of the whole frame `whole`; a band
+// running past the last row is refused.
+void ExpectBandOfTheWhole(const pic::StoredFrame& frame, const pic::Orientation& o,
+                          const std::vector<std::uint16_t>& whole) {
+    const int first = o.dispHeight / 3, rows = (o.dispHeight + 1) / 2;
+    std::vector<std::uint16_t> band(static_cast<std::size_t>(rows) * o.dispWidth, 0x5A5A);
+    ASSERT_TRUE(pic::ExtractRows(frame, o, first, rows, band.data()));
+    ASSERT_TRUE(std::equal(band.begin(), band.end(),
+                           whole.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
+    EXPECT_FALSE(pic::ExtractRows(frame, o, 1, o.dispHeight, band.data()));
+}
+
 TEST(Extraction, EveryOrientationMatchesThePlainReference) {
     const struct {
         int w, h, elementSize, left, top, right, bottom;
@@ -73,15 +85,7 @@ TEST(Extraction, EveryOrientationMatchesThePlainReference) {
                     pic::ExtractFrame(store.frame, o, got.data());
                     pic::ExtractFramePlain(store.frame, o, want.data());
                     ASSERT_EQ(want, got);
-                    // A band of display rows is the same rows of the whole.
-                    const int first = o.dispHeight / 3, rows = (o.dispHeight + 1) / 2;
-                    std::vector<std::uint16_t> band(static_cast<std::size_t>(rows) * o.dispWidth,
-                                                    0x5A5A);
-                    ASSERT_TRUE(pic::ExtractRows(store.frame, o, first, rows, band.data()));
-                    ASSERT_TRUE(std::equal(
-                        band.begin(), band.end(),
-                        want.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
-                    EXPECT_FALSE(pic::ExtractRows(store.frame, o, 1, o.dispHeight, band.data()));
+                    ExpectBandOfTheWhole(store.frame, o, want);
                 }
         }
     });
@@ -121,13 +125,7 @@ TEST(Extraction, APartialFrameReadsItsPartsAndZerosElsewhere) {
                     pic::ExtractFrame(partial.frame, o, got.data());
                     pic::ExtractFrame(zeroed.frame, o, want.data());
                     ASSERT_EQ(want, got);
-                    const int first = o.dispHeight / 3, rows = (o.dispHeight + 1) / 2;
-                    std::vector<std::uint16_t> band(static_cast<std::size_t>(rows) * o.dispWidth,
-                                                    0x5A5A);
-                    ASSERT_TRUE(pic::ExtractRows(partial.frame, o, first, rows, band.data()));
-                    ASSERT_TRUE(std::equal(
-                        band.begin(), band.end(),
-                        want.begin() + static_cast<std::ptrdiff_t>(first) * o.dispWidth));
+                    ExpectBandOfTheWhole(partial.frame, o, want);
                     for (int y = 0; y < o.dispHeight; ++y)
                         for (int x = 0; x < o.dispWidth; ++x)
                             ASSERT_EQ(pic::ReadPixel(partial.frame, o, x, y),
