@@ -332,4 +332,9 @@ class ListSuitesTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1])
+    # A skipped case did not run: the run then ends with the status CTest counts as skipped (77),
+    # not as passed.
+    outcome = unittest.main(argv=sys.argv[:1], exit=False).result
+    if not outcome.wasSuccessful():
+        sys.exit(1)
+    sys.exit(77 if outcome.skipped else 0)
