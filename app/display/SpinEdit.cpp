@@ -413,6 +413,12 @@ int CSpinEdit::SetValue(double value) {
     return Configure(m_type, m_digits, value, m_second, m_min, m_max, m_step, m_unitShown, m_unit);
 }
 
+void CSpinEdit::SetRangeHolding(double minimum, double maximum) {
+    const double value = GetValue();
+    SetRange(minimum, maximum);
+    SetHeldValue(value);
+}
+
 int CSpinEdit::SetHeldValue(double value) {
     // Integer types keep the held value's sign: an unsigned field shows a negative value as the
     // camera holds it.

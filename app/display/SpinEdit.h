@@ -147,6 +147,9 @@ public:
     bool IsHeldOutside() const { return m_heldOutside; }
     double GetSecondValue() const { return m_second; }
     int SetRange(double minimum, double maximum);
+    // Sets the range; the value shown (one the camera holds, or the user's) stays shown, also
+    // outside the new range, as held.
+    void SetRangeHolding(double minimum, double maximum);
     void GetRange(double& minimum, double& maximum) const;
     int SetStep(double step);
     double GetStep() const { return m_step; }

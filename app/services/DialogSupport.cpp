@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -35,14 +36,12 @@ tagDIALOG_UNITS DialogUnits() {
         return tagDIALOG_UNITS{};
     // Measured again only when the application's font changes (a font shared with the one
     // measured compares equal at once).
-    static QFont measuredFont;
-    static bool measured = false;
+    static std::optional<QFont> measuredFont;
     static tagDIALOG_UNITS units;
     const QFont font = QGuiApplication::font();
-    if (!measured || !(font == measuredFont)) {
+    if (!measuredFont || *measuredFont != font) {
         units = DialogUnitsOf(font);
         measuredFont = font;
-        measured = true;
     }
     return units;
 }

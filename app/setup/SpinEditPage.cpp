@@ -68,10 +68,7 @@ void CSpinEditPage::ShowHeld(CSpinEdit* spin, double value) {
 }
 
 void CSpinEditPage::SetRangeHolding(CSpinEdit* spin, double minimum, double maximum) {
-    if (spin == nullptr) return;
-    const double value = spin->GetValue();
-    spin->SetRange(minimum, maximum);
-    spin->SetHeldValue(value);
+    if (spin != nullptr) spin->SetRangeHolding(minimum, maximum);
 }
 
 bool CSpinEditPage::UpdateData(bool take) {

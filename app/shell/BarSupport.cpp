@@ -105,12 +105,6 @@ CSpinEdit* Spin(QWidget* body, QWidget* owner, int id, unsigned char type, doubl
     return spin;
 }
 
-void SetRangeHolding(CSpinEdit* spin, double minimum, double maximum) {
-    const double value = spin->GetValue();
-    spin->SetRange(minimum, maximum);
-    spin->SetHeldValue(value);
-}
-
 std::uint32_t Bits32(const CSpinEdit& spin) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(spin.GetValue()));
 }

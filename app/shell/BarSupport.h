@@ -59,9 +59,6 @@ QGroupBox* Group(QWidget* body, int id, const QString& title, int x, int y, int 
 CSpinEdit* Spin(QWidget* body, QWidget* owner, int id, unsigned char type, double minimum,
                 double maximum, int x, int y, int w, int h);
 
-// Sets a spin edit's range; the value it shows (one the camera holds, or the user's) stays
-// shown, also outside the new range, as the camera holds it.
-void SetRangeHolding(CSpinEdit* spin, double minimum, double maximum);
 // The 32 bits of a spin edit's whole value as a camera's register keeps them (a held negative
 // value as its unsigned twin).
 std::uint32_t Bits32(const CSpinEdit& spin);

@@ -306,7 +306,7 @@ int CExposurOptDocWin::ReadFromCamera() {
                 m_exposureReadout = Microseconds(period);
             } else {
                 m_exposureReadout = Microseconds(exposureCount);
-                bar::SetRangeHolding(m_exposure, 6, kClockCountMax);
+                m_exposure->SetRangeHolding(6, kClockCountMax);
             }
             if (SharesExposureCounter(type)) {
                 m_waitLabel = factory ? "ReadoutTime" : "Wait Time";
@@ -492,19 +492,17 @@ void CExposurOptDocWin::UpdateControlStates() {
                 const auto exposure = static_cast<std::int64_t>(m_exposure->GetValue());
                 const auto line = static_cast<std::int64_t>(m_line->GetValue());
                 m_exposure->Enable(1);
-                bar::SetRangeHolding(
-                    m_exposure, 10,
-                    static_cast<double>(std::max<std::int64_t>(10, CountRoomBeside(line))));
+                m_exposure->SetRangeHolding(
+                    10, static_cast<double>(std::max<std::int64_t>(10, CountRoomBeside(line))));
                 m_line->Enable(0);
-                bar::SetRangeHolding(
-                    m_line, 0,
-                    static_cast<double>(std::max<std::int64_t>(0, CountRoomBeside(exposure))));
+                m_line->SetRangeHolding(
+                    0, static_cast<double>(std::max<std::int64_t>(0, CountRoomBeside(exposure))));
             } else {
-                bar::SetRangeHolding(m_exposure, 6, kClockCountMax);
+                m_exposure->SetRangeHolding(6, kClockCountMax);
             }
             m_radio[0]->setEnabled(m_triggerIndex != 0);
             m_radio[1]->setEnabled(m_triggerIndex != 0);
-            bar::SetRangeHolding(m_wait, 0, kClockCountMax);
+            m_wait->SetRangeHolding(0, kClockCountMax);
             break;
         }
         case ExposureTiming::ExposureCommand:

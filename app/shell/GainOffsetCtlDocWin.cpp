@@ -133,11 +133,11 @@ int CGainOffsetCtlDocWin::ReadFromCamera() {
     } else {
         m_comboMode = 0;
         DropHeldGainItem();
-        m_gain->SetHeldValue(g);
     }
+    // The gain field shows the gain in the HS read-out and on the cameras of groups 1 and 2.
+    if (m_comboMode == 0 || group == 1 || group == 2) m_gain->SetHeldValue(g);
     int offset = 0;
     if (group == 1 || group == 2) {
-        m_gain->SetHeldValue(g);
         int read = 0;
         if (dev->GetOffset(&read, 0)) {
             m_offset->SetRange(-255, 255);
