@@ -73,23 +73,17 @@ QImage MappedImage(int width, int height, QImage::Format format) {
     if (width <= 0 || height <= 0 || depth <= 0) return QImage();
     // Rows of whole 32-bit words, as QImage lays out its own.
     const std::size_t stride = (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
-    struct Block {
-        void* data;
-        std::size_t bytes;
-    };
-    auto* block = new (std::nothrow) Block{nullptr, stride * static_cast<std::size_t>(height)};
+    auto* block = new (std::nothrow)
+        plat::MappedBlock(stride * static_cast<std::size_t>(height), plat::BlockFill::Whole);
     if (block == nullptr) return QImage();
-    block->data = plat::MapBlock(block->bytes, plat::BlockFill::Whole);
-    if (block->data == nullptr) {
-        delete block;
+    const QImageCleanupFunction release = [](void* info) {
+        delete static_cast<plat::MappedBlock*>(info);
+    };
+    if (block->Data() == nullptr) {
+        release(block);
         return QImage();
     }
-    const QImageCleanupFunction release = [](void* info) {
-        auto* b = static_cast<Block*>(info);
-        plat::UnmapBlock(b->data, b->bytes);
-        delete b;
-    };
-    QImage image(static_cast<uchar*>(block->data), width, height, static_cast<qsizetype>(stride),
+    QImage image(static_cast<uchar*>(block->Data()), width, height, static_cast<qsizetype>(stride),
                  format, release, block);
     if (image.isNull()) release(block);
     return image;

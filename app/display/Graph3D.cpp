@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #include "Dc.h"
 #include "Graph2D.h"
@@ -184,54 +185,15 @@ int RunEnd(const SegmentLine& line, int column, int y, int last, int* after) {
     return a;
 }
 
-// The runs of a steep segment's rows first..last by ColumnOf. ColumnOf is monotonic in y: each
-// column's rows are one run, and the column of the row after a run is the next run's. The rows
-// from y on lie in the columns from ColumnOf(y) to ColumnOf(last): stopAt[k] is the largest
-// hiddenFrom of the k-th of the segment's columns (counted from the first row's) and every
-// column after it, so that from a row at or past it in the k-th column no row left shows.
-template <class Run, class HiddenFrom>
-void RunsByColumnOf(const SegmentLine& line, int first, int last, Run&& run,
-                    HiddenFrom&& hiddenFrom, std::vector<int>& stopAt) {
-    int column = first > last ? 0 : line.ColumnOf(first);
-    const int start = column;
-    int step = 1;
-    stopAt.clear();
-    if (first <= last) {
-        const int end = line.ColumnOf(last);
-        step = end >= start ? 1 : -1;
-        const long long count = (static_cast<long long>(end) - start) * step + 1;
-        if (count <= static_cast<long long>(last) - first + 2) {
-            stopAt.resize(static_cast<std::size_t>(count));
-            int h = INT_MIN;
-            for (long long k = count - 1; k >= 0; --k) {
-                h = std::max(h, hiddenFrom(start + static_cast<int>(k) * step));
-                stopAt[static_cast<std::size_t>(k)] = h;
-            }
-        }
-    }
-    for (int y = first; y <= last;) {
-        const long long k = (static_cast<long long>(column) - start) * step;
-        if (k >= 0 && k < static_cast<long long>(stopAt.size()) &&
-            y >= stopAt[static_cast<std::size_t>(k)])
-            break;
-        int after = column;
-        const int end = RunEnd(line, column, y, last, &after);
-        run(column, y, end);
-        y = end + 1;
-        column = after;
-    }
-}
-
 // The same pixels as Rasterise, for a pixel callback that sees a column's pixels from the top
 // down and draws nothing at or below row `limit`: a steep segment's pixels above it are handed
 // over as the runs of rows that each of its columns holds, run(x, firstRow, lastRow), so that the
-// cost of a tall segment follows its columns, not its rows. hiddenFrom(x) is the row of column x
-// from which a run shows nothing and changes nothing (INT_MAX where that is not known); the
-// stepping by ColumnOf stops once every row left lies there in its column. `stopAt` is scratch
-// storage.
-template <class Run, class Pixel, class AboveTop, class HiddenFrom>
+// cost of a tall segment follows its columns, not its rows. Within moderate coordinates the runs
+// come from integers, a few additions each, else from ColumnOf (monotonic in y: each column's
+// rows are one run, and the column of the row after a run is the next run's).
+template <class Run, class Pixel, class AboveTop>
 void RasteriseRuns(const CRect& area, QPoint from, QPoint to, int limit, Run&& run, Pixel&& pixel,
-                   AboveTop&& aboveTop, HiddenFrom&& hiddenFrom, std::vector<int>& stopAt) {
+                   AboveTop&& aboveTop) {
     const SegmentLine line(from, to);
     if (!line.steep) {
         Rasterise(area, from, to, pixel, aboveTop);
@@ -241,20 +203,15 @@ void RasteriseRuns(const CRect& area, QPoint from, QPoint to, int limit, Run&& r
     const int first = SafeInt(std::max(lo, static_cast<double>(area.top)));
     const int last =
         std::min(SafeInt(std::min(hi, static_cast<double>(area.bottom - 1))), limit - 1);
-    // Within moderate coordinates the runs come from integers, a few additions each: every run
-    // down to the last row is handed over.
-    if (first <= last && SteepRuns::Applies(from, to)) {
-        SteepRuns runs(line, from, to, first);
-        int column = runs.Column();
-        for (int y = first; y <= last;) {
-            int after = column;
-            const int end = runs.RunEnd(last, &after);
-            run(column, y, end);
-            y = end + 1;
-            column = after;
-        }
-    } else {
-        RunsByColumnOf(line, first, last, run, hiddenFrom, stopAt);
+    std::optional<SteepRuns> exact;
+    if (first <= last && SteepRuns::Applies(from, to)) exact.emplace(line, from, to, first);
+    int column = first > last ? 0 : exact ? exact->Column() : line.ColumnOf(first);
+    for (int y = first; y <= last;) {
+        int after = column;
+        const int end = exact ? exact->RunEnd(last, &after) : RunEnd(line, column, y, last, &after);
+        run(column, y, end);
+        y = end + 1;
+        column = after;
     }
     if (lo < area.top)
         AboveTopColumns(area, line.ColumnOf(lo),
@@ -755,7 +712,6 @@ private:
     int refColumn_ = INT_MIN;
     std::vector<int> columns_, rows_, atOf_, limitOf_;
     std::vector<unsigned char> skip_;
-    std::vector<int> stopAt_;  // RasteriseRuns' scratch storage
 };
 
 CGraph3D::LinePainter::LinePainter(CGraph3D& graph, CDC* dc, const CRect& area, const Ranges& r,
@@ -1021,12 +977,9 @@ void CGraph3D::LinePainter::DrawSegment(QPoint a, QPoint b, int limit) {
         DrawSteepPair(a, b, limit);
         return;
     }
-    // A run from the committed horizon down shows nothing, and the horizon it leaves pending
-    // is no lower than the committed one.
     RasteriseRuns(
         area_, a, b, limit, [this](int x, int top, int bottom) { Run(x, top, bottom); },
-        [this](int x, int y) { Pixel(x, y); }, [this](int x) { AboveTop(x); },
-        [this](int x) { return horizon_.At(x); }, stopAt_);
+        [this](int x, int y) { Pixel(x, y); }, [this](int x) { AboveTop(x); });
 }
 
 // A steep segment across two neighbouring columns at moderate coordinates, in integers: its

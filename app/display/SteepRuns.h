@@ -60,16 +60,9 @@ public:
         dy_ = bottom.y() - top.y();
         whole_ = dy_ / dx_;
         part_ = dy_ % dx_;
-        // From the top row (the usual start) boundary 1 is dy / dx itself.
         const int t = (first - y0_) * dx_;
-        k_ = t == 0 ? 0 : t / dy_;
-        if (k_ == 0) {
-            e_ = whole_;
-            f_ = part_;
-            next_ = y0_ + e_ + (f_ > 0 ? 1 : 0);
-        } else {
-            SetBoundary(k_ + 1);
-        }
+        k_ = t / dy_;
+        SetBoundary(k_ + 1);
         if (t % dy_ == 0) {
             current_ = {first, first, line_.ColumnOf(first)};
             restFrom_ = first + 1;
@@ -111,12 +104,20 @@ private:
         return sign_ * (floorX >= 0 ? floorX : floorX + 1);
     }
 
-    // Boundary k: k dy = e dx + f.
+    // The first row of the boundary that e and f describe.
+    int BoundaryRow() const { return y0_ + e_ + (f_ > 0 ? 1 : 0); }
+
+    // Boundary k: k dy = e dx + f (boundary 1, from the top row, the usual start: dy / dx).
     void SetBoundary(int k) {
-        const int n = k * dy_;
-        e_ = n / dx_;
-        f_ = n % dx_;
-        next_ = y0_ + e_ + (f_ > 0 ? 1 : 0);
+        if (k == 1) {
+            e_ = whole_;
+            f_ = part_;
+        } else {
+            const int n = k * dy_;
+            e_ = n / dx_;
+            f_ = n % dx_;
+        }
+        next_ = BoundaryRow();
     }
 
     // The rows after the current piece with one column: the rest of a boundary's rows after its
@@ -135,7 +136,7 @@ private:
             f_ -= dx_;
             ++e_;
         }
-        next_ = y0_ + e_ + (f_ > 0 ? 1 : 0);
+        next_ = BoundaryRow();
         if (whole) {
             restFrom_ = start + 1;
             rest_ = true;

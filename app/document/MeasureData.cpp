@@ -808,12 +808,10 @@ const HeldRows* CMeasureData::GetHeldRows(const void* frame) const {
 }
 
 void CMeasureData::HoldValueAt(const void* frame, int x, int y) {
-    if (m_heldRows.empty() || x < 0 || y < 0) return;
-    const long long i = BlockIndex(frame);
-    if (i >= 0)
-        m_heldRows[static_cast<std::size_t>(i)].Hold(static_cast<std::size_t>(x),
-                                                     static_cast<std::size_t>(x),
-                                                     static_cast<std::size_t>(y), m_pixelSize);
+    // BlockIndex is -1 without held rows or for a frame outside the block.
+    if (x >= 0 && y >= 0)
+        HoldValues(static_cast<int>(BlockIndex(frame)), static_cast<std::size_t>(x),
+                   static_cast<std::size_t>(x), static_cast<std::size_t>(y));
 }
 
 int CMeasureData::RemoveFrames(int index) {

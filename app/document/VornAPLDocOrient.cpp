@@ -295,9 +295,9 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     const std::uint16_t* darkFrame = Dark();
     std::fill(buffer, buffer + length, std::uint16_t{0});
     const HeldRows* held = s.store->GetHeldRows(data);
-    // The views that read a line of every frame read the frames in order: the same line of the
-    // next frame, where it lies at the same places, is fetched ahead, so that its reads overlap
-    // the caller's work on this one.
+    // The views that read a line of every frame read the frames in order: the same line two
+    // frames on, where it lies at the same places, is fetched ahead, so that its reads overlap
+    // the caller's work on this line and the next.
     const void* ahead = nullptr;
     if (held == nullptr && frame < s.store->GetFrameCount() - 2) {
         ahead = s.store->GetFrame(frame + 2);
@@ -326,9 +326,15 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
             buffer[i] = static_cast<std::uint16_t>(v);
         }
         if (ahead != nullptr) {
+            // One fetch a cache line: every value of a column, every few of a row.
             const auto* next = static_cast<decltype(values)>(ahead);
+            const std::ptrdiff_t valueBytes =
+                (step < 0 ? -step : step) * static_cast<std::ptrdiff_t>(sizeof *next);
+            const int every =
+                valueBytes >= 64 || valueBytes == 0 ? 1 : static_cast<int>(64 / valueBytes);
             at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
-            for (int i = from; i <= to; ++i, at += step) __builtin_prefetch(next + at);
+            for (int i = from; i <= to; i += every, at += step * every)
+                __builtin_prefetch(next + at);
         }
     };
     auto run = [&](const auto* values) {

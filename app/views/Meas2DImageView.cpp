@@ -58,13 +58,6 @@ tagLINE_VIEW_STATISTICS LineStatistics(const std::vector<double>& values, int fi
     return out;
 }
 
-// A position or value in whole units toward zero, no wider than its digits; one that is not
-// finite shows the dashes, as in every view and print.
-std::string TruncatedInt(double value) {
-    if (!std::isfinite(value)) return DashesInteger();
-    return FormatFixed(std::trunc(value) + 0.0, 0, 0);
-}
-
 }  // namespace
 
 int ZoomForSelection(const CRect& s, int clientWidth, int clientHeight) {
@@ -664,7 +657,7 @@ void CMeas2DImageView::UpdateLineStatistics() {
 
 void CMeas2DImageView::ShowLineStatistics() {
     const bool adu = m_unitText == "ADU";
-    auto value = [adu](double v) { return adu ? TruncatedInt(v) : FormatReal(v); };
+    auto value = [adu](double v) { return adu ? FormatTruncated(v, 0) : FormatReal(v); };
     struct Group {
         const tagLINE_VIEW_STATISTICS* s;
         int maxPos, maxValue, minPos, minValue, sd, avg;
@@ -689,8 +682,8 @@ void CMeas2DImageView::ShowLineStatistics() {
          {IDC_YL_MAX_UNIT, IDC_YL_MIN_UNIT, IDC_YL_STD_DEV_UNIT, IDC_YL_AVERAGE_UNIT}}};
     for (const Group& g : groups) {
         for (int id : g.units) SetFieldText(id, m_unitText);
-        SetFieldText(g.maxPos, TruncatedInt(g.s->maxPos));
-        SetFieldText(g.minPos, TruncatedInt(g.s->minPos));
+        SetFieldText(g.maxPos, FormatTruncated(g.s->maxPos, 0));
+        SetFieldText(g.minPos, FormatTruncated(g.s->minPos, 0));
         SetFieldText(g.maxValue, value(g.s->maxValue));
         SetFieldText(g.minValue, value(g.s->minValue));
         SetFieldText(g.sd, FormatReal(g.s->stdDev));

@@ -93,9 +93,9 @@ std::string FormatAdu(double value) {
     return std::isfinite(value) ? FormatFixed(value, 6, 0) : DashesInteger();
 }
 std::string FormatPixel(int value) { return FormatC("%6d", value); }
-std::string FormatPixel(double value) {
-    // Whole pixels toward zero; one past an int keeps all its digits.
-    return std::isfinite(value) ? FormatFixed(std::trunc(value) + 0.0, 6, 0) : DashesInteger();
+std::string FormatPixel(double value) { return FormatTruncated(value, 6); }
+std::string FormatTruncated(double value, int width) {
+    return std::isfinite(value) ? FormatFixed(std::trunc(value) + 0.0, width, 0) : DashesInteger();
 }
 std::string FormatPosition(double value) {
     return std::isfinite(value) ? FormatFixed(value, 8, 1) : DashesPosition();

@@ -39,10 +39,13 @@ tagVIEW_STATISTICS ComputeViewStatistics(const double* y, int n, int first, int 
 int IsViewDataValid(CVornAPLDoc& doc, int averaging);
 
 // Field texts. A value that is not finite (NaN or infinite) gives the field's dashes.
-std::string FormatReal(double value);      // "%9.2f"
-std::string FormatAdu(double value);       // "%6.0f"
-std::string FormatPixel(int value);        // "%6d"
-std::string FormatPixel(double value);     // "%6d" of the value truncated toward zero
+std::string FormatReal(double value);   // "%9.2f"
+std::string FormatAdu(double value);    // "%6.0f"
+std::string FormatPixel(int value);     // "%6d"
+std::string FormatPixel(double value);  // "%6d" of the value truncated toward zero
+// A value in whole units toward zero, right-aligned in `width` (0: as wide as its digits), all
+// its digits kept past the int range; the dashes when it is not finite.
+std::string FormatTruncated(double value, int width);
 std::string FormatPosition(double value);  // "%8.1f"
 // A value in the unit: "%9.2f" for a unit other than ADU (id != 0), else "%6.0f".
 std::string FormatValue(double value, int unitId);

@@ -85,7 +85,7 @@ TEST(Extraction, EveryOrientationMatchesThePlainReference) {
                     pic::ExtractFrame(store.frame, o, got.data());
                     pic::ExtractFramePlain(store.frame, o, want.data());
                     ASSERT_EQ(want, got);
-                    ExpectBandOfTheWhole(store.frame, o, want);
+                    ASSERT_NO_FATAL_FAILURE(ExpectBandOfTheWhole(store.frame, o, want));
                 }
         }
     });
@@ -125,7 +125,7 @@ TEST(Extraction, APartialFrameReadsItsPartsAndZerosElsewhere) {
                     pic::ExtractFrame(partial.frame, o, got.data());
                     pic::ExtractFrame(zeroed.frame, o, want.data());
                     ASSERT_EQ(want, got);
-                    ExpectBandOfTheWhole(partial.frame, o, want);
+                    ASSERT_NO_FATAL_FAILURE(ExpectBandOfTheWhole(partial.frame, o, want));
                     for (int y = 0; y < o.dispHeight; ++y)
                         for (int x = 0; x < o.dispWidth; ++x)
                             ASSERT_EQ(pic::ReadPixel(partial.frame, o, x, y),
