@@ -386,8 +386,6 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         // takes them), so that a kill meanwhile leaves a journal that names them.
         for (const auto& f : files) {
             if (f.action == "new") continue;
-            const FileState staged(f.TempPath());
-            const FileState target(f.Target());
             if (!f.Exchanged()) continue;
             if (::renameat2(AT_FDCWD, f.TempPath().c_str(), AT_FDCWD, f.Target().c_str(),
                             RENAME_EXCHANGE) != 0) {
