@@ -24,12 +24,31 @@
 
 namespace difx {
 
+namespace {
+
+// What a file of the store's folders is: there or not, its kind, links and identity.
+struct FileState {
+    bool there = false;
+    bool regular = false;
+    bool oneLink = false;
+    std::string id = "-";
+    explicit FileState(const std::string& path) {
+        struct stat st {};
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
+        there = true;
+        regular = S_ISREG(st.st_mode);
+        oneLink = st.st_nlink == 1;
+        id = IdentityOf(path);
+    }
+};
+
+}  // namespace
+
 bool JournalFile::Exchanged() const {
     if (former.empty() || former == "-" || former == id) return false;
-    const std::string temp = TempPath();
-    struct stat st {};
-    return ::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-           IdentityOf(temp) == former && IdentityOf(Target()) == id;
+    const FileState temp(TempPath());
+    return temp.there && temp.regular && temp.oneLink && temp.id == former &&
+           IdentityOf(Target()) == id;
 }
 
 namespace {
@@ -214,22 +233,6 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         if (j.files[i].folder != "drivers" || !Lists(listed, j.files[i].name)) return std::nullopt;
     return j;
 }
-
-// What a file of the store's folders is: there or not, its kind, links and identity.
-struct FileState {
-    bool there = false;
-    bool regular = false;
-    bool oneLink = false;
-    std::string id = "-";
-    explicit FileState(const std::string& path) {
-        struct stat st {};
-        if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
-        there = true;
-        regular = S_ISREG(st.st_mode);
-        oneLink = st.st_nlink == 1;
-        id = IdentityOf(path);
-    }
-};
 
 // What in the store's folders keeps a journal from being finished or taken back: a file it
 // names that is a link or no regular file; a temporary file that is not the copy the store
