@@ -271,11 +271,25 @@ std::string JournalFault(const Journal& journal) {
 
 }  // namespace
 
-bool PutInPlace(const std::string& temp, const std::string& target) {
+bool TakeTargetBits(const std::string& temp, const std::string& target) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::chmod(temp.c_str(), st.st_mode & 07777);
+    if (::lstat(target.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) ::chmod(temp.c_str(), st.st_mode & 07777);
+    return true;
+}
+
+bool PutInPlace(const std::string& temp, const std::string& target) {
+    TakeTargetBits(temp, target);
     return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+bool ExchangeInPlace(const std::string& temp, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    const int err = errno;
+    plat::SetLastError(plat::ErrorFromErrno(err));
+    errno = err;
+    return false;
 }
 
 namespace {
@@ -390,11 +404,8 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         for (const auto& f : files) {
             if (f.action == "new") continue;
             if (!f.Exchanged()) continue;
-            if (::renameat2(AT_FDCWD, f.TempPath().c_str(), AT_FDCWD, f.Target().c_str(),
-                            RENAME_EXCHANGE) != 0) {
-                plat::SetLastError(plat::ErrorFromErrno(errno));
+            if (!ExchangeInPlace(f.TempPath(), f.Target()))
                 return {FileError(f.Target(), "cannot be written"), {}};
-            }
             Step();
         }
         for (const auto& f : files) {
