@@ -709,8 +709,6 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
     }
 }
 
-namespace {}  // namespace
-
 // ModuleSetup failing at each step of the store's install, those after its record included (a
 // copy that cannot replace the file it replaces): with a driver file there that no record lists,
 // and over the package's own earlier install. The result says what the files hold: a failure
