@@ -88,12 +88,15 @@ void CEndDialog::OnTimer() {
     }
     if (e == 0) SweepKilledRuns();
     const std::string folder = plat::GetWindowsDirectory() + SetupString(107).toStdString();
+    // Installs and registers the uninstaller, saying so below the result when it cannot.
+    const auto setUpUninstaller = [&] {
+        if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
+            m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
+    };
     if (e != 0) {
         sheet->RestorePackageFiles();
         m_status->setText(ResultText(e, {}) + QString::fromStdString(unusable));
-        if (e == plat::ERROR_SHARING_VIOLATION &&
-            (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder)))
-            m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
+        if (e == plat::ERROR_SHARING_VIOLATION) setUpUninstaller();
         sheet->EnableCancel(true);
         sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
         QApplication::restoreOverrideCursor();
@@ -113,8 +116,7 @@ void CEndDialog::OnTimer() {
     // The uninstaller is installed and registered whatever the result, so that what a failed
     // installation left can be removed; its entry is written only once both of its files are
     // in place, so that the list of installed programs never offers one that is not there.
-    if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
-        m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
+    setUpUninstaller();
     sheet->EnableCancel(true);
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     QApplication::restoreOverrideCursor();

@@ -121,8 +121,8 @@ void CUninstallProcedureDlg::OnTimer() {
 bool CUninstallProcedureDlg::StoreLastRemovedAPackage() {
     const std::string store =
         plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
-    const auto calls = plat::ListProfileKeys(store, "Calls");
-    std::string last = plat::ReadProfileValue(store, "Calls", std::to_string(calls.size()), "");
+    const plat::ProfileSnapshot snapshot(store);
+    std::string last = snapshot.Value("Calls", std::to_string(snapshot.Keys("Calls").size()), "");
     if (plat::IsEscapedText(last)) last = plat::UnescapeText(last).value_or("");
     const std::string ok = "|0x00000000";
     return last.rfind("Uninstall|", 0) == 0 && last.size() > ok.size() &&

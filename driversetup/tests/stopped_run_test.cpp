@@ -14,6 +14,7 @@
 #include "plat/files.h"
 #include "plat/process_clock.h"
 #include "stopped_lock_holder.h"
+#include "threads_left.h"
 
 #include <QTimer>
 
@@ -28,7 +29,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 
@@ -245,12 +245,10 @@ protected:
     // stopped child is left uncollected and its process id is handed back.
     bool StoppedAt(const std::string& program, const std::string& counter, int step,
                    pid_t* zombie = nullptr) {
-        // A fork copies only the calling thread: with another one running, a lock it held would
-        // stay taken in the child.
-        const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                           std::filesystem::directory_iterator());
-        EXPECT_EQ(threads, 1) << "the test program runs other threads; a fork is not safe";
-        if (threads != 1) return false;
+        const bool forkIsSafe = ForkIsSafe();
+        EXPECT_TRUE(forkIsSafe) << "the test program runs " << ProcessThreads().size()
+                                << " threads; a fork is not safe";
+        if (!forkIsSafe) return false;
         const ::testing::TestResult* result =
             ::testing::UnitTest::GetInstance()->current_test_info()->result();
         const int partsBefore = result->total_part_count();
@@ -708,8 +706,6 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
         }
     }
 }
-
-namespace {}  // namespace
 
 // ModuleSetup failing at each step of the store's install, those after its record included (a
 // copy that cannot replace the file it replaces): with a driver file there that no record lists,

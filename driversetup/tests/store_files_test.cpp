@@ -11,6 +11,7 @@
 #include "difxapi.h"
 #include "file_flags.h"
 #include "stopped_lock_holder.h"
+#include "threads_left.h"
 #include "plat/atomic_file.h"
 #include "plat/process_clock.h"
 
@@ -106,20 +107,10 @@ protected:
                        : "<setuid failed>";
         });
     }
-#if defined(__SANITIZE_THREAD__)
-    // The thread checker's own thread, which runs from the start and whose state the checker
-    // takes through a fork.
-    static constexpr long kCheckerThreads = 1;
-#else
-    static constexpr long kCheckerThreads = 0;
-#endif
     // Runs the body in a child process (a fork of this one, which must run no other thread of
     // its own) and gives the text it returned, passed back through a pipe.
     static std::string InChild(const std::function<std::string()>& body) {
-        const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                           std::filesystem::directory_iterator());
-        if (threads != 1 + kCheckerThreads)
-            return "<the test program runs other threads; a fork is not safe>";
+        if (!ForkIsSafe()) return "<the test program runs other threads; a fork is not safe>";
         int out[2];
         if (::pipe(out) != 0) return "<no pipe>";
         std::fflush(nullptr);

@@ -42,6 +42,19 @@ inline std::set<int> ProcessThreads() {
     return ids;
 }
 
+// Whether this process may fork: a fork copies only the calling thread, so with another one
+// running, a lock it held would stay taken in the child. Built with ThreadSanitizer, the
+// checker's own thread, which runs from the start and whose state the checker takes through a
+// fork, is allowed.
+inline bool ForkIsSafe() {
+#if defined(VORN_THREADS_LEFT_TSAN)
+    constexpr std::size_t kCheckerThreads = 1;
+#else
+    constexpr std::size_t kCheckerThreads = 0;
+#endif
+    return ProcessThreads().size() == 1 + kCheckerThreads;
+}
+
 // Has Qt's global thread pool, when Qt is loaded and the pool still exists, finish its work and
 // end its threads (QThreadPool::globalInstance()->waitForDone(msecs)). Looked up at run time, so
 // that programs without Qt need not link it.

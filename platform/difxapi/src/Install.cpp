@@ -15,12 +15,10 @@
 #include "plat/win.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,25 +85,23 @@ struct StagedCopy {
     // done, so that a failure can still put it back. A file system that cannot exchange two
     // names gets the copy renamed onto the file. False with the last error set.
     bool PutInPlace() {
-        struct stat st {};
-        if (::lstat(Target().c_str(), &st) != 0) return placed = file->Commit();
-        if (S_ISREG(st.st_mode)) ::chmod(file->TempPath().c_str(), st.st_mode & 07777);
-        if (::renameat2(AT_FDCWD, file->TempPath().c_str(), AT_FDCWD, Target().c_str(),
-                        RENAME_EXCHANGE) == 0)
-            return exchanged = true;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-            plat::SetLastError(plat::ErrorFromErrno(errno));
-            return false;
-        }
+        if (!TakeTargetBits(file->TempPath(), Target())) return placed = file->Commit();
+        const std::uint32_t before = plat::GetLastError();
+        if (ExchangeInPlace(file->TempPath(), Target())) return exchanged = true;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+        // No failure yet: the copy is renamed onto the file instead.
+        plat::SetLastError(before);
         return overwritten = file->Commit();
     }
     // Takes the copy out of its place: the replaced file back, or a new file deleted; false when
-    // the replaced file cannot come back.
+    // the replaced file cannot come back. The last error stays the one of the failure taken back.
     bool PutBack() {
         if (placed) placed = ::unlink(Target().c_str()) != 0 && errno != ENOENT;
-        if (exchanged)
-            exchanged = ::renameat2(AT_FDCWD, file->TempPath().c_str(), AT_FDCWD, Target().c_str(),
-                                    RENAME_EXCHANGE) != 0;
+        if (exchanged) {
+            const std::uint32_t e = plat::GetLastError();
+            exchanged = !ExchangeInPlace(file->TempPath(), Target());
+            plat::SetLastError(e);
+        }
         return !placed && !exchanged && !overwritten;
     }
     // The journal's line: what is done to the target, its folder, its name, the temporary file,

@@ -24,12 +24,31 @@
 
 namespace difx {
 
+namespace {
+
+// What a file of the store's folders is: there or not, its kind, links and identity.
+struct FileState {
+    bool there = false;
+    bool regular = false;
+    bool oneLink = false;
+    std::string id = "-";
+    explicit FileState(const std::string& path) {
+        struct stat st {};
+        if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
+        there = true;
+        regular = S_ISREG(st.st_mode);
+        oneLink = st.st_nlink == 1;
+        id = IdentityOf(path);
+    }
+};
+
+}  // namespace
+
 bool JournalFile::Exchanged() const {
     if (former.empty() || former == "-" || former == id) return false;
-    const std::string temp = TempPath();
-    struct stat st {};
-    return ::lstat(temp.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-           IdentityOf(temp) == former && IdentityOf(Target()) == id;
+    const FileState temp(TempPath());
+    return temp.there && temp.regular && temp.oneLink && temp.id == former &&
+           IdentityOf(Target()) == id;
 }
 
 namespace {
@@ -215,22 +234,6 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
     return j;
 }
 
-// What a file of the store's folders is: there or not, its kind, links and identity.
-struct FileState {
-    bool there = false;
-    bool regular = false;
-    bool oneLink = false;
-    std::string id = "-";
-    explicit FileState(const std::string& path) {
-        struct stat st {};
-        if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
-        there = true;
-        regular = S_ISREG(st.st_mode);
-        oneLink = st.st_nlink == 1;
-        id = IdentityOf(path);
-    }
-};
-
 // What in the store's folders keeps a journal from being finished or taken back: a file it
 // names that is a link or no regular file; a temporary file that is not the copy the store
 // staged (another file, one with other links, one whose writer still runs), but for the file
@@ -268,11 +271,25 @@ std::string JournalFault(const Journal& journal) {
 
 }  // namespace
 
-bool PutInPlace(const std::string& temp, const std::string& target) {
+bool TakeTargetBits(const std::string& temp, const std::string& target) {
     struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::chmod(temp.c_str(), st.st_mode & 07777);
+    if (::lstat(target.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) ::chmod(temp.c_str(), st.st_mode & 07777);
+    return true;
+}
+
+bool PutInPlace(const std::string& temp, const std::string& target) {
+    TakeTargetBits(temp, target);
     return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+bool ExchangeInPlace(const std::string& temp, const std::string& target) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    const int err = errno;
+    plat::SetLastError(plat::ErrorFromErrno(err));
+    errno = err;
+    return false;
 }
 
 namespace {
@@ -386,14 +403,9 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         // takes them), so that a kill meanwhile leaves a journal that names them.
         for (const auto& f : files) {
             if (f.action == "new") continue;
-            const FileState staged(f.TempPath());
-            const FileState target(f.Target());
             if (!f.Exchanged()) continue;
-            if (::renameat2(AT_FDCWD, f.TempPath().c_str(), AT_FDCWD, f.Target().c_str(),
-                            RENAME_EXCHANGE) != 0) {
-                plat::SetLastError(plat::ErrorFromErrno(errno));
+            if (!ExchangeInPlace(f.TempPath(), f.Target()))
                 return {FileError(f.Target(), "cannot be written"), {}};
-            }
             Step();
         }
         for (const auto& f : files) {

@@ -69,8 +69,14 @@ std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
 // again.
 std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
                                  const std::vector<plat::ProfileChange>& last);
+// Gives a staged copy the permission bits of the regular file it is to replace; false when
+// there is no file at the target.
+bool TakeTargetBits(const std::string& temp, const std::string& target);
 // Puts a staged copy in place: with the bits of the file it replaces, if any.
 bool PutInPlace(const std::string& temp, const std::string& target);
+// Changes the places of a staged copy and the file at its target; false with the last error
+// set and errno kept.
+bool ExchangeInPlace(const std::string& temp, const std::string& target);
 
 Recovered Recover(const plat::ProfileSnapshot& snapshot);
 
