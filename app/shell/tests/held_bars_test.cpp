@@ -226,22 +226,14 @@ protected:
         return true;
     }
 
-    // The setting lines the camera received since the log was cleared (no query, no bus
-    // transfer).
+    // The setting lines the camera received since the log was cleared, bus transfers aside (the
+    // on-board chips' transfers read as well as write: the cooling bar's reads of the on-board
+    // set-point).
     std::vector<std::string> Settings() const {
         std::vector<std::string> out;
-        for (const std::string& entry : m_sim->Log()) {
-            const std::size_t at = entry.find(" CMD ");
-            if (at == std::string::npos) continue;
-            std::string line = entry.substr(at + 5);
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-            // (the on-board chips' bus transfers read as well as write: the cooling bar's
-            // reads of the on-board set-point)
-            if (line.empty() || line[0] == '?' || line.rfind("@?", 0) == 0 ||
-                line.rfind("IIC:", 0) == 0)
-                continue;
-            out.push_back(line);
-        }
+        for (const std::string& line : SettingLines())
+            if (!line.empty() && line.rfind("@?", 0) != 0 && line.rfind("IIC:", 0) != 0)
+                out.push_back(line);
         return out;
     }
 

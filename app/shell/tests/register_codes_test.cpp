@@ -97,12 +97,7 @@ protected:
     // The codes the camera was sent, "SPC:r" or "BCG:e" with the text after it.
     std::vector<std::pair<std::string, std::string>> SentCodes() {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const std::string& line : Sent()) {
-            const std::size_t at = line.find(" CMD ");
-            if (at == std::string::npos) continue;
-            std::string command = line.substr(at + 5);
-            while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-                command.pop_back();
+        for (const std::string& command : SettingLines()) {
             if (command.rfind("SPC:", 0) != 0 && command.rfind("BCG:", 0) != 0) continue;
             const std::size_t sep = command.find_first_of(",/");
             if (sep == std::string::npos) continue;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "DialogService.h"
 #include "MainFrame.h"
@@ -172,6 +174,27 @@ protected:
         for (const std::string& line : m_sim->Log())
             if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
                 out.push_back(line);
+        return out;
+    }
+
+    // The command lines the camera received since the log was last cleared, line ends dropped.
+    std::vector<std::string> CommandLines() const {
+        std::vector<std::string> out;
+        for (const std::string& entry : m_sim->Log()) {
+            const std::size_t at = entry.find(" CMD ");
+            if (at == std::string::npos) continue;
+            std::string line = entry.substr(at + 5);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // The command lines that set something: every line but the queries.
+    std::vector<std::string> SettingLines() const {
+        std::vector<std::string> out;
+        for (std::string& line : CommandLines())
+            if (line.rfind('?', 0) != 0) out.push_back(std::move(line));
         return out;
     }
 
