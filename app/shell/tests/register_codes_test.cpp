@@ -298,9 +298,10 @@ TEST_P(UnreadCodeTest, PageOfferedToldAndKept) {
             sentBack = true;
             EXPECT_EQ(text.substr(0, held.size()), held);
         }
-    // Entries after the first are written only by a camera with a sensor list.
-    if (command.rfind("BCG:", 0) == 0 && command != "BCG:1") sentBack = true;
-    EXPECT_TRUE(sentBack) << command;
+    // Gain table entries after the first are written only by a camera with a sensor list.
+    const bool laterEntry = command.rfind("BCG:", 0) == 0 && command != "BCG:1";
+    const bool written = !laterEntry || m_app->GetDevice().HasSensorList() != 0;
+    EXPECT_EQ(sentBack, written) << command;
     EXPECT_EQ(ChangedSince(opened), std::vector<std::string>{});
 }
 
