@@ -280,21 +280,18 @@ protected:
         return spin != nullptr ? spin->FormatText(false) : "<none>";
     }
 
-    // The other change of the bar, as the user makes it.
+    // The other change of the bar, as the user makes it: a combo box's item picked with the
+    // arrow keys, a field typed.
     void ChangeOther(const BarField& f, std::string* token) {
         switch (f.other) {
-            case Edit::GainCombo: {
-                QComboBox* combo = GainCombo();
-                combo->setCurrentIndex(static_cast<int>(f.otherValue));
-                emit combo->activated(combo->currentIndex());
+            case Edit::GainCombo:
+                ASSERT_TRUE(PickByKeys(GainCombo(), static_cast<int>(f.otherValue)));
                 break;
-            }
             case Edit::Trigger: {
                 auto* combo = Find<QComboBox>(Frame().ExposureBar(), IDC_EXP_TRIGGER);
                 const int index = static_cast<int>(f.otherValue);
                 *token = Frame().ExposureBar()->TriggerList().at(index).commandToken;
-                combo->setCurrentIndex(index);
-                emit combo->activated(index);
+                ASSERT_TRUE(PickByKeys(combo, index));
                 break;
             }
             case Edit::Cooling:
@@ -302,12 +299,33 @@ protected:
                 break;
             default: {
                 CSpinEdit* spin = Spin(f.other);
-                spin->SetValue(f.otherValue);
-                spin->NotifyOwner();
+                ASSERT_NE(spin, nullptr);
+                if (f.edit == Edit::GainCombo) {
+                    // The offset is greyed beside the gain combo box, out of the user's reach:
+                    // its change comes from code, as the bar's own handling of it.
+                    ASSERT_FALSE(spin->isEnabled());
+                    spin->SetValue(f.otherValue);
+                    spin->NotifyOwner();
+                    break;
+                }
+                const std::string typed = std::to_string(static_cast<long long>(f.otherValue));
+                ASSERT_TRUE(TypeOverHeld(*spin, typed.c_str()));
                 break;
             }
         }
         Pump();
+    }
+
+    // Steps the combo box to item `index` with the up and down keys, each step picking the next
+    // item as the user does; false when a step does not move it.
+    static bool PickByKeys(QComboBox* combo, int index) {
+        if (combo == nullptr) return false;
+        while (combo->currentIndex() != index) {
+            const int was = combo->currentIndex();
+            QTest::keyClick(combo, was < index ? Qt::Key_Down : Qt::Key_Up);
+            if (combo->currentIndex() == was) return false;
+        }
+        return true;
     }
 
     std::shared_ptr<camsim::TextCamera> m_text;

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "Resource.h"
+#include "SpinEdit.h"
 #include "SystemGainDlg.h"
 #include "VornAPLDoc.h"
 #include "VornAPLApp.h"
@@ -36,6 +38,17 @@
 #include "camsim/tempctl.h"
 #include "event_wait.h"
 #include "test_support.h"
+
+// Opens the spin edit's typing with a click on its text, types over what it shows and ends it
+// with Return; false when the typing does not open.
+inline bool TypeOverHeld(CSpinEdit& spin, const char* text) {
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.TextRect().center());
+    if (!spin.IsEditOpen()) return false;
+    spin.GetEdit()->selectAll();
+    QTest::keyClicks(spin.GetEdit(), text);
+    QTest::keyClick(spin.GetEdit(), Qt::Key_Return);
+    return true;
+}
 
 class ShellTest : public ::testing::Test {
 protected:
