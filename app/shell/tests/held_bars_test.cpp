@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <cctype>
@@ -83,7 +86,8 @@ struct BarField {
     const char* settings = "";  // further lines of the program's settings file
 };
 
-enum class Held { Above, Below, AllOnes, MinusFive };
+// MostNegative: the widest whole number a gain may hold, "-2147483648" (gain combo box only).
+enum class Held { Above, Below, AllOnes, MinusFive, MostNegative };
 
 struct BarCase {
     BarField field;
@@ -91,7 +95,7 @@ struct BarCase {
 };
 
 const char* NameOf(Held h) {
-    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive"};
+    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive", "MostNegative"};
     return kNames[static_cast<int>(h)];
 }
 
@@ -147,8 +151,11 @@ std::vector<BarCase> BarCases() {
     // clang-format on
     std::vector<BarCase> out;
     for (const BarField& f : fields)
-        for (Held h : {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive})
-            if (h != Held::AllOnes || f.carries32) out.push_back({f, h});
+        for (Held h :
+             {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive, Held::MostNegative})
+            if ((h != Held::AllOnes || f.carries32) &&
+                (h != Held::MostNegative || f.edit == Edit::GainCombo))
+                out.push_back({f, h});
     return out;
 }
 
@@ -205,6 +212,21 @@ protected:
     }
     QComboBox* GainCombo() { return Find<QComboBox>(Frame().GainOffsetBar(), IDC_GAIN_COMBO); }
 
+    // The room the combo box's field leaves for the item shown, and the item's width.
+    static void ComboTextNeeds(const QComboBox* combo, int* room, int* need) {
+        ASSERT_NE(combo, nullptr);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
+        option.currentText = combo->currentText();
+        *room =
+            combo->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                .width();
+        *need = QFontMetrics(combo->font()).horizontalAdvance(combo->currentText());
+    }
+
     template <typename T>
     static T* Find(QWidget* bar, int id) {
         T* w = bar != nullptr ? bar->findChild<T*>(QString::number(id)) : nullptr;
@@ -226,22 +248,14 @@ protected:
         return true;
     }
 
-    // The setting lines the camera received since the log was cleared (no query, no bus
-    // transfer).
+    // The setting lines the camera received since the log was cleared, bus transfers aside (the
+    // on-board chips' transfers read as well as write: the cooling bar's reads of the on-board
+    // set-point).
     std::vector<std::string> Settings() const {
         std::vector<std::string> out;
-        for (const std::string& entry : m_sim->Log()) {
-            const std::size_t at = entry.find(" CMD ");
-            if (at == std::string::npos) continue;
-            std::string line = entry.substr(at + 5);
-            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-            // (the on-board chips' bus transfers read as well as write: the cooling bar's
-            // reads of the on-board set-point)
-            if (line.empty() || line[0] == '?' || line.rfind("@?", 0) == 0 ||
-                line.rfind("IIC:", 0) == 0)
-                continue;
-            out.push_back(line);
-        }
+        for (const std::string& line : SettingLines())
+            if (!line.empty() && line.rfind("@?", 0) != 0 && line.rfind("IIC:", 0) != 0)
+                out.push_back(line);
         return out;
     }
 
@@ -288,21 +302,18 @@ protected:
         return spin != nullptr ? spin->FormatText(false) : "<none>";
     }
 
-    // The other change of the bar, as the user makes it.
+    // The other change of the bar, as the user makes it: a combo box's item picked with the
+    // arrow keys, a field typed.
     void ChangeOther(const BarField& f, std::string* token) {
         switch (f.other) {
-            case Edit::GainCombo: {
-                QComboBox* combo = GainCombo();
-                combo->setCurrentIndex(static_cast<int>(f.otherValue));
-                emit combo->activated(combo->currentIndex());
+            case Edit::GainCombo:
+                ASSERT_TRUE(PickByKeys(GainCombo(), static_cast<int>(f.otherValue)));
                 break;
-            }
             case Edit::Trigger: {
                 auto* combo = Find<QComboBox>(Frame().ExposureBar(), IDC_EXP_TRIGGER);
                 const int index = static_cast<int>(f.otherValue);
                 *token = Frame().ExposureBar()->TriggerList().at(index).commandToken;
-                combo->setCurrentIndex(index);
-                emit combo->activated(index);
+                ASSERT_TRUE(PickByKeys(combo, index));
                 break;
             }
             case Edit::Cooling:
@@ -310,12 +321,33 @@ protected:
                 break;
             default: {
                 CSpinEdit* spin = Spin(f.other);
-                spin->SetValue(f.otherValue);
-                spin->NotifyOwner();
+                ASSERT_NE(spin, nullptr);
+                if (f.edit == Edit::GainCombo) {
+                    // The offset is greyed beside the gain combo box, out of the user's reach:
+                    // its change comes from code, as the bar's own handling of it.
+                    ASSERT_FALSE(spin->isEnabled());
+                    spin->SetValue(f.otherValue);
+                    spin->NotifyOwner();
+                    break;
+                }
+                const std::string typed = std::to_string(static_cast<long long>(f.otherValue));
+                ASSERT_TRUE(TypeOverHeld(*spin, typed.c_str()));
                 break;
             }
         }
         Pump();
+    }
+
+    // Steps the combo box to item `index` with the up and down keys, each step picking the next
+    // item as the user does; false when a step does not move it.
+    static bool PickByKeys(QComboBox* combo, int index) {
+        if (combo == nullptr) return false;
+        while (combo->currentIndex() != index) {
+            const int was = combo->currentIndex();
+            QTest::keyClick(combo, was < index ? Qt::Key_Down : Qt::Key_Up);
+            if (combo->currentIndex() == was) return false;
+        }
+        return true;
     }
 
     std::shared_ptr<camsim::TextCamera> m_text;
@@ -343,6 +375,9 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
         case Held::MinusFive:
             held = -5;
             break;
+        case Held::MostNegative:
+            held = -2147483648.0;
+            break;
     }
     const double shownHeld = HeldAsShown(held) * f.scale;
     // The value must lie outside the range to say anything (a cooling set-point of -1 or -5
@@ -361,6 +396,11 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
     Frame().RefreshBars(CMainFrame::BAR_ALL);
     Pump();
     EXPECT_EQ(Shown(f), shownText);
+    if (f.edit == Edit::GainCombo) {
+        int room = 0, need = 0;
+        ComboTextNeeds(GainCombo(), &room, &need);
+        EXPECT_LE(need, room) << shownText;
+    }
     EXPECT_EQ(BeyondExpected({}, before), std::vector<std::string>{});
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
 

@@ -107,17 +107,6 @@ CSetupPage* ShowHeldPage(CSetupDialog* dialog, int slot) {
     return page;
 }
 
-// Opens the spin edit's typing with a click on its text, types over what it shows and ends it
-// with Return; false when the typing does not open.
-bool TypeOverHeld(CSpinEdit& spin, const char* text) {
-    QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.TextRect().center());
-    if (!spin.IsEditOpen()) return false;
-    spin.GetEdit()->selectAll();
-    QTest::keyClicks(spin.GetEdit(), text);
-    QTest::keyClick(spin.GetEdit(), Qt::Key_Return);
-    return true;
-}
-
 // One field of a setup page and how the camera comes to hold its value.
 struct HeldField {
     const char* model;  // "K20946", or "K21327 bin20007" for a binary-record camera

@@ -154,24 +154,8 @@ protected:
         Frame().ApplyFactoryMenus();
     }
 
-    // The command lines the camera received since the log was last cleared.
-    std::vector<std::string> Commands() const {
-        std::vector<std::string> out;
-        for (const auto& line : m_sim->Log()) {
-            const std::size_t at = line.find(" CMD ");
-            if (at != std::string::npos) out.push_back(line.substr(at + 5));
-        }
-        return out;
-    }
-    // The commands that set something: every command but the queries.
-    std::vector<std::string> SettingCommands() const {
-        std::vector<std::string> out;
-        for (const auto& c : Commands())
-            if (c.rfind('?', 0) != 0) out.push_back(c);
-        return out;
-    }
     bool Received(const std::string& command) const {
-        for (const auto& c : Commands())
+        for (const auto& c : CommandLines())
             if (c == command) return true;
         return false;
     }
@@ -244,7 +228,7 @@ protected:
             EXPECT_TRUE(seen.buttonsInside);
             EXPECT_TRUE(seen.pagesFit);
             for (const std::string& q : c.queries) EXPECT_TRUE(Received(q)) << q;
-            for (const std::string& command : Commands()) {
+            for (const std::string& command : CommandLines()) {
                 if (command.empty() || command[0] == '?' || command.rfind("@?", 0) == 0) continue;
                 ADD_FAILURE() << "sent " << command;
             }
@@ -453,7 +437,7 @@ TEST_F(MainWindowTest,
     EXPECT_EQ(VornGetDeviceTypeID(), CONNECT_USB);
     EXPECT_EQ(m_app->GetDevice().GetCameraType(), 0x2003);
     // Identified, checked with "?COM", then stopped.
-    const std::vector<std::string> sent = Commands();
+    const std::vector<std::string> sent = CommandLines();
     const auto com = std::find(sent.begin(), sent.end(), "?COM");
     ASSERT_NE(com, sent.end());
     EXPECT_NE(std::find(com, sent.end(), "STP"), sent.end());
@@ -1063,7 +1047,7 @@ TEST_F(MainWindowTest, CoolingTickedOfflineSaysSoAndStaysOff) {
     EXPECT_FALSE(cooling->isChecked());
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_FALSE(m_boxes.Texts()[0].empty());
-    EXPECT_TRUE(Commands().empty());
+    EXPECT_TRUE(CommandLines().empty());
 }
 
 TEST_F(MainWindowTest, TimerAcquireCountEditAndItsUpDownShowOneValue) {
@@ -1178,7 +1162,7 @@ TEST_P(TypedFieldTest, AnIllFormedNumberIsRefusedWithTheRangeAndNothingIsSent) {
             EXPECT_EQ(QApplication::focusWidget(), spin);
             EXPECT_EQ(spin->GetValue(), before);
             // (queries of the temperature monitor may come while the text is typed)
-            EXPECT_EQ(SettingCommands(), std::vector<std::string>{});
+            EXPECT_EQ(SettingLines(), std::vector<std::string>{});
         }
         dialog.CancelButton()->click();
         return d.result();
@@ -1238,7 +1222,7 @@ TEST_F(MainWindowTest, AnIllFormedExposureTypedIntoTheBarIsRefusedAndNothingIsSe
         EXPECT_EQ(m_boxes.Texts()[0].rfind("an input range is from 0 to ", 0), 0u)
             << m_boxes.Texts()[0];
         EXPECT_EQ(spin->GetValue(), before);
-        EXPECT_EQ(Commands(), std::vector<std::string>{});
+        EXPECT_EQ(CommandLines(), std::vector<std::string>{});
     }
     m_sim->ClearLog();
     m_boxes.Clear();
@@ -1246,7 +1230,7 @@ TEST_F(MainWindowTest, AnIllFormedExposureTypedIntoTheBarIsRefusedAndNothingIsSe
     QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
     EXPECT_TRUE(m_boxes.Texts().empty());
     EXPECT_EQ(spin->GetValue(), 25);
-    EXPECT_FALSE(Commands().empty());
+    EXPECT_FALSE(CommandLines().empty());
 }
 
 // Timer Acquire's interval messages are reached by typing: the edit keeps what was typed, and
@@ -1296,7 +1280,7 @@ TEST_F(MainWindowTest, TimerAcquireRefusesTypedIntervalsOutsideTheirLimits) {
             EXPECT_FALSE(dialog.IsAcquiring());
             EXPECT_TRUE(find(IDC_TA_START)->isEnabled());
             EXPECT_FALSE(find(IDC_TA_STOP)->isEnabled());
-            EXPECT_EQ(Commands(), std::vector<std::string>{});
+            EXPECT_EQ(CommandLines(), std::vector<std::string>{});
         }
         return int(QDialog::Rejected);
     });
@@ -1362,7 +1346,7 @@ TEST_F(MainWindowTest, AnIllFormedNumberTypedIntoADialogKeepsItOpenAndWritesNoth
         EXPECT_EQ(m_boxes.Texts(),
                   std::vector<std::string>{"an input range is from 0.00 to 255.99"});
         EXPECT_EQ(QApplication::focusWidget(), spin);
-        EXPECT_EQ(Commands(), std::vector<std::string>{});
+        EXPECT_EQ(CommandLines(), std::vector<std::string>{});
     }
     clickOn(find(*gain, 2));
 }

@@ -118,17 +118,6 @@ protected:
         if (c.viewItem != 0) Trigger(c.viewItem);
     }
 
-    // The settings that reached the camera (queries aside).
-    std::vector<std::string> Sent() const {
-        std::vector<std::string> out;
-        for (const std::string& line : m_sim->Log()) {
-            const std::size_t at = line.find(" CMD ");
-            if (at != std::string::npos && line.compare(at + 5, 1, "?") != 0)
-                out.push_back(line.substr(at + 5));
-        }
-        return out;
-    }
-
     // The text typed into the field and left open, then OK pressed: the message, the dialog
     // open on the field, nothing sent.
     void RefuseWithOkPressed(QWidget& d, CSpinEdit* spin) {
@@ -149,7 +138,7 @@ protected:
         EXPECT_FALSE(ok->isDown());
         EXPECT_EQ(QApplication::focusWidget(), spin);
         EXPECT_EQ(spin->GetValue(), before);
-        EXPECT_EQ(Sent(), std::vector<std::string>{});
+        EXPECT_EQ(SettingLines(), std::vector<std::string>{});
     }
 };
 
@@ -175,7 +164,7 @@ TEST_P(RefusalDialogsTest, AfterTheMessageTheNextOkActsAndTheNextEscCloses) {
             if (esc) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             else QTest::mouseClick(OkOf(d), Qt::LeftButton);
             closed = !d.isVisible();
-            sent = Sent();
+            sent = SettingLines();
             boxes = m_boxes.Texts().size();
             return d.result();
         });
@@ -223,7 +212,7 @@ TEST_P(RefusalDialogsTest, CancelClosesAtTheFirstClickWhateverAFieldHolds) {
             QTest::mouseClick(cancel, Qt::LeftButton);
             closed = !d.isVisible();
             kept = spin->GetValue() == before && !spin->IsEditOpen() && spin->HasInputError() == 0;
-            sent = Sent();
+            sent = SettingLines();
             return d.result();
         });
         Trigger(c.command);

@@ -97,12 +97,7 @@ protected:
     // The codes the camera was sent, "SPC:r" or "BCG:e" with the text after it.
     std::vector<std::pair<std::string, std::string>> SentCodes() {
         std::vector<std::pair<std::string, std::string>> out;
-        for (const std::string& line : Sent()) {
-            const std::size_t at = line.find(" CMD ");
-            if (at == std::string::npos) continue;
-            std::string command = line.substr(at + 5);
-            while (!command.empty() && (command.back() == '\r' || command.back() == '\n'))
-                command.pop_back();
+        for (const std::string& command : SettingLines()) {
             if (command.rfind("SPC:", 0) != 0 && command.rfind("BCG:", 0) != 0) continue;
             const std::size_t sep = command.find_first_of(",/");
             if (sep == std::string::npos) continue;
@@ -303,9 +298,10 @@ TEST_P(UnreadCodeTest, PageOfferedToldAndKept) {
             sentBack = true;
             EXPECT_EQ(text.substr(0, held.size()), held);
         }
-    // Entries after the first are written only by a camera with a sensor list.
-    if (command.rfind("BCG:", 0) == 0 && command != "BCG:1") sentBack = true;
-    EXPECT_TRUE(sentBack) << command;
+    // Gain table entries after the first are written only by a camera with a sensor list.
+    const bool laterEntry = command.rfind("BCG:", 0) == 0 && command != "BCG:1";
+    const bool written = !laterEntry || m_app->GetDevice().HasSensorList() != 0;
+    EXPECT_EQ(sentBack, written) << command;
     EXPECT_EQ(ChangedSince(opened), std::vector<std::string>{});
 }
 

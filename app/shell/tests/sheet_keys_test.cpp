@@ -119,9 +119,7 @@ TEST_P(SheetKeysTest, CtrlTabTurnsThePageFromAFieldAndOneEscOnTheTabsCloses) {
         m_sim->ClearLog();
         Press(Qt::Key_Escape, Qt::NoModifier);
         closedByEsc = !d.isVisible();
-        for (const std::string& line : Sent())
-            if (line.find(" CMD ") != std::string::npos && line.find(" CMD ?") == std::string::npos)
-                ++sentAtEsc;
+        sentAtEsc = SettingLines().size();
         if (d.isVisible()) QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
         return d.result();
     });

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -20,11 +21,14 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "DialogService.h"
 #include "MainFrame.h"
 #include "MessageService.h"
 #include "Resource.h"
+#include "SpinEdit.h"
 #include "SystemGainDlg.h"
 #include "VornAPLDoc.h"
 #include "VornAPLApp.h"
@@ -34,6 +38,17 @@
 #include "camsim/tempctl.h"
 #include "event_wait.h"
 #include "test_support.h"
+
+// Opens the spin edit's typing with a click on its text, types over what it shows and ends it
+// with Return; false when the typing does not open.
+inline bool TypeOverHeld(CSpinEdit& spin, const char* text) {
+    QTest::mouseClick(&spin, Qt::LeftButton, {}, spin.TextRect().center());
+    if (!spin.IsEditOpen()) return false;
+    spin.GetEdit()->selectAll();
+    QTest::keyClicks(spin.GetEdit(), text);
+    QTest::keyClick(spin.GetEdit(), Qt::Key_Return);
+    return true;
+}
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -172,6 +187,27 @@ protected:
         for (const std::string& line : m_sim->Log())
             if (line.find(" CMD ") != std::string::npos || line.find(" IMG_") != std::string::npos)
                 out.push_back(line);
+        return out;
+    }
+
+    // The command lines the camera received since the log was last cleared, line ends dropped.
+    std::vector<std::string> CommandLines() const {
+        std::vector<std::string> out;
+        for (const std::string& entry : m_sim->Log()) {
+            const std::size_t at = entry.find(" CMD ");
+            if (at == std::string::npos) continue;
+            std::string line = entry.substr(at + 5);
+            while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // The command lines that set something: every line but the queries.
+    std::vector<std::string> SettingLines() const {
+        std::vector<std::string> out;
+        for (std::string& line : CommandLines())
+            if (line.rfind('?', 0) != 0) out.push_back(std::move(line));
         return out;
     }
 
