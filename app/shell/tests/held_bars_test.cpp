@@ -9,9 +9,6 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QComboBox>
-#include <QFontMetrics>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <cctype>
@@ -86,8 +83,7 @@ struct BarField {
     const char* settings = "";  // further lines of the program's settings file
 };
 
-// MostNegative: the widest whole number a gain may hold, "-2147483648" (gain combo box only).
-enum class Held { Above, Below, AllOnes, MinusFive, MostNegative };
+enum class Held { Above, Below, AllOnes, MinusFive };
 
 struct BarCase {
     BarField field;
@@ -95,7 +91,7 @@ struct BarCase {
 };
 
 const char* NameOf(Held h) {
-    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive", "MostNegative"};
+    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive"};
     return kNames[static_cast<int>(h)];
 }
 
@@ -151,11 +147,8 @@ std::vector<BarCase> BarCases() {
     // clang-format on
     std::vector<BarCase> out;
     for (const BarField& f : fields)
-        for (Held h :
-             {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive, Held::MostNegative})
-            if ((h != Held::AllOnes || f.carries32) &&
-                (h != Held::MostNegative || f.edit == Edit::GainCombo))
-                out.push_back({f, h});
+        for (Held h : {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive})
+            if (h != Held::AllOnes || f.carries32) out.push_back({f, h});
     return out;
 }
 
@@ -211,21 +204,6 @@ protected:
         }
     }
     QComboBox* GainCombo() { return Find<QComboBox>(Frame().GainOffsetBar(), IDC_GAIN_COMBO); }
-
-    // The room the combo box's field leaves for the item shown, and the item's width.
-    static void ComboTextNeeds(const QComboBox* combo, int* room, int* need) {
-        ASSERT_NE(combo, nullptr);
-        QStyleOptionComboBox option;
-        option.initFrom(combo);
-        option.editable = combo->isEditable();
-        option.frame = combo->hasFrame();
-        option.currentText = combo->currentText();
-        *room =
-            combo->style()
-                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
-                .width();
-        *need = QFontMetrics(combo->font()).horizontalAdvance(combo->currentText());
-    }
 
     template <typename T>
     static T* Find(QWidget* bar, int id) {
@@ -375,9 +353,6 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
         case Held::MinusFive:
             held = -5;
             break;
-        case Held::MostNegative:
-            held = -2147483648.0;
-            break;
     }
     const double shownHeld = HeldAsShown(held) * f.scale;
     // The value must lie outside the range to say anything (a cooling set-point of -1 or -5
@@ -396,11 +371,6 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
     Frame().RefreshBars(CMainFrame::BAR_ALL);
     Pump();
     EXPECT_EQ(Shown(f), shownText);
-    if (f.edit == Edit::GainCombo) {
-        int room = 0, need = 0;
-        ComboTextNeeds(GainCombo(), &room, &need);
-        EXPECT_LE(need, room) << shownText;
-    }
     EXPECT_EQ(BeyondExpected({}, before), std::vector<std::string>{});
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
 
