@@ -7,6 +7,7 @@
 // Pauses of the programs' own (the end page's half second) take no time here.
 #include <benchmark/benchmark.h>
 
+#include "BenchApp.h"
 #include "BenchFolder.h"
 #include "DriverRegistry.h"
 #include "InstallSheet.h"
@@ -35,14 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "driversetup_lock_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return OffscreenApp<QApplication>("driversetup_lock_bench"); }
 
 // Pauses that return at once.
 class NoWaitClock final : public plat::Clock {

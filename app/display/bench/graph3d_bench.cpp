@@ -10,19 +10,13 @@
 #include <random>
 #include <vector>
 
+#include "BenchApp.h"
 #include "Dc.h"
 #include "Graph3D.h"
 
 namespace {
 
-QGuiApplication& App() {
-    static int argc = 1;
-    static char name[] = "display_graph3d_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(argc, argv);
-    return app;
-}
+QGuiApplication& App() { return OffscreenApp<QGuiApplication>("display_graph3d_bench"); }
 
 void BM_DrawWaterfall(benchmark::State& state) {
     App();

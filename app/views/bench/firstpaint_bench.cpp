@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchApp.h"
 #include "AppServices.h"
 #include "BenchFolder.h"
 #include "BenchFrameDoc.h"
@@ -43,14 +44,7 @@ namespace {
 constexpr int kWidth = 2118;
 constexpr int kHeight = 190;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "views_firstpaint_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return OffscreenApp<QApplication>("views_firstpaint_bench"); }
 
 int FrameCount() {
     const char* text = std::getenv("VORN_BENCH_FRAMES");

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <vector>
 
+#include "BenchApp.h"
 #include "AppServices.h"
 #include "PlainAppServices.h"
 #include "BenchFrameDoc.h"
@@ -24,14 +25,7 @@ public:
     BenchDoc(int width, int height, int frames) : CBenchFrameDoc(width, height, frames, 11) {}
 };
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "views_bench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
-}
+QApplication& App() { return OffscreenApp<QApplication>("views_bench"); }
 
 constexpr int kPoints = 2048;
 constexpr int kFrames = 100;
