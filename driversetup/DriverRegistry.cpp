@@ -105,17 +105,6 @@ std::int32_t DeleteCameraClassKeys() {
     return 0;
 }
 
-namespace {
-// Why the path, when it is there, may not be written (a read-only file system is not a refused
-// access); 0 when it may, or is not there.
-std::uint32_t WriteRefusal(const std::string& path) {
-    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0 ||
-        ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
-        return 0;
-    return plat::ErrorFromErrno(errno);
-}
-}  // namespace
-
 std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
     const std::string windows = plat::GetWindowsDirectory();
     const std::string hidden = windows + "\\$QMXUSBUninstall$";
@@ -141,8 +130,11 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove) {
         if (!plat::ProfileReadable(file)) {
             problem = file + " cannot be read";
             error = plat::GetLastError();
-        } else if ((error = WriteRefusal(file)) != 0) problem = file + " cannot be written";
-        else if ((error = WriteRefusal(folder)) != 0) problem = folder + " cannot be written";
+        } else if ((error = plat::WriteDenialError(file)) != 0) {
+            problem = file + " cannot be written";
+        } else if ((error = plat::WriteDenialError(folder)) != 0) {
+            problem = folder + " cannot be written";
+        }
         if (problem.empty()) continue;
         *lines += "\n" + problem + ": " + plat::ErrorMessageText(error);
         return error;

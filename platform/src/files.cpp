@@ -539,6 +539,12 @@ PathFault CheckSystemPath(const std::string& base, const std::string& path, bool
     return {};
 }
 
+std::uint32_t WriteDenialError(const std::string& path) {
+    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0) return 0;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
+    return ErrorFromErrno(errno);
+}
+
 PathFault CheckUpdateLock(const std::string& base, const std::string& file) {
     const std::string path = ResolveProfilePath(file);
     const std::string lockFile = FileUpdateLock::LockFile(path);

@@ -70,7 +70,8 @@ std::uint32_t UnusableStoreFile(const plat::ProfileSnapshot& store, bool uninsta
     for (const std::string& dir : {InfFolder(), DriversFolder()}) {
         struct stat st {};
         const bool folder = ::stat(dir.c_str(), &st) != 0 || S_ISDIR(st.st_mode);
-        const std::uint32_t denied = folder ? WriteDenialError(dir) : plat::ERROR_ACCESS_DENIED;
+        const std::uint32_t denied =
+            folder ? plat::WriteDenialError(dir) : plat::ERROR_ACCESS_DENIED;
         if (denied == 0) continue;
         plat::SetLastError(denied);
         return FileError(dir, "cannot be written");

@@ -163,21 +163,13 @@ bool StoreWritesFail() { return false; }
 bool ClassKeyFails() { return false; }
 #endif
 
-// The error of a write that the call would make to a file or folder but may not (a
-// write-protected file, a folder in which no file can be made or removed, a read-only file
-// system): 0 when it can be written or is not there.
-std::uint32_t WriteDenialError(const std::string& path) {
-    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0) return 0;
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return 0;
-    return plat::ErrorFromErrno(errno);
-}
 // A file that the call would write but may not, or a folder that cannot take it: the error
 // logged with its name; 0 when it can be written (or is not there and its folder can take it).
 std::uint32_t UnwritableError(const std::string& path) {
     const std::string folder = fs::path(path).parent_path().string();
-    std::uint32_t e = WriteDenialError(path);
+    std::uint32_t e = plat::WriteDenialError(path);
     const bool fileOk = e == 0;
-    if (fileOk) e = WriteDenialError(folder);
+    if (fileOk) e = plat::WriteDenialError(folder);
     if (e == 0) return 0;
     plat::SetLastError(e);
     return FileError(fileOk ? folder : path, "cannot be written");

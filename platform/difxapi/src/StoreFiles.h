@@ -55,7 +55,6 @@ bool FailsNow();
 bool StoreWritesFail();
 bool ClassKeyFails();
 
-std::uint32_t WriteDenialError(const std::string& path);
 std::uint32_t UnwritableError(const std::string& path);
 
 // Store values, escaped where they would not read back as written.

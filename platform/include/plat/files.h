@@ -116,6 +116,11 @@ struct PathFault {
 PathFault CheckSystemPath(const std::string& base, const std::string& path, bool folder,
                           bool write = true);
 
+// The error of a write that the process would make to a file or folder but may not (a
+// write-protected file, a folder in which no file can be made or removed, a read-only file
+// system): 0 when it may be written or is not there.
+std::uint32_t WriteDenialError(const std::string& path);
+
 // What keeps a writer of `file` (a file that the system keeps below `base`) from taking the
 // file's update lock (plat::FileUpdateLock): its lock file as CheckSystemPath finds it (a link, a
 // named pipe, a folder, unreadable), immutable, or held by another process for the whole of a
