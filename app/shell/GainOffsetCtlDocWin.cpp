@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <locale>
@@ -47,6 +48,14 @@ CGainOffsetCtlDocWin::CGainOffsetCtlDocWin(QWidget* parent)
     m_gain->setProperty("className", "SpinGainCtrl");
     m_gainCombo = Combo(body, IDC_GAIN_COMBO, 60, 30, 60, 22);
     for (const char* g : {"1", "2", "4", "8"}) m_gainCombo->addItem(g);
+    // Wide enough for any whole-number gain the camera may hold and the combo box shows as an
+    // item of its own, up to "-2147483648". It stands in the gain field's place (as each show
+    // puts it), where the row leaves it room: in its template place it would lie over the
+    // offset row.
+    m_gainCombo->setMinimumContentsLength(11);
+    m_gainCombo->resize(std::max(m_gainCombo->width(), m_gainCombo->sizeHint().width()),
+                        m_gainCombo->height());
+    m_gainCombo->move(m_gain->pos());
     Label(body, 0, "Offset", 8, 34, 50, 18);
     m_offset = Spin(body, this, IDC_OFFSET_SPIN, SE_TYPE_INT, 0, 255, 60, 32, 70, 20);
     m_offset->setProperty("className", "SpinOffsetCtrl");

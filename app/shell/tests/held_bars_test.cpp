@@ -9,6 +9,9 @@
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include <cctype>
@@ -29,6 +32,7 @@
 #include "SpinEdit.h"
 #include "VornAPLDoc.h"
 #include "bits32_text.h"
+#include "fit_check.h"
 #include "camsim/bincam.h"
 #include "camsim/holdings.h"
 #include "camsim/textcam.h"
@@ -83,7 +87,8 @@ struct BarField {
     const char* settings = "";  // further lines of the program's settings file
 };
 
-enum class Held { Above, Below, AllOnes, MinusFive };
+// MostNegative: the widest whole number a gain may hold, "-2147483648" (gain combo box only).
+enum class Held { Above, Below, AllOnes, MinusFive, MostNegative };
 
 struct BarCase {
     BarField field;
@@ -91,7 +96,7 @@ struct BarCase {
 };
 
 const char* NameOf(Held h) {
-    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive"};
+    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive", "MostNegative"};
     return kNames[static_cast<int>(h)];
 }
 
@@ -106,7 +111,8 @@ std::vector<BarCase> BarCases() {
     // clang-format off
     const BarField fields[] = {
         // Gain & Offset, every group: G3 (offset in steps of 4, sent as a quarter), G1, G2, G4,
-        // and the gain combo box of G3 (the offset sent beside it) and G4 (the gain alone).
+        // and the gain combo box of G3 (the offset sent back as held beside it) and G4 (the gain
+        // alone); the offset is greyed beside the combo box, so a gain picked is their change.
         {"G3Gain", "K20946", {}, Edit::Gain, "GAN:#", 1, {"GAN:#"}, Edit::Offset, 8, {"OFS:2"}},
         {"G3Offset", "K20946", {}, Edit::Offset, "OFS:#", 4, {"OFS:#"}, Edit::Gain, 3, {"GAN:3"}},
         {"G1Gain", "K51517", split, Edit::Gain, "GAN:#", 1, {"GAN:#"}, Edit::Offset, 7, {"OFS:7"}},
@@ -115,7 +121,8 @@ std::vector<BarCase> BarCases() {
         {"G2Offset", "K21372", split, Edit::Offset, "OFS:#", 1, {"OFS:#"}, Edit::Gain, 2, {"GAN:2"}},
         {"G4Gain", "K3158", {}, Edit::Gain, "GAN:#", 1, {"GAN:#"}, Edit::Offset, 7, {"OFS:7"}},
         {"G4Offset", "K3158", {}, Edit::Offset, "OFS:#", 1, {"OFS:#"}, Edit::Gain, 2, {"GAN:2"}},
-        {"G3Combo", "K20946", noHs, Edit::GainCombo, "GAN:#", 1, {}, Edit::Offset, 8, {"OFS:2"}},
+        {"G3Combo", "K20946", noHs, Edit::GainCombo, "GAN:#", 1, {}, Edit::GainCombo, 1,
+         {"GAN:2"}},
         {"G4Combo", "K3158", noHsK3158, Edit::GainCombo, "GAN:#", 1, {}, Edit::GainCombo, 1,
          {"GAN:2"}},
         // Exposure Timebase: the trigger record's exposure and wait of the one-command cameras
@@ -147,8 +154,11 @@ std::vector<BarCase> BarCases() {
     // clang-format on
     std::vector<BarCase> out;
     for (const BarField& f : fields)
-        for (Held h : {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive})
-            if (h != Held::AllOnes || f.carries32) out.push_back({f, h});
+        for (Held h :
+             {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive, Held::MostNegative})
+            if ((h != Held::AllOnes || f.carries32) &&
+                (h != Held::MostNegative || f.edit == Edit::GainCombo))
+                out.push_back({f, h});
     return out;
 }
 
@@ -204,6 +214,21 @@ protected:
         }
     }
     QComboBox* GainCombo() { return Find<QComboBox>(Frame().GainOffsetBar(), IDC_GAIN_COMBO); }
+
+    // The room the combo box's field leaves for the item shown, and the item's width.
+    static void ComboTextNeeds(const QComboBox* combo, int* room, int* need) {
+        ASSERT_NE(combo, nullptr);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        option.frame = combo->hasFrame();
+        option.currentText = combo->currentText();
+        *room =
+            combo->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                .width();
+        *need = QFontMetrics(combo->font()).horizontalAdvance(combo->currentText());
+    }
 
     template <typename T>
     static T* Find(QWidget* bar, int id) {
@@ -300,14 +325,6 @@ protected:
             default: {
                 CSpinEdit* spin = Spin(f.other);
                 ASSERT_NE(spin, nullptr);
-                if (f.edit == Edit::GainCombo) {
-                    // The offset is greyed beside the gain combo box, out of the user's reach:
-                    // its change comes from code, as the bar's own handling of it.
-                    ASSERT_FALSE(spin->isEnabled());
-                    spin->SetValue(f.otherValue);
-                    spin->NotifyOwner();
-                    break;
-                }
                 const std::string typed = std::to_string(static_cast<long long>(f.otherValue));
                 ASSERT_TRUE(TypeOverHeld(*spin, typed.c_str()));
                 break;
@@ -353,6 +370,9 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
         case Held::MinusFive:
             held = -5;
             break;
+        case Held::MostNegative:
+            held = -2147483648.0;
+            break;
     }
     const double shownHeld = HeldAsShown(held) * f.scale;
     // The value must lie outside the range to say anything (a cooling set-point of -1 or -5
@@ -371,6 +391,14 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
     Frame().RefreshBars(CMainFrame::BAR_ALL);
     Pump();
     EXPECT_EQ(Shown(f), shownText);
+    if (f.edit == Edit::GainCombo) {
+        int room = 0, need = 0;
+        ComboTextNeeds(GainCombo(), &room, &need);
+        EXPECT_LE(need, room) << shownText;
+        // Widened for it, the combo box lies over no other control and inside the bar.
+        EXPECT_EQ(fit::Overlaps(GainCombo()->parentWidget()), std::vector<std::string>{});
+        EXPECT_EQ(fit::Problems(GainCombo()->parentWidget()), std::vector<std::string>{});
+    }
     EXPECT_EQ(BeyondExpected({}, before), std::vector<std::string>{});
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
 
