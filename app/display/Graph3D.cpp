@@ -860,22 +860,33 @@ void CGraph3D::LinePainter::DrawTrack(QPoint d, QPoint floor) {
     const QPoint first = firstFloor_;
     ClipToPlane();
     refPixels_.SetColor(refColor_);
-    Rasterise(
-        area_, trackPrev_, d,
-        [&](int x, int y) {
-            if (x < area_.left || x >= area_.right || y < area_.top) return;
-            if (y >= horizon_.At(x)) return;
-            double distance = 0.0;
-            if (floor.x() == first.x()) {
-                distance = std::fabs(y - floor.y());  // both floor points in one column
-            } else {
-                const double slope =
-                    static_cast<double>(floor.y() - first.y()) / (floor.x() - first.x());
-                distance = std::fabs(y - (first.y() + slope * (x - first.x())));
-            }
-            if (distance <= boxHeight + 1.0) refPixels_.Add(x, y);
-        },
-        [](int) {});
+    const auto pixel = [&](int x, int y) {
+        if (x < area_.left || x >= area_.right || y < area_.top) return;
+        if (y >= horizon_.At(x)) return;
+        double distance = 0.0;
+        if (floor.x() == first.x()) {
+            distance = std::fabs(y - floor.y());  // both floor points in one column
+        } else {
+            const double slope =
+                static_cast<double>(floor.y() - first.y()) / (floor.x() - first.x());
+            distance = std::fabs(y - (first.y() + slope * (x - first.x())));
+        }
+        if (distance <= boxHeight + 1.0) refPixels_.Add(x, y);
+    };
+    if (g_.reference_) {
+        Rasterise(area_, trackPrev_, d, pixel, [](int) {});
+    } else {
+        // A steep segment's rows by the runs of its columns, each cut at its column's horizon:
+        // the rows hidden behind the lines in front are never stepped.
+        RasteriseRuns(
+            area_, trackPrev_, d, INT_MAX,
+            [&](int x, int top, int bottom) {
+                if (x < area_.left || x >= area_.right) return;
+                const int last = std::min(bottom, horizon_.At(x) - 1);
+                for (int y = top; y <= last; ++y) pixel(x, y);
+            },
+            pixel, [](int) {});
+    }
     refPixels_.Flush(dc_);
 }
 
