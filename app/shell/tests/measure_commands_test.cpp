@@ -359,22 +359,13 @@ TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
     }
     // The units clear the pane: a line-rate type shows the rate its settings give (no
     // exposure count, ?STC 100, ?FPH 1000 kHz).
-    // Each unit is picked from the menu the right click on the pane opens.
-    const auto pick = [&](int item) {
-        ASSERT_TRUE(Frame().OnRateContextMenu(inside, inside));
-        QAction* action = Frame().RateMenu()->actions().at(item);
-        ASSERT_TRUE(action->isEnabled());
-        action->trigger();
-        Frame().RateMenu()->hide();
-        Pump();
-    };
     Frame().ExposureBar()->SetExposureCount(0);
     CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(0);
-    pick(1);
+    PickRateUnit(1);
     EXPECT_EQ(CMainFrameTestAccess::PaneValues(Frame()).RateUnit(), 1);
     EXPECT_TRUE(Checked(ID_RATE_MICROSECONDS));
     EXPECT_EQ(Frame().GetPaneText(14), "\t\t100.00usec");
-    pick(0);
+    PickRateUnit(0);
     EXPECT_EQ(CMainFrameTestAccess::PaneValues(Frame()).RateUnit(), 0);
     EXPECT_EQ(Frame().GetPaneText(14), "\t\t10000.00lps");
 }

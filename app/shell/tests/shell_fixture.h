@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -160,6 +161,23 @@ protected:
         ASSERT_NE(action, nullptr) << id;
         ASSERT_TRUE(action->isEnabled()) << id;
         action->trigger();
+        Pump();
+    }
+
+    // Picks the rate panes' unit (0 per second, 1 microseconds) from the menu that a right click
+    // on them opens, as the user does. Fails when the camera's type has no such menu or the item
+    // is greyed.
+    void PickRateUnit(int unit) {
+        const QRect client = Frame().rect();
+        const QPoint pane(client.width() - 40, client.height() - 5);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, pane, Frame().mapToGlobal(pane));
+        QApplication::sendEvent(&Frame(), &click);
+        QMenu* menu = Frame().RateMenu();
+        ASSERT_TRUE(menu->isVisible()) << "no rate menu";
+        QAction* item = menu->actions().at(unit);
+        ASSERT_TRUE(item->isEnabled());
+        item->trigger();
+        menu->hide();
         Pump();
     }
 

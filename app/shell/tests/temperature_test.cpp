@@ -165,7 +165,12 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
         ASSERT_NE(m_cooling, nullptr);
         m_cooling->SetSensorC(c.sensorC);
         m_app->SetFactoryMode(c.factory);
-        CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(c.rateUnit);
+        // The rate unit is picked from the rate panes' menu, which needs a document; the unit
+        // stays as picked while other cameras are connected.
+        if (CMainFrameTestAccess::PaneValues(Frame()).RateUnit() != c.rateUnit) {
+            if (m_app->CurrentDocument() == nullptr) Trigger(ID_FILE_NEW);
+            PickRateUnit(c.rateUnit);
+        }
         Frame().SetTemperatureDisplay(1);
         EXPECT_EQ(Cycle(), 1000);
         for (int pane = 4; pane <= 8; ++pane)
@@ -180,6 +185,7 @@ TEST_F(TemperatureTest, PanesByCameraTypeModeAndReading) {
 TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     StartApp();
     AddAndConnect("K51517");
+    Trigger(ID_FILE_NEW);  // the rate panes' menu below needs a document
     camsim::IicBus& bus = *m_cooling->Iic();
     Frame().SetTemperatureDisplay(1);
     // Cooling on, sensor far from the set-point: status 4; within a degree: status 3.
@@ -196,7 +202,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
     // Factory mode in microseconds: the frequency panes show the set-point bytes, and leaving
     // the unit asks the frame to restore them.
     m_app->SetFactoryMode(1);
-    CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(1);
+    PickRateUnit(1);
     Cycle();
     EXPECT_EQ(Pane(10), "120");
     EXPECT_EQ(Pane(12), "40");
@@ -214,6 +220,7 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
 TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
     StartApp();
     AddAndConnect("K51517");
+    Trigger(ID_FILE_NEW);  // the rate panes' menu below needs a document
     camsim::IicBus& bus = *m_cooling->Iic();
     ASSERT_FALSE(Frame().Pane(3)->isEnabled());
     ASSERT_FALSE(Frame().Pane(15)->isEnabled());
