@@ -220,7 +220,6 @@ TEST_F(TemperatureTest, CoolingStatusIconsAndTheRawSetPointPanes) {
 TEST_F(TemperatureTest, PaneIconsShowTheirColoursOnTheDisabledPanes) {
     StartApp();
     AddAndConnect("K51517");
-    Trigger(ID_FILE_NEW);  // the rate panes' menu below needs a document
     camsim::IicBus& bus = *m_cooling->Iic();
     ASSERT_FALSE(Frame().Pane(3)->isEnabled());
     ASSERT_FALSE(Frame().Pane(15)->isEnabled());
