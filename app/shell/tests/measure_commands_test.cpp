@@ -360,7 +360,7 @@ TEST_F(MeasureCommandTest, RateMenuOverTheRatePanesOfTheLineRateTypes) {
     // The units clear the pane: a line-rate type shows the rate its settings give (no
     // exposure count, ?STC 100, ?FPH 1000 kHz).
     Frame().ExposureBar()->SetExposureCount(0);
-    CMainFrameTestAccess::PaneValues(Frame()).SetRateUnit(0);
+    PickRateUnit(0);
     PickRateUnit(1);
     EXPECT_EQ(CMainFrameTestAccess::PaneValues(Frame()).RateUnit(), 1);
     EXPECT_TRUE(Checked(ID_RATE_MICROSECONDS));
