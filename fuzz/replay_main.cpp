@@ -24,10 +24,12 @@ namespace {
 
 std::set<int> g_threadsAtStart;
 
-// Registered first, so run last of the program's own ends at exit.
+// Registered first, so run last of the program's own ends at exit. Qt's global pool has ended
+// its threads before (main's end, or the target's application deleted at exit, which deletes
+// the pool): Qt is not called here, as the pool it would hand over may be freed by now.
 void CheckThreadsEnded() {
     const std::vector<std::string> left =
-        WaitForThreadsToEnd(g_threadsAtStart, std::chrono::seconds(10));
+        WaitForThreadsLeft(g_threadsAtStart, std::chrono::seconds(10));
     if (left.empty()) return;
     std::fprintf(stderr, "threads still running at the program's end:");
     for (const std::string& thread : left) std::fprintf(stderr, " %s", thread.c_str());
@@ -35,11 +37,8 @@ void CheckThreadsEnded() {
     std::_Exit(1);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    g_threadsAtStart = ProcessThreads();
-    std::atexit(CheckThreadsEnded);
+// Replays the inputs the command line names; the program's status.
+int Replay(int argc, char** argv) {
     if (LLVMFuzzerInitialize != nullptr) LLVMFuzzerInitialize(&argc, &argv);
     std::vector<std::filesystem::path> inputs;
     for (int i = 1; i < argc; ++i) {
@@ -71,4 +70,15 @@ int main(int argc, char** argv) {
     }
     std::printf("%zu inputs replayed\n", inputs.size());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_threadsAtStart = ProcessThreads();
+    std::atexit(CheckThreadsEnded);
+    const int status = Replay(argc, argv);
+    // Qt's global pool ends its threads while Qt is whole.
+    EndQtPoolThreads(10000);
+    return status;
 }

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -74,11 +75,11 @@ inline void EndQtPoolThreads(int msecs) {
 
 // Waits, at most `limit`, until no thread of this process is left but those of `kept` (the ones
 // that ran before the program's own code: its main thread, a sanitizer's own); returns each
-// thread still left as "id (name)".
-inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
-                                                    std::chrono::milliseconds limit) {
+// thread still left as "id (name)". Calls nothing of Qt's, so that it may run at the program's
+// exit, once Qt's statics (its global pool among them) may be gone.
+inline std::vector<std::string> WaitForThreadsLeft(const std::set<int>& kept,
+                                                   std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    EndQtPoolThreads(static_cast<int>(limit.count()));
     for (;;) {
         std::vector<std::string> left;
         for (const int id : ProcessThreads()) {
@@ -91,6 +92,17 @@ inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
         if (left.empty() || std::chrono::steady_clock::now() >= end) return left;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// The same, Qt's global pool first asked to end its threads: only while Qt is whole (before the
+// program's statics are destroyed).
+inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
+                                                    std::chrono::milliseconds limit) {
+    const auto start = std::chrono::steady_clock::now();
+    EndQtPoolThreads(static_cast<int>(limit.count()));
+    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    return WaitForThreadsLeft(kept, std::max(limit - spent, std::chrono::milliseconds(0)));
 }
 
 // A test program's exit status `status` once the threads it started have ended (at most ten
