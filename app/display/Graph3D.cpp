@@ -16,6 +16,7 @@
 #include "Graph2DInfo.h"
 #include "SteepRuns.h"
 #include "plat/kernels.h"
+#include "plat/win.h"
 
 namespace {
 
@@ -268,6 +269,70 @@ struct CGraph3D::Horizon {
     std::vector<int> nearest = std::vector<int>(committed.size(), INT_MAX);
 };
 
+// The lines' y values one after the other in a block mapped for huge pages. A value array
+// handed back gives its room back when it is the last placed; the block is empty again when
+// every array placed in it is back. What does not fit comes from the heap. The block is the
+// platform's, so that a graph made after another of the same size (a view opened again) finds
+// the pages the last one left.
+class CGraph3D::ValueBlock final : public std::pmr::memory_resource {
+public:
+    ValueBlock() = default;
+    ValueBlock(const ValueBlock&) = delete;
+    ValueBlock& operator=(const ValueBlock&) = delete;
+    ~ValueBlock() override { Free(); }
+    // A block of `bytes` when no array is placed: the one held serves when it is at least that
+    // large and not twice as large.
+    void Reserve(std::size_t bytes) {
+        if (m_placed != 0) return;
+        m_top = 0;
+        if (bytes <= m_bytes && m_bytes / 2 <= bytes) return;
+        Free();
+        if (bytes == 0) return;
+        m_data = static_cast<std::uint8_t*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
+        m_bytes = m_data != nullptr ? bytes : 0;
+    }
+
+private:
+    void Free() {
+        if (m_data != nullptr) plat::VirtualFree(m_data);
+        m_data = nullptr;
+        m_bytes = 0;
+    }
+    bool Holds(const void* p) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(p);
+        const auto base = reinterpret_cast<std::uintptr_t>(m_data);
+        return m_data != nullptr && at >= base && at - base < m_bytes;
+    }
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        if (m_data != nullptr) {
+            const std::size_t at = (m_top + align - 1) / align * align;
+            if (at <= m_bytes && bytes <= m_bytes - at) {
+                m_top = at + bytes;
+                ++m_placed;
+                return m_data + at;
+            }
+        }
+        return std::pmr::new_delete_resource()->allocate(bytes, align);
+    }
+    void do_deallocate(void* p, std::size_t bytes, std::size_t align) override {
+        if (!Holds(p)) {
+            std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+            return;
+        }
+        const auto at = static_cast<std::size_t>(static_cast<std::uint8_t*>(p) - m_data);
+        if (at + bytes == m_top) m_top = at;
+        if (--m_placed == 0) m_top = 0;
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    std::uint8_t* m_data = nullptr;
+    std::size_t m_bytes = 0;
+    std::size_t m_top = 0;     // the first byte after the arrays placed
+    std::size_t m_placed = 0;  // the arrays placed and not handed back
+};
+
 CGraph3DData::~CGraph3DData() = default;
 
 const std::vector<double>& CGraph3DData::X() const {
@@ -276,7 +341,7 @@ const std::vector<double>& CGraph3DData::X() const {
 }
 CGraph3DMark::~CGraph3DMark() = default;
 
-CGraph3D::CGraph3D() { SetViewAngles(-80.0, 45.0, 0.0); }
+CGraph3D::CGraph3D() : values_(std::make_unique<ValueBlock>()) { SetViewAngles(-80.0, 45.0, 0.0); }
 
 CGraph3D::~CGraph3D() = default;
 
@@ -285,7 +350,7 @@ CGraph3D::~CGraph3D() = default;
 int CGraph3D::AddLine(const std::vector<double>& x, const std::vector<double>& y) {
     if (x.size() != y.size()) return -1;
     try {
-        lines_.push_back(std::make_unique<CGraph3DData>());
+        lines_.push_back(std::make_unique<CGraph3DData>(values_.get()));
     } catch (const std::bad_alloc&) {
         return -1;
     }
@@ -316,7 +381,7 @@ int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector
     }
     try {
         line.x_ = same ? same : std::make_shared<const std::vector<double>>(x);
-        line.y = y;
+        line.y.assign(y.begin(), y.end());
     } catch (const std::bad_alloc&) {
         line.x_.reset();
         line.y.clear();
@@ -333,8 +398,7 @@ int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector
     return 1;
 }
 
-int CGraph3D::GetLine(int index, const std::vector<double>** x,
-                      const std::vector<double>** y) const {
+int CGraph3D::GetLine(int index, const std::vector<double>** x, const CGraph3DValues** y) const {
     if (index < 0 || index >= static_cast<int>(lines_.size())) return 0;
     if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->X();
     if (y != nullptr) *y = &lines_[static_cast<std::size_t>(index)]->y;
@@ -349,6 +413,12 @@ int CGraph3D::RemoveAllLines() {
     dataMin_[2] = dataMax_[2] = 1.0;
     dirty_ = 1;
     return 1;
+}
+
+void CGraph3D::ReserveLineValues(std::size_t values) {
+    std::size_t bytes = 0;
+    if (!lines_.empty() || __builtin_mul_overflow(values, sizeof(double), &bytes)) return;
+    values_->Reserve(bytes);
 }
 
 void CGraph3D::ExtendRanges(const CGraph3DData& line, bool xKnown) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QPoint>
+#include <cstddef>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <vector>
 
@@ -14,13 +16,18 @@
 
 class CDC;
 
+// A line's y values, placed where the graph's lines keep theirs (CGraph3D::ReserveLineValues).
+using CGraph3DValues = std::pmr::vector<double>;
+
 class CGraph3DData {
 public:
+    CGraph3DData() = default;
+    explicit CGraph3DData(std::pmr::memory_resource* values) : y(values) {}
     virtual ~CGraph3DData();
     // The x values. Consecutive lines whose x values are the same bit for bit hold them once
     // (the views' lines all stand on the same positions).
     const std::vector<double>& X() const;
-    std::vector<double> y;
+    CGraph3DValues y;
 
 private:
     friend class CGraph3D;
@@ -53,10 +60,15 @@ public:
     // line axis). 0 for a bad index or different sizes.
     int SetLine(int index, const std::vector<double>& x, const std::vector<double>& y);
     // The line's own arrays; 0 for a bad index.
-    int GetLine(int index, const std::vector<double>** x, const std::vector<double>** y) const;
+    int GetLine(int index, const std::vector<double>** x, const CGraph3DValues** y) const;
     int GetLineCount() const { return static_cast<int>(lines_.size()); }
     // Deletes every line; data ranges back to X -10..10, Y -10..10, Z 1..1. Dirty; 1.
     int RemoveAllLines();
+    // With no line held: the y values of the lines added next, `values` of them together, go
+    // into one block that they fill whole, mapped for huge pages, so that building many lines
+    // takes a page fault every 2 MiB, not every 4 KiB, and a rebuild of the same size writes
+    // over the pages it already has. Values past the block go to the heap.
+    void ReserveLineValues(std::size_t values);
 
     int GetAutoScale(int axis) const;
     void SetAutoScale(int axis, int flag);
@@ -113,6 +125,7 @@ private:
     };
     struct Horizon;
     class LinePainter;
+    class ValueBlock;
 
     void SetViewAngles(double alpha, double beta, double gamma);
     // Value point to projected box coordinates (X', Y').
@@ -131,6 +144,8 @@ private:
     void DrawAxes(CDC* dc, const Ranges& r, int order);
     void DrawMark(CDC* dc, int x, int y, int shape, COLORREF outline, COLORREF fill);
 
+    // Before the lines, which hand their values back to it as they go.
+    std::unique_ptr<ValueBlock> values_;
     std::vector<std::unique_ptr<CGraph3DData>> lines_;
     double alpha_ = 0, beta_ = 0, gamma_ = 0;
     double sinA_ = 0, cosA_ = 1, sinB_ = 0, cosB_ = 1, sinG_ = 0, cosG_ = 1;

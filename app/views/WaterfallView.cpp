@@ -89,6 +89,12 @@ struct LineReduction {
     bool Whole() const { return chunk <= 1; }
     // The chunks of the points from..to-1.
     int Chunks(int from, int to) const { return to > from ? (to - from + chunk - 1) / chunk : 0; }
+    // The points a line keeps: two a chunk, and the cursor's own.
+    int Kept() const {
+        if (Whole()) return points;
+        if (cursor < 0) return 2 * Chunks(0, points);
+        return 2 * Chunks(0, cursor) + 1 + 2 * Chunks(cursor + 1, points);
+    }
     // The graph's point index of the chunk holding point k: 2 per chunk of two points.
     int ChunkStart(int k) const {
         if (Whole()) return k;
@@ -96,23 +102,39 @@ struct LineReduction {
         if (k == cursor) return 2 * Chunks(0, cursor);
         return 2 * Chunks(0, cursor) + 1 + 2 * ((k - cursor - 1) / chunk);
     }
-    // Reduces the line (xs, ys) into outX, outY: each chunk's two extremes in their order.
+    // Reduces the line (xs, ys) into outX, outY, sized Kept(): each chunk's first lowest and
+    // first highest point in their order along the line, and the cursor's point.
     void Reduce(const std::vector<double>& xs, const std::vector<double>& ys,
                 std::vector<double>& outX, std::vector<double>& outY) const {
-        outX.clear();
-        outY.clear();
+        const double* x = xs.data();
+        const double* y = ys.data();
+        double* kx = outX.data();
+        double* ky = outY.data();
+        std::size_t out = 0;
+        const auto keep = [&](int k) {
+            kx[out] = x[k];
+            ky[out] = y[k];
+            ++out;
+        };
         const auto run = [&](int from, int to) {
             for (int a = from; a < to; a += chunk) {
                 const int b = std::min(a + chunk, to);
+                // The extremes' values held beside their indices: no load waits on a compare.
                 int lo = a, hi = a;
+                double low = y[a], high = y[a];
                 for (int k = a + 1; k < b; ++k) {
-                    if (ys[static_cast<std::size_t>(k)] < ys[static_cast<std::size_t>(lo)]) lo = k;
-                    if (ys[static_cast<std::size_t>(k)] > ys[static_cast<std::size_t>(hi)]) hi = k;
+                    const double v = y[k];
+                    if (v < low) {
+                        low = v;
+                        lo = k;
+                    }
+                    if (v > high) {
+                        high = v;
+                        hi = k;
+                    }
                 }
-                for (const int k : {std::min(lo, hi), std::max(lo, hi)}) {
-                    outX.push_back(xs[static_cast<std::size_t>(k)]);
-                    outY.push_back(ys[static_cast<std::size_t>(k)]);
-                }
+                keep(std::min(lo, hi));
+                keep(std::max(lo, hi));
             }
         };
         if (cursor < 0) {
@@ -120,8 +142,7 @@ struct LineReduction {
             return;
         }
         run(0, cursor);
-        outX.push_back(xs[static_cast<std::size_t>(cursor)]);
-        outY.push_back(ys[static_cast<std::size_t>(cursor)]);
+        keep(cursor);
         run(cursor + 1, points);
     }
     // The graph's point index of point k of a line whose chunk holding k was reduced from ys.
@@ -194,9 +215,9 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
     LineReduction reduction;
     reduction.points = points;
     reduction.cursor = cursorInRange ? s.c - first : -1;
+    // Each line's own record and arrays cost about kWaterfallLinePoints points more.
+    const int held = s.held < 0 ? s.frames : std::clamp(s.held, 1, s.frames);
     {
-        // Each line's own record and arrays cost about kWaterfallLinePoints points more.
-        const int held = s.held < 0 ? s.frames : std::clamp(s.held, 1, s.frames);
         const std::size_t share = kWaterfallPoints / static_cast<std::size_t>(held);
         const std::size_t perLine = std::max<std::size_t>(
             4, share > kWaterfallLinePoints ? share - kWaterfallLinePoints : 0);
@@ -204,11 +225,14 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
             reduction.chunk =
                 static_cast<int>((static_cast<std::size_t>(points) * 2 + perLine - 1) / perLine);
     }
+    // The held frames' lines fill one block; a frame not held adds an empty line.
+    graph.ReserveLineValues(static_cast<std::size_t>(held) *
+                            static_cast<std::size_t>(reduction.Kept()));
     std::vector<double> keptX, keptY;
     if (!reduction.Whole()) {
         try {
-            keptX.reserve(static_cast<std::size_t>(2 * reduction.Chunks(0, points) + 1));
-            keptY.reserve(keptX.capacity());
+            keptX.resize(static_cast<std::size_t>(reduction.Kept()));
+            keptY.resize(keptX.size());
         } catch (const std::bad_alloc&) {
             *results = r;
             return 0;

@@ -68,7 +68,8 @@ TEST(Graph3DModel, DataRangesFollowTheLines) {
     EXPECT_EQ(hi, 9);
     EXPECT_EQ(g.SetLine(2, {3}, {6}), 0);
     EXPECT_EQ(g.SetLine(0, {3}, {6, 7}), 0);
-    const std::vector<double>*x = nullptr, *y = nullptr;
+    const std::vector<double>* x = nullptr;
+    const CGraph3DValues* y = nullptr;
     ASSERT_EQ(g.GetLine(1, &x, &y), 1);
     EXPECT_EQ(*x, std::vector<double>{3});
     EXPECT_EQ(g.GetLine(2, &x, &y), 0);
@@ -125,7 +126,7 @@ TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
     ASSERT_EQ(g.AddLine(c, {1, 1, 1}), 3);
     ASSERT_EQ(g.AddLine(a, {2, 2, 2}), 4);
     const std::vector<double>* x[5] = {};
-    const std::vector<double>* y = nullptr;
+    const CGraph3DValues* y = nullptr;
     for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
     EXPECT_EQ(x[0], x[1]);
     const std::vector<double>* given[5] = {&a, &a, &b, &c, &a};
@@ -142,6 +143,46 @@ TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
     g.GetDataRange(0, &lo, &hi);
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 7.0);
+}
+
+// The lines' y values fill the block reserved for them one after the other; a line past it
+// takes its values from the heap, a line made longer moves, and neither touches its neighbours'
+// values; a rebuild of the same size writes over the same block.
+TEST(Graph3DTest, LineValuesFillTheReservedBlockAndOverflowSafely) {
+    const auto values = [](const CGraph3D& g, int line) {
+        const std::vector<double>* x = nullptr;
+        const CGraph3DValues* y = nullptr;
+        EXPECT_EQ(g.GetLine(line, &x, &y), 1);
+        return y;
+    };
+    const auto same = [](const CGraph3DValues* y, std::vector<double> expected) {
+        return std::vector<double>(y->begin(), y->end()) == expected;
+    };
+    const std::vector<double> x{0, 1, 2};
+    CGraph3D g;
+    g.ReserveLineValues(6);
+    ASSERT_EQ(g.AddLine(x, {1, 2, 3}), 0);
+    ASSERT_EQ(g.AddLine(x, {4, 5, 6}), 1);
+    g.ReserveLineValues(100);  // lines are held: the block stays
+    ASSERT_EQ(g.AddLine(x, {7, 8, 9}), 2);
+    const double* block = values(g, 0)->data();
+    EXPECT_EQ(values(g, 1)->data(), block + 3);
+    EXPECT_FALSE(values(g, 2)->data() >= block && values(g, 2)->data() < block + 6);
+    ASSERT_EQ(g.SetLine(0, {0, 1, 2, 3}, {10, 11, 12, 13}), 1);
+    ASSERT_EQ(g.SetLine(2, {0, 1}, {14, 15}), 1);
+    EXPECT_TRUE(same(values(g, 0), {10, 11, 12, 13}));
+    EXPECT_TRUE(same(values(g, 1), {4, 5, 6}));
+    EXPECT_TRUE(same(values(g, 2), {14, 15}));
+    double lo = 0, hi = 0;
+    g.GetDataRange(1, &lo, &hi);
+    EXPECT_EQ(lo, 1.0);
+    EXPECT_EQ(hi, 15.0);
+
+    ASSERT_EQ(g.RemoveAllLines(), 1);
+    g.ReserveLineValues(6);
+    ASSERT_EQ(g.AddLine(x, {3, 2, 1}), 0);
+    EXPECT_EQ(values(g, 0)->data(), block);
+    EXPECT_TRUE(same(values(g, 0), {3, 2, 1}));
 }
 
 // The Y range of a drawing: the pixel rows of the front rectangle's bottom and top.

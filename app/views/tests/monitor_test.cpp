@@ -96,7 +96,8 @@ protected:
         ASSERT_GT(graph.GetLineCount(), 0);
         int filled = 0;
         for (int line = 0; line < graph.GetLineCount(); ++line) {
-            const std::vector<double>*x = nullptr, *y = nullptr;
+            const std::vector<double>* x = nullptr;
+            const CGraph3DValues* y = nullptr;
             ASSERT_EQ(graph.GetLine(line, &x, &y), 1);
             ASSERT_GE(y->size(), 2u);
             if (std::all_of(y->begin(), y->end(), [](double v) { return v == 0.0; })) continue;
@@ -128,7 +129,8 @@ TEST_F(MonitorViewsTest, AreaViewsFollowMonitoring) {
     int width = 0, height = 0;
     m_doc->GetImageSize(-1, &width, &height);
     ASSERT_GE(height, 2);
-    const std::vector<double>*x = nullptr, *y = nullptr;
+    const std::vector<double>* x = nullptr;
+    const CGraph3DValues* y = nullptr;
     ASSERT_EQ(multiY->GetGraph()->GetLine(multiY->GetGraph()->GetLineCount() - 1, &x, &y), 1);
     const int mask = (1 << m_doc->GetImageFormat().bitsPerPixel) - 1;
     EXPECT_EQ(static_cast<int>((*y)[1]), (static_cast<int>((*y)[0]) + width) & mask);

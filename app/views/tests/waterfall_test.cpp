@@ -22,6 +22,7 @@
 #include "ViewPrint.h"
 #include "VornDevice.h"
 #include "frames_fixture.h"
+#include "page_flags.h"
 #include "view_fixture.h"
 
 namespace {
@@ -62,7 +63,8 @@ protected:
     }
     CGraph3D* Graph() { return m_view->GetGraph(); }
     std::vector<double> LineX(int line) {
-        const std::vector<double>*x = nullptr, *y = nullptr;
+        const std::vector<double>* x = nullptr;
+        const CGraph3DValues* y = nullptr;
         EXPECT_EQ(Graph()->GetLine(line, &x, &y), 1);
         return x != nullptr ? *x : std::vector<double>();
     }
@@ -326,14 +328,24 @@ TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCo
         ASSERT_EQ(BuildWaterfallLines(graph, s, &r), 1);
         ASSERT_EQ(graph.GetLineCount(), k.frames);
         std::size_t points = 0;
+        const double* next = nullptr;
         for (int f = 0; f < k.frames; ++f) {
-            const std::vector<double>*x = nullptr, *y = nullptr;
+            const std::vector<double>* x = nullptr;
+            const CGraph3DValues* y = nullptr;
             ASSERT_EQ(graph.GetLine(f, &x, &y), 1);
             if (f % 2 != 0) {
                 ASSERT_TRUE(y->empty()) << f;
                 continue;
             }
             points += y->size();
+            // The held lines' values lie one after the other in one block mapped for huge
+            // pages: the block was sized for all of them.
+            if (next != nullptr) {
+                ASSERT_EQ(y->data(), next) << f;
+            } else if (KernelOffersHugePages()) {
+                EXPECT_TRUE(HasMappingFlag(y->data(), "hg"));
+            }
+            next = y->data() + y->size();
             if (k.whole) {
                 ASSERT_EQ(y->size(), static_cast<std::size_t>(k.n));
             }
@@ -356,7 +368,8 @@ TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCo
             EXPECT_LE(points, kWaterfallPoints + static_cast<std::size_t>(k.frames));
         }
         // The shown line's figures come from its whole points; its marks sit on them.
-        const std::vector<double>*x = nullptr, *y = nullptr;
+        const std::vector<double>* x = nullptr;
+        const CGraph3DValues* y = nullptr;
         ASSERT_EQ(graph.GetLine(s.p, &x, &y), 1);
         EXPECT_EQ((*y)[static_cast<std::size_t>(r.lineMaxPoint)], r.lineMaxValue);
         EXPECT_EQ((*x)[static_cast<std::size_t>(r.lineMaxPoint)], r.lineMaxIndex);
@@ -727,9 +740,10 @@ TEST_F(WaterfallTest, MultiLineColumnDirectionReadsZerosPastTheRow) {
     m_doc.SetROI(DocRect{0, 0, 1, 3}, 0);
     Open<CMeas3DGraphView>();
     ASSERT_EQ(Graph()->GetLineCount(), 2);
-    const std::vector<double>*x = nullptr, *y = nullptr;
+    const std::vector<double>* x = nullptr;
+    const CGraph3DValues* y = nullptr;
     ASSERT_EQ(Graph()->GetLine(1, &x, &y), 1);
-    EXPECT_EQ(*y, (std::vector<double>{100, 110, 0, 0}));
+    EXPECT_EQ(std::vector<double>(y->begin(), y->end()), (std::vector<double>{100, 110, 0, 0}));
 }
 
 TEST_F(WaterfallTest, MultiLineKeysAndPlayback) {
