@@ -335,8 +335,8 @@ private:
 
 CGraph3DData::~CGraph3DData() = default;
 
-const std::vector<double>& CGraph3DData::X() const {
-    static const std::vector<double> none;
+const CGraph3DValues& CGraph3DData::X() const {
+    static const CGraph3DValues none;
     return x_ ? *x_ : none;
 }
 CGraph3DMark::~CGraph3DMark() = default;
@@ -366,39 +366,45 @@ int CGraph3D::AddLine(const std::vector<double>& x, const std::vector<double>& y
 int CGraph3D::SetLine(int index, const std::vector<double>& x, const std::vector<double>& y) {
     if (index < 0 || index >= static_cast<int>(lines_.size()) || x.size() != y.size()) return 0;
     CGraph3DData& line = *lines_[static_cast<std::size_t>(index)];
-    // The x values of the line before, or the line's own, when the new ones are the same.
-    std::shared_ptr<const std::vector<double>> same;
+    const auto matches = [&x](const std::shared_ptr<const CGraph3DValues>& values) {
+        return values && values->size() == x.size() &&
+               (x.empty() || std::memcmp(values->data(), x.data(), x.size() * sizeof(double)) == 0);
+    };
+    // The x values of the line before, or the line's own, when the new ones are the same: they
+    // lie in the ranges already. Else those last given, when the same (a line of no points
+    // between two lines of the same positions).
+    std::shared_ptr<const CGraph3DValues> same;
     const CGraph3DData* before =
         index > 0 ? lines_[static_cast<std::size_t>(index) - 1].get() : nullptr;
     for (const CGraph3DData* other : {before, static_cast<const CGraph3DData*>(&line)}) {
-        if (other == nullptr || !other->x_) continue;
-        const std::vector<double>& values = *other->x_;
-        if (values.size() == x.size() &&
-            (x.empty() || std::memcmp(values.data(), x.data(), x.size() * sizeof(double)) == 0)) {
+        if (other != nullptr && matches(other->x_)) {
             same = other->x_;
             break;
         }
     }
+    const bool xKnown = same != nullptr;
+    if (!same && !x.empty() && matches(lastX_)) same = lastX_;
     try {
-        line.x_ = same ? same : std::make_shared<const std::vector<double>>(x);
+        line.x_ =
+            same ? same : std::make_shared<const CGraph3DValues>(x.begin(), x.end(), values_.get());
         line.y.assign(y.begin(), y.end());
     } catch (const std::bad_alloc&) {
         line.x_.reset();
         line.y.clear();
         return 0;
     }
-    // An empty line widens nothing: the first point of any line starts the ranges. The x values
-    // of another line lie in the ranges already.
+    if (!x.empty()) lastX_ = line.x_;
+    // An empty line widens nothing: the first point of any line starts the ranges.
     if (lines_.size() == 1 || (!ranged_ && !line.X().empty())) {
         RecalcRanges();
     } else {
-        ExtendRanges(line, same != nullptr);
+        ExtendRanges(line, xKnown);
     }
     dirty_ = 1;
     return 1;
 }
 
-int CGraph3D::GetLine(int index, const std::vector<double>** x, const CGraph3DValues** y) const {
+int CGraph3D::GetLine(int index, const CGraph3DValues** x, const CGraph3DValues** y) const {
     if (index < 0 || index >= static_cast<int>(lines_.size())) return 0;
     if (x != nullptr) *x = &lines_[static_cast<std::size_t>(index)]->X();
     if (y != nullptr) *y = &lines_[static_cast<std::size_t>(index)]->y;
@@ -407,6 +413,7 @@ int CGraph3D::GetLine(int index, const std::vector<double>** x, const CGraph3DVa
 
 int CGraph3D::RemoveAllLines() {
     lines_.clear();
+    lastX_.reset();
     ranged_ = false;
     dataMin_[0] = dataMin_[1] = -10.0;
     dataMax_[0] = dataMax_[1] = 10.0;

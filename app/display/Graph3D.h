@@ -16,7 +16,8 @@
 
 class CDC;
 
-// A line's y values, placed where the graph's lines keep theirs (CGraph3D::ReserveLineValues).
+// A line's x or y values, placed where the graph's lines keep theirs
+// (CGraph3D::ReserveLineValues).
 using CGraph3DValues = std::pmr::vector<double>;
 
 class CGraph3DData {
@@ -24,14 +25,15 @@ public:
     CGraph3DData() = default;
     explicit CGraph3DData(std::pmr::memory_resource* values) : y(values) {}
     virtual ~CGraph3DData();
-    // The x values. Consecutive lines whose x values are the same bit for bit hold them once
-    // (the views' lines all stand on the same positions).
-    const std::vector<double>& X() const;
+    // The x values. A line whose x values are the same bit for bit as those of the line before
+    // it, or of the last line given any, holds them with that line (the views' lines all stand
+    // on the same positions).
+    const CGraph3DValues& X() const;
     CGraph3DValues y;
 
 private:
     friend class CGraph3D;
-    std::shared_ptr<const std::vector<double>> x_;
+    std::shared_ptr<const CGraph3DValues> x_;
 };
 
 class CGraph3DMark {
@@ -60,14 +62,14 @@ public:
     // line axis). 0 for a bad index or different sizes.
     int SetLine(int index, const std::vector<double>& x, const std::vector<double>& y);
     // The line's own arrays; 0 for a bad index.
-    int GetLine(int index, const std::vector<double>** x, const CGraph3DValues** y) const;
+    int GetLine(int index, const CGraph3DValues** x, const CGraph3DValues** y) const;
     int GetLineCount() const { return static_cast<int>(lines_.size()); }
     // Deletes every line; data ranges back to X -10..10, Y -10..10, Z 1..1. Dirty; 1.
     int RemoveAllLines();
-    // With no line held: the y values of the lines added next, `values` of them together, go
-    // into one block that they fill whole, mapped for huge pages, so that building many lines
-    // takes a page fault every 2 MiB, not every 4 KiB, and a rebuild of the same size writes
-    // over the pages it already has. Values past the block go to the heap.
+    // With no line held: the x and y values of the lines added next, `values` of them
+    // together, go into one block that they fill whole, mapped for huge pages, so that building
+    // many lines takes a page fault every 2 MiB, not every 4 KiB, and a rebuild of the same size
+    // writes over the pages it already has. Values past the block go to the heap.
     void ReserveLineValues(std::size_t values);
 
     int GetAutoScale(int axis) const;
@@ -147,6 +149,7 @@ private:
     // Before the lines, which hand their values back to it as they go.
     std::unique_ptr<ValueBlock> values_;
     std::vector<std::unique_ptr<CGraph3DData>> lines_;
+    std::shared_ptr<const CGraph3DValues> lastX_;  // the x values last given
     double alpha_ = 0, beta_ = 0, gamma_ = 0;
     double sinA_ = 0, cosA_ = 1, sinB_ = 0, cosB_ = 1, sinG_ = 0, cosG_ = 1;
     double kx_ = 1.0, ky_ = 1.0, kz_ = 1.0;

@@ -225,9 +225,11 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
             reduction.chunk =
                 static_cast<int>((static_cast<std::size_t>(points) * 2 + perLine - 1) / perLine);
     }
-    // The held frames' lines fill one block; a frame not held adds an empty line.
-    graph.ReserveLineValues(static_cast<std::size_t>(held) *
-                            static_cast<std::size_t>(reduction.Kept()));
+    // The held frames' lines fill one block; a frame not held adds an empty line. Whole lines
+    // share one array of x values; reduced ones keep the positions of their own extremes.
+    const auto kept = static_cast<std::size_t>(reduction.Kept());
+    graph.ReserveLineValues(reduction.Whole() ? (static_cast<std::size_t>(held) + 1) * kept
+                                              : 2 * static_cast<std::size_t>(held) * kept);
     std::vector<double> keptX, keptY;
     if (!reduction.Whole()) {
         try {

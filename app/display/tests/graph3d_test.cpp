@@ -68,10 +68,10 @@ TEST(Graph3DModel, DataRangesFollowTheLines) {
     EXPECT_EQ(hi, 9);
     EXPECT_EQ(g.SetLine(2, {3}, {6}), 0);
     EXPECT_EQ(g.SetLine(0, {3}, {6, 7}), 0);
-    const std::vector<double>* x = nullptr;
+    const CGraph3DValues* x = nullptr;
     const CGraph3DValues* y = nullptr;
     ASSERT_EQ(g.GetLine(1, &x, &y), 1);
-    EXPECT_EQ(*x, std::vector<double>{3});
+    EXPECT_EQ(std::vector<double>(x->begin(), x->end()), std::vector<double>{3});
     EXPECT_EQ(g.GetLine(2, &x, &y), 0);
 
     EXPECT_EQ(g.RemoveAllLines(), 1);
@@ -111,7 +111,7 @@ TEST(Graph3DModel, DirtyRules) {
 // Lines on the same positions hold them once; each line still reads back exactly the values it
 // was given, whatever its neighbours, down to the sign of a zero.
 TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
-    const auto bits = [](const std::vector<double>& v) {
+    const auto bits = [](const auto& v) {
         std::vector<std::uint64_t> out(v.size());
         std::memcpy(out.data(), v.data(), v.size() * sizeof(double));
         return out;
@@ -125,7 +125,7 @@ TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
     ASSERT_EQ(g.AddLine(b, {7, 8, 9}), 2);
     ASSERT_EQ(g.AddLine(c, {1, 1, 1}), 3);
     ASSERT_EQ(g.AddLine(a, {2, 2, 2}), 4);
-    const std::vector<double>* x[5] = {};
+    const CGraph3DValues* x[5] = {};
     const CGraph3DValues* y = nullptr;
     for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
     EXPECT_EQ(x[0], x[1]);
@@ -135,7 +135,7 @@ TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
     ASSERT_EQ(g.SetLine(1, c, {3, 3, 3}), 1);
     ASSERT_EQ(g.SetLine(0, {5, 6, 7}, {3, 3, 3}), 1);
     for (int i = 0; i < 5; ++i) ASSERT_EQ(g.GetLine(i, &x[i], &y), 1);
-    EXPECT_EQ(*x[0], (std::vector<double>{5, 6, 7}));
+    EXPECT_EQ(std::vector<double>(x[0]->begin(), x[0]->end()), (std::vector<double>{5, 6, 7}));
     EXPECT_EQ(bits(*x[1]), bits(c));
     EXPECT_EQ(bits(*x[2]), bits(b));
     EXPECT_EQ(bits(*x[4]), bits(a));
@@ -143,46 +143,64 @@ TEST(Graph3DModel, LinesOnTheSamePositionsKeepTheirOwnValues) {
     g.GetDataRange(0, &lo, &hi);
     EXPECT_EQ(lo, 0.0);
     EXPECT_EQ(hi, 7.0);
+    // A line of no points between two lines on the same positions: they still hold them once,
+    // and each keeps its own when one of them is given others.
+    CGraph3D h;
+    ASSERT_EQ(h.AddLine(a, {1, 2, 3}), 0);
+    ASSERT_EQ(h.AddLine({}, {}), 1);
+    ASSERT_EQ(h.AddLine(a, {4, 5, 6}), 2);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(h.GetLine(i, &x[i], &y), 1);
+    EXPECT_EQ(x[0], x[2]);
+    EXPECT_TRUE(x[1]->empty());
+    ASSERT_EQ(h.SetLine(0, c, {1, 2, 3}), 1);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(h.GetLine(i, &x[i], &y), 1);
+    EXPECT_EQ(bits(*x[0]), bits(c));
+    EXPECT_EQ(bits(*x[2]), bits(a));
 }
 
-// The lines' y values fill the block reserved for them one after the other; a line past it
-// takes its values from the heap, a line made longer moves, and neither touches its neighbours'
-// values; a rebuild of the same size writes over the same block.
+// The lines' values fill the block reserved for them one after the other, the x values that
+// lines share once; a line past it takes its values from the heap, a line made longer moves,
+// and neither touches its neighbours' values; a rebuild of the same size writes over the same
+// block.
 TEST(Graph3DTest, LineValuesFillTheReservedBlockAndOverflowSafely) {
-    const auto values = [](const CGraph3D& g, int line) {
-        const std::vector<double>* x = nullptr;
+    const auto line = [](const CGraph3D& g, int index) {
+        const CGraph3DValues* x = nullptr;
         const CGraph3DValues* y = nullptr;
-        EXPECT_EQ(g.GetLine(line, &x, &y), 1);
-        return y;
+        EXPECT_EQ(g.GetLine(index, &x, &y), 1);
+        return std::make_pair(x, y);
     };
-    const auto same = [](const CGraph3DValues* y, std::vector<double> expected) {
-        return std::vector<double>(y->begin(), y->end()) == expected;
+    const auto same = [](const CGraph3DValues* v, std::vector<double> expected) {
+        return std::vector<double>(v->begin(), v->end()) == expected;
     };
     const std::vector<double> x{0, 1, 2};
     CGraph3D g;
-    g.ReserveLineValues(6);
+    g.ReserveLineValues(9);
     ASSERT_EQ(g.AddLine(x, {1, 2, 3}), 0);
     ASSERT_EQ(g.AddLine(x, {4, 5, 6}), 1);
     g.ReserveLineValues(100);  // lines are held: the block stays
     ASSERT_EQ(g.AddLine(x, {7, 8, 9}), 2);
-    const double* block = values(g, 0)->data();
-    EXPECT_EQ(values(g, 1)->data(), block + 3);
-    EXPECT_FALSE(values(g, 2)->data() >= block && values(g, 2)->data() < block + 6);
+    const double* block = line(g, 0).first->data();
+    EXPECT_EQ(line(g, 0).second->data(), block + 3);
+    EXPECT_EQ(line(g, 1).first->data(), block);
+    EXPECT_EQ(line(g, 1).second->data(), block + 6);
+    const double* past = line(g, 2).second->data();
+    EXPECT_FALSE(past >= block && past < block + 9);
     ASSERT_EQ(g.SetLine(0, {0, 1, 2, 3}, {10, 11, 12, 13}), 1);
     ASSERT_EQ(g.SetLine(2, {0, 1}, {14, 15}), 1);
-    EXPECT_TRUE(same(values(g, 0), {10, 11, 12, 13}));
-    EXPECT_TRUE(same(values(g, 1), {4, 5, 6}));
-    EXPECT_TRUE(same(values(g, 2), {14, 15}));
+    EXPECT_TRUE(same(line(g, 0).second, {10, 11, 12, 13}));
+    EXPECT_TRUE(same(line(g, 1).first, {0, 1, 2}));
+    EXPECT_TRUE(same(line(g, 1).second, {4, 5, 6}));
+    EXPECT_TRUE(same(line(g, 2).second, {14, 15}));
     double lo = 0, hi = 0;
     g.GetDataRange(1, &lo, &hi);
     EXPECT_EQ(lo, 1.0);
     EXPECT_EQ(hi, 15.0);
 
     ASSERT_EQ(g.RemoveAllLines(), 1);
-    g.ReserveLineValues(6);
+    g.ReserveLineValues(9);
     ASSERT_EQ(g.AddLine(x, {3, 2, 1}), 0);
-    EXPECT_EQ(values(g, 0)->data(), block);
-    EXPECT_TRUE(same(values(g, 0), {3, 2, 1}));
+    EXPECT_EQ(line(g, 0).first->data(), block);
+    EXPECT_TRUE(same(line(g, 0).second, {3, 2, 1}));
 }
 
 // The Y range of a drawing: the pixel rows of the front rectangle's bottom and top.

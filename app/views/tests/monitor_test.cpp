@@ -96,7 +96,7 @@ protected:
         ASSERT_GT(graph.GetLineCount(), 0);
         int filled = 0;
         for (int line = 0; line < graph.GetLineCount(); ++line) {
-            const std::vector<double>* x = nullptr;
+            const CGraph3DValues* x = nullptr;
             const CGraph3DValues* y = nullptr;
             ASSERT_EQ(graph.GetLine(line, &x, &y), 1);
             ASSERT_GE(y->size(), 2u);
@@ -129,7 +129,7 @@ TEST_F(MonitorViewsTest, AreaViewsFollowMonitoring) {
     int width = 0, height = 0;
     m_doc->GetImageSize(-1, &width, &height);
     ASSERT_GE(height, 2);
-    const std::vector<double>* x = nullptr;
+    const CGraph3DValues* x = nullptr;
     const CGraph3DValues* y = nullptr;
     ASSERT_EQ(multiY->GetGraph()->GetLine(multiY->GetGraph()->GetLineCount() - 1, &x, &y), 1);
     const int mask = (1 << m_doc->GetImageFormat().bitsPerPixel) - 1;

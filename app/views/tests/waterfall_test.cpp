@@ -63,10 +63,10 @@ protected:
     }
     CGraph3D* Graph() { return m_view->GetGraph(); }
     std::vector<double> LineX(int line) {
-        const std::vector<double>* x = nullptr;
+        const CGraph3DValues* x = nullptr;
         const CGraph3DValues* y = nullptr;
         EXPECT_EQ(Graph()->GetLine(line, &x, &y), 1);
-        return x != nullptr ? *x : std::vector<double>();
+        return x != nullptr ? std::vector<double>(x->begin(), x->end()) : std::vector<double>();
     }
     CCmdUI Update(int id) {
         CCmdUI ui(id);
@@ -328,9 +328,10 @@ TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCo
         ASSERT_EQ(BuildWaterfallLines(graph, s, &r), 1);
         ASSERT_EQ(graph.GetLineCount(), k.frames);
         std::size_t points = 0;
-        const double* next = nullptr;
+        std::vector<std::pair<const double*, std::size_t>> arrays;  // the held lines' own
+        const double* lastX = nullptr;
         for (int f = 0; f < k.frames; ++f) {
-            const std::vector<double>* x = nullptr;
+            const CGraph3DValues* x = nullptr;
             const CGraph3DValues* y = nullptr;
             ASSERT_EQ(graph.GetLine(f, &x, &y), 1);
             if (f % 2 != 0) {
@@ -338,14 +339,9 @@ TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCo
                 continue;
             }
             points += y->size();
-            // The held lines' values lie one after the other in one block mapped for huge
-            // pages: the block was sized for all of them.
-            if (next != nullptr) {
-                ASSERT_EQ(y->data(), next) << f;
-            } else if (KernelOffersHugePages()) {
-                EXPECT_TRUE(HasMappingFlag(y->data(), "hg"));
-            }
-            next = y->data() + y->size();
+            if (x->data() != lastX) arrays.emplace_back(x->data(), x->size());
+            lastX = x->data();
+            arrays.emplace_back(y->data(), y->size());
             if (k.whole) {
                 ASSERT_EQ(y->size(), static_cast<std::size_t>(k.n));
             }
@@ -367,8 +363,16 @@ TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCo
         if (!k.whole) {
             EXPECT_LE(points, kWaterfallPoints + static_cast<std::size_t>(k.frames));
         }
+        // The held lines' values lie one after the other in one block mapped for huge pages,
+        // the x values of whole lines once: the block was sized for all of them.
+        std::sort(arrays.begin(), arrays.end());
+        for (std::size_t i = 1; i < arrays.size(); ++i)
+            ASSERT_EQ(arrays[i].first, arrays[i - 1].first + arrays[i - 1].second) << i;
+        if (KernelOffersHugePages()) {
+            EXPECT_TRUE(HasMappingFlag(arrays.front().first, "hg"));
+        }
         // The shown line's figures come from its whole points; its marks sit on them.
-        const std::vector<double>* x = nullptr;
+        const CGraph3DValues* x = nullptr;
         const CGraph3DValues* y = nullptr;
         ASSERT_EQ(graph.GetLine(s.p, &x, &y), 1);
         EXPECT_EQ((*y)[static_cast<std::size_t>(r.lineMaxPoint)], r.lineMaxValue);
@@ -740,7 +744,7 @@ TEST_F(WaterfallTest, MultiLineColumnDirectionReadsZerosPastTheRow) {
     m_doc.SetROI(DocRect{0, 0, 1, 3}, 0);
     Open<CMeas3DGraphView>();
     ASSERT_EQ(Graph()->GetLineCount(), 2);
-    const std::vector<double>* x = nullptr;
+    const CGraph3DValues* x = nullptr;
     const CGraph3DValues* y = nullptr;
     ASSERT_EQ(Graph()->GetLine(1, &x, &y), 1);
     EXPECT_EQ(std::vector<double>(y->begin(), y->end()), (std::vector<double>{100, 110, 0, 0}));
