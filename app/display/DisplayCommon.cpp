@@ -4,12 +4,11 @@
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
-#include <new>
 #include <string>
 #include <utility>
 
 #include "StringTable.h"
-#include "plat/mapped_block.h"
+#include "plat/win.h"
 
 void CRect::NormalizeRect() {
     if (left > right) std::swap(left, right);
@@ -73,18 +72,12 @@ QImage MappedImage(int width, int height, QImage::Format format) {
     if (width <= 0 || height <= 0 || depth <= 0) return QImage();
     // Rows of whole 32-bit words, as QImage lays out its own.
     const std::size_t stride = (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
-    auto* block = new (std::nothrow)
-        plat::MappedBlock(stride * static_cast<std::size_t>(height), plat::BlockFill::Whole);
+    void* block =
+        plat::VirtualAlloc(stride * static_cast<std::size_t>(height), plat::BlockFill::Whole);
     if (block == nullptr) return QImage();
-    const QImageCleanupFunction release = [](void* info) {
-        delete static_cast<plat::MappedBlock*>(info);
-    };
-    if (block->Data() == nullptr) {
-        release(block);
-        return QImage();
-    }
-    QImage image(static_cast<uchar*>(block->Data()), width, height, static_cast<qsizetype>(stride),
-                 format, release, block);
+    const QImageCleanupFunction release = [](void* info) { plat::VirtualFree(info); };
+    QImage image(static_cast<uchar*>(block), width, height, static_cast<qsizetype>(stride), format,
+                 release, block);
     if (image.isNull()) release(block);
     return image;
 }

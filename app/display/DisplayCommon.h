@@ -89,9 +89,9 @@ public:
 // Posts WM_COMMAND to `target` when it takes commands; nothing when it is gone by then.
 void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from);
 
-// A long-lived picture whose pixels the caller writes whole before they are read, in a block
-// mapped for that (plat/mapped_block.h: huge pages where the system has them), zeroed; unmapped
-// with the last image that shares it. Null when the memory runs out. A picture made afresh for
-// each paint stays with the allocator, which hands back memory it already has: a fresh mapping
-// each time would be zeroed again each time.
+// A picture whose pixels the caller writes whole before they are read, in a block mapped for
+// that (plat/mapped_block.h: huge pages where the system has them), zeroed; freed with the last
+// image that shares it, and kept by the platform for the next picture of its size
+// (plat::VirtualAlloc), so that a picture made again does not fault in fresh pages. Null when
+// the memory runs out.
 QImage MappedImage(int width, int height, QImage::Format format);

@@ -8,6 +8,7 @@
 
 #include "Dc.h"
 #include "DibData.h"
+#include "DisplayCommon.h"
 #include "TifData.h"
 
 CGraphWndBase::CGraphWndBase(QWidget* parent) : QWidget(parent) {
@@ -37,8 +38,9 @@ void CGraphWndBase::Draw(CDC* dc, int left, int top, int right, int bottom) {
     if (cacheStale_ || ModelDirty() || cachedWidth_ != right - left ||
         cachedHeight_ != bottom - top || cache_.isNull()) {
         cache_ = QImage();
-        if (right > 0 && bottom > 0) {
-            cache_ = QImage(right, bottom, QImage::Format_RGB32);
+        // Kept by the platform when let go, for the next cache of this size.
+        if (right > 0 && bottom > 0) cache_ = MappedImage(right, bottom, QImage::Format_RGB32);
+        if (!cache_.isNull()) {
             if (!ModelFillsRect()) cache_.fill(Qt::white);
             QPainter memory(&cache_);
             CDC memoryDc(&memory, false);

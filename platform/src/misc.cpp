@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -34,12 +35,13 @@ std::mutex g_memMutex;
 std::unordered_map<void*, Region> g_regions;
 std::atomic<std::size_t> g_allocLimit{0};
 
-// The most recently freed region filled whole, kept for the next such allocation of the same
-// size: a frame store replaced by one of the same geometry (a file reloaded, an acquisition
-// re-armed) then reuses its pages, zeroed in place, instead of mapping, zero-filling and
-// unmapping fresh ones. One region of at most kSpareBytes is kept. A sparse block is never
-// kept nor given one: zeroing it in place would commit every page. Sanitizer builds keep none,
-// so that an access to freed memory still faults there.
+// The most recently freed regions filled whole, kept for the next such allocations of the same
+// sizes: a frame store replaced by one of the same geometry (a file reloaded, an acquisition
+// re-armed), or a view's pictures and lines made again, then reuse their pages, zeroed in place,
+// instead of mapping, zero-filling and unmapping fresh ones. Up to kSpareCount regions of
+// together at most kSpareBytes are kept, the oldest let go first. A sparse block is never kept
+// nor given one: zeroing it in place would commit every page. Sanitizer builds keep none, so
+// that an access to freed memory still faults there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kKeepSpare = false;
 #elif defined(__has_feature)
@@ -52,8 +54,25 @@ constexpr bool kKeepSpare = true;
 constexpr bool kKeepSpare = true;
 #endif
 constexpr std::size_t kSpareBytes = 64u << 20;
-void* g_spare = nullptr;  // under g_memMutex
-std::size_t g_spareSize = 0;
+constexpr std::size_t kSpareCount = 4;
+struct Spare {
+    void* p;
+    std::size_t size;
+};
+std::array<Spare, kSpareCount> g_spares{};  // the oldest first; under g_memMutex
+std::size_t g_spareCount = 0;               // under g_memMutex
+std::size_t g_spareTotal = 0;               // their bytes; under g_memMutex
+
+// Takes spare i out of the list; under g_memMutex.
+Spare TakeSpare(std::size_t i) {
+    const Spare taken = g_spares[i];
+    std::move(g_spares.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+              g_spares.begin() + static_cast<std::ptrdiff_t>(g_spareCount),
+              g_spares.begin() + static_cast<std::ptrdiff_t>(i));
+    --g_spareCount;
+    g_spareTotal -= taken.size;
+    return taken;
+}
 }  // namespace
 
 void* VirtualAlloc(std::size_t bytes, BlockFill fill) {
@@ -70,10 +89,11 @@ void* VirtualAlloc(std::size_t bytes, BlockFill fill) {
     void* p = nullptr;
     if (fill == BlockFill::Whole) {
         std::lock_guard lock(g_memMutex);
-        if (g_spare != nullptr && g_spareSize == size) {
-            p = g_spare;
-            g_spare = nullptr;
+        for (std::size_t i = g_spareCount; i-- > 0;) {
+            if (g_spares[i].size != size) continue;
+            p = TakeSpare(i).p;
             g_regions.emplace(p, Region{size, fill});
+            break;
         }
     }
     if (p != nullptr) {
@@ -93,8 +113,8 @@ void* VirtualAlloc(std::size_t bytes, BlockFill fill) {
 }
 
 bool VirtualFree(void* p) {
-    void* unmap = p;
-    std::size_t size = 0;
+    std::array<Spare, kSpareCount + 1> unmap{};
+    std::size_t unmapCount = 0;
     {
         std::lock_guard lock(g_memMutex);
         auto it = g_regions.find(p);
@@ -102,15 +122,20 @@ bool VirtualFree(void* p) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return false;
         }
-        size = it->second.size;
+        const std::size_t size = it->second.size;
         const bool keep = kKeepSpare && it->second.fill == BlockFill::Whole && size <= kSpareBytes;
         g_regions.erase(it);
-        if (keep) {
-            std::swap(unmap, g_spare);
-            std::swap(size, g_spareSize);
+        if (!keep) {
+            unmap[unmapCount++] = Spare{p, size};
+        } else {
+            while (g_spareCount == kSpareCount ||
+                   (g_spareCount > 0 && g_spareTotal + size > kSpareBytes))
+                unmap[unmapCount++] = TakeSpare(0);
+            g_spares[g_spareCount++] = Spare{p, size};
+            g_spareTotal += size;
         }
     }
-    if (unmap != nullptr) UnmapBlock(unmap, size);
+    for (std::size_t i = 0; i < unmapCount; ++i) UnmapBlock(unmap[i].p, unmap[i].size);
     return true;
 }
 

@@ -21,6 +21,12 @@
 #include <thread>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace system_test {
 using namespace plat;
 
@@ -213,6 +219,34 @@ TEST(Memory, ASparseBlockNeverReusesAWholeBlock) {
     EXPECT_TRUE(HasMappingFlag(sparse, "nh"));
     EXPECT_EQ(sparse[0], 0);
     EXPECT_TRUE(VirtualFree(sparse));
+}
+
+// Freed blocks filled whole are kept for the next blocks of their sizes, several at once (a
+// view's pictures and lines made again), and come back zeroed; a block of another size takes
+// none of them. The sanitizer builds keep none, so that a use after the free faults there.
+TEST(Memory, FreedWholeBlocksAreKeptForTheirSizesAndComeBackZeroed) {
+    const std::size_t sizes[3] = {3u << 20, (5u << 20) + 100, 1u << 20};
+    void* freed[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        freed[i] = VirtualAlloc(sizes[i], BlockFill::Whole);
+        ASSERT_NE(freed[i], nullptr);
+        std::memset(freed[i], 0xAB, sizes[i]);
+    }
+    for (void* p : freed) EXPECT_TRUE(VirtualFree(p));
+    void* other = VirtualAlloc(7u << 20, BlockFill::Whole);
+    ASSERT_NE(other, nullptr);
+    for (void* p : freed) EXPECT_NE(other, p);
+    EXPECT_TRUE(VirtualFree(other));
+    for (int i : {1, 0, 2}) {
+        auto* p = static_cast<std::uint8_t*>(VirtualAlloc(sizes[i], BlockFill::Whole));
+        ASSERT_NE(p, nullptr);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(VORN_TEST_ADDRESS_SANITIZER)
+        EXPECT_EQ(p, freed[i]) << i;
+#endif
+        for (std::size_t at = 0; at < sizes[i]; at += 4093) ASSERT_EQ(p[at], 0) << i << " " << at;
+        EXPECT_EQ(p[sizes[i] - 1], 0) << i;
+        EXPECT_TRUE(VirtualFree(p));
+    }
 }
 
 // An owned block moves with its bytes and is unmapped once, by its last owner.
