@@ -36,6 +36,30 @@ struct CRect {
     bool operator==(const CRect&) const = default;
 };
 
+// The first lowest and the first highest of values taken in turn, with where each was taken:
+// the extremes that a reduced line or a pixel column of a graph keeps in their order.
+template <typename T>
+struct FirstExtremes {
+    T low{};
+    T high{};
+    int lowAt = 0;
+    int highAt = 0;
+    void Start(T value, int at) {
+        low = high = value;
+        lowAt = highAt = at;
+    }
+    void Take(T value, int at) {
+        if (value < low) {
+            low = value;
+            lowAt = at;
+        }
+        if (value > high) {
+            high = value;
+            highAt = at;
+        }
+    }
+};
+
 // System colour indices, with the values of the Windows ones.
 enum : int {
     COLOR_SCROLLBAR = 0,

@@ -57,7 +57,8 @@ void CGraph2DData::DrawPoints(CDC* dc, const CGraph2DInfo& info, bool swapAxes) 
     // column's first, lowest, highest and last point, in the order they come: the polyline looks
     // the same, and a profile of any width costs a few points per pixel of the window.
     std::vector<QPoint> points;
-    int column = 0, first = 0, low = 0, lowAt = 0, high = 0, highAt = 0, last = 0;
+    int column = 0, first = 0, last = 0;
+    FirstExtremes<int> extremes;
     int run = 0;  // points in the current column
     const auto flush = [&] {
         if (run == 0) return;
@@ -66,12 +67,12 @@ void CGraph2DData::DrawPoints(CDC* dc, const CGraph2DInfo& info, bool swapAxes) 
             if (points.empty() || points.back() != p) points.push_back(p);
         };
         put(first);
-        if (lowAt <= highAt) {
-            put(low);
-            put(high);
+        if (extremes.lowAt <= extremes.highAt) {
+            put(extremes.low);
+            put(extremes.high);
         } else {
-            put(high);
-            put(low);
+            put(extremes.high);
+            put(extremes.low);
         }
         put(last);
         run = 0;
@@ -82,17 +83,10 @@ void CGraph2DData::DrawPoints(CDC* dc, const CGraph2DInfo& info, bool swapAxes) 
         if (run > 0 && px != column) flush();
         if (run == 0) {
             column = px;
-            first = low = high = py;
-            lowAt = highAt = i;
+            first = py;
+            extremes.Start(py, i);
         }
-        if (py < low) {
-            low = py;
-            lowAt = i;
-        }
-        if (py > high) {
-            high = py;
-            highAt = i;
-        }
+        extremes.Take(py, i);
         last = py;
         ++run;
     }

@@ -120,21 +120,11 @@ struct LineReduction {
             for (int a = from; a < to; a += chunk) {
                 const int b = std::min(a + chunk, to);
                 // The extremes' values held beside their indices: no load waits on a compare.
-                int lo = a, hi = a;
-                double low = y[a], high = y[a];
-                for (int k = a + 1; k < b; ++k) {
-                    const double v = y[k];
-                    if (v < low) {
-                        low = v;
-                        lo = k;
-                    }
-                    if (v > high) {
-                        high = v;
-                        hi = k;
-                    }
-                }
-                keep(std::min(lo, hi));
-                keep(std::max(lo, hi));
+                FirstExtremes<double> extremes;
+                extremes.Start(y[a], a);
+                for (int k = a + 1; k < b; ++k) extremes.Take(y[k], k);
+                keep(std::min(extremes.lowAt, extremes.highAt));
+                keep(std::max(extremes.lowAt, extremes.highAt));
             }
         };
         if (cursor < 0) {
@@ -153,11 +143,10 @@ struct LineReduction {
         const int from = cursor >= 0 && k > cursor ? cursor + 1 + ((k - cursor - 1) / chunk) * chunk
                                                    : (k / chunk) * chunk;
         const int to = std::min(from + chunk, cursor >= 0 && k < cursor ? cursor : points);
-        int lo = from, hi = from;
-        for (int i = from + 1; i < to; ++i) {
-            if (ys[static_cast<std::size_t>(i)] < ys[static_cast<std::size_t>(lo)]) lo = i;
-            if (ys[static_cast<std::size_t>(i)] > ys[static_cast<std::size_t>(hi)]) hi = i;
-        }
+        FirstExtremes<double> extremes;
+        extremes.Start(ys[static_cast<std::size_t>(from)], from);
+        for (int i = from + 1; i < to; ++i) extremes.Take(ys[static_cast<std::size_t>(i)], i);
+        const int lo = extremes.lowAt, hi = extremes.highAt;
         return k == std::max(lo, hi) && lo != hi ? start + 1 : start;
     }
 };
