@@ -269,7 +269,7 @@ struct CGraph3D::Horizon {
     std::vector<int> nearest = std::vector<int>(committed.size(), INT_MAX);
 };
 
-// The lines' y values one after the other in a block mapped for huge pages. A value array
+// The lines' x and y values one after the other in a block mapped for huge pages. A value array
 // handed back gives its room back when it is the last placed; the block is empty again when
 // every array placed in it is back. What does not fit comes from the heap. The block is the
 // platform's, so that a graph made after another of the same size (a view opened again) finds

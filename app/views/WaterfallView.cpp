@@ -222,8 +222,8 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
     std::vector<double> keptX, keptY;
     if (!reduction.Whole()) {
         try {
-            keptX.resize(static_cast<std::size_t>(reduction.Kept()));
-            keptY.resize(keptX.size());
+            keptX.resize(kept);
+            keptY.resize(kept);
         } catch (const std::bad_alloc&) {
             *results = r;
             return 0;
