@@ -448,31 +448,81 @@ std::string FileUpdateLock::LockFile(const std::string& path) {
 
 namespace {
 
-// The process that holds the flock of the lock file (the file of that device and inode), from
-// /proc/locks ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF", the device in hexadecimal);
-// 0 when it cannot be told.
-long LockHolderPid(const struct stat& st) {
+// /proc/locks whole ("1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF" a lock, the device in
+// hexadecimal; a waiter's line has "->" before its kind). The kernel hands it out a page at a
+// time, each read going on from a count of lines: when other processes take or drop locks between
+// two reads, the lines after the change shift, and one may be skipped. Large reads keep the reads
+// as few as the kernel allows.
+std::string ReadLockListing() {
+    std::string listing;
+    const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return listing;
+    char chunk[16 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        listing.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return listing;
+}
+
+// The process that a listing names as holding the flock of the file of that device and inode:
+// its id, 0 when its line names none this process can see (another namespace's), -1 when no
+// line is the holder's.
+long HolderInListing(const std::string& listing, const struct stat& st) {
     char inode[64];
     std::snprintf(inode, sizeof inode, ":%lu ", static_cast<unsigned long>(st.st_ino));
-    std::FILE* f = std::fopen("/proc/locks", "re");
-    if (!f) return 0;
-    long pid = 0;
-    char line[512];
-    while (pid == 0 && std::fgets(line, sizeof line, f)) {
-        const std::string l = line;
-        const auto at = l.find(inode);
-        if (at == std::string::npos) continue;
+    std::size_t begin = 0;
+    while (begin < listing.size()) {
+        std::size_t end = listing.find('\n', begin);
+        if (end == std::string::npos) end = listing.size();
+        const std::string line = listing.substr(begin, end - begin);
+        begin = end + 1;
+        const auto at = line.find(inode);
+        if (at == std::string::npos || line.find(" FLOCK ") == std::string::npos ||
+            line.find("->") != std::string::npos)
+            continue;
         unsigned major = 0;
         unsigned minor = 0;
-        const auto dev = l.rfind(' ', at);
-        if (dev == std::string::npos ||
-            std::sscanf(l.c_str() + dev + 1, "%x:%x", &major, &minor) != 2 ||
+        const auto dev = line.rfind(' ', at);
+        if (dev == std::string::npos || dev == 0 ||
+            std::sscanf(line.c_str() + dev + 1, "%x:%x", &major, &minor) != 2 ||
             major != ::major(st.st_dev) || minor != ::minor(st.st_dev))
             continue;
-        std::sscanf(l.c_str() + l.rfind(' ', dev - 1) + 1, "%ld", &pid);
+        const auto pidAt = line.rfind(' ', dev - 1);
+        long pid = 0;
+        if (pidAt == std::string::npos || std::sscanf(line.c_str() + pidAt + 1, "%ld", &pid) != 1)
+            continue;
+        return std::max(pid, 0L);
     }
-    std::fclose(f);
-    return pid > 0 ? pid : 0;
+    return -1;
+}
+
+// Whether another open file holds the flock of the file open as `fd` (which holds none): a
+// shared lock is refused then. One granted is given back at once.
+bool FlockHeldElsewhere(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+            ::flock(fd, LOCK_UN);
+            return false;
+        }
+        if (errno != EINTR) return errno == EWOULDBLOCK;
+    }
+}
+
+// The process that holds the flock of the file open as `fd` (which holds none; `st` its device
+// and inode); 0 when it cannot be told or none holds it. A listing that lacks the holder's line
+// while the lock stays held skipped it (see ReadLockListing) and is read again.
+long LockHolderPid(int fd, const struct stat& st) {
+    constexpr int kListings = 100;
+    for (int listing = 0; listing < kListings; ++listing) {
+        const long pid = HolderInListing(ReadLockListing(), st);
+        if (pid >= 0) return pid;
+        if (!FlockHeldElsewhere(fd)) return 0;
+    }
+    return 0;
 }
 
 // Whether the process is stopped (by a signal, or at a tracer's stop): it lets go of nothing
@@ -534,9 +584,13 @@ std::shared_ptr<std::function<void()>> g_fileStepHook;
 }  // namespace
 
 std::string DescribeLockHolder(const std::string& lockFile) {
+    // Opened to tell whether the lock stays held; one that cannot be opened is listed once.
+    const int fd =
+        ::open(lockFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     struct stat st {};
-    if (::stat(lockFile.c_str(), &st) != 0) return "another process";
-    const long pid = LockHolderPid(st);
+    const bool found = fd >= 0 ? ::fstat(fd, &st) == 0 : ::stat(lockFile.c_str(), &st) == 0;
+    const long pid = found ? LockHolderPid(fd, st) : 0;
+    if (fd >= 0) ::close(fd);
     if (pid <= 0) return "another process";
     std::string text = "process " + std::to_string(pid);
     if (ProcessStopped(pid)) text += ", which is stopped";
@@ -606,13 +660,36 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     const std::uint64_t start = clock.NowMs();
     const std::uint64_t realStart = real.NowMs();
     std::uint32_t step = 1;
+    // The holder, looked up in the kernel's list of locks at the first refusal and again after
+    // kHolderLookMs of real time: each listing holds up every lock change of the system.
+    constexpr std::uint64_t kHolderLookMs = 100;
+    long holder = 0;
+    std::uint64_t lookedAt = 0;
+    bool looked = false;
     for (;;) {
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
         const int err = errno;
         if (err == EINTR) continue;
         const std::uint64_t waited = clock.NowMs() - start;
-        // A stopped holder lets go of nothing until it is continued: not waited for.
-        const bool stopped = err == EWOULDBLOCK && ProcessStopped(LockHolderPid(st));
+        // A stopped holder lets go of nothing until it is continued: not waited for. One known
+        // from an earlier look is looked up again before it fails the wait, as it may have let
+        // go of the lock before it stopped.
+        bool stopped = false;
+        if (err == EWOULDBLOCK) {
+            const std::uint64_t now = real.NowMs();
+            const bool fresh = !looked || now - lookedAt >= kHolderLookMs;
+            if (fresh) {
+                holder = LockHolderPid(fd, st);
+                lookedAt = now;
+                looked = true;
+            }
+            stopped = ProcessStopped(holder);
+            if (stopped && !fresh) {
+                holder = LockHolderPid(fd, st);
+                lookedAt = now;
+                stopped = ProcessStopped(holder);
+            }
+        }
         if (err != EWOULDBLOCK || stopped ||
             (waited >= kWaitMs && real.NowMs() - realStart >= kRealWaitMs)) {
             ::close(fd);

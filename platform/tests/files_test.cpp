@@ -452,4 +452,50 @@ TEST(Files, AStoppedHolderIsNotWaitedForAndAWaitCallsTheHookOfItsThread) {
     SetProcessClock(nullptr);
 }
 
+// The holder of a lock is named whatever other processes do meanwhile: while three processes
+// take and drop 60 locks each, which shifts the kernel's list of locks as it is read, every one
+// of a thousand descriptions names the holder, and a stopped holder fails every writer at once
+// (no sleep on the process clock), named as stopped.
+TEST(Files, ALockHolderIsNamedWhileOtherProcessesTakeAndDropLocks) {
+    TempWinDir win;
+    const std::string file = win / "devices.ini";
+    const std::string lockFile = FileUpdateLock::LockFile(file);
+    TempWinDir::Write(lockFile, "");
+    const LockChurn churn(win.path(), 3, 60);
+    ASSERT_TRUE(churn.Running());
+    {
+        RunningLockHolder holder(lockFile);
+        ASSERT_TRUE(holder.Locked());
+        const std::string named = "process " + std::to_string(holder.Pid());
+        int unnamed = 0;
+        std::string other;
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = DescribeLockHolder(lockFile);
+            if (text != named) ++unnamed, other = text;
+        }
+        EXPECT_EQ(unnamed, 0) << other;
+    }
+    struct CountingClock final : Clock {
+        std::uint64_t NowMs() override { return now; }
+        void SleepMs(std::uint32_t ms) override { now += ms; }
+        std::uint64_t now = 0;
+    } clock;
+    const ClockInUse use(&clock);
+    StoppedLockHolder holder(lockFile);
+    ASSERT_TRUE(holder.Stopped());
+    const std::string named = "process " + std::to_string(holder.Pid()) + ", which is stopped";
+    int taken = 0;
+    int unnamed = 0;
+    std::string other;
+    for (int i = 0; i < 300; ++i) {
+        SetLastError(ERROR_SUCCESS);
+        taken += FileUpdateLock(file).Locked() || GetLastError() != ERROR_SHARING_VIOLATION;
+        const std::string text = DescribeLockHolder(lockFile);
+        if (text != named) ++unnamed, other = text;
+    }
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(clock.now, 0u) << "a writer waited for the stopped holder";
+    EXPECT_EQ(unnamed, 0) << other;
+}
+
 }  // namespace files_test
