@@ -34,7 +34,9 @@
 # TSAN_BUILD_JOBS limits the build's jobs; TSAN_PREBUILT=1 runs the programs already in
 # $BUILD_DIR/bin without configuring or building (the script's own test runs planted programs
 # so). The caller's variables that change what a test program runs (GoogleTest's, as
-# GTEST_FILTER, and the project's VORN_*) are dropped first.
+# GTEST_FILTER, and the project's VORN_*) are dropped first, and so are the checker's settings
+# (TSAN_OPTIONS): the run sets what it checks, so that no report_bugs=0, exitcode or suppressions
+# file of the caller's lets a race pass.
 #
 # The reports go to files in a folder of their own under $TMPDIR (/tmp), sticky and open to every
 # user, since some tests run a child process that changes to an unprivileged user: a folder below
@@ -60,6 +62,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build-tsan}
 jobs=${TSAN_JOBS:-2}
 for name in $(compgen -e | grep -E '^(GTEST|TESTBRIDGE|VORN)_' || true); do unset "$name"; done
+unset TSAN_OPTIONS
 
 # The cases a program runs without (a negative GoogleTest filter), and why:
 # - driversetup_tests, StoppedRunTest: each case forks a child that must be the process's only
@@ -95,7 +98,7 @@ export QT_QPA_PLATFORM=offscreen
 # The test programs' exit status tells whether their tests passed; the reports are judged below.
 # The longest history (4M accesses a thread) keeps most earlier stacks from being lost: a lost
 # one counts as ours.
-export TSAN_OPTIONS="exitcode=0 abort_on_error=1 second_deadlock_stack=1 history_size=7 ${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="exitcode=0 abort_on_error=1 second_deadlock_stack=1 history_size=7"
 export TSAN_QT_SUPPRESSIONS="suppressions=$PWD/scripts/tsan_qt.supp"
 logs="$build/tsan-logs"
 rm -rf "$logs"

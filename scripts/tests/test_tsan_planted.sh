@@ -6,7 +6,8 @@
 # that the run could lose fails it each way: the child's own output going nowhere (also with the
 # build's folder closed to the child's user, and a folder for the reports that such a user cannot
 # write stops the run first), the checker's error after an unfinished line of the program's
-# output, a child that outlives its program. A program that the run leaves with Qt's intercepted
+# output, a child that outlives its program. The caller's TSAN_OPTIONS (reports off, every race
+# suppressed) let no race pass. A program that the run leaves with Qt's intercepted
 # calls unchecked (TSAN_QT_UNCHECKED, the shell's) does not see the copy race, as
 # scripts/tsan.sh says.
 #
@@ -63,6 +64,16 @@ expect "the child's report reaches the log" \
   "^child_report +exit +0, 1 reports in project code, 0 Qt's own, 0 checker errors$" "$out"
 expect "no race, no report" "^no_race +exit +0, 0 reports in project code" "$out"
 expect "the closing count" "^tsan.sh: 3 test programs, 3 reports in project code" "$out"
+
+# The caller's settings of the checker change nothing: neither reports turned off nor a
+# suppressions file that takes every race lets the planted races pass.
+echo "race:*" >"$work/every_race.supp"
+for options in "report_bugs=0" "suppressions=$work/every_race.supp" "exitcode=0 report_bugs=0"; do
+  out=$(TSAN_OPTIONS=$options TSAN_QT_UNCHECKED= run qt_copy_race)
+  [ $? -ne 0 ] || { echo "FAILED: the run under TSAN_OPTIONS=$options passed"; failed=1; }
+  expect "both copies are reported under TSAN_OPTIONS=$options" \
+    "^qt_copy_race +exit +0, 2 reports in project code, 0 Qt's own, 0 checker errors$" "$out"
+done
 
 # The ways a child's report could be lost, each failing the run although the child's parent
 # passes and takes no verdict from the child.
