@@ -147,5 +147,5 @@ int main(int argc, char** argv) {
         g_app = nullptr;
     }
     // Qt's pooled threads end after the application object has let go of them.
-    return StatusOnceThreadsEnded(TestProgramStatus(result), threadsAtStart);
+    return StatusOnceThreadsEnded(TestProgramStatus(result), threadsAtStart, ThreadsLeftNote());
 }

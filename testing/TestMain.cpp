@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
     const std::set<int> threadsAtStart = ProcessThreads();
     ::testing::InitGoogleTest(&argc, argv);
     const int status = TestProgramStatus(RUN_ALL_TESTS());
-    return StatusOnceThreadsEnded(status, threadsAtStart);
+    return StatusOnceThreadsEnded(status, threadsAtStart, ThreadsLeftNote());
 }

@@ -16,8 +16,11 @@ program did not run to its end (its suite ended part-way, with any status, crash
 and is named and counted as failed. FAILED_LIST is CTest's list of the tests that failed
 (Testing/Temporary/LastTestsFailed.log, "N:<program>:<suite>" lines): a suite in it whose results
 show no failed case and lack no listed case (it failed after its cases, or has no listing) is
-counted as one failed case, so that the closing line never reads as a pass for it. Exits 1 when a
-case failed or a result cannot be read.
+counted as one failed case, so that the closing line never reads as a pass for it, and named with
+what happened: threads it started still running after its last case (the note that the test
+programs' main functions leave beside the results, <suite>.threads-left), an error after its last
+case (its results whole: a leak, a crash at its end), or no results (it crashed or timed out
+before writing them). Exits 1 when a case failed or a result cannot be read.
 """
 import glob
 import os
@@ -95,18 +98,41 @@ def failed_suites(failed_list):
         return []
 
 
-def suite_failed_in_results(results_dir, test):
-    """Whether the results of the suite that CTest's test `test` ("<program>:<suite>") ran show a
-    failed case."""
+def suite_results(results_dir, test):
+    """The path of the results of the suite that CTest's test `test` ("<program>:<suite>") ran,
+    without its extension; None for a test that is no suite's."""
     program, _, suite = test.partition(":")
     if not suite:
+        return None
+    return os.path.join(results_dir, program, suite.replace("/", "."))
+
+
+def suite_failed_in_results(results_dir, test):
+    """Whether the results of the suite that CTest's test `test` ran show a failed case."""
+    stem = suite_results(results_dir, test)
+    if stem is None:
         return False  # not a suite's test: it has no results
-    path = os.path.join(results_dir, program, suite.replace("/", ".") + ".xml")
     try:
-        root = ElementTree.parse(path).getroot()
+        root = ElementTree.parse(stem + ".xml").getroot()
     except (OSError, ElementTree.ParseError):
         return False
     return any(case.find("failure") is not None for case in root.iter("testcase"))
+
+
+def why_failed(results_dir, test):
+    """What ended CTest's failed test `test`, whose results show no failed case."""
+    stem = suite_results(results_dir, test)
+    if stem is None:
+        return "Failed, a test of no suite (its output tells why)"
+    try:
+        with open(stem + ".threads-left", encoding="utf-8") as note:
+            threads = note.read().strip().partition(":")[2].strip()
+        return f"Failed with threads still running after its last case ({threads})"
+    except OSError:
+        pass
+    if os.path.exists(stem + ".xml"):
+        return "Failed after its last case (an error at its end: a leak, a crash)"
+    return "Failed without results (it crashed or timed out)"
 
 
 def main():
@@ -133,7 +159,7 @@ def main():
         lacking = {suite_of(case) for case in missing}
         for test in failed_suites(args[1]):
             if test not in lacking and not suite_failed_in_results(results_dir, test):
-                print(f"Failed without a failed case in its results (crashed or timed out): {test}")
+                print(f"{why_failed(results_dir, test)}: {test}")
                 failed += 1
     if skipped:
         print(f"Skipped test cases, which did not run and are not counted as passed "

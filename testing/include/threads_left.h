@@ -106,21 +106,30 @@ inline std::vector<std::string> WaitForThreadsToEnd(const std::set<int>& kept,
 }
 
 // A test program's exit status `status` once the threads it started have ended (at most ten
-// seconds after its last test): 1 when one of them is still running, which is named. Built with
+// seconds after its last test): 1 when one of them is still running, which is named, on the
+// standard error and, when `note` names a file, in that file for the test command's summary
+// (testing/test_summary.py), which then names the program's failure as such. Built with
 // ThreadSanitizer, which checks no leaks and starts a thread of its own with the program's first
 // one, the status is returned as it is.
-inline int StatusOnceThreadsEnded(int status, const std::set<int>& threadsAtStart) {
+inline int StatusOnceThreadsEnded(int status, const std::set<int>& threadsAtStart,
+                                  const std::string& note = std::string()) {
 #if defined(VORN_THREADS_LEFT_TSAN)
     static_cast<void>(threadsAtStart);
+    static_cast<void>(note);
     return status;
 #else
     const std::vector<std::string> left =
         WaitForThreadsToEnd(threadsAtStart, std::chrono::seconds(10));
+    std::error_code ignored;
+    if (!note.empty()) std::filesystem::remove(note, ignored);  // an earlier run's
     if (left.empty()) return status;
     std::string names;
     for (const std::string& thread : left) names += " " + thread;
     std::fprintf(stderr, "threads still running ten seconds after the last test:%s\n",
                  names.c_str());
+    if (!note.empty())
+        std::ofstream(note) << "threads still running ten seconds after the last test:" << names
+                            << "\n";
     return 1;
 #endif
 }

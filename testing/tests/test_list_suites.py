@@ -7,10 +7,12 @@ suites leave.
 Also runs a program of each main function whose case leaves Qt's global thread pool with idle
 threads (which stay 30 s): it passes; a second program with a suite of the sample's name that
 ends before its results: its cases are named as lost; and, in the sanitizer build (SANITIZED 1), a
-program that loses a block under the caller's sanitizer settings that would let it pass: it fails.
+program that loses a block under the caller's sanitizer settings that would let it pass: it fails;
+and a program whose passed case leaves a thread running: it fails, and the summary names the
+thread.
 
 Usage: test_list_suites.py CMAKE CTEST SAMPLE_PROGRAM SAMPLE_QT_PROGRAM POOL_PROGRAM
-       POOL_QT_PROGRAM TWIN_PROGRAM LEAK_PROGRAM SANITIZED
+       POOL_QT_PROGRAM TWIN_PROGRAM LEAK_PROGRAM SANITIZED THREAD_LEFT_PROGRAM
 """
 import os
 import re
@@ -32,6 +34,7 @@ POOL_PROGRAMS = sys.argv[5:7]
 TWIN = sys.argv[7] if len(sys.argv) > 7 else None
 LEAK = sys.argv[8] if len(sys.argv) > 8 else None
 SANITIZED = len(sys.argv) > 9 and sys.argv[9] == "1"
+THREAD_LEFT = sys.argv[10] if len(sys.argv) > 10 else None
 
 LISTING = """Running main() from ./googletest/src/gtest_main.cc
 ExposureBarTest.
@@ -164,8 +167,8 @@ class ListSuitesTest(unittest.TestCase):
                       "9:list_suites_sample:SampleCrashed/Param\n")
         summary = self.summary(failed_list)
         self.assertEqual(summary.returncode, 1, summary.stdout + summary.stderr)
-        self.assertIn("(crashed or timed out): list_suites_sample:SampleCrashed/Param",
-                      summary.stdout)
+        self.assertIn("Failed without results (it crashed or timed out): "
+                      "list_suites_sample:SampleCrashed/Param", summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
                          "Cases: 1 passed, 2 failed, 3 skipped, 3 disabled")
 
@@ -196,8 +199,7 @@ class ListSuitesTest(unittest.TestCase):
         with open(failed_list, "a", encoding="utf-8") as out:
             out.write("8:list_suites_sample:SampleExitsPartWay\n")
         summary = self.summary(failed_list, "--cases", cases)
-        self.assertNotIn("crashed or timed out): list_suites_sample:SampleExitsPartWay",
-                         summary.stdout)
+        self.assertNotIn(": list_suites_sample:SampleExitsPartWay", summary.stdout)
         self.assertEqual(summary.stdout.splitlines()[-1],
                          "Cases: 1 passed, 3 failed, 3 skipped, 3 disabled")
 
@@ -298,8 +300,29 @@ class ListSuitesTest(unittest.TestCase):
                 summary = self.summary(
                     os.path.join(self.dir.name, "Testing", "Temporary", "LastTestsFailed.log"))
                 self.assertEqual(summary.returncode, 1, summary.stdout)
+                self.assertIn("Failed after its last case (an error at its end: a leak, a crash): "
+                              "list_suites_leak:SampleLeaks", summary.stdout)
                 self.assertEqual(summary.stdout.splitlines()[-1],
                                  "Cases: 1 passed, 1 failed, 0 skipped, 0 disabled")
+
+    def test_a_thread_left_running_is_named_as_such(self):
+        self.assertIsNotNone(THREAD_LEFT, "usage: test_list_suites.py ... THREAD_LEFT_PROGRAM")
+        result = self.list_suites(THREAD_LEFT)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        run = self.ctest("--output-on-failure")
+        self.assertRegex(run.stdout, r"list_suites_thread_left:SampleThreadLeft \.+ *\*\*\*Failed")
+        self.assertRegex(run.stdout, r"threads still running ten seconds after the last test: "
+                                     r"\d+ \(left-running\)")
+        summary = self.summary(
+            os.path.join(self.dir.name, "Testing", "Temporary", "LastTestsFailed.log"),
+            "--cases", os.path.dirname(self.cases))
+        self.assertEqual(summary.returncode, 1, summary.stdout)
+        self.assertRegex(summary.stdout, r"(?m)^Failed with threads still running after its last "
+                                         r"case \(\d+ \(left-running\)\): "
+                                         r"list_suites_thread_left:SampleThreadLeft$")
+        self.assertNotIn("crashed", summary.stdout)
+        self.assertEqual(summary.stdout.splitlines()[-1],
+                         "Cases: 1 passed, 1 failed, 0 skipped, 0 disabled")
 
     def test_qt_pool_threads_left_idle_do_not_fail_a_program(self):
         self.assertEqual(len(POOL_PROGRAMS), 2, "usage: test_list_suites.py ... POOL_PROGRAM "
