@@ -1,7 +1,12 @@
 // Cooling: the control register, the set-point sequences on the on-board chips under the
 // cooling mutex, the readings and their conversions.
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -68,6 +73,14 @@ protected:
     std::uint8_t control_ = 0;
     std::vector<int> written_;
 };
+
+// Whether thread `tid` of this process is asleep in a timed sleep (nanosleep, clock_nanosleep).
+bool SleepsNow(int tid) {
+    if (tid == 0) return false;
+    std::ifstream syscall("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return syscall >> number && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
+}
 
 double FormulaA(int code) {
     const double v = code * 2.5 / 4095;
@@ -281,20 +294,49 @@ TEST_F(Cooling, SwitchWaitsForASetPointSequence) {
     EXPECT_EQ(Bus().Latch() & 0x60, 0);  // cooling on, write enable low
 }
 
+// While another process owns the cooling mutex, a set point waits for it: nothing of its
+// sequence reaches the camera before that process lets go, and the whole sequence follows.
 TEST_F(Cooling, AnotherProcessHoldingTheMutexDelaysASetPoint) {
     OpenCooled({}, true);
     const std::string ready = (folders_->Base() / "held").string();
+    const std::string release = (folders_->Base() / "release").string();
     const std::string helper = BinDir() + "/camlib_helper";
+    std::atomic<bool> holderEnded{false};
     std::thread holder([&] {
-        EXPECT_EQ(RunProgram({helper, "hold", "VORN_PCF8574", "300", ready}), 0);
+        EXPECT_EQ(RunProgram({helper, "hold", "VORN_PCF8574", ready, release}), 0);
+        holderEnded = true;
     });
-    for (int i = 0; i < 5000 && !std::filesystem::exists(ready); ++i)
+    const auto letGo = [&] {
+        std::ofstream(release) << "go";
+        holder.join();
+    };
+    while (!std::filesystem::exists(ready) && !holderEnded)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(std::filesystem::exists(ready));
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(Lib().VornSetCoolingTemperature(-5), 1);
-    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(150));
-    holder.join();
+    if (!std::filesystem::exists(ready)) {
+        letGo();
+        FAIL() << "the other process never owned the mutex";
+    }
+    std::atomic<int> caller{0};
+    std::atomic<bool> done{false};
+    std::thread setPoint([&] {
+        caller = static_cast<int>(::gettid());
+        EXPECT_EQ(Lib().VornSetCoolingTemperature(-5), 1);
+        done = true;
+    });
+    // The call is waiting once its thread sleeps between its tries at the mutex (or it is over).
+    while (!done && !SleepsNow(caller)) std::this_thread::yield();
+    EXPECT_FALSE(done) << "the set point did not wait for the other process";
+    EXPECT_TRUE(Transfers().empty()) << "the camera was written while another process owned "
+                                        "the mutex";
+    letGo();
+    setPoint.join();
+    const auto t = Transfers();
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].first, 0x41);  // the control register read, write-enabled
+    EXPECT_EQ(t[1].first, 0x40);
+    EXPECT_EQ(t[2], (Transfer{0x58, {2, 255, 0, 0}}));  // the set point
+    EXPECT_EQ(t[3].first, 0x58);
+    EXPECT_EQ(t[4].first, 0x40);  // and written back
 }
 
 // Before the first open the chips are not set up: every cooling call fails with "not open" and

@@ -29,17 +29,24 @@ protected:
         UnregisterComPort(7);
         close(master);
     }
+    // Waits for n bytes at the terminal's other end, however long they take.
     std::string ReadMaster(std::size_t n) {
         std::string s;
         while (s.size() < n) {
             pollfd p{master, POLLIN, 0};
-            if (poll(&p, 1, 2000) <= 0) break;
+            if (poll(&p, 1, -1) <= 0) break;
             char buf[64];
             ssize_t r = read(master, buf, sizeof buf);
             if (r <= 0) break;
             s.append(buf, static_cast<std::size_t>(r));
         }
         return s;
+    }
+    // Waits until the port has received n bytes, however long they take on the way; the count.
+    static std::uint32_t WaitForReceived(Handle h, std::uint32_t n) {
+        std::uint32_t rx = 0;
+        while (ClearCommError(h, nullptr, &rx, nullptr) && rx < n) Sleep(1);
+        return rx;
     }
     int master = -1;
 };
@@ -64,11 +71,9 @@ TEST_F(ComPort, RegisteredPortTakesTheNameAndMovesBytesRaw) {
     EXPECT_EQ(done, 0u);
 
     ASSERT_EQ(write(master, "OK\r\n\0\x15", 6), 6);
+    ASSERT_EQ(WaitForReceived(h, 6), 6u);
     std::uint32_t errors = 1, rx = 0, tx = 9;
-    for (int i = 0; i < 200 && rx < 6; ++i) {
-        ASSERT_TRUE(ClearCommError(h, &errors, &rx, &tx));
-        if (rx < 6) Sleep(1);
-    }
+    ASSERT_TRUE(ClearCommError(h, &errors, &rx, &tx));
     EXPECT_EQ(rx, 6u);
     EXPECT_EQ(errors, 0u);
     ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &done));
@@ -109,7 +114,7 @@ TEST_F(ComPort, StateIsKeptPurgeClearsAndBadSettingsAreRefused) {
     EXPECT_EQ(s.baudRate, 19200u);  // unchanged by the refused settings
 
     ASSERT_EQ(write(master, "xyz", 3), 3);
-    Sleep(20);
+    ASSERT_EQ(WaitForReceived(h, 3), 3u);
     ASSERT_TRUE(PurgeComm(h, PURGE_RXCLEAR));
     std::uint32_t rx = 1;
     ASSERT_TRUE(ClearCommError(h, nullptr, &rx, nullptr));

@@ -93,12 +93,13 @@ TEST(WaitMultiple, AllTakesNothingUntilEveryObjectIsSignalled) {
     Handle h[2] = {CreateEvent(false, false), CreateSemaphore(0, 5)};
     SetEvent(h[0]);
     EXPECT_EQ(WaitForMultipleObjects(2, h, true, 0), WAIT_TIMEOUT);
-    // The event's signal was not consumed by the failed wait-all.
+    // The event's signal was not consumed by the failed wait-all: the wait ends when the
+    // semaphore comes, however long that takes.
     std::thread t([&] {
         Sleep(10);
         ReleaseSemaphore(h[1], 1, nullptr);
     });
-    EXPECT_EQ(WaitForMultipleObjects(2, h, true, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, h, true, INFINITE), WAIT_OBJECT_0);
     t.join();
     EXPECT_EQ(WaitForSingleObject(h[0], 0), WAIT_TIMEOUT);
     EXPECT_EQ(WaitForSingleObject(h[1], 0), WAIT_TIMEOUT);

@@ -3,8 +3,10 @@
 //                                            loads the library, calls its initialisation
 //                                            (VornInitialize); exits with 0 on success, else the
 //                                            last error (VornGetLastError)
-//   camlib_helper hold <name> <ms> <ready>   owns the named mutex for ms milliseconds (the file
-//                                            <ready> is made once it is owned); exits 0
+//   camlib_helper hold <name> <ready> <release>
+//                                            owns the named mutex (the file <ready> is made once
+//                                            it is owned) until the file <release> is there;
+//                                            exits 0
 //   camlib_helper leave <library> open|capture
 //                                            loads the library, opens the camera (and starts a
 //                                            capture) and returns from main without closing:
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -36,8 +39,9 @@ int main(int argc, char** argv) {
     if (argc >= 5 && std::strcmp(argv[1], "hold") == 0) {
         const plat::Handle m = plat::CreateNamedMutex(argv[2]);
         if (!m || plat::WaitForNamedMutex(m, plat::INFINITE) != plat::WAIT_OBJECT_0) return 92;
-        std::ofstream(argv[4]) << "held";
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[3])));
+        std::ofstream(argv[3]) << "held";
+        while (!std::filesystem::exists(argv[4]))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         plat::ReleaseNamedMutex(m);
         return 0;
     }
