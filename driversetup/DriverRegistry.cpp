@@ -159,9 +159,14 @@ void SweepKilledRuns() {
     plat::RemoveStaleTemporaryFiles(plat::ResolveProfilePath(windows));
     plat::RemoveStaleTemporaryFiles(std::filesystem::path(hive).parent_path().string());
     // The folder goes before its attribute line: removing it when it is not there takes the line.
+    // A folder that is there keeps no half-written copy of an installation that was killed.
     const std::string hidden = plat::NativePath(windows + "\\$QMXUSBUninstall$");
     struct stat st {};
-    if (::lstat(hidden.c_str(), &st) != 0 && errno == ENOENT) plat::RemoveDirectory(hidden.c_str());
+    if (::lstat(hidden.c_str(), &st) != 0) {
+        if (errno == ENOENT) plat::RemoveDirectory(hidden.c_str());
+    } else if (S_ISDIR(st.st_mode) && plat::IsFolderInside(windows, hidden)) {
+        plat::RemoveStaleTemporaryFiles(hidden);
+    }
 }
 
 std::string ProgramFolder() {

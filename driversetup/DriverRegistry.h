@@ -48,8 +48,9 @@ std::int32_t DeleteCameraClassKeys();
 std::uint32_t CheckSetupFiles(std::string* lines, bool remove = false);
 
 // Clears what a killed run of either program leaves that no later step of a run would: the
-// temporary files of INI saves in the Windows directory and in registry/ whose writers are gone,
-// and the attribute line of the uninstaller's folder once the folder is gone. Called by every
+// temporary files of INI saves in the Windows directory and in registry/ and of the
+// uninstaller's copies whose writers are gone, and the attribute line of the uninstaller's
+// folder once the folder is gone. Called by every
 // run once its files passed CheckSetupFiles and the store finished a killed call.
 void SweepKilledRuns();
 

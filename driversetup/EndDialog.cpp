@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 namespace {
 constexpr std::uint32_t kInstallFlags =
     DRIVER_PACKAGE_REPAIR | DRIVER_PACKAGE_FORCE | DRIVER_PACKAGE_LEGACY_MODE;  // 0x15
@@ -76,27 +78,35 @@ void CEndDialog::OnTimer() {
     // the installation before anything changes, the uninstaller's installation included.
     // The store's own files (its lock, driverstore.ini and its lock, its folders) are checked
     // by the store, which first finishes a call a killed run left: one that cannot be used fails
-    // the installation before the class key below changes. A lock that another process holds
-    // is no file that cannot be used: the installation fails, and the uninstaller is installed
-    // as after any failed installation.
+    // the installation before the class key below changes. A lock of the store's that another
+    // process holds is no file that cannot be used: the installation fails, and the uninstaller
+    // is installed as after any failed installation. A lock of the registry's hive or of the
+    // file attributes that another process holds fails the run before anything changes, since
+    // the uninstaller could not be registered or hidden either.
     std::string unusable;
     std::uint32_t e = CheckSetupFiles(&unusable);
+    bool storeHeld = false;
     if (e == 0) {
         CStoreErrors errors;
         e = DIFXAPIFinishPendingCall();
         unusable += errors.Lines();
+        storeHeld = e == plat::ERROR_SHARING_VIOLATION;
     }
     if (e == 0) SweepKilledRuns();
     const std::string folder = plat::GetWindowsDirectory() + SetupString(107).toStdString();
-    // Installs and registers the uninstaller, saying so below the result when it cannot.
+    // Installs and registers the uninstaller, saying so below the result when it cannot; what
+    // a failed attempt made of it goes again.
     const auto setUpUninstaller = [&] {
-        if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder))
+        const UninstallerPlace before(folder);
+        if (!InstallUninstaller(folder) || !RegisterUninstaller(*sheet, folder)) {
+            before.TakeBack();
             m_status2->setText(QStringLiteral(" Failed to Install the Uninstaller. "));
+        }
     };
     if (e != 0) {
         sheet->RestorePackageFiles();
         m_status->setText(ResultText(e, {}) + QString::fromStdString(unusable));
-        if (e == plat::ERROR_SHARING_VIOLATION) setUpUninstaller();
+        if (storeHeld) setUpUninstaller();
         sheet->EnableCancel(true);
         sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
         QApplication::restoreOverrideCursor();
@@ -122,23 +132,36 @@ void CEndDialog::OnTimer() {
     QApplication::restoreOverrideCursor();
 }
 
+CEndDialog::UninstallerPlace::UninstallerPlace(const std::string& folder) : m_folder(folder) {
+    struct stat st {};
+    m_folderWas = ::lstat(plat::NativePath(folder).c_str(), &st) == 0;
+    for (int i = 0; i < 2; ++i)
+        m_fileWas[i] =
+            ::lstat(plat::NativePath(folder + SetupString(kFiles[i]).toStdString()).c_str(), &st) ==
+            0;
+}
+
+void CEndDialog::UninstallerPlace::TakeBack() const {
+    // Nothing is removed through a folder that leads out of the Windows directory.
+    if (!plat::IsFolderInside(plat::GetWindowsDirectory(), m_folder)) return;
+    for (int i = 0; i < 2; ++i)
+        if (!m_fileWas[i])
+            plat::DeleteFile((m_folder + SetupString(kFiles[i]).toStdString()).c_str());
+    // Its attribute line goes with it.
+    if (!m_folderWas) plat::RemoveDirectory(m_folder.c_str());
+}
+
 bool CEndDialog::InstallUninstaller(const std::string& folder) {
     if (!plat::MakeSureDirectoryPathExists(folder.c_str())) return false;
     SetupStep();
     // A folder that leads out of the Windows directory (a link) is not written through.
     if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;
-    // A folder that cannot be hidden counts as an uninstaller that could not be installed.
-    if (!plat::SetFileAttributes(folder.c_str(), plat::FILE_ATTRIBUTE_HIDDEN)) return false;
-    const std::uint32_t attrs = plat::GetFileAttributes(folder.c_str());
-    if (attrs == plat::INVALID_FILE_ATTRIBUTES || !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    SetupStep();
     // Both files come from the program's own folder, wherever the program was started from. A
     // link at a copy's name is replaced by the copy, never written through. A copy that a
     // stopped installation left half written (a temporary file) goes when its name is written
     // again.
     const std::string from = ProgramFolder() + "\\";
-    for (int id : {106, 108}) {
+    for (int id : kFiles) {
         const std::string name = SetupString(id).toStdString();
         plat::AtomicFile copy;
         if (!copy.Open(plat::NativePath(folder + name), plat::AtomicFile::Link::Replace) ||
@@ -148,6 +171,13 @@ bool CEndDialog::InstallUninstaller(const std::string& folder) {
         if (!copy.Commit()) return false;
         SetupStep();
     }
+    // Hidden once both files are there, so that a failed copy has written no attribute line. A
+    // folder that cannot be hidden counts as an uninstaller that could not be installed.
+    if (!plat::SetFileAttributes(folder.c_str(), plat::FILE_ATTRIBUTE_HIDDEN)) return false;
+    const std::uint32_t attrs = plat::GetFileAttributes(folder.c_str());
+    if (attrs == plat::INVALID_FILE_ATTRIBUTES || !(attrs & plat::FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    SetupStep();
     return true;
 }
 

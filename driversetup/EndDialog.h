@@ -5,6 +5,7 @@
 #include "WizardSheet.h"
 
 #include <cstdint>
+#include <string>
 
 class QLabel;
 class CInstallSheet;
@@ -24,8 +25,25 @@ protected:
     void OnTimer() override;
 
 private:
-    // Copies the uninstaller and the driver store library into the hidden folder; false when
-    // the folder cannot be made or hidden, or a copy fails.
+    // The uninstaller's two files (string ids).
+    static constexpr int kFiles[2] = {106, 108};
+
+    // What of the uninstaller's folder and files was there before it is installed, so that a
+    // failed installation of it takes away what it made (the folder with its attribute line,
+    // and each file it added); a file it replaced stays replaced.
+    class UninstallerPlace {
+    public:
+        explicit UninstallerPlace(const std::string& folder);
+        void TakeBack() const;
+
+    private:
+        std::string m_folder;
+        bool m_folderWas = false;
+        bool m_fileWas[2] = {false, false};
+    };
+
+    // Copies the uninstaller and the driver store library into the folder and hides it; false
+    // when the folder cannot be made or hidden, or a copy fails.
     bool InstallUninstaller(const std::string& folder);
     // Writes the uninstall entry; false (and no entry left) when a write fails.
     bool RegisterUninstaller(CInstallSheet& sheet, const std::string& folder);

@@ -147,22 +147,24 @@ std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault, std::uint32
     return {};
 }
 
+bool CRemoveWelcomePage::StoreRemovalPending() {
+    const std::string store =
+        plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
+    return plat::ProfileSnapshot(store).Value("Transaction", "Kind", "") == "Uninstall";
+}
+
 bool CRemoveWelcomePage::RemovalLeftUnfinished() {
     if (!CameraClassKeys().empty() || KeyExists(kUninstallEntryKey)) return true;
     const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
     // A folder that leads out of the Windows directory is none of the uninstaller's.
     if (!plat::IsFolderInside(plat::GetWindowsDirectory(), folder)) return false;
+    // Only the uninstaller's files: its folder alone stays after every removal run from it.
     std::error_code ec;
     for (int id : {107, 109})
         if (std::filesystem::exists(std::filesystem::symlink_status(
                 plat::NativePath(folder + RemoveString(id).toStdString()), ec)))
             return true;
-    const std::string native = plat::NativePath(folder);
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(native, ec))) return false;
-    // Only the temporary files that the removal's sweep takes (their writers gone) count.
-    for (const auto& entry : std::filesystem::directory_iterator(native, ec))
-        if (!plat::IsStaleTemporaryFile(entry.path().string())) return false;
-    return !ec;
+    return false;
 }
 
 void CRemoveWelcomePage::OnInitDialog() {
@@ -174,6 +176,8 @@ void CRemoveWelcomePage::OnInitDialog() {
     // when it could not be looked at.
     std::string fault;
     const std::uint32_t unusable = CheckSetupFiles(&fault, true);
+    // A removal of the store's that a stopped run left under way, which the search finishes.
+    const bool removalPending = !unusable && StoreRemovalPending();
     const std::string inf = unusable ? std::string() : FindInstalledInf(&fault);
     if (!fault.empty()) {
         m_found = false;
@@ -182,6 +186,7 @@ void CRemoveWelcomePage::OnInitDialog() {
         return;
     }
     SweepKilledRuns();
+    sheet->SetStoppedRemovalFinished(removalPending);
     // With the package gone from the store, what a stopped removal left is still a driver half
     // there: the removal goes on from the step after the package's.
     const bool unfinished = inf.empty() && RemovalLeftUnfinished();

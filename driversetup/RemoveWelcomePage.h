@@ -24,11 +24,15 @@ public:
     // nothing, puts lines naming what it could not read into `fault` and its error into `error`.
     static std::string FindInstalledInf(std::string* fault = nullptr,
                                         std::uint32_t* error = nullptr);
-    // Whether a removal was stopped after the package had left the store: the class key, the
-    // uninstall entry or the uninstaller's folder is still there (the folder when it holds the
-    // uninstaller's files, or nothing but temporary files that the removal sweeps). Asked only
-    // when the store holds no record of the driver's class (FindInstalledInf found none).
+    // Whether a removal was stopped after the package had left the store, or a failed
+    // installation registered the uninstaller: the class key, the uninstall entry or one of the
+    // uninstaller's files is still there. The uninstaller's folder alone is none: a removal run
+    // from it leaves it. Asked only when the store holds no record of the driver's class
+    // (FindInstalledInf found none).
     static bool RemovalLeftUnfinished();
+    // Whether driverstore.ini holds a removal of a package that a killed call left under way
+    // (its [Transaction] of the kind "Uninstall"), which the store's next call finishes.
+    static bool StoreRemovalPending();
 
 protected:
     void OnInitDialog() override;

@@ -80,12 +80,15 @@ void CUninstallProcedureDlg::OnTimer() {
     const bool classKeyBefore = !CameraClassKeys().empty();
     bool removedAny = false;
     const auto [result, packageLeft] = RemovePackages(*sheet, &lines, &removedAny);
-    // Nothing of the driver was there to remove: no package in the store (none removed now, and
-    // the store's last call was no removal of one that a stopped run began), no class key; only
-    // the uninstaller, which a failed installation registered. That is said, not a removal (the
-    // steps after the package's are taken all the same).
-    const bool noDriver = result == 0 && !packageLeft && !removedAny && !classKeyBefore &&
-                          !StoreLastRemovedAPackage();
+    // A package left the store: now, or in a stopped run whose removal this one finishes (its
+    // store call finished as the welcome page searched the store, or the store's last call
+    // removed one).
+    const bool packageRemoved =
+        removedAny || sheet->StoppedRemovalFinished() || StoreLastRemovedAPackage();
+    // Nothing of the driver was there to remove: no package in the store, no class key; only
+    // the uninstaller, which a failed installation registered. That is said, not a removal, and
+    // the devices stay (the uninstaller's own steps are taken all the same).
+    const bool noDriver = result == 0 && !packageLeft && !packageRemoved && !classKeyBefore;
     // The steps after the package's stop at the first that fails, which is shown in place of the
     // success: the uninstaller and its entry stay, so that the removal can be run again. A
     // class key that the package never wrote (no device at install) is no failure.
@@ -100,7 +103,8 @@ void CUninstallProcedureDlg::OnTimer() {
         if (const std::int32_t deleted = DeleteCameraClassKeys())
             failed = named(plat::ResolveProfilePath(plat::RegistryFile(plat::HKEY_LOCAL_MACHINE)),
                            static_cast<std::uint32_t>(deleted));
-        if (!failed) {
+        // The camera's devices only with a package that left the store: they are its devices.
+        if (!failed && packageRemoved) {
             if (const std::uint32_t e =
                     sheet->RemoveCameraDevices(CUninstallSheet::CameraHardwareId()))
                 failed = named(

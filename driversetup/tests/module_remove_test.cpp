@@ -788,8 +788,8 @@ TEST_F(ModuleRemoveTest, DriverFilesDifferingOnlyInCaseGoWithTheirOwnPackage) {
 
 // A failed installation (an injected result, a missing driver file, an INF that is not valid)
 // still installs and registers the uninstaller, and ModuleRemove started from that entry removes
-// what there is: an earlier installed package, the class key, the camera devices, and itself with
-// its entry.
+// what there is: an earlier installed package with the class key and the camera devices, and
+// itself with its entry; with no package, the cameras stay.
 TEST_F(ModuleRemoveTest, AFailedInstallationLeavesAWorkingUninstaller) {
     const struct Case {
         const char* name;
@@ -846,7 +846,8 @@ TEST_F(ModuleRemoveTest, AFailedInstallationLeavesAWorkingUninstaller) {
         EXPECT_TRUE(plat::FindFileNames(win + "/inf/oem*.inf").empty());
         EXPECT_FALSE(Exists(win + "/system32/drivers/Tarnwick.sys"));
         EXPECT_TRUE(ClassKeys().empty());
-        EXPECT_TRUE(DevicesLeft().empty());
+        // The cameras are the removed package's devices; with no package they stay.
+        EXPECT_EQ(DevicesLeft().empty(), c.earlierPackage);
         EXPECT_FALSE(KeyExists(kEntry));
         EXPECT_FALSE(Exists(Hidden()));
         auto again = Show();
@@ -968,20 +969,13 @@ TEST_F(ModuleRemoveTest, CopiedUninstallerRunsOnItsOwnFromTheHiddenFolder) {
               std::string::npos);
 }
 
-// An uninstaller's folder left holding only temporary files: one that a writer which is gone
-// left (as the removal's sweep takes them) is a removal to finish, and the removal leaves no
-// folder; a file that only looks like one (".~foo.tmp") is none, so the page says that no driver
-// is installed, on every run, and the file stays.
-TEST_F(ModuleRemoveTest, OnlyTemporaryFilesTheSweepTakesMakeARemovalToFinish) {
-    Write(Hidden() + "/.~foo.tmp", "someone's");
-    for (int run = 0; run < 2; ++run) {
-        auto sheet = Show();
-        EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
-        EXPECT_FALSE(Offered(*sheet, 12324));
-    }
-    EXPECT_EQ(Read(Hidden() + "/.~foo.tmp"), "someone's");
-
-    std::filesystem::remove(Hidden() + "/.~foo.tmp");
+// An uninstaller's folder without the uninstaller's files is no removal to finish: the page says
+// that no driver is installed and offers Finish only, on every run. A temporary file that a
+// writer which is gone left there (a killed installation's copy) is swept; a file that only
+// looks like one (".~foo.tmp") stays, and so does the folder.
+TEST_F(ModuleRemoveTest, AnUninstallerFolderWithoutItsFilesIsNoRemovalToFinish) {
+    AttachCamera();
+    std::filesystem::create_directories(Hidden());
     std::string temp;
     {
         plat::AtomicFile file;
@@ -989,7 +983,20 @@ TEST_F(ModuleRemoveTest, OnlyTemporaryFilesTheSweepTakesMakeARemovalToFinish) {
         temp = std::filesystem::path(file.TempPath()).filename().string();
     }
     Write(Hidden() + "/" + temp.replace(11, 8, "7ffffffe"), "half a copy");  // its writer gone
-    auto sheet = Remove();
-    EXPECT_EQ(Text(sheet.get(), 1001), "There is no USB driver installed in your PC");
-    EXPECT_FALSE(Exists(Hidden()));
+    Write(Hidden() + "/.~foo.tmp", "someone's");
+    for (int run = 0; run < 2; ++run) {
+        auto sheet = Show();
+        EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
+        EXPECT_FALSE(Offered(*sheet, 12324));
+        EXPECT_TRUE(Offered(*sheet, 12325));
+    }
+    EXPECT_FALSE(Exists(Hidden() + "/" + temp));
+    EXPECT_EQ(Read(Hidden() + "/.~foo.tmp"), "someone's");
+    std::filesystem::remove(Hidden() + "/.~foo.tmp");
+    auto sheet = Show();
+    EXPECT_EQ(Text(sheet.get(), 1000), "There is no USB driver installed in your PC");
+    EXPECT_FALSE(Offered(*sheet, 12324));
+    EXPECT_TRUE(std::filesystem::is_directory(Hidden()));
+    EXPECT_EQ(plat::ListProfileSections(win + "/devices.ini"),
+              std::vector<std::string>{"USB\\CAM\\1"});
 }

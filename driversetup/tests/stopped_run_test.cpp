@@ -859,11 +859,14 @@ TEST_F(StoppedRunTest, EveryFailureButAnUnusableFileRegistersTheUninstaller) {
     plat::SetProcessClock(nullptr);
 }
 
-// An installation that the store refused (an INF without a ClassGuid, or a package file
-// missing) registered only the uninstaller: ModuleRemove started from its entry removes the
-// uninstaller and its entry, and says that no driver is installed rather than that one was
-// uninstalled.
+// An installation that the store refused (an INF without a ClassGuid or whose ClassGuid names a
+// string that [Strings] does not hold, or a package file missing) registered only the
+// uninstaller: ModuleRemove started from its entry removes the uninstaller and its entry, says
+// that no driver is installed rather than that one was uninstalled, and keeps the cameras, as
+// it keeps them when the uninstaller's folder is left empty after a complete removal.
 TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
+    std::string undefinedClass = kPackageInf;
+    undefinedClass.replace(undefinedClass.find("{8E4FD20C"), 38, "%CG%");
     const struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -871,6 +874,9 @@ TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
     } cases[] = {
         {"an INF without a ClassGuid",
          [&] { ShipPackage("-2000XP32", "[Version]\r\nClass=Image\r\n"); },
+         "Failed to Install the Driver; Specified INF file is not valid"},
+        {"a ClassGuid of a string that is not there",
+         [&] { ShipPackage("-2000XP32", undefinedClass); },
          "Failed to Install the Driver; Specified INF file is not valid"},
         {"the driver file missing",
          [&] { std::filesystem::remove(prog + "/Tarnwick-2000XP32.sys"); },
@@ -880,11 +886,87 @@ TEST_F(StoppedRunTest, AfterARefusedInstallationTheUninstallerClaimsNoRemoval) {
         SCOPED_TRACE(c.name);
         Fresh();
         c.prepare();
-        EXPECT_EQ(RunSetup(), std::make_pair(c.text, QString()));
+        const auto cameras = CameraDevices();
+        ASSERT_EQ(cameras.size(), 2u);
+        const auto [text, uninstaller] = RunSetup();
+        EXPECT_TRUE(text.startsWith(c.text)) << text.toStdString();
+        EXPECT_EQ(uninstaller, QString());
         ASSERT_TRUE(EntryListed());
         EXPECT_EQ(RunRemoveFromEntry(),
                   "Click \"Next\" to uninstall the\n\nDriver from your "
                   "computer|There is no USB driver installed in your PC");
         EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+        EXPECT_EQ(CameraDevices(), cameras);
+        // The next installation finds the cameras.
+        ShipPackage("-2000XP32");
+        EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
     }
+
+    SCOPED_TRACE("the uninstaller's folder left empty after a complete removal");
+    Fresh();
+    EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+    EXPECT_EQ(RunRemoveFromEntry(),
+              "Click \"Next\" to uninstall the\nQuillmark USB Camera\nDriver from your "
+              "computer|" +
+                  kUninstalled);
+    EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
+    Devices(kPluggedDevices);
+    std::filesystem::create_directory(Hidden());
+    const auto before = TreeSnapshot();
+    EXPECT_EQ(RunRemove(), kNoDriver);
+    ExpectSameTree(before, TreeSnapshot());
+    EXPECT_EQ(CameraDevices().size(), 2u);
+}
+
+// On a Windows directory without a registry (no hive, no registry/ folder), with no uninstaller
+// beside ModuleSetup so that nothing of the run is registered: an installation that fails
+// because the class key cannot be written, or at any step of the store's, says so and leaves
+// the directory as it was (but for the store's count of its calls): the hive that the class key
+// made goes with it, with its folder and lock file, and the uninstaller's folder that the
+// failed copy made goes too.
+TEST_F(StoppedRunTest, AFailedInstallationWithoutARegistryLeavesTheWindowsDirectoryAsItWas) {
+    Fresh();
+    std::filesystem::remove(prog + "/ModuleRemove");
+    Keep("prepared");
+    const auto withoutCalls = [this] {
+        auto tree = TreeSnapshot();
+        tree.erase("win/driverstore.ini");
+        return tree;
+    };
+    const auto before = withoutCalls();
+    const auto expectAsBefore = [&] {
+        ExpectSameTree(before, withoutCalls());
+        for (const auto& section : plat::ListProfileSections(win + "/driverstore.ini"))
+            EXPECT_EQ(section, "Calls");
+    };
+    const std::string hive = win + "/registry/HKEY_LOCAL_MACHINE.ini";
+    {
+        SCOPED_TRACE("the class key cannot be written");
+        setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1);
+        const auto [text, uninstaller] = RunSetup();
+        unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n" +
+                                    QString::fromStdString(hive) + " cannot be written"))
+            << text.toStdString();
+        EXPECT_EQ(uninstaller, " Failed to Install the Uninstaller. ");
+        expectAsBefore();
+    }
+    bool succeeded = false;
+    int failures = 0;
+    for (int step = 1; !succeeded; ++step) {
+        ASSERT_LT(step, 40) << "the installation never succeeded";
+        SCOPED_TRACE("failing store step " + std::to_string(step));
+        PutBack("prepared");
+        setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+        const auto [text, uninstaller] = RunSetup();
+        unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        EXPECT_EQ(uninstaller, " Failed to Install the Uninstaller. ");
+        succeeded = text.startsWith(kInstalled);
+        if (succeeded) continue;
+        ++failures;
+        EXPECT_TRUE(text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
+            << text.toStdString();
+        expectAsBefore();
+    }
+    EXPECT_GT(failures, 3);
 }

@@ -656,35 +656,51 @@ TEST_F(StoreFilesTest, TwoSpellingsOfTheWindowsDirectoryKeepOneAttributeLine) {
 
 // A stopped process holding one of the lock files: either program names the lock file and its
 // holder at once, without waiting for it (no wait for a lock sleeps on the process clock), and
-// changes nothing.
+// changes nothing, whether a package is installed or nothing is (then neither the uninstaller
+// nor its folder or attribute line is made, since it could not be registered or hidden).
 TEST_F(StoreFilesTest, AStoppedHolderOfEachLockIsNamedWithoutWaiting) {
     CountingClock lockClock;
-    for (const bool remove : {false, true}) {
-        for (const char* lock :
-             {"driverstore.lock", "driverstore.ini.lock", "registry/HKEY_LOCAL_MACHINE.ini.lock",
-              "attributes.ini.lock", "devices.ini.lock"}) {
-            // The installer does not write the device list.
-            if (!remove && std::string(lock) == "devices.ini.lock") continue;
-            SCOPED_TRACE(std::string(remove ? "ModuleRemove, " : "ModuleSetup, ") + lock);
-            TearDown();
-            SetUp();
-            Installed();
-            const std::string lockFile = win + "/" + lock;
-            StoppedLockHolder holder(lockFile);
-            ASSERT_TRUE(holder.Stopped());
-            const pid_t holderPid = holder.Pid();
-            const auto before = TreeSnapshot();
-            lockClock.slept = 0;
-            plat::SetProcessClock(&lockClock);
-            const std::string text = remove ? RunRemove() : RunSetup();
-            plat::SetProcessClock(nullptr);
-            holder.End();
-            EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holderPid) +
-                                ", which is stopped"),
-                      std::string::npos)
-                << text;
-            EXPECT_EQ(lockClock.slept, 0u) << "a wait for the stopped holder";
-            ExpectSameTree(before, TreeSnapshot());
+    for (const bool installed : {true, false}) {
+        for (const bool remove : {false, true}) {
+            for (const char* lock : {"driverstore.lock", "driverstore.ini.lock",
+                                     "registry/HKEY_LOCAL_MACHINE.ini.lock", "attributes.ini.lock",
+                                     "devices.ini.lock"}) {
+                // The installer does not write the device list.
+                if (!remove && std::string(lock) == "devices.ini.lock") continue;
+                // Where nothing is installed, a lock of the store's held fails the installation
+                // as a refused one, which registers the uninstaller (stopped_run_test.cpp).
+                if (!installed && !remove && std::string(lock).rfind("driverstore", 0) == 0)
+                    continue;
+                SCOPED_TRACE(std::string(installed ? "installed, " : "nothing installed, ") +
+                             (remove ? "ModuleRemove, " : "ModuleSetup, ") + lock);
+                TearDown();
+                SetUp();
+                const std::string lockFile = win + "/" + lock;
+                if (installed) {
+                    Installed();
+                } else {
+                    ShipPackage("-2000XP32");
+                    ShipUninstaller();
+                    AttachCamera();
+                    Write(lockFile, "");
+                }
+                StoppedLockHolder holder(lockFile);
+                ASSERT_TRUE(holder.Stopped());
+                const pid_t holderPid = holder.Pid();
+                const auto before = TreeSnapshot();
+                lockClock.slept = 0;
+                plat::SetProcessClock(&lockClock);
+                const std::string text = remove ? RunRemove() : RunSetup();
+                plat::SetProcessClock(nullptr);
+                holder.End();
+                EXPECT_NE(text.find(lockFile + " is held by process " + std::to_string(holderPid) +
+                                    ", which is stopped"),
+                          std::string::npos)
+                    << text;
+                EXPECT_EQ(text.find("Uninstaller"), std::string::npos) << text;
+                EXPECT_EQ(lockClock.slept, 0u) << "a wait for the stopped holder";
+                ExpectSameTree(before, TreeSnapshot());
+            }
         }
     }
 }

@@ -122,14 +122,26 @@ bool IsTemporaryName(const std::string& n) {
 
 // Opens the temporary file `n` of the folder to test its lock: without following a link and
 // without blocking at a named pipe; -1 when it is none of the writers' files (no regular file)
-// or cannot be opened (then whether its writer runs cannot be told).
+// or cannot be opened (then whether its writer runs cannot be told). Opened for writing where
+// the caller may: an exclusive lock on a file system whose locks are byte-range locks of the
+// server (NFS) needs a descriptor open for writing, and is refused (EBADF) on any other. Only a
+// regular file is opened at all, so that no device or pipe at the name is opened for writing.
 int OpenTemporary(int dir, const std::string& n, struct stat* st) {
     if (!IsTemporaryName(n)) return -1;
+    struct stat at {};
+    if (::fstatat(dir, n.c_str(), &at, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(at.st_mode)) return -1;
     constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    int fd = ::openat(dir, n.c_str(), O_RDONLY | kFlags);
-    if (fd < 0 && errno == EACCES) fd = ::openat(dir, n.c_str(), O_WRONLY | kFlags);
+    int fd = -1;
+    // Read access alone serves a local file system's lock: the last resort, for a file the
+    // caller may not write or one on a read-only file system.
+    for (const int access : {O_RDWR, O_WRONLY, O_RDONLY}) {
+        fd = ::openat(dir, n.c_str(), access | kFlags);
+        if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY))
+            break;
+    }
     if (fd < 0) return -1;
-    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode) || st->st_dev != at.st_dev ||
+        st->st_ino != at.st_ino) {
         ::close(fd);
         return -1;
     }
@@ -614,16 +626,22 @@ void detail::FileStep() {
     if (hook) (*hook)();
 }
 
-FileUpdateLock::FileUpdateLock(const std::string& path) {
-    const std::string lockPath = LockFile(path);
-    // Not blocking: a named pipe planted at the name must not hold the writer at the open.
+namespace {
+
+// Opens a lock file to take its lock: never through a link, never blocking at a named pipe, only
+// a regular file; made when missing. -1 with the last error set and errno at the cause when it
+// cannot be; `refused` tells why it could not be opened for writing (0: it was).
+int OpenLockFile(const std::string& lockPath, struct stat* st, int* refused) {
     constexpr int kFlags = O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    // Opened for writing where the caller may: an exclusive lock on NFS needs a descriptor
+    // open for writing (see OpenTemporary); read access alone serves a local file system.
     int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | kFlags, 0666);
+    *refused = 0;
     if (fd < 0 && (errno == EACCES || errno == EROFS)) {
-        const int refused = errno;
+        *refused = errno;
         fd = ::open(lockPath.c_str(), O_RDONLY | kFlags);
         // No lock file to take read-only: the refused creation is the cause.
-        if (fd < 0 && errno == ENOENT) errno = refused;
+        if (fd < 0 && errno == ENOENT) errno = *refused;
     }
     if (fd < 0) {
         const int err = errno;
@@ -633,17 +651,27 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
             err == ELOOP && ::lstat(lockPath.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
         SetLastError(link ? ERROR_ACCESS_DENIED : ErrorFor(err));
         errno = err;
-        return;
+        return -1;
     }
-    struct stat st {};
-    const bool statted = ::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
+    const bool statted = ::fstat(fd, st) == 0;
+    if (!statted || !S_ISREG(st->st_mode)) {
         const int err = statted ? EINVAL : errno;
         ::close(fd);
         SetLastError(err == EINVAL ? ERROR_ACCESS_DENIED : ErrorFor(err));
         errno = err;
-        return;
+        return -1;
     }
+    return fd;
+}
+
+}  // namespace
+
+FileUpdateLock::FileUpdateLock(const std::string& path) {
+    const std::string lockPath = LockFile(path);
+    struct stat st {};
+    int refused = 0;
+    int fd = OpenLockFile(lockPath, &st, &refused);
+    if (fd < 0) return;
     // Taken again by the thread that holds it: nothing to wait for, and nothing to release.
     for (const HeldLock& held : t_heldLocks) {
         if (held.dev == st.st_dev && held.ino == st.st_ino) {
@@ -667,9 +695,25 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     std::uint64_t lookedAt = 0;
     bool looked = false;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-        const int err = errno;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before may have removed the lock file with the file it guarded (see
+            // RemoveUpdateLockFile): the lock of a file no longer at the name guards nothing, and
+            // the file there now is taken instead (none: its folder went too, and the open says
+            // so).
+            struct stat now {};
+            if (::lstat(lockPath.c_str(), &now) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino)
+                break;
+            ::close(fd);
+            fd = OpenLockFile(lockPath, &st, &refused);
+            if (fd < 0) return;
+            continue;
+        }
+        int err = errno;
         if (err == EINTR) continue;
+        // A file system that locks only descriptors open for writing, where this caller may
+        // not write the lock file: the refused write is the cause.
+        if (err == EBADF && refused != 0) err = refused;
         const std::uint64_t waited = clock.NowMs() - start;
         // A stopped holder lets go of nothing until it is continued: not waited for. One known
         // from an earlier look is looked up again before it fails the wait, as it may have let
@@ -706,6 +750,27 @@ FileUpdateLock::FileUpdateLock(const std::string& path) {
     }
     fd_ = fd;
     t_heldLocks.push_back({st.st_dev, st.st_ino});
+}
+
+bool RemoveUpdateLockFile(const std::string& path) {
+    const std::string lockPath = FileUpdateLock::LockFile(path);
+    struct stat st {};
+    if (::lstat(lockPath.c_str(), &st) != 0) {
+        SetLastError(ErrorFor(errno));
+        return false;
+    }
+    const bool held = std::any_of(t_heldLocks.begin(), t_heldLocks.end(), [&](const HeldLock& h) {
+        return h.dev == st.st_dev && h.ino == st.st_ino;
+    });
+    if (!held) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
+    if (::unlink(lockPath.c_str()) != 0) {
+        SetLastError(ErrorFor(errno));
+        return false;
+    }
+    return true;
 }
 
 FileUpdateLock::~FileUpdateLock() {

@@ -11,16 +11,21 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace atomic_file_test {
 using namespace plat;
@@ -514,6 +519,129 @@ TEST(AtomicFile, CopyFileRefusesAWriteProtectedTargetAndWritesThroughALink) {
     if (result < 0) GTEST_SKIP() << "cannot change to an unprivileged user here";
     EXPECT_EQ(result, 1);
     EXPECT_EQ(TempWinDir::Read(win / "ro"), "kept");
+}
+
+namespace {
+
+// The exit status of a child process that ran `body`; -1 when it did not end by itself.
+int InChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid < 0) return -1;
+    if (pid == 0) _exit(body());
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// What the writer's lock and a file's update lock must do on every file system: a killed
+// writer's temporary file is taken for a gone writer's and swept, a running writer's is not;
+// the update lock is taken and holds another process off; a lock file that the caller may only
+// read serves where a read-only descriptor takes an exclusive lock, and is refused as access
+// denied where it does not (`writeOnlyLocks`), never taken for a held one.
+void ExpectLocksHold(const TempWinDir& win, bool writeOnlyLocks) {
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        AtomicFile f;
+        const std::string temp = f.Open(win / "a.txt") && f.Write("part", 4) ? f.TempPath() : "";
+        (void)!::write(report[1], temp.data(), temp.size());
+        _exit(0);  // no clean-up, as after kill -9
+    }
+    ::close(report[1]);
+    char buf[512];
+    const ssize_t n = ::read(report[0], buf, sizeof buf);
+    ::close(report[0]);
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    const std::string temp(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    ASSERT_TRUE(fs::exists(temp)) << temp;
+    EXPECT_TRUE(IsStaleTemporaryFile(temp));
+    AtomicFile own;  // its open sweeps the folder
+    ASSERT_TRUE(own.Open(win / "b.txt") && own.Write("own", 3));
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_FALSE(IsStaleTemporaryFile(own.TempPath()));
+    ASSERT_TRUE(Save(win / "c.txt", "saved"));
+    EXPECT_TRUE(fs::exists(own.TempPath()));
+    ASSERT_TRUE(own.Commit());
+    EXPECT_EQ(TempWinDir::Read(win / "b.txt"), "own");
+
+    const std::string ini = win / "d.ini";
+    const std::string lockFile = FileUpdateLock::LockFile(ini);
+    {
+        const FileUpdateLock lock(ini);
+        ASSERT_TRUE(lock.Locked()) << ErrorMessageText(GetLastError());
+        EXPECT_EQ(InChild([&] {
+                      const int fd = ::open(lockFile.c_str(), O_RDWR | O_CLOEXEC);
+                      return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK
+                                 ? 0
+                                 : 1;
+                  }),
+                  0)
+            << "another process took the lock that this one holds";
+    }
+    EXPECT_FALSE(CheckUpdateLock(win.path(), ini)) << CheckUpdateLock(win.path(), ini).Text();
+
+    ASSERT_EQ(::chmod(win.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(lockFile.c_str(), 0444), 0);
+    const int readOnly = RunUnprivileged([&] {
+        const FileUpdateLock lock(ini);
+        if (lock.Locked()) return 0;
+        return GetLastError() == ERROR_ACCESS_DENIED && errno == EACCES ? 1 : 2;
+    });
+    if (readOnly >= 0) {
+        EXPECT_EQ(readOnly, writeOnlyLocks ? 1 : 0);
+    }
+}
+
+}  // namespace
+
+// An NFS client takes an exclusive lock only on a descriptor open for writing (EBADF on any
+// other): a killed writer's temporary file must still be known for a gone writer's, and every
+// update lock taken, so that a killed save or install stops nothing that follows it. Checked
+// here, and again in a child process with that rule preloaded (VORN_NFS_LOCK_RULE_LIB).
+TEST(AtomicFile, LocksHoldWhereOnlyADescriptorOpenForWritingTakesOne) {
+    const bool underRule = std::getenv("VORN_NFS_LOCK_RULE") != nullptr;
+    {
+        TempWinDir win;
+        const std::string probe = win / "probe";
+        TempWinDir::Write(probe, "");
+        const int fd = ::open(probe.c_str(), O_RDONLY | O_CLOEXEC);
+        const bool refused = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EBADF;
+        ::close(fd);
+        ASSERT_EQ(refused, underRule) << "the preloaded lock rule is not in force";
+        ExpectLocksHold(win, underRule);
+    }
+    if (underRule) return;
+
+    // The child's environment: the rule preloaded, and AddressSanitizer's runtime allowed to
+    // come after it in the list of libraries.
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter =
+        std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
+    std::vector<std::string> env;
+    std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0) asan += ":" + entry.substr(13);
+        else if (entry.rfind("LD_PRELOAD=", 0) != 0) env.push_back(entry);
+    }
+    env.push_back(asan);
+    env.push_back(std::string("LD_PRELOAD=") + VORN_NFS_LOCK_RULE_LIB);
+    env.push_back("VORN_NFS_LOCK_RULE=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::vector<char*> argv = {program.data(), const_cast<char*>(filter.c_str()), nullptr};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execve(program.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the test under the preloaded lock rule failed (status " << status << ")";
 }
 
 }  // namespace atomic_file_test

@@ -460,40 +460,124 @@ TEST(ErrorTexts, KnownCodesHaveTheSystemTextAndOthersAGenericOne) {
 
 // Each errno that a file, lock or device call can give is the Windows error of the same cause,
 // with the system's text: never "A device attached to the system is not functioning." (31), the
-// text of a failure nobody can tell, for a full disk or a name too long.
+// text of a failure nobody can tell, for a full disk, a name too long or a dead FUSE mount. The
+// table holds every errno that the platform maps.
 TEST(ErrorTexts, EveryErrnoOfAFileCallHasItsOwnErrorAndText) {
+    const char* const kNotFound = "The system cannot find the file specified.";
+    const char* const kUnreachable =
+        "The network location cannot be reached. For information about network troubleshooting, "
+        "see Windows Help.";
     const struct {
         int err;
         std::uint32_t code;
         const char* text;
-    } named[] = {
+    } table[] = {
         {ENOSPC, 112, "There is not enough space on the disk."},
+        {EDQUOT, 1295,
+         "The requested file operation failed because the storage quota was exceeded. To free up "
+         "disk space, move files to a different location or delete unnecessary files. For more "
+         "information, contact your system administrator."},
         {EROFS, 19, "The media is write protected."},
         {ENAMETOOLONG, 206, "The filename or extension is too long."},
         {ELOOP, 1921, "The name of the file cannot be resolved by the system."},
-        {ENOENT, 2, "The system cannot find the file specified."},
+        {ENOENT, 2, kNotFound},
+        {ENXIO, 2, kNotFound},
+        {ENODEV, 2, kNotFound},
         {ENOTDIR, 3, "The system cannot find the path specified."},
+        {EMFILE, 4, "The system cannot open the file."},
+        {ENFILE, 4, "The system cannot open the file."},
         {EACCES, 5, "Access is denied."},
-        {EEXIST, 183, "Cannot create a file when that file already exists."},
-        {ENOTEMPTY, 145, "The directory is not empty."},
+        {EPERM, 5, "Access is denied."},
+        {EISDIR, 5, "Access is denied."},
+        {EBADF, 6, "The handle is invalid."},
+        {EBADFD, 1609, "Handle is in an invalid state."},
+        {ENOMEM, 8, "Not enough storage is available to process this command."},
+        {ENOBUFS, 8, "Not enough storage is available to process this command."},
         {EXDEV, 17, "The system cannot move the file to a different disk drive."},
+        {EAGAIN, 32,
+         "The process cannot access the file because it is being used by another process."},
+        {ETXTBSY, 32,
+         "The process cannot access the file because it is being used by another process."},
+        {EINVAL, 87, "The parameter is incorrect."},
+        {EPIPE, 109, "The pipe has been ended."},
+        {ENOSYS, 120, "This function is not supported on this system."},
+        {ERANGE, 122, "The data area passed to a system call is too small."},
+        {ESPIPE, 132, "The file pointer cannot be set on the specified device or file."},
+        {ENOTEMPTY, 145, "The directory is not empty."},
+        {ENOLCK, 167, "Unable to lock a region of a file."},
+        {EBUSY, 170, "The requested resource is in use."},
+        {EEXIST, 183, "Cannot create a file when that file already exists."},
+        {EFBIG, 223, "The file size exceeds the limit allowed and cannot be saved."},
+        {EOVERFLOW, 534, "Arithmetic result exceeded 32 bits."},
+        {EINTR, 995,
+         "The I/O operation has been aborted because of either a thread exit or an application "
+         "request."},
+        {ECANCELED, 995,
+         "The I/O operation has been aborted because of either a thread exit or an application "
+         "request."},
+        {EFAULT, 998, "Invalid access to memory location."},
+        {ESTALE, 1006,
+         "The volume for a file has been externally altered so that the opened file is no longer "
+         "valid."},
+        {EILSEQ, 1113,
+         "No mapping for the Unicode character exists in the target multi-byte code "
+         "page."},
         {EIO, 1117, "The request could not be performed because of an I/O device error."},
+        {EDEADLK, 1131, "A potential deadlock condition has been detected."},
+        {EMLINK, 1142,
+         "An attempt was made to create more links on a file than the file system supports."},
+        {EUCLEAN, 1392, "The file or directory is corrupted and unreadable."},
+        {EBADMSG, 1392, "The file or directory is corrupted and unreadable."},
+        {ETIMEDOUT, 1460, "This operation returned because the timeout period expired."},
+        {ETIME, 121, "The semaphore timeout period has expired."},
+        {ENOTSUP, 50, "The request is not supported."},
+        {ENOTTY, 50, "The request is not supported."},
+        {ENOMEDIUM, 1112, "There is no media in the drive."},
+        {EMEDIUMTYPE, 1785, "The disk media is not recognized. It may not be formatted."},
+        {EHWPOISON, 483, "The request failed due to a fatal device hardware error."},
+        {ENOTCONN, 1167, "The device is not connected."},
+        {ENETDOWN, 1222, "The network is not present or not started."},
+        {ENETUNREACH, 1231, kUnreachable},
+        {EHOSTUNREACH, 1232, kUnreachable},
+        {EHOSTDOWN, 1256,
+         "The remote system is not available. For information about network troubleshooting, "
+         "see Windows Help."},
+        {ECONNREFUSED, 1225, "The remote computer refused the network connection."},
+        {ECONNABORTED, 1236, "The network connection was aborted by the local system."},
+        {ECONNRESET, 10054, "An existing connection was forcibly closed by the remote host."},
+        {ENETRESET, 10052,
+         "The connection has been broken due to keep-alive activity detecting a failure while "
+         "the operation was in progress."},
+        {ESHUTDOWN, 10058,
+         "A request to send or receive data was disallowed because the socket had already been "
+         "shut down in that direction with a previous shutdown call."},
+        {ENOLINK, 64, "The specified network name is no longer available."},
+        {EREMOTE, 51,
+         "Windows cannot find the network path. Verify that the network path is correct and the "
+         "destination computer is not busy or turned off. If Windows still cannot find the "
+         "network path, contact your network administrator."},
+        {EPROTO, 58, "The specified server cannot perform the requested operation."},
+        {EREMOTEIO, 59, "An unexpected network error occurred."},
+        {ECOMM, 88, "A write fault occurred on the network."},
+        {ENOKEY, 6002,
+         "The specified file is encrypted and the user does not have the ability to decrypt it."},
+        {EKEYEXPIRED, 6001, "The specified file could not be decrypted."},
+        {EKEYREVOKED, 6001, "The specified file could not be decrypted."},
+        {EKEYREJECTED, 6001, "The specified file could not be decrypted."},
+        {ENODATA, 1168, "Element not found."},
+        {E2BIG, 24, "The program issued a command but the command length is incorrect."},
     };
-    for (const auto& row : named) {
+    for (const auto& row : table) {
         SCOPED_TRACE(std::strerror(row.err));
         EXPECT_EQ(ErrorFromErrno(row.err), row.code);
         EXPECT_EQ(ErrorMessageText(ErrorFromErrno(row.err)), row.text);
     }
-    for (int err : {EPERM,  ENXIO,     ENODEV,  EMFILE, ENFILE,  EISDIR,  EBADF,     ENOMEM,
-                    EAGAIN, ETXTBSY,   EINVAL,  EPIPE,  EDQUOT,  EFBIG,   EMLINK,    ENOLCK,
-                    EBUSY,  EOVERFLOW, EINTR,   ESTALE, EUCLEAN, EBADMSG, ENOSYS,    ENOTSUP,
-                    ENOTTY, ESPIPE,    EDEADLK, EFAULT, ERANGE,  EILSEQ,  ETIMEDOUT, ENOBUFS}) {
+    // The errnos that no file, lock or device call gives (sockets, processes, message queues,
+    // program images) keep the failure nobody can tell.
+    for (int err : {ESRCH, ECHILD, ENOEXEC, EDOM, ENOTSOCK, EADDRINUSE, ENOMSG, EIDRM}) {
         SCOPED_TRACE(std::strerror(err));
-        EXPECT_NE(ErrorFromErrno(err), ERROR_GEN_FAILURE);
-        EXPECT_EQ(ErrorMessageText(ErrorFromErrno(err)).rfind("Unknown error", 0),
-                  std::string::npos);
+        EXPECT_EQ(ErrorFromErrno(err), ERROR_GEN_FAILURE);
     }
-    EXPECT_NE(ErrorFromErrno(EDQUOT), ErrorFromErrno(ENOSPC));  // a quota is not a full disk
 }
 
 }  // namespace system_test

@@ -3,9 +3,15 @@
 
 #include "StoreFiles.h"
 
+#include "plat/atomic_file.h"
+#include "plat/profile.h"
 #include "plat/registry.h"
 #include "plat/win.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,6 +19,15 @@ namespace difx {
 namespace {
 
 constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+// How the journal names a hive that was not there (ClassKeyParents): without it, or without the
+// registry's folder too.
+constexpr char kNoHive[] = "nohive";
+constexpr char kNoRegistry[] = "noregistry";
+
+bool FileThere(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
 
 }  // namespace
 
@@ -24,6 +39,9 @@ ClassKey::ClassKey(const std::string& classGuid)
 }
 
 void ClassKey::Capture() {
+    const std::string hive = HiveFile();
+    m_hiveExisted = FileThere(hive);
+    m_registryExisted = FileThere(std::filesystem::path(hive).parent_path().string());
     m_keyExisted = Exists(m_key);
     m_parentsExisted = 0;
     while (m_parentsExisted < m_parents.size() && Exists(m_parents[m_parentsExisted]))
@@ -34,6 +52,9 @@ void ClassKey::Capture() {
 }
 
 Entries ClassKey::JournalEntries() const {
+    if (!m_keyExisted && !m_hiveExisted)
+        return {{"ClassKey", "none"},
+                {"ClassKeyParents", m_registryExisted ? kNoHive : kNoRegistry}};
     if (!m_keyExisted && m_parentsExisted < m_parents.size())
         return {{"ClassKey", "none"}, {"ClassKeyParents", std::to_string(m_parentsExisted)}};
     if (!m_keyExisted) return {{"ClassKey", "none"}};
@@ -47,14 +68,18 @@ bool ClassKey::IsJournalState(const std::string& state) {
 }
 
 bool ClassKey::IsJournalParents(const std::string& parents) {
-    return parents.size() == 1 && parents[0] >= '0' && parents[0] <= '3';
+    return (parents.size() == 1 && parents[0] >= '0' && parents[0] <= '3') || parents == kNoHive ||
+           parents == kNoRegistry;
 }
 
 bool ClassKey::Restore(const std::string& state, const std::string& desc,
                        const std::string& parents) {
     if (!IsJournalState(state)) return false;
-    m_parentsExisted =
-        IsJournalParents(parents) ? static_cast<std::size_t>(parents[0] - '0') : m_parents.size();
+    m_hiveExisted = parents != kNoHive && parents != kNoRegistry;
+    m_registryExisted = parents != kNoRegistry;
+    m_parentsExisted = !m_hiveExisted              ? 0
+                       : IsJournalParents(parents) ? static_cast<std::size_t>(parents[0] - '0')
+                                                   : m_parents.size();
     m_keyExisted = state != "none";
     m_subkeyExisted = state == "subkey" || state == "desc";
     m_desc = state == "desc" ? std::optional<std::string>(desc) : std::nullopt;
@@ -96,6 +121,7 @@ void ClassKey::Undo() {
             for (std::size_t i = m_parents.size(); i > m_parentsExisted; --i)
                 if (plat::RegDeleteKey(plat::HKEY_LOCAL_MACHINE, m_parents[i - 1].c_str()) != 0)
                     break;
+            if (!m_hiveExisted) RemoveMadeHive();
         }
     } else if (m_desc) {
         plat::HKEY key = 0;
@@ -106,6 +132,22 @@ void ClassKey::Undo() {
                             static_cast<std::uint32_t>(m_desc->size() + 1));
         plat::RegCloseKey(key);
     }
+}
+
+void ClassKey::RemoveMadeHive() const {
+    const std::string hive = HiveFile();
+    const std::string folder = std::filesystem::path(hive).parent_path().string();
+    const plat::FileUpdateLock lock(hive);
+    if (!lock.Locked()) return;
+    // Only a hive that holds nothing: another writer may have put a key of its own there since.
+    const plat::ProfileSnapshot snapshot(hive);
+    if (!snapshot.Readable() || !snapshot.Sections().empty()) return;
+    struct stat st {};
+    if (::lstat(hive.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || ::unlink(hive.c_str()) != 0))
+        return;
+    if (m_registryExisted) return;
+    // The folder, with the lock file the write made in it, unless something else is there.
+    if (plat::RemoveUpdateLockFile(hive)) ::rmdir(folder.c_str());
 }
 
 bool ClassKey::Exists(const std::string& path) {

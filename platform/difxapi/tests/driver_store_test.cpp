@@ -1295,9 +1295,10 @@ TEST_F(DriverStore, ClassGuidFromStringsAndContinuedLinesAreRead) {
 }
 
 // An install into a Windows directory that holds none of the store's folders, nor a registry,
-// failing at each of its steps (the class key's write included): each failure leaves the
-// directory as it found it, with no empty folder (inf/, system32/drivers/) and no key (not even
-// an empty SYSTEM\...\Class) that the install made; the call is only counted in driverstore.ini.
+// failing at each of its steps (the class key's write included), or killed at each of them and
+// taken back by the next call: each leaves the directory as it found it, with no empty folder
+// (inf/, system32/drivers/, registry/), no hive and no key (not even an empty
+// SYSTEM\...\Class) that the install made; the call is only counted in driverstore.ini.
 TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
     AttachCamera();
     const auto fresh = [&] {
@@ -1311,10 +1312,7 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
     const auto withoutStore = [](std::vector<std::string> entries) {
         entries.erase(
             std::remove_if(entries.begin(), entries.end(),
-                           [](const std::string& e) {
-                               return e.rfind("driverstore.ini", 0) == 0 || e == "registry/" ||
-                                      e.rfind("registry/HKEY_LOCAL_MACHINE.ini: ", 0) == 0;
-                           }),
+                           [](const std::string& e) { return e.rfind("driverstore.ini", 0) == 0; }),
             entries.end());
         return entries;
     };
@@ -1343,6 +1341,26 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
         EXPECT_EQ(withoutStore(Entries(win / ".")), before);
         EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
         EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+    }
+    bool ranToEnd = false;
+    for (int step = 1; !ranToEnd; ++step) {
+        ASSERT_LT(step, 40) << "the install never ran to its end";
+        SCOPED_TRACE("killed at step " + std::to_string(step));
+        fresh();
+        ranToEnd = !KilledAt(step, [&] { return Install(pkg + "/Tarnwick.inf"); });
+        // The next call finishes the killed install or takes it back: its new files go, and
+        // the class key with the hive and folder it made; the store's folders stay.
+        EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr), 2u);
+        if (!RecordsOf(win).empty()) continue;
+        auto after = withoutStore(Entries(win / "."));
+        after.erase(std::remove_if(after.begin(), after.end(),
+                                   [](const std::string& e) {
+                                       return e == "inf/" || e == "system32/" ||
+                                              e == "system32/drivers/";
+                                   }),
+                    after.end());
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
     }
 }
 

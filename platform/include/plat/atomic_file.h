@@ -153,4 +153,11 @@ private:
     bool nested_ = false;  // the thread held it already
 };
 
+// Removes the lock file of `path`'s update lock while the calling thread holds that lock, for a
+// caller that removes the file and the folder it made for it. A process that waited for the lock
+// meanwhile finds, once it is let go, that its lock file is no longer at the name, and takes the
+// one there now (made again while the folder is there). False, with the last error set, when
+// the thread holds no such lock or the file cannot be removed.
+bool RemoveUpdateLockFile(const std::string& path);
+
 }  // namespace plat
