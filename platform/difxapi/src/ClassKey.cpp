@@ -6,6 +6,7 @@
 #include "plat/registry.h"
 #include "plat/win.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,15 @@ namespace difx {
 namespace {
 
 constexpr char kClassRoot[] = "SYSTEM\\CurrentControlSet\\Control\\Class\\";
+
+// Built for the tests only (the library that the tests link): with VORN_DIFX_FAIL_CLASS_KEY
+// set, writing a class key's description fails as a hive that could no longer be written
+// would, so that a test can fail an install after its copies.
+#ifdef VORN_DIFX_STEP_HOOK
+bool ClassKeyFails() { return std::getenv("VORN_DIFX_FAIL_CLASS_KEY") != nullptr; }
+#else
+bool ClassKeyFails() { return false; }
+#endif
 
 }  // namespace
 

@@ -9,15 +9,12 @@
 #include "plat/registry.h"
 #include "plat/win.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -124,45 +121,6 @@ std::uint32_t StoreFoldersOutside() {
     return 0;
 }
 
-// Marks the end of each file operation of a call. Built for the tests only (the library that
-// the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
-// operation, so that a test can stop a call at each of its steps; with VORN_DIFX_FAIL_AT_STEP=n
-// an install's n-th operation fails as a refused write would (ERROR_ACCESS_DENIED), so that a
-// test can fail an install at each of its steps (after its record: the finishing steps, which
-// the next call completes); with "n+" every later write of driverstore.ini in that call fails
-// too.
-#ifdef VORN_DIFX_STEP_HOOK
-namespace {
-thread_local int g_step = 0;
-thread_local bool g_storeWritesFail = false;
-}  // namespace
-void Step() {
-    const char* at = std::getenv("VORN_DIFX_KILL_AT_STEP");
-    if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
-}
-void ResetSteps() {
-    g_step = 0;
-    g_storeWritesFail = false;
-}
-bool FailsNow() {
-    const char* at = std::getenv("VORN_DIFX_FAIL_AT_STEP");
-    if (g_step + 1 != (at ? std::atoi(at) : 0)) return false;
-    g_storeWritesFail = std::string(at).back() == '+';
-    plat::SetLastError(plat::ERROR_ACCESS_DENIED);
-    return true;
-}
-bool StoreWritesFail() { return g_storeWritesFail; }
-// With VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails as a hive that
-// could no longer be written would, so that a test can fail an install after its copies.
-bool ClassKeyFails() { return std::getenv("VORN_DIFX_FAIL_CLASS_KEY") != nullptr; }
-#else
-void Step() {}
-void ResetSteps() {}
-bool FailsNow() { return false; }
-bool StoreWritesFail() { return false; }
-bool ClassKeyFails() { return false; }
-#endif
-
 // A file that the call would write but may not, or a folder that cannot take it: the error
 // logged with its name; 0 when it can be written (or is not there and its folder can take it).
 std::uint32_t UnwritableError(const std::string& path) {
@@ -213,12 +171,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Deletes a store file; one already gone counts as deleted.
-bool Remove(const std::string& path) {
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    return plat::DeleteFile(path.c_str()) || plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND;
-}
-
 // The whole text of a regular file. Opened without blocking and checked before reading, so that
 // a FIFO or a device at the name is refused at once (ERROR_ACCESS_DENIED) rather than waited on.
 std::optional<std::string> ReadText(const std::string& path) {
@@ -255,31 +207,11 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return parts;
 }
 
-std::string Join(const std::vector<std::string>& parts, char sep) {
-    std::string s;
-    for (const auto& p : parts) {
-        if (!s.empty()) s += sep;
-        s += p;
-    }
-    return s;
-}
-
 // A package file name, from an INF or a record, is a plain name of a file inside a folder: not
 // empty, without a folder separator, drive colon or the record's separator '|', not "." or "..".
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("\\/:|") == std::string::npos;
-}
-
-// In the package's folder a name must also not be a link that leads out of it: the store reads
-// the files there. (In the store's drivers folder a link at the name is replaced by the copy.)
-bool IsPlainNameIn(const std::string& folder, const std::string& name) {
-    if (!IsPlainName(name)) return false;
-    std::error_code ec;
-    const fs::path dir = fs::weakly_canonical(fs::path(folder), ec);
-    if (ec) return false;
-    const fs::path file = fs::weakly_canonical(dir / plat::NativePath(name), ec);
-    return !ec && file.parent_path() == dir;
 }
 
 // The identity of a file's bytes as the journal names it: their count and a hash of them
