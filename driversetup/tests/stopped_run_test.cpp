@@ -787,8 +787,9 @@ TEST_F(StoppedRunTest, AnInfWithCommentsAndQuotesIsReadAsItMeans) {
         Fresh();
         ShipPackage("-2000XP32", *c.inf);
         Write(prog + "/Quill.sys", "helper");
-        EXPECT_EQ(RunSetup(), std::make_pair("The " + c.desc + " Driver was successfully installed.",
-                                             QString()));
+        EXPECT_EQ(
+            RunSetup(),
+            std::make_pair("The " + c.desc + " Driver was successfully installed.", QString()));
         EXPECT_EQ(Read(win + "/system32/drivers/Tarnwick.sys"), "driver");
         EXPECT_EQ(Read(win + "/system32/drivers/Quill.sys"), "helper");
         EXPECT_EQ(RunRemoveFromEntry(), "Click \"Next\" to uninstall the\n" + c.desc +

@@ -6,6 +6,7 @@
 #include "Records.h"
 #include "StepHook.h"
 #include "StoreFiles.h"
+#include "StoreLog.h"
 #include "Uninstall.h"
 
 #include "plat/atomic_file.h"

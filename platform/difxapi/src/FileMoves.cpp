@@ -73,12 +73,11 @@ std::string ReplaceKeeping(const std::string& temp, const std::string& target) {
     if (LinkRefused()) return Failed(EPERM);
     if (::link(target.c_str(), spare.c_str()) != 0) return Failed(errno);
     Step();  // killed here, the copy is still staged and the sweep takes the spare link
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(spare.c_str());
-        return Failed(err);
-    }
-    return spare;
+    if (FailsNow()) errno = EACCES;
+    else if (::rename(temp.c_str(), target.c_str()) == 0) return spare;
+    const int err = errno;
+    ::unlink(spare.c_str());
+    return Failed(err);
 }
 
 }  // namespace difx

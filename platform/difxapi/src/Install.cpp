@@ -8,6 +8,7 @@
 #include "Records.h"
 #include "StepHook.h"
 #include "StoreFiles.h"
+#include "StoreLog.h"
 
 #include "plat/atomic_file.h"
 #include "plat/files.h"

@@ -355,14 +355,16 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         done.uninstalled = record;
     } else {
         // An install killed before its record is taken back: its copies that replace files were
-        // never put in place, so every file it found is as it was. Only a journal in which a
-        // replaced file already holds its copy (an earlier store put such copies in place before
-        // the record) is finished, when each copy is staged or in place, as that store did.
+        // never put in place, so every file it found is as it was (or they were, and the files
+        // they replaced wait to go back: an install that failed after its record). Only a
+        // journal in which a replaced file already holds its copy, the replaced file gone (an
+        // earlier store put such copies in place before the record), is finished, when each copy
+        // is staged or in place, as that store did.
         const bool replacedAlready =
             std::any_of(files.begin(), files.end(), [](const JournalFile& f) {
                 const FileState target(f.Target());
                 return f.action == Action::Replace && !FileState(f.TempPath()).there &&
-                       target.there && target.id == f.id;
+                       target.there && target.id == f.id && f.Replaced().empty();
             });
         const bool complete =
             replacedAlready && std::all_of(files.begin(), files.end(), [](const JournalFile& f) {

@@ -1,8 +1,8 @@
-// What every part of the driver store shares: the paths of its files, its log, and the helpers
-// that read and name its files and their values.
+// What every part of the driver store shares: the paths of its files, the errors of those that
+// it cannot use, and the helpers that read and name its files and their values.
 #pragma once
 
-#include "difxapi.h"
+#include "StoreLog.h"
 
 #include "plat/files.h"
 #include "plat/profile.h"
@@ -32,13 +32,8 @@ std::string HiveFile();
 std::string StoreFolder(const std::string& tag);
 
 std::string Hex(std::uint32_t v);
-std::uint32_t LastErrorOr(std::uint32_t fallback);
 
-// The caller's log, and the errors given to it.
-void SetLogCallback(DIFXAPILOGCALLBACK_A callback, void* context);
-void LogError(std::uint32_t e, const std::string& text);
-std::uint32_t FileError(const std::string& path, const char* what);
-std::uint32_t FaultError(const plat::PathFault& fault);
+// The errors of the store's paths, logged naming them (StoreLog.h).
 std::uint32_t FirstFault(const std::vector<std::pair<std::string, bool>>& paths, bool write);
 std::uint32_t StoreFoldersOutside();
 

@@ -709,7 +709,8 @@ TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
 // and on one that cannot (where the replaced file is kept by a hard link), the reinstall stopped
 // after each of its steps is finished or taken back by the next call, which never refuses the
 // store's own journal for the links; a failure at each step says what the files hold: taken
-// back, every file is as it was, linked as it was. The links outside keep their bytes. Where
+// back, every file is as it was, linked as it was, also when the failing call is stopped while
+// it takes itself back. The links outside keep their bytes. Where
 // neither names can be exchanged nor links made, a copy that replaces a file fails the install
 // whole, and nothing changes.
 TEST_F(DriverStore, AReplacedFileWithOtherLinksIsFinishedOrTakenBackAfterAKillOrAFailure) {
@@ -809,6 +810,18 @@ TEST_F(DriverStore, AReplacedFileWithOtherLinksIsFinishedOrTakenBackAfterAKillOr
                     EXPECT_EQ(result, 5u);
                     expectAsFound();
                 }
+                removeAll();
+                if (succeeded) continue;
+                // The failing call stopped right after its next step (after the record: the
+                // record as it was written again with the journal, the copies still in place):
+                // the next call takes it back.
+                fresh();
+                ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+                KilledAt(step, install);
+                ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+                EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+                ExpectNothingOrphaned(win);
+                expectAsFound();
                 removeAll();
             }
         }
