@@ -713,7 +713,8 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
 // replaces), on a file system that exchanges names and on one that cannot: ModuleRemove run
 // next finishes or takes back the stopped call and removes the package whole, and ModuleSetup
 // run next instead installs the new driver whole. Neither is stopped by the links, nothing is
-// orphaned, and the backups keep the first driver's bytes.
+// orphaned, and the backups keep the first driver's bytes. Failing at each step instead, the
+// reinstall says what the files hold: failed, every file is as it was, with its links.
 TEST_F(StoppedRunTest, ADriverFileWithASecondLinkStopsNoRunAfterAKilledReinstall) {
     const std::string driver = win + "/system32/drivers/Tarnwick.sys";
     const std::string backup = (root / "backup").string();
@@ -753,6 +754,42 @@ TEST_F(StoppedRunTest, ADriverFileWithASecondLinkStopsNoRunAfterAKilledReinstall
                 EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
                 expectBackups();
             }
+        }
+        // Failing at each step, those after the record included: a failure says so with every
+        // file as it was, the links of the replaced files too; a success has the new driver.
+        bool succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE(std::string(*exchange ? "no exchange, " : "") + "failing store step " +
+                         std::to_string(step));
+            Fresh();
+            ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+            std::filesystem::remove_all(backup);
+            std::filesystem::create_directories(backup);
+            std::filesystem::create_hard_link(driver, backup + "/Tarnwick.sys");
+            std::filesystem::create_hard_link(win + "/inf/oem0.inf", backup + "/oem0.inf");
+            Write(prog + "/Tarnwick-2000XP32.sys", "driver v2");
+            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+            const QString text = RunSetup().first;
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = text == kInstalled;
+            if (succeeded) {
+                EXPECT_EQ(Read(driver), "driver v2");
+            } else {
+                EXPECT_TRUE(
+                    text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
+                    << text.toStdString();
+                EXPECT_TRUE(std::filesystem::equivalent(driver, backup + "/Tarnwick.sys"));
+                EXPECT_TRUE(
+                    std::filesystem::equivalent(win + "/inf/oem0.inf", backup + "/oem0.inf"));
+                EXPECT_EQ(
+                    plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                    "");
+            }
+            EXPECT_EQ(KilledRunDebris(), std::vector<std::string>{});
+            EXPECT_TRUE(RunRemoveFromEntry().endsWith("|" + kUninstalled));
+            EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+            expectBackups();
         }
     }
     unsetenv("VORN_DIFX_NO_EXCHANGE");

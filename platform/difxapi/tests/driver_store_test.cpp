@@ -814,15 +814,25 @@ TEST_F(DriverStore, AReplacedFileWithOtherLinksIsFinishedOrTakenBackAfterAKillOr
                 if (succeeded) continue;
                 // The failing call stopped right after its next step (after the record: the
                 // record as it was written again with the journal, the copies still in place):
-                // the next call takes it back.
-                fresh();
-                ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
-                KilledAt(step, install);
-                ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
-                EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
-                ExpectNothingOrphaned(win);
-                expectAsFound();
-                removeAll();
+                // the next call takes it back, also when it is stopped after each of its own
+                // steps first.
+                bool nextRanToEnd = false;
+                for (int next = 0; !nextRanToEnd; ++next) {
+                    ASSERT_LT(next, 40) << "the next call never ran to its end";
+                    SCOPED_TRACE("the next call stopped after step " + std::to_string(next));
+                    fresh();
+                    ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+                    const bool stopped = KilledAt(step, install);
+                    ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+                    nextRanToEnd =
+                        !stopped ||
+                        (next > 0 && !KilledAt(next, [] { return DIFXAPIFinishPendingCall(); }));
+                    ExpectRecordsWhole(win);
+                    EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+                    ExpectNothingOrphaned(win);
+                    expectAsFound();
+                    removeAll();
+                }
             }
         }
     }
