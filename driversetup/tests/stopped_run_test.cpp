@@ -707,6 +707,134 @@ TEST_F(StoppedRunTest, AStoppedWritersIdGivenToARunningProcessOrKeptByAZombieSto
     }
 }
 
+// The installed Tarnwick.sys and INF copy each with a second link outside the Windows directory
+// (a backup made with `ln`), and ModuleSetup run again with a new driver, stopped after each step
+// of the store's install (each copy staged, put in place, or taking the place of the file it
+// replaces), on a file system that exchanges names and on one that cannot: ModuleRemove run
+// next finishes or takes back the stopped call and removes the package whole, and ModuleSetup
+// run next instead installs the new driver whole. Neither is stopped by the links, nothing is
+// orphaned, and the backups keep the first driver's bytes. Failing at each step instead, the
+// reinstall says what the files hold: failed, every file is as it was, with its links.
+TEST_F(StoppedRunTest, ADriverFileWithASecondLinkStopsNoRunAfterAKilledReinstall) {
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    const std::string backup = (root / "backup").string();
+    const auto expectBackups = [&] {
+        EXPECT_EQ(Read(backup + "/Tarnwick.sys"), "driver");
+        EXPECT_EQ(Read(backup + "/oem0.inf"), kPackageInf);
+    };
+    for (const char* exchange : {"", "refused"}) {
+        if (*exchange) setenv("VORN_DIFX_NO_EXCHANGE", "1", 1);
+        for (const char* next : {"ModuleRemove", "ModuleSetup"}) {
+            bool ranToEnd = false;
+            for (int step = 1; !ranToEnd; ++step) {
+                ASSERT_LT(step, 40) << "ModuleSetup never ran to its end";
+                SCOPED_TRACE(std::string(*exchange ? "no exchange, " : "") + next +
+                             " after store step " + std::to_string(step));
+                Fresh();
+                ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+                std::filesystem::remove_all(backup);
+                std::filesystem::create_directories(backup);
+                std::filesystem::create_hard_link(driver, backup + "/Tarnwick.sys");
+                std::filesystem::create_hard_link(win + "/inf/oem0.inf", backup + "/oem0.inf");
+                Write(prog + "/Tarnwick-2000XP32.sys", "driver v2");
+                ranToEnd = !StoppedAt("setup", "store", step);
+                if (std::string(next) == "ModuleRemove") {
+                    const QString removal = RunRemoveFromEntry();
+                    EXPECT_TRUE(removal.endsWith("Driver from your computer|" + kUninstalled))
+                        << removal.toStdString();
+                } else {
+                    EXPECT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+                    EXPECT_EQ(Read(driver), "driver v2");
+                    EXPECT_EQ(KilledRunDebris(), std::vector<std::string>{});
+                    auto sections = plat::ListProfileSections(win + "/driverstore.ini");
+                    std::sort(sections.begin(), sections.end());
+                    EXPECT_EQ(sections, (std::vector<std::string>{"Calls", "oem0.inf"}));
+                    EXPECT_TRUE(RunRemoveFromEntry().endsWith("|" + kUninstalled));
+                }
+                EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+                expectBackups();
+            }
+        }
+        // Failing at each step, those after the record included: a failure says so with every
+        // file as it was, the links of the replaced files too; a success has the new driver.
+        bool succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the installation never succeeded";
+            SCOPED_TRACE(std::string(*exchange ? "no exchange, " : "") + "failing store step " +
+                         std::to_string(step));
+            Fresh();
+            ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+            std::filesystem::remove_all(backup);
+            std::filesystem::create_directories(backup);
+            std::filesystem::create_hard_link(driver, backup + "/Tarnwick.sys");
+            std::filesystem::create_hard_link(win + "/inf/oem0.inf", backup + "/oem0.inf");
+            Write(prog + "/Tarnwick-2000XP32.sys", "driver v2");
+            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+            const QString text = RunSetup().first;
+            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = text == kInstalled;
+            if (succeeded) {
+                EXPECT_EQ(Read(driver), "driver v2");
+            } else {
+                EXPECT_TRUE(
+                    text.startsWith("Failed to Install the Driver; Unknown err, Ret Value : 5\n"))
+                    << text.toStdString();
+                EXPECT_TRUE(std::filesystem::equivalent(driver, backup + "/Tarnwick.sys"));
+                EXPECT_TRUE(
+                    std::filesystem::equivalent(win + "/inf/oem0.inf", backup + "/oem0.inf"));
+                EXPECT_EQ(
+                    plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "Kind", ""),
+                    "");
+            }
+            EXPECT_EQ(KilledRunDebris(), std::vector<std::string>{});
+            EXPECT_TRUE(RunRemoveFromEntry().endsWith("|" + kUninstalled));
+            EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+            expectBackups();
+        }
+    }
+    unsetenv("VORN_DIFX_NO_EXCHANGE");
+}
+
+// An INF with comments after its values and ';' and '"' inside quotes: ModuleSetup installs the
+// package with every file it lists and says so with the description as the INF means it, which
+// ModuleRemove's welcome names too before it removes everything.
+TEST_F(StoppedRunTest, AnInfWithCommentsAndQuotesIsReadAsItMeans) {
+    const std::string commented =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B} ; the camera class\r\n"
+        "[SourceDisksFiles]\r\nTarnwick.sys = 1 ; the driver\r\n; Old.sys = 1\r\n"
+        "Quill.sys ; = 1, its helper\r\n"
+        "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400 ; the camera\r\n"
+        "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\" ; shown in the device list\r\n";
+    const std::string quoted =
+        "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+        "[SourceDisksFiles]\r\n\"Tarnwick.sys\" = 1\r\nQuill.sys = 1 ; its helper\r\n"
+        "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n"
+        "[Strings]\r\nDeviceDesc=\"Quillmark; \"\"USB\"\" Camera\" ; shown\r\n";
+    const struct Case {
+        const char* name;
+        const std::string* inf;
+        QString desc;
+    } cases[] = {
+        {"comments after DeviceDesc and [SourceDisksFiles] lines", &commented,
+         "Quillmark USB Camera"},
+        {"';' and '\"' inside quotes", &quoted, "Quillmark; \"USB\" Camera"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        ShipPackage("-2000XP32", *c.inf);
+        Write(prog + "/Quill.sys", "helper");
+        EXPECT_EQ(
+            RunSetup(),
+            std::make_pair("The " + c.desc + " Driver was successfully installed.", QString()));
+        EXPECT_EQ(Read(win + "/system32/drivers/Tarnwick.sys"), "driver");
+        EXPECT_EQ(Read(win + "/system32/drivers/Quill.sys"), "helper");
+        EXPECT_EQ(RunRemoveFromEntry(), "Click \"Next\" to uninstall the\n" + c.desc +
+                                            "\nDriver from your computer|" + kUninstalled);
+        EXPECT_EQ(Leftovers(false), std::vector<std::string>{});
+    }
+}
+
 // ModuleSetup failing at each step of the store's install, those after its record included (a
 // copy that cannot replace the file it replaces): with a driver file there that no record lists,
 // and over the package's own earlier install. The result says what the files hold: a failure

@@ -25,11 +25,15 @@
 // another record lists too, the package's own earlier files and INF copy on a reinstall, a file
 // that no record lists) go in place only after that write, [Transaction] then naming them, with
 // the files an earlier record of the source listed and this one does not, as what is left to
-// finish. An uninstall removes the record and names its files in [Transaction] in one write,
-// then deletes them. The next call first finishes what a killed call left in [Transaction] (an
-// install killed before its record is taken back: its new files go and the class key is put
-// back, and every file it found is as it was; a recorded one is finished; an uninstall's files
-// are deleted) and removes the temporary files killed writers left in inf/ and
+// finish. Such a copy takes the place of the file it replaces by exchanging names with it, or,
+// on a file system that cannot, after a hard link keeps that file under another temporary name
+// (where neither can be done, the copy fails the install); the replaced file waits so, whatever
+// other links it has, until the install is done, and a failure after the record puts it back
+// and the record as it was. An uninstall removes the record and names its files in [Transaction] in
+// one write, then deletes them. The next call first finishes what a killed call left in
+// [Transaction] (an install killed before its record is taken back: its new files go and the class
+// key is put back, and every file it found is as it was; a recorded one is finished; an uninstall's
+// files are deleted) and removes the temporary files killed writers left in inf/ and
 // system32/drivers/. A call that fails takes back what it did, leaving nothing of it in the
 // store: a failed or killed install leaves every file it found byte for byte as it was.
 // Files given to the store are opened without blocking: what is not a regular file is refused
@@ -52,12 +56,13 @@
 // that the journal's record lists (an uninstall's journal carries the removed record), never one
 // that another record lists (but the shared copy that replaces it once the record is there), and
 // a temporary file only when the store's writer named it for its target and it is a regular file
-// with one link whose writer no longer runs. A [Transaction] that is not one the store writes (its
-// kind, record and file lines as above; a file that is not the one its line names, a link, a
-// replaced file neither in place nor staged) fails every call with ERROR_INVALID_DATA (13),
-// logged naming driverstore.ini, and nothing is moved or deleted. A count that cannot be written
-// fails a call that succeeded. Each call reads each of its INI files once, so that its time grows
-// linearly with them.
+// with one link whose writer no longer runs, or the file that a copy took the place of, known by
+// the identity the line recorded for it, whatever other links it has. A [Transaction] that is not
+// one the store writes (its kind, record and file lines as above; a file that is not the one its
+// line names, a link, a replaced file neither in place nor staged) fails every call with
+// ERROR_INVALID_DATA (13), logged naming driverstore.ini, and nothing is moved or deleted. A count
+// that cannot be written fails a call that succeeded. Each call reads each of its INI files once,
+// so that its time grows linearly with them.
 //
 // The names of the files in inf/ and system32/drivers/ are compared as those folders compare
 // them, exactly: a record's copy is inf/ + the record's name, and a driver file that another
@@ -100,7 +105,10 @@ using DIFXAPILOGCALLBACK_A = void (*)(DIFXAPI_LOG eventType, std::uint32_t error
 
 extern "C" {
 
-// Installs the package of infPath: 2 when the INF is missing, 123 without a [Version]
+// Installs the package of infPath, whose every value is read as INF files are written (';'
+// starting a comment outside quotes, a '\' at a line's end continuing it, a text in double
+// quotes standing for what it holds, %key% of [Strings] in the ClassGuid and the models): 2
+// when the INF is missing, 123 without a [Version]
 // ClassGuid or with one that is no GUID (logged naming the line; a GUID may be spelled in any
 // letter case, with or without braces, with blanks around it or inside the braces, in double
 // quotes, and a comment may follow it), or when a [SourceDisksFiles] name is not a plain file

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,15 @@ bool FileThere(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
+
+// Built for the tests only (the library that the tests link): with VORN_DIFX_FAIL_CLASS_KEY
+// set, writing a class key's description fails as a hive that could no longer be written
+// would, so that a test can fail an install after its copies.
+#ifdef VORN_DIFX_STEP_HOOK
+bool ClassKeyFails() { return std::getenv("VORN_DIFX_FAIL_CLASS_KEY") != nullptr; }
+#else
+bool ClassKeyFails() { return false; }
+#endif
 
 }  // namespace
 

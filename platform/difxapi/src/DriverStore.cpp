@@ -4,32 +4,23 @@
 #include "Install.h"
 #include "Journal.h"
 #include "Records.h"
+#include "StepHook.h"
 #include "StoreFiles.h"
+#include "StoreLog.h"
 #include "Uninstall.h"
 
 #include "plat/atomic_file.h"
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
-#include "plat/registry.h"
 #include "plat/win.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace difx {
@@ -122,7 +113,7 @@ std::uint32_t LockError() {
 // counted before the lock is given up; a count that cannot be written fails a call that
 // succeeded.
 template <typename Call>
-std::uint32_t Transaction(const CallInfo& info, Call&& call) {
+std::uint32_t Transaction(CallInfo info, Call&& call) {
     plat::EnsureWindowsDirectory();
     plat::MakeSureDirectoryPathExists((WinDir() + "/").c_str());
     ResetSteps();
@@ -135,10 +126,13 @@ std::uint32_t Transaction(const CallInfo& info, Call&& call) {
             FinishStoppedCall(store, &recovered, std::string(info.entry) == "Uninstall"))
         return e;
 
-    std::optional<plat::ProfileSnapshot> snapshot(std::in_place, store);
-    const auto injected = Injected(*snapshot, info.entry);
-    snapshot.reset();
-    const Outcome out = injected ? Outcome{*injected} : call(recovered);
+    std::optional<std::uint32_t> injected;
+    {
+        const plat::ProfileSnapshot snapshot(store);
+        injected = Injected(snapshot, info.entry);
+        info.counted = snapshot.Keys("Calls").size();
+    }
+    const Outcome out = injected ? Outcome{*injected} : call(info, recovered);
     if (out.storeUnwritable) return out.result;
     if (!out.counted && !plat::WriteProfileSections(store, {CountCall(info, out.result)})) {
         const std::uint32_t e = FileError(store, "cannot be written");
@@ -167,16 +161,18 @@ extern "C" {
 std::uint32_t DriverPackageInstallA(const char* infPath, std::uint32_t flags,
                                     const void* /*installerInfo*/, int* needReboot) {
     if (needReboot) *needReboot = 0;
-    const difx::CallInfo call{"Install", infPath, flags};
-    return difx::Transaction(call, [&](const difx::Recovered&) { return difx::Install(call); });
+    return difx::Transaction(
+        {"Install", infPath, flags},
+        [](const difx::CallInfo& call, const difx::Recovered&) { return difx::Install(call); });
 }
 
 std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
                                       const void* /*installerInfo*/, int* needReboot) {
     if (needReboot) *needReboot = 0;
-    const difx::CallInfo call{"Uninstall", infPath, flags};
-    return difx::Transaction(call,
-                             [&](const difx::Recovered& r) { return difx::Uninstall(call, r); });
+    return difx::Transaction({"Uninstall", infPath, flags},
+                             [](const difx::CallInfo& call, const difx::Recovered& r) {
+                                 return difx::Uninstall(call, r);
+                             });
 }
 
 std::uint32_t DIFXAPIFinishPendingCall() { return difx::FinishPendingCall(); }

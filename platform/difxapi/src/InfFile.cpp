@@ -24,10 +24,16 @@ std::string WithoutComment(const std::string& line) {
     return line;
 }
 
+// A text without its quotes: a text in double quotes is what it holds, '""' in it one '"'.
 std::string Unquoted(std::string s) {
     s = Trim(s);
-    if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
-    return s;
+    if (s.size() < 2 || s.front() != '"' || s.back() != '"') return s;
+    std::string text;
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        text += s[i];
+        if (s[i] == '"' && s[i + 1] == '"' && i + 2 < s.size()) ++i;
+    }
+    return text;
 }
 
 // The fields of a value separated by commas outside quotes, each trimmed.
@@ -79,8 +85,12 @@ InfFile::InfFile(const std::string& text) {
             if (line[i] == '"') quoted = !quoted;
             if (line[i] == '=' && !quoted) eq = i;
         }
-        if (eq == std::string::npos) current->push_back({{}, line});
-        else current->push_back({Lower(Trim(line.substr(0, eq))), Trim(line.substr(eq + 1))});
+        if (eq == std::string::npos) {
+            current->push_back({{}, {}, line});
+        } else {
+            const std::string key = Trim(line.substr(0, eq));
+            current->push_back({Lower(key), Unquoted(key), Trim(line.substr(eq + 1))});
+        }
     }
 }
 
@@ -98,6 +108,21 @@ std::string InfFile::Value(const std::string& section, const std::string& key) c
     for (const auto& l : *lines)
         if (l.key == lower) return l.value;
     return {};
+}
+
+std::string InfFile::Text(const std::string& section, const std::string& key) const {
+    return Unquoted(Value(section, key));
+}
+
+std::vector<std::string> InfFile::Names(const std::string& section) const {
+    std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
+    if (const auto* lines = Section(section))
+        for (const auto& l : *lines) {
+            const std::string name = l.key.empty() ? Unquoted(l.value) : l.name;
+            if (!name.empty() && seen.insert(name).second) names.push_back(name);
+        }
+    return names;
 }
 
 std::string InfFile::Expand(const std::string& value) const {

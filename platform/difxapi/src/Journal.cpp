@@ -2,7 +2,9 @@
 #include "Journal.h"
 
 #include "ClassKey.h"
+#include "FileMoves.h"
 #include "Records.h"
+#include "StepHook.h"
 #include "StoreFiles.h"
 
 #include "plat/atomic_file.h"
@@ -11,12 +13,12 @@
 #include "plat/registry.h"
 #include "plat/win.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -25,6 +27,15 @@
 namespace difx {
 
 namespace {
+
+// ERROR_INVALID_DATA: a journal that the store did not write.
+constexpr std::uint32_t kErrorInvalidData = 13;
+
+// Deletes a store file; one already gone counts as deleted.
+bool Remove(const std::string& path) {
+    plat::SetLastError(plat::ERROR_SUCCESS);
+    return plat::DeleteFile(path.c_str()) || plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND;
+}
 
 // What a file of the store's folders is: there or not, its kind, links and identity.
 struct FileState {
@@ -44,12 +55,27 @@ struct FileState {
 
 }  // namespace
 
-bool JournalFile::Exchanged() const {
-    if (former.empty() || former == "-" || former == id) return false;
+std::string JournalFile::Replaced() const {
+    if (former.empty() || former == "-" || former == id || IdentityOf(Target()) != id) return {};
     const FileState temp(TempPath());
-    return temp.there && temp.regular && temp.oneLink && temp.id == former &&
-           IdentityOf(Target()) == id;
+    const std::string kept = temp.there ? TempPath() : SpareName(TempPath());
+    const FileState replaced = temp.there ? temp : FileState(kept);
+    return replaced.regular && replaced.id == former ? kept : std::string();
 }
+
+namespace {
+
+constexpr const char* kActionNames[] = {"new", "replace", "share", "delete"};
+
+std::optional<Action> ActionNamed(const std::string& name) {
+    for (std::size_t i = 0; i < std::size(kActionNames); ++i)
+        if (name == kActionNames[i]) return static_cast<Action>(i);
+    return std::nullopt;
+}
+
+}  // namespace
+
+const char* ActionName(Action action) { return kActionNames[static_cast<std::size_t>(action)]; }
 
 namespace {
 
@@ -72,7 +98,7 @@ std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
     for (const auto& k : kept) others.insert(plat::NativePath(k));
     for (const auto& f : Split(store.Value(record, "Files", ""), '|')) {
         if (!IsPlainName(f) || others.count(plat::NativePath(f)) != 0) continue;
-        JournalFile d{"delete", "drivers", plat::NativePath(f), {}, {}, {}};
+        JournalFile d{Action::Delete, "drivers", plat::NativePath(f), {}, {}, {}};
         d.id = IdentityOf(d.Target());
         deletes.push_back(std::move(d));
     }
@@ -147,18 +173,19 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         if (k == "file" + std::to_string(j.files.size() + 1)) {
             const auto parts = Split(store.Value(kJournal, key, ""), '|');
             if (parts.size() < 4) return std::nullopt;
-            const std::string& action = parts[0];
-            const bool staged = action == "new" || action == "replace" || action == "share";
-            const bool former = parts.size() == 6 && action != "new" && IsIdentity(parts[5]);
-            const bool fits =
-                staged ? (parts.size() == 5 || former) && (install || (finish && action != "new"))
-                       : parts.size() == 4 && action == "delete" && !install;
+            const auto action = ActionNamed(parts[0]);
+            if (!action) return std::nullopt;
+            const bool staged = *action != Action::Delete;
+            const bool former = parts.size() == 6 && *action != Action::New && IsIdentity(parts[5]);
+            const bool fits = staged ? (parts.size() == 5 || former) &&
+                                           (install || (finish && *action != Action::New))
+                                     : parts.size() == 4 && !install;
             const std::string& id = parts[staged ? 4 : 3];
             if (!fits || (parts[1] != "inf" && parts[1] != "drivers") || !IsPlainName(parts[2]) ||
                 !IsIdentity(id) ||
                 (staged && (id == "-" || !plat::IsTemporaryNameFor(parts[3], parts[2]))))
                 return std::nullopt;
-            j.files.push_back({action, parts[1], parts[2], staged ? parts[3] : std::string(), id,
+            j.files.push_back({*action, parts[1], parts[2], staged ? parts[3] : std::string(), id,
                                former ? parts[5] : std::string()});
         } else if (std::find(named.begin(), named.end(), k) == named.end()) {
             return std::nullopt;
@@ -175,7 +202,7 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
                                : othersFiles.count(name) != 0;
     };
     for (const auto& f : j.files) {
-        const bool shared = f.action == "share";
+        const bool shared = f.action == Action::Share;
         if ((shared && (f.folder != "drivers" || !othersFile(f.folder, f.name))) ||
             (!shared && othersFile(f.folder, f.name)) ||
             (!f.temp.empty() && othersFile(f.folder, f.temp)))
@@ -204,7 +231,7 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
                 j.files[i].name != plat::NativePath(listed[i]))
                 return std::nullopt;
         const JournalFile& copy = j.files.back();
-        if (copy.folder != "inf" || copy.action == "share" || copy.name != j.record)
+        if (copy.folder != "inf" || copy.action == Action::Share || copy.name != j.record)
             return std::nullopt;
         if (recorded &&
             ReadStoreValue(store, j.record, "Source") != ReadStoreValue(store, kJournal, "Source"))
@@ -218,8 +245,8 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         const auto own = Split(store.Value(j.record, "Files", ""), '|');
         for (const auto& f : j.files) {
             const bool infCopy = f.folder == "inf";
-            const bool fits = f.action == "share" ? !infCopy && Lists(own, f.name)
-                              : f.action == "replace"
+            const bool fits = f.action == Action::Share ? !infCopy && Lists(own, f.name)
+                              : f.action == Action::Replace
                                   ? (infCopy ? f.name == j.record : Lists(own, f.name))
                                   : !infCopy && Lists(listed, f.name) && !Lists(own, f.name);
             if (!fits) return std::nullopt;
@@ -237,9 +264,10 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
 // What in the store's folders keeps a journal from being finished or taken back: a file it
 // names that is a link or no regular file; a temporary file that is not the copy the store
 // staged (another file, one with other links, one whose writer still runs), but for the file
-// that an install's copy changed places with; a file to delete,
-// or the target of a new copy, that is not the one the journal means; a replaced file that is
-// neither in place nor staged. Empty when there is nothing.
+// that an install's copy took the place of, known by the identity the journal recorded for it
+// whatever other links it has (JournalFile::Replaced); a file to delete, or the target of a new
+// copy, that is not the one the journal means; a replaced file that is neither in place nor
+// staged. Empty when there is nothing.
 std::string JournalFault(const Journal& journal) {
     for (const auto& f : journal.files) {
         const std::string target = f.Target();
@@ -247,50 +275,36 @@ std::string JournalFault(const Journal& journal) {
         const FileState t(target);
         const FileState staged(temp);
         if (t.there && !t.regular) return target + " is no regular file";
-        // An install's copy that changed places with the file it replaces: that file waits
-        // under the temporary name to be put back (or removed once recorded).
-        const bool exchanged = f.Exchanged();
+        // An install's copy in place of the file it replaces: that file waits under the
+        // temporary name (or its spare name) to be put back, or removed once recorded.
+        const bool exchanged = !f.Replaced().empty();
+        // A copy of the very bytes it replaces may have changed names with that file, which
+        // keeps its links.
+        const bool replacedBytes = !f.former.empty() && f.former != "-" && staged.id == f.former;
         if (staged.there && !exchanged) {
             if (!staged.regular) return temp + " is no regular file";
-            if (!staged.oneLink) return temp + " has other links";
+            if (!staged.oneLink && !replacedBytes) return temp + " has other links";
             if (staged.id != f.id) return temp + " is not the copy the store staged";
             if (!plat::IsStaleTemporaryFile(temp))
                 return temp + " is a temporary file of a writer that still runs";
         }
         const bool mine = t.there && t.id == f.id;
-        if (f.action == "delete" && t.there && !mine)
+        if (f.action == Action::Delete && t.there && !mine)
             return target + " is not the file the call meant to delete";
-        if (f.action == "new" && t.there && !mine)
+        if (f.action == Action::New && t.there && !mine)
             return target + " was not made by the call that names it new";
-        // (Once recorded, a replacing copy that is gone leaves the file it was to replace.)
-        if (f.action == "replace" && journal.kind == "Install" && !staged.there && !mine)
+        // (Once recorded, a replacing copy that is gone leaves the file it was to replace; one
+        // taken back leaves the replaced file in place.)
+        const bool replacedInPlace =
+            t.there && !f.former.empty() && f.former != "-" && t.id == f.former;
+        if (f.action == Action::Replace && journal.kind == "Install" && !staged.there && !mine &&
+            !replacedInPlace)
             return "the replaced " + target + " is neither in place nor staged";
     }
     return {};
 }
 
 }  // namespace
-
-bool TakeTargetBits(const std::string& temp, const std::string& target) {
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) != 0) return false;
-    if (S_ISREG(st.st_mode)) ::chmod(temp.c_str(), st.st_mode & 07777);
-    return true;
-}
-
-bool PutInPlace(const std::string& temp, const std::string& target) {
-    TakeTargetBits(temp, target);
-    return ::rename(temp.c_str(), target.c_str()) == 0;
-}
-
-bool ExchangeInPlace(const std::string& temp, const std::string& target) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0)
-        return true;
-    const int err = errno;
-    plat::SetLastError(plat::ErrorFromErrno(err));
-    errno = err;
-    return false;
-}
 
 namespace {
 
@@ -300,7 +314,7 @@ namespace {
 std::uint32_t FinishRecorded(const Journal& journal) {
     std::vector<JournalFile> deletes;
     for (const auto& f : journal.files) {
-        if (f.action == "delete") {
+        if (f.action == Action::Delete) {
             if (FileState(f.Target()).there) deletes.push_back(f);
             continue;
         }
@@ -341,27 +355,30 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
         done.uninstalled = record;
     } else {
         // An install killed before its record is taken back: its copies that replace files were
-        // never put in place, so every file it found is as it was. Only a journal in which a
-        // replaced file already holds its copy (an earlier store put such copies in place before
-        // the record) is finished, when each copy is staged or in place, as that store did.
+        // never put in place, so every file it found is as it was (or they were, and the files
+        // they replaced wait to go back: an install that failed after its record). Only a
+        // journal in which a replaced file already holds its copy, the replaced file gone (an
+        // earlier store put such copies in place before the record), is finished, when each copy
+        // is staged or in place, as that store did.
         const bool replacedAlready =
             std::any_of(files.begin(), files.end(), [](const JournalFile& f) {
                 const FileState target(f.Target());
-                return f.action == "replace" && !FileState(f.TempPath()).there && target.there &&
-                       target.id == f.id;
+                return f.action == Action::Replace && !FileState(f.TempPath()).there &&
+                       target.there && target.id == f.id && f.Replaced().empty();
             });
         const bool complete =
             replacedAlready && std::all_of(files.begin(), files.end(), [](const JournalFile& f) {
                 const FileState staged(f.TempPath());
                 const FileState target(f.Target());
-                return f.action == "share" ? staged.there && target.regular
-                                           : staged.there || (target.there && target.id == f.id);
+                return f.action == Action::Share
+                           ? staged.there && target.regular
+                           : staged.there || (target.there && target.id == f.id);
             });
         bool finished = complete;
         std::vector<JournalFile> shared;
         for (const auto& f : files) {
             if (!complete) break;
-            if (f.action == "share") {
+            if (f.action == Action::Share) {
                 shared.push_back(f);
             } else if (FileState(f.TempPath()).id == f.id) {
                 finished = PutInPlace(f.TempPath(), f.Target()) && finished;
@@ -395,24 +412,27 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
             if (rest.empty()) return {};
             return {FinishRecorded(finish), {}};
         }
-        // Taken back: the files that copies changed places with go back in place (an install
-        // that failed after its record rewrote this journal before taking itself back), the new
-        // files the call put in place and their staged copies go, the class key goes back to
-        // the state the journal kept; the files it found are as they were. The copies staged to
-        // replace files stay until the journal is dropped (the sweep of dead writers' files
-        // takes them), so that a kill meanwhile leaves a journal that names them.
+        // Taken back: the files that copies replaced go back in place (an install that failed
+        // after its record rewrote this journal before taking itself back), the new files the
+        // call put in place and their staged copies go, the class key goes back to the state
+        // the journal kept; the files it found are as they were. The copies staged to replace
+        // files stay until the journal is dropped (the sweep of dead writers' files takes them),
+        // so that a kill meanwhile leaves a journal that names them.
         for (const auto& f : files) {
-            if (f.action == "new") continue;
-            if (!f.Exchanged()) continue;
-            if (!ExchangeInPlace(f.TempPath(), f.Target()))
+            if (f.action == Action::New) continue;
+            const std::string replaced = f.Replaced();
+            if (replaced.empty()) continue;
+            if (::rename(replaced.c_str(), f.Target().c_str()) != 0) {
+                plat::SetLastError(plat::ErrorFromErrno(errno));
                 return {FileError(f.Target(), "cannot be written"), {}};
+            }
             Step();
         }
         for (const auto& f : files) {
-            if (f.action != "new") continue;
+            if (f.action != Action::New) continue;
             Remove(f.TempPath());
             const FileState target(f.Target());
-            if (f.action == "new" && target.there && target.id == f.id && !Remove(f.Target()))
+            if (f.action == Action::New && target.there && target.id == f.id && !Remove(f.Target()))
                 return {FileError(f.Target(), "cannot be deleted"), {}};
             Step();
         }

@@ -12,12 +12,18 @@
 
 namespace difx {
 
+// What a journal line does to its file: a staged copy put in place where no file is ("new"),
+// one that replaces a file ("replace") or a file another record lists ("share"), or a file
+// deleted ("delete"), as the line names it.
+enum class Action { New, Replace, Share, Delete };
+const char* ActionName(Action action);
+
 // The journal's file lines ("File1", "File2", ...): action, folder, name, temporary file (staged
 // copies only), the identity of the file the action concerns (the staged copy's, or the
 // deleted file's as it was when the journal was written) and, for a copy that replaces a file,
 // the identity of the file it replaces (a journal of an earlier store lacks it).
 struct JournalFile {
-    std::string action;  // "new", "replace", "share" or "delete"
+    Action action;
     std::string folder;
     std::string name;
     std::string temp;
@@ -28,22 +34,19 @@ struct JournalFile {
         return temp.empty() ? std::string() : StoreFolder(folder) + "/" + temp;
     }
     std::string Line() const {
-        return action + "|" + folder + "|" + name + "|" + (temp.empty() ? "" : temp + "|") + id +
-               (former.empty() ? "" : "|" + former);
+        return ActionName(action) + ("|" + folder) + "|" + name + "|" +
+               (temp.empty() ? "" : temp + "|") + id + (former.empty() ? "" : "|" + former);
     }
-    // Whether the copy changed places with the file it replaces: the copy at the target, the
-    // replaced file, by its identity, under the temporary name.
-    bool Exchanged() const;
+    // Where the file that the copy replaced waits to be put back, when the copy is in place of
+    // it: the copy, by its identity, at the target, and the replaced file, by its identity and
+    // whatever other links it has, under the temporary name (the two changed names) or, with
+    // the temporary name gone, under its spare name (FileMoves.h). Empty when the copy is not
+    // in place of a file kept so.
+    std::string Replaced() const;
 };
 
-// Finishes the call that a killed process left in the journal, or takes it back: an install
-// killed before its record is taken back (its new files go, the class key is put back, the files
-// it found were never replaced); one that was recorded puts its replacing copies in place; an
-// uninstall deletes the rest of its files. Only a file that the journal's call made or meant,
-// by its identity, is moved or deleted: a journal that is not one the store writes is refused
-// (ERROR_INVALID_DATA, logged naming the store) and nothing is moved or deleted. Returns an
-// error when the store cannot be written; `uninstalled` names the record whose removal it
-// completed.
+// What Recover did: its error (0: none), and the record whose removal it completed (empty:
+// none).
 struct Recovered {
     std::uint32_t error = 0;
     std::string uninstalled;
@@ -69,15 +72,13 @@ std::vector<JournalFile> DriverFilesToDelete(const plat::ProfileSnapshot& store,
 // again.
 std::uint32_t DeleteJournalFiles(const std::vector<JournalFile>& deletes,
                                  const std::vector<plat::ProfileChange>& last);
-// Gives a staged copy the permission bits of the regular file it is to replace; false when
-// there is no file at the target.
-bool TakeTargetBits(const std::string& temp, const std::string& target);
-// Puts a staged copy in place: with the bits of the file it replaces, if any.
-bool PutInPlace(const std::string& temp, const std::string& target);
-// Changes the places of a staged copy and the file at its target; false with the last error
-// set and errno kept.
-bool ExchangeInPlace(const std::string& temp, const std::string& target);
-
+// Finishes the call that a killed process left in the journal of the store's `snapshot`, or
+// takes it back: an install killed before its record is taken back (its new files go, the class
+// key is put back, the files it found were never replaced, or go back in place); one that was
+// recorded puts its replacing copies in place; an uninstall deletes the rest of its files. Only
+// a file that the journal's call made or meant, by its identity, is moved or deleted: a journal
+// that is not one the store writes is refused (ERROR_INVALID_DATA, logged naming the store) and
+// nothing is moved or deleted. The error is the store's when it cannot be written.
 Recovered Recover(const plat::ProfileSnapshot& snapshot);
 
 }  // namespace difx

@@ -33,11 +33,11 @@ std::vector<std::string> Records(const plat::ProfileSnapshot& store) {
 }
 
 plat::ProfileChange CountCall(const CallInfo& call, std::uint32_t result) {
-    const auto count = plat::ListProfileKeys(StoreFile(), "Calls").size();
     const std::string line = std::string(call.entry) + "|" + (call.infPath ? call.infPath : "") +
                              "|" + Hex(call.flags) + "|" + Hex(result);
-    return {
-        plat::ProfileChange::Kind::Set, "Calls", {{std::to_string(count + 1), StoreValue(line)}}};
+    return {plat::ProfileChange::Kind::Set,
+            "Calls",
+            {{std::to_string(call.counted + 1), StoreValue(line)}}};
 }
 
 Outcome Refused(std::uint32_t result) { return {result, true}; }

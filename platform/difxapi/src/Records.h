@@ -3,6 +3,7 @@
 
 #include "plat/profile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,11 +24,14 @@ std::unordered_set<std::string> FilesOfOtherRecords(const plat::ProfileSnapshot&
 // Whether a record's list names the file of the drivers folder, as the folder holds it.
 bool Lists(const std::vector<std::string>& list, const std::string& name);
 
-// The call being made, and the change of driverstore.ini that counts it in [Calls].
+// The call being made, and the change of driverstore.ini that counts it in [Calls]: under the
+// key after those of the calls counted before it (`counted`, read once under the store's lock),
+// whichever of its writes counts it.
 struct CallInfo {
     const char* entry;
     const char* infPath;
     std::uint32_t flags;
+    std::size_t counted = 0;
 };
 plat::ProfileChange CountCall(const CallInfo& call, std::uint32_t result);
 

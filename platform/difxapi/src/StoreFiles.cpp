@@ -1,5 +1,7 @@
-// The driver store's paths, its log, its test hooks and its file helpers (see StoreFiles.h).
+// The driver store's paths and its file helpers (see StoreFiles.h).
 #include "StoreFiles.h"
+
+#include "StoreLog.h"
 
 #include "difxapi.h"
 
@@ -9,17 +11,13 @@
 #include "plat/registry.h"
 #include "plat/win.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,53 +56,6 @@ std::string Hex(std::uint32_t v) {
     return buf;
 }
 
-std::uint32_t LastErrorOr(std::uint32_t fallback) {
-    const std::uint32_t e = plat::GetLastError();
-    return e != plat::ERROR_SUCCESS ? e : fallback;
-}
-
-namespace {
-
-// The caller's log (DIFXAPISetLogCallbackA).
-std::mutex g_logMutex;
-DIFXAPILOGCALLBACK_A g_logCallback = nullptr;
-void* g_logContext = nullptr;
-
-}  // namespace
-
-void SetLogCallback(DIFXAPILOGCALLBACK_A callback, void* context) {
-    std::lock_guard lock(g_logMutex);
-    g_logCallback = callback;
-    g_logContext = context;
-}
-
-// Gives an error with its text to the caller's log.
-void LogError(std::uint32_t e, const std::string& text) {
-    DIFXAPILOGCALLBACK_A callback = nullptr;
-    void* context = nullptr;
-    {
-        std::lock_guard lock(g_logMutex);
-        callback = g_logCallback;
-        context = g_logContext;
-    }
-    if (callback) callback(DIFXAPI_ERROR, e, text.c_str(), context);
-}
-
-// A store file that cannot be read, written or deleted: the error (the last error, else
-// ERROR_ACCESS_DENIED), logged with the file's name.
-std::uint32_t FileError(const std::string& path, const char* what) {
-    const std::uint32_t e = LastErrorOr(plat::ERROR_ACCESS_DENIED);
-    LogError(e, path + " " + what + ": " + plat::ErrorMessageText(e));
-    return e;
-}
-
-// A path of the store, the registry or the device list that is a link, of the wrong kind, or
-// cannot be read or written: its error, logged with the path and what is wrong with it.
-std::uint32_t FaultError(const plat::PathFault& fault) {
-    plat::SetLastError(fault.error);
-    return FileError(fault.path, fault.what.c_str());
-}
-
 // The first fault of the files or folders (each: path, whether a folder); 0 when none has one.
 std::uint32_t FirstFault(const std::vector<std::pair<std::string, bool>>& paths, bool write) {
     for (const auto& [path, folder] : paths)
@@ -123,45 +74,6 @@ std::uint32_t StoreFoldersOutside() {
     }
     return 0;
 }
-
-// Marks the end of each file operation of a call. Built for the tests only (the library that
-// the tests link): with VORN_DIFX_KILL_AT_STEP=n the process kills itself right after the n-th
-// operation, so that a test can stop a call at each of its steps; with VORN_DIFX_FAIL_AT_STEP=n
-// an install's n-th operation fails as a refused write would (ERROR_ACCESS_DENIED), so that a
-// test can fail an install at each of its steps (after its record: the finishing steps, which
-// the next call completes); with "n+" every later write of driverstore.ini in that call fails
-// too.
-#ifdef VORN_DIFX_STEP_HOOK
-namespace {
-thread_local int g_step = 0;
-thread_local bool g_storeWritesFail = false;
-}  // namespace
-void Step() {
-    const char* at = std::getenv("VORN_DIFX_KILL_AT_STEP");
-    if (++g_step == (at ? std::atoi(at) : 0)) ::kill(::getpid(), SIGKILL);
-}
-void ResetSteps() {
-    g_step = 0;
-    g_storeWritesFail = false;
-}
-bool FailsNow() {
-    const char* at = std::getenv("VORN_DIFX_FAIL_AT_STEP");
-    if (g_step + 1 != (at ? std::atoi(at) : 0)) return false;
-    g_storeWritesFail = std::string(at).back() == '+';
-    plat::SetLastError(plat::ERROR_ACCESS_DENIED);
-    return true;
-}
-bool StoreWritesFail() { return g_storeWritesFail; }
-// With VORN_DIFX_FAIL_CLASS_KEY set, writing a class key's description fails as a hive that
-// could no longer be written would, so that a test can fail an install after its copies.
-bool ClassKeyFails() { return std::getenv("VORN_DIFX_FAIL_CLASS_KEY") != nullptr; }
-#else
-void Step() {}
-void ResetSteps() {}
-bool FailsNow() { return false; }
-bool StoreWritesFail() { return false; }
-bool ClassKeyFails() { return false; }
-#endif
 
 // A file that the call would write but may not, or a folder that cannot take it: the error
 // logged with its name; 0 when it can be written (or is not there and its folder can take it).
@@ -213,12 +125,6 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Deletes a store file; one already gone counts as deleted.
-bool Remove(const std::string& path) {
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    return plat::DeleteFile(path.c_str()) || plat::GetLastError() == plat::ERROR_FILE_NOT_FOUND;
-}
-
 // The whole text of a regular file. Opened without blocking and checked before reading, so that
 // a FIFO or a device at the name is refused at once (ERROR_ACCESS_DENIED) rather than waited on.
 std::optional<std::string> ReadText(const std::string& path) {
@@ -255,31 +161,11 @@ std::vector<std::string> Split(const std::string& s, char sep) {
     return parts;
 }
 
-std::string Join(const std::vector<std::string>& parts, char sep) {
-    std::string s;
-    for (const auto& p : parts) {
-        if (!s.empty()) s += sep;
-        s += p;
-    }
-    return s;
-}
-
 // A package file name, from an INF or a record, is a plain name of a file inside a folder: not
 // empty, without a folder separator, drive colon or the record's separator '|', not "." or "..".
 bool IsPlainName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of("\\/:|") == std::string::npos;
-}
-
-// In the package's folder a name must also not be a link that leads out of it: the store reads
-// the files there. (In the store's drivers folder a link at the name is replaced by the copy.)
-bool IsPlainNameIn(const std::string& folder, const std::string& name) {
-    if (!IsPlainName(name)) return false;
-    std::error_code ec;
-    const fs::path dir = fs::weakly_canonical(fs::path(folder), ec);
-    if (ec) return false;
-    const fs::path file = fs::weakly_canonical(dir / plat::NativePath(name), ec);
-    return !ec && file.parent_path() == dir;
 }
 
 // The identity of a file's bytes as the journal names it: their count and a hash of them

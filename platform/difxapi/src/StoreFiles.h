@@ -1,8 +1,8 @@
-// What every part of the driver store shares: the paths of its files, its log, the hooks the
-// tests stop or fail a call with, and the helpers that read, name and delete its files.
+// What every part of the driver store shares: the paths of its files, the errors of those that
+// it cannot use, and the helpers that read and name its files and their values.
 #pragma once
 
-#include "difxapi.h"
+#include "StoreLog.h"
 
 #include "plat/files.h"
 #include "plat/profile.h"
@@ -19,12 +19,6 @@ namespace difx {
 namespace fs = std::filesystem;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// ERROR_INVALID_DATA: a journal that the store did not write.
-inline constexpr std::uint32_t kErrorInvalidData = 13;
-// ERROR_INVALID_NAME: an INF without a valid [Version] ClassGuid or with a file name that is not
-// plain.
-inline constexpr std::uint32_t kErrorInvalidName = 123;
-
 std::string Lower(std::string s);
 
 // The Windows directory (with '/' as separator) and the store's files and folders in it.
@@ -38,22 +32,10 @@ std::string HiveFile();
 std::string StoreFolder(const std::string& tag);
 
 std::string Hex(std::uint32_t v);
-std::uint32_t LastErrorOr(std::uint32_t fallback);
 
-// The caller's log, and the errors given to it.
-void SetLogCallback(DIFXAPILOGCALLBACK_A callback, void* context);
-void LogError(std::uint32_t e, const std::string& text);
-std::uint32_t FileError(const std::string& path, const char* what);
-std::uint32_t FaultError(const plat::PathFault& fault);
+// The errors of the store's paths, logged naming them (StoreLog.h).
 std::uint32_t FirstFault(const std::vector<std::pair<std::string, bool>>& paths, bool write);
 std::uint32_t StoreFoldersOutside();
-
-// The tests' hooks (no-ops in the shipped library): see StoreFiles.cpp.
-void Step();
-void ResetSteps();
-bool FailsNow();
-bool StoreWritesFail();
-bool ClassKeyFails();
 
 std::uint32_t UnwritableError(const std::string& path);
 
@@ -65,12 +47,9 @@ std::string ReadStoreValue(const plat::ProfileSnapshot& store, const std::string
 std::string FullPath(const std::string& path);
 bool IsRegularFile(const std::string& path);
 bool Exists(const std::string& path);
-bool Remove(const std::string& path);
 std::optional<std::string> ReadText(const std::string& path);
 std::vector<std::string> Split(const std::string& s, char sep);
-std::string Join(const std::vector<std::string>& parts, char sep);
 bool IsPlainName(const std::string& name);
-bool IsPlainNameIn(const std::string& folder, const std::string& name);
 
 // A file's identity as the journal names it ("-": no file; "?": no regular file or unreadable).
 std::string IdentityOf(const std::string& path);

@@ -3,6 +3,7 @@
 
 #include "Journal.h"
 #include "Records.h"
+#include "StepHook.h"
 #include "StoreFiles.h"
 
 #include "plat/files.h"
@@ -45,7 +46,7 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
 
     // The package's files go unless another package lists them too.
     const std::string store = StoreFile();
-    JournalFile copy{"delete", "inf", Exists(inf) ? name : record, {}, {}, {}};
+    JournalFile copy{Action::Delete, "inf", Exists(inf) ? name : record, {}, {}, {}};
     copy.id = IdentityOf(copy.Target());
     std::vector<JournalFile> deletes = {copy};
     const auto drivers = DriverFilesToDelete(snapshot, record, {});

@@ -703,6 +703,159 @@ TEST_F(DriverStore, ASharedDriverFileChangesOnlyWhenTheInstallSucceeds) {
     }
 }
 
+// Files an install replaces, with a second link outside the store (a backup made with `ln`):
+// the package's own driver file and INF copy on a reinstall of another driver, and the driver
+// file of another record that a second package lists too. On a file system that exchanges names
+// and on one that cannot (where the replaced file is kept by a hard link), the reinstall stopped
+// after each of its steps is finished or taken back by the next call, which never refuses the
+// store's own journal for the links; a failure at each step says what the files hold: taken
+// back, every file is as it was, linked as it was, also when the failing call is stopped while
+// it takes itself back. The links outside keep their bytes. Where
+// neither names can be exchanged nor links made, a copy that replaces a file fails the install
+// whole, and nothing changes.
+TEST_F(DriverStore, AReplacedFileWithOtherLinksIsFinishedOrTakenBackAfterAKillOrAFailure) {
+    const std::string first = pkg + "/Tarnwick.inf";
+    const std::string second = win / "second/Tarnwick.inf";
+    const std::string driver = win / "system32/drivers/Tarnwick.sys";
+    const std::string infCopy = win / "inf/oem0.inf";
+    std::filesystem::create_directories(win / "second");
+    TempWinDir::Write(second, kInf);
+    TempWinDir::Write(win / "second/Tarnwick.sys", "second driver");
+    const auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const struct Case {
+        const char* name;
+        std::string inf;    // the package installed again
+        std::string bytes;  // its driver file's bytes
+    } cases[] = {
+        {"the package's own files", first, "driver v2"},
+        {"a file another record lists", second, "second driver"},
+    };
+    for (const char* exchange : {"", "refused"}) {
+        if (*exchange) ::setenv("VORN_DIFX_NO_EXCHANGE", "1", 1);
+        for (const Case& c : cases) {
+            const auto fresh = [&] {
+                std::filesystem::remove_all(win / "inf");
+                std::filesystem::remove_all(win / "system32");
+                std::filesystem::remove_all(win / "registry");
+                std::filesystem::remove_all(win / "backup");
+                std::filesystem::remove(win / "driverstore.ini");
+                AttachCamera();
+                TempWinDir::Write(pkg + "/Tarnwick.sys", "driver");
+                ASSERT_EQ(Install(first), 0u);
+                std::filesystem::create_directories(win / "backup");
+                std::filesystem::create_hard_link(driver, win / "backup/Tarnwick.sys");
+                std::filesystem::create_hard_link(infCopy, win / "backup/oem0.inf");
+                TempWinDir::Write(pkg + "/Tarnwick.sys", "driver v2");
+            };
+            const auto install = [&] {
+                return DriverPackageInstallA(c.inf.c_str(), 0x15, nullptr, nullptr);
+            };
+            const auto expectBackup = [&] {
+                EXPECT_EQ(TempWinDir::Read(win / "backup/Tarnwick.sys"), "driver");
+                EXPECT_EQ(TempWinDir::Read(win / "backup/oem0.inf"), kInf);
+            };
+            const auto expectAsFound = [&] {
+                EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
+                EXPECT_EQ(inode(driver), inode(win / "backup/Tarnwick.sys"));
+                EXPECT_EQ(inode(infCopy), inode(win / "backup/oem0.inf"));
+                expectBackup();
+            };
+            const auto removeAll = [&] {
+                for (const auto& r : RecordsOf(win)) {
+                    const std::string copy = win / ("inf/" + r);
+                    EXPECT_EQ(DriverPackageUninstallA(copy.c_str(), 4, nullptr, nullptr), 0u);
+                }
+                EXPECT_TRUE(NoFiles(win / "inf"));
+                EXPECT_TRUE(NoFiles(win / "system32/drivers"));
+                expectBackup();
+            };
+            bool ranToEnd = false;
+            for (int step = 1; !ranToEnd; ++step) {
+                ASSERT_LT(step, 40) << "the install never ran to its end";
+                SCOPED_TRACE(std::string(c.name) + (*exchange ? ", no exchange" : "") +
+                             ", stopped after step " + std::to_string(step));
+                fresh();
+                ranToEnd = !KilledAt(step, install);
+                ExpectRecordsWhole(win);
+                EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+                ExpectNothingOrphaned(win);
+                const bool finished = RecordsOf(win).size() == (c.inf == first ? 1u : 2u) &&
+                                      TempWinDir::Read(driver) == c.bytes;
+                if (!finished) expectAsFound();
+                expectBackup();
+                removeAll();
+            }
+            bool succeeded = false;
+            for (int step = 1; !succeeded; ++step) {
+                ASSERT_LT(step, 40) << "the install never succeeded";
+                SCOPED_TRACE(std::string(c.name) + (*exchange ? ", no exchange" : "") +
+                             ", failing step " + std::to_string(step));
+                fresh();
+                ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+                const std::uint32_t result = install();
+                ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+                succeeded = result == 0;
+                // (A success may leave files to delete to the next call.)
+                if (succeeded) {
+                    EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+                }
+                ExpectNothingOrphaned(win);
+                if (succeeded) {
+                    EXPECT_EQ(TempWinDir::Read(driver), c.bytes);
+                    expectBackup();
+                } else {
+                    EXPECT_EQ(result, 5u);
+                    expectAsFound();
+                }
+                removeAll();
+                if (succeeded) continue;
+                // The failing call stopped right after its next step (after the record: the
+                // record as it was written again with the journal, the copies still in place):
+                // the next call takes it back, also when it is stopped after each of its own
+                // steps first.
+                bool nextRanToEnd = false;
+                for (int next = 0; !nextRanToEnd; ++next) {
+                    ASSERT_LT(next, 40) << "the next call never ran to its end";
+                    SCOPED_TRACE("the next call stopped after step " + std::to_string(next));
+                    fresh();
+                    ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+                    const bool stopped = KilledAt(step, install);
+                    ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+                    nextRanToEnd =
+                        !stopped ||
+                        (next > 0 && !KilledAt(next, [] { return DIFXAPIFinishPendingCall(); }));
+                    ExpectRecordsWhole(win);
+                    EXPECT_EQ(DIFXAPIFinishPendingCall(), 0u);
+                    ExpectNothingOrphaned(win);
+                    expectAsFound();
+                    removeAll();
+                }
+            }
+        }
+    }
+    {
+        SCOPED_TRACE("neither an exchange nor a link");
+        ::setenv("VORN_DIFX_NO_EXCHANGE", "links", 1);
+        std::filesystem::remove_all(win / "backup");
+        std::filesystem::create_directories(win / "backup");
+        AttachCamera();
+        TempWinDir::Write(pkg + "/Tarnwick.sys", "driver");
+        ASSERT_EQ(Install(first), 0u);
+        std::filesystem::create_hard_link(driver, win / "backup/Tarnwick.sys");
+        TempWinDir::Write(pkg + "/Tarnwick.sys", "driver v2");
+        const std::string store = TempWinDir::Read(win / "driverstore.ini");
+        EXPECT_NE(Install(first), 0u);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{"oem0.inf"});
+        EXPECT_EQ(inode(driver), inode(win / "backup/Tarnwick.sys"));
+        EXPECT_EQ(TempWinDir::Read(driver), "driver");
+        ExpectNothingOrphaned(win);
+    }
+    ::unsetenv("VORN_DIFX_NO_EXCHANGE");
+}
+
 // The drivers folder tells names apart by their case: a package of another class listing
 // TARNWICK.SYS beside the one listing Tarnwick.sys has a file of its own. Its install and either
 // package's uninstall, each stopped after every step, leave each record whole, and the next call
@@ -1259,24 +1412,46 @@ TEST_F(DriverStore, ADeviceMatchesOnlyByAWholeIdOfTheModelsSection) {
 }
 
 // An INF as INF files are written: a ClassGuid given as %key% of [Strings] (quoted there, the
-// key in another letter case) and lines continued with '\' (the ClassGuid's, a models line's, a
-// file list's) install like the plain INF, with the class recorded in its one form.
-TEST_F(DriverStore, ClassGuidFromStringsAndContinuedLinesAreRead) {
+// key in another letter case), lines continued with '\' (the ClassGuid's, a models line's),
+// comments after any value (the class, a [SourceDisksFiles] line, the description), and ';' and
+// '""' inside quotes install like the plain INF, with the class recorded in its one form and
+// the description and the driver files as the INF means them.
+TEST_F(DriverStore, EveryValueOfTheInfIsReadAsInfFilesAreWritten) {
     const struct Case {
         const char* name;
         std::string inf;
+        const char* desc;
+        const char* files;
     } cases[] = {
         {"%key% ClassGuid",
          "[Version]\r\nClassGuid=%CameraClass%\r\n[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
          "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n"
          "[Strings]\r\ncameraclass = \"{8e4fd20c-48dd-4485-bb71-c5847a8f582b}\"\r\n"
-         "DeviceDesc=\"Quillmark USB Camera\"\r\n"},
+         "DeviceDesc=\"Quillmark USB Camera\"\r\n",
+         "Quillmark USB Camera", "Tarnwick.sys"},
         {"continued lines",
          "[Version]\r\nClassGuid= \\\r\n   {8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
          "[SourceDisksFiles]\r\nTarnwick.sys = 1\r\n"
          "[Models]\r\n%DeviceDesc%=Camera, \\ ; the camera\r\n  USB\\VID_FFFF&PID_3400\r\n"
-         "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n"},
+         "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\"\r\n",
+         "Quillmark USB Camera", "Tarnwick.sys"},
+        // Every value read as the class and the models are: the description and the files too.
+        {"comments after the values",
+         "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B} ; the camera class\r\n"
+         "[SourceDisksFiles]\r\nTarnwick.sys = 1 ; the driver\r\n; Old.sys = 1\r\n"
+         "Quill.sys ; = 1, its helper\r\n"
+         "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400 ; the camera\r\n"
+         "[Strings]\r\nDeviceDesc=\"Quillmark USB Camera\" ; shown in the device list\r\n",
+         "Quillmark USB Camera", "Tarnwick.sys|Quill.sys"},
+        {"';' and '\"' inside quotes",
+         "[Version]\r\nClassGuid={8E4FD20C-48DD-4485-BB71-C5847A8F582B}\r\n"
+         "[SourceDisksFiles]\r\n\"Tarnwick.sys\" = 1\r\n\"Quill;2.sys\" = 1 ; its helper\r\n"
+         "[Models]\r\n%DeviceDesc%=Camera, USB\\VID_FFFF&PID_3400\r\n"
+         "[Strings]\r\nDeviceDesc=\"Quillmark; \"\"USB\"\" Camera\" ; shown\r\n",
+         "Quillmark; \"USB\" Camera", "Tarnwick.sys|Quill;2.sys"},
     };
+    TempWinDir::Write(pkg + "/Quill.sys", "helper");
+    TempWinDir::Write(pkg + "/Quill;2.sys", "helper");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(win / "inf");
@@ -1287,10 +1462,13 @@ TEST_F(DriverStore, ClassGuidFromStringsAndContinuedLinesAreRead) {
         AttachCamera();
         EXPECT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
         EXPECT_EQ(Store("oem0.inf", "ClassGuid"), "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}");
-        EXPECT_EQ(DriverDesc(), "Quillmark USB Camera");
+        EXPECT_EQ(Store("oem0.inf", "Files"), c.files);
+        EXPECT_EQ(DriverDesc(), c.desc);
         EXPECT_EQ(TempWinDir::Read(win / "system32/drivers/Tarnwick.sys"), "driver");
+        ExpectNothingOrphaned(win);
         EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
         EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+        EXPECT_TRUE(NoFiles(win / "system32/drivers"));
     }
 }
 
