@@ -1,6 +1,9 @@
 // The camera-type rules the application branches on, each named for what its types share, and
-// IsOneOf, the set test they are written with. A new camera type joins a rule here; a rule that
-// singles out one type keeps its code where it is tested.
+// IsOneOf, the set test they are written with. Every test of a camera type in the application
+// goes through a rule here, one that singles out one type too, so that what a type does is read
+// in one place and a new camera type joins the rules here (tests/type_rules_test.cpp gives every
+// type's answer to each rule; scripts/check_camera_type_tests.py finds a type compared elsewhere).
+// A table of values by type is data, not a test.
 #pragma once
 
 #include <initializer_list>
@@ -233,3 +236,38 @@ inline bool HasOffsetAdjust(int type) { return type == 0x20009; }
 // sensor bar offers only sensors 26 to 33 while one of them is in use), and is set to its factory
 // default sensor when Factory Setup's device type list offers none.
 inline bool LimitsSensorSwitch(int type) { return type == 0x20009; }
+
+// The InGaAs area camera, whose area measurement of several frames is a frame sequence: full
+// statistics over its frames, the spreadsheet's frame-sequence layout, a text file's pixel table,
+// and with Multiline the frames taken into the camera's line storage.
+inline bool MeasuresFrameSequences(int type) { return type == 0x20006; }
+
+// The camera whose measurement bar offers averaging only in line mode, in factory mode too.
+inline bool AveragesOnlyInLineMode(int type) { return type == 0x20009; }
+
+// The camera whose pixel page shows its line binning as area binning while it scans areas.
+inline bool ShowsAreaBinningWhenScanningAreas(int type) { return type == 0x20009; }
+
+// The camera whose cooler's thermistor is a B3350 of 9 kOhm at 25 deg C (the values a new
+// measurement sets); the others' is a B3950 of 10 kOhm.
+inline bool HasB3350Thermistor(int type) { return type == 0x20006; }
+
+// The camera whose AD9826 page takes offsets of 0 to 255 only; the others take -255 to 255.
+inline bool HasNonNegativeAd9826Offset(int type) { return type == 0x20006; }
+
+// The cameras to which User Setup offers the pixel clock page ("PCLK") and the calibration page:
+// all but 0x20006.
+inline bool OffersPixelClockSetup(int type) { return type != 0x20006; }
+
+// The cameras to which Factory Setup offers the CCD signal processor page: all but 0x20006.
+inline bool OffersSignalProcessorPage(int type) { return type != 0x20006; }
+
+// The K21372 camera whose transfer-gate pulse width is set in clock counts (its time shown); the
+// others set it in microseconds.
+inline bool SetsTgWidthInClocks(int type) { return type == 0x20013; }
+
+// The rate camera whose trigger mode is read with its wait time ("?OVC" after the exposure).
+inline bool ReadsWaitWithTriggerMode(int type) { return type == 0x20006; }
+
+// The cameras whose image settings offer the unit of electrons: all but 0x20006.
+inline bool HasElectronUnit(int type) { return type != 0x20006; }

@@ -148,7 +148,7 @@ int CVornDevice::GetTriggerMode(std::string& mode, int* exposure, std::string& p
         if (!GetTriggerModePolarity(mode, polarity, report)) return 0;
         terminal.assign(1, 'S');
         if (!GetExposureTime(exposure, report)) return 0;
-        if (type == 0x20006) {
+        if (ReadsWaitWithTriggerMode(type)) {
             int wait = 0;
             if (!GetWaitTime(&wait, report)) return 0;
         }

@@ -4,10 +4,12 @@
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "StringTable.h"
+#include "plat/mapped_block.h"
 #include "plat/win.h"
 
 void CRect::NormalizeRect() {
@@ -72,12 +74,16 @@ QImage MappedImage(int width, int height, QImage::Format format) {
     if (width <= 0 || height <= 0 || depth <= 0) return QImage();
     // Rows of whole 32-bit words, as QImage lays out its own.
     const std::size_t stride = (static_cast<std::size_t>(width) * depth + 31) / 32 * 4;
-    void* block =
-        plat::VirtualAlloc(stride * static_cast<std::size_t>(height), plat::BlockFill::Whole);
-    if (block == nullptr) return QImage();
-    const QImageCleanupFunction release = [](void* info) { plat::VirtualFree(info); };
-    QImage image(static_cast<uchar*>(block), width, height, static_cast<qsizetype>(stride), format,
-                 release, block);
-    if (image.isNull()) release(block);
+    auto block = std::make_unique<plat::MappedBlock>(stride * static_cast<std::size_t>(height),
+                                                     plat::BlockFill::Whole);
+    if (!*block) return QImage();
+    uchar* pixels = block->As<uchar>();
+    const QImageCleanupFunction release = [](void* info) {
+        delete static_cast<plat::MappedBlock*>(info);
+    };
+    QImage image(pixels, width, height, static_cast<qsizetype>(stride), format, release,
+                 block.get());
+    if (image.isNull()) return QImage();  // the block goes with `block`
+    block.release();                      // now the image's
     return image;
 }

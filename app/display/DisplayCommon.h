@@ -114,8 +114,7 @@ public:
 void PostCommand(QWidget* target, std::uintptr_t wParam, QWidget* from);
 
 // A picture whose pixels the caller writes whole before they are read, in a block mapped for
-// that (plat/mapped_block.h: huge pages where the system has them), zeroed; freed with the last
-// image that shares it, and kept by the platform for the next picture of its size
-// (plat::VirtualAlloc), so that a picture made again does not fault in fresh pages. Null when
-// the memory runs out.
+// that (plat::MappedBlock: huge pages where the system has them), zeroed; freed with the last
+// image that shares it, and then kept for the next picture of its size, so that a picture made
+// again does not fault in fresh pages. Null when the memory runs out.
 QImage MappedImage(int width, int height, QImage::Format format);

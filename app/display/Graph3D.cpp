@@ -16,7 +16,7 @@
 #include "Graph2DInfo.h"
 #include "SteepRuns.h"
 #include "plat/kernels.h"
-#include "plat/win.h"
+#include "plat/mapped_block.h"
 
 namespace {
 
@@ -271,45 +271,39 @@ struct CGraph3D::Horizon {
 
 // The lines' x and y values one after the other in a block mapped for huge pages. A value array
 // handed back gives its room back when it is the last placed; the block is empty again when
-// every array placed in it is back. What does not fit comes from the heap. The block is the
-// platform's, so that a graph made after another of the same size (a view opened again) finds
-// the pages the last one left.
+// every array placed in it is back. What does not fit comes from the heap. A freed block is kept
+// (plat::MappedBlock), so that a graph made after another of the same size (a view opened again)
+// finds the pages the last one left.
 class CGraph3D::ValueBlock final : public std::pmr::memory_resource {
 public:
     ValueBlock() = default;
     ValueBlock(const ValueBlock&) = delete;
     ValueBlock& operator=(const ValueBlock&) = delete;
-    ~ValueBlock() override { Free(); }
+    ~ValueBlock() override = default;
     // A block of `bytes` when no array is placed: the one held serves when it is at least that
     // large and not twice as large.
     void Reserve(std::size_t bytes) {
         if (m_placed != 0) return;
         m_top = 0;
-        if (bytes <= m_bytes && m_bytes / 2 <= bytes) return;
-        Free();
+        if (bytes <= m_block.Bytes() && m_block.Bytes() / 2 <= bytes) return;
+        m_block.Reset();
         if (bytes == 0) return;
-        m_data = static_cast<std::uint8_t*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
-        m_bytes = m_data != nullptr ? bytes : 0;
+        m_block = plat::MappedBlock(bytes, plat::BlockFill::Whole);
     }
 
 private:
-    void Free() {
-        if (m_data != nullptr) plat::VirtualFree(m_data);
-        m_data = nullptr;
-        m_bytes = 0;
-    }
     bool Holds(const void* p) const {
         const auto at = reinterpret_cast<std::uintptr_t>(p);
-        const auto base = reinterpret_cast<std::uintptr_t>(m_data);
-        return m_data != nullptr && at >= base && at - base < m_bytes;
+        const auto base = reinterpret_cast<std::uintptr_t>(m_block.Data());
+        return m_block && at >= base && at - base < m_block.Bytes();
     }
     void* do_allocate(std::size_t bytes, std::size_t align) override {
-        if (m_data != nullptr) {
+        if (m_block) {
             const std::size_t at = (m_top + align - 1) / align * align;
-            if (at <= m_bytes && bytes <= m_bytes - at) {
+            if (at <= m_block.Bytes() && bytes <= m_block.Bytes() - at) {
                 m_top = at + bytes;
                 ++m_placed;
-                return m_data + at;
+                return m_block.As<std::uint8_t>() + at;
             }
         }
         return std::pmr::new_delete_resource()->allocate(bytes, align);
@@ -319,7 +313,8 @@ private:
             std::pmr::new_delete_resource()->deallocate(p, bytes, align);
             return;
         }
-        const auto at = static_cast<std::size_t>(static_cast<std::uint8_t*>(p) - m_data);
+        const auto at =
+            static_cast<std::size_t>(static_cast<std::uint8_t*>(p) - m_block.As<std::uint8_t>());
         if (at + bytes == m_top) m_top = at;
         if (--m_placed == 0) m_top = 0;
     }
@@ -327,8 +322,7 @@ private:
         return this == &other;
     }
 
-    std::uint8_t* m_data = nullptr;
-    std::size_t m_bytes = 0;
+    plat::MappedBlock m_block;
     std::size_t m_top = 0;     // the first byte after the arrays placed
     std::size_t m_placed = 0;  // the arrays placed and not handed back
 };

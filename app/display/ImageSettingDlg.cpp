@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int kCameraTypeWithoutElectrons = 0x20006;
-
 QRect Dlu(int x, int y, int cx, int cy) { return QRect(DluX(x), DluY(y), DluX(cx), DluY(cy)); }
 
 }  // namespace
@@ -115,7 +113,7 @@ void CImageSettingDlg::OnInitDialog() {
     m_profileMax->setChecked(m_info->profileMaximumMark != 0);
     m_profileMin->setChecked(m_info->profileMinimumMark != 0);
 
-    const bool noElectrons = m_device.GetCameraType() == kCameraTypeWithoutElectrons;
+    const bool noElectrons = !HasElectronUnit(m_device.GetCameraType());
     m_unitRow = FillUnitCombo(m_unit, m_info->unitId, noElectrons);
     m_remembered = m_info->unitRatio;
     ShowRatio(m_ratio, m_unitRow, m_info->unitRatio);

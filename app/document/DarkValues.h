@@ -5,17 +5,24 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 #include "plat/mapped_block.h"
 
-struct DarkValuesFree {
-    std::size_t bytes = 0;  // the block's bytes, as mapped
-    void operator()(std::uint16_t* values) const noexcept;
+// The values in a block of their own; empty (null) where the memory ran out.
+class DarkValues {
+public:
+    DarkValues() = default;
+    explicit DarkValues(plat::MappedBlock block) : m_block(std::move(block)) {}
+    std::uint16_t* get() const { return m_block.As<std::uint16_t>(); }
+    explicit operator bool() const { return static_cast<bool>(m_block); }
+    void reset() { m_block.Reset(); }
+
+private:
+    plat::MappedBlock m_block;
 };
-using DarkValues = std::unique_ptr<std::uint16_t[], DarkValuesFree>;
 
 // `count` values, all 0, mapped for how the caller fills them (Whole for a dark frame copied or
-// read whole, Sparse for a text file's, which gives what it holds); null where the memory runs
+// read whole, Sparse for a text file's, which gives what it holds); empty where the memory runs
 // out.
 DarkValues NewDarkValues(std::size_t count, plat::BlockFill fill);

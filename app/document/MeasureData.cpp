@@ -206,12 +206,12 @@ namespace {
 
 std::atomic<int> g_arrayAllocCountdown{-1};
 
-// Statistics arrays are zero-filled without writing their pages: a large one is a block of
-// plat::MapBlock, whose pages the kernel zero-fills when first touched, so a store whose
-// statistics are never computed (an area measurement, a loaded file) costs no time for them,
-// and its pages are those of the store's fill kind; a small one comes from calloc. A prefix
-// before the array records the allocation's size. Under the address sanitizer every array
-// comes from calloc, so that overruns stay detected.
+// Statistics arrays are zero-filled without writing their pages: a large one is a block of its
+// own (plat::MappedBlock, never a kept one, BlockReuse::Fresh), whose pages the kernel
+// zero-fills when first touched, so a store whose statistics are never computed (an area
+// measurement, a loaded file) costs no time for them, and its pages are those of the store's
+// fill kind; a small one comes from calloc. Under the address sanitizer every array comes from
+// calloc, so that overruns stay detected.
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_ARRAYS_FROM_CALLOC 1
 #elif defined(__has_feature)
@@ -219,8 +219,6 @@ std::atomic<int> g_arrayAllocCountdown{-1};
 #define VORN_ARRAYS_FROM_CALLOC 1
 #endif
 #endif
-
-constexpr std::size_t kArrayPrefix = 64;  // keeps the array 64-byte aligned in a mapping
 
 bool IsMapped(std::size_t total) {
 #ifdef VORN_ARRAYS_FROM_CALLOC
@@ -230,33 +228,6 @@ bool IsMapped(std::size_t total) {
     constexpr std::size_t kMappedArrayBytes = 256 * 1024;
     return total >= kMappedArrayBytes;
 #endif
-}
-
-// A zero-filled array of the statistics, mapped for the store's fill kind; null when it cannot
-// be had.
-template <class T>
-T* AllocArray(std::size_t n, plat::BlockFill fill) {
-    int left = g_arrayAllocCountdown.load();
-    while (left >= 0) {
-        if (g_arrayAllocCountdown.compare_exchange_weak(left, left - 1)) {
-            if (left == 0) return nullptr;
-            break;
-        }
-    }
-    std::size_t total = 0;
-    if (__builtin_mul_overflow(n, sizeof(T), &total) ||
-        __builtin_add_overflow(total, kArrayPrefix, &total))
-        return nullptr;
-    void* base = nullptr;
-    if (IsMapped(total)) {
-        base = plat::MapBlock(total, fill);
-        if (base == nullptr) return nullptr;
-    } else {
-        base = std::calloc(1, total);
-        if (base == nullptr) return nullptr;
-    }
-    std::memcpy(base, &total, sizeof total);
-    return reinterpret_cast<T*>(static_cast<std::uint8_t*>(base) + kArrayPrefix);
 }
 
 // The bytes of [p, p + bytes) that are in memory, counted by whole pages.
@@ -271,35 +242,6 @@ std::size_t ResidentBytes(const void* p, std::size_t bytes) {
     std::size_t n = 0;
     for (const unsigned char c : in) n += c & 1;
     return n * page;
-}
-
-// The bytes of an array of AllocArray that are in memory, its prefix included.
-std::size_t ResidentArrayBytes(const void* p) {
-    if (p == nullptr) return 0;
-    const std::uint8_t* base = static_cast<const std::uint8_t*>(p) - kArrayPrefix;
-    std::size_t total = 0;
-    std::memcpy(&total, base, sizeof total);
-    return ResidentBytes(base, total);
-}
-
-void FreeAllocation(void* p) {
-    if (p == nullptr) return;
-    std::uint8_t* base = static_cast<std::uint8_t*>(p) - kArrayPrefix;
-    std::size_t total = 0;
-    std::memcpy(&total, base, sizeof total);
-    if (IsMapped(total)) plat::UnmapBlock(base, total);
-    else std::free(base);
-}
-
-template <class T>
-void FreeArray(T*& p) {
-    FreeAllocation(p);
-    p = nullptr;
-}
-
-void FreeBytes(void*& p) {
-    FreeAllocation(p);
-    p = nullptr;
 }
 
 // The mask of 4-byte elements by bits per pixel; 1- and 2-byte values are used as stored.
@@ -613,6 +555,35 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
 
 void CMeasureData::FailArrayAllocationAfter(int count) { g_arrayAllocCountdown.store(count); }
 
+void CMeasureData::ArrayMemory::Reset() {
+    mapped.Reset();
+    heap.reset();
+    bytes = 0;
+}
+
+void* CMeasureData::ArrayMemory::Allocate(std::size_t n, plat::BlockFill fill) {
+    Reset();
+    int left = g_arrayAllocCountdown.load();
+    while (left >= 0) {
+        if (g_arrayAllocCountdown.compare_exchange_weak(left, left - 1)) {
+            if (left == 0) return nullptr;
+            break;
+        }
+    }
+    if (IsMapped(n)) {
+        mapped = plat::MappedBlock(n, fill, plat::BlockReuse::Fresh);
+        if (!mapped) return nullptr;
+        bytes = n;
+        return mapped.Data();
+    }
+    heap.reset(std::calloc(1, n));
+    if (heap == nullptr) return nullptr;
+    bytes = n;
+    return heap.get();
+}
+
+void* CMeasureData::ArrayMemory::Data() const { return mapped ? mapped.Data() : heap.get(); }
+
 CMeasureData::CMeasureData(unsigned int pixelSize, unsigned int frameBytes, int frameCount,
                            unsigned int copyCount, plat::BlockFill fill) {
     if (frameBytes != 0 && frameCount != 0)
@@ -622,17 +593,9 @@ CMeasureData::CMeasureData(unsigned int pixelSize, unsigned int frameBytes, int 
 CMeasureData::~CMeasureData() { Free(); }
 
 void CMeasureData::ReleaseArrays() {
-    FreeBytes(m_ave);
-    FreeArray(m_sd);
-    FreeBytes(m_max);
-    FreeBytes(m_min);
-    FreeBytes(m_pp);
-    FreeArray(m_mean);
-    FreeArray(m_sdCopy);
-    FreeArray(m_rawMean);
-    FreeArray(m_darkSum);
-    FreeBytes(m_rawMeanFrame);
-    FreeArray(m_rawSum);
+    for (ArrayMemory& memory : m_arrayMemory) memory.Reset();
+    m_ave = m_max = m_min = m_pp = m_rawMeanFrame = nullptr;
+    m_sd = m_sdCopy = m_darkSum = m_rawSum = m_mean = m_rawMean = nullptr;
 }
 
 void CMeasureData::FreeCopies() {
@@ -646,8 +609,7 @@ void CMeasureData::FreeCopies() {
 int CMeasureData::Free() {
     RemoveFrames(-1);
     m_heldRows.clear();
-    if (m_block != nullptr) plat::VirtualFree(m_block);
-    m_block = nullptr;
+    m_block.Reset();
     ReleaseArrays();
     m_window.RemoveAll();
     m_frameBytes = 0;
@@ -677,19 +639,24 @@ int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int fr
         return 0;
 
     // The block and the arrays are mapped for how the caller fills them.
-    m_block = static_cast<std::uint8_t*>(plat::VirtualAlloc(blockBytes, fill));
-    if (m_block == nullptr) return 0;
-    m_ave = AllocArray<std::uint8_t>(frameBytes, fill);
-    m_max = AllocArray<std::uint8_t>(frameBytes, fill);
-    m_min = AllocArray<std::uint8_t>(frameBytes, fill);
-    m_pp = AllocArray<std::uint8_t>(frameBytes, fill);
-    m_rawMeanFrame = AllocArray<std::uint8_t>(frameBytes, fill);
-    m_sd = AllocArray<double>(pixels, fill);
-    m_sdCopy = AllocArray<double>(pixels, fill);
-    m_darkSum = AllocArray<double>(pixels, fill);
-    m_rawSum = AllocArray<double>(pixels, fill);
-    m_mean = AllocArray<double>(pixels, fill);
-    m_rawMean = AllocArray<double>(pixels, fill);
+    m_block = plat::MappedBlock(blockBytes, fill);
+    if (!m_block) return 0;
+    std::size_t slot = 0;
+    const auto bytesArray = [&] { return m_arrayMemory[slot++].Allocate(frameBytes, fill); };
+    const auto doubleArray = [&] {
+        return static_cast<double*>(m_arrayMemory[slot++].Allocate(doubleBytes, fill));
+    };
+    m_ave = bytesArray();
+    m_max = bytesArray();
+    m_min = bytesArray();
+    m_pp = bytesArray();
+    m_rawMeanFrame = bytesArray();
+    m_sd = doubleArray();
+    m_sdCopy = doubleArray();
+    m_darkSum = doubleArray();
+    m_rawSum = doubleArray();
+    m_mean = doubleArray();
+    m_rawMean = doubleArray();
     // Accumulate writes every array, the raw mean frame and the raw sum included.
     if (m_ave == nullptr || m_max == nullptr || m_min == nullptr || m_pp == nullptr ||
         m_rawMeanFrame == nullptr || m_sd == nullptr || m_sdCopy == nullptr ||
@@ -706,18 +673,17 @@ int CMeasureData::Create(unsigned int pixelSize, unsigned int frameBytes, int fr
 }
 
 int CMeasureData::AddFrame(int index, int position, Stats stats) {
-    if (m_block == nullptr) return 0;
+    if (!m_block) return 0;
     const unsigned int blockFrames =
         m_copyCount > 0 ? m_copyCount : static_cast<unsigned int>(m_frameCount);
     if (index < 0 || static_cast<unsigned int>(index) >= blockFrames) return 0;
-    const std::uint8_t* source = m_block + static_cast<std::size_t>(index) * m_frameBytes;
+    const std::uint8_t* source = Block() + static_cast<std::size_t>(index) * m_frameBytes;
     m_heldRows.clear();  // the block's frames are a measurement's now
     return AddEntry(source, m_frameBytes, position, stats);
 }
 
 int CMeasureData::AddFrameCopy(const void* source, unsigned int bytes, Stats stats) {
-    if (m_block == nullptr || m_copyCount == 0 || source == nullptr || bytes > m_frameBytes)
-        return 0;
+    if (!m_block || m_copyCount == 0 || source == nullptr || bytes > m_frameBytes) return 0;
     return AddEntry(static_cast<const std::uint8_t*>(source), bytes, -1, stats);
 }
 
@@ -763,26 +729,25 @@ int CMeasureData::AddEntry(const std::uint8_t* source, unsigned int bytes, int p
 }
 
 int CMeasureData::AddAllFrames() {
-    if (m_block == nullptr || m_copyCount > 0 || m_window.GetSize() != m_frameCount) return 0;
+    if (!m_block || m_copyCount > 0 || m_window.GetSize() != m_frameCount) return 0;
     HoldFrames(std::vector<char>(static_cast<std::size_t>(m_frameCount), 1));
     Accumulate();
     return 1;
 }
 
 int CMeasureData::HoldFrames(const std::vector<char>& held) {
-    if (m_block == nullptr || m_copyCount > 0 ||
-        held.size() != static_cast<std::size_t>(m_frameCount))
+    if (!m_block || m_copyCount > 0 || held.size() != static_cast<std::size_t>(m_frameCount))
         return 0;
     if (m_window.GetSize() != m_frameCount && m_window.SetSize(m_frameCount) == 0) return 0;
     for (int i = 0; i < m_frameCount; ++i)
         m_window.SetAt(i, held[static_cast<std::size_t>(i)] != 0
-                              ? m_block + static_cast<std::size_t>(i) * m_frameBytes
+                              ? Block() + static_cast<std::size_t>(i) * m_frameBytes
                               : nullptr);
     return 1;
 }
 
 int CMeasureData::KeepHeldRows() {
-    if (m_block == nullptr || m_copyCount > 0) return 0;
+    if (!m_block || m_copyCount > 0) return 0;
     m_heldRows.assign(static_cast<std::size_t>(m_frameCount), HeldRows());
     return 1;
 }
@@ -794,8 +759,8 @@ void CMeasureData::HoldValues(int index, std::size_t left, std::size_t right, st
 
 long long CMeasureData::BlockIndex(const void* frame) const {
     const auto* p = static_cast<const std::uint8_t*>(frame);
-    if (m_block == nullptr || m_frameBytes == 0 || p < m_block) return -1;
-    const std::size_t offset = static_cast<std::size_t>(p - m_block);
+    if (!m_block || m_frameBytes == 0 || p < Block()) return -1;
+    const std::size_t offset = static_cast<std::size_t>(p - Block());
     const std::size_t index = offset / m_frameBytes;
     if (offset % m_frameBytes != 0 || index >= m_heldRows.size()) return -1;
     return static_cast<long long>(index);
@@ -922,9 +887,7 @@ int CMeasureData::SetDarkData(const void* data, int elementSize, unsigned int el
 std::size_t CMeasureData::CommittedBytes() const {
     const std::size_t blockFrames =
         m_copyCount > 0 ? m_copyCount : static_cast<std::size_t>(std::max(m_frameCount, 0));
-    std::size_t n = ResidentBytes(m_block, static_cast<std::size_t>(m_frameBytes) * blockFrames);
-    const void* arrays[] = {m_ave,    m_max,     m_min,    m_pp,   m_rawMeanFrame, m_sd,
-                            m_sdCopy, m_darkSum, m_rawSum, m_mean, m_rawMean};
-    for (const void* a : arrays) n += ResidentArrayBytes(a);
+    std::size_t n = ResidentBytes(Block(), static_cast<std::size_t>(m_frameBytes) * blockFrames);
+    for (const ArrayMemory& memory : m_arrayMemory) n += ResidentBytes(memory.Data(), memory.bytes);
     return n;
 }

@@ -14,8 +14,11 @@
 // filling (see VornAPLDoc.h).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "plat/mapped_block.h"
@@ -172,7 +175,7 @@ public:
 
     // The frame block (the device library's destination in pointer mode; the staging frame of
     // copy mode); null when none.
-    void* GetFrameBlock() const { return m_block; }
+    void* GetFrameBlock() const { return m_block.Data(); }
     unsigned int GetFrameBytes() const { return m_frameBytes; }
     int GetFrameCountCreated() const { return m_frameCount; }
     unsigned int GetCopyCount() const { return m_copyCount; }
@@ -237,6 +240,23 @@ private:
     // The index of `frame` in the block, or -1 for another pointer.
     long long BlockIndex(const void* frame) const;
     void FreeCopies();
+    std::uint8_t* Block() const { return m_block.As<std::uint8_t>(); }
+
+    // A statistics array's memory: a block of its own for a large array, calloc's for a small
+    // one (see its allocation in MeasureData.cpp).
+    struct ArrayMemory {
+        struct FreeHeap {
+            void operator()(void* p) const noexcept { std::free(p); }
+        };
+        plat::MappedBlock mapped;
+        std::unique_ptr<void, FreeHeap> heap;
+        std::size_t bytes = 0;
+        // `n` zero bytes mapped for `fill`; null when they cannot be had (or the test hook
+        // fails them).
+        void* Allocate(std::size_t n, plat::BlockFill fill);
+        void Reset();
+        void* Data() const;
+    };
 
     // Test hook: the next `count` statistics-array allocations succeed, the one after fails
     // (negative: none fails).
@@ -251,7 +271,7 @@ private:
     int m_bits = 0;
     int m_darkFlag = 0;
 
-    std::uint8_t* m_block = nullptr;  // from plat::VirtualAlloc
+    plat::MappedBlock m_block;  // the frames, or copy mode's staging frames
     CMeasureArray m_window;
     unsigned int m_frameBytes = 0;
     int m_frameCount = 0;
@@ -270,6 +290,7 @@ private:
     double* m_darkSum = nullptr;
     void* m_rawMeanFrame = nullptr;
     double* m_rawSum = nullptr;
+    std::array<ArrayMemory, 11> m_arrayMemory;  // the memory of the eleven arrays above
 
     const void* m_darkData = nullptr;
     int m_darkElementSize = 0;

@@ -181,9 +181,9 @@ int CVornAPLDoc::StartMeasurement(bool monitor) {
     plan.device->StopCamera(1);
     bars.UpdateAveraging();
     store->SetAveraging(settings.GetAveragingFlag());
-    store->SetStatMode(plan.scanning == 1 || plan.cameraType == 0x20006 ? 2
-                       : store->GetAveraging()                          ? 1
-                                                                        : 0);
+    store->SetStatMode(plan.scanning == 1 || MeasuresFrameSequences(plan.cameraType) ? 2
+                       : store->GetAveraging()                                       ? 1
+                                                                                     : 0);
     store->SetElementSize(static_cast<int>(plan.pixelBytes));
     store->SetPixelCount(static_cast<unsigned int>(plan.pixels));
     store->SetBits(plan.format.bitsPerPixel);
@@ -319,7 +319,7 @@ int CVornAPLDoc::PlanTransfer(StartPlan& plan, tagMEAS_CALLBACK_INFO& record) co
     const int maxLines = plan.maxLines;
     if (!plan.monitor) {
         if ((scanning == 1 && maxLines > 0 && frames > 1 && oneLine && (useType & 2) == 0) ||
-            (plan.cameraType == 0x20006 && frames > 1 && bars.IsMultiLine())) {
+            (MeasuresFrameSequences(plan.cameraType) && frames > 1 && bars.IsMultiLine())) {
             int lines = 0;
             if (!device->SetStorageLines(frames, 1) || !device->GetStorageLines(&lines, 1))
                 return 0;

@@ -311,7 +311,7 @@ void CTextFileWriter::DataSections(CFileSink& sink) {
     if (mode == 1) {
         LineTable(sink, true);
     } else if (mode == 2 && sheet == 0) {
-        if (m_doc.CameraTypeForFiles() == 0x20006) PixelTable(sink, true);
+        if (MeasuresFrameSequences(m_doc.CameraTypeForFiles())) PixelTable(sink, true);
         else ImageSections(sink, true);
     } else if (mode == 2 && sheet == 1) {
         XProfile(sink, true);

@@ -95,7 +95,7 @@ double CFCamSetupPPIcData::Gain(int type, int c) {
     double db = 0.0;
     if (IsFamily2002Type(type)) {
         db = c * 0.035190616;
-    } else if (type == 0x1002) {
+    } else if (HasAd9824(type)) {  // 0x1002, family 0x2002 being taken above
         if (c < 0 || c > 1023) return 0.0;
         db = ((c > 77 ? c : 77) - 77) * 0.0359408 + 2;
     } else if (c >= 0 && c <= 511) {

@@ -129,7 +129,8 @@ CFCamSetupPPIcDataAD9826::CFCamSetupPPIcDataAD9826(CVornDevice& device)
     PlaceControl(m_gain.combo, IDC_GAIN_COMBO, 40, y, 36, 12);
     for (const char* t : {"1", "2", "4", "8"}) m_gain.combo->addItem(t);
     AddLabel("Offset", 84, y + 2, 30);
-    AddSpin(IDC_OFFSET, 116, y, 40, 12, SE_TYPE_INT, 0, m_type == 0x20006 ? 0 : -255, 255);
+    AddSpin(IDC_OFFSET, 116, y, 40, 12, SE_TYPE_INT, 0,
+            HasNonNegativeAd9826Offset(m_type) ? 0 : -255, 255);
     m_gain.gain = Spin(IDC_GAIN);
     m_gain.offset = Spin(IDC_OFFSET);
     for (int i = 0; i < kMaxEntries; ++i) {

@@ -64,7 +64,7 @@ void CFCamSetupPPPulse::OnInitDialog() {
             for (int i : {2, 3, 4, 6, 7}) SetText(kLabelIds[i], "0 - 2");
             SetText(kLabelIds[8], "0 - 0");
             for (int i : {0, 1, 5, 9, 2, 6}) disable(i);
-        } else if (type == 0x20007) {
+        } else if (DependsOnSensor(type)) {
             Narrow(0, 0);
             Spin(kSpinIds[0])->SetValue(0);
             disable(0);

@@ -3,6 +3,7 @@
 // time shown), types 0x20008 and 0x20014 in microseconds.
 #pragma once
 
+#include "CameraTypeGroups.h"
 #include "SpinEditPage.h"
 
 class CVornDevice;
@@ -37,7 +38,7 @@ protected:
     void OnSpinChanged(int id) override;
 
 private:
-    bool InClocks() const { return m_type == 0x20013; }
+    bool InClocks() const { return SetsTgWidthInClocks(m_type); }
     void ShowTime();
     void RestoreLastWidth();
 

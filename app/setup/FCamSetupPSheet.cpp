@@ -67,7 +67,7 @@ int CFCamSetupPSheet::BuildPages() {
     const bool lineGroup = IsTimingGeneratorLine(type, sensor);
     const bool sensor3435 = IsSensor34or35(type, sensor);
 
-    if (type != 0x20006) Offer(PAGE_IC_DATA);
+    if (OffersSignalProcessorPage(type)) Offer(PAGE_IC_DATA);
     if (IsInGaAsType(type) || lineGroup || sensor3435) Offer(PAGE_AD9826);
     bool pulseAdded = false;
     if (!lineGroup) {

@@ -416,8 +416,10 @@ int CUserSetupPPPixel::ReadFromCamera() {
             m_readArea = m_area;
         } else {
             m_readLp = m_lp;
-            m_mode =
-                m_device.GetCameraType() == 0x20009 && AppSettings().GetScanningMode() == 2 ? 1 : 0;
+            m_mode = ShowsAreaBinningWhenScanningAreas(m_device.GetCameraType()) &&
+                             AppSettings().GetScanningMode() == 2
+                         ? 1
+                         : 0;
         }
     } else if (type == "AB") {
         if (vorncmd::SplitTokens(value, tokens) >= 1) {

@@ -78,7 +78,7 @@ int CUserSetupPSheet::BuildPages() {
             Offer(PAGE_CCD_MODE);
         }
         Offer(PAGE_PULSE_OUT);
-        if (type != 0x20006) {
+        if (OffersPixelClockSetup(type)) {
             Offer(PAGE_PCLK);
             if (AppSettings().GetPartNumberFlag() == 1) Offer(PAGE_CALIBRATION);
             else DropPage(PAGE_CALIBRATION);

@@ -189,9 +189,10 @@ int CMainFrame::RunTemperatureCycle() {
     const int partNumber = m_app.PartNumberFlag();
     tagTEMP_READING_INFO rec;
     bool read = false;
-    if (type == 0x20006 && poll && partNumber == 0 && dev.IsTempControl() == 1)
+    if (HasOnBoardCooler(type) && poll && partNumber == 0 && dev.IsTempControl() == 1)
         read = ReadCoolingReadings(rec) != 0;
-    else if (type == 0x20010) read = ReadCoolingReadings(rec) != 0;
+    else if (HasCoolingElectronics(type) && !HasOnBoardCooler(type))
+        read = ReadCoolingReadings(rec) != 0;
     std::uint8_t reg = 0;
     if (read && dev.ReadControlRegister(&reg, 0)) {
         // Status step of the on-board cooling electronics.
@@ -396,7 +397,7 @@ void CMainFrame::OnTemperatureUpdate() {
     if (factory) {
         std::uint8_t a = 0, b = 0;
         int degrees = 0;
-        if (type == 0x20009) {
+        if (HasAdcSensorTemperature(type)) {
             SetPaneText(kPaneFpv, std::string());
             SetPaneText(kPaneFph, std::string());
             m_rawDisplay = 1;

@@ -280,7 +280,7 @@ void CMeasureCtlDocWin::UpdateControlStates() {
     CVornAPLDoc* doc = bar::CurrentDocument();
 
     bool possible = HasAreaSensor(type) || line || bar::FactoryMode();
-    if (n == 1 || (type == 0x20009 && !line)) possible = false;
+    if (n == 1 || (AveragesOnlyInLineMode(type) && !line)) possible = false;
     m_averagingCheck->setEnabled(ok && possible);
 
     m_multiLineCheck->setEnabled(ok && IsInGaAsLineType(type) && n != 1 && !IsMultiLineTrigger());

@@ -194,7 +194,7 @@ void CVornAPLApp::PrepareOnBoardCooling(int type) {
     dev.SetPeltierResistor(0.022);
     dev.SetMaxCoolingTemperature(25);
     dev.SetMinCoolingTemperature(-10);
-    if (type == 0x20006) {
+    if (HasB3350Thermistor(type)) {
         dev.SetThermistorBConstant(3350);
         dev.SetThermistorR25(9.0);
     } else {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "CameraTypeGroups.h"
 #include "DialogSupport.h"
 #include "Dc.h"
 #include "DocTemplate.h"
@@ -141,7 +142,7 @@ void CSpreadSheetView::Rebuild() {
     if (AppSettings().GetScanningMode() == 1) m_layout = LAYOUT_LINE;
     else if (sheetMode == 1) m_layout = LAYOUT_X_PROFILE;
     else if (sheetMode == 2) m_layout = LAYOUT_Y_PROFILE;
-    else if (CameraType() == 0x20006 && frames > 1) m_layout = LAYOUT_FRAME_SEQUENCE;
+    else if (MeasuresFrameSequences(CameraType()) && frames > 1) m_layout = LAYOUT_FRAME_SEQUENCE;
     else m_layout = LAYOUT_IMAGE;
     const bool statistics = m_layout == LAYOUT_LINE || m_layout == LAYOUT_FRAME_SEQUENCE;
     if (statistics) {

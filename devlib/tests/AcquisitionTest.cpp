@@ -737,9 +737,9 @@ TEST_F(DevlibMonitorTest, MonitorArmingFailuresReleaseTheRing) {
     }
     // No memory for the ring.
     Open(Board(0), CONNECT_PCI_BOARD);
-    plat::SetVirtualAllocLimit(1024 * 15);
+    plat::SetMappedBlockLimit(1024 * 15);
     EXPECT_EQ(VornImgStartContMonitor(1024, 1, &Recorder::Callback, &rec_, 0, 0), 0);
-    plat::SetVirtualAllocLimit(0);
+    plat::SetMappedBlockLimit(0);
     EXPECT_EQ(VornGetLastState(), LASTSTATE_IMG_PHYSICAL_MEMORY);
     EXPECT_TRUE(rec_.Events().empty());
 }

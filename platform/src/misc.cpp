@@ -27,94 +27,29 @@ namespace plat {
 // Memory
 
 namespace {
-struct Region {
-    std::size_t size;
-    BlockFill fill;
-};
+// The blocks of VirtualAlloc, by their addresses.
 std::mutex g_memMutex;
-std::unordered_map<void*, Region> g_regions;
-std::atomic<std::size_t> g_allocLimit{0};
-
-// The most recently freed regions filled whole, kept for the next such allocations of the same
-// sizes: a frame store replaced by one of the same geometry (a file reloaded, an acquisition
-// re-armed), or a view's pictures and lines made again, then reuse their pages, zeroed in place,
-// instead of mapping, zero-filling and unmapping fresh ones. Up to kSpareCount regions of
-// together at most kSpareBytes are kept, the oldest let go first. A sparse block is never kept
-// nor given one: zeroing it in place would commit every page. Sanitizer builds keep none, so
-// that an access to freed memory still faults there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kKeepSpare = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kKeepSpare = false;
-#else
-constexpr bool kKeepSpare = true;
-#endif
-#else
-constexpr bool kKeepSpare = true;
-#endif
-constexpr std::size_t kSpareBytes = 64u << 20;
-constexpr std::size_t kSpareCount = 4;
-struct Spare {
-    void* p;
-    std::size_t size;
-};
-std::array<Spare, kSpareCount> g_spares{};  // the oldest first; under g_memMutex
-std::size_t g_spareCount = 0;               // under g_memMutex
-std::size_t g_spareTotal = 0;               // their bytes; under g_memMutex
-
-// Takes spare i out of the list; under g_memMutex.
-Spare TakeSpare(std::size_t i) {
-    const Spare taken = g_spares[i];
-    std::move(g_spares.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-              g_spares.begin() + static_cast<std::ptrdiff_t>(g_spareCount),
-              g_spares.begin() + static_cast<std::ptrdiff_t>(i));
-    --g_spareCount;
-    g_spareTotal -= taken.size;
-    return taken;
-}
+std::unordered_map<void*, MappedBlock> g_regions;  // under g_memMutex
 }  // namespace
 
 void* VirtualAlloc(std::size_t bytes, BlockFill fill) {
-    const std::size_t limit = g_allocLimit.load();
-    if (bytes == 0 || (limit != 0 && bytes >= limit)) {
-        SetLastError(bytes == 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+    if (bytes == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const std::size_t size = MappedBlockBytes(bytes);
-    if (size == 0) {
+    MappedBlock block(bytes, fill);
+    if (!block) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    void* p = nullptr;
-    if (fill == BlockFill::Whole) {
-        std::lock_guard lock(g_memMutex);
-        for (std::size_t i = g_spareCount; i-- > 0;) {
-            if (g_spares[i].size != size) continue;
-            p = TakeSpare(i).p;
-            g_regions.emplace(p, Region{size, fill});
-            break;
-        }
-    }
-    if (p != nullptr) {
-        std::memset(p, 0, size);
-        return p;
-    }
-    // Anonymous mappings are zero-filled, and each page is committed when it is first written:
-    // a block sized from outside input (a file's claims) costs only what is filled.
-    p = MapBlock(size, fill);
-    if (p == nullptr) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return nullptr;
-    }
+    void* p = block.Data();
     std::lock_guard lock(g_memMutex);
-    g_regions.emplace(p, Region{size, fill});
+    g_regions.emplace(p, std::move(block));
     return p;
 }
 
 bool VirtualFree(void* p) {
-    std::array<Spare, kSpareCount + 1> unmap{};
-    std::size_t unmapCount = 0;
+    MappedBlock freed;  // kept or unmapped outside the lock
     {
         std::lock_guard lock(g_memMutex);
         auto it = g_regions.find(p);
@@ -122,24 +57,11 @@ bool VirtualFree(void* p) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return false;
         }
-        const std::size_t size = it->second.size;
-        const bool keep = kKeepSpare && it->second.fill == BlockFill::Whole && size <= kSpareBytes;
+        freed = std::move(it->second);
         g_regions.erase(it);
-        if (!keep) {
-            unmap[unmapCount++] = Spare{p, size};
-        } else {
-            while (g_spareCount == kSpareCount ||
-                   (g_spareCount > 0 && g_spareTotal + size > kSpareBytes))
-                unmap[unmapCount++] = TakeSpare(0);
-            g_spares[g_spareCount++] = Spare{p, size};
-            g_spareTotal += size;
-        }
     }
-    for (std::size_t i = 0; i < unmapCount; ++i) UnmapBlock(unmap[i].p, unmap[i].size);
     return true;
 }
-
-void SetVirtualAllocLimit(std::size_t bytes) { g_allocLimit.store(bytes); }
 
 // ---------------------------------------------------------------------------------------------
 // Message queue

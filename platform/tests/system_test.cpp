@@ -122,15 +122,28 @@ TEST(Libraries, AnUnavailableLibraryIsNotFoundWhereverItLies) {
     EXPECT_TRUE(FreeLibrary(lib));
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(VORN_TEST_ADDRESS_SANITIZER)
+constexpr bool kBlocksKept = true;
+#else
+constexpr bool kBlocksKept = false;  // the sanitizer builds keep none
+#endif
+
+bool IsMapped(const void* p, std::size_t bytes) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> in((bytes + page - 1) / page);
+    return mincore(const_cast<void*>(p), bytes, in.data()) == 0;
+}
+
 // A block is committed page by page as it is written: a large one that nobody fills costs no
 // memory (pages in core, as mincore reports them). A sparse block commits a base page for each
 // write whatever the system's huge-page setting; a block filled whole at most a huge page.
 TEST(Memory, PagesAreCommittedAsTheyAreWritten) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    const std::size_t bytes = 96u << 20;  // above the reused spare's size
+    const std::size_t bytes = 96u << 20;  // above the kept blocks' bytes
     for (const BlockFill fill : {BlockFill::Sparse, BlockFill::Whole}) {
         SCOPED_TRACE(fill == BlockFill::Sparse ? "sparse" : "whole");
-        auto* p = static_cast<std::uint8_t*>(VirtualAlloc(bytes, fill));
+        const MappedBlock block(bytes, fill);
+        auto* p = block.As<std::uint8_t>();
         ASSERT_NE(p, nullptr);
         const auto resident = [&] {
             std::vector<unsigned char> in(bytes / page);
@@ -150,35 +163,43 @@ TEST(Memory, PagesAreCommittedAsTheyAreWritten) {
             EXPECT_LE(filled, 2 * (2u << 20) / page);
         }
         EXPECT_EQ(p[page], 0);
-        EXPECT_TRUE(VirtualFree(p));
     }
 }
 
 // Each fill kind's block carries its marking (VmFlags of /proc/self/smaps): "hg" for a block
 // filled whole, which starts on a 2 MiB boundary, "nh" for a sparse one, so that no system
-// setting backs a sparse block with huge pages. Both come zeroed, hold what is written and
-// leave nothing mapped behind them.
+// setting backs a sparse block with huge pages; VirtualAlloc's blocks are the same. All come
+// zeroed and hold what is written; a block that is not kept leaves nothing mapped behind it.
 TEST(Memory, EachFillKindIsMappedForItsPages) {
     if (!KernelOffersHugePages()) GTEST_SKIP() << "the kernel offers no transparent huge pages";
     const std::size_t huge = 2u << 20;
     struct Case {
         const char* name;
         BlockFill fill;
+        BlockReuse reuse;
         bool throughVirtualAlloc;
         const char* flag;
         const char* absent;
     };
     const Case cases[] = {
-        {"whole", BlockFill::Whole, false, "hg", "nh"},
-        {"sparse", BlockFill::Sparse, false, "nh", "hg"},
-        {"whole, VirtualAlloc", BlockFill::Whole, true, "hg", "nh"},
-        {"sparse, VirtualAlloc", BlockFill::Sparse, true, "nh", "hg"},
+        {"whole", BlockFill::Whole, BlockReuse::Kept, false, "hg", "nh"},
+        {"whole, fresh", BlockFill::Whole, BlockReuse::Fresh, false, "hg", "nh"},
+        {"sparse", BlockFill::Sparse, BlockReuse::Kept, false, "nh", "hg"},
+        {"whole, VirtualAlloc", BlockFill::Whole, BlockReuse::Kept, true, "hg", "nh"},
+        {"sparse, VirtualAlloc", BlockFill::Sparse, BlockReuse::Kept, true, "nh", "hg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::size_t bytes : {std::size_t{300} << 10, (std::size_t{9} << 20) + 12345}) {
-            auto* p = static_cast<std::uint8_t*>(c.throughVirtualAlloc ? VirtualAlloc(bytes, c.fill)
-                                                                       : MapBlock(bytes, c.fill));
+            MappedBlock block;
+            std::uint8_t* p = nullptr;
+            if (c.throughVirtualAlloc) {
+                p = static_cast<std::uint8_t*>(VirtualAlloc(bytes, c.fill));
+            } else {
+                block = MappedBlock(bytes, c.fill, c.reuse);
+                p = block.As<std::uint8_t>();
+                EXPECT_EQ(block.Bytes(), bytes);
+            }
             ASSERT_NE(p, nullptr);
             EXPECT_TRUE(HasMappingFlag(p, c.flag)) << bytes;
             EXPECT_TRUE(HasMappingFlag(p + bytes - 1, c.flag)) << bytes;
@@ -189,74 +210,147 @@ TEST(Memory, EachFillKindIsMappedForItsPages) {
             for (std::size_t i = 0; i < bytes; i += 4093) ASSERT_EQ(p[i], 0) << i;
             std::memset(p, 0x5A, bytes);
             EXPECT_EQ(p[bytes - 1], 0x5A);
-            const std::size_t mapped = MappedBlockBytes(bytes);
             if (c.throughVirtualAlloc) {
                 EXPECT_TRUE(VirtualFree(p));
             } else {
-                UnmapBlock(p, bytes);
-                // Nothing of the block stays mapped.
-                std::vector<unsigned char> in(mapped /
-                                              static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));
-                EXPECT_NE(mincore(p, mapped, in.data()), 0);
+                block.Reset();
+                EXPECT_EQ(block.Data(), nullptr);
+                const bool kept =
+                    kBlocksKept && c.fill == BlockFill::Whole && c.reuse == BlockReuse::Kept;
+                EXPECT_EQ(IsMapped(p, MappedBlockBytes(bytes)), kept) << bytes;
             }
         }
     }
-    EXPECT_EQ(MapBlock(0, BlockFill::Whole), nullptr);
-    EXPECT_EQ(MapBlock(SIZE_MAX, BlockFill::Whole), nullptr);
+    EXPECT_FALSE(MappedBlock(0, BlockFill::Whole));
+    EXPECT_FALSE(MappedBlock(SIZE_MAX, BlockFill::Whole));
+    EXPECT_EQ(MappedBlock(SIZE_MAX, BlockFill::Whole).Bytes(), 0u);
 }
 
 // A freed block filled whole is kept for the next one of its size, never handed to a sparse
-// request: that one comes fresh, marked for base pages.
-TEST(Memory, ASparseBlockNeverReusesAWholeBlock) {
-    if (!KernelOffersHugePages()) GTEST_SKIP() << "the kernel offers no transparent huge pages";
+// block nor to one asked for fresh: those come from fresh pages (a sparse one marked for base
+// pages), and are unmapped when freed.
+TEST(Memory, ASparseOrFreshBlockNeitherTakesNorLeavesAKeptBlock) {
     const std::size_t bytes = 6u << 20;
-    void* whole = VirtualAlloc(bytes, BlockFill::Whole);
-    ASSERT_NE(whole, nullptr);
-    static_cast<std::uint8_t*>(whole)[0] = 1;
-    EXPECT_TRUE(VirtualFree(whole));
-    auto* sparse = static_cast<std::uint8_t*>(VirtualAlloc(bytes, BlockFill::Sparse));
-    ASSERT_NE(sparse, nullptr);
-    EXPECT_TRUE(HasMappingFlag(sparse, "nh"));
-    EXPECT_EQ(sparse[0], 0);
-    EXPECT_TRUE(VirtualFree(sparse));
+    struct Case {
+        const char* name;
+        BlockFill fill;
+        BlockReuse reuse;
+    };
+    for (const Case& c : {Case{"sparse", BlockFill::Sparse, BlockReuse::Kept},
+                          Case{"whole, fresh", BlockFill::Whole, BlockReuse::Fresh}}) {
+        SCOPED_TRACE(c.name);
+        void* kept = nullptr;
+        {
+            const MappedBlock whole(bytes, BlockFill::Whole);
+            ASSERT_TRUE(whole);
+            whole.As<std::uint8_t>()[0] = 1;
+            kept = whole.Data();
+        }
+        MappedBlock other(bytes, c.fill, c.reuse);
+        ASSERT_TRUE(other);
+        if (kBlocksKept) {
+            EXPECT_NE(other.Data(), kept);  // else its pages were unmapped and may be mapped again
+        }
+        EXPECT_EQ(other.As<std::uint8_t>()[0], 0);
+        if (c.fill == BlockFill::Sparse && KernelOffersHugePages()) {
+            EXPECT_TRUE(HasMappingFlag(other.Data(), "nh"));
+        }
+        void* freed = other.Data();
+        other.Reset();
+        EXPECT_FALSE(IsMapped(freed, bytes));
+        // The kept block is still there for the next block filled whole of its size.
+        const MappedBlock again(bytes, BlockFill::Whole);
+        if (kBlocksKept) {
+            EXPECT_EQ(again.Data(), kept);
+        }
+        EXPECT_EQ(again.As<std::uint8_t>()[0], 0);
+    }
 }
 
 // Freed blocks filled whole are kept for the next blocks of their sizes, several at once (a
-// view's pictures and lines made again), and come back zeroed; a block of another size takes
-// none of them. The sanitizer builds keep none, so that a use after the free faults there.
+// view's pictures and lines made again), whichever way they were had (VirtualAlloc's blocks are
+// the same), and come back zeroed; a block of another size takes none of them. The sanitizer
+// builds keep none, so that a use after the free faults there.
 TEST(Memory, FreedWholeBlocksAreKeptForTheirSizesAndComeBackZeroed) {
     const std::size_t sizes[3] = {3u << 20, (5u << 20) + 100, 1u << 20};
     void* freed[3] = {};
-    for (int i = 0; i < 3; ++i) {
-        freed[i] = VirtualAlloc(sizes[i], BlockFill::Whole);
-        ASSERT_NE(freed[i], nullptr);
-        std::memset(freed[i], 0xAB, sizes[i]);
+    {
+        MappedBlock blocks[2] = {MappedBlock(sizes[0], BlockFill::Whole),
+                                 MappedBlock(sizes[1], BlockFill::Whole)};
+        freed[2] = VirtualAlloc(sizes[2], BlockFill::Whole);
+        ASSERT_NE(freed[2], nullptr);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_TRUE(blocks[i]);
+            freed[i] = blocks[i].Data();
+        }
+        for (int i = 0; i < 3; ++i) std::memset(freed[i], 0xAB, sizes[i]);
+        EXPECT_TRUE(VirtualFree(freed[2]));
     }
-    for (void* p : freed) EXPECT_TRUE(VirtualFree(p));
-    void* other = VirtualAlloc(7u << 20, BlockFill::Whole);
-    ASSERT_NE(other, nullptr);
-    for (void* p : freed) EXPECT_NE(other, p);
-    EXPECT_TRUE(VirtualFree(other));
+    {
+        const MappedBlock other(7u << 20, BlockFill::Whole);
+        ASSERT_TRUE(other);
+        for (void* p : freed) EXPECT_NE(other.Data(), p);
+    }
     for (int i : {1, 0, 2}) {
-        auto* p = static_cast<std::uint8_t*>(VirtualAlloc(sizes[i], BlockFill::Whole));
+        void* p = i == 0 ? VirtualAlloc(sizes[i], BlockFill::Whole) : nullptr;
+        MappedBlock block;
+        if (p == nullptr) {
+            block = MappedBlock(sizes[i], BlockFill::Whole);
+            p = block.Data();
+        }
         ASSERT_NE(p, nullptr);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(VORN_TEST_ADDRESS_SANITIZER)
-        EXPECT_EQ(p, freed[i]) << i;
-#endif
-        for (std::size_t at = 0; at < sizes[i]; at += 4093) ASSERT_EQ(p[at], 0) << i << " " << at;
-        EXPECT_EQ(p[sizes[i] - 1], 0) << i;
-        EXPECT_TRUE(VirtualFree(p));
+        if (kBlocksKept) {
+            EXPECT_EQ(p, freed[i]) << i;
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(p);
+        for (std::size_t at = 0; at < sizes[i]; at += 4093)
+            ASSERT_EQ(bytes[at], 0) << i << " " << at;
+        EXPECT_EQ(bytes[sizes[i] - 1], 0) << i;
+        if (i == 0) {
+            EXPECT_TRUE(VirtualFree(p));
+        }
     }
+}
+
+// Threads that make and free blocks of a few sizes at once, each writing its own mark all over
+// its block: every block comes zeroed and keeps its owner's marks until it is freed, so that no
+// kept block is given to two owners or given while in use.
+TEST(Memory, KeptBlocksServeManyThreadsEachBlockToOneOwner) {
+    const std::size_t sizes[3] = {1u << 20, 2u << 20, (1u << 20) + 4096};
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 60;
+    std::atomic<int> faults{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r) {
+                const std::size_t bytes = sizes[(t + r) % 3];
+                const MappedBlock block(bytes, BlockFill::Whole);
+                auto* p = block.As<std::uint8_t>();
+                if (p == nullptr) {
+                    ++faults;
+                    continue;
+                }
+                const auto mark = static_cast<std::uint8_t>(t + 1);
+                for (std::size_t at = 0; at < bytes; at += 4096) {
+                    if (p[at] != 0) ++faults;
+                    p[at] = mark;
+                }
+                if (p[bytes - 1] != 0) ++faults;
+                std::this_thread::yield();
+                for (std::size_t at = 0; at < bytes; at += 4096)
+                    if (p[at] != mark) ++faults;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(faults.load(), 0);
 }
 
 // An owned block moves with its bytes and is unmapped once, by its last owner.
 TEST(Memory, AnOwnedBlockIsUnmappedOnceByItsLastOwner) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     const std::size_t bytes = 3 * page + 5;
-    const auto mapped = [&](const void* p) {
-        std::vector<unsigned char> in(4);
-        return mincore(const_cast<void*>(p), 4 * page, in.data()) == 0;
-    };
     void* data = nullptr;
     {
         MappedBlock first(bytes, BlockFill::Sparse);
@@ -271,9 +365,9 @@ TEST(Memory, AnOwnedBlockIsUnmappedOnceByItsLastOwner) {
         third = std::move(second);
         EXPECT_EQ(third.Data(), data);
         EXPECT_EQ(static_cast<std::uint8_t*>(third.Data())[bytes - 1], 7);
-        EXPECT_TRUE(mapped(data));
+        EXPECT_TRUE(IsMapped(data, 4 * page));
     }
-    EXPECT_FALSE(mapped(data));
+    EXPECT_FALSE(IsMapped(data, 4 * page));
     EXPECT_EQ(MappedBlock(0, BlockFill::Whole).Data(), nullptr);
 }
 
@@ -286,19 +380,25 @@ TEST(Memory, CommittedPageAlignedZeroedAndFailsOnRequest) {
     p[4999] = 1;
     EXPECT_TRUE(VirtualFree(p));
     EXPECT_FALSE(VirtualFree(p));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
     // Memory of the same size given out again (a freed region may be reused) is zeroed too.
     auto* again = static_cast<std::uint8_t*>(VirtualAlloc(5 * 1000, BlockFill::Whole));
     ASSERT_NE(again, nullptr);
     for (std::size_t i = 0; i < 5000; ++i) ASSERT_EQ(again[i], 0) << i;
     EXPECT_TRUE(VirtualFree(again));
+    EXPECT_EQ(VirtualAlloc(0, BlockFill::Whole), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 
-    SetVirtualAllocLimit(4096);
+    // The limit fails every block at or above it, VirtualAlloc's and the owned ones alike.
+    SetMappedBlockLimit(4096);
     EXPECT_EQ(VirtualAlloc(4096, BlockFill::Whole), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_FALSE(MappedBlock(4096, BlockFill::Sparse));
     void* small = VirtualAlloc(100, BlockFill::Sparse);
     EXPECT_NE(small, nullptr);
     VirtualFree(small);
-    SetVirtualAllocLimit(0);
+    EXPECT_TRUE(MappedBlock(100, BlockFill::Whole));
+    SetMappedBlockLimit(0);
     void* big = VirtualAlloc(1 << 20, BlockFill::Whole);
     EXPECT_NE(big, nullptr);
     VirtualFree(big);

@@ -59,6 +59,17 @@ struct TypeRules {
     bool readoutChoice;  // RF: the readout frequency chosen on the clock page
     bool offsetAdjust;   // OA: the signal-processor page's offset adjustment per channel
     bool sensorSwitch;   // SS: switched only among few sensors, a factory default sensor
+    bool signalPage;     // SP: the CCD signal processor page
+    bool offsetFrom0;    // O0: the AD9826 page's offsets from 0, not -255
+    bool tgInClocks;     // TC: the transfer-gate pulse width in clock counts
+    // The measurement, its views and files, and the setup pages of the user's and the settings.
+    bool frameSequence;    // FS: several frames of an area measurement are a frame sequence
+    bool lineAveraging;    // LA: averaging offered only in line mode
+    bool areaBinning;      // AB: the pixel page shows area binning while it scans areas
+    bool b3350;            // B3: a B3350 thermistor of 9 kOhm (new measurement's values)
+    bool pixelClockPage;   // PC: User Setup's pixel clock and calibration pages
+    bool waitWithTrigger;  // WT: the trigger mode read with the wait time
+    bool electrons;        // EL: the image settings' unit of electrons
 };
 
 constexpr ExposureTiming W = ExposureTiming::WaitCommand;
@@ -70,30 +81,30 @@ constexpr int N = -1;  // no such trigger
 // Every type the command library knows, with what each rule answers for it.
 // clang-format off
 const TypeRules kTypes[] = {
-    //                RT GG IG IL F7 KT F2 8x ST TO XL RR OC CE TH CS TM SM MD AD FA AS S2 CD ET AT MM    DS S4 TG FR SC LP MT LS A8 RF OA SS
-    {CAMTYPE_NONE,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_0101,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_0102,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_0103,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_0301,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_1001,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_1002,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_1101,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_2001,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_2002,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_2003,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, T, 1, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_2004,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, T, 1, 21449,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_2005,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, T, 1, 21450,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_3000,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20006,  1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, W, 1, 20946,0, 0, 0, 1, 1, 4, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20007,  1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21327,1, 1, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20008,  1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372,0, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20009,  1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, E, 1, 21684,0, 0, 0, 0, 0, N, 3, 1, 1, 1, 1, 1},
-    {CAMTYPE_20010,  1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, W, 1, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20011,  0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, T, 1, 22031,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20012,  0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, T, 1, 22032,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20013,  1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372,0, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
-    {CAMTYPE_20014,  1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372,0, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0},
+    //                RT GG IG IL F7 KT F2 8x ST TO XL RR OC CE TH CS TM SM MD AD FA AS S2 CD ET AT MM    DS S4 TG FR SC LP MT LS A8 RF OA SS SP O0 TC FS LA AB B3 PC WT EL
+    {CAMTYPE_NONE,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_0101,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_0102,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_0103,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_0301,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_1001,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_1002,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_1101,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_2001,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_2002,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_2003,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, T, 1, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_2004,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 0, T, 1, 21449,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_2005,   0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 1, 1, 1, 1, T, 1, 21450,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_3000,   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, T, 0, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20006,  1, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, W, 1, 20946,0, 0, 0, 1, 1, 4, N, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0},
+    {CAMTYPE_20007,  1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21327,1, 1, 1, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20008,  1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372,0, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20009,  1, 1, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, E, 1, 21684,0, 0, 0, 0, 0, N, 3, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1},
+    {CAMTYPE_20010,  1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, W, 1, 20946,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20011,  0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 0, T, 1, 22031,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20012,  0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, T, 1, 22032,0, 0, 0, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20013,  1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372,0, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 1},
+    {CAMTYPE_20014,  1, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, L, 1, 21372,0, 0, 1, 0, 0, N, N, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1},
 };
 // clang-format on
 
@@ -167,6 +178,17 @@ TEST(CameraTypeRules, EachCameraTypeFollowsEveryRule) {
         EXPECT_EQ(HasReadoutFrequencyChoice(t.type), t.readoutChoice);
         EXPECT_EQ(HasOffsetAdjust(t.type), t.offsetAdjust);
         EXPECT_EQ(LimitsSensorSwitch(t.type), t.sensorSwitch);
+        EXPECT_EQ(OffersSignalProcessorPage(t.type), t.signalPage);
+        EXPECT_EQ(HasNonNegativeAd9826Offset(t.type), t.offsetFrom0);
+        EXPECT_EQ(SetsTgWidthInClocks(t.type), t.tgInClocks);
+
+        EXPECT_EQ(MeasuresFrameSequences(t.type), t.frameSequence);
+        EXPECT_EQ(AveragesOnlyInLineMode(t.type), t.lineAveraging);
+        EXPECT_EQ(ShowsAreaBinningWhenScanningAreas(t.type), t.areaBinning);
+        EXPECT_EQ(HasB3350Thermistor(t.type), t.b3350);
+        EXPECT_EQ(OffersPixelClockSetup(t.type), t.pixelClockPage);
+        EXPECT_EQ(ReadsWaitWithTriggerMode(t.type), t.waitWithTrigger);
+        EXPECT_EQ(HasElectronUnit(t.type), t.electrons);
     }
 }
 

@@ -5,13 +5,15 @@
 // least 80 % of the baseline read's; for 16 area frames of 2048 x 2048 16-bit values with a dark
 // frame, and for a line measurement of 2000 lines of 2048 pixels with statistics.
 //
-// The text reader over files that repeat a section n times, each with one value, in a format as
-// wide as the file is long: reading time grows linearly with the file (the fitted complexity is
-// O(N)), because a repeated section is read once; so does reading a table of n frames held of
-// n + 1 claimed.
+// The text reader over files that repeat a section n times, each with one value, in a format of
+// about as many pixels as the file has bytes: reading time grows linearly with the file (the
+// fitted complexity is O(N)), because a repeated section is read once; so does reading a table of
+// n frames held of n + 1 claimed. Each benchmark loads its file once before it is timed and stops
+// with the reason when the reader refuses it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -19,12 +21,13 @@
 #include <vector>
 
 #include "AppServices.h"
+#include "MeasFile.h"
 #include "BenchFolder.h"
 #include "PlainAppServices.h"
 #include "SafeFile.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocTestAccess.h"
-#include "plat/win.h"
+#include "plat/mapped_block.h"
 
 namespace {
 
@@ -115,22 +118,35 @@ void BM_ReadBaseline(benchmark::State& state) {
     // A fresh block each time, mapped as the frame store's block is, as each load makes a new
     // store (and frees the one before).
     for (auto _ : state) {
-        auto* data = static_cast<char*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
+        const plat::MappedBlock block(bytes, plat::BlockFill::Whole);
+        auto* data = block.As<char>();
         std::FILE* f = std::fopen(path.c_str(), "rb");
         if (data == nullptr || f == nullptr || std::fread(data, 1, bytes, f) != bytes)
             state.SkipWithError("read failed");
         if (f != nullptr) std::fclose(f);
         benchmark::DoNotOptimize(data);
-        if (data != nullptr) plat::VirtualFree(data);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// Whether the reader takes `text`; when it refuses it, the benchmark stops with its reason.
+bool Loads(benchmark::State& state, CVornAPLDoc& doc, const std::string& text) {
+    if (doc.LoadIniTextBytes(text)) return true;
+    state.SkipWithError(("load failed: " + doc.GetFileError()).c_str());
+    return false;
+}
+
 // A text file of n sections "[DARK_DATA]" (kind 0) or "[MEAS_DATA_0001]" (kind 1), each with
-// the one value "1", in a format one row of 12 n pixels wide (what the file's length can hold).
+// the one value "1", in a format of about 12 n pixels (the file's length): rows of 4096 pixels,
+// the widest format, so that a reader that went through the frame again for each section would
+// take time growing with the square of the file's length.
 std::string RepeatedSectionsFile(int kind, int n) {
-    std::string text = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=" + std::to_string(12 * n) +
-                       ",1,16,2\n[MEAS_INFO]\nMeasData=" + (kind == 0 ? "0" : "1") +
+    const int pixels = 12 * n;
+    const int width = std::min(pixels, kMaxFormatSide);
+    const int height = (pixels + width - 1) / width;
+    std::string text = "[GENERAL]\nVersionNo=VORN-1.0.1\nDataInfo=" + std::to_string(width) + "," +
+                       std::to_string(height) +
+                       ",16,2\n[MEAS_INFO]\nMeasData=" + (kind == 0 ? "0" : "1") +
                        "\n[DARK_INFO]\nDarkData=" + (kind == 0 ? "1" : "0") + "\n[@USE FORMAT]\n";
     const char* section = kind == 0 ? "[DARK_DATA]\n1\n" : "[MEAS_DATA_0001]\n1\n";
     for (int i = 0; i < n; ++i) text += section;
@@ -143,6 +159,7 @@ void BM_LoadTextRepeatedSections(benchmark::State& state, int kind) {
     const int n = static_cast<int>(state.range(0));
     const std::string text = RepeatedSectionsFile(kind, n);
     CVornAPLDoc doc;
+    if (!Loads(state, doc, text)) return;
     for (auto _ : state)
         if (!doc.LoadIniTextBytes(text)) state.SkipWithError("load failed");
     state.SetComplexityN(static_cast<std::int64_t>(text.size()));
@@ -175,6 +192,7 @@ void BM_LoadTextTableOneFrameShort(benchmark::State& state) {
     for (int j = 0; j < n; ++j) text += "," + std::to_string(j % 1000 + 1);
     text += "\n";
     CVornAPLDoc doc;
+    if (!Loads(state, doc, text)) return;
     for (auto _ : state)
         if (!doc.LoadIniTextBytes(text)) state.SkipWithError("load failed");
     state.SetComplexityN(n);

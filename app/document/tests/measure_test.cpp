@@ -240,9 +240,9 @@ TEST_F(MeasureTest, InsufficientMemoryKeepsTheSlotsOldData) {
     const int states = static_cast<int>(States().size());
 
     SetCount(200);
-    plat::SetVirtualAllocLimit(4096);
+    plat::SetMappedBlockLimit(4096);
     EXPECT_EQ(m_doc->StartAcquisition(), 0);
-    plat::SetVirtualAllocLimit(0);
+    plat::SetMappedBlockLimit(0);
     EXPECT_EQ(m_boxes.Texts(), (std::vector<std::string>{"Insufficient Memory "}));
     EXPECT_EQ(m_doc->GetSlotInfo(SLOT_SAMPLE).store, old);
     EXPECT_EQ(old->GetValidFrameCount(), 2);

@@ -481,7 +481,7 @@ TEST(MeasureData, PixelCountBeyondTheFrameReadsOnlyTheFrame) {
 }
 
 TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
-    plat::SetVirtualAllocLimit(1 << 20);
+    plat::SetMappedBlockLimit(1 << 20);
     {
         CMeasureData s(2, 1 << 19, 2, 0);  // a 1 MiB block
         EXPECT_EQ(s.GetFrameBlock(), nullptr);
@@ -491,7 +491,7 @@ TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
         EXPECT_EQ(s.Create(2, 1 << 19, 4, 1, plat::BlockFill::Whole),
                   1);  // copy mode: one staging frame
     }
-    plat::SetVirtualAllocLimit(0);
+    plat::SetMappedBlockLimit(0);
     // Each array in turn, the raw mean frame and the raw sum included.
     for (int k = 0; k < 11; ++k) {
         SCOPED_TRACE(k);

@@ -655,14 +655,14 @@ TEST(DarkValuesTest, AreZeroedOnALineBoundaryAndRefuseAnImpossibleCount) {
     for (const plat::BlockFill fill : {plat::BlockFill::Whole, plat::BlockFill::Sparse})
         for (const std::size_t count : {std::size_t{1}, std::size_t{7}, std::size_t{2048} * 2048}) {
             const DarkValues values = NewDarkValues(count, fill);
-            ASSERT_NE(values, nullptr) << count;
+            ASSERT_TRUE(values) << count;
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.get()) % 64, 0u) << count;
             EXPECT_TRUE(std::all_of(values.get(), values.get() + count, [](std::uint16_t v) {
                 return v == 0;
             })) << count;
         }
-    EXPECT_EQ(NewDarkValues(static_cast<std::size_t>(-1) / 2 + 1, plat::BlockFill::Whole), nullptr);
-    EXPECT_EQ(NewDarkValues(static_cast<std::size_t>(-1), plat::BlockFill::Sparse), nullptr);
+    EXPECT_FALSE(NewDarkValues(static_cast<std::size_t>(-1) / 2 + 1, plat::BlockFill::Whole));
+    EXPECT_FALSE(NewDarkValues(static_cast<std::size_t>(-1), plat::BlockFill::Sparse));
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     };
     CFileTestDoc other;
     other.SetFormat(2, 5, 5, 16, 2);
-    plat::SetVirtualAllocLimit(1 << 20);
+    plat::SetMappedBlockLimit(1 << 20);
     for (const std::string& text : tooSmall) {
         SCOPED_TRACE(text);
         EXPECT_EQ(Load(other, text), 0);
@@ -271,7 +271,7 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
         EXPECT_EQ(other.GetImageFormat().width, 5);
         EXPECT_EQ(other.Slot(0).store, nullptr);
     }
-    plat::SetVirtualAllocLimit(0);
+    plat::SetMappedBlockLimit(0);
     EXPECT_LT(tooSmall[0].size(), 100u);
 
     // A window saved with empty entries holds fewer frames than it counts: one whole frame is

@@ -37,7 +37,7 @@
 #include "SpreadSheetView.h"
 #include "ViewUpdateRunner.h"
 #include "VornAPLDoc.h"
-#include "plat/win.h"
+#include "plat/mapped_block.h"
 
 namespace {
 
@@ -119,7 +119,8 @@ void BM_ReadFileBaseline(benchmark::State& state) {
     }
     const auto bytes = static_cast<std::size_t>(size);
     for (auto _ : state) {
-        auto* block = static_cast<char*>(plat::VirtualAlloc(bytes, plat::BlockFill::Whole));
+        auto owner = std::make_unique<plat::MappedBlock>(bytes, plat::BlockFill::Whole);
+        auto* block = owner->As<char>();
         std::size_t done = 0;
         while (block != nullptr && done < bytes) {
             const ssize_t n = ::pread(fd, block + done, bytes - done, static_cast<off_t>(done));
@@ -129,7 +130,7 @@ void BM_ReadFileBaseline(benchmark::State& state) {
         if (done != bytes) state.SkipWithError("the measurement cannot be read");
         benchmark::DoNotOptimize(block);
         state.PauseTiming();
-        if (block != nullptr) plat::VirtualFree(block);
+        owner.reset();
         state.ResumeTiming();
     }
     ::close(fd);

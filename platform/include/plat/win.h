@@ -222,13 +222,16 @@ std::string ModuleFileVersion(const void* addressInModule);
 // Memory
 
 // Zero-filled, page-aligned, writable memory that stays in place until freed (VirtualAlloc
-// with commit; the no-cache attribute has no meaning here), mapped for the way the caller will
-// fill it (plat/mapped_block.h). Pages are committed as they are first written, so an unfilled
-// block costs address space only. Null + ERROR_NOT_ENOUGH_MEMORY.
+// with commit; the no-cache attribute has no meaning here): a plat::MappedBlock
+// (plat/mapped_block.h) mapped for the way the caller will fill it. A fresh block's pages are
+// committed as they are first written; a block filled whole may be one freed before and kept,
+// zeroed whole when it is given again, so that its pages are all committed. Null +
+// ERROR_NOT_ENOUGH_MEMORY (ERROR_INVALID_PARAMETER for 0 bytes); plat::SetMappedBlockLimit
+// makes it fail in tests.
 void* VirtualAlloc(std::size_t bytes, BlockFill fill);
+// Frees a block of VirtualAlloc (kept for the next of its size when filled whole); false +
+// ERROR_INVALID_PARAMETER for another pointer.
 bool VirtualFree(void* p);
-// Tests: make the next allocations of at least `bytes` fail (0 turns it off).
-void SetVirtualAllocLimit(std::size_t bytes);
 
 // ---------------------------------------------------------------------------------------------
 // Message queue
