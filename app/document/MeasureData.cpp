@@ -93,109 +93,77 @@ void CMeasureArray::RemoveAt(int i, int n) {
 // ---------------------------------------------------------------------------------------------
 // HeldRows
 
-namespace {
-
-// The first span of the band of rows that span i belongs to.
-std::size_t BandStart(const std::vector<HeldSpan>& spans, std::size_t i) {
-    while (i > 0 && spans[i - 1].top == spans[i].top) --i;
-    return i;
-}
-
-// The end of the band of rows that begins at span i.
-std::size_t BandEnd(const std::vector<HeldSpan>& spans, std::size_t i) {
-    std::size_t e = i;
-    while (e < spans.size() && spans[e].top == spans[i].top) ++e;
-    return e;
-}
-
-// Whether the bands [a, e) and [b, f) hold the same columns.
-bool SameColumns(const std::vector<HeldSpan>& spans, std::size_t a, std::size_t e, std::size_t b,
-                 std::size_t f) {
-    if (e - a != f - b) return false;
-    for (std::size_t k = 0; k < e - a; ++k)
-        if (spans[a + k].left != spans[b + k].left || spans[a + k].right != spans[b + k].right)
-            return false;
-    return true;
-}
-
-}  // namespace
-
 void HeldRows::Hold(std::size_t left, std::size_t right, std::size_t y, unsigned int elementSize) {
     if (left > right || right > 0xFFFF || y > 0xFFFF) return;
-    const std::size_t join = kHeldJoinBytes / std::max(elementSize, 1u);
+    m_join = kHeldJoinBytes / std::max(elementSize, 1u);
     const auto row = static_cast<std::uint16_t>(y);
-    // The band of rows that holds row y: spans [a, e); none: a == e, the place of row y's band.
-    std::size_t e = static_cast<std::size_t>(
-        std::upper_bound(m_spans.begin(), m_spans.end(), row,
-                         [](std::uint16_t r, const HeldSpan& s) { return r < s.top; }) -
-        m_spans.begin());
-    std::size_t a = e;
-    if (e > 0 && m_spans[e - 1].bottom >= row) a = BandStart(m_spans, e - 1);
-    for (std::size_t k = a; k < e; ++k)
-        if (m_spans[k].left <= left && right <= m_spans[k].right) return;
-    if (a < e && (m_spans[a].top != row || m_spans[a].bottom != row)) {
-        // Row y leaves its band: the rows above and below it keep their columns.
-        const HeldSpan band = m_spans[a];
-        std::vector<HeldSpan> parts;
-        for (const bool above : {true, false}) {
-            if (above ? band.top == row : band.bottom == row) continue;
-            for (std::size_t k = a; k < e; ++k) {
-                HeldSpan s = m_spans[k];
-                if (above) s.bottom = static_cast<std::uint16_t>(row - 1);
-                else s.top = static_cast<std::uint16_t>(row + 1);
-                parts.push_back(s);
-            }
+    if (!m_collected.empty()) {
+        // The readers give a row's values left to right and a column's top to bottom: the last
+        // span collected takes them in.
+        HeldSpan& last = m_collected.back();
+        if (last.top == row && last.bottom == row && last.left <= left &&
+            left <= last.right + m_join) {
+            last.right = std::max(last.right, static_cast<std::uint16_t>(right));
+            return;
         }
-        const std::size_t n = e - a;
-        const bool rowsAbove = band.top != row;
-        for (std::size_t k = a; k < e; ++k) m_spans[k].top = m_spans[k].bottom = row;
-        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(e),
-                       parts.begin() + (rowsAbove ? static_cast<std::ptrdiff_t>(n) : 0),
-                       parts.end());
-        if (rowsAbove) {
-            m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(a), parts.begin(),
-                           parts.begin() + static_cast<std::ptrdiff_t>(n));
-            a += n;
-            e += n;
+        if (last.left == left && last.right == right && last.bottom + 1 == row) {
+            last.bottom = row;
+            return;
         }
     }
-    // Row y's spans within `join` columns of left .. right take it in (they lie further apart
-    // from each other).
-    std::size_t first = a;
-    while (first < e && static_cast<std::size_t>(m_spans[first].right) + join < left) ++first;
-    std::size_t last = first;
-    while (last < e && m_spans[last].left <= right + join) ++last;
-    const HeldSpan taken{static_cast<std::uint16_t>(left), row, static_cast<std::uint16_t>(right),
-                         row};
-    if (first == last) {
-        m_spans.insert(m_spans.begin() + static_cast<std::ptrdiff_t>(first), taken);
-        ++e;
-    } else {
-        HeldSpan& s = m_spans[first];
-        s.left = std::min(s.left, taken.left);
-        s.right = std::max(m_spans[last - 1].right, taken.right);
-        m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(first) + 1,
-                      m_spans.begin() + static_cast<std::ptrdiff_t>(last));
-        e -= last - first - 1;
+    m_collected.push_back(
+        {static_cast<std::uint16_t>(left), row, static_cast<std::uint16_t>(right), row});
+}
+
+const std::vector<HeldSpan>& HeldRows::Spans() const {
+    if (!m_collected.empty()) Merge();
+    return m_spans;
+}
+
+void HeldRows::Merge() const {
+    // Every span, merged and collected, one row at a time, by row and column.
+    std::vector<HeldSpan> rows;
+    for (const std::vector<HeldSpan>* from : {&m_spans, &m_collected})
+        for (const HeldSpan& s : *from)
+            for (std::size_t y = s.top; y <= s.bottom; ++y)
+                rows.push_back({s.left, static_cast<std::uint16_t>(y), s.right,
+                                static_cast<std::uint16_t>(y)});
+    m_collected.clear();
+    m_collected.shrink_to_fit();
+    std::sort(rows.begin(), rows.end(), [](const HeldSpan& a, const HeldSpan& b) {
+        return a.top != b.top ? a.top < b.top : a.left < b.left;
+    });
+    // A row's spans within `join` columns of each other join.
+    std::size_t n = 0;
+    for (const HeldSpan& s : rows) {
+        if (n > 0 && rows[n - 1].top == s.top && s.left <= rows[n - 1].right + m_join)
+            rows[n - 1].right = std::max(rows[n - 1].right, s.right);
+        else rows[n++] = s;
     }
-    // Row y joins the band of rows above and the one below it that hold the same columns.
-    if (a > 0 && m_spans[a - 1].bottom + 1 == row) {
-        const std::size_t p = BandStart(m_spans, a - 1);
-        if (SameColumns(m_spans, p, a, a, e)) {
-            for (std::size_t k = p; k < a; ++k) m_spans[k].bottom = row;
-            m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(a),
-                          m_spans.begin() + static_cast<std::ptrdiff_t>(e));
-            e = a;
-            a = p;
+    rows.resize(n);
+    // A row next to the band above it with the same columns joins the band.
+    m_spans.clear();
+    std::size_t band = 0;  // the first span of the last band
+    for (std::size_t i = 0; i < rows.size();) {
+        std::size_t e = i;
+        while (e < rows.size() && rows[e].top == rows[i].top) ++e;
+        const std::size_t bandSize = m_spans.size() - band;
+        const bool joins = bandSize == e - i && bandSize > 0 &&
+                           m_spans[band].bottom + 1 == rows[i].top &&
+                           std::equal(rows.begin() + static_cast<std::ptrdiff_t>(i),
+                                      rows.begin() + static_cast<std::ptrdiff_t>(e),
+                                      m_spans.begin() + static_cast<std::ptrdiff_t>(band),
+                                      [](const HeldSpan& a, const HeldSpan& b) {
+                                          return a.left == b.left && a.right == b.right;
+                                      });
+        if (joins) {
+            for (std::size_t k = band; k < m_spans.size(); ++k) m_spans[k].bottom = rows[i].top;
+        } else {
+            band = m_spans.size();
+            m_spans.insert(m_spans.end(), rows.begin() + static_cast<std::ptrdiff_t>(i),
+                           rows.begin() + static_cast<std::ptrdiff_t>(e));
         }
-    }
-    if (e < m_spans.size() && m_spans[e].top == row + 1) {
-        const std::size_t f = BandEnd(m_spans, e);
-        if (SameColumns(m_spans, a, e, e, f)) {
-            for (std::size_t k = a; k < e; ++k) m_spans[k].bottom = m_spans[e].bottom;
-            m_spans.erase(m_spans.begin() + static_cast<std::ptrdiff_t>(e),
-                          m_spans.begin() + static_cast<std::ptrdiff_t>(f));
-        }
+        i = e;
     }
 }
 

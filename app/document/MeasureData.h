@@ -72,20 +72,29 @@ struct HeldSpan {
 // so that every memory page inside a span holds a value; rows next to each other whose spans
 // have the same columns are one span. Kept in row order (spans of one band of rows by column),
 // each band of rows shared by its spans alone.
+//
+// Hold collects what it is given (a run of the same columns down rows, or columns near the last
+// ones of a row, joined as they come); Spans merges what was collected into the bands once, on
+// the first call after a Hold. Like the store, guarded by the frame-store lock.
 class HeldRows {
 public:
     // The bytes apart below which two values of a row share a span: a 4 KB page, the smallest
     // that the kernel commits, cannot lie between them.
     static constexpr std::size_t kHeldJoinBytes = 4096;
 
-    bool Empty() const { return m_spans.empty(); }
-    const std::vector<HeldSpan>& Spans() const { return m_spans; }
+    bool Empty() const { return m_spans.empty() && m_collected.empty(); }
+    const std::vector<HeldSpan>& Spans() const;
     // Columns left .. right of row y (each 0 .. 65535; others are left out) hold values of
     // `elementSize` bytes.
     void Hold(std::size_t left, std::size_t right, std::size_t y, unsigned int elementSize);
 
 private:
-    std::vector<HeldSpan> m_spans;
+    // Merges the collected spans into the bands.
+    void Merge() const;
+
+    mutable std::vector<HeldSpan> m_spans;      // the bands merged
+    mutable std::vector<HeldSpan> m_collected;  // held since the last merge
+    std::size_t m_join = kHeldJoinBytes;        // columns apart that join, for the element size
 };
 
 class CMeasureData {

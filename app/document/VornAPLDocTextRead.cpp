@@ -10,6 +10,7 @@
 
 #include "AppServices.h"
 #include "IniRead.h"
+#include "TextValues.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocFileSupport.h"
 
@@ -130,14 +131,15 @@ private:
         m_ini.GetString(section, key, out, def);
         return out;
     }
-    // The frames that no data section gave a value become empty entries of the store's
-    // window, in their places (as the window that was saved had them): a frame that the file
-    // does not hold costs no view anything.
+    // The frames that the file gave no value become empty entries of the store's window, in
+    // their places (as the window that was saved had them): a frame that the file does not hold
+    // costs no view anything.
     void EmptyUnheldFrames();
     // Frame n of slot 0 was given values at columns left .. right of row y of the area: the
-    // views read them (and no more of the frame).
+    // views read them (and no more of the frame), and the frame is held.
     void Held(int n, std::size_t left, std::size_t right, std::size_t y) {
         m_store->HoldValues(n, left, right, y);
+        m_heldFrames[static_cast<std::size_t>(n)] = 1;
     }
     void Apply();
     bool Fail(const std::string& reason) {
@@ -177,14 +179,13 @@ private:
     // The frames that a section has filled (slot << 32 | frame): a frame is read once, from
     // its first section.
     std::unordered_set<std::uint64_t> m_framesRead;
-    // The frames of slot 0 that a section gave a value.
-    std::unordered_set<int> m_sectionFrames;
+    // By frame of slot 0: whether a data section gave it a value.
+    std::vector<char> m_heldFrames;
     bool m_darkRead = false;
     bool m_tableRead = false;
     Layout m_layout = Layout::Sections;
     bool m_statsRead = false;
     std::size_t m_statRows = 0;  // table rows read into the statistics arrays
-    int m_tableFrames = 0;       // the frames that a table's lines give values for
 };
 
 bool CTextFileReader::ReadSettings() {
@@ -376,11 +377,12 @@ std::uint64_t CTextFileReader::StoreElements() {
         if (!StartsWith(name, "MEAS_DATA")) continue;
         while (!found && m_ini.ReadLine(line)) found = StartsWith(TrimSpace(line), header);
     }
-    // The last line that gives a value past its pixel number (has a second field).
+    // The last line that gives a value past its pixel number.
     std::uint64_t last = 0;
     bool any = false;
     for (std::uint64_t i = 0; found && i < lines && m_ini.ReadLine(line); ++i) {
-        if (line.find(',') != std::string::npos) {
+        const std::size_t comma = line.find(',');
+        if (comma != std::string::npos && GivesValue(std::string_view(line).substr(comma + 1))) {
             last = i;
             any = true;
         }
@@ -410,6 +412,7 @@ bool CTextFileReader::Build() {
         if (!m_store) return Fail("Not enough memory for the frames.");
         // Each frame holds only the rows that the data sections give it values in.
         m_store->KeepHeldRows();
+        m_heldFrames.assign(static_cast<std::size_t>(m_count), 0);
         // The frame block comes zeroed and is committed as the data sections fill it.
         SetLoadedStoreSettings(*m_store, bytes, m_format.bitsPerPixel, elements, 0, 0);
     }
@@ -483,13 +486,15 @@ void CTextFileReader::ImageSections() {
             const auto values = SplitValues(trimmed);
             const int present = static_cast<int>(std::min<std::size_t>(values.size(), w));
             if (target != nullptr) {
-                if (present > 0 && !trimmed.empty()) {
-                    m_sectionFrames.insert(n);
-                    Held(n, 0, static_cast<std::size_t>(present - 1), static_cast<std::size_t>(y));
-                }
-                for (int x = 0; x < present; ++x)
+                // Only the fields that give a value hold their places, and only a frame given a
+                // value is held.
+                for (int x = 0; x < present; ++x) {
+                    if (!GivesValue(values[x])) continue;
+                    Held(n, static_cast<std::size_t>(x), static_cast<std::size_t>(x),
+                         static_cast<std::size_t>(y));
                     StoreValue(target, static_cast<std::size_t>(y) * w + x, bytes,
                                ParseUnsigned(values[x], base));
+                }
             } else {
                 Slot1Row row{n, y, {}};
                 row.values.reserve(static_cast<std::size_t>(present));
@@ -569,10 +574,11 @@ void CTextFileReader::Table(const char* header, bool lineData) {
                 StoreValue(s.MaximumArray(), p, bytes, ParseUnsigned(at(4), base));
             if (s.MinimumArray())
                 StoreValue(s.MinimumArray(), p, bytes, ParseUnsigned(at(5), base));
+            // A frame's field holds its place only where it gives a value.
             const std::size_t frames = std::min<std::size_t>(static_cast<std::size_t>(m_count),
                                                              v.size() > 6 ? v.size() - 6 : 0);
-            m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));
             for (std::size_t j = 0; j < frames; ++j) {
+                if (!GivesValue(v[6 + j])) continue;
                 StoreValue(s.GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[6 + j], base));
                 Held(static_cast<int>(j), p % static_cast<std::size_t>(w),
@@ -601,10 +607,11 @@ void CTextFileReader::ProfileTable(bool xProfile) {
             const std::size_t p = xProfile ? static_cast<std::size_t>(row) * w + i
                                            : static_cast<std::size_t>(i) * w + col;
             if (p >= m_store->GetPixels() || v.empty()) continue;  // past the values held
+            // A frame's field holds its place only where it gives a value.
             const std::size_t frames =
                 std::min<std::size_t>(static_cast<std::size_t>(m_count), v.size() - 1);
-            m_tableFrames = std::max(m_tableFrames, static_cast<int>(frames));
             for (std::size_t j = 0; j < frames; ++j) {
+                if (!GivesValue(v[1 + j])) continue;
                 StoreValue(m_store->GetStoredFrame(static_cast<int>(j)), p, bytes,
                            ParseUnsigned(v[1 + j], base));
                 Held(static_cast<int>(j), p % static_cast<std::size_t>(w),
@@ -617,12 +624,9 @@ void CTextFileReader::ProfileTable(bool xProfile) {
 void CTextFileReader::EmptyUnheldFrames() {
     if (!m_store) return;
     // A frame given no value is an empty entry.
-    std::vector<char> held(static_cast<std::size_t>(m_count), 0);
-    std::fill_n(held.begin(), std::min(m_tableFrames, m_count), char{1});
-    for (const int n : m_sectionFrames) held[static_cast<std::size_t>(n)] = 1;
-    if (std::find(held.begin(), held.end(), 0) == held.end()) return;
+    if (std::find(m_heldFrames.begin(), m_heldFrames.end(), 0) == m_heldFrames.end()) return;
     // Each entry set once: a frame added at its place would move the whole window each time.
-    m_store->HoldFrames(held);
+    m_store->HoldFrames(m_heldFrames);
 }
 
 void CTextFileReader::Apply() {

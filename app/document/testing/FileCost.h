@@ -2,32 +2,21 @@
 // README states it ("Measurement files in memory"): 96 MB, 64 bytes for each byte of the file
 // and, for a text file, a 4 KB page for each value the file gives (a frame is kept as its whole
 // measure area, of which the file writes the values it gives, a page at a time; values of a
-// frame closer than a page share theirs). The tests and fuzz targets that measure what a file
+// frame closer than a page share theirs; a field without a letter or digit gives no value and
+// holds no place: TextValues.h). The tests and fuzz targets that measure what a file
 // costs check this bound.
 #pragma once
 
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+#include "TextValues.h"
 
 // The memory one value of a text file may cost: the page the kernel commits for it.
 constexpr std::uint64_t kTextValueCostBytes = 4096;
 constexpr std::uint64_t kFileCostFixedBytes = 96ull << 20;
 constexpr std::uint64_t kFileCostPerByte = 64;
-
-// The values a text can give: each is a run of letters and digits (a number, in whatever base
-// or spelling, holds at least one), so no more values than runs can be read from it.
-inline std::uint64_t TextValueRuns(std::string_view text) {
-    std::uint64_t runs = 0;
-    bool inRun = false;
-    for (const char c : text) {
-        const bool alnum = std::isalnum(static_cast<unsigned char>(c)) != 0;
-        if (alnum && !inRun) ++runs;
-        inRun = alnum;
-    }
-    return runs;
-}
 
 // The bound for the file `bytes`, read as a text file when `text` is set.
 inline std::uint64_t FileCostBound(std::string_view bytes, bool text) {

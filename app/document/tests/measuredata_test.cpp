@@ -536,6 +536,10 @@ TEST(MeasureData, HeldRowsJoinValuesWithinAPageAndRowsOfTheSameColumns) {
          2,
          {{5, 5, 0}, {5, 5, 1}, {5, 5, 2}, {5, 5, 3}},
          {{5, 0, 5, 3}}},
+        {"a column given bottom up, and a row right to left",
+         2,
+         {{5, 5, 3}, {5, 5, 2}, {5, 5, 1}, {5, 5, 0}, {9, 9, 7}, {8, 8, 7}, {7, 7, 7}},
+         {{5, 0, 5, 3}, {7, 7, 9, 7}}},
         {"rows filled value by value",
          4,
          {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {0, 0, 1}, {1, 1, 1}, {2, 2, 1}},
@@ -570,7 +574,8 @@ TEST(MeasureData, HeldRowsJoinValuesWithinAPageAndRowsOfTheSameColumns) {
     }
 }
 
-// Values held at random: every value lies in exactly one span, every column of a span lies
+// Values held at random, the spans read now and then between the holds (as a value set into a
+// frame read before holds it): every value lies in exactly one span, every column of a span lies
 // less than a page from a held value of its row (so that reading a span touches no page
 // without one), and bands of rows are disjoint and in order.
 TEST(MeasureData, HeldRowsCoverEveryValueAndNoPageWithoutOne) {
@@ -585,6 +590,9 @@ TEST(MeasureData, HeldRowsCoverEveryValueAndNoPageWithoutOne) {
             const std::size_t run = random() % 8 == 0 ? random() % 1500 : 0;
             held.Hold(x, x + run, y, size);
             for (std::size_t k = x; k <= x + run; ++k) values.insert({y, k});
+            if (i % 250 == 0) {
+                EXPECT_FALSE(held.Spans().empty());
+            }
         }
         const auto& spans = held.Spans();
         for (std::size_t i = 1; i < spans.size(); ++i) {

@@ -291,9 +291,11 @@ TEST_F(TextFileTest, ClaimsTheFileCannotHoldAreRefusedBeforeAllocating) {
     EXPECT_EQ(other.Slot(0).store->GetFrame(1), nullptr);
 }
 
-// Files of a few kilobytes whose settings claim gigabytes of frames: a claimed frame, line or
-// section takes memory only for the values that the file holds, as the frame store's committed
-// size shows (each of these files committed hundreds of megabytes while it was read as zeros).
+// Files of a few kilobytes whose settings claim gigabytes of frames, and files of every layout
+// made only of empty fields and separators: a claimed frame, line or section takes memory only
+// for the values that the file holds, as the frame store's committed size shows (each of these
+// files committed hundreds of megabytes while it was read as zeros), and a frame given no value
+// is an empty entry, which no view reads.
 TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
     const auto repeat = [](int n, const std::string& text) {
         std::string out;
@@ -302,12 +304,18 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
     };
     const std::string head = "[GENERAL]\nVersionNo=VORN-1.0.1\n";
     const std::string table = "[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n";
-    std::string sections;
-    for (int n = 1; n <= 4000; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "[MEAS_DATA_%04d]\n\n", n);
-        sections += name;
-    }
+    // Sections of the current and old format, each of `rows` rows of `row`.
+    const auto sections = [&repeat](bool old, int count, int rows, const std::string& row) {
+        std::string out;
+        for (int n = 1; n <= count; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, old ? "[MEAS_DATA_0_%04d]\n" : "[MEAS_DATA_%04d]\n",
+                          old ? n - 1 : n);
+            out += name + repeat(rows, row);
+        }
+        return out;
+    };
+    const std::string commas = repeat(4000, ",");
     struct Case {
         const char* name;
         std::string text;
@@ -333,8 +341,53 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
          1},
         // 4000 one-line image sections of frames 4096 wide.
         {"image sections",
-         head + "DataInfo=4096,1,16,2\n[MEAS_INFO]\nMeasData=4000\n[@USE FORMAT]\n" + sections,
+         head + "DataInfo=4096,1,16,2\n[MEAS_INFO]\nMeasData=4000\n[@USE FORMAT]\n" +
+             sections(false, 4000, 1, "\n"),
          4000},
+        // Each layout made only of empty fields and separators: the line and pixel tables'
+        // lines of 4000 commas (an empty statistic and an empty field of each frame), X and Y
+        // profiles of lines of commas down 2048 x 64 frames (a page a row of the Y profile's),
+        // and sections whose rows are separators only or blanks between commas, each row a page
+        // of 4-byte values.
+        {"line table of empty fields",
+         head + "MeasureMode=1\nDataInfo=4096,1,16,2\n[MEAS_INFO]\nMeasData=3900\n" + table +
+             repeat(4096, "," + commas + "\n"),
+         3900},
+        {"statistics table of empty fields",
+         head + "MeasureMode=1\nDataInfo=4096,1,16,4\n[MEAS_INFO]\nMeasData=1\n" + table +
+             repeat(4096, ",,,,,,\n"),
+         1},
+        {"pixel table of empty fields",
+         head +
+             "DataInfo=64,64,16,2\n[MEAS_INFO]\nMeasData=3900\n[@USE FORMAT]\n[MEAS_DATA]\n"
+             "Pixel Number,AVE\n" +
+             repeat(4096, "," + commas + "\n"),
+         3900},
+        {"x profile of empty fields",
+         head +
+             "SheetData=1\nDataInfo=2048,64,16,2\n[MEAS_INFO]\nMeasData=3900\n"
+             "CursorPos=0,63\n[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n" +
+             repeat(2048, "," + commas + "\n"),
+         3900},
+        {"y profile of empty fields",
+         head +
+             "SheetData=2\nDataInfo=2048,64,16,2\n[MEAS_INFO]\nMeasData=3900\n"
+             "CursorPos=2047,0\n[@USE FORMAT]\n[MEAS_DATA]\nPixel Number,Frame1\n" +
+             repeat(64, "," + commas + "\n"),
+         3900},
+        {"image sections of separators",
+         head + "DataInfo=2048,8,16,4\n[MEAS_INFO]\nMeasData=1000\n[@USE FORMAT]\n" +
+             sections(false, 1000, 8, ";\n"),
+         1000},
+        {"image sections of empty fields",
+         head + "DataInfo=2048,8,16,4\n[MEAS_INFO]\nMeasData=500\n[@USE FORMAT]\n" +
+             sections(false, 500, 8, repeat(2047, " ,") + "\n"),
+         500},
+        {"old image sections of separators and empty fields",
+         "[GENERAL]\nVersionNo=VORN-1.0.0\nDataInfo=2048,8,16,4\n[MEAS_INFO_1]\nMeasData=500\n"
+         "[@USE FORMAT]\n" +
+             sections(true, 500, 4, ";\n" + repeat(2047, ",") + "\n"),
+         500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,6 +411,151 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
     EXPECT_NE(doc.GetFileError().find("cannot hold the 262144 frames"), std::string::npos)
         << doc.GetFileError();
     EXPECT_EQ(doc.Slot(0).store, nullptr);
+}
+
+// Empty fields, blanks and separators among a file's values, as a spreadsheet program leaves
+// them (runs of commas after a line's values, lines of commas or of ";" in place of empty
+// lines, an empty statistic): every layout reads the same measurement as the file without them,
+// every frame the same values, held in the same places and entries, and the same statistics;
+// an empty field before a value holds nothing either.
+TEST_F(TextFileTest, EmptyFieldsAmongValuesReadAsTheFileWithoutThem) {
+    const auto file = [](const char* version, const std::string& settings,
+                         const std::string& data) {
+        return std::string("[GENERAL]\nVersionNo=") + version + "\nNumberBase=10\n" + settings +
+               "\n[@USE FORMAT]\n" + data;
+    };
+    struct Case {
+        const char* name;
+        int scanning;
+        std::string clean, mixed;
+        // A frame, a row and the only columns of the row that the mixed file holds in it.
+        int frame, row;
+        std::vector<std::uint16_t> held;
+    };
+    const char* lineSettings =
+        "MeasureMode=1\nCameraType=1\nDataInfo=8,1,16,2\n"
+        "[MEAS_INFO]\nMeasData=5";
+    const char* lineHeader = "[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN,Line1,Line2,Line3\n";
+    const char* areaSettings = "DataInfo=4,3,16,2\n[MEAS_INFO]\nMeasData=5";
+    const char* profile = "[MEAS_DATA]\nPixel Number,Frame1,Frame2\n";
+    const Case cases[] = {
+        {"line table",
+         1,
+         file("VORN-1.0.1", lineSettings,
+              std::string(lineHeader) + "0,1,0,0,1,1,5,6,7\n1,2,0,0,2,2\n\n3,1,0,0,1,1,8\n"),
+         file("VORN-1.0.1", lineSettings,
+              std::string(lineHeader) +
+                  "0,1,0,0,1,1,5,6,7,,,,\n1,2,,,2,2,,,,,,,\n,,,,,,,,,,,,,\n3,1,0,0,1,1,8,,,9,\n"),
+         3,
+         0,
+         {3}},
+        {"pixel table",
+         2,
+         file("VORN-1.0.1", areaSettings,
+              "[MEAS_DATA]\nPixel Number,AVE\n0,1,0,0,1,1,5\n\n;\n3,1,0,0,1,1,6,7\n"),
+         file("VORN-1.0.1", areaSettings,
+              "[MEAS_DATA]\nPixel Number,AVE\n0,1,0,0,1,1,5,,,\n, ,,\n;\n"
+              "3,1,0,0,1,1,6,7,,9,,\n"),
+         3,
+         0,
+         {3}},
+        {"X profile",
+         2,
+         file("VORN-1.0.1", "SheetData=1\n" + std::string(areaSettings) + "\nCursorPos=0,2",
+              std::string(profile) + "0,5,6\n1\n2,8,7\n"),
+         file("VORN-1.0.1", "SheetData=1\n" + std::string(areaSettings) + "\nCursorPos=0,2",
+              std::string(profile) + "0,5,6,,,\n1,,,,\n2,8,7,,9\n;\n"),
+         3,
+         2,
+         {2}},
+        {"Y profile",
+         2,
+         file("VORN-1.0.1", "SheetData=2\n" + std::string(areaSettings) + "\nCursorPos=3,0",
+              std::string(profile) + "0,5,6\n1\n2,8,7\n"),
+         file("VORN-1.0.1", "SheetData=2\n" + std::string(areaSettings) + "\nCursorPos=3,0",
+              std::string(profile) + "0,5,6,,,\n1,,,,\n2,8,7, ,9\n"),
+         3,
+         2,
+         {3}},
+        {"image sections",
+         2,
+         file("VORN-1.0.1", areaSettings,
+              "[MEAS_DATA_0001]\n1,2\n\n0,0,3\n[MEAS_DATA_0002]\n\n\n\n[MEAS_DATA_0003]\n5\n\n\n"),
+         file("VORN-1.0.1", areaSettings,
+              "[MEAS_DATA_0001]\n1,2,,\n;\n0,0,3,\n[MEAS_DATA_0002]\n,,,\n;\n, ,\n"
+              "[MEAS_DATA_0003]\n5,,\n,,\n;\n[MEAS_DATA_0004]\n,,,7\n\n\n"),
+         3,
+         0,
+         {3}},
+        {"old image sections",
+         2,
+         file("VORN-1.0.0", "DataInfo=4,3,16,2\n[MEAS_INFO_1]\nMeasData=5",
+              "[MEAS_DATA_0_0000]\n1,2\n\n0,0,3\n[MEAS_DATA_0_0002]\n5\n\n\n"),
+         file("VORN-1.0.0", "DataInfo=4,3,16,2\n[MEAS_INFO_1]\nMeasData=5",
+              "[MEAS_DATA_0_0000]\n1,2,,\n;\n0,0,3,\n[MEAS_DATA_0_0001]\n;\n,,,\n\n"
+              "[MEAS_DATA_0_0002]\n5,,\n;\n\n[MEAS_DATA_0_0003]\n,,,7\n\n\n"),
+         3,
+         0,
+         {3}},
+    };
+    // What a document read: by frame, whether it is held, its values as the views read them and
+    // the rows it holds; the mean of a line measurement.
+    struct Read {
+        std::vector<std::vector<std::uint16_t>> frames;  // empty: an empty entry
+        std::vector<std::vector<HeldSpan>> spans;
+        std::vector<double> mean;
+    };
+    const auto read = [this](const std::string& text, int scanning) {
+        m_app.settings.scanningMode = scanning;
+        CFileTestDoc doc;
+        Read out;
+        EXPECT_EQ(Load(doc, text), 1) << doc.GetFileError();
+        const CMeasureData* store = doc.Slot(0).store;
+        if (store == nullptr) {
+            ADD_FAILURE() << "no frames";
+            return out;
+        }
+        const std::size_t pixels = static_cast<std::size_t>(doc.GetImageFormat().width) *
+                                   static_cast<std::size_t>(doc.GetImageFormat().height);
+        for (int f = 0; f < store->GetFrameCount(); ++f) {
+            std::vector<std::uint16_t> values(pixels, 0xFFFF);
+            const void* frame = store->GetFrame(f);
+            if (frame == nullptr) values.clear();
+            else EXPECT_EQ(doc.ExtractFrame(values.data(), f, 0, 0, 0), 1);
+            out.frames.push_back(values);
+            const HeldRows* held = frame != nullptr ? store->GetHeldRows(frame) : nullptr;
+            out.spans.push_back(held != nullptr ? held->Spans() : std::vector<HeldSpan>{});
+        }
+        if (store->GetMean() != nullptr)
+            out.mean.assign(store->GetMean(), store->GetMean() + store->GetPixels());
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Read clean = read(c.clean, c.scanning);
+        const Read mixed = read(c.mixed, c.scanning);
+        ASSERT_EQ(mixed.frames.size(), 5u);
+        // The frames the clean file gives values, and, in the mixed file, the one that an empty
+        // field before a value gives its value alone.
+        for (std::size_t f = 0; f < 5; ++f) {
+            SCOPED_TRACE(f);
+            if (static_cast<int>(f) == c.frame) {
+                EXPECT_TRUE(clean.frames[f].empty());
+                ASSERT_FALSE(mixed.frames[f].empty());
+                std::vector<std::uint16_t> columns;
+                for (const HeldSpan& span : mixed.spans[f]) {
+                    EXPECT_TRUE(span.top == c.row && span.bottom == c.row) << span.top;
+                    for (int x = span.left; x <= span.right; ++x)
+                        columns.push_back(static_cast<std::uint16_t>(x));
+                }
+                EXPECT_EQ(columns, c.held);
+                continue;
+            }
+            EXPECT_EQ(mixed.frames[f], clean.frames[f]);
+            EXPECT_EQ(mixed.spans[f], clean.spans[f]);
+        }
+        EXPECT_EQ(mixed.mean, clean.mean);
+    }
 }
 
 // Tables of tens of thousands of frames, each held by a value or two of the file (a line table,

@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "FileCost.h"
@@ -728,6 +729,108 @@ INSTANTIATE_TEST_SUITE_P(BinaryFiles, FileViewCostTest,
 INSTANTIATE_TEST_SUITE_P(TextTables, FileViewCostTest,
                          ::testing::Values(ViewCostGroup::TextTables));
 INSTANTIATE_TEST_SUITE_P(TextRows, FileViewCostTest, ::testing::Values(ViewCostGroup::TextRows));
+
+// Files whose empty fields, separators and rows without values each cost a page of every view
+// when such a field was held as a value (246 MB to 498 MB against bounds of 98 MB to 222 MB):
+// a line table's last line followed by 60,000 commas, an X profile's two lines of 29,000 empty
+// fields, a Y profile's line of 29,000, 8,700 image sections whose rows are only ";", and each
+// text layout made only of empty fields or separators.
+std::vector<ViewCostCase> EmptyFieldCases() {
+    const std::string commas(60000, ',');
+    std::vector<ViewCostCase> cases;
+    TextClaim line{1, 0, 4096, 1, 60000, 4096, 1, false};
+    cases.push_back({"line table, the last line followed by 60,000 commas",
+                     line.File("[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n0,1,0,0,1,1\n" +
+                               std::string(4094, '\n') + "4095,1,0,0,1,1" + commas + "\n"),
+                     2, nullptr, 4096});
+    TextClaim x{2, 1, 4096, 4, 29000, 4096, 4, false};
+    cases.push_back({"X profile table, two lines of 29,000 empty fields",
+                     x.File("[MEAS_DATA]\nPixel Number,Frame1\n0" + commas.substr(0, 29000) + "\n" +
+                            std::string(4094, '\n') + "4095" + commas.substr(0, 29000) + "\n"),
+                     2, nullptr, 4096});
+    TextClaim y{2, 2, 4096, 4, 29000, 4096, 4, false, 2, 4095, 0};
+    cases.push_back({"Y profile table, a line of 29,000 empty fields",
+                     y.File("[MEAS_DATA]\nPixel Number,Frame1\n0" + commas.substr(0, 29000) + "\n"),
+                     2, nullptr, 4096});
+    const auto sections = [](bool old, int count, const std::string& rows) {
+        std::string out;
+        for (int n = 1; n <= count; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, old ? "[MEAS_DATA_0_%04d]\n" : "[MEAS_DATA_%04d]\n",
+                          old ? n - 1 : n);
+            out += name + rows;
+        }
+        return out;
+    };
+    TextClaim rows{2, 0, 2048, 14, 8700, 2048, 14, false};
+    cases.push_back({"area format 2048 x 14, 8,700 sections of separator rows",
+                     rows.File(sections(false, 8700, Repeat(";\n", 14))), 2, nullptr, 2048});
+    // Each layout made only of empty fields or separators.
+    const std::string wide = "," + commas.substr(0, 3005) + "\n";
+    TextClaim lineOnly{1, 0, 2048, 1, 3000, 2048, 1, false};
+    cases.push_back({"line table of empty fields only",
+                     lineOnly.File("[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN,Line1\n" +
+                                   Repeat(wide, 16) + Repeat(";\n", 100)),
+                     2, nullptr, 2048});
+    TextClaim statistics{1, 0, 2048, 1, 1, 2048, 1, false};
+    cases.push_back({"statistics table of empty fields only",
+                     statistics.File("[MEAS_DATA]\nPixel Number,AVE,SD,PP,MAX,MIN\n" +
+                                     Repeat(",,,,, \n", 2048)),
+                     2, nullptr, 2048});
+    TextClaim pixels{2, 0, 64, 64, 3000, 64, 64, false};
+    cases.push_back({"area pixel table of empty fields only",
+                     pixels.File("[MEAS_DATA]\nPixel Number,AVE\n" + Repeat(wide, 12) +
+                                 std::string(4084, '\n')),
+                     2, nullptr, 64});
+    TextClaim xOnly{2, 1, 2048, 8, 3000, 2048, 8, false, 2, 0, 7};
+    cases.push_back({"X profile table of empty fields only",
+                     xOnly.File("[MEAS_DATA]\nPixel Number,Frame1\n" + Repeat(wide, 12) +
+                                Repeat(", ;\n", 2036)),
+                     2, nullptr, 2048});
+    TextClaim yOnly{2, 2, 2048, 16, 3000, 2048, 16, false, 2, 2047, 0};
+    cases.push_back({"Y profile table of empty fields only",
+                     yOnly.File("[MEAS_DATA]\nPixel Number,Frame1\n" + Repeat(wide, 16)), 2,
+                     nullptr, 2048});
+    TextClaim separators{2, 0, 2048, 8, 1000, 2048, 8, false, 4};
+    cases.push_back({"area format 2048 x 8, sections of separators and blank fields only",
+                     separators.File(sections(false, 1000, Repeat(";\n , ,,\n", 4))), 2, nullptr,
+                     2048});
+    cases.push_back({"area format 2048 x 8, old sections of separators and empty fields only",
+                     "[GENERAL]\nVersionNo=VORN-1.0.0\nDataInfo=2048,8,16,4\nNumberBase=10\n"
+                     "[MEAS_INFO_1]\nMeasData=1000\n[@USE FORMAT]\n" +
+                         sections(true, 1000, Repeat(";\n,,,,,,,,\n", 4)),
+                     2, nullptr, 2048});
+    return cases;
+}
+
+// The files above opened through File ▸ Open with every view open and painted, without a camera
+// and with one of type 0x20006, under the system's huge-page setting and with huge pages turned
+// off for the process (as the setting "never" does): each costs no more than the README's bound
+// allows, which counts no page for a field without a value.
+TEST_F(FileRoundTripTest, EmptyFieldsAndSeparatorsCostNoPageInAnyView) {
+    // The peak resident growth measured is the program's, not the sanitizer's quarantine's.
+    if (RerunWithoutSanitizerQuarantine()) return;
+    Start();
+    const std::vector<ViewCostCase> cases = EmptyFieldCases();
+    // The first windows of a process load what every later one shares: unmeasured.
+    OpenClaim(cases.front().bytes, 2, nullptr, cases.front().width, true, true);
+    for (const bool camera : {false, true}) {
+        if (camera) {
+            AddCamera({{"protocol", "bin20006"}, {"model", "K51517"}});
+            Connect();
+            ASSERT_EQ(m_app->GetDevice().GetCameraType(), 0x20006);
+        }
+        for (const bool hugePagesOff : {false, true}) {
+            ASSERT_EQ(::prctl(PR_SET_THP_DISABLE, hugePagesOff ? 1 : 0, 0, 0, 0), 0);
+            for (const ViewCostCase& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (camera ? ", camera 0x20006" : "") +
+                             (hugePagesOff ? ", huge pages off" : ""));
+                OpenClaim(c.bytes, c.type, c.refusal, c.width, true);
+            }
+        }
+    }
+    ::prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+}
 
 // The largest format of each command family that has one: 1706 x 1200 (family 0x1001, the
 // K4390) and 2118 x 562 (family 0x2001), and the frames of it that a measurement file may hold.

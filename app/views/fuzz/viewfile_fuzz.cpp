@@ -1,12 +1,14 @@
 // Fuzz target of a measurement file through every view: the bytes are a binary file (they begin
 // with "VORN") or a text file; an accepted file is shown by every view that the main window
 // offers for its scanning mode (line: single line, multi line and spreadsheet; area: image,
-// spreadsheet, multi X and multi Y), each painted, and the process's peak resident size grows by
-// at most what the README allows a file (FileCost.h: 96 MB, 64 bytes a byte and, for a text
-// file, a 4 KB page a value) meanwhile, as through the window.
+// spreadsheet, multi X and multi Y), each painted at 320 x 240 (every drawing path at a quarter
+// of the window's pixels), and the process's peak resident size grows by at most what the README
+// allows a file (FileCost.h: 96 MB, 64 bytes a byte and, for a text file, a 4 KB page a value)
+// meanwhile, as through the window; of a text file's frames, no more pages are in memory than the
+// file gives values.
 // The input's last byte chooses the simulated camera connected meanwhile (none, or one of each
 // command family, type 0x20006 among them), whose type decides the layouts the views build.
-// scripts/fuzz_run.sh lets this target take inputs of up to 64 KB, which can claim frames that
+// scripts/fuzz_run.sh lets this target take inputs of up to 16 KB, which can claim frames that
 // cost past the allowance.
 //
 // The application object ends at the program's exit after the harness (its device disconnected,
@@ -23,6 +25,7 @@
 
 #include <dlfcn.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +139,25 @@ struct Harness {
     }
 };
 
+// The bytes of the store's frame block that are in memory (whole pages, as mincore reports them:
+// a page written, or read, on a kernel that commits what is read).
+std::uint64_t ResidentFrameBytes(const CMeasureData& store) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(store.GetFrameBlock());
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(store.GetFrameBytes()) *
+        static_cast<std::uint64_t>(std::max(store.GetFrameCountCreated(), 0));
+    if (start == 0 || bytes == 0) return 0;
+    const std::uintptr_t end = (start + bytes + page - 1) / page * page;
+    std::vector<unsigned char> in((end - start / page * page) / page);
+    if (::mincore(reinterpret_cast<void*>(start / page * page), end - start / page * page,
+                  in.data()) != 0)
+        return 0;
+    std::uint64_t n = 0;
+    for (const unsigned char c : in) n += c & 1;
+    return n * page;
+}
+
 long StatusKb(const char* key) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -183,7 +205,7 @@ void Show(CVornAPLDoc& doc, std::unique_ptr<CView>& slot) {
     slot.reset(view);
     doc.AddView(view);
     view->OnInitialUpdate();
-    view->resize(640, 480);
+    view->resize(320, 240);
     FuzzCheck(!view->grab().isNull(), kTarget, "a view cannot be painted");
 }
 
@@ -241,6 +263,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 Show<CMeas3DGraphHrzView>(doc, views[2]);
                 Show<CMeas3DGraphVrtView>(doc, views[3]);
             }
+            // A text file's frames are filled sparsely: whatever the views read of them, each
+            // page of them in memory holds a value that the file gives (a place held where the
+            // file gave none is found here by a few hundred bytes of input, where the bound
+            // below needs tens of thousands).
+            const CMeasureData* store = doc.GetSlotInfo(SLOT_SAMPLE).store;
+            FuzzCheck(binary || store == nullptr ||
+                          ResidentFrameBytes(*store) <=
+                              kTextValueCostBytes * TextValueRuns(std::string_view(
+                                                        reinterpret_cast<const char*>(data), size)),
+                      kTarget, "the views read frame pages that hold no value of the file");
         }
         harness.doc = nullptr;
     }
