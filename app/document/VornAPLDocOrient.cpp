@@ -286,6 +286,10 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
     else o.ToRaw(position, 0, &x0, &y0);
     const int dx = direction == 0 ? o.xx : o.yx;
     const int dy = direction == 0 ? o.xy : o.yy;
+    // Held in locals, which the writes to the buffer cannot change: the loops keep them in
+    // registers.
+    const std::uint32_t mask = f.mask;
+    const std::uint16_t* darkFrame = f.dark;
     std::fill(buffer, buffer + length, std::uint16_t{0});
     // The same line of the frame the caller reads soon, where it lies at the same places (both
     // frames whole), is fetched ahead, so that its reads overlap the caller's work on this line.
@@ -307,9 +311,9 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
             static_cast<std::ptrdiff_t>(xf) + static_cast<std::ptrdiff_t>(yf) * width;
         std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
         for (int i = from; i <= to; ++i, at += step) {
-            std::uint32_t v = static_cast<std::uint32_t>(values[at]) & 0xFFFFu & f.mask;
-            if (f.dark != nullptr) {
-                const std::uint32_t d = f.dark[darkAt];
+            std::uint32_t v = static_cast<std::uint32_t>(values[at]) & 0xFFFFu & mask;
+            if (darkFrame != nullptr) {
+                const std::uint32_t d = darkFrame[darkAt];
                 darkAt += darkStep;
                 v = d < v ? v - d : 0;
             }
