@@ -443,8 +443,11 @@ public:
     // buffer (rowCount -1: all rows, as ExtractFrame); 0 for a band outside the image.
     int ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, int reverse, int dark,
                          int firstRow, int rowCount);
+    // A line: `direction` 0 a row, 1 a column, -1 the slot's; `position` -1 the cursor's.
+    // `ahead`: a frame whose same line the caller reads soon (-1: none), fetched into the caches
+    // while this one is read, so that a caller reading the frames in order waits less on memory.
     int ExtractLine(std::uint16_t* buffer, int frame, int direction, int position, int rotate,
-                    int reverse, int dark);
+                    int reverse, int dark, int ahead = -1);
     // Frame `frame` (-1: the shown position) of the shown slot as the picture unit reads it:
     // its values and area, the value mask and the dark frame where `dark` asks for it (as in
     // ExtractFrame); false when there is none. Its pointers hold while the frame-store lock is.

@@ -266,43 +266,37 @@ int CVornAPLDoc::ExtractFrameRows(std::uint16_t* buffer, int frame, int rotate, 
 }
 
 int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, int position,
-                             int rotate, int reverse, int dark) {
-    NoteFrameRead();
+                             int rotate, int reverse, int dark, int ahead) {
+    pic::StoredFrame f;
+    if (!GetStoredFrame(frame, dark, &f)) return 0;
     const tagVIEW_SLOT_INFO& s = ShownSlot();
-    if (buffer == nullptr || s.store == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
+    if (buffer == nullptr || !ResolveTypes(s, &rotate, &reverse)) return 0;
     if (direction == -1) direction = s.profileDirection;
     if (direction != 0 && direction != 1) return 0;
     if (position == -1) position = GetProfilePosition(direction);
-    if (frame == -1) frame = s.framePosition;
-    const void* data = s.store->GetFrame(frame);
-    if (data == nullptr) return 0;
     const int width = m_imageFormat.width;
-    const int height = m_imageFormat.height;
-    const Orientation o = MakeOrientation(width, height, rotate, reverse);
+    const Orientation o = MakeOrientation(width, m_imageFormat.height, rotate, reverse);
     const int length = direction == 0 ? o.dispWidth : o.dispHeight;
     if (position < 0 || position >= (direction == 0 ? o.dispHeight : o.dispWidth)) return 0;
-    const Region whole = ClipRegion(s.measureArea, width, height, s.store->GetPixels());
-    const std::uint32_t mask = ValueMask() & 0xFFFFu;
-    const bool subtract = Dark() && (dark == 1 ? m_darkSubtraction != 0 : dark != 0);
     // The line's raw pixels lie on a straight run: from (x0, y0), each step adds (dx, dy), each
-    // -1, 0 or 1. The steps that lie in the region (or in a part of it that the frame holds
-    // values in) are read; the rest of the line is 0.
+    // -1, 0 or 1. The steps that lie in a part of the frame that holds values are read; the rest
+    // of the line is 0.
     int x0 = 0, y0 = 0;
     if (direction == 0) o.ToRaw(0, position, &x0, &y0);
     else o.ToRaw(position, 0, &x0, &y0);
     const int dx = direction == 0 ? o.xx : o.yx;
     const int dy = direction == 0 ? o.xy : o.yy;
-    const std::uint16_t* darkFrame = Dark();
+    // Held in locals, which the writes to the buffer cannot change: the loops keep them in
+    // registers.
+    const std::uint32_t mask = f.mask;
+    const std::uint16_t* darkFrame = f.dark;
     std::fill(buffer, buffer + length, std::uint16_t{0});
-    const HeldRows* held = s.store->GetHeldRows(data);
-    // The views that read a line of every frame read the frames in order: the same line two
-    // frames on, where it lies at the same places, is fetched ahead, so that its reads overlap
-    // the caller's work on this line and the next.
-    const void* ahead = nullptr;
-    if (held == nullptr && frame < s.store->GetFrameCount() - 2) {
-        ahead = s.store->GetFrame(frame + 2);
-        if (ahead != nullptr && s.store->GetHeldRows(ahead) != nullptr) ahead = nullptr;
-    }
+    // The same line of the frame the caller reads soon, where it lies at the same places (both
+    // frames whole), is fetched ahead, so that its reads overlap the caller's work on this line.
+    const void* next = !f.partial && ahead >= 0 && ahead < s.store->GetFrameCount()
+                           ? s.store->GetFrame(ahead)
+                           : nullptr;
+    if (next != nullptr && s.store->GetHeldRows(next) != nullptr) next = nullptr;
     auto read = [&](const Region& r, const auto* values) {
         int from = 0, to = length - 1;
         StepsInside(x0, dx, r.xs, r.xe, &from, &to);
@@ -318,40 +312,37 @@ int CVornAPLDoc::ExtractLine(std::uint16_t* buffer, int frame, int direction, in
         std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
         for (int i = from; i <= to; ++i, at += step) {
             std::uint32_t v = static_cast<std::uint32_t>(values[at]) & 0xFFFFu & mask;
-            if (subtract) {
+            if (darkFrame != nullptr) {
                 const std::uint32_t d = darkFrame[darkAt];
                 darkAt += darkStep;
                 v = d < v ? v - d : 0;
             }
             buffer[i] = static_cast<std::uint16_t>(v);
         }
-        if (ahead != nullptr) {
+        if (next != nullptr) {
             // One fetch a cache line: every value of a column, every few of a row.
-            const auto* next = static_cast<decltype(values)>(ahead);
+            const auto* nextValues = static_cast<decltype(values)>(next);
             const std::ptrdiff_t valueBytes =
-                (step < 0 ? -step : step) * static_cast<std::ptrdiff_t>(sizeof *next);
+                (step < 0 ? -step : step) * static_cast<std::ptrdiff_t>(sizeof *nextValues);
             const int every =
                 valueBytes >= 64 || valueBytes == 0 ? 1 : static_cast<int>(64 / valueBytes);
             at = static_cast<std::ptrdiff_t>(r.Element(xf, yf));
             for (int i = from; i <= to; i += every, at += step * every)
-                __builtin_prefetch(next + at);
+                __builtin_prefetch(nextValues + at);
         }
     };
     auto run = [&](const auto* values) {
-        if (held == nullptr) read(whole, values);
-        else
-            for (const HeldSpan& span : held->Spans())
-                read(HeldPart(whole, s.measureArea, span), values);
+        for (const Region& part : pic::HeldParts(f)) read(part, values);
     };
-    switch (s.store->GetPixelSize()) {
+    switch (f.elementSize) {
         case 1:
-            run(static_cast<const std::uint8_t*>(data));
+            run(static_cast<const std::uint8_t*>(f.data));
             break;
         case 2:
-            run(static_cast<const std::uint16_t*>(data));
+            run(static_cast<const std::uint16_t*>(f.data));
             break;
         default:
-            run(static_cast<const std::uint32_t*>(data));
+            run(static_cast<const std::uint32_t*>(f.data));
             break;
     }
     return 1;

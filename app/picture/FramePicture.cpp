@@ -307,13 +307,11 @@ void ExtractRegion(const StoredFrame& frame, const Region& r, const Orientation&
 
 void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
     if (frame.data == nullptr) return;
-    if (!frame.partial) {
-        ExtractRegion(frame, frame.region, o, out);
-        return;
-    }
-    std::fill_n(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
-                std::uint16_t{0});
-    for (const Region& part : frame.parts) ExtractRegion(frame, part, o, out);
+    if (frame.partial)
+        std::fill_n(out,
+                    static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
+                    std::uint16_t{0});
+    for (const Region& part : HeldParts(frame)) ExtractRegion(frame, part, o, out);
 }
 
 bool RowBand(const Orientation& whole, int firstRow, int rowCount, Region* r, Orientation* o) {
@@ -338,13 +336,10 @@ bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRo
     Orientation o;
     if (!RowBand(whole, firstRow, rowCount, &r, &o)) return false;
     if (frame.data == nullptr) return true;
-    if (!frame.partial) {
-        ExtractRegion(frame, r, o, out);
-        return true;
-    }
-    std::fill_n(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(rowCount),
-                std::uint16_t{0});
-    for (Region part : frame.parts) {
+    if (frame.partial)
+        std::fill_n(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(rowCount),
+                    std::uint16_t{0});
+    for (Region part : HeldParts(frame)) {
         RowBand(whole, firstRow, rowCount, &part, &o);
         ExtractRegion(frame, part, o, out);
     }
@@ -353,36 +348,28 @@ bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRo
 
 void ExtractFramePlain(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
     if (frame.data == nullptr) return;
-    if (frame.partial) {
+    if (frame.partial)
         std::fill_n(out,
                     static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
                     std::uint16_t{0});
-        for (const Region& part : frame.parts) {
-            StoredFrame one = frame;
-            one.partial = false;
-            one.region = part;
-            ExtractFramePlain(one, o, out);
-        }
-        return;
-    }
-    const Region& r = frame.region;
-    for (int y = r.ys; y <= r.ye; ++y)
-        for (int x = r.xs; x <= r.xe; ++x) {
-            const std::size_t e = r.Element(x, y);
-            std::uint32_t v =
-                frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
-                : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]
-                                         : static_cast<const std::uint32_t*>(frame.data)[e];
-            v = v & 0xFFFFu & frame.mask;
-            if (frame.dark != nullptr) {
-                const std::uint32_t d =
-                    frame.dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) +
-                               static_cast<std::size_t>(x)];
-                v = d < v ? v - d : 0;
+    for (const Region& r : HeldParts(frame))
+        for (int y = r.ys; y <= r.ye; ++y)
+            for (int x = r.xs; x <= r.xe; ++x) {
+                const std::size_t e = r.Element(x, y);
+                std::uint32_t v =
+                    frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
+                    : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]
+                                             : static_cast<const std::uint32_t*>(frame.data)[e];
+                v = v & 0xFFFFu & frame.mask;
+                if (frame.dark != nullptr) {
+                    const std::uint32_t d =
+                        frame.dark[static_cast<std::size_t>(y) * static_cast<std::size_t>(o.width) +
+                                   static_cast<std::size_t>(x)];
+                    v = d < v ? v - d : 0;
+                }
+                out[static_cast<std::size_t>(o.Y(x, y)) * static_cast<std::size_t>(o.dispWidth) +
+                    static_cast<std::size_t>(o.X(x, y))] = static_cast<std::uint16_t>(v);
             }
-            out[static_cast<std::size_t>(o.Y(x, y)) * static_cast<std::size_t>(o.dispWidth) +
-                static_cast<std::size_t>(o.X(x, y))] = static_cast<std::uint16_t>(v);
-        }
 }
 
 void ExtractTruncated(const double* data, const Region& r, const Orientation& o,
@@ -701,12 +688,11 @@ RegionSums PicturePass::Sums() const {
 std::uint32_t ReadPixel(const StoredFrame& frame, const Orientation& o, int x, int y) {
     int rx = 0, ry = 0;
     o.ToRaw(x, y, &rx, &ry);
-    const Region& r = frame.region;
-    if (frame.data == nullptr || !r.Contains(rx, ry)) return 0;
-    if (frame.partial && std::none_of(frame.parts.begin(), frame.parts.end(),
-                                      [&](const Region& p) { return p.Contains(rx, ry); }))
+    const std::span<const Region> parts = HeldParts(frame);
+    if (frame.data == nullptr || std::none_of(parts.begin(), parts.end(),
+                                              [&](const Region& p) { return p.Contains(rx, ry); }))
         return 0;
-    const std::size_t e = r.Element(rx, ry);
+    const std::size_t e = frame.region.Element(rx, ry);
     std::uint32_t v = frame.elementSize == 1   ? static_cast<const std::uint8_t*>(frame.data)[e]
                       : frame.elementSize == 2 ? static_cast<const std::uint16_t*>(frame.data)[e]
                                                : static_cast<const std::uint32_t*>(frame.data)[e];

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "Blocking.h"
@@ -78,6 +79,13 @@ struct StoredFrame {
     bool partial = false;
     std::vector<Region> parts;
 };
+
+// The parts of a frame that hold its values: a partial frame's parts, a whole frame's region as
+// its one part.
+inline std::span<const Region> HeldParts(const StoredFrame& frame) {
+    if (frame.partial) return frame.parts;
+    return {&frame.region, 1};
+}
 
 // Every pixel of the region to its display index of `out` (W' x H' values); the rest of `out`
 // is left as it is, except for a partial frame, whose every pixel is written (0 outside its

@@ -316,6 +316,31 @@ void CSharedSettings::ShowIn(CSpinEditPage& page, const Fields& fields, int sett
     if (CSpinEdit* spin = page.Spin(fields.IdOf(setting))) Show(spin, value);
 }
 
+bool CSharedSettings::ReadFromCamera(CVornDevice& device, CSpinEditPage& page,
+                                     const int* registerIds, int registerCount, CGainControls& gain,
+                                     const Table& table, std::vector<std::string>* unread) {
+    for (unsigned int r = 0; r < static_cast<unsigned int>(registerCount); ++r) {
+        std::string text;
+        if (device.GetSignalProcessorReg(r, text, 0) == 0) return false;
+        if (!ShowCode(page.Spin(registerIds[r]), text)) unread->push_back(RegisterUnread(r, text));
+    }
+    if (!gain.Read(device)) return false;
+    for (unsigned int e = 1; e <= static_cast<unsigned int>(table.entries); ++e) {
+        std::string code;
+        double entryGain = 0.0;
+        if (device.GetGainCode(e, code, &entryGain, 0) == 0) return false;
+        // The camera may echo the blank the page writes. A code of any width is kept as the
+        // camera gave it; a text that is no code is kept too, and the user is told.
+        const double value = CFCamSetupPPIcData::ParseCode(code);
+        if (value < 0) unread->push_back(EntryUnread(e, code));
+        if (entryGain == 0.0) entryGain = table.gainOf(e, value);
+        if (e == 1) ShowCode(page.Spin(table.entry1), code);
+        else table.codes[e - 1] = CFCamSetupPPIcData::CodeDigits(code);
+        table.gains[e - 1] = entryGain;
+    }
+    return true;
+}
+
 int CGainControls::Current() const {
     if (comboMode == 0) return static_cast<int>(gain->GetValue());
     // A camera gain the list lacks stays as read.
@@ -417,29 +442,15 @@ void CFCamSetupPPIcData::ShowRegisters() {
 
 int CFCamSetupPPIcData::ReadFromCamera() {
     std::vector<std::string> unread;
-    for (unsigned int r = 0; r < 5; ++r) {
-        std::string text;
-        if (m_device.GetSignalProcessorReg(r, text, 0) == 0) return 0;
-        if (!m_shared.ShowCode(Spin(kRegisterIds[r]), text))
-            unread.push_back(CSharedSettings::RegisterUnread(r, text));
-    }
+    const int type = m_device.GetCameraType();
+    const CSharedSettings::Table table{
+        kEntries, IDC_ENTRY1, m_codes.data(), m_gains.data(),
+        [type](unsigned int, double code) { return Gain(type, LowBits(code, 10)); }};
+    if (!m_shared.ReadFromCamera(m_device, *this, kRegisterIds, CSharedSettings::kRegisters, m_gain,
+                                 table, &unread))
+        return 0;
     SetText(IDC_VGA_TEXT, QString::fromStdString(Spin(IDC_VGA)->GetValueText()) + " ");
     SetText(IDC_CLAMP_TEXT, QString::fromStdString(Spin(IDC_CLAMP)->GetValueText()) + " ");
-    if (!m_gain.Read(m_device)) return 0;
-    const int type = m_device.GetCameraType();
-    for (unsigned int e = 1; e <= kEntries; ++e) {
-        std::string code;
-        double gain = 0.0;
-        if (m_device.GetGainCode(e, code, &gain, 0) == 0) return 0;
-        // The camera may echo the blank the page writes. A code of any width is kept as the
-        // camera gave it; a text that is no code is kept too, and the user is told.
-        const double value = ParseCode(code);
-        if (value < 0) unread.push_back(CSharedSettings::EntryUnread(e, code));
-        if (gain == 0.0) gain = Gain(type, LowBits(value, 10));
-        if (e == 1) m_shared.ShowCode(Spin(IDC_ENTRY1), code);
-        else m_codes[e - 1] = CodeDigits(code);
-        m_gains[e - 1] = gain;
-    }
     CSharedSettings::TellUnread(Caption(), unread);
     return 1;
 }

@@ -78,6 +78,26 @@ struct CSharedSettings {
     static std::string EntryUnread(unsigned int entry, const std::string& text);
     static void TellUnread(const QString& page, const std::vector<std::string>& unread);
 
+    // Where a page keeps the gain table it reads: entries 1 .. `entries`, entry 1's code in the
+    // spin edit `entry1` and the other entries' codes in codes[1 ..], every entry's gain in
+    // gains[0 ..]; gainOf(entry, code) is the gain of an entry whose gain the camera does not
+    // give.
+    struct Table {
+        int entries;
+        int entry1;
+        std::string* codes;
+        double* gains;
+        std::function<double(unsigned int entry, double code)> gainOf;
+    };
+    // Reads from the camera what a page shows: its registers 0 .. registerCount - 1 ("?SPC")
+    // into the spin edits `registerIds`, the camera gain and offset into `gain`, and the gain
+    // table ("?BCG"). Every register and code shows what the camera holds, and a plain OK
+    // writes its text back; one that is no binary code is kept as the camera gave it and named
+    // in `unread` (see TellUnread). False when a query failed.
+    bool ReadFromCamera(CVornDevice& device, CSpinEditPage& page, const int* registerIds,
+                        int registerCount, CGainControls& gain, const Table& table,
+                        std::vector<std::string>* unread);
+
     // Where a page shows the settings other than the gain: the spin edits of the offset, of
     // registers 0 to 4 and of the table's entry 1.
     struct Fields {

@@ -253,28 +253,13 @@ void CFCamSetupPPIcDataAD9826::ShowRegisters() {
 
 int CFCamSetupPPIcDataAD9826::ReadFromCamera() {
     std::vector<std::string> unread;
-    for (int r = 0; r < kRegisters; ++r) {
-        std::string text;
-        if (m_device.GetSignalProcessorReg(static_cast<unsigned int>(r), text, 0) == 0) return 0;
-        // Every register shows what the camera holds, and a plain OK writes its text back.
-        if (!m_shared.ShowCode(Spin(kRegisterIds[r]), text))
-            unread.push_back(CSharedSettings::RegisterUnread(static_cast<unsigned int>(r), text));
-    }
-    if (!m_gain.Read(m_device)) return 0;
-    for (int e = 1; e <= m_entries; ++e) {
-        std::string code;
-        double gain = 0.0;
-        if (m_device.GetGainCode(static_cast<unsigned int>(e), code, &gain, 0) == 0) return 0;
-        // The camera may echo the blank the page writes. A code of any width is kept as the
-        // camera gave it; a text that is no code is kept too, and the user is told.
-        const double value = IcData::ParseCode(code);
-        if (value < 0)
-            unread.push_back(CSharedSettings::EntryUnread(static_cast<unsigned int>(e), code));
-        if (gain == 0.0) gain = Gain(m_type, IcData::LowBits(value, e == 1 ? 6 : 10));
-        if (e == 1) m_shared.ShowCode(Spin(IDC_ENTRY1), code);
-        else m_codes[static_cast<std::size_t>(e - 1)] = IcData::CodeDigits(code);
-        m_gains[static_cast<std::size_t>(e - 1)] = gain;
-    }
+    const CSharedSettings::Table table{m_entries, IDC_ENTRY1, m_codes.data(), m_gains.data(),
+                                       [this](unsigned int entry, double code) {
+                                           return Gain(m_type,
+                                                       IcData::LowBits(code, entry == 1 ? 6 : 10));
+                                       }};
+    if (!m_shared.ReadFromCamera(m_device, *this, kRegisterIds, kRegisters, m_gain, table, &unread))
+        return 0;
     if (HasOffsetAdjust(m_type)) {
         for (int ch = 0; ch < 3; ++ch) {
             int value = 0;

@@ -83,8 +83,8 @@ void CMeas3DGraphView::BuildLines() {
     // points past the row (a column longer than the row) read 0.
     FinishBuild(
         s, BuildRange{n, frames, first, last, p, c, static_cast<std::size_t>(std::max(n, width))},
-        0x0000FF, [doc](std::uint16_t* buffer, int frame) {
-            return doc->ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
+        0x0000FF, [doc](std::uint16_t* buffer, int frame, int ahead) {
+            return doc->ExtractLine(buffer, frame, 0, 0, -1, -1, 1, ahead);
         });
 }
 

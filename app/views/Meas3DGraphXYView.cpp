@@ -125,8 +125,8 @@ void CMeas3DGraphXYView::BuildLines() {
     graph->lineColor = m_kind.lineColor;
     const int direction = m_kind.direction;
     FinishBuild(s, BuildRange{n, frames, first, last, p, c, static_cast<std::size_t>(n)},
-                m_kind.traceColor, [doc, direction](std::uint16_t* buffer, int frame) {
-                    return doc->ExtractLine(buffer, frame, direction, -1, -1, -1, 1);
+                m_kind.traceColor, [doc, direction](std::uint16_t* buffer, int frame, int ahead) {
+                    return doc->ExtractLine(buffer, frame, direction, -1, -1, -1, 1, ahead);
                 });
 }
 

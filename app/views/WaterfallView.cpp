@@ -86,6 +86,21 @@ struct LineReduction {
     int points = 0;
     int chunk = 1;    // 1: the lines are kept whole
     int cursor = -1;  // the cursor's point along the line, -1 outside first..last
+    // The reduction of lines of `points` points for `held` lines to hold at most
+    // kWaterfallPoints points together, each line's own record and arrays costing about
+    // kWaterfallLinePoints points more (and a line keeping at least four).
+    static LineReduction For(int points, int cursor, int held) {
+        LineReduction reduction;
+        reduction.points = points;
+        reduction.cursor = cursor;
+        const std::size_t share = kWaterfallPoints / static_cast<std::size_t>(held);
+        const std::size_t perLine = std::max<std::size_t>(
+            4, share > kWaterfallLinePoints ? share - kWaterfallLinePoints : 0);
+        if (static_cast<std::size_t>(points) > perLine)
+            reduction.chunk =
+                static_cast<int>((static_cast<std::size_t>(points) * 2 + perLine - 1) / perLine);
+        return reduction;
+    }
     bool Whole() const { return chunk <= 1; }
     // The chunks of the points from..to-1.
     int Chunks(int from, int to) const { return to > from ? (to - from + chunk - 1) / chunk : 0; }
@@ -150,6 +165,145 @@ struct LineReduction {
         return k == std::max(lo, hi) && lo != hi ? start + 1 : start;
     }
 };
+
+// The mean of values and their sample deviation.
+struct Spread {
+    double mean = 0.0;
+    double deviation = 0.0;
+};
+Spread SpreadOf(const std::vector<double>& values) {
+    const auto n = static_cast<int>(values.size());
+    double sum = 0.0;
+    for (double v : values) sum += v;
+    Spread s;
+    s.mean = sum / n;
+    double squares = 0.0;
+    for (double v : values) squares += (v - s.mean) * (v - s.mean);
+    s.deviation = n > 1 ? std::sqrt(squares / (n - 1)) : 0.0;
+    return s;
+}
+
+// The mask of a depth's values; depths other than the listed ones are not masked.
+std::uint32_t DepthMask(int bits) {
+    return (bits == 8 || bits == 10 || bits == 12 || bits == 14 || bits == 16) ? (1u << bits) - 1u
+                                                                               : 0xFFFFFFFFu;
+}
+
+// A line's values in the source's Y unit: its raw points masked.
+void ToLineValues(const tagWATERFALL_SOURCE& s, const std::uint16_t* raw, std::uint32_t mask,
+                  std::vector<double>& ys) {
+    double* y = ys.data();
+    const auto points = static_cast<int>(ys.size());
+    if (s.yUnitId == 0) {
+        for (int k = 0; k < points; ++k) y[k] = static_cast<double>(raw[k] & mask);
+    } else {
+        for (int k = 0; k < points; ++k)
+            y[k] = ConvertAdu(static_cast<double>(raw[k] & mask), s.yUnitId, s.yRatio);
+    }
+}
+
+// The shown line's results: its first highest and lowest points, their places along the line
+// and in the graph, its mean and deviation.
+void TakeLineResults(const std::vector<double>& xs, const std::vector<double>& ys, int first,
+                     const LineReduction& reduction, tagWATERFALL_RESULTS* r) {
+    FirstExtremes<double> extremes;
+    extremes.Start(ys[0], 0);
+    for (int k = 1; k < reduction.points; ++k) extremes.Take(ys[static_cast<std::size_t>(k)], k);
+    r->lineCount = reduction.points;
+    r->lineMaxIndex = first + extremes.highAt;
+    r->lineMinIndex = first + extremes.lowAt;
+    r->lineMaxPoint = reduction.PointOf(extremes.highAt, ys);
+    r->lineMinPoint = reduction.PointOf(extremes.lowAt, ys);
+    r->lineMaxPos = xs[static_cast<std::size_t>(extremes.highAt)];
+    r->lineMinPos = xs[static_cast<std::size_t>(extremes.lowAt)];
+    r->lineMaxValue = extremes.high;
+    r->lineMinValue = extremes.low;
+    const Spread spread = SpreadOf(ys);
+    r->lineAverage = spread.mean;
+    r->lineStdDev = spread.deviation;
+}
+
+// The cursor pixel's results over the held frames: its values and their extremes (at frame
+// numbers counted from 1).
+void TakePixelResults(const std::vector<double>& pixel, const FirstExtremes<double>& extremes,
+                      tagWATERFALL_RESULTS* r) {
+    r->pixelCount = static_cast<int>(pixel.size());
+    r->pixelMaxValue = extremes.high;
+    r->pixelMaxFrame = extremes.highAt;
+    r->pixelMinValue = extremes.low;
+    r->pixelMinFrame = extremes.lowAt;
+    const Spread spread = SpreadOf(pixel);
+    r->pixelAverage = spread.mean;
+    r->pixelStdDev = spread.deviation;
+}
+
+// The lines of a build (points first .. first + points - 1 of each) into the emptied graph and
+// their results into r; false when a buffer or a line could not be allocated.
+bool AddWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s, int first, int points,
+                       tagWATERFALL_RESULTS* r) {
+    const bool cursorInRange = s.c >= first && s.c < first + points;
+    // The graph keeps at most kWaterfallPoints points over the held frames' lines: past that
+    // each line keeps the extremes of chunks of its points, which is what a few pixels of the
+    // window show of them anyway.
+    const int held = s.held < 0 ? s.frames : std::clamp(s.held, 1, s.frames);
+    const LineReduction reduction =
+        LineReduction::For(points, cursorInRange ? s.c - first : -1, held);
+    const auto kept = static_cast<std::size_t>(reduction.Kept());
+    std::vector<std::uint16_t> buffer;
+    std::vector<double> xs, ys, keptX, keptY;
+    // The cursor pixel's value of every held frame, for the deviation across the frames.
+    std::vector<double> pixel;
+    try {
+        buffer.assign(std::max(s.bufferSize, static_cast<std::size_t>(s.n)), 0);
+        xs.resize(static_cast<std::size_t>(points));
+        ys.resize(static_cast<std::size_t>(points));
+        pixel.reserve(static_cast<std::size_t>(s.frames));
+        if (!reduction.Whole()) {
+            keptX.resize(kept);
+            keptY.resize(kept);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (int k = 0; k < points; ++k)
+        xs[static_cast<std::size_t>(k)] = (first + k) * s.xRatio + s.xStart;
+    // The held frames' lines fill one block; a frame not held adds an empty line. Whole lines
+    // share one array of x values; reduced ones keep the positions of their own extremes.
+    graph.ReserveLineValues(reduction.Whole() ? (static_cast<std::size_t>(held) + 1) * kept
+                                              : 2 * static_cast<std::size_t>(held) * kept);
+    r->cursorPoint = cursorInRange ? reduction.ChunkStart(s.c - first) : s.c - first;
+    const std::uint32_t mask = DepthMask(s.bits);
+    FirstExtremes<double> pixelExtremes;
+    const std::vector<double> none;
+    for (int f = 0; f < s.frames; ++f) {
+        // The frames are read in order: the reader may fetch the one two on ahead.
+        const int ahead = f + 2 < s.frames ? f + 2 : -1;
+        // A frame that the store does not hold (an empty entry of its window) is an empty line:
+        // the line numbers stay the frame numbers, and it costs no points.
+        const std::vector<double>* lineX = &none;
+        const std::vector<double>* lineY = &none;
+        if (s.extract(buffer.data(), f, ahead) != 0) {
+            ToLineValues(s, buffer.data() + first, mask, ys);
+            if (f == s.p) TakeLineResults(xs, ys, first, reduction, r);
+            if (cursorInRange) {
+                const double v = ys[static_cast<std::size_t>(s.c - first)];
+                if (pixel.empty()) pixelExtremes.Start(v, f + 1);
+                else pixelExtremes.Take(v, f + 1);
+                pixel.push_back(v);
+            }
+            lineX = &xs;
+            lineY = &ys;
+            if (!reduction.Whole()) {
+                reduction.Reduce(xs, ys, keptX, keptY);
+                lineX = &keptX;
+                lineY = &keptY;
+            }
+        }
+        if (graph.AddLine(*lineX, *lineY) < 0) return false;
+    }
+    if (!pixel.empty()) TakePixelResults(pixel, pixelExtremes, r);
+    return true;
+}
 }  // namespace
 
 const tagPANEL_BLOCK_IDS kPanelBlocks[2] = {
@@ -171,140 +325,12 @@ int BuildWaterfallLines(CGraph3D& graph, const tagWATERFALL_SOURCE& s,
     r.valid = results->valid;
     graph.RemoveAllLines();
     const int first = std::max(s.first, 0);
-    const int last = std::min(s.last, s.n - 1);
-    const int points = last - first + 1;
-    if (s.n < 1 || s.frames < 1 || points < 1 || !s.extract) {
-        *results = r;
-        return 1;
-    }
-    std::vector<std::uint16_t> buffer;
-    std::vector<double> xs, ys;
-    // The cursor pixel's value of every frame, for the deviation across the frames.
-    std::vector<double> pixel;
-    try {
-        buffer.assign(std::max(s.bufferSize, static_cast<std::size_t>(s.n)), 0);
-        xs.resize(static_cast<std::size_t>(points));
-        ys.resize(static_cast<std::size_t>(points));
-        pixel.reserve(static_cast<std::size_t>(s.frames));
-    } catch (const std::bad_alloc&) {
-        *results = r;
-        return 0;
-    }
-    // Depths other than the listed ones are not masked.
-    const std::uint32_t mask =
-        (s.bits == 8 || s.bits == 10 || s.bits == 12 || s.bits == 14 || s.bits == 16)
-            ? (1u << s.bits) - 1u
-            : 0xFFFFFFFFu;
-    for (int k = 0; k < points; ++k)
-        xs[static_cast<std::size_t>(k)] = (first + k) * s.xRatio + s.xStart;
-    const bool cursorInRange = s.c >= first && s.c <= last;
-    // The graph keeps at most kWaterfallPoints points over all lines (and two a line): past
-    // that each line keeps the extremes of chunks of its points, which is what a few pixels of
-    // the window show of them anyway.
-    LineReduction reduction;
-    reduction.points = points;
-    reduction.cursor = cursorInRange ? s.c - first : -1;
-    // Each line's own record and arrays cost about kWaterfallLinePoints points more.
-    const int held = s.held < 0 ? s.frames : std::clamp(s.held, 1, s.frames);
-    {
-        const std::size_t share = kWaterfallPoints / static_cast<std::size_t>(held);
-        const std::size_t perLine = std::max<std::size_t>(
-            4, share > kWaterfallLinePoints ? share - kWaterfallLinePoints : 0);
-        if (static_cast<std::size_t>(points) > perLine)
-            reduction.chunk =
-                static_cast<int>((static_cast<std::size_t>(points) * 2 + perLine - 1) / perLine);
-    }
-    // The held frames' lines fill one block; a frame not held adds an empty line. Whole lines
-    // share one array of x values; reduced ones keep the positions of their own extremes.
-    const auto kept = static_cast<std::size_t>(reduction.Kept());
-    graph.ReserveLineValues(reduction.Whole() ? (static_cast<std::size_t>(held) + 1) * kept
-                                              : 2 * static_cast<std::size_t>(held) * kept);
-    std::vector<double> keptX, keptY;
-    if (!reduction.Whole()) {
-        try {
-            keptX.resize(kept);
-            keptY.resize(kept);
-        } catch (const std::bad_alloc&) {
-            *results = r;
-            return 0;
-        }
-    }
-    r.cursorPoint = s.c - first;
-    if (cursorInRange) r.cursorPoint = reduction.ChunkStart(s.c - first);
-    double lineSum = 0.0, pixelSum = 0.0;
-    const std::vector<double> none;
-    for (int f = 0; f < s.frames; ++f) {
-        // A frame that the store does not hold (an empty entry of its window) is an empty line:
-        // the line numbers stay the frame numbers, and it costs no points.
-        if (s.extract(buffer.data(), f) == 0) {
-            if (graph.AddLine(none, none) < 0) {
-                graph.RemoveAllLines();
-                *results = r;
-                return 0;
-            }
-            continue;
-        }
-        const std::uint16_t* raw = buffer.data() + first;
-        double* y = ys.data();
-        if (s.yUnitId == 0) {
-            for (int k = 0; k < points; ++k) y[k] = static_cast<double>(raw[k] & mask);
-        } else {
-            for (int k = 0; k < points; ++k)
-                y[k] = ConvertAdu(static_cast<double>(raw[k] & mask), s.yUnitId, s.yRatio);
-        }
-        if (f == s.p) {
-            r.lineCount = points;
-            int maxK = 0, minK = 0;
-            for (int k = 0; k < points; ++k) {
-                lineSum += y[k];
-                if (y[k] > y[maxK]) maxK = k;
-                if (y[k] < y[minK]) minK = k;
-            }
-            r.lineMaxIndex = first + maxK;
-            r.lineMinIndex = first + minK;
-            r.lineMaxPoint = reduction.PointOf(maxK, ys);
-            r.lineMinPoint = reduction.PointOf(minK, ys);
-            r.lineMaxPos = xs[static_cast<std::size_t>(maxK)];
-            r.lineMinPos = xs[static_cast<std::size_t>(minK)];
-            r.lineMaxValue = y[maxK];
-            r.lineMinValue = y[minK];
-            r.lineAverage = lineSum / points;
-            double squares = 0.0;
-            for (int k = 0; k < points; ++k)
-                squares += (y[k] - r.lineAverage) * (y[k] - r.lineAverage);
-            r.lineStdDev = points > 1 ? std::sqrt(squares / (points - 1)) : 0.0;
-        }
-        if (cursorInRange) {
-            const double v = y[s.c - first];
-            pixel.push_back(v);
-            pixelSum += v;
-            const bool firstHeld = pixel.size() == 1;
-            if (firstHeld || v > r.pixelMaxValue) {
-                r.pixelMaxValue = v;
-                r.pixelMaxFrame = f + 1;
-            }
-            if (firstHeld || v < r.pixelMinValue) {
-                r.pixelMinValue = v;
-                r.pixelMinFrame = f + 1;
-            }
-        }
-        if (!reduction.Whole()) reduction.Reduce(xs, ys, keptX, keptY);
-        if (graph.AddLine(reduction.Whole() ? xs : keptX, reduction.Whole() ? ys : keptY) < 0) {
-            graph.RemoveAllLines();
-            *results = r;
-            return 0;
-        }
-    }
-    if (!pixel.empty()) {
-        const int count = static_cast<int>(pixel.size());
-        r.pixelCount = count;
-        r.pixelAverage = pixelSum / count;
-        double squares = 0.0;
-        for (double v : pixel) squares += (v - r.pixelAverage) * (v - r.pixelAverage);
-        r.pixelStdDev = count > 1 ? std::sqrt(squares / (count - 1)) : 0.0;
-    }
+    const int points = std::min(s.last, s.n - 1) - first + 1;
+    const bool built = s.n < 1 || s.frames < 1 || points < 1 || !s.extract ||
+                       AddWaterfallLines(graph, s, first, points, &r);
+    if (!built) graph.RemoveAllLines();
     *results = r;
-    return 1;
+    return built ? 1 : 0;
 }
 
 void AddWaterfallMarks(CGraph3D& graph, const tagWATERFALL_RESULTS& r, int first, int last, int p,
@@ -468,7 +494,7 @@ bool CWaterfallView::CheckBuild(int n, int frames, int* p) {
 }
 
 void CWaterfallView::FinishBuild(const Scales& scales, const BuildRange& range, COLORREF traceColor,
-                                 const std::function<int(std::uint16_t*, int)>& extract) {
+                                 const std::function<int(std::uint16_t*, int, int)>& extract) {
     CVornAPLDoc* doc = GetDoc();
     CGraph3D* graph = GetGraph();
     tagWATERFALL_SOURCE source;

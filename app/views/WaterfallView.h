@@ -60,8 +60,9 @@ struct tagWATERFALL_SOURCE {
     int yUnitId = 0;
     double yRatio = 1.0;
     // Fills the buffer with line `frame`: nonzero, or 0 for a frame that the store does not hold
-    // (which becomes an empty line).
-    std::function<int(std::uint16_t* buffer, int frame)> extract;
+    // (which becomes an empty line). The build reads the frames in order; `ahead` is the frame
+    // it reads two lines on (-1: none), whose line the reader may fetch ahead.
+    std::function<int(std::uint16_t* buffer, int frame, int ahead)> extract;
 };
 
 // The most points a build keeps over all its lines (16 bytes each), a line's own record and
@@ -169,7 +170,7 @@ protected:
         std::size_t bufferSize;
     };
     void FinishBuild(const Scales& scales, const BuildRange& range, COLORREF traceColor,
-                     const std::function<int(std::uint16_t*, int)>& extract);
+                     const std::function<int(std::uint16_t*, int, int)>& extract);
     // Shows the second block (both calculations) or hides it with its `extra` texts, and moves
     // the graph's top below it or up to its title.
     void ArrangeSecondBlock(bool shown, std::initializer_list<int> extra);

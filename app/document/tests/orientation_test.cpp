@@ -393,9 +393,11 @@ TEST_F(OrientationTest, EveryOrientationMatchesThePixelTables) {
                             return static_cast<std::uint16_t>(v);
                         },
                         true);
+                    // The rows with the next frame fetched ahead (past the last frame after
+                    // it), which changes nothing that is read.
                     for (int Y = 0; Y < hd; ++Y) {
                         std::vector<std::uint16_t> line(static_cast<std::size_t>(wd));
-                        ASSERT_EQ(d.ExtractLine(line.data(), f, 0, Y, -1, -1, dk), 1);
+                        ASSERT_EQ(d.ExtractLine(line.data(), f, 0, Y, -1, -1, dk, f + 1), 1);
                         EXPECT_EQ(line, std::vector<std::uint16_t>(full.begin() + Y * wd,
                                                                    full.begin() + (Y + 1) * wd));
                     }

@@ -816,12 +816,13 @@ TEST_F(TextFileTest, FramesAreReadOnlyInTheRowsTheirTextHeld) {
                         ASSERT_EQ(frame[static_cast<std::size_t>(y) * c.width + x], want(x, y))
                             << "frame " << f << ", pixel " << x << "," << y;
             }
-            // The last row alone, and the row and the column through each value.
+            // The last row alone, and the row and the column through each value (the row with
+            // the next frame named as read soon, which reads nothing of it).
             std::fill(frame.begin(), frame.end(), std::uint16_t{0xFFFF});
             ASSERT_EQ(doc.ExtractFrameRows(frame.data(), f, 0, 0, 0, c.height - 1, 1), 1);
             for (int x = 0; x < c.width; ++x) ASSERT_EQ(frame[x], want(x, c.height - 1)) << x;
             for (const auto& [vx, vy] : c.at) {
-                ASSERT_EQ(doc.ExtractLine(line.data(), f, 0, vy, 0, 0, 0), 1);
+                ASSERT_EQ(doc.ExtractLine(line.data(), f, 0, vy, 0, 0, 0, f + 1), 1);
                 for (int x = 0; x < c.width; ++x) ASSERT_EQ(line[x], want(x, vy)) << x;
                 ASSERT_EQ(doc.ExtractLine(line.data(), f, 1, vx, 0, 0, 0), 1);
                 for (int y = 0; y < c.height; ++y) ASSERT_EQ(line[y], want(vx, y)) << y;

@@ -48,8 +48,8 @@ void BM_BuildLines(benchmark::State& state) {
     source.bits = 16;
     source.xStart = 100.0;
     source.xRatio = 0.5;
-    source.extract = [](std::uint16_t* buffer, int frame) {
-        return doc.ExtractLine(buffer, frame, 0, 0, -1, -1, 1);
+    source.extract = [](std::uint16_t* buffer, int frame, int ahead) {
+        return doc.ExtractLine(buffer, frame, 0, 0, -1, -1, 1, ahead);
     };
     tagWATERFALL_RESULTS results;
     for (auto _ : state) {

@@ -318,7 +318,7 @@ TEST(WaterfallBuildTest, WideLinesKeepTheirExtremesAndTheCursorAndUnheldFramesCo
         s.last = k.n - 1;
         s.p = 4;
         s.c = k.c;
-        s.extract = [&](std::uint16_t* buffer, int f) {
+        s.extract = [&](std::uint16_t* buffer, int f, int) {
             if (f % 2 != 0) return 0;
             for (int i = 0; i < k.n; ++i) buffer[i] = value(f, i);
             return 1;
