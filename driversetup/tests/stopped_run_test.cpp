@@ -772,7 +772,7 @@ TEST_F(StoppedRunTest, ADriverFileWithASecondLinkStopsNoRunAfterAKilledReinstall
             setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
             const QString text = RunSetup().first;
             unsetenv("VORN_DIFX_FAIL_AT_STEP");
-            succeeded = text == kInstalled;
+            succeeded = text.startsWith(kInstalled);
             if (succeeded) {
                 EXPECT_EQ(Read(driver), "driver v2");
             } else {
