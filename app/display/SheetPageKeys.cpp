@@ -35,8 +35,11 @@ int CSheetPageKeys::Direction(const QKeyEvent& event) {
 bool CSheetPageKeys::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
         return false;
+    // Any control of the sheet's window: a page's field, the tab bar or the dialog's own
+    // buttons (a box opened over the dialog is a window of its own).
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || (widget != m_sheet && !m_sheet->isAncestorOf(widget))) return false;
+    if (widget == nullptr || !m_sheet->isVisible() || widget->window() != m_sheet->window())
+        return false;
     const int direction = Direction(*static_cast<QKeyEvent*>(event));
     if (direction == 0 || !m_sheet->isEnabled() || m_sheet->count() < 2) return false;
     if (event->type() == QEvent::ShortcutOverride) {
@@ -50,10 +53,15 @@ bool CSheetPageKeys::eventFilter(QObject* watched, QEvent* event) {
 
 void CSheetPageKeys::Turn(int direction) {
     const int count = m_sheet->count();
-    const bool onTabs = QApplication::focusWidget() == m_sheet->tabBar();
+    // The focus moves on with the page only from the page left; on the tab bar or outside the
+    // sheet (the dialog's buttons) it stays where it is, still shown.
+    QWidget* focus = QApplication::focusWidget();
+    const bool onPage = focus != nullptr && focus != m_sheet->tabBar() &&
+                        m_sheet->currentWidget() != nullptr &&
+                        m_sheet->currentWidget()->isAncestorOf(focus);
     const int index = ((m_sheet->currentIndex() + direction) % count + count) % count;
     m_sheet->setCurrentIndex(index);
-    if (onTabs) return;
+    if (!onPage) return;
     QWidget* page = m_sheet->widget(index);
     // The page's first control that takes the focus by Tab; the tab bar when it has none.
     for (QWidget* w = page->nextInFocusChain(); w != nullptr && w != page;

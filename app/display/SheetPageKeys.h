@@ -1,8 +1,9 @@
 // CSheetPageKeys: the keys that turn a property sheet's page from any control on it, as every
 // property sheet does: Ctrl+Tab and Ctrl+PageDown the next page, Ctrl+Shift+Tab and Ctrl+PageUp
-// the previous one, both round the ends. The keys are taken before the control with the focus
-// sees them (a field's in-place typing would keep them otherwise); the focus goes to the new
-// page's first control, or stays on the tab bar when it was there.
+// the previous one, both round the ends, from every control of the sheet's window (its pages,
+// its tab bar and the dialog's buttons). The keys are taken before the control with the focus
+// sees them (a field's in-place typing would keep them otherwise); from a page the focus goes to
+// the new page's first control, elsewhere it stays where it was.
 #pragma once
 
 #include <QObject>

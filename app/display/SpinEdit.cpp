@@ -870,6 +870,11 @@ void CSpinEdit::OnCaptureChanged() {
     update();
 }
 
+void CSpinEdit::EndPress() {
+    if (QWidget::mouseGrabber() == this) releaseMouse();
+    OnCaptureChanged();
+}
+
 void CSpinEdit::OnMouseWheel(int delta) {
     if (delta / 120 != 0 && !TakeEditBeforeStep()) return;
     // A notch from a held value outside the range lands on the range's nearer end, and there the
@@ -986,9 +991,12 @@ void CSpinEdit::PressAt(const QPoint& pos, bool repeat) {
         return;
     }
     const bool up = button == Button::Up;
-    (up ? m_upPressed : m_downPressed) = 1;
+    int& pressed = up ? m_upPressed : m_downPressed;
+    pressed = 1;
     update();
-    if (StepAndNotify(up) && repeat) StartRepeatTimer();
+    // A box the step raised (a range message, a refused write, a check of the owner's) ended
+    // the press: nothing repeats after it.
+    if (StepAndNotify(up) && repeat && pressed != 0) StartRepeatTimer();
 }
 
 void CSpinEdit::keyPressEvent(QKeyEvent* e) {
@@ -1065,6 +1073,13 @@ bool CSpinEdit::event(QEvent* e) {
         }
         case QEvent::UngrabMouse:
             if (m_repeatTimer != 0 || m_upPressed || m_downPressed) OnCaptureChanged();
+            break;
+        case QEvent::WindowBlocked:
+            // A modal window opened (a message box, whoever raised it) takes the mouse as it
+            // takes the capture: the press ends, the mouse is the box's and nothing repeats.
+            if (QWidget::mouseGrabber() == this || m_repeatTimer != 0 || m_upPressed ||
+                m_downPressed)
+                EndPress();
             break;
         default:
             break;

@@ -202,6 +202,9 @@ public:
     void OnTimer(int id);
     // The mouse capture went to another window.
     void OnCaptureChanged();
+    // Ends a press of a button: lets the mouse go and stops the repeat, as a lost capture does
+    // (a modal window opening over the control ends it so).
+    void EndPress();
     // One wheel turn of `delta` (120 per notch).
     void OnMouseWheel(int delta);
     // Opens the in-place edit (key 1 for a click) or, for Tab, moves the focus on.

@@ -332,6 +332,84 @@ TEST_F(SettingDialogTest, GraphSetupPagesTurnByCtrlTabFromAField) {
     EXPECT_TRUE(closedByEsc);
 }
 
+// The page keys from every control of the graph setup dialog, its OK and Cancel included: each
+// key turns the page round the ends; from a page's control the focus goes on to the new page,
+// from the tab bar or a button it stays where it was.
+TEST_F(SettingDialogTest, GraphSetupPagesTurnFromEveryControl) {
+    tagGRAPH_SETUP_INFO info;
+    info.graphType = GRAPH_MULTI_LINE;
+    CGraphSetupDialog dialog(&info, *m_device);
+    ASSERT_TRUE(dialog.Created());
+    int pages = 0;
+    std::size_t tried = 0;
+    bool okTried = false, cancelTried = false;
+    std::vector<std::string> faults;
+    m_dialogs.SetHandler([&](QDialog& d) {
+        d.activateWindow();
+        QApplication::setActiveWindow(&d);
+        auto* sheet = Find<QTabWidget>(d, 300);
+        pages = sheet->count();
+        const struct {
+            Qt::Key key;
+            Qt::KeyboardModifiers mods;
+            int direction;
+            const char* name;
+        } keys[] = {
+            {Qt::Key_Tab, Qt::ControlModifier, 1, "Ctrl+Tab"},
+            {Qt::Key_PageDown, Qt::ControlModifier, 1, "Ctrl+PageDown"},
+            {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Tab"},
+            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Backtab"},
+            {Qt::Key_PageUp, Qt::ControlModifier, -1, "Ctrl+PageUp"}};
+        for (int p = 0; p < pages; ++p) {
+            sheet->setCurrentIndex(p);
+            std::vector<QWidget*> controls;
+            for (QWidget* w : d.findChildren<QWidget*>())
+                if ((w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr &&
+                    w->isVisible() && w->isEnabled())
+                    controls.push_back(w);
+            for (QWidget* control : controls) {
+                ++tried;
+                okTried = okTried || control->objectName() == "1";
+                cancelTried = cancelTried || control->objectName() == "2";
+                const bool onPage = sheet->widget(p)->isAncestorOf(control);
+                for (const auto& k : keys) {
+                    sheet->setCurrentIndex(p);
+                    control->setFocus(Qt::TabFocusReason);
+                    const std::string what = "page " + std::to_string(p) + ", #" +
+                                             control->objectName().toStdString() + " " +
+                                             control->metaObject()->className() + ", " + k.name;
+                    if (QApplication::focusWidget() != control) {
+                        faults.push_back(what + ": takes no focus");
+                        continue;
+                    }
+                    QTest::keyClick(control, k.key, k.mods);
+                    if (sheet->currentIndex() != ((p + k.direction) % pages + pages) % pages)
+                        faults.push_back(what + ": page " + std::to_string(sheet->currentIndex()));
+                    QWidget* focus = QApplication::focusWidget();
+                    const bool where = focus != nullptr && focus->isVisible() &&
+                                       (onPage ? sheet->currentWidget()->isAncestorOf(focus) ||
+                                                     focus == sheet->tabBar()
+                                               : focus == control);
+                    if (!where)
+                        faults.push_back(what + ": the focus on " +
+                                         (focus != nullptr
+                                              ? "#" + focus->objectName().toStdString() + " " +
+                                                    focus->metaObject()->className()
+                                              : std::string("nothing")));
+                }
+            }
+        }
+        Click(d, 2);
+        return d.result();
+    });
+    dialog.DoModal();
+    EXPECT_EQ(pages, 2);
+    EXPECT_GT(tried, 4u);
+    EXPECT_TRUE(okTried);
+    EXPECT_TRUE(cancelTried);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
 // ============================================================================ dialog 209
 
 TEST_F(SettingDialogTest, ImageSetupLevelsFollowTheDepth) {

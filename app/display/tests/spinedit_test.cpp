@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "MessageService.h"
 #include "SpinEdit.h"
@@ -824,6 +825,30 @@ TEST_F(SpinEditTest, HeldButtonRepeatsUntilReleaseOrCaptureLoss) {
     EXPECT_FALSE(spin->IsRepeatTimerRunning());
     EXPECT_FALSE(spin->IsUpPressed());
     QTest::mouseRelease(spin, Qt::LeftButton, {}, spin->UpButtonRect().center());
+}
+
+// A modal window that opens while a button is held (a message box, whoever raised it) takes the
+// mouse as it takes the capture: the grab goes, the button springs back and nothing repeats.
+TEST_F(SpinEditTest, AModalWindowOpeningWhileAButtonIsHeldEndsThePress) {
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    QTest::mousePress(parent.windowHandle(), Qt::LeftButton, {},
+                      spin->mapTo(&parent, spin->UpButtonRect().center()));
+    ASSERT_TRUE(spin->IsRepeatTimerRunning());
+    EXPECT_EQ(QWidget::mouseGrabber(), spin);
+    {
+        QWidget modal;
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+        EXPECT_FALSE(spin->IsRepeatTimerRunning());
+        EXPECT_FALSE(spin->IsUpPressed());
+        // The button's release goes to the window on top.
+        QTest::mouseRelease(modal.windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    EXPECT_FALSE(spin->IsRepeatTimerRunning());
+    EXPECT_EQ(1.0, spin->GetValue());
+    EXPECT_EQ(1, parent.Count(SEN_VALUECHANGE));
 }
 
 TEST_F(SpinEditTest, DoubleClickStepsAgainWithoutRepeatOrOpensTheEdit) {

@@ -3,6 +3,7 @@
 // open or not), round the ends; one Esc on the tab bar closes the dialog and sends nothing. (Esc
 // in a field moves the focus back and never closes: keyboard_edits_test and setup_frame_test.)
 #include <QApplication>
+#include <QAbstractButton>
 #include <QTabBar>
 #include <QTest>
 
@@ -147,6 +148,130 @@ TEST_P(SheetKeysTest, CtrlTabTurnsThePageFromAFieldAndOneEscOnTheTabsCloses) {
     EXPECT_TRUE(closedByEsc);
     EXPECT_EQ(sentAtEsc, 0u);
 }
+
+// Every control of every multi-page sheet: each page's fields, the tab bar and the dialog's OK,
+// Cancel and Apply (enabled by a step of a field, as a change of the user's enables it) turn the
+// page by each key, round the ends; from a page's control the focus goes on to the new page,
+// from the tab bar or a button it stays where it was, and none is left on a hidden page.
+class SheetKeysEveryControlTest : public SheetKeysTest {};
+
+// The controls of the dialog that take the focus by Tab and are shown now.
+std::vector<QWidget*> FocusableControls(QDialog& dialog) {
+    std::vector<QWidget*> out;
+    for (QWidget* w : dialog.findChildren<QWidget*>())
+        if (w->window() == &dialog && (w->focusPolicy() & Qt::TabFocus) != 0 &&
+            w->focusProxy() == nullptr && w->isVisible() && w->isEnabled() &&
+            dynamic_cast<CSEEdit*>(w) == nullptr)
+            out.push_back(w);
+    return out;
+}
+
+std::string Describe(QWidget* w) {
+    std::string name = w->metaObject()->className();
+    if (dynamic_cast<CSpinEdit*>(w) != nullptr) name = "CSpinEdit";
+    if (auto* button = qobject_cast<QAbstractButton*>(w))
+        name += " \"" + button->text().toStdString() + "\"";
+    return name + " #" + w->objectName().toStdString();
+}
+
+TEST_P(SheetKeysEveryControlTest, TurnThePageFromEveryControlOfTheDialog) {
+    int pages = 0;
+    std::size_t tried = 0;
+    bool applyTried = false, okTried = false, cancelTried = false;
+    std::vector<std::string> faults;
+    m_dialogs.QueueHandler([&](QDialog& d) {
+        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        if (dialog == nullptr) return int(QDialog::Rejected);
+        dialog->activateWindow();
+        QApplication::setActiveWindow(dialog);
+        CSetupSheet& sheet = *dialog->Sheet();
+        pages = sheet.count();
+        if (pages < 2) return int(QDialog::Rejected);
+        // A step of the first field that steps enables Apply.
+        for (int i = 0; i < pages && !dialog->ApplyButton()->isEnabled(); ++i) {
+            sheet.setCurrentIndex(i);
+            for (QWidget* w : FocusableControls(d)) {
+                auto* spin = dynamic_cast<CSpinEdit*>(w);
+                if (spin == nullptr || spin->IsEnabledFlag() == 0) continue;
+                spin->setFocus(Qt::TabFocusReason);
+                Press(Qt::Key_Up, Qt::NoModifier);
+                Press(Qt::Key_Down, Qt::NoModifier);
+                Press(Qt::Key_Down, Qt::NoModifier);
+                if (dialog->ApplyButton()->isEnabled()) break;
+            }
+        }
+        const struct {
+            int key;
+            Qt::KeyboardModifiers mods;
+            int direction;
+            const char* name;
+        } keys[] = {
+            {Qt::Key_Tab, Qt::ControlModifier, 1, "Ctrl+Tab"},
+            {Qt::Key_PageDown, Qt::ControlModifier, 1, "Ctrl+PageDown"},
+            {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Tab"},
+            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Backtab"},
+            {Qt::Key_PageUp, Qt::ControlModifier, -1, "Ctrl+PageUp"}};
+        for (int p = 0; p < pages; ++p) {
+            sheet.setCurrentIndex(p);
+            for (QWidget* control : FocusableControls(d)) {
+                ++tried;
+                applyTried = applyTried || control == dialog->ApplyButton();
+                okTried = okTried || control == dialog->OkButton();
+                cancelTried = cancelTried || control == dialog->CancelButton();
+                const bool onPage = sheet.widget(p)->isAncestorOf(control);
+                for (const auto& k : keys) {
+                    sheet.setCurrentIndex(p);
+                    control->setFocus(Qt::TabFocusReason);
+                    const std::string what =
+                        "page " + std::to_string(p) + ", " + Describe(control) + ", " + k.name;
+                    if (QApplication::focusWidget() != control) {
+                        faults.push_back(what + ": takes no focus");
+                        continue;
+                    }
+                    Press(k.key, k.mods);
+                    const int expected = ((p + k.direction) % pages + pages) % pages;
+                    if (sheet.currentIndex() != expected)
+                        faults.push_back(what + ": page " + std::to_string(sheet.currentIndex()));
+                    QWidget* focus = QApplication::focusWidget();
+                    const bool shown = focus != nullptr && focus->isVisible();
+                    // (a page without a control to take it, a greyed one, leaves it on the tabs)
+                    const bool where = onPage ? sheet.currentWidget()->isAncestorOf(focus) ||
+                                                    focus == sheet.tabBar()
+                                              : focus == control;
+                    if (!shown || !where)
+                        faults.push_back(what + ": focus on " +
+                                         (focus != nullptr ? Describe(focus) : "nothing"));
+                }
+            }
+        }
+        QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+        return d.result();
+    });
+    Trigger(GetParam().command);
+    ASSERT_GE(pages, 2);
+    EXPECT_GT(tried, 3u);
+    EXPECT_TRUE(okTried);
+    EXPECT_TRUE(cancelTried);
+    EXPECT_TRUE(applyTried);
+    EXPECT_EQ(faults, std::vector<std::string>{});
+}
+
+// The multi-page sheets of the four models (Factory Setup 1 has one page; Factory Setup 3 is
+// offered to the temperature-controlled K21683 and K22031 only).
+INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeysEveryControlTest,
+                         ::testing::Values(SheetCase{"K20946", ID_CAMERA_SETUP, "CameraSetup"},
+                                           SheetCase{"K20946", ID_FACTORY_SETUP2, "FactorySetup2"},
+                                           SheetCase{"K21327", ID_CAMERA_SETUP, "CameraSetup"},
+                                           SheetCase{"K21327", ID_FACTORY_SETUP2, "FactorySetup2"},
+                                           SheetCase{"K21683", ID_CAMERA_SETUP, "CameraSetup"},
+                                           SheetCase{"K21683", ID_FACTORY_SETUP2, "FactorySetup2"},
+                                           SheetCase{"K21683", ID_FACTORY_SETUP3, "FactorySetup3"},
+                                           SheetCase{"K22031", ID_CAMERA_SETUP, "CameraSetup"},
+                                           SheetCase{"K22031", ID_FACTORY_SETUP2, "FactorySetup2"},
+                                           SheetCase{"K22031", ID_FACTORY_SETUP3, "FactorySetup3"}),
+                         [](const auto& info) {
+                             return std::string(info.param.name) + "_" + info.param.model;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Sheets, SheetKeysTest,
                          ::testing::Values(SheetCase{"K20946", ID_CAMERA_SETUP, "CameraSetup"},
