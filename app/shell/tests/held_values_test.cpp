@@ -684,8 +684,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 // The Pulse Out bar shows the delay and width the camera holds as the Camera Setup's Pulse Out
-// page shows them, negative ones too: one command or two, and the 32 bits of a negative value
-// written unsigned.
+// page shows them, unsigned: one command or two, a negative value as the unsigned one of its
+// 32 bits.
 struct PulseShownCase {
     const char* model;
     std::map<std::string, std::string> state;  // the camera's answers at connection
@@ -736,10 +736,12 @@ TEST_P(PulseOutShownTest, TheBarShowsWhatThePageShows) {
 INSTANTIATE_TEST_SUITE_P(
     Values, PulseOutShownTest,
     ::testing::Values(
-        PulseShownCase{"K20946", {{"?epm", "A,N,-5,-3,S"}}, "-5", "-3"},
-        PulseShownCase{"K20946", {{"?epm", "E,P,4294967291,4294967293,S"}}, "-5", "-3"},
+        PulseShownCase{"K20946", {{"?epm", "A,N,-5,-3,S"}}, "4294967291", "4294967293"},
+        PulseShownCase{
+            "K20946", {{"?epm", "E,P,4294967291,4294967293,S"}}, "4294967291", "4294967293"},
         PulseShownCase{"K20946", {{"?epm", "E,P,7,300,S"}}, "7", "300"},
-        PulseShownCase{"K21327", {{"?epm_del", "-5"}, {"?epm_wid", "-3"}}, "-5", "-3"}),
+        PulseShownCase{
+            "K21327", {{"?epm_del", "-5"}, {"?epm_wid", "-3"}}, "4294967291", "4294967293"}),
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 // Beside values held past what a page takes, what the user types or chooses is still checked
