@@ -63,6 +63,8 @@ namespace {
 // The run of the worker executing on this thread, so that ShouldStop and ResetStop called by a
 // worker always reach its own stop request.
 thread_local CThread::Run* t_currentRun = nullptr;
+// How many CClosingCalls scopes the calling thread is in.
+thread_local int t_closingDepth = 0;
 
 // One look at the calling thread's events while it waits for a worker.
 void PumpCallerEvents() {
@@ -200,9 +202,14 @@ int CThread::ResetStop() {
 }
 
 int CThread::CurrentWorkerStopRequested() {
+    if (t_closingDepth > 0) return 0;
     Run* own = t_currentRun;
     return own != nullptr && own->WaitStop(0) ? 1 : 0;
 }
+
+CThread::CClosingCalls::CClosingCalls() { ++t_closingDepth; }
+
+CThread::CClosingCalls::~CClosingCalls() { --t_closingDepth; }
 
 int CThread::LateStopCount() const { return m_lateStops; }
 

@@ -12,6 +12,9 @@
 // by LateStopCount and reported on stderr). So that a stop is prompt, a worker's blocking calls
 // watch the request: the waits of ShouldStop and ShouldStopOn end with it, and code that a
 // worker calls (a camera exchange waiting for its reply) asks CurrentWorkerStopRequested.
+// A stop keeps a worker from new work, never from the closing calls it owes on its way out
+// (switching off what it switched on): those run inside a CClosingCalls scope, where the calls
+// it makes are not cut short by the request.
 // ShouldStop and ResetStop called on the worker's own thread act on that worker's own run
 // state. The destructor stops the worker the same way.
 #pragma once
@@ -57,7 +60,18 @@ public:
     int ResetStop();
     // 1 when the calling thread is a CThread worker whose stop has been requested: blocking
     // code that a worker calls gives up early on it.
+    // 0 inside a CClosingCalls scope of the calling thread.
     static int CurrentWorkerStopRequested();
+
+    // While one lives on a worker's thread, the calls the worker makes run to their end whatever
+    // its stop request: its closing commands are sent and their replies waited for. Scopes nest.
+    class CClosingCalls {
+    public:
+        CClosingCalls();
+        ~CClosingCalls();
+        CClosingCalls(const CClosingCalls&) = delete;
+        CClosingCalls& operator=(const CClosingCalls&) = delete;
+    };
 
     // How many stops of this wrapper found the worker still running after their limit.
     int LateStopCount() const;

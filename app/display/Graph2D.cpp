@@ -2,6 +2,8 @@
 
 #include <QPoint>
 
+#include <cmath>
+
 #include "Dc.h"
 
 CGraph2D::~CGraph2D() = default;
@@ -118,10 +120,13 @@ void CGraph2D::Draw(CDC* dc, int left, int top, int right, int bottom) {
     dc->SetClip(plot_.left, plot_.top, plot_.right + 1, plot_.bottom + 1);
     for (const auto& s : series_) s->Draw(dc, plot_, info);
 
+    // A line or mark at a position that is no number has no place on the graph: it is not
+    // drawn (its pixel would be the window's edge, outside the plot).
     const bool hasData = HasData() != 0;
     if (hasData) {
         if (xLinesShown_) {
             for (std::size_t i = 0; i < xLines_.size(); ++i) {
+                if (!std::isfinite(xLines_[i])) continue;
                 const int x = info.ToPixel(0, xLines_[i]);
                 dc->SetPen(xLineColors_[i]);
                 dc->Line(x, plot_.top, x, plot_.bottom);
@@ -129,6 +134,7 @@ void CGraph2D::Draw(CDC* dc, int left, int top, int right, int bottom) {
         }
         if (yLinesShown_) {
             for (std::size_t i = 0; i < yLines_.size(); ++i) {
+                if (!std::isfinite(yLines_[i])) continue;
                 const int y = info.ToPixel(1, yLines_[i]);
                 dc->SetPen(yLineColors_[i]);
                 dc->Line(plot_.right, y, plot_.left, y);
@@ -142,6 +148,7 @@ void CGraph2D::Draw(CDC* dc, int left, int top, int right, int bottom) {
         const int s = EvenMarkSize(w);
         const int half = s / 2;
         for (std::size_t i = 0; i < markTypes_.size(); ++i) {
+            if (!std::isfinite(markX_[i]) || !std::isfinite(markY_[i])) continue;
             const int px = info.ToPixel(0, markX_[i]);
             const int py = info.ToPixel(1, markY_[i]);
             const int base = markTypes_[i] == 1 ? py + s : py - s;

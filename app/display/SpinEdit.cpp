@@ -420,9 +420,13 @@ void CSpinEdit::SetRangeHolding(double minimum, double maximum) {
 }
 
 int CSpinEdit::SetHeldValue(double value) {
-    // Integer types keep the held value's sign: an unsigned field shows a negative value as the
-    // camera holds it.
-    const double held = m_type == SE_TYPE_REAL ? value : static_cast<double>(ToInt64(value)) + 0.0;
+    // A camera keeps its numbers in 32 bits: an unsigned field shows one handed over negative
+    // (read as a signed 32-bit number) as its unsigned value, 2147483648 for -2147483648; a
+    // signed field keeps the sign.
+    double held = m_type == SE_TYPE_REAL ? value : static_cast<double>(ToInt64(value)) + 0.0;
+    if (m_type == SE_TYPE_UINT && held < 0.0 &&
+        held >= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        held += 4294967296.0;
     if (m_min <= held && held <= m_max) {
         m_heldOutside = false;
         return SetValue(held);

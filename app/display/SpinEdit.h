@@ -139,9 +139,10 @@ public:
     unsigned char GetDigits() const { return m_digits; }
     int SetValue(double value);
     double GetValue() const { return m_value; }
-    // Shows a value set from outside (one the camera holds) as it is, also one outside the range,
-    // negative in an unsigned field or past a binary field's digits; the range stays what the user
-    // may type and step to. Within the range it is SetValue.
+    // Shows a value set from outside (one the camera holds) as it is, also one outside the range
+    // or past a binary field's digits; the range stays what the user may type and step to. An
+    // unsigned field shows a negative 32-bit value as the unsigned one of the same 32 bits
+    // (-1 as 4294967295). Within the range it is SetValue.
     int SetHeldValue(double value);
     // The value shown is a held one outside the range, not changed since.
     bool IsHeldOutside() const { return m_heldOutside; }

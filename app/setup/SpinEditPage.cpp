@@ -1,6 +1,7 @@
 #include "SpinEditPage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 #include <QLabel>
@@ -58,8 +59,14 @@ QString CSpinEditPage::Text(int id) const {
 int CSpinEditPage::SpinInt(int id) const {
     const CSpinEdit* spin = Spin(id);
     if (spin == nullptr) return 0;
-    // A held value past an int reads as the nearer end.
-    return static_cast<int>(std::clamp(spin->GetValue(), double(std::numeric_limits<int>::min()),
+    const double value = spin->GetValue();
+    // An unsigned field's value past an int is the camera's 32 bits: it reads as the int of the
+    // same bits, which a write sends back as they are.
+    if (spin->GetType() == SE_TYPE_UINT && value > double(std::numeric_limits<int>::max()) &&
+        value <= double(std::numeric_limits<std::uint32_t>::max()))
+        return static_cast<int>(static_cast<std::uint32_t>(value));
+    // Any other held value past an int reads as the nearer end.
+    return static_cast<int>(std::clamp(value, double(std::numeric_limits<int>::min()),
                                        double(std::numeric_limits<int>::max())));
 }
 

@@ -27,8 +27,8 @@ public:
     void SetSpinChangedHook(std::function<void(int id)> hook) {
         m_spinChangedHook = std::move(hook);
     }
-    // The value of a spin edit as an int (0 without the control; a value past an int, the
-    // nearer end).
+    // The value of a spin edit as an int (0 without the control; an unsigned field's value past
+    // an int, the int of the same 32 bits; any other value past an int, the nearer end).
     int SpinInt(int id) const;
 
     // Shows a value the camera holds as it holds it, also one outside the field's range (or

@@ -151,9 +151,9 @@ void CUserSetupPPPulse::OnGroupChanged() {
 
 int CUserSetupPPPulse::WriteToCamera() {
     if (m_enabled == 0) return 1;
-    // A negative value shows only as the camera holds it, and goes back as such.
-    const auto delay = static_cast<std::int32_t>(Spin(IDC_DELAY)->GetValue());
-    const auto width = static_cast<std::int32_t>(Spin(IDC_WIDTH)->GetValue());
+    // A value held past the range goes back as the same 32 bits.
+    const int delay = SpinInt(IDC_DELAY);
+    const int width = SpinInt(IDC_WIDTH);
     if (m_device.IsPulseOutControl() != 1) return 0;
     // No output radio selected (a mode the page does not know): nothing to send.
     if (m_output < OUTPUT_OFF || m_output > OUTPUT_AUTO) return 1;

@@ -289,16 +289,31 @@ unsigned int CCoolingCtlDocWin::RunRamp() {
         *t = static_cast<int>(std::trunc(value));
         return true;
     };
+    // Stop requested or a set-point write failed: cooling off, the set-point at the target.
+    // These are the ramp's closing commands: a stop does not keep them from the camera.
+    auto close = [this, &dev] {
+        CThread::CClosingCalls closing;
+        dev.SetOnBoardCoolingState(0, 1);
+        dev.SetOnBoardCoolingTemperature(m_target, 0);
+    };
+    // A failed read or start ends the ramp and leaves the cooling as it is; a call that failed
+    // because a stop cut it short is no camera failure: the ramp closes as stopped.
+    auto failed = [this, &close](unsigned int code) {
+        if (!m_rampThread.ShouldStop(0)) return code;
+        close();
+        return 0u;
+    };
     int present = 0;
-    if (!dev.GetOnBoardCoolingTemperature(&present, 0)) return 1;
+    if (!dev.GetOnBoardCoolingTemperature(&present, 0)) return failed(1);
     int sp = 0;
-    if (!sensor(&sp)) return 1;
-    if (!dev.SetOnBoardCoolingTemperature(sp, 0) || !dev.SetOnBoardCoolingState(1, 1)) return 1;
+    if (!sensor(&sp)) return failed(1);
+    if (!dev.SetOnBoardCoolingTemperature(sp, 0) || !dev.SetOnBoardCoolingState(1, 1))
+        return failed(1);
 
     while (!m_rampThread.ShouldStopOn(clock, kStopCheckMs)) {
         int t = 0;
         // A failed read ends the ramp at once and leaves the cooling as it is.
-        if (!sensor(&t)) return 2;
+        if (!sensor(&t)) return failed(2);
         const int target = m_target;
         const int tolerance = m_rampTolerance;
         const std::uint32_t interval = static_cast<std::uint32_t>(m_rampInterval.load());
@@ -323,13 +338,11 @@ unsigned int CCoolingCtlDocWin::RunRamp() {
                 stopped = true;
                 break;
             }
-            if (!sensor(&t)) return 2;
+            if (!sensor(&t)) return failed(2);
             if (m_target != target) break;
         }
         if (stopped) break;
     }
-    // Stop requested or a set-point write failed: cooling off, the set-point at the target.
-    dev.SetOnBoardCoolingState(0, 1);
-    dev.SetOnBoardCoolingTemperature(m_target, 0);
+    close();
     return 0;
 }

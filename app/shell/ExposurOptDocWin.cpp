@@ -109,9 +109,11 @@ void CExposurOptDocWin::ShowValues() {
     group->setExclusive(true);
 }
 
-int CExposurOptDocWin::GetExposureCount() const { return static_cast<int>(m_exposure->GetValue()); }
+int CExposurOptDocWin::GetExposureCount() const {
+    return static_cast<int>(bar::Bits32(*m_exposure));
+}
 
-int CExposurOptDocWin::GetLineCount() const { return static_cast<int>(m_line->GetValue()); }
+int CExposurOptDocWin::GetLineCount() const { return static_cast<int>(bar::Bits32(*m_line)); }
 
 int CExposurOptDocWin::IsFrameTimeoutTrigger() const {
     return UsesFrameTimeout(bar::CameraType(), m_triggerIndex) ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "BarSupport.h"
 #include "DialogSupport.h"
 #include "MessageService.h"
 #include "Resource.h"
@@ -165,10 +166,12 @@ void CLimitSetDialog::OnTemperatureMode() {
 
 bool CLimitSetDialog::SaveSettings() {
     const int frameMode = m_frameRateMode >= 0 && m_frameRateMode <= 2 ? m_frameRateMode : 0;
-    const int frameExposure = frameMode == 2 ? static_cast<int>(m_frameExposure->GetValue()) : 0;
+    // A held value goes back as the same 32 bits (an unsigned field shows -5 as 4294967291).
+    const auto bits = [](const CSpinEdit* spin) { return static_cast<int>(bar::Bits32(*spin)); };
+    const int frameExposure = frameMode == 2 ? bits(m_frameExposure) : 0;
     const int tempMode = m_temperatureMode >= 0 && m_temperatureMode <= 3 ? m_temperatureMode : 0;
-    const int interval = tempMode == 3 ? static_cast<int>(m_tempInterval->GetValue()) : 0;
-    const int tempExposure = tempMode == 3 ? static_cast<int>(m_tempExposure->GetValue()) : 0;
+    const int interval = tempMode == 3 ? bits(m_tempInterval) : 0;
+    const int tempExposure = tempMode == 3 ? bits(m_tempExposure) : 0;
     const tagRESTRICT_INFO& l = m_loaded;
     if (frameMode == l.frameRateMode && frameExposure == l.frameRateExposure &&
         tempMode == l.temperatureMode && interval == l.intervalTime &&

@@ -48,10 +48,17 @@ enum : int {
     kIconCoolingOff = 213,
 };
 
-std::string Format(const char* format, double value) {
+// A pane's number with a sign and `decimals` decimals, "%+06.2f", in the room the pane gives it
+// (three digits before the point: "-000.00"). A value that is no number, or one too wide for
+// that room, shows as the pane's dashes ("---.--"), never as a piece of its digits.
+std::string PaneNumber(double value, int decimals) {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
+    const int room = 5 + decimals;
+    if (std::isfinite(value)) {
+        const int n = std::snprintf(text, sizeof text, "%+06.*f", decimals, value);
+        if (n > 0 && n <= room) return text;
+    }
+    return "---." + std::string(static_cast<std::size_t>(decimals), '-');
 }
 
 std::string FormatInt(const char* format, int value) {
@@ -427,12 +434,12 @@ void CMainFrame::OnTemperatureUpdate() {
         std::string textA = FormatInt("%ddeg.C", rec.adc2);
         if (IsThermistorType(type)) {
             h = rec.current1;
-            textH = Format("%+06.2fdeg.C", h);
+            textH = PaneNumber(h, 2) + "deg.C";
         } else if (IsInGaAsLineType(type)) {
             h = AdcToTemperatureB3435(rec.adc1);
             a = AdcToTemperatureB3435(rec.adc2);
-            textH = Format("%+06.2fdeg.C", h);
-            textA = Format("%+06.2fdeg.C", a);
+            textH = PaneNumber(h, 2) + "deg.C";
+            textA = PaneNumber(a, 2) + "deg.C";
         }
         if (factory && m_paneValues.RateUnit() == 1) {
             SetPaneText(kPaneTempC, FormatInt("%d", rec.code0));
@@ -441,11 +448,11 @@ void CMainFrame::OnTemperatureUpdate() {
             SetPaneText(kPaneCount1, FormatInt("%d", rec.code1));
             SetPaneText(kPaneCount2, FormatInt("%d", rec.code2));
         } else {
-            SetPaneText(kPaneTempC, Format("%+06.2fdeg.C", c));
+            SetPaneText(kPaneTempC, PaneNumber(c, 2) + "deg.C");
             SetPaneText(kPaneTempH, textH);
             SetPaneText(kPaneTempA, textA);
-            SetPaneText(kPaneCount1, Format("%+06.3fA", rec.current1));
-            SetPaneText(kPaneCount2, Format("%+06.3fA", rec.current2));
+            SetPaneText(kPaneCount1, PaneNumber(rec.current1, 3) + "A");
+            SetPaneText(kPaneCount2, PaneNumber(rec.current2, 3) + "A");
         }
         if (IsInGaAsType(type) && !factory)
             for (int pane = kPaneTempH; pane <= kPaneCount2; ++pane)
@@ -520,7 +527,7 @@ void CMainFrame::SetTemperatures(float a, float c, float h, int /*flag*/) {
         m_temperatures[1] = c;
         m_temperatures[2] = h;
     }
-    SetPaneText(kPaneTempC, Format("\t\tC:%+06.2fdeg.C ", static_cast<double>(c)));
-    SetPaneText(kPaneTempH, Format("\t\tH:%+06.2fdeg.C ", static_cast<double>(h)));
-    SetPaneText(kPaneTempA, Format("\t\tA:%+06.2fdeg.C ", static_cast<double>(a)));
+    SetPaneText(kPaneTempC, "\t\tC:" + PaneNumber(c, 2) + "deg.C ");
+    SetPaneText(kPaneTempH, "\t\tH:" + PaneNumber(h, 2) + "deg.C ");
+    SetPaneText(kPaneTempA, "\t\tA:" + PaneNumber(a, 2) + "deg.C ");
 }

@@ -159,7 +159,7 @@ CMeasureCtlDocWin::CMeasureCtlDocWin(QWidget* parent)
 // ---------------------------------------------------------------------------------------------
 // Values
 
-int CMeasureCtlDocWin::GetFrameCount() const { return static_cast<int>(m_count->GetValue()); }
+int CMeasureCtlDocWin::GetFrameCount() const { return static_cast<int>(bar::Bits32(*m_count)); }
 
 bool CMeasureCtlDocWin::IsPlayTimerRunning() const { return m_playTimer->isActive(); }
 
@@ -238,9 +238,9 @@ int CMeasureCtlDocWin::ReadAcquisitionMode() {
     int count = 0, multi = 0, number = 0;
     std::string first, second;
     if (!dev->GetAcquisitionMode(&count, &multi, &number, first, second, 0)) return 0;
-    // A count the camera holds outside the field's range shows as held; a write sends it back
-    // as it is.
-    m_count->SetHeldValue(count);
+    // A count the camera holds outside the field's range shows as held, as the unsigned number
+    // the camera keeps; a write sends it back as it is.
+    m_count->SetHeldValue(static_cast<std::uint32_t>(count));
     return 1;
 }
 

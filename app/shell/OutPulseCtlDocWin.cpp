@@ -60,9 +60,9 @@ void COutPulseCtlDocWin::ShowValues() {
 bool COutPulseCtlDocWin::TakeTimes(int delay, int width) {
     const std::string unit = bar::Device()->GetExposureTimeUnitText();
     if (unit.empty()) return false;
-    // Signed, as the Pulse Out setup page shows the same values.
-    m_delayText = QString::fromStdString(bar::Format("%d", delay) + unit);
-    m_widthText = QString::fromStdString(bar::Format("%d", width) + unit);
+    // Unsigned 32-bit numbers, as the Pulse Out setup page shows the same values.
+    m_delayText = QString::fromStdString(bar::Format("%u", static_cast<unsigned>(delay)) + unit);
+    m_widthText = QString::fromStdString(bar::Format("%u", static_cast<unsigned>(width)) + unit);
     return true;
 }
 

@@ -585,15 +585,16 @@ std::string CSpreadSheetGrid::GetCellText(int row, int column) const {
     if (m_transposed != 0 && m_numberBase == 0 && y < 2 && m_cells->Real(y, x, &real)) {
         char text[48];
         const int width = DigitCount(FullScale(), 10);
-        // A value that is no number shows the dashes, as in every view and print.
-        if (!std::isfinite(real)) {
-            std::string dashes = DashesReal();
-            if (static_cast<int>(dashes.size()) < width)
-                dashes.insert(0, static_cast<std::size_t>(width) - dashes.size(), ' ');
-            return dashes;
-        }
-        std::snprintf(text, sizeof(text), "%*.2f", width, std::floor(real * 100.0 + 0.5) * 0.01);
-        return text;
+        // A value that is no number, or one wider than its column is made for, shows the dashes,
+        // as in every view and print: never a piece of its digits.
+        const int n = std::isfinite(real) ? std::snprintf(text, sizeof(text), "%*.2f", width,
+                                                          std::floor(real * 100.0 + 0.5) * 0.01)
+                                          : -1;
+        if (n > 0 && static_cast<std::size_t>(n) <= ColumnMeasure(1).size()) return text;
+        std::string dashes = DashesReal();
+        if (static_cast<int>(dashes.size()) < width)
+            dashes.insert(0, static_cast<std::size_t>(width) - dashes.size(), ' ');
+        return dashes;
     }
     const std::uint16_t* value = m_cells->Cell(x, y, false);
     return value != nullptr ? FormatValue(*value) : std::string();
@@ -648,12 +649,16 @@ void CSpreadSheetGrid::SelectAllCells() {
         SelectBlock(QRect(QPoint(1, 1), QPoint(m_columns - 1, m_rows - 1)));
 }
 
-int CSpreadSheetGrid::MeasureColumnWidth(int statistics) const {
+std::string CSpreadSheetGrid::ColumnMeasure(int statistics) const {
     std::string a = std::to_string(FullScale());
     if (statistics != 0) a += ".99";
     const std::string b = std::to_string(m_transposed != 0 ? m_dataRows : m_stride);
-    std::string text = (b.size() > a.size() ? b : a) + "0";
-    return fontMetrics().horizontalAdvance(QString::fromStdString(text)) + 2 * kCellMargin;
+    return (b.size() > a.size() ? b : a) + "0";
+}
+
+int CSpreadSheetGrid::MeasureColumnWidth(int statistics) const {
+    return fontMetrics().horizontalAdvance(QString::fromStdString(ColumnMeasure(statistics))) +
+           2 * kCellMargin;
 }
 
 // ------------------------------------------------------------------------------------ editing

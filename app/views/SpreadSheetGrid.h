@@ -148,6 +148,8 @@ public:
     void SelectAllCells();
     QPoint GetFocusCell() const;  // (column, row); (-1, -1) without one
 
+    // The text a column is made wide enough for (statistics 1: the "AVE" and "SD" columns).
+    std::string ColumnMeasure(int statistics) const;
     int MeasureColumnWidth(int statistics) const;
 
     void SetNotifyHandler(NotifyHandler handler) { m_notify = std::move(handler); }

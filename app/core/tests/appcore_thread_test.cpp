@@ -183,6 +183,36 @@ TEST(ThreadTest, CodeOnAWorkerSeesThatWorkersStopRequest) {
     EXPECT_EQ(after, 1);
 }
 
+// A worker's closing calls, made after its stop was requested, are not cut short by it: inside
+// the scope the request reads as absent, before and after it (and for ShouldStop) it stands.
+TEST(ThreadTest, ClosingCallsOfAStoppedWorkerRunToTheirEnd) {
+    CThread t;
+    std::atomic<int> before{-1}, inside{-1}, nested{-1}, after{-1}, should{-1};
+    ASSERT_EQ(t.Start(
+                  [&](void*) -> unsigned int {
+                      while (!t.ShouldStop(5)) {
+                      }
+                      before = CThread::CurrentWorkerStopRequested();
+                      {
+                          CThread::CClosingCalls closing;
+                          inside = CThread::CurrentWorkerStopRequested();
+                          { CThread::CClosingCalls again; }
+                          nested = CThread::CurrentWorkerStopRequested();
+                          should = t.ShouldStop(0);
+                      }
+                      after = CThread::CurrentWorkerStopRequested();
+                      return 0;
+                  },
+                  nullptr, 0),
+              1);
+    EXPECT_EQ(t.Stop(0xFFFFFFFFu), 1);
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(inside, 0);
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(should, 1);
+    EXPECT_EQ(after, 1);
+}
+
 TEST(ThreadTest, DestructorStopsARunningWorker) {
     Shared s;
     {

@@ -246,6 +246,41 @@ TEST_F(Graph2DModel, LinesAndMarksNeedDataUnlessUnclipped) {
     EXPECT_EQ(PixelAt(img, g.info.ToPixel(0, 30), g.info.ToPixel(1, 5)), 0xCCFF00u);
 }
 
+// A marker line or mark at a position that is no number (a file's scale may make the cursor's
+// NaN) is not drawn anywhere, unclipped marks included, on screen and in print; the others are.
+TEST_F(Graph2DModel, LinesAndMarksAtNoNumberAreNotDrawn) {
+    const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+    for (const bool printing : {false, true}) {
+        for (const double v : bad) {
+            SCOPED_TRACE(std::to_string(v) + (printing ? " printed" : " screen"));
+            CGraph2D g;
+            FixedGraph(g);
+            g.ShowMarkerLines(0, 1);
+            g.SetMarkerLineColor(0xCCFF00);
+            g.AddMarkerLine(0, v);
+            g.ShowMarkerLines(1, 1);
+            g.SetMarkerLineColor(0x00FF00);
+            g.AddMarkerLine(1, v);
+            g.marksUnclipped = 1;
+            g.ShowMarks(1);
+            g.AddMark(v, 5, 0);
+            g.AddMark(50, v, 1);
+            QImage img = Draw(g, printing);
+            EXPECT_EQ(CountColor(img, 0xCCFF00, 0, 0, kW, kH), 0);
+            EXPECT_EQ(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0);
+            EXPECT_EQ(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
+            // Moved to a number, each is drawn.
+            g.SetMarkerLine(0, 0, 30);
+            g.SetMarkerLine(1, 0, 8);
+            g.SetMark(0, 40, 5, 0);
+            img = Draw(g, printing);
+            EXPECT_GT(CountColor(img, 0xCCFF00, 0, 0, kW, kH), 0);
+            EXPECT_GT(CountColor(img, 0x00FF00, 0, 0, kW, kH), 0);
+            EXPECT_GT(CountColor(img, 0x0000FF, 0, 0, kW, kH), 0);
+        }
+    }
+}
+
 TEST_F(Graph2DModel, FontFollowsTheLanguageString) {
     CGraph2D g;
     g.AddSeries();

@@ -600,34 +600,44 @@ TEST_F(SpinEditTest, RangeMessageFormatsByType) {
 // A value set from outside (one a camera holds) is shown as it is, also outside the range, and
 // the range stays the one the user may type and step to: a typed value between the range and
 // the held value is refused with the field's own range, a step either way lands on the range's
-// nearer end, and a change of format or range leaves the held value alone.
+// nearer end, and a change of format or range leaves the held value alone. An unsigned field
+// shows a negative 32-bit value handed over as the unsigned one of the same bits, above its range.
 TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
     struct Case {
         unsigned char type;
         unsigned char digits;
         double lo, hi, held;
+        double kept;  // the value the field keeps of it
         const char* shown;
         const char* typed;  // outside the range, nearer to it than the held value
         const char* message;
         double stepped;  // after one step toward the range
     };
     const Case cases[] = {
-        {SE_TYPE_INT, 0, 1, 1023, 1200, "1200", "1100", "an input range is from 1 to 1,023", 1023},
-        {SE_TYPE_INT, 0, 1, 1023, -1, "-1", "0", "an input range is from 1 to 1,023", 1},
-        {SE_TYPE_UINT, 0, 0, 255, -1, "-1", "-2", "an input range is from 0 to 255", 0},
-        {SE_TYPE_UINT, 0, 0, 255, 300, "300", "256", "an input range is from 0 to 255", 255},
-        {SE_TYPE_BIN, 11, 0, 2047, 4095, "111111111111", "100000000000",
+        {SE_TYPE_INT, 0, 1, 1023, 1200, 1200, "1200", "1100", "an input range is from 1 to 1,023",
+         1023},
+        {SE_TYPE_INT, 0, 1, 1023, -1, -1, "-1", "0", "an input range is from 1 to 1,023", 1},
+        {SE_TYPE_UINT, 0, 0, 255, -1, 4294967295.0, "4294967295", "256",
+         "an input range is from 0 to 255", 255},
+        {SE_TYPE_UINT, 0, 0, 16777215, -2147483648.0, 2147483648.0, "2147483648", "16777216",
+         "an input range is from 0 to 16,777,215", 16777215},
+        {SE_TYPE_UINT, 0, 0, 16777215, 2147483648.0, 2147483648.0, "2147483648", "16777216",
+         "an input range is from 0 to 16,777,215", 16777215},
+        {SE_TYPE_UINT, 0, 0, 16777215, 4294967295.0, 4294967295.0, "4294967295", "16777216",
+         "an input range is from 0 to 16,777,215", 16777215},
+        {SE_TYPE_UINT, 0, 0, 255, 300, 300, "300", "256", "an input range is from 0 to 255", 255},
+        {SE_TYPE_BIN, 11, 0, 2047, 4095, 4095, "111111111111", "100000000000",
          "an input range is from 00000000000 to 11111111111", 2047},
-        {SE_TYPE_BIN, 6, 0, 63, 100, "1100100", "1000000",
+        {SE_TYPE_BIN, 6, 0, 63, 100, 100, "1100100", "1000000",
          "an input range is from 000000 to 111111", 63},
-        {SE_TYPE_REAL, 2, -1000, 1000, 1500.25, "1500.25", "1200",
+        {SE_TYPE_REAL, 2, -1000, 1000, 1500.25, 1500.25, "1500.25", "1200",
          "an input range is from -1,000.00 to 1,000.00", 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
         spin->Configure(c.type, c.digits, c.lo, 0, c.lo, c.hi, 1, 1, "");
         ASSERT_EQ(1, spin->SetHeldValue(c.held));
-        EXPECT_EQ(c.held, spin->GetValue());
+        EXPECT_EQ(c.kept, spin->GetValue());
         EXPECT_TRUE(spin->IsHeldOutside());
         EXPECT_EQ(c.shown, spin->FormatText(false));
         double lo = 0, hi = 0;
@@ -639,7 +649,7 @@ TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
         spin->SetRange(c.lo, c.hi + 1);
         spin->SetRange(c.lo, c.hi);
         spin->SetFormat(c.type, c.digits);
-        EXPECT_EQ(c.held, spin->GetValue());
+        EXPECT_EQ(c.kept, spin->GetValue());
         // The held value typed back is no change; a value outside the range is refused.
         parent.codes.clear();
         messages.Clear();
@@ -648,7 +658,7 @@ TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
         ASSERT_TRUE(spin->IsEditOpen());
         EXPECT_EQ(QString(c.shown), spin->GetEdit()->text());
         QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
-        EXPECT_EQ(c.held, spin->GetValue());
+        EXPECT_EQ(c.kept, spin->GetValue());
         EXPECT_EQ(0, parent.Count(SEN_VALUECHANGE));
         EXPECT_TRUE(messages.Texts().empty());
         QTest::mouseClick(spin, Qt::LeftButton, {}, spin->TextRect().center());
@@ -656,7 +666,7 @@ TEST_F(SpinEditTest, HeldValueOutsideTheRangeKeepsTheRange) {
         spin->GetEdit()->setText(c.typed);
         QTest::keyClick(spin->GetEdit(), Qt::Key_Return);
         EXPECT_EQ(std::vector<std::string>{c.message}, messages.Texts());
-        EXPECT_EQ(c.held, spin->GetValue());
+        EXPECT_EQ(c.kept, spin->GetValue());
         EXPECT_EQ(c.shown, spin->FormatText(false));
         EXPECT_EQ(0, parent.Count(SEN_VALUECHANGE));
         // A step either way, by a key or a notch of the wheel (three lines or a page), lands on

@@ -178,6 +178,51 @@ TEST_F(CoolingBarTest, RampStepsTowardTheTargetAndFollowsItsChange) {
     m_app->DeleteScratchDocument(doc);
 }
 
+// The ramp stopped part-way, after its first step, by each way the user stops it: unticking
+// Cooling, and File > Exit answered Yes. Its end reaches the camera either way: the on-board
+// cooling is off and the set-point is the target typed, not the step the ramp had reached.
+TEST_F(CoolingBarTest, RampStoppedPartWaySwitchesTheCoolingOffAtTheTarget) {
+    for (const bool exit : {false, true}) {
+        SCOPED_TRACE(exit ? "File > Exit, Yes" : "Cooling unticked");
+        if (exit) {
+            TearDown();
+            NewSimulator();
+            Start();
+            Bar().SetClock(&m_rampClock);
+        }
+        AddAndConnect("K51517");
+        CVornDevice& dev = m_app->GetDevice();
+        ASSERT_EQ(dev.SetMinCoolingTemperature(-10), 1);
+        ASSERT_EQ(dev.SetMaxCoolingTemperature(30), 1);
+        CVornAPLDoc* doc = m_app->CreateScratchDocument();
+        doc->SetRampStep(2);
+        doc->SetRampTolerance(1);
+        doc->SetRampInterval(1);
+        m_cooling->SetSensorC(24.4);
+        Bar().Refresh();
+        ASSERT_TRUE(TypeOverHeld(*Spin(), "15"));
+        QTest::mouseClick(Check(1074), Qt::LeftButton);
+        ASSERT_EQ(Bar().IsRampRunning(), 1);
+        // The first step: 24 (the sensor) down to 22; the sensor stays, so the ramp waits.
+        ASSERT_TRUE(Waited([&] { return SetPoint() == 22; }));
+        ASSERT_TRUE(m_cooling->Iic()->CoolingOn());
+        m_boxes.Clear();
+        if (exit) {
+            m_boxes.SetAnswer(IDYES);
+            Trigger(ID_APP_EXIT);
+            EXPECT_FALSE(Frame().isVisible());
+        } else {
+            QTest::mouseClick(Check(1074), Qt::LeftButton);
+        }
+        EXPECT_EQ(Bar().IsRampRunning(), 0);
+        EXPECT_FALSE(m_cooling->Iic()->CoolingOn());
+        EXPECT_EQ(SetPoint(), 15);
+        // The Exit question only: no write failed.
+        EXPECT_EQ(m_boxes.Texts().size(), exit ? 1u : 0u);
+        m_app->DeleteScratchDocument(doc);
+    }
+}
+
 TEST_F(CoolingBarTest, RampWithoutADocumentOnlyPollsAndAFailedReadEndsIt) {
     AddAndConnect("K51517");
     CVornDevice& dev = m_app->GetDevice();

@@ -6,7 +6,11 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -23,6 +27,7 @@
 #include "FileCost.h"
 #include "MeasFile.h"
 #include "MeasureData.h"
+#include "SpreadSheetGrid.h"
 #include "ViewPrint.h"
 #include "shell_fixture.h"
 #include "test_application.h"
@@ -1077,6 +1082,152 @@ TEST_F(FileRoundTripTest, NaNAndInfiniteValuesOpenInEveryView) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenClaim(c.bytes, c.type, nullptr, 32, true, true);
+    }
+}
+
+// A paint device that keeps the texts drawn on it, as a printer's page receives them.
+class CTextPage final : public QPaintDevice {
+public:
+    std::vector<std::string> texts;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override {
+        switch (m) {
+            case PdmWidth:
+                return 2480;
+            case PdmHeight:
+                return 3508;
+            case PdmWidthMM:
+                return 210;
+            case PdmHeightMM:
+                return 297;
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 300;
+            case PdmDepth:
+                return 32;
+            case PdmNumColors:
+                return 0x7FFFFFFF;
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            default:
+                return 0;
+        }
+    }
+
+private:
+    class CEngine final : public QPaintEngine {
+    public:
+        explicit CEngine(CTextPage* page) : QPaintEngine(AllFeatures), m_page(page) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override {
+            m_page->texts.push_back(item.text().toStdString());
+        }
+        Type type() const override { return User; }
+
+    private:
+        CTextPage* m_page;
+    };
+    mutable CEngine m_engine{this};
+};
+
+// A crafted line measurement whose standard deviations and temperatures do not fit where they
+// are shown (not finite, or far wider than the place): File > Open shows each as its dashes,
+// never "inf", "nan" or a piece of its digits, in the status bar's temperature panes, in the
+// spreadsheet's SD column and in the spreadsheet's print; a value that fits shows as a number.
+TEST_F(FileRoundTripTest, ValuesThatDoNotFitShowAsTheirDashes) {
+    m_folders.WriteProgFile("Vorn-USB.ini", "[Temp.Status]\r\nTemp.Status.Enabled=0\r\n");
+    Start();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // The SD of pixel p is sds[p % 8]; what its cell shows, trimmed.
+    const double sds[] = {1e300, -1e300, 5e9, inf, -inf, nan, 12.5, 1234.567};
+    const char* const shownSd[] = {"------.--", "------.--", "------.--", "------.--",
+                                   "------.--", "------.--", "12.50",     "1234.57"};
+    struct Temps {
+        float c, h, a;
+        const char* panes[3];
+    };
+    const Temps temps[] = {
+        {float(inf),
+         float(-inf),
+         float(nan),
+         {"\t\tC:---.--deg.C ", "\t\tH:---.--deg.C ", "\t\tA:---.--deg.C "}},
+        {-12.5f, 1e30f, 3.25f, {"\t\tC:-12.50deg.C ", "\t\tH:---.--deg.C ", "\t\tA:+03.25deg.C "}},
+    };
+    Measurement line{1, 0, 32, 4, 5, true, 32, 1};
+    for (const Temps& t : temps) {
+        SCOPED_TRACE(t.panes[0]);
+        std::string bytes = BinaryFile(line);
+        const std::size_t sdAt = 544 + 5 * 64 + 64;
+        for (int p = 0; p < 32; ++p)
+            PutF64(bytes, sdAt + 8 * static_cast<std::size_t>(p), sds[p % 8]);
+        const float trio[3] = {t.c, t.h, t.a};
+        std::memcpy(bytes.data() + bytes.size() - 12, trio, 12);
+        const std::string path = Path("unfit.bin");
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << bytes;
+        }
+        ASSERT_EQ(Open(path, 1), std::vector<std::string>{});
+        Pump();
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(Frame().GetPaneText(4 + i), t.panes[i]) << i;
+
+        Trigger(ID_VIEW_SPREADSHEET);
+        QMdiSubWindow* window = Frame().MdiClient()->activeSubWindow();
+        ASSERT_NE(window, nullptr);
+        auto* grid = window->findChild<CSpreadSheetGrid*>();
+        ASSERT_NE(grid, nullptr);
+        int sd = -1;
+        for (int c = 1; c < grid->GetColumnCount(); ++c)
+            if (grid->GetCellText(0, c) == "SD") sd = c;
+        ASSERT_GT(sd, 0);
+        ASSERT_EQ(grid->GetRowCount(), 33);
+        const auto trimmed = [](const std::string& text) {
+            return QString::fromStdString(text).trimmed().toStdString();
+        };
+        for (int r = 1; r <= 32; ++r)
+            EXPECT_EQ(trimmed(grid->GetCellText(r, sd)), shownSd[(r - 1) % 8]) << "pixel " << r - 1;
+
+        // The print draws the same texts: the dashes, and no cell that is a piece of a number's
+        // digits (a run of more digits than a column holds).
+        CTextPage page;
+        {
+            QPainter painter(&page);
+            CDC dc(&painter, true);
+            grid->OnBeginPrinting(&dc, page.width(), page.height());
+            for (int p = 1; p <= grid->GetPageCount(); ++p)
+                grid->OnPrint(&dc, p, page.width(), page.height());
+            grid->OnEndPrinting();
+        }
+        int dashes = 0;
+        for (const std::string& text : page.texts) {
+            if (trimmed(text) == "------.--") ++dashes;
+            const std::string lower = QString::fromStdString(text).toLower().toStdString();
+            EXPECT_EQ(lower.find("inf"), std::string::npos) << text;
+            EXPECT_EQ(lower.find("nan"), std::string::npos) << text;
+            if (text.find_first_not_of(" 0123456789.-") != std::string::npos) continue;
+            std::size_t run = 0, longest = 0;
+            for (char ch : text) {
+                run = std::isdigit(static_cast<unsigned char>(ch)) != 0 ? run + 1 : 0;
+                longest = std::max(longest, run);
+            }
+            EXPECT_LE(longest, 8u) << text;
+        }
+        EXPECT_EQ(dashes, 24);  // six of every eight pixels
+        EXPECT_NE(std::find(page.texts.begin(), page.texts.end(), grid->GetCellText(7, sd)),
+                  page.texts.end());
+        Frame().MdiClient()->closeAllSubWindows();
+        Pump();
     }
 }
 

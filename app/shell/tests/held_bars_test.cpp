@@ -63,9 +63,18 @@ std::string LineWith(std::string line, char mark, double value) {
     return line;
 }
 
-// What a field shows of a value the camera holds: a whole number past the signed 32-bit range is
-// the negative one of the same 32 bits, as every field reads it.
-double HeldAsShown(double value) { return value > 2147483647.0 ? value - 4294967296.0 : value; }
+// The fields that show unsigned numbers: the exposure, line and wait times and the frame count.
+bool IsUnsigned(Edit e) {
+    return e == Edit::Exposure || e == Edit::Wait || e == Edit::Line || e == Edit::Count;
+}
+
+// What a field shows of a value the camera holds in 32 bits: a signed field a whole number past
+// the signed range as the negative one of the same bits, an unsigned field a negative one as the
+// unsigned one of the same bits.
+double HeldAsShown(Edit e, double value) {
+    if (IsUnsigned(e)) return value < 0 ? value + 4294967296.0 : value;
+    return value > 2147483647.0 ? value - 4294967296.0 : value;
+}
 
 struct BarField {
     const char* name;
@@ -87,8 +96,9 @@ struct BarField {
     const char* settings = "";  // further lines of the program's settings file
 };
 
-// MostNegative: the widest whole number a gain may hold, "-2147483648" (gain combo box only).
-enum class Held { Above, Below, AllOnes, MinusFive, MostNegative };
+// MostNegative: the widest whole number a gain may hold, "-2147483648" (gain combo box only);
+// TopBit: 2147483648, the first number past the signed range (the unsigned fields only).
+enum class Held { Above, Below, AllOnes, MinusFive, MostNegative, TopBit };
 
 struct BarCase {
     BarField field;
@@ -96,7 +106,8 @@ struct BarCase {
 };
 
 const char* NameOf(Held h) {
-    static const char* const kNames[] = {"Above", "Below", "AllOnes", "MinusFive", "MostNegative"};
+    static const char* const kNames[] = {"Above",     "Below",        "AllOnes",
+                                         "MinusFive", "MostNegative", "TopBit"};
     return kNames[static_cast<int>(h)];
 }
 
@@ -154,10 +165,11 @@ std::vector<BarCase> BarCases() {
     // clang-format on
     std::vector<BarCase> out;
     for (const BarField& f : fields)
-        for (Held h :
-             {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive, Held::MostNegative})
+        for (Held h : {Held::Above, Held::Below, Held::AllOnes, Held::MinusFive, Held::MostNegative,
+                       Held::TopBit})
             if ((h != Held::AllOnes || f.carries32) &&
-                (h != Held::MostNegative || f.edit == Edit::GainCombo))
+                (h != Held::MostNegative || f.edit == Edit::GainCombo) &&
+                (h != Held::TopBit || IsUnsigned(f.edit)))
                 out.push_back({f, h});
     return out;
 }
@@ -373,8 +385,11 @@ TEST_P(HeldBarTest, ShownAsHeldSteppedIntoTheRangeAndSentBack) {
         case Held::MostNegative:
             held = -2147483648.0;
             break;
+        case Held::TopBit:
+            held = 2147483648.0;
+            break;
     }
-    const double shownHeld = HeldAsShown(held) * f.scale;
+    const double shownHeld = HeldAsShown(f.edit, held) * f.scale;
     // The value must lie outside the range to say anything (a cooling set-point of -1 or -5
     // lies inside it: shown as it is all the same).
     const bool outside = shownHeld < lo || shownHeld > hi;

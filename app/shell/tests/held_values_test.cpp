@@ -245,7 +245,8 @@ std::vector<HeldCase> HeldCases() {
         {{"K20946", cam, pulse, 1256, "SPTU:1,1,#,1,1,1", 0, 47, false, 0}, 200},
         {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 1},
         {{"K21372", cam, tg, 1487, "SSW:0/#,7", 2, 500, false, 0}, 501},
-        // 4294967295, the 32 bits of -1, in the signed and the unsigned fields alike.
+        // 4294967295, the 32 bits of -1, in the signed and the unsigned fields: -1 in a signed
+        // one, above the range in an unsigned one.
         {{"K20946", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
         {{"K20946", cam, ic, 1410, "OFS:#", 0, 255, true, 0}, 4294967295.0},
         {{"K22031", cam, ic, 1409, "GAN:#", 1, 10, true, 0}, 4294967295.0},
@@ -273,12 +274,23 @@ void PrintTo(const HeldCase& c, std::ostream* os) {
     *os << c.field.model << " " << WithValue(c.field.line, c.value);
 }
 
-// What a field shows of a value the camera holds: a whole number past the signed 32-bit range is
-// the negative one of the same 32 bits, as every field reads it.
-double ShownAs(double value) {
-    return value > 2147483647.0 && value <= 4294967295.0 && value == std::floor(value)
-               ? value - 4294967296.0
-               : value;
+// The fields the camera's settings give as unsigned numbers: the pulse output's delay and width,
+// the pulse page's timings, the TG pulse width and the DAC codes.
+bool IsUnsignedField(const HeldField& f) {
+    if (f.command == ID_CAMERA_SETUP) return f.slot == CUserSetupPSheet::PAGE_PULSE_OUT;
+    return f.command == ID_FACTORY_SETUP2 &&
+           (f.slot == CFCamSetupPSheet::PAGE_PULSE || f.slot == CFCamSetupPSheet::PAGE_TG_WIDTH ||
+            f.slot == CFCamSetupPSheet::PAGE_DAC_SETTING);
+}
+
+// What a field shows of a value the camera holds in 32 bits: a signed field a whole number past
+// the signed range as the negative one of the same bits, an unsigned field a negative one as the
+// unsigned one of the same bits.
+double ShownAs(const HeldField& f, double value) {
+    if (value != std::floor(value)) return value;
+    if (IsUnsignedField(f))
+        return value < 0 && value >= -2147483648.0 ? value + 4294967296.0 : value;
+    return value > 2147483647.0 && value <= 4294967295.0 ? value - 4294967296.0 : value;
 }
 
 class HeldValueTest : public HeldValueFixture, public ::testing::WithParamInterface<HeldCase> {};
@@ -311,7 +323,7 @@ TEST_P(HeldValueTest, PlainOkLeavesTheHeldValue) {
         return d.result();
     });
     Trigger(f.command);
-    EXPECT_EQ(shown, ShownAs(value));
+    EXPECT_EQ(shown, ShownAs(f, value));
     EXPECT_TRUE(closed);
     EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
     EXPECT_EQ(ChangedSince(before), std::vector<std::string>{});
@@ -401,7 +413,7 @@ class HeldStepTest : public HeldValueFixture, public ::testing::WithParamInterfa
 
 TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
     const HeldField& f = GetParam().field;
-    const double value = ShownAs(GetParam().value);
+    const double value = ShownAs(f, GetParam().value);
     const double nearer = value < f.minimum ? f.minimum : f.maximum;
     ASSERT_NO_FATAL_FAILURE(StartModel(f.model));
     ASSERT_TRUE(Hold(WithValue(f.line, GetParam().value)));
@@ -487,7 +499,7 @@ TEST_P(HeldStepTest, LandsOnTheNearerEndWithoutAMessage) {
 std::vector<HeldCase> QuarterOfHeldCases(std::size_t quarter) {
     std::vector<HeldCase> past;
     for (const HeldCase& c : HeldCases()) {
-        const double shown = ShownAs(c.value);
+        const double shown = ShownAs(c.field, c.value);
         if (shown < c.field.minimum || shown > c.field.maximum) past.push_back(c);
     }
     std::vector<HeldCase> out;
@@ -672,8 +684,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 // The Pulse Out bar shows the delay and width the camera holds as the Camera Setup's Pulse Out
-// page shows them, negative ones too: one command or two, and the 32 bits of a negative value
-// written unsigned.
+// page shows them, unsigned: one command or two, a negative value as the unsigned one of its
+// 32 bits.
 struct PulseShownCase {
     const char* model;
     std::map<std::string, std::string> state;  // the camera's answers at connection
@@ -724,10 +736,12 @@ TEST_P(PulseOutShownTest, TheBarShowsWhatThePageShows) {
 INSTANTIATE_TEST_SUITE_P(
     Values, PulseOutShownTest,
     ::testing::Values(
-        PulseShownCase{"K20946", {{"?epm", "A,N,-5,-3,S"}}, "-5", "-3"},
-        PulseShownCase{"K20946", {{"?epm", "E,P,4294967291,4294967293,S"}}, "-5", "-3"},
+        PulseShownCase{"K20946", {{"?epm", "A,N,-5,-3,S"}}, "4294967291", "4294967293"},
+        PulseShownCase{
+            "K20946", {{"?epm", "E,P,4294967291,4294967293,S"}}, "4294967291", "4294967293"},
         PulseShownCase{"K20946", {{"?epm", "E,P,7,300,S"}}, "7", "300"},
-        PulseShownCase{"K21327", {{"?epm_del", "-5"}, {"?epm_wid", "-3"}}, "-5", "-3"}),
+        PulseShownCase{
+            "K21327", {{"?epm_del", "-5"}, {"?epm_wid", "-3"}}, "4294967291", "4294967293"}),
     [](const auto& info) { return std::string("Case") + std::to_string(info.index); });
 
 // Beside values held past what a page takes, what the user types or chooses is still checked

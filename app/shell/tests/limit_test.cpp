@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -240,11 +241,11 @@ TEST_F(LimitTest, ValuesPastTheRangesReadAlikeAtConnectAndInTheDialog) {
         {"[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=70000\r\n[Restrict.Temperature]\r\n"
          "Mode=3\r\nIntervalTime=70000\r\nExposureTime=-5\r\n",
          {2, 70000, 3, 70000, -5},
-         {"70000", "70000", "-5"}},
+         {"70000", "70000", "4294967291"}},
         {"; by hand\n[Restrict.FrameRate]\nMode = 2\nExposureTime = 4294967295\n\n"
          "[Restrict.Temperature]\nMode=3\nIntervalTime=65536\nExposureTime=4294967291\n",
          {2, -1, 3, 65536, -5},
-         {"-1", "65536", "-5"}},
+         {"4294967295", "65536", "4294967291"}},
         {"[Restrict.FrameRate]\r\nMode=2\r\nExposureTime=300\r\n[Restrict.Temperature]\r\n"
          "Mode=3\r\nIntervalTime=7\r\nExposureTime=90\r\n",
          {2, 300, 3, 7, 90},
@@ -279,9 +280,12 @@ TEST_F(LimitTest, ValuesPastTheRangesReadAlikeAtConnectAndInTheDialog) {
         });
         Trigger(ID_RESTRICTION_SETUP);
         EXPECT_EQ(shown, (std::vector<std::string>{c.shown[0], c.shown[1], c.shown[2]}));
-        EXPECT_EQ(values, (std::vector<double>{double(c.applied.frameRateExposure),
-                                               double(c.applied.intervalTime),
-                                               double(c.applied.temperatureExposure)}));
+        // The fields are unsigned: a value the device applies as negative shows as the unsigned
+        // one of the same 32 bits.
+        const auto unsignedOf = [](int v) { return double(static_cast<std::uint32_t>(v)); };
+        EXPECT_EQ(values, (std::vector<double>{unsignedOf(c.applied.frameRateExposure),
+                                               unsignedOf(c.applied.intervalTime),
+                                               unsignedOf(c.applied.temperatureExposure)}));
         EXPECT_TRUE(accepted);
         EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{});
         EXPECT_EQ(fileBytes(), before);
