@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -491,14 +493,31 @@ TEST_F(TemperatureTest, WorkerStartsOnceAndStopsWithAWarningPending) {
     EXPECT_GE(m_boxes.Texts().size(), 1u);
 }
 
+// A device clock that stands still until released, its sleeps real: a reply's wait under it
+// never runs out by itself, so only a stop can end it.
+class StillClock final : public plat::Clock {
+public:
+    std::uint64_t NowMs() override { return m_still ? m_at : plat::SystemClock().NowMs(); }
+    void SleepMs(std::uint32_t ms) override { plat::SystemClock().SleepMs(ms); }
+    void Release() { m_still = false; }
+
+private:
+    std::atomic<bool> m_still{true};
+    const std::uint64_t m_at = plat::SystemClock().NowMs();
+};
+
 // Quitting while the camera's command channel is silent: with cooling on, one monitor cycle of a
-// type 0x20011 camera makes queries that each wait out the channel's time-out of about 4 s. The
-// quit stops the monitor first, which ends the query under way: the first question comes at
-// once, the worker has ended by then, and the frame is freed only after it (the sanitizer build
-// would report a use after free otherwise).
+// type 0x20011 camera makes queries that each wait out the channel's time-out. The quit stops the
+// monitor first, which ends the query under way: the device's clock stands still until the first
+// question, so that query could not have run out by itself, and the worker has ended by then; the
+// frame is freed only after it (the sanitizer build would report a use after free otherwise).
 TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
     StartMonitoredK22031InRealTime();
     if (HasFatalFailure()) return;
+    StillClock deviceClock;
+    m_app->GetDevice().SetClock(&deviceClock);
+    const std::shared_ptr<void> systemClockAgain(
+        nullptr, [&](void*) { m_app->GetDevice().SetClock(nullptr); });
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
     // The camera falls silent and the monitor's next query begins to wait for it.
     m_camera->SetChannelFault(camsim::ChannelFault::Silent);
@@ -514,18 +533,16 @@ TEST_F(TemperatureTest, ExitWithASilentCameraEndsTheMonitorsQueryAtOnce) {
             return IDYES;
         }
     } boxes;
-    const auto chosen = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point asked;
     int running = -1;
     boxes.onFirst = [&] {
-        asked = std::chrono::steady_clock::now();
         running = Frame().IsTemperatureThreadRunning();
+        // The quit's own queries after the first question end at their time-outs.
+        deviceClock.Release();
     };
     CScopedMessageService scope(&boxes);
     Frame().Actions(ID_APP_EXIT).front()->trigger();
     ASSERT_EQ(boxes.shown, 2);
     EXPECT_EQ(running, 0);
-    EXPECT_LT(asked - chosen, std::chrono::milliseconds(3000));
     m_app->ExitInstance();  // frees the frame
 }
 
