@@ -117,7 +117,7 @@ void SetMappedBlockLimit(std::size_t bytes) { g_limit.store(bytes); }
 
 MappedBlock::MappedBlock(std::size_t bytes, BlockFill fill, BlockReuse reuse) {
     const std::size_t limit = g_limit.load();
-    if (bytes == 0 || (limit != 0 && bytes >= limit)) return;
+    if (bytes == 0 || (limit != 0 && bytes >= limit && reuse != BlockReuse::Fresh)) return;
     const std::size_t size = MappedBlockBytes(bytes);
     if (size == 0) return;
     void* p = Keeps(fill, reuse) ? TakeKeptOfSize(size) : nullptr;

@@ -396,7 +396,10 @@ TEST_F(TextFileTest, WhatTheFileLeavesOutCommitsNoMemory) {
         const CMeasureData* store = doc.Slot(0).store;
         ASSERT_NE(store, nullptr);
         EXPECT_EQ(store->GetFrameCount(), c.frames);
-        EXPECT_LT(store->CommittedBytes(), 1u << 20) << c.text.size() << "-byte file";
+        // Held empty places would cost a page each (tens of megabytes here); what is committed
+        // is the format's statistics arrays, which the builds without the address sanitizer
+        // map as blocks of their own.
+        EXPECT_LT(store->CommittedBytes(), 2u << 20) << c.text.size() << "-byte file";
         // No value of any frame is held: every entry is empty.
         EXPECT_EQ(store->GetValidFrameCount(), 0);
     }

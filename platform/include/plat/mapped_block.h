@@ -73,8 +73,8 @@ private:
 // The bytes a block of `bytes` maps: whole base pages; 0 when they do not fit.
 std::size_t MappedBlockBytes(std::size_t bytes);
 
-// Tests: make the next blocks of at least `bytes` fail, VirtualAlloc's among them (0 turns it
-// off).
+// Tests: make the next blocks of at least `bytes` that may be kept fail, VirtualAlloc's among
+// them (0 turns it off); fresh blocks (BlockReuse::Fresh) are not limited.
 void SetMappedBlockLimit(std::size_t bytes);
 
 }  // namespace plat
