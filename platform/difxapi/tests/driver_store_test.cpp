@@ -1527,17 +1527,10 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
         fresh();
         ranToEnd = !KilledAt(step, [&] { return Install(pkg + "/Tarnwick.inf"); });
         // The next call finishes the killed install or takes it back: its new files go, and
-        // the class key with the hive and folder it made; the store's folders stay.
+        // the class key with the hive and folder it made, and the store's folders it made.
         EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr), 2u);
         if (!RecordsOf(win).empty()) continue;
-        auto after = withoutStore(Entries(win / "."));
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [](const std::string& e) {
-                                       return e == "inf/" || e == "system32/" ||
-                                              e == "system32/drivers/";
-                                   }),
-                    after.end());
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
         EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
     }
 }
