@@ -9,7 +9,10 @@
 //    braces, plat::GuidText), Files separated by "|", Flags), [Calls] with one line per call
 //    ("Install|<INF path as given>|0x00000015|0x00000000": entry, path, flags, result),
 //    [Inject] where Install= or Uninstall= names a result that the next calls return without
-//    changing anything, and [Transaction] while a call is under way (below). A text that a line
+//    changing anything, [Removed] with a line "{ClassGuid}=oemN.inf" for each class whose
+//    package an uninstall took out since DIFXAPIRemovedPackages last took that class's line
+//    (written with the removal of the record), and [Transaction] while a call is under way
+//    (below). A text that a line
 //    cannot hold as it is (a path with a line break or blanks at its end) is stored escaped as
 //    the registry's texts are, szx:"..." (plat/profile.h), and reads back byte for byte;
 //  - devices.ini: the present devices (plat/setupapi.h);
@@ -144,6 +147,15 @@ std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
 // or of the store's lock. A caller that looks at the store's records outside a call (an
 // uninstaller searching for the installed package) makes this call first.
 std::uint32_t DIFXAPIFinishPendingCall();
+
+// Whether a package of the class (its GUID in any spelling) left the store since the class's
+// removals were last taken: *removed (may be null) is set to 1 or 0. With `take` nonzero, they
+// are taken: the next call reports none until an uninstall removes a package of the class again.
+// What a killed call left is finished first, as by DIFXAPIFinishPendingCall, so that a killed
+// uninstall's removal counts; no call is counted. 0, ERROR_INVALID_PARAMETER for a class that is
+// no GUID, or the error of a store file that cannot be read or written (logged) or of the
+// store's lock.
+std::uint32_t DIFXAPIRemovedPackages(const char* classGuid, int take, int* removed);
 
 // Sets the callback that receives the log of the calls (null: none), with a context passed back
 // to it. It is called on the calling thread, during the call.
