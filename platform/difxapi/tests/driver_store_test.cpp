@@ -1618,3 +1618,50 @@ TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
     EXPECT_TRUE(NoFiles(win / "system32/drivers"));
     EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
 }
+
+// An uninstall notes the class of the package it takes out in the write that removes the record,
+// so that the note is there whenever the record is gone, also when the uninstall was killed at
+// any of its steps (the next call finishes it first). The note is read in any spelling of the
+// GUID and taken once; a removal of another class notes only its own; a class that is no GUID is
+// refused.
+TEST_F(DriverStore, AnUninstallNotesItsClassUntilTheNoteIsTaken) {
+    constexpr char kCamera[] = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+    constexpr char kNet[] = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
+    const auto noted = [](const char* guid, int take) {
+        int removed = -1;
+        EXPECT_EQ(DIFXAPIRemovedPackages(guid, take, &removed), 0u) << guid;
+        return removed;
+    };
+    AttachCamera();
+    bool ranToEnd = false;
+    for (int step = 1; !ranToEnd; ++step) {
+        ASSERT_LT(step, 40) << "the uninstall never ran to its end";
+        SCOPED_TRACE("uninstall killed at step " + std::to_string(step));
+        ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+        EXPECT_EQ(noted(kCamera, 0), 0);
+        ranToEnd = !KilledAt(step, [&] {
+            return DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr);
+        });
+        EXPECT_EQ(noted(" 8e4fd20c-48dd-4485-bb71-c5847a8f582b ", 0), 1);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+        EXPECT_EQ(noted(kNet, 0), 0);
+        EXPECT_EQ(noted(kCamera, 1), 1);
+        EXPECT_EQ(noted(kCamera, 0), 0);
+        EXPECT_EQ(noted(kCamera, 1), 0);
+    }
+
+    const std::string other = win / "other";
+    std::filesystem::create_directories(other);
+    TempWinDir::Write(other + "/Net.inf", std::string("[Version]\r\nClassGuid=") + kNet +
+                                              "\r\n[SourceDisksFiles]\r\nNet.sys = 1\r\n");
+    TempWinDir::Write(other + "/Net.sys", "net driver");
+    ASSERT_EQ(Install(other + "/Net.inf"), DIFX_ERROR_NO_SUCH_DEVINST);
+    ASSERT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_EQ(noted(kCamera, 0), 0);
+    EXPECT_EQ(noted(kNet, 1), 1);
+    EXPECT_EQ(noted(kNet, 0), 0);
+
+    int removed = -1;
+    EXPECT_EQ(DIFXAPIRemovedPackages("not a class", 0, &removed), plat::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(removed, 0);
+}
