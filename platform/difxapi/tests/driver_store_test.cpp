@@ -1473,9 +1473,10 @@ TEST_F(DriverStore, EveryValueOfTheInfIsReadAsInfFilesAreWritten) {
 }
 
 // An install into a Windows directory that holds none of the store's folders, nor a registry,
-// failing at each of its steps (the class key's write included), or killed at each of them and
-// taken back by the next call: each leaves the directory as it found it, with no empty folder
-// (inf/, system32/drivers/, registry/), no hive and no key (not even an empty
+// failing at each of its steps (the class key's write included; also with every later write of
+// driverstore.ini failing, its journal then taken back by the next call), or killed at each of
+// them and taken back by the next call: each leaves the directory as it found it, with no empty
+// folder (inf/, system32/drivers/, registry/), no hive and no key (not even an empty
 // SYSTEM\...\Class) that the install made; the call is only counted in driverstore.ini.
 TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
     AttachCamera();
@@ -1505,20 +1506,29 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
         EXPECT_EQ(withoutStore(Entries(win / ".")), before);
         EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
     }
-    bool succeeded = false;
-    for (int step = 1; !succeeded; ++step) {
-        ASSERT_LT(step, 40) << "the install never succeeded";
-        SCOPED_TRACE("failing step " + std::to_string(step));
-        fresh();
-        ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
-        const std::uint32_t result = Install(pkg + "/Tarnwick.inf");
-        ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
-        succeeded = result == 0;
-        if (succeeded) continue;
-        EXPECT_EQ(result, 5u);
-        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
-        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
-        EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+    // Failing at each step; with "+" every later write of driverstore.ini fails too, so that
+    // the journal stays for the next call to take back.
+    for (const std::string later : {"", "+"}) {
+        bool succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the install never succeeded";
+            SCOPED_TRACE("failing step " + std::to_string(step) + later);
+            fresh();
+            ::setenv("VORN_DIFX_FAIL_AT_STEP", (std::to_string(step) + later).c_str(), 1);
+            const std::uint32_t result = Install(pkg + "/Tarnwick.inf");
+            ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = result == 0;
+            if (succeeded) continue;
+            EXPECT_EQ(result, 5u);
+            if (!later.empty()) {
+                EXPECT_EQ(
+                    DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr),
+                    2u);
+            }
+            EXPECT_EQ(withoutStore(Entries(win / ".")), before);
+            EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
+            EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+        }
     }
     bool ranToEnd = false;
     for (int step = 1; !ranToEnd; ++step) {
