@@ -1101,8 +1101,9 @@ TEST_F(StoppedRunTest, AFailedInstallationWithoutARegistryLeavesTheWindowsDirect
 
 // What ModuleRemove does after a complete removal, with the cameras plugged in again, and after
 // an installation since then that the store refused (its lock held by a stopped process, a
-// ClassGuid of a string that [Strings] lacks, the driver file missing) or that failed (the class
-// key cannot be written, a driver file of no record that cannot be replaced after the record):
+// ClassGuid of a string that [Strings] lacks, the driver file missing), that failed (the class
+// key cannot be written, a driver file of no record that cannot be replaced after the record) or
+// that was stopped before the store recorded its package:
 // no package of this run left the store, so it says that no driver is installed, never that one
 // was uninstalled, and keeps the cameras; the uninstaller that the installation registered goes.
 // A correct installation then finds the cameras, and its removal takes them.
@@ -1118,6 +1119,12 @@ TEST_F(StoppedRunTest, ARemovalThatRemovedNoPackageKeepsTheCamerasAndClaimsNone)
         QString setup;  // how the installation's text begins; empty: no installation
     } cases[] = {
         {"nothing since", [] {}, {}},
+        {"an installation stopped in the store before its record, which registered nothing",
+         [&] {
+             // Staged (2), the journal: stopped with its copies named.
+             ASSERT_TRUE(StoppedAt("setup", "store", 3));
+         },
+         {}},
         {"the store's lock held by a stopped process",
          [&] {
              holder = std::make_unique<StoppedLockHolder>(win + "/driverstore.lock");
@@ -1167,6 +1174,8 @@ TEST_F(StoppedRunTest, ARemovalThatRemovedNoPackageKeepsTheCamerasAndClaimsNone)
         EXPECT_EQ(RunRemove().toStdString(), kNoDriver.toStdString());
         EXPECT_EQ(CameraDevices(), cameras);
 
+        // The package shipped whole again (a stopped run left it under its plain names).
+        for (const char* ext : {".inf", ".sys"}) std::filesystem::remove(prog + "/Tarnwick" + ext);
         ShipPackage("-2000XP32");
         EXPECT_EQ(RunSetup().first.toStdString(), kInstalled.toStdString());
         EXPECT_EQ(RunRemoveFromEntry().toStdString(),
