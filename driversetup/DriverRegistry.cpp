@@ -169,6 +169,15 @@ void SweepKilledRuns() {
     }
 }
 
+std::uint32_t DriverPackageRemoved(bool take, bool* removed, std::string* lines) {
+    CStoreErrors errors;
+    int noted = 0;
+    const std::uint32_t e = DIFXAPIRemovedPackages(CAMERA_INTERFACE_GUID, take ? 1 : 0, &noted);
+    if (removed) *removed = e == 0 && noted != 0;
+    if (lines) *lines += errors.Lines();
+    return e;
+}
+
 std::string ProgramFolder() {
     const std::string file = plat::GetModuleFileName();
     const auto sep = file.find_last_of("/\\");

@@ -54,6 +54,14 @@ std::uint32_t CheckSetupFiles(std::string* lines, bool remove = false);
 // run once its files passed CheckSetupFiles and the store finished a killed call.
 void SweepKilledRuns();
 
+// Whether a package of the camera driver's class left the driver store since the store's note of
+// it was last taken (by a removal that finished its steps, or by an installation of the driver,
+// whose package the devices now belong to), into *removed; with `take`, the note is taken. The
+// store writes the note with the removal of the package's record, so that it tells what a
+// removal did also after the run that made it was stopped. 0, or the store's error, with its
+// lines appended to `lines` (may be null).
+std::uint32_t DriverPackageRemoved(bool take, bool* removed, std::string* lines = nullptr);
+
 // The folder of the program file: its path up to the last separator, without it.
 std::string ProgramFolder();
 

@@ -122,6 +122,9 @@ void CEndDialog::OnTimer() {
     sheet->RestorePackageFiles();
     m_status->setText(ResultText(result, QString::fromStdString(ReadDriverDesc())) +
                       QString::fromStdString(errors.Lines()));
+    // The cameras belong to the package installed now: a removal that a stopped uninstaller left
+    // to finish no longer takes them.
+    if (result == 0 || result == DIFX_ERROR_NO_SUCH_DEVINST) DriverPackageRemoved(true, nullptr);
 
     // The uninstaller is installed and registered whatever the result, so that what a failed
     // installation left can be removed; its entry is written only once both of its files are

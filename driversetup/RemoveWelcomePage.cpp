@@ -147,12 +147,6 @@ std::string CRemoveWelcomePage::FindInstalledInf(std::string* fault, std::uint32
     return {};
 }
 
-bool CRemoveWelcomePage::StoreRemovalPending() {
-    const std::string store =
-        plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
-    return plat::ProfileSnapshot(store).Value("Transaction", "Kind", "") == "Uninstall";
-}
-
 bool CRemoveWelcomePage::RemovalLeftUnfinished() {
     if (!CameraClassKeys().empty() || KeyExists(kUninstallEntryKey)) return true;
     const std::string folder = plat::GetWindowsDirectory() + RemoveString(108).toStdString();
@@ -176,9 +170,16 @@ void CRemoveWelcomePage::OnInitDialog() {
     // when it could not be looked at.
     std::string fault;
     const std::uint32_t unusable = CheckSetupFiles(&fault, true);
-    // A removal of the store's that a stopped run left under way, which the search finishes.
-    const bool removalPending = !unusable && StoreRemovalPending();
     const std::string inf = unusable ? std::string() : FindInstalledInf(&fault);
+    // A package that a stopped removal took out of the store, whose removal is still to be
+    // finished (the store's note of it, which the search's finishing of a stopped call writes
+    // too).
+    bool packageLeftStore = false;
+    if (fault.empty()) {
+        if (const std::uint32_t e = DriverPackageRemoved(false, &packageLeftStore, &fault);
+            e != 0 && fault.empty())
+            fault = "\nThe driver store cannot be used: " + plat::ErrorMessageText(e);
+    }
     if (!fault.empty()) {
         m_found = false;
         m_text->setText(QStringLiteral("The installed driver could not be looked for:") +
@@ -186,10 +187,9 @@ void CRemoveWelcomePage::OnInitDialog() {
         return;
     }
     SweepKilledRuns();
-    sheet->SetStoppedRemovalFinished(removalPending);
     // With the package gone from the store, what a stopped removal left is still a driver half
     // there: the removal goes on from the step after the package's.
-    const bool unfinished = inf.empty() && RemovalLeftUnfinished();
+    const bool unfinished = inf.empty() && (packageLeftStore || RemovalLeftUnfinished());
     sheet->SetPackageRemoved(unfinished);
     m_found = !inf.empty() || unfinished;
     if (m_found) {

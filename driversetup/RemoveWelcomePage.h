@@ -30,9 +30,6 @@ public:
     // from it leaves it. Asked only when the store holds no record of the driver's class
     // (FindInstalledInf found none).
     static bool RemovalLeftUnfinished();
-    // Whether driverstore.ini holds a removal of a package that a killed call left under way
-    // (its [Transaction] of the kind "Uninstall"), which the store's next call finishes.
-    static bool StoreRemovalPending();
 
 protected:
     void OnInitDialog() override;

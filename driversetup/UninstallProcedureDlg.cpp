@@ -80,24 +80,26 @@ void CUninstallProcedureDlg::OnTimer() {
     const bool classKeyBefore = !CameraClassKeys().empty();
     bool removedAny = false;
     const auto [result, packageLeft] = RemovePackages(*sheet, &lines, &removedAny);
-    // A package left the store: now, or in a stopped run whose removal this one finishes (its
-    // store call finished as the welcome page searched the store, or the store's last call
-    // removed one).
-    const bool packageRemoved =
-        removedAny || sheet->StoppedRemovalFinished() || StoreLastRemovedAPackage();
+    // A package left the store: now, or in a stopped run whose removal this one finishes. The
+    // store notes each removal with the removal of its record, and the note is taken only once
+    // the removal's steps are done, so that it tells what a removal did and nothing older: a
+    // refused installation since a complete removal leaves none.
+    bool noted = false;
+    std::uint32_t failed = DriverPackageRemoved(false, &noted, &lines);
+    const bool packageRemoved = removedAny || noted;
     // Nothing of the driver was there to remove: no package in the store, no class key; only
     // the uninstaller, which a failed installation registered. That is said, not a removal, and
     // the devices stay (the uninstaller's own steps are taken all the same).
-    const bool noDriver = result == 0 && !packageLeft && !packageRemoved && !classKeyBefore;
+    const bool noDriver =
+        failed == 0 && result == 0 && !packageLeft && !packageRemoved && !classKeyBefore;
     // The steps after the package's stop at the first that fails, which is shown in place of the
     // success: the uninstaller and its entry stay, so that the removal can be run again. A
     // class key that the package never wrote (no device at install) is no failure.
-    std::uint32_t failed = 0;
     const auto named = [&lines](const std::string& file, std::uint32_t e) {
         lines += "\n" + file + " cannot be changed: " + plat::ErrorMessageText(e);
         return e;
     };
-    if (result == 0) {
+    if (result == 0 && !failed) {
         // The class key, also under another spelling of its GUID that an earlier installer gave
         // it.
         if (const std::int32_t deleted = DeleteCameraClassKeys())
@@ -114,23 +116,16 @@ void CUninstallProcedureDlg::OnTimer() {
     // The uninstaller's entry and files go only when no package of the driver is left in the
     // store, so that a failed removal can be repeated; its files go last, after the entry.
     if (!packageLeft && !failed) failed = RemoveUninstaller(&lines);
+    // The removal is done: its note goes last, so that a run stopped before finds the removal
+    // still to finish, even with the uninstaller gone.
+    if (result == 0 && !failed && packageRemoved)
+        failed = DriverPackageRemoved(true, nullptr, &lines);
     m_status->setText((failed     ? ResultText(failed)
                        : noDriver ? QStringLiteral("There is no USB driver installed in your PC")
                                   : ResultText(result)) +
                       QString::fromStdString(lines));
     sheet->SetWizardButtons(CWizardSheet::PSWIZB_FINISH);
     sheet->EnableCancel(true);
-}
-
-bool CUninstallProcedureDlg::StoreLastRemovedAPackage() {
-    const std::string store =
-        plat::ResolveProfilePath(plat::GetWindowsDirectory() + "/" + DIFX_STORE_FILE);
-    const plat::ProfileSnapshot snapshot(store);
-    std::string last = snapshot.Value("Calls", std::to_string(snapshot.Keys("Calls").size()), "");
-    if (plat::IsEscapedText(last)) last = plat::UnescapeText(last).value_or("");
-    const std::string ok = "|0x00000000";
-    return last.rfind("Uninstall|", 0) == 0 && last.size() > ok.size() &&
-           last.compare(last.size() - ok.size(), ok.size(), ok) == 0;
 }
 
 std::pair<std::uint32_t, bool> CUninstallProcedureDlg::RemovePackages(CUninstallSheet& sheet,

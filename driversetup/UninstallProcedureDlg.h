@@ -36,9 +36,6 @@ private:
     // whether a call took a package out.
     static std::pair<std::uint32_t, bool> RemovePackages(CUninstallSheet& sheet, std::string* lines,
                                                          bool* removedAny);
-    // Whether the store's last counted call took a package out (a removal that a stopped run of
-    // the uninstaller began).
-    static bool StoreLastRemovedAPackage();
     // Deletes the uninstall entry, then the uninstaller's files and its folder (a folder that
     // holds other files stays): 0, or the error of the first step that failed, with a line
     // naming what could not be removed appended to `lines`, the rest left for the next run.

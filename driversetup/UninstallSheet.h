@@ -31,10 +31,6 @@ public:
     // on from the step after the package's.
     bool PackageRemoved() const { return m_packageRemoved; }
     void SetPackageRemoved(bool removed) { m_packageRemoved = removed; }
-    // True when the store's removal of a package, which a stopped run of the uninstaller began,
-    // was finished as the welcome page searched the store: a package left the store.
-    bool StoppedRemovalFinished() const { return m_stoppedRemovalFinished; }
-    void SetStoppedRemovalFinished(bool finished) { m_stoppedRemovalFinished = finished; }
     plat::HKEY Key() const { return m_key; }
     void SetKey(plat::HKEY key);  // closes the key held before
 
@@ -65,7 +61,6 @@ private:
     plat::HKEY m_key = 0;
     std::string m_infPath;
     bool m_packageRemoved = false;
-    bool m_stoppedRemovalFinished = false;
     void* m_setupApi = nullptr;
     GetClassDevsFn m_getClassDevs = nullptr;
     EnumDeviceInfoFn m_enumDeviceInfo = nullptr;

@@ -777,8 +777,12 @@ TEST_F(ModuleRemoveTest, DriverFilesDifferingOnlyInCaseGoWithTheirOwnPackage) {
             }
             EXPECT_TRUE(std::filesystem::is_empty(drivers));
             EXPECT_TRUE(std::filesystem::is_empty(win + "/inf"));
+            // No record; the store's note of the other class's removal stays for its own
+            // uninstaller, the camera's was taken by the removal.
             EXPECT_EQ(plat::ListProfileSections(win + "/driverstore.ini"),
-                      std::vector<std::string>{"Calls"});
+                      (std::vector<std::string>{"Calls", "Removed"}));
+            EXPECT_EQ(plat::ListProfileKeys(win + "/driverstore.ini", "Removed"),
+                      std::vector<std::string>{"{4D36E972-E325-11CE-BFC1-08002BE10318}"});
             EXPECT_FALSE(KeyExists(kEntry));
             auto again = Show();
             EXPECT_EQ(Text(again.get(), 1000), "There is no USB driver installed in your PC");

@@ -1098,3 +1098,183 @@ TEST_F(StoppedRunTest, AFailedInstallationWithoutARegistryLeavesTheWindowsDirect
     }
     EXPECT_GT(failures, 3);
 }
+
+// What ModuleRemove does after a complete removal, with the cameras plugged in again, and after
+// an installation since then that the store refused (its lock held by a stopped process, a
+// ClassGuid of a string that [Strings] lacks, the driver file missing), that failed (the class
+// key cannot be written, a driver file of no record that cannot be replaced after the record) or
+// that was stopped before the store recorded its package:
+// no package of this run left the store, so it says that no driver is installed, never that one
+// was uninstalled, and keeps the cameras; the uninstaller that the installation registered goes.
+// A correct installation then finds the cameras, and its removal takes them.
+TEST_F(StoppedRunTest, ARemovalThatRemovedNoPackageKeepsTheCamerasAndClaimsNone) {
+    std::string undefinedClass = kPackageInf;
+    undefinedClass.replace(undefinedClass.find("{8E4FD20C"), 38, "%CG%");
+    const std::string driver = win + "/system32/drivers/Tarnwick.sys";
+    const QString offered = "Click \"Next\" to uninstall the\n\nDriver from your computer|";
+    std::unique_ptr<StoppedLockHolder> holder;
+    const struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString setup;  // how the installation's text begins; empty: no installation
+    } cases[] = {
+        {"nothing since", [] {}, {}},
+        {"an installation stopped in the store before its record, which registered nothing",
+         [&] {
+             // Staged (2), the journal: stopped with its copies named.
+             ASSERT_TRUE(StoppedAt("setup", "store", 3));
+         },
+         {}},
+        {"the store's lock held by a stopped process",
+         [&] {
+             holder = std::make_unique<StoppedLockHolder>(win + "/driverstore.lock");
+             ASSERT_TRUE(holder->Stopped());
+         },
+         "Failed to Install the Driver; Unknown err, Ret Value : 32\n"},
+        {"a ClassGuid of a string that is not there",
+         [&] { ShipPackage("-2000XP32", undefinedClass); },
+         "Failed to Install the Driver; Specified INF file is not valid"},
+        {"the driver file missing",
+         [&] { std::filesystem::remove(prog + "/Tarnwick-2000XP32.sys"); },
+         "Failed to Install the Driver; Missing driver package files"},
+        {"the class key cannot be written", [] { setenv("VORN_DIFX_FAIL_CLASS_KEY", "1", 1); },
+         "Failed to Install the Driver; Unknown err, Ret Value : 5\n"},
+        {"a driver file that cannot be put in place after the record",
+         [&] {
+             Write(driver, "a driver of no record");
+             // Staged (2), journal, class key, INF copy, record: the 7th step puts the driver
+             // file in place.
+             setenv("VORN_DIFX_FAIL_AT_STEP", "7", 1);
+         },
+         "Failed to Install the Driver; Unknown err, Ret Value : 5\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fresh();
+        ASSERT_EQ(RunSetup(), std::make_pair(kInstalled, QString()));
+        ASSERT_TRUE(RunRemoveFromEntry().endsWith("|" + kUninstalled));
+        ASSERT_EQ(CameraDevices(), std::vector<std::string>{});
+        Devices(kPluggedDevices);
+        const auto cameras = CameraDevices();
+        c.prepare();
+        if (!c.setup.isEmpty()) {
+            const QString text = RunSetup().first;
+            EXPECT_TRUE(text.startsWith(c.setup)) << text.toStdString();
+            EXPECT_TRUE(EntryListed());
+        }
+        unsetenv("VORN_DIFX_FAIL_CLASS_KEY");
+        unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        holder.reset();
+        if (c.setup.isEmpty()) EXPECT_EQ(RunRemove().toStdString(), kNoDriver.toStdString());
+        else EXPECT_EQ(RunRemoveFromEntry().toStdString(), (offered + kNoDriver).toStdString());
+        EXPECT_EQ(CameraDevices(), cameras);
+        EXPECT_FALSE(EntryListed());
+        EXPECT_FALSE(Exists(Hidden()));
+        // Run again, it finds nothing to remove.
+        EXPECT_EQ(RunRemove().toStdString(), kNoDriver.toStdString());
+        EXPECT_EQ(CameraDevices(), cameras);
+
+        // The package shipped whole again (a stopped run left it under its plain names).
+        for (const char* ext : {".inf", ".sys"}) std::filesystem::remove(prog + "/Tarnwick" + ext);
+        ShipPackage("-2000XP32");
+        EXPECT_EQ(RunSetup().first.toStdString(), kInstalled.toStdString());
+        EXPECT_EQ(RunRemoveFromEntry().toStdString(),
+                  ("Click \"Next\" to uninstall the\nQuillmark USB Camera\nDriver from your "
+                   "computer|" +
+                   kUninstalled)
+                      .toStdString());
+        EXPECT_EQ(CameraDevices(), std::vector<std::string>{});
+    }
+}
+
+namespace {
+
+// Every entry of the Windows directory, folders included: its kind and its bytes (lock files
+// that are empty left out, as every call of the store makes its own); with `withoutCalls`,
+// driverstore.ini without its count of calls.
+std::map<std::string, std::string> WindowsTree(const std::string& win, bool withoutCalls) {
+    std::map<std::string, std::string> tree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(win)) {
+        const std::string name = std::filesystem::relative(e.path(), win).string();
+        if (e.is_directory()) {
+            tree[name] = "folder";
+            continue;
+        }
+        std::string text = DriverSetupTest::Read(e.path().string());
+        if (text.empty() && name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+            continue;
+        if (withoutCalls && name == "driverstore.ini") {
+            const auto from = text.find("[Calls]");
+            if (from != std::string::npos) {
+                const auto to = text.find("\n[", from);
+                text.erase(from, to == std::string::npos ? std::string::npos : to + 1 - from);
+            }
+        }
+        tree[name] = "file: " + text;
+    }
+    return tree;
+}
+
+}  // namespace
+
+// ModuleSetup's first installation on a Windows directory that holds only the device list,
+// stopped after each step of the store's install, then ModuleSetup or ModuleRemove run next: the
+// Windows directory is, entry for entry, folders included, what that next run makes of the
+// directory as the stopped run found it, byte for byte, when the next call took the stopped
+// install back. One that the stopped run had recorded is finished instead: then it is what the
+// next run makes of the package installed (the store's count of calls aside).
+TEST_F(StoppedRunTest, AStoppedFirstInstallTakenBackLeavesTheWindowsDirectoryAsItFoundIt) {
+    Fresh();
+    Keep("bare");
+    const auto removeText = [this] { return RunRemove(); };
+    const auto setupText = [this] { return RunSetup().first; };
+    // What each next run makes of the directory as the stopped run found it, and ModuleRemove
+    // of it with the package installed by the store alone (as the stopped run's recorded call).
+    const auto runOnBare = [&](const std::function<QString()>& run, QString* text) {
+        PutBack("bare");
+        *text = run();
+        return std::make_pair(WindowsTree(win, false), WindowsTree(win, true));
+    };
+    QString bareSetup, bareRemove, installedRemove;
+    const auto afterSetup = runOnBare(setupText, &bareSetup);
+    const auto afterRemove = runOnBare(removeText, &bareRemove).first;
+    ASSERT_EQ(bareSetup, kInstalled);
+    ASSERT_EQ(bareRemove, kNoDriver);
+    PutBack("bare");
+    for (const char* ext : {".inf", ".sys"})
+        std::filesystem::rename(prog + "/Tarnwick-2000XP32" + ext, prog + "/Tarnwick" + ext);
+    ASSERT_EQ(DriverPackageInstallA((prog + "/Tarnwick.inf").c_str(), 0x15, nullptr, nullptr), 0u);
+    installedRemove = RunRemove();
+    ASSERT_TRUE(installedRemove.endsWith("|" + kUninstalled)) << installedRemove.toStdString();
+    const auto installedThenRemoved = WindowsTree(win, true);
+
+    int takenBack = 0;
+    bool ranToEnd = false;
+    for (int step = 1; !ranToEnd; ++step) {
+        ASSERT_LT(step, MaxSteps("store")) << "ModuleSetup never ran to its end";
+        SCOPED_TRACE("stopped after store step " + std::to_string(step));
+        PutBack("bare");
+        ranToEnd = !StoppedAt("setup", "store", step);
+        if (ranToEnd) break;
+        bool recorded = false;
+        for (const auto& s : plat::ListProfileSections(win + "/driverstore.ini"))
+            recorded = recorded || s.rfind("oem", 0) == 0;
+        takenBack += recorded ? 0 : 1;
+        Keep("stopped");
+        {
+            SCOPED_TRACE("ModuleSetup next");
+            EXPECT_EQ(RunSetup().first, kInstalled);
+            ExpectSameTree(recorded ? afterSetup.second : afterSetup.first,
+                           WindowsTree(win, recorded));
+        }
+        PutBack("stopped");
+        {
+            SCOPED_TRACE("ModuleRemove next");
+            const QString text = RunRemove();
+            EXPECT_EQ(text, recorded ? installedRemove : bareRemove);
+            ExpectSameTree(recorded ? installedThenRemoved : afterRemove,
+                           WindowsTree(win, recorded));
+        }
+    }
+    EXPECT_GT(takenBack, 2);
+}

@@ -9,7 +9,10 @@
 //    braces, plat::GuidText), Files separated by "|", Flags), [Calls] with one line per call
 //    ("Install|<INF path as given>|0x00000015|0x00000000": entry, path, flags, result),
 //    [Inject] where Install= or Uninstall= names a result that the next calls return without
-//    changing anything, and [Transaction] while a call is under way (below). A text that a line
+//    changing anything, [Removed] with a line "{ClassGuid}=oemN.inf" for each class whose
+//    package an uninstall took out since DIFXAPIRemovedPackages last took that class's line
+//    (written with the removal of the record), and [Transaction] while a call is under way
+//    (below). A text that a line
 //    cannot hold as it is (a path with a line break or blanks at its end) is stored escaped as
 //    the registry's texts are, szx:"..." (plat/profile.h), and reads back byte for byte;
 //  - devices.ini: the present devices (plat/setupapi.h);
@@ -20,11 +23,13 @@
 // record is written, and its record goes before an uninstall's files do, so that a kill at any
 // instant leaves each package either recorded (with what is left to finish named) or not
 // recorded: an install stages its copies under temporary names, names them in [Transaction]
-// with the class key's state before the call, puts the new files in place and then writes the
-// record, counting the call in the same write; the copies that replace files (a driver file that
-// another record lists too, the package's own earlier files and INF copy on a reinstall, a file
-// that no record lists) go in place only after that write, [Transaction] then naming them, with
-// the files an earlier record of the source listed and this one does not, as what is left to
+// with the class key's state before the call and what of the store it made (Made: driverstore.ini
+// and the folders inf/, system32/ and system32/drivers/ that were not there; the folders are
+// named in a first [Transaction] before they are made), puts the new files in place and then writes
+// the record, counting the call in the same write; the copies that replace files (a driver file
+// that another record lists too, the package's own earlier files and INF copy on a reinstall, a
+// file that no record lists) go in place only after that write, [Transaction] then naming them,
+// with the files an earlier record of the source listed and this one does not, as what is left to
 // finish. Such a copy takes the place of the file it replaces by exchanging names with it, or,
 // on a file system that cannot, after a hard link keeps that file under another temporary name
 // (where neither can be done, the copy fails the install); the replaced file waits so, whatever
@@ -32,7 +37,9 @@
 // and the record as it was. An uninstall removes the record and names its files in [Transaction] in
 // one write, then deletes them. The next call first finishes what a killed call left in
 // [Transaction] (an install killed before its record is taken back: its new files go and the class
-// key is put back, and every file it found is as it was; a recorded one is finished; an uninstall's
+// key is put back, and every file it found is as it was; the folders it made go when they are
+// empty, and driverstore.ini when it made it and it holds nothing else, so that the Windows
+// directory is as the install found it; a recorded one is finished; an uninstall's
 // files are deleted) and removes the temporary files killed writers left in inf/ and
 // system32/drivers/. A call that fails takes back what it did, leaving nothing of it in the
 // store: a failed or killed install leaves every file it found byte for byte as it was.
@@ -140,6 +147,15 @@ std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
 // or of the store's lock. A caller that looks at the store's records outside a call (an
 // uninstaller searching for the installed package) makes this call first.
 std::uint32_t DIFXAPIFinishPendingCall();
+
+// Whether a package of the class (its GUID in any spelling) left the store since the class's
+// removals were last taken: *removed (may be null) is set to 1 or 0. With `take` nonzero, they
+// are taken: the next call reports none until an uninstall removes a package of the class again.
+// What a killed call left is finished first, as by DIFXAPIFinishPendingCall, so that a killed
+// uninstall's removal counts; no call is counted. 0, ERROR_INVALID_PARAMETER for a class that is
+// no GUID, or the error of a store file that cannot be read or written (logged) or of the
+// store's lock.
+std::uint32_t DIFXAPIRemovedPackages(const char* classGuid, int take, int* removed);
 
 // Sets the callback that receives the log of the calls (null: none), with a context passed back
 // to it. It is called on the calling thread, during the call.

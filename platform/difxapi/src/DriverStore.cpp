@@ -13,6 +13,7 @@
 #include "plat/files.h"
 #include "plat/folders.h"
 #include "plat/profile.h"
+#include "plat/registry.h"
 #include "plat/win.h"
 
 #include <sys/stat.h>
@@ -153,6 +154,31 @@ std::uint32_t FinishPendingCall() {
     return FinishStoppedCall(StoreFile(), &recovered, false);
 }
 
+// Whether a package of the class left the store since the class's removals were last taken, and,
+// with `take`, takes them; under the store's lock, after what a killed call left is finished (a
+// killed uninstall's note was written with its record's removal). Counts no call.
+std::uint32_t RemovedPackages(const char* classGuid, bool take, int* removed) {
+    if (removed) *removed = 0;
+    const auto guid = plat::GuidText(classGuid ? classGuid : "");
+    if (!guid) return plat::ERROR_INVALID_PARAMETER;
+    plat::EnsureWindowsDirectory();
+    ResetSteps();
+    plat::SetLastError(plat::ERROR_SUCCESS);
+    plat::FileUpdateLock lock(WinDir() + "/driverstore");
+    if (!lock.Locked()) return LockError();
+    const std::string store = StoreFile();
+    Recovered recovered;
+    if (const std::uint32_t e = FinishStoppedCall(store, &recovered, false)) return e;
+    const plat::ProfileSnapshot snapshot(store);
+    if (!snapshot.HasKey(kRemovedSection, *guid)) return 0;
+    if (removed) *removed = 1;
+    if (!take) return 0;
+    if (!plat::WriteProfileSections(store, {WithoutRemovalNote(snapshot, *guid)}))
+        return FileError(store, "cannot be written");
+    Step();
+    return 0;
+}
+
 }  // namespace
 }  // namespace difx
 
@@ -176,6 +202,10 @@ std::uint32_t DriverPackageUninstallA(const char* infPath, std::uint32_t flags,
 }
 
 std::uint32_t DIFXAPIFinishPendingCall() { return difx::FinishPendingCall(); }
+
+std::uint32_t DIFXAPIRemovedPackages(const char* classGuid, int take, int* removed) {
+    return difx::RemovedPackages(classGuid, take != 0, removed);
+}
 
 void DIFXAPISetLogCallbackA(DIFXAPILOGCALLBACK_A logCallback, void* callbackContext) {
     difx::SetLogCallback(logCallback, callbackContext);

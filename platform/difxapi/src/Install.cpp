@@ -264,8 +264,12 @@ public:
         for (const auto step :
              {&Installation::MakeFolders, &Installation::StageCopies, &Installation::WriteJournal,
               &Installation::WriteClassKey, &Installation::PlaceNewCopies,
-              &Installation::WriteRecord, &Installation::PlaceReplacingCopies})
-            if (const Ended ended = (this->*step)()) return *ended;
+              &Installation::WriteRecord, &Installation::PlaceReplacingCopies}) {
+            if (const Ended ended = (this->*step)()) {
+                if (m_earlyJournal) DropEarlyJournal();
+                return *ended;
+            }
+        }
         DeleteDropped();
         return {Result(), true};
     }
@@ -276,12 +280,27 @@ private:
 
     // Store folders that lead out of the Windows directory are not written through, and no copy
     // replaces a link, a folder or a file the store cannot write. The folders are made only
-    // then, and go again unless the install succeeds.
+    // then, and go again unless the install succeeds. What of the store the install makes
+    // (driverstore.ini, the folders) is named in the journal, the folders in a first journal
+    // before they are made, so that the call after a killed install takes them back too.
     Ended MakeFolders() {
         std::vector<std::pair<std::string, bool>> targets = {{InfFolder() + "/" + m_name, false}};
         for (const auto& f : m_package.files)
             targets.emplace_back(DriversFolder() + "/" + plat::NativePath(f), false);
         if (const std::uint32_t e = FirstFault(targets, true)) return Refused(e);
+        if (!Exists(StoreFile())) m_madeNames.emplace_back(DIFX_STORE_FILE);
+        bool folderMissing = false;
+        for (const char* dir : kStoreFolders) {
+            if (Exists(WinDir() + "/" + dir)) continue;
+            m_madeNames.emplace_back(dir);
+            folderMissing = true;
+        }
+        if (folderMissing) {
+            if (!plat::WriteProfileSections(
+                    StoreFile(), {JournalChange("Install", m_name, RecordAndMade(), {})}))
+                return StoreUnwritable();
+            m_earlyJournal = true;
+        }
         for (const std::string& dir : {InfFolder(), DriversFolder()})
             if (!m_made.Make(dir)) return Outcome{LastErrorOr(plat::ERROR_ACCESS_DENIED)};
         if (const std::uint32_t e = StoreFoldersOutside()) return Refused(e);
@@ -314,7 +333,7 @@ private:
     // a device for the package, the class key as it is, for the next call to put back should
     // this one be killed.
     Ended WriteJournal() {
-        Entries entries = m_record;
+        Entries entries = RecordAndMade();
         if (m_package.device) {
             m_classKey.Capture();
             entries.emplace_back("Desc", StoreValue(m_package.desc));
@@ -326,8 +345,24 @@ private:
         m_journal = JournalChange("Install", m_name, entries, lines);
         if (FailsNow() || !plat::WriteProfileSections(StoreFile(), {m_journal}))
             return StoreUnwritable();
+        m_earlyJournal = false;
         Step();
         return {};
+    }
+
+    // The record's entries and what of the store the install made.
+    Entries RecordAndMade() const {
+        Entries entries = m_record;
+        if (!m_madeNames.empty()) entries.emplace_back("Made", Join(m_madeNames, '|'));
+        return entries;
+    }
+
+    // Drops the first journal of an install that ended before it wrote the whole one, with
+    // driverstore.ini when the install made it; when it cannot, the folders stay for the next
+    // call to take back with the journal.
+    void DropEarlyJournal() {
+        m_earlyJournal = false;
+        if (StoreWritesFail() || !DropTakenBackJournal(m_madeNames)) m_made.Keep();
     }
 
     Ended WriteClassKey() {
@@ -459,6 +494,8 @@ private:
     const plat::ProfileSnapshot m_store;
     const std::string m_name;
     const Entries m_record;
+    std::vector<std::string> m_madeNames;  // what of the store the install made (journal's Made)
+    bool m_earlyJournal = false;           // the first journal, naming only that, is written
     MadeFolders m_made;  // (before the copies: their temporary files go before the folders)
     std::vector<StagedCopy> m_copies;
     ClassKey m_classKey;

@@ -9,6 +9,7 @@
 
 #include "plat/atomic_file.h"
 #include "plat/files.h"
+#include "plat/folders.h"
 #include "plat/profile.h"
 #include "plat/registry.h"
 #include "plat/win.h"
@@ -85,6 +86,22 @@ constexpr char kJournal[] = "Transaction";
 }  // namespace
 
 plat::ProfileChange DropJournal() { return {plat::ProfileChange::Kind::Delete, kJournal, {}}; }
+
+bool DropTakenBackJournal(const std::vector<std::string>& made) {
+    const std::string store = StoreFile();
+    if (std::find(made.begin(), made.end(), DIFX_STORE_FILE) != made.end()) {
+        const plat::FileUpdateLock lock(store);
+        // Only a store that holds the journal alone: a writer of its own may have come since.
+        const plat::ProfileSnapshot snapshot(store);
+        const auto sections = snapshot.Sections();
+        struct stat st {};
+        if (lock.Locked() && snapshot.Readable() && sections.size() == 1 &&
+            Lower(sections[0]) == Lower(kJournal) && ::lstat(store.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode) && ::unlink(store.c_str()) == 0)
+            return true;
+    }
+    return plat::WriteProfileSections(store, {DropJournal()});
+}
 
 // The files of a record's list in the drivers folder that no other record lists and that are
 // not kept (names compared as the folder holds them), each with its identity now. A name that
@@ -167,7 +184,8 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         return std::nullopt;
     std::vector<std::string> named = {"kind", "record", "files"};
     if (!finish) named.insert(named.end(), {"source", "classguid", "flags"});
-    if (install) named.insert(named.end(), {"desc", "classkey", "classkeydesc", "classkeyparents"});
+    if (install)
+        named.insert(named.end(), {"desc", "classkey", "classkeydesc", "classkeyparents", "made"});
     for (const auto& key : store.Keys(kJournal)) {
         const std::string k = Lower(key);
         if (k == "file" + std::to_string(j.files.size() + 1)) {
@@ -191,7 +209,22 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
             return std::nullopt;
         }
     }
-    if (j.files.empty() || !store.HasKey(kJournal, "Files")) return std::nullopt;
+    // What an install made of the store: driverstore.ini and the store's folders, each once. An
+    // install's first journal, written before it makes folders, names no file yet.
+    const auto made = Split(store.Value(kJournal, "Made", ""), '|');
+    if (store.HasKey(kJournal, "Made")) {
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const bool known = made[i] == DIFX_STORE_FILE ||
+                               std::find(std::begin(kStoreFolders), std::end(kStoreFolders),
+                                         made[i]) != std::end(kStoreFolders);
+            if (!known || std::find(made.begin(), made.begin() + i, made[i]) != made.begin() + i)
+                return std::nullopt;
+        }
+    }
+    const bool madeFolders = std::any_of(made.begin(), made.end(),
+                                         [](const std::string& m) { return m != DIFX_STORE_FILE; });
+    const bool first = install && j.files.empty() && madeFolders;
+    if ((j.files.empty() && !first) || !store.HasKey(kJournal, "Files")) return std::nullopt;
     for (const char* key : {"Source", "ClassGuid", "Flags"})
         if (!finish && !store.HasKey(kJournal, key)) return std::nullopt;
     const bool recorded = store.HasSection(j.record);
@@ -223,8 +256,13 @@ std::optional<Journal> ParseJournal(const plat::ProfileSnapshot& store) {
         // The class key's GUID, in a form the store writes it in.
         if (!plat::GuidText(store.Value(kJournal, "ClassGuid", "")) ||
             ReadStoreValue(store, kJournal, "Source").empty() ||
-            listed.size() + 1 != j.files.size())
+            (!first && listed.size() + 1 != j.files.size()))
             return std::nullopt;
+        if (first)
+            return recorded && ReadStoreValue(store, j.record, "Source") !=
+                                   ReadStoreValue(store, kJournal, "Source")
+                       ? std::nullopt
+                       : std::optional<Journal>(j);
         // The lines follow the list, then the INF copy.
         for (std::size_t i = 0; i < listed.size(); ++i)
             if (!IsPlainName(listed[i]) || j.files[i].folder != "drivers" ||
@@ -307,6 +345,22 @@ std::string JournalFault(const Journal& journal) {
 }  // namespace
 
 namespace {
+
+// The store's folders that a taken-back install made (its journal's Made), deepest first, each
+// when it is empty but for temporary files that dead writers left (the install's staged
+// copies): the Windows directory as the install found it.
+void RemoveMadeFolders(const std::vector<std::string>& made) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        if (*it == DIFX_STORE_FILE) continue;
+        const std::string dir = WinDir() + "/" + *it;
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            !plat::IsFolderInside(WinDir(), dir))
+            continue;
+        plat::RemoveStaleTemporaryFiles(dir);
+        ::rmdir(dir.c_str());
+    }
+}
 
 // Finishes a "Finish" journal: the staged copies that replace files go in place (one whose copy
 // is gone, or in place already, leaves the file as it is), the files of the former list go, and the
@@ -442,6 +496,13 @@ Recovered Recover(const plat::ProfileSnapshot& snapshot) {
                          ReadStoreValue(snapshot, kJournal, "ClassKeyDesc"),
                          snapshot.Value(kJournal, "ClassKeyParents", "")))
             Step();
+        // What of the store it made goes too: its folders before the journal that names them,
+        // driverstore.ini with it.
+        const auto made = Split(snapshot.Value(kJournal, "Made", ""), '|');
+        RemoveMadeFolders(made);
+        if (!DropTakenBackJournal(made)) return {FileError(store, "cannot be written"), {}};
+        Step();
+        return done;
     }
     if (!plat::WriteProfileSections(store, {DropJournal()}))
         return {FileError(store, "cannot be written"), {}};

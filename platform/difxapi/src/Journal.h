@@ -54,6 +54,13 @@ struct Recovered {
 
 // The journal dropped.
 plat::ProfileChange DropJournal();
+// The store's folders as an install's journal names those it made (Made), in the order they are
+// made; besides them, Made may name driverstore.ini, which it makes first.
+inline constexpr const char* kStoreFolders[] = {"inf", "system32", "system32/drivers"};
+// Drops the journal of an install taken back, under the store's lock: driverstore.ini goes with
+// it when the install made it (`made`, the journal's Made) and it holds nothing else, so that the
+// store is as the install found it. False when driverstore.ini cannot be written.
+bool DropTakenBackJournal(const std::vector<std::string>& made);
 // A journal: its kind, its record, its other entries and its file lines.
 plat::ProfileChange JournalChange(const char* kind, const std::string& record,
                                   const Entries& entries, const std::vector<std::string>& lines);

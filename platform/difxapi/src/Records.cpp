@@ -32,6 +32,20 @@ std::vector<std::string> Records(const plat::ProfileSnapshot& store) {
     return names;
 }
 
+plat::ProfileChange RemovalNote(const std::string& classGuid, const std::string& record) {
+    return {plat::ProfileChange::Kind::Set, kRemovedSection, {{classGuid, record}}};
+}
+
+plat::ProfileChange WithoutRemovalNote(const plat::ProfileSnapshot& store,
+                                       const std::string& classGuid) {
+    Entries kept;
+    for (const auto& key : store.Keys(kRemovedSection))
+        if (Lower(key) != Lower(classGuid))
+            kept.emplace_back(key, store.Value(kRemovedSection, key, ""));
+    if (kept.empty()) return {plat::ProfileChange::Kind::Delete, kRemovedSection, {}};
+    return {plat::ProfileChange::Kind::Replace, kRemovedSection, kept};
+}
+
 plat::ProfileChange CountCall(const CallInfo& call, std::uint32_t result) {
     const std::string line = std::string(call.entry) + "|" + (call.infPath ? call.infPath : "") +
                              "|" + Hex(call.flags) + "|" + Hex(result);

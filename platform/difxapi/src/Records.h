@@ -24,6 +24,17 @@ std::unordered_set<std::string> FilesOfOtherRecords(const plat::ProfileSnapshot&
 // Whether a record's list names the file of the drivers folder, as the folder holds it.
 bool Lists(const std::vector<std::string>& list, const std::string& name);
 
+// The notes of the removals ([Removed]): one line per class whose package an uninstall took out
+// of the store since they were last taken, "{class GUID}=<the last record removed>", each
+// written with the removal of the record, so that what a removal did is known after it, also
+// when the caller was killed before it could see the call's result.
+inline constexpr char kRemovedSection[] = "Removed";
+// The note that the record of the class (its GUID in its one form) left the store.
+plat::ProfileChange RemovalNote(const std::string& classGuid, const std::string& record);
+// [Removed] without the class's note.
+plat::ProfileChange WithoutRemovalNote(const plat::ProfileSnapshot& store,
+                                       const std::string& classGuid);
+
 // The call being made, and the change of driverstore.ini that counts it in [Calls]: under the
 // key after those of the calls counted before it (`counted`, read once under the store's lock),
 // whichever of its writes counts it.

@@ -65,10 +65,14 @@ std::uint32_t FirstFault(const std::vector<std::pair<std::string, bool>>& paths,
 }
 
 // The store folders where they lead out of the Windows directory (a link among them), logged
-// naming them; 0 when they do not.
+// naming them; 0 when they do not. A folder that is not there (one that a taken-back install
+// made and removed) leads nowhere.
 std::uint32_t StoreFoldersOutside() {
     for (const std::string& dir : {InfFolder(), DriversFolder()}) {
-        if (plat::IsFolderInside(WinDir(), dir)) continue;
+        struct stat st {};
+        if (plat::IsFolderInside(WinDir(), dir) ||
+            (::lstat(dir.c_str(), &st) != 0 && errno == ENOENT))
+            continue;
         plat::SetLastError(plat::ERROR_ACCESS_DENIED);
         return FileError(dir, "leads out of the Windows directory");
     }

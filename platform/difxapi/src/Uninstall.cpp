@@ -1,6 +1,7 @@
 // The uninstall's steps (see Uninstall.h).
 #include "Uninstall.h"
 
+#include "InfFile.h"
 #include "Journal.h"
 #include "Records.h"
 #include "StepHook.h"
@@ -8,6 +9,7 @@
 
 #include "plat/files.h"
 #include "plat/profile.h"
+#include "plat/registry.h"
 #include "plat/win.h"
 
 #include <filesystem>
@@ -16,11 +18,25 @@
 #include <vector>
 
 namespace difx {
+namespace {
+
+// The class of a record: the one it was recorded with, else (a record of an earlier store) the
+// ClassGuid of its INF copy; empty when neither names one.
+std::string RecordClass(const plat::ProfileSnapshot& store, const std::string& record,
+                        const std::string& copy) {
+    if (const auto guid = plat::GuidText(store.Value(record, "ClassGuid", ""))) return *guid;
+    const auto text = ReadText(copy);
+    if (!text) return {};
+    const InfFile inf(*text);
+    return plat::GuidText(inf.Expand(inf.Value("Version", "ClassGuid"))).value_or("");
+}
+
+}  // namespace
 
 // Uninstalls under the store's lock: the record goes with the journal naming the files to
-// delete (and carrying the record), in one write; then the files go, and the journal is
-// dropped with the call counted. A kill leaves the package unrecorded, and the next call
-// deletes the rest of its files.
+// delete (and carrying the record) and the note of its class's removal ([Removed]), in one write;
+// then the files go, and the journal is dropped with the call counted. A kill leaves the package
+// unrecorded, and the next call deletes the rest of its files.
 Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
     if (!call.infPath || !*call.infPath) return {plat::ERROR_FILE_NOT_FOUND};
     const std::string inf = FullPath(call.infPath);
@@ -60,9 +76,11 @@ Outcome Uninstall(const CallInfo& call, const Recovered& recovered) {
         removed.emplace_back(key, snapshot.Value(record, key, ""));
     std::vector<std::string> lines;
     for (const auto& f : deletes) lines.push_back(f.Line());
-    if (!plat::WriteProfileSections(store, {{plat::ProfileChange::Kind::Delete, record, {}},
-                                            JournalChange("Uninstall", record, removed, lines)}))
-        return StoreUnwritable();
+    std::vector<plat::ProfileChange> changes = {{plat::ProfileChange::Kind::Delete, record, {}},
+                                                JournalChange("Uninstall", record, removed, lines)};
+    if (const std::string cls = RecordClass(snapshot, record, inf); !cls.empty())
+        changes.push_back(RemovalNote(cls, record));
+    if (!plat::WriteProfileSections(store, changes)) return StoreUnwritable();
     Step();
     if (const std::uint32_t e = DeleteJournalFiles(deletes, {DropJournal(), CountCall(call, 0)}))
         return {e};

@@ -1473,9 +1473,10 @@ TEST_F(DriverStore, EveryValueOfTheInfIsReadAsInfFilesAreWritten) {
 }
 
 // An install into a Windows directory that holds none of the store's folders, nor a registry,
-// failing at each of its steps (the class key's write included), or killed at each of them and
-// taken back by the next call: each leaves the directory as it found it, with no empty folder
-// (inf/, system32/drivers/, registry/), no hive and no key (not even an empty
+// failing at each of its steps (the class key's write included; also with every later write of
+// driverstore.ini failing, its journal then taken back by the next call), or killed at each of
+// them and taken back by the next call: each leaves the directory as it found it, with no empty
+// folder (inf/, system32/drivers/, registry/), no hive and no key (not even an empty
 // SYSTEM\...\Class) that the install made; the call is only counted in driverstore.ini.
 TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
     AttachCamera();
@@ -1505,20 +1506,29 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
         EXPECT_EQ(withoutStore(Entries(win / ".")), before);
         EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
     }
-    bool succeeded = false;
-    for (int step = 1; !succeeded; ++step) {
-        ASSERT_LT(step, 40) << "the install never succeeded";
-        SCOPED_TRACE("failing step " + std::to_string(step));
-        fresh();
-        ::setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
-        const std::uint32_t result = Install(pkg + "/Tarnwick.inf");
-        ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
-        succeeded = result == 0;
-        if (succeeded) continue;
-        EXPECT_EQ(result, 5u);
-        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
-        EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
-        EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+    // Failing at each step; with "+" every later write of driverstore.ini fails too, so that
+    // the journal stays for the next call to take back.
+    for (const std::string later : {"", "+"}) {
+        bool succeeded = false;
+        for (int step = 1; !succeeded; ++step) {
+            ASSERT_LT(step, 40) << "the install never succeeded";
+            SCOPED_TRACE("failing step " + std::to_string(step) + later);
+            fresh();
+            ::setenv("VORN_DIFX_FAIL_AT_STEP", (std::to_string(step) + later).c_str(), 1);
+            const std::uint32_t result = Install(pkg + "/Tarnwick.inf");
+            ::unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            succeeded = result == 0;
+            if (succeeded) continue;
+            EXPECT_EQ(result, 5u);
+            if (!later.empty()) {
+                EXPECT_EQ(
+                    DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr),
+                    2u);
+            }
+            EXPECT_EQ(withoutStore(Entries(win / ".")), before);
+            EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
+            EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+        }
     }
     bool ranToEnd = false;
     for (int step = 1; !ranToEnd; ++step) {
@@ -1527,17 +1537,10 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
         fresh();
         ranToEnd = !KilledAt(step, [&] { return Install(pkg + "/Tarnwick.inf"); });
         // The next call finishes the killed install or takes it back: its new files go, and
-        // the class key with the hive and folder it made; the store's folders stay.
+        // the class key with the hive and folder it made, and the store's folders it made.
         EXPECT_EQ(DriverPackageUninstallA((win / "inf/oem9.inf").c_str(), 4, nullptr, nullptr), 2u);
         if (!RecordsOf(win).empty()) continue;
-        auto after = withoutStore(Entries(win / "."));
-        after.erase(std::remove_if(after.begin(), after.end(),
-                                   [](const std::string& e) {
-                                       return e == "inf/" || e == "system32/" ||
-                                              e == "system32/drivers/";
-                                   }),
-                    after.end());
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(withoutStore(Entries(win / ".")), before);
         EXPECT_EQ(hiveKeys(), std::vector<std::string>{});
     }
 }
@@ -1624,4 +1627,51 @@ TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
     EXPECT_TRUE(NoFiles(win / "inf"));
     EXPECT_TRUE(NoFiles(win / "system32/drivers"));
     EXPECT_EQ(Store("Transaction", "Kind"), "<none>");
+}
+
+// An uninstall notes the class of the package it takes out in the write that removes the record,
+// so that the note is there whenever the record is gone, also when the uninstall was killed at
+// any of its steps (the next call finishes it first). The note is read in any spelling of the
+// GUID and taken once; a removal of another class notes only its own; a class that is no GUID is
+// refused.
+TEST_F(DriverStore, AnUninstallNotesItsClassUntilTheNoteIsTaken) {
+    constexpr char kCamera[] = "{8E4FD20C-48DD-4485-BB71-C5847A8F582B}";
+    constexpr char kNet[] = "{4D36E972-E325-11CE-BFC1-08002BE10318}";
+    const auto noted = [](const char* guid, int take) {
+        int removed = -1;
+        EXPECT_EQ(DIFXAPIRemovedPackages(guid, take, &removed), 0u) << guid;
+        return removed;
+    };
+    AttachCamera();
+    bool ranToEnd = false;
+    for (int step = 1; !ranToEnd; ++step) {
+        ASSERT_LT(step, 40) << "the uninstall never ran to its end";
+        SCOPED_TRACE("uninstall killed at step " + std::to_string(step));
+        ASSERT_EQ(Install(pkg + "/Tarnwick.inf"), 0u);
+        EXPECT_EQ(noted(kCamera, 0), 0);
+        ranToEnd = !KilledAt(step, [&] {
+            return DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr);
+        });
+        EXPECT_EQ(noted(" 8e4fd20c-48dd-4485-bb71-c5847a8f582b ", 0), 1);
+        EXPECT_EQ(RecordsOf(win), std::vector<std::string>{});
+        EXPECT_EQ(noted(kNet, 0), 0);
+        EXPECT_EQ(noted(kCamera, 1), 1);
+        EXPECT_EQ(noted(kCamera, 0), 0);
+        EXPECT_EQ(noted(kCamera, 1), 0);
+    }
+
+    const std::string other = win / "other";
+    std::filesystem::create_directories(other);
+    TempWinDir::Write(other + "/Net.inf", std::string("[Version]\r\nClassGuid=") + kNet +
+                                              "\r\n[SourceDisksFiles]\r\nNet.sys = 1\r\n");
+    TempWinDir::Write(other + "/Net.sys", "net driver");
+    ASSERT_EQ(Install(other + "/Net.inf"), DIFX_ERROR_NO_SUCH_DEVINST);
+    ASSERT_EQ(DriverPackageUninstallA((win / "inf/oem0.inf").c_str(), 4, nullptr, nullptr), 0u);
+    EXPECT_EQ(noted(kCamera, 0), 0);
+    EXPECT_EQ(noted(kNet, 1), 1);
+    EXPECT_EQ(noted(kNet, 0), 0);
+
+    int removed = -1;
+    EXPECT_EQ(DIFXAPIRemovedPackages("not a class", 0, &removed), plat::ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(removed, 0);
 }
