@@ -235,15 +235,29 @@ struct CGraph3D::Horizon {
         return Has(column) ? committed[static_cast<std::size_t>(column - left)] : INT_MAX;
     }
     void Lower(int column, int y) {
-        int& p = pending[static_cast<std::size_t>(column - left)];
+        const int i = column - left;
+        int& p = pending[static_cast<std::size_t>(i)];
         p = std::min(p, y);
+        lowered[0] = std::min(lowered[0], i);
+        lowered[1] = std::max(lowered[1], i);
     }
+    // Commits the pending horizon of the columns from .. to and clears it there. Only the
+    // columns lowered since the last merge can change, so only they and their neighbours are
+    // visited: a line drawn over a few columns costs a few columns, however wide its plane.
     void Merge(int fromColumn, int toColumn) {
         const int size = static_cast<int>(committed.size());
         int* c = committed.data();
         int* p = pending.data();
-        const int from = std::max(fromColumn - left, 0);
-        const int to = std::min(toColumn - left, size - 1);
+        const int planeFrom = std::max(fromColumn - left, 0);
+        const int planeTo = std::min(toColumn - left, size - 1);
+        const int from = std::max(planeFrom, lowered[0]);
+        const int to = std::min(planeTo, lowered[1]);
+        // Columns lowered outside the merged ones stay pending, for a later merge over them.
+        if (lowered[0] >= planeFrom && lowered[1] <= planeTo) {
+            lowered[0] = INT_MAX;
+            lowered[1] = INT_MIN;
+        }
+        if (from > to) return;
         for (int i = from; i <= to; ++i) {
             c[i] = std::min(c[i], p[i]);
             p[i] = INT_MAX;
@@ -267,6 +281,7 @@ struct CGraph3D::Horizon {
     std::vector<int> committed;
     std::vector<int> pending;
     std::vector<int> nearest = std::vector<int>(committed.size(), INT_MAX);
+    int lowered[2] = {INT_MAX, INT_MIN};  // the first and last column lowered since the merge
 };
 
 // The lines' x and y values one after the other in a block mapped for huge pages. A value array

@@ -18,6 +18,17 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_ARRAYS_POISONED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VORN_ARRAYS_POISONED 1
+#endif
+#endif
+#ifdef VORN_ARRAYS_POISONED
+#include <sanitizer/asan_interface.h>
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // CMeasureArray
 
@@ -178,23 +189,27 @@ std::atomic<int> g_arrayAllocCountdown{-1};
 // own (plat::MappedBlock, never a kept one, BlockReuse::Fresh), whose pages the kernel
 // zero-fills when first touched, so a store whose statistics are never computed (an area
 // measurement, a loaded file) costs no time for them, and its pages are those of the store's
-// fill kind; a small one comes from calloc. Under the address sanitizer every array comes from
-// calloc, so that overruns stay detected.
-#if defined(__SANITIZE_ADDRESS__)
-#define VORN_ARRAYS_FROM_CALLOC 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_ARRAYS_FROM_CALLOC 1
-#endif
-#endif
+// fill kind; a small one comes from calloc. The same holds under the address sanitizer, whose
+// allocator would write the shadow of every byte of a large array twice (on allocating and on
+// freeing it) however little of the array is used; there the bytes between a mapped array's end
+// and its last page's end are poisoned, so that an overrun past the array is still reported.
 
 bool IsMapped(std::size_t total) {
-#ifdef VORN_ARRAYS_FROM_CALLOC
-    (void)total;
-    return false;
-#else
     constexpr std::size_t kMappedArrayBytes = 256 * 1024;
     return total >= kMappedArrayBytes;
+}
+
+// Marks the bytes of a mapped array's last page past its end unusable (under the address
+// sanitizer; nothing otherwise), or usable again before the block is unmapped.
+void PoisonTail(const plat::MappedBlock& block, std::size_t bytes, bool poison) {
+#ifdef VORN_ARRAYS_POISONED
+    const std::size_t tail = plat::MappedBlockBytes(bytes) - bytes;
+    if (tail == 0) return;
+    char* end = block.As<char>() + bytes;
+    if (poison) __asan_poison_memory_region(end, tail);
+    else __asan_unpoison_memory_region(end, tail);
+#else
+    (void)block, (void)bytes, (void)poison;
 #endif
 }
 
@@ -524,6 +539,7 @@ void AccumulateInt(const CMeasureArray& window, std::size_t n, std::size_t pixel
 void CMeasureData::FailArrayAllocationAfter(int count) { g_arrayAllocCountdown.store(count); }
 
 void CMeasureData::ArrayMemory::Reset() {
+    if (mapped) PoisonTail(mapped, bytes, false);
     mapped.Reset();
     heap.reset();
     bytes = 0;
@@ -542,6 +558,7 @@ void* CMeasureData::ArrayMemory::Allocate(std::size_t n, plat::BlockFill fill) {
         mapped = plat::MappedBlock(n, fill, plat::BlockReuse::Fresh);
         if (!mapped) return nullptr;
         bytes = n;
+        PoisonTail(mapped, bytes, true);
         return mapped.Data();
     }
     heap.reset(std::calloc(1, n));

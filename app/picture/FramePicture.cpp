@@ -98,6 +98,10 @@ Region ClipRegion(int left, int top, int right, int bottom, int width, int heigh
 
 namespace {
 
+// n zero values from out on: one block write, where an instrumented build would check a loop's
+// every value.
+void ZeroValues(std::uint16_t* out, std::size_t n) { std::memset(out, 0, n * sizeof *out); }
+
 // Rotations 1 and 3 write columns of the display: they walk the raw image in tiles or bands so
 // that the writes stay in the cache.
 enum class Step { Forward, Backward, Strided };
@@ -308,9 +312,8 @@ void ExtractRegion(const StoredFrame& frame, const Region& r, const Orientation&
 void ExtractFrame(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
     if (frame.data == nullptr) return;
     if (frame.partial)
-        std::fill_n(out,
-                    static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
-                    std::uint16_t{0});
+        ZeroValues(out,
+                   static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight));
     for (const Region& part : HeldParts(frame)) ExtractRegion(frame, part, o, out);
 }
 
@@ -337,8 +340,7 @@ bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRo
     if (!RowBand(whole, firstRow, rowCount, &r, &o)) return false;
     if (frame.data == nullptr) return true;
     if (frame.partial)
-        std::fill_n(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(rowCount),
-                    std::uint16_t{0});
+        ZeroValues(out, static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(rowCount));
     for (Region part : HeldParts(frame)) {
         RowBand(whole, firstRow, rowCount, &part, &o);
         ExtractRegion(frame, part, o, out);
@@ -349,9 +351,8 @@ bool ExtractRows(const StoredFrame& frame, const Orientation& whole, int firstRo
 void ExtractFramePlain(const StoredFrame& frame, const Orientation& o, std::uint16_t* out) {
     if (frame.data == nullptr) return;
     if (frame.partial)
-        std::fill_n(out,
-                    static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight),
-                    std::uint16_t{0});
+        ZeroValues(out,
+                   static_cast<std::size_t>(o.dispWidth) * static_cast<std::size_t>(o.dispHeight));
     for (const Region& r : HeldParts(frame))
         for (int y = r.ys; y <= r.ye; ++y)
             for (int x = r.xs; x <= r.xe; ++x) {
@@ -534,7 +535,7 @@ void ExtractPart(const PicturePlan& p, const StoredFrame& frame, int y0, int cou
                        r.xe == p.shown.width - 1 && r.ye == p.shown.height - 1;
     // A partial frame's rows are written whole by the extraction.
     if (!whole && !(frame.data != nullptr && frame.partial))
-        std::fill_n(part, static_cast<std::size_t>(count) * p.fw, std::uint16_t{0});
+        ZeroValues(part, static_cast<std::size_t>(count) * p.fw);
     if (frame.data != nullptr) ExtractRows(frame, p.read, y0, count, part);
 }
 
@@ -670,8 +671,8 @@ tagLEVEL_RANGE PicturePass::Map() {
     }
     if (m_plan.autoLevels || !m_mapInRead) m_mapped = Pass(false, true);
     if (!m_mapped)
-        std::fill_n(m_rows.rows, static_cast<std::size_t>(m_rows.stride) * m_plan.shown.dispHeight,
-                    0);
+        std::memset(m_rows.rows, 0,
+                    static_cast<std::size_t>(m_rows.stride) * m_plan.shown.dispHeight);
     return m_used;
 }
 

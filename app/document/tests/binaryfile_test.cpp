@@ -12,12 +12,6 @@
 #include "file_fixture.h"
 #include "page_flags.h"
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VORN_TEST_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace {
 
 std::int32_t I32(const std::string& b, std::size_t at) {
@@ -250,13 +244,10 @@ TEST_F(BinaryFileTest, EachReaderMapsItsMemoryForHowItFillsIt) {
         EXPECT_TRUE(HasMappingFlag(store->GetFrameBlock(), c.flag));
         ASSERT_NE(other.GetDarkFrame(), nullptr);
         EXPECT_TRUE(HasMappingFlag(other.GetDarkFrame(), c.flag));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(VORN_TEST_ADDRESS_SANITIZER)
-        // Under the address sanitizer the arrays come from its allocator, to keep overruns seen.
         for (const void* array : {static_cast<const void*>(store->GetStdDev()),
                                   static_cast<const void*>(store->GetMean()),
                                   static_cast<const void*>(store->GetRawSum())})
             EXPECT_TRUE(HasMappingFlag(array, c.flag));
-#endif
     }
 }
 

@@ -9,12 +9,24 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "MeasureData.h"
 #include "VornAPLDocTestAccess.h"
 #include "plat/cpu.h"
 #include "plat/win.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MEASUREDATA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEASUREDATA_TEST_ASAN 1
+#endif
+#endif
+#ifdef MEASUREDATA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -508,6 +520,47 @@ TEST(MeasureData, FailedAllocationGivesZeroAndLeaksNothing) {
         s.SetPixelCount(32);
         EXPECT_EQ(s.Accumulate(), 0);
     }
+}
+
+// Arrays large enough to be mapped blocks of their own hold every pixel's statistics; under the
+// address sanitizer the bytes after each array's end in its last page are poisoned while the
+// store holds it, and usable again once it is freed (the pages go back to the system).
+TEST(MeasureData, MappedArraysHoldEveryPixelAndGuardTheirEnd) {
+    constexpr unsigned kPixels = 150001;  // 2-byte arrays of 300002 bytes, doubles of 1.2 MB
+    CMeasureData s(2, kPixels * 2, 2, 0, plat::BlockFill::Whole);
+    ASSERT_NE(s.GetFrameBlock(), nullptr);
+    for (unsigned j = 0; j < kPixels; ++j) {
+        Frame<std::uint16_t>(s, 0)[j] = static_cast<std::uint16_t>(j % 1000);
+        Frame<std::uint16_t>(s, 1)[j] = static_cast<std::uint16_t>(j % 1000 + 10);
+    }
+    ASSERT_EQ(s.AddAllFrames(), 1);
+    Configure(s, 2, kPixels, 2);
+    ASSERT_EQ(s.Accumulate(), 1);
+    for (const unsigned j : {0u, kPixels / 2, kPixels - 1}) {
+        SCOPED_TRACE(j);
+        const auto low = static_cast<std::uint16_t>(j % 1000);
+        EXPECT_EQ(Element<std::uint16_t>(s.GetAverage(), j), low + 5);
+        EXPECT_EQ(Element<std::uint16_t>(s.GetMaximum(), j), low + 10);
+        EXPECT_EQ(Element<std::uint16_t>(s.GetMinimum(), j), low);
+        EXPECT_EQ(Element<std::uint16_t>(s.GetPeakToPeak(), j), 10);
+        EXPECT_DOUBLE_EQ(s.GetMean()[j], low + 5.0);
+    }
+#ifdef MEASUREDATA_TEST_ASAN
+    const std::pair<const void*, std::size_t> arrays[] = {
+        {s.GetAverage(), 2},    {s.GetMaximum(), 2},      {s.GetMinimum(), 2},
+        {s.GetPeakToPeak(), 2}, {s.GetRawMeanFrame(), 2}, {s.GetStdDev(), 8},
+        {s.GetStdDevCopy(), 8}, {s.GetDarkSum(), 8},      {s.GetRawSum(), 8},
+        {s.GetMean(), 8},       {s.GetRawMean(), 8}};
+    std::vector<const char*> ends;
+    for (const auto& [array, size] : arrays) {
+        const char* end = static_cast<const char*>(array) + kPixels * size;
+        EXPECT_FALSE(__asan_address_is_poisoned(end - 1));
+        EXPECT_TRUE(__asan_address_is_poisoned(end));
+        ends.push_back(end);
+    }
+    s.Free();
+    for (const char* end : ends) EXPECT_FALSE(__asan_address_is_poisoned(end));
+#endif
 }
 
 }  // namespace

@@ -100,6 +100,9 @@ struct Harness {
     CQuietMessages boxes;
     CVornAPLDoc* doc = nullptr;
     camsim::Simulator sim;
+    // The simulator answers at once: the device's waits for a camera's reply pass without
+    // sleeping.
+    CFakeClock clock;
     std::unique_ptr<CVornDevice> device;
     int connected = 0;  // the choice connected
     // Connects the chosen camera (0: none) unless it is connected already.
@@ -111,6 +114,7 @@ struct Harness {
         connected = 0;
         if (choice == 0) return;
         device = std::make_unique<CVornDevice>();
+        device->SetClock(&clock);
         const std::string path =
             sim.Find("usb" + std::to_string(choice - 1))->Config().DevicePath();
         FuzzCheck(device->Connect(CONNECT_USB, path.c_str(), "", 0) == 1, kTarget,
