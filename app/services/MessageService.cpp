@@ -165,8 +165,8 @@ int CQtMessageService::MessageBox(const std::string& text, const std::string& ca
 
 int CTestMessageService::MessageBox(const std::string& text, const std::string& caption,
                                     unsigned int type) {
+    m_shown.Add({text, caption, type});
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.push_back({text, caption, type});
     if (!m_queued.empty()) {
         const int answer = m_queued.front();
         m_queued.pop_front();
@@ -185,20 +185,8 @@ void CTestMessageService::QueueAnswer(int button) {
     m_queued.push_back(button);
 }
 
-std::vector<CTestMessageService::Shown> CTestMessageService::Boxes() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_shown;
-}
-
-std::vector<std::string> CTestMessageService::Texts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> texts;
-    for (const auto& s : m_shown) texts.push_back(s.text);
-    return texts;
-}
-
 void CTestMessageService::Clear() {
+    m_shown.Clear();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.clear();
     m_queued.clear();
 }

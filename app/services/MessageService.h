@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Button sets, icons and answers, with the values of the Windows message box.
@@ -75,6 +76,35 @@ public:
     int MessageBox(const std::string& text, const std::string& caption, unsigned int type) override;
 };
 
+// The record of the boxes a test double has shown, in order, for any thread: each entry a
+// `Shown` with the box's `text` and what else the double notes of it.
+template <class Shown>
+class CShownBoxes {
+public:
+    void Add(Shown shown) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.push_back(std::move(shown));
+    }
+    std::vector<Shown> All() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_shown;
+    }
+    std::vector<std::string> Texts() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> texts;
+        for (const Shown& s : m_shown) texts.push_back(s.text);
+        return texts;
+    }
+    void Clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_shown.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Shown> m_shown;
+};
+
 // Test double: records every box and answers with the chosen button (a queue of answers first,
 // then the fixed answer; a fixed answer of 0 means the type's default button).
 class CTestMessageService final : public IMessageService {
@@ -88,13 +118,14 @@ public:
 
     void SetAnswer(int button);
     void QueueAnswer(int button);
-    std::vector<Shown> Boxes() const;
-    std::vector<std::string> Texts() const;
+    std::vector<Shown> Boxes() const { return m_shown.All(); }
+    std::vector<std::string> Texts() const { return m_shown.Texts(); }
+    // Forgets the boxes shown and the answers queued.
     void Clear();
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<Shown> m_shown;
+    CShownBoxes<Shown> m_shown;
+    std::mutex m_mutex;  // guards the answers
     std::deque<int> m_queued;
     int m_answer = 0;
 };

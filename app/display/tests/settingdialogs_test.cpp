@@ -19,6 +19,7 @@
 #include "GraphSettingDlg.h"
 #include "GraphSetupDialog.h"
 #include "ImageSettingDlg.h"
+#include "PageKeys.h"
 #include "SpinEdit.h"
 #include "VornAPLDoc.h"
 #include "VornAPLDocTestAccess.h"
@@ -349,30 +350,14 @@ TEST_F(SettingDialogTest, GraphSetupPagesTurnFromEveryControl) {
         QApplication::setActiveWindow(&d);
         auto* sheet = Find<QTabWidget>(d, 300);
         pages = sheet->count();
-        const struct {
-            Qt::Key key;
-            Qt::KeyboardModifiers mods;
-            int direction;
-            const char* name;
-        } keys[] = {
-            {Qt::Key_Tab, Qt::ControlModifier, 1, "Ctrl+Tab"},
-            {Qt::Key_PageDown, Qt::ControlModifier, 1, "Ctrl+PageDown"},
-            {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Tab"},
-            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Backtab"},
-            {Qt::Key_PageUp, Qt::ControlModifier, -1, "Ctrl+PageUp"}};
         for (int p = 0; p < pages; ++p) {
             sheet->setCurrentIndex(p);
-            std::vector<QWidget*> controls;
-            for (QWidget* w : d.findChildren<QWidget*>())
-                if ((w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr &&
-                    w->isVisible() && w->isEnabled())
-                    controls.push_back(w);
-            for (QWidget* control : controls) {
+            for (QWidget* control : FocusableControls(d)) {
                 ++tried;
                 okTried = okTried || control->objectName() == "1";
                 cancelTried = cancelTried || control->objectName() == "2";
                 const bool onPage = sheet->widget(p)->isAncestorOf(control);
-                for (const auto& k : keys) {
+                for (const PageKey& k : kPageKeys) {
                     sheet->setCurrentIndex(p);
                     control->setFocus(Qt::TabFocusReason);
                     const std::string what = "page " + std::to_string(p) + ", #" +
@@ -383,7 +368,7 @@ TEST_F(SettingDialogTest, GraphSetupPagesTurnFromEveryControl) {
                         continue;
                     }
                     QTest::keyClick(control, k.key, k.mods);
-                    if (sheet->currentIndex() != ((p + k.direction) % pages + pages) % pages)
+                    if (sheet->currentIndex() != TurnedPage(p, k.direction, pages))
                         faults.push_back(what + ": page " + std::to_string(sheet->currentIndex()));
                     QWidget* focus = QApplication::focusWidget();
                     const bool where = focus != nullptr && focus->isVisible() &&

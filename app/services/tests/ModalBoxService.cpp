@@ -23,26 +23,6 @@ int CModalBoxService::MessageBox(const std::string& text, const std::string& /*c
         QTest::mouseClick(box.windowHandle(), Qt::LeftButton, {}, button->geometry().center());
     shown.clicked = clicked;
     box.hide();
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_shown.push_back(shown);
-    }
+    m_shown.Add(shown);
     return DefaultButtonFor(type);
-}
-
-std::vector<CModalBoxService::Shown> CModalBoxService::Boxes() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_shown;
-}
-
-std::vector<std::string> CModalBoxService::Texts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    std::vector<std::string> texts;
-    for (const Shown& s : m_shown) texts.push_back(s.text);
-    return texts;
-}
-
-void CModalBoxService::Clear() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_shown.clear();
 }

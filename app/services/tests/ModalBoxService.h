@@ -7,7 +7,6 @@
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -28,12 +27,11 @@ public:
 
     // Runs while each box is up, before it is clicked.
     void SetWhileShown(std::function<void()> call) { m_whileShown = std::move(call); }
-    std::vector<Shown> Boxes() const;
-    std::vector<std::string> Texts() const;
-    void Clear();
+    std::vector<Shown> Boxes() const { return m_shown.All(); }
+    std::vector<std::string> Texts() const { return m_shown.Texts(); }
+    void Clear() { m_shown.Clear(); }
 
 private:
-    mutable std::mutex m_mutex;
-    std::vector<Shown> m_shown;
+    CShownBoxes<Shown> m_shown;
     std::function<void()> m_whileShown;
 };

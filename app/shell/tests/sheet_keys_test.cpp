@@ -7,9 +7,11 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "PageKeys.h"
 #include "SetupDialog.h"
 #include "SetupPage.h"
 #include "SetupSheet.h"
@@ -82,16 +84,10 @@ TEST_P(SheetKeysTest, CtrlTabTurnsThePageFromAFieldAndOneEscOnTheTabsCloses) {
         if (field == nullptr) return int(QDialog::Rejected);
         field->setFocus(Qt::TabFocusReason);
         fieldFocused = QApplication::focusWidget() == field;
-        const struct {
-            int key;
-            Qt::KeyboardModifiers mods;
-        } keys[] = {{Qt::Key_Tab, Qt::ControlModifier},
-                    {Qt::Key_PageDown, Qt::ControlModifier},
-                    {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier},
-                    {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
-                    {Qt::Key_PageUp, Qt::ControlModifier},
-                    {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier}};
-        for (const auto& k : keys) {
+        // Each page key in turn, then Ctrl+Shift+Tab once more.
+        std::vector<PageKey> keys(std::begin(kPageKeys), std::end(kPageKeys));
+        keys.push_back(kPageKeys[2]);
+        for (const PageKey& k : keys) {
             Press(k.key, k.mods);
             turned.push_back(sheet.currentIndex());
             // The focus is on the page now shown (or its tab), not left on the hidden one.
@@ -155,17 +151,6 @@ TEST_P(SheetKeysTest, CtrlTabTurnsThePageFromAFieldAndOneEscOnTheTabsCloses) {
 // from the tab bar or a button it stays where it was, and none is left on a hidden page.
 class SheetKeysEveryControlTest : public SheetKeysTest {};
 
-// The controls of the dialog that take the focus by Tab and are shown now.
-std::vector<QWidget*> FocusableControls(QDialog& dialog) {
-    std::vector<QWidget*> out;
-    for (QWidget* w : dialog.findChildren<QWidget*>())
-        if (w->window() == &dialog && (w->focusPolicy() & Qt::TabFocus) != 0 &&
-            w->focusProxy() == nullptr && w->isVisible() && w->isEnabled() &&
-            dynamic_cast<CSEEdit*>(w) == nullptr)
-            out.push_back(w);
-    return out;
-}
-
 std::string Describe(QWidget* w) {
     std::string name = w->metaObject()->className();
     if (dynamic_cast<CSpinEdit*>(w) != nullptr) name = "CSpinEdit";
@@ -200,17 +185,6 @@ TEST_P(SheetKeysEveryControlTest, TurnThePageFromEveryControlOfTheDialog) {
                 if (dialog->ApplyButton()->isEnabled()) break;
             }
         }
-        const struct {
-            int key;
-            Qt::KeyboardModifiers mods;
-            int direction;
-            const char* name;
-        } keys[] = {
-            {Qt::Key_Tab, Qt::ControlModifier, 1, "Ctrl+Tab"},
-            {Qt::Key_PageDown, Qt::ControlModifier, 1, "Ctrl+PageDown"},
-            {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Tab"},
-            {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, -1, "Ctrl+Shift+Backtab"},
-            {Qt::Key_PageUp, Qt::ControlModifier, -1, "Ctrl+PageUp"}};
         for (int p = 0; p < pages; ++p) {
             sheet.setCurrentIndex(p);
             for (QWidget* control : FocusableControls(d)) {
@@ -219,7 +193,7 @@ TEST_P(SheetKeysEveryControlTest, TurnThePageFromEveryControlOfTheDialog) {
                 okTried = okTried || control == dialog->OkButton();
                 cancelTried = cancelTried || control == dialog->CancelButton();
                 const bool onPage = sheet.widget(p)->isAncestorOf(control);
-                for (const auto& k : keys) {
+                for (const PageKey& k : kPageKeys) {
                     sheet.setCurrentIndex(p);
                     control->setFocus(Qt::TabFocusReason);
                     const std::string what =
@@ -229,8 +203,7 @@ TEST_P(SheetKeysEveryControlTest, TurnThePageFromEveryControlOfTheDialog) {
                         continue;
                     }
                     Press(k.key, k.mods);
-                    const int expected = ((p + k.direction) % pages + pages) % pages;
-                    if (sheet.currentIndex() != expected)
+                    if (sheet.currentIndex() != TurnedPage(p, k.direction, pages))
                         faults.push_back(what + ": page " + std::to_string(sheet.currentIndex()));
                     QWidget* focus = QApplication::focusWidget();
                     const bool shown = focus != nullptr && focus->isVisible();

@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +20,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "CoolingCtlDocWin.h"
 #include "MainFrameTestAccess.h"
@@ -607,13 +604,16 @@ TEST_F(TemperatureTest, ExitWithCoolingOnAndASilentCameraSendsOneCommandBetweenT
 }
 
 // The idle program sleeps: with a camera connected, its cooling monitored and nothing measured,
-// the monitor's worker wakes for its cycle once a second and for the replies of the cycle's
-// queries, not every few milliseconds between cycles. Counted per thread over three seconds of
-// real time; every thread's count is shown.
+// the monitor's worker wakes a few times a cycle (at the end of its wait and for the replies of
+// the cycle's queries) and sleeps between cycles, neither waking every few milliseconds nor
+// running without sleeping. Counted over whole cycles of the monitor on the system clock (a
+// test clock would step its wait), each cycle marked by the one range query (?CTP) it sends;
+// every thread's wake-ups are shown.
 TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
     StartMonitoredK22031InRealTime();
     if (HasFatalFailure()) return;
     const std::map<int, long> before = ThreadSleeps();
+    m_sim->ClearLog();
     ASSERT_EQ(Frame().StartTemperatureThread(), 1);
     // The one thread that the start added is the monitor's worker.
     std::set<int> added;
@@ -621,32 +621,40 @@ TEST_F(TemperatureTest, IdleMonitorWakesOnlyForItsCycles) {
         if (before.count(tid) == 0) added.insert(tid);
     ASSERT_EQ(added.size(), 1u);
     const int monitor = *added.begin();
-    // Its first cycle is under way or done; count from the next second on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto cycles = [&] {
+        int count = 0;
+        for (const auto& line : m_sim->Log()) count += line.find("?CTP") != std::string::npos;
+        return count;
+    };
+    // From one cycle's range query to the range query kCycles cycles on.
+    constexpr int kCycles = 3;
+    int seen = 0;
+    ASSERT_TRUE(Waited([&] { return (seen = cycles()) >= 1; }));
+    const int first = seen;
     const std::map<int, long> start = ThreadSleeps();
     const double startBusy = ThreadProcessorSeconds(monitor);
-    const auto begun = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - begun < std::chrono::seconds(3)) {
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    ASSERT_TRUE(Waited([&] { return (seen = cycles()) >= first + kCycles; }));
     const std::map<int, long> end = ThreadSleeps();
+    const double busy = ThreadProcessorSeconds(monitor) - startBusy;
+    const int counted = seen - first;
+    Frame().StopTemperatureThread();
+    ASSERT_EQ(end.count(monitor), 1u);
     std::ostringstream perThread;
     for (const auto& [tid, count] : end)
         if (start.count(tid) != 0)
             perThread << " " << tid << (tid == monitor ? " (monitor)" : "") << ": "
-                      << (count - start.at(tid)) / 3.0 << "/s";
-    ASSERT_EQ(end.count(monitor), 1u);
-    const double busy = ThreadProcessorSeconds(monitor) - startBusy;
-    perThread << "; the monitor used " << busy << " s of processor time in 3 s";
-    const double monitorPerSecond = (end.at(monitor) - start.at(monitor)) / 3.0;
-    // Few sleeps come of a monitor that ran no cycle, and of one that never slept but kept
-    // running (yielding or spinning), which used the processor meanwhile.
-    EXPECT_GE(monitorPerSecond, 1.0 / 3)
-        << (busy >= 0.3 ? "the monitor ran without sleeping;" : "the monitor ran no cycle;")
-        << perThread.str();
-    EXPECT_LE(monitorPerSecond, 5.0) << "wake-ups a second by thread:" << perThread.str();
-    Frame().StopTemperatureThread();
+                      << static_cast<double>(count - start.at(tid)) / counted;
+    perThread << "; the monitor used " << busy / counted << " s of processor time a cycle";
+    const long sleeps = end.at(monitor) - start.at(monitor);
+    // The monitor goes to sleep once a cycle, in its wait between cycles. The counts begin and
+    // end just after a range query, with the rest of that cycle's queries done or not: one
+    // sleep more or less.
+    EXPECT_GE(sleeps, counted - 1) << "wake-ups a cycle by thread:" << perThread.str();
+    // A few more may come of the locks it shares with the other threads.
+    EXPECT_LE(sleeps, 4L * (counted + 1)) << "wake-ups a cycle by thread:" << perThread.str();
+    // A cycle's work takes milliseconds of the processor; a monitor that kept running between
+    // its cycles (yielding or spinning) used a good part of the cycle's second.
+    EXPECT_LT(busy / counted, 0.1) << perThread.str();
 }
 
 }  // namespace
