@@ -1123,6 +1123,9 @@ TEST_F(StoppedRunTest, ARemovalThatRemovedNoPackageKeepsTheCamerasAndClaimsNone)
          [&] {
              // Staged (2), the journal: stopped with its copies named.
              ASSERT_TRUE(StoppedAt("setup", "store", 3));
+             EXPECT_EQ(plat::ReadProfileValue(win + "/driverstore.ini", "Transaction", "File2", "")
+                           .rfind("new|inf|oem0.inf|", 0),
+                       0u);
          },
          {}},
         {"the store's lock held by a stopped process",

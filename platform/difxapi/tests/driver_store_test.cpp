@@ -1546,11 +1546,11 @@ TEST_F(DriverStore, AFailedInstallLeavesTheWindowsDirectoryAsItFoundIt) {
 }
 
 // Eight processes installing their own packages at once, each stopped after one of its first
-// steps, then one more install stopped once its journal names its staged copies; that install's
-// process id is then given, by construction, to a process that runs: its temporary files and
-// its journal are renamed to carry that process's id, as when the system reuses an id. Whose
-// writer still runs is told by the lock a writer holds on its file, so every package then
-// installs and uninstalls, and nothing is left.
+// steps; the next call finishes what they left. Then one more install is stopped once its
+// journal names its staged copies; that install's process id is then given, by construction, to
+// a process that runs: its temporary files and its journal are renamed to carry that process's
+// id, as when the system reuses an id. Whose writer still runs is told by the lock a writer
+// holds on its file, so every package then installs and uninstalls, and nothing is left.
 TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
     constexpr int kProcesses = 8;
     std::vector<std::string> infs;
@@ -1562,6 +1562,11 @@ TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
     });
     ASSERT_EQ(statuses.size(), std::size_t{kProcesses});
     for (const int status : statuses) ASSERT_NE(status, -1);
+    // Which of the eight took the store last decides what is left to take back, and a call
+    // counts the steps of that recovery before its own: with none left, the next install's
+    // steps are its own.
+    ASSERT_EQ(DIFXAPIFinishPendingCall(), 0u);
+    ASSERT_EQ(Store("Transaction", "Kind"), "<none>");
 
     // Staged (2), then the journal: stopped with its copies named.
     const auto last = [&] {
@@ -1609,10 +1614,16 @@ TEST_F(DriverStore, EightKilledWritersAndAReusedIdStopNoLaterCall) {
         }
     }
     std::string store = TempWinDir::Read(win / "driverstore.ini");
-    for (auto at = store.find(hex(stopped)); at != std::string::npos; at = store.find(hex(stopped)))
+    int named = 0;
+    for (auto at = store.find(hex(stopped)); at != std::string::npos;
+         at = store.find(hex(stopped))) {
         store.replace(at, 10, hex(running));
+        ++named;
+    }
     TempWinDir::Write(win / "driverstore.ini", store);
     EXPECT_EQ(renamed, 2);
+    // The journal names both staged copies (the driver file and the INF copy).
+    EXPECT_EQ(named, 2);
 
     for (int k = 0; k < kProcesses; ++k) {
         SCOPED_TRACE(k);
