@@ -107,6 +107,19 @@ std::uint32_t LockError() {
     return FileError(file, "cannot be opened");
 }
 
+// Takes the store's lock into `lock`, shared by every process and thread (the lock file
+// "driverstore.lock" beside the store; it is held while `lock` lives), and finishes or takes back
+// what a killed call left: 0, or the error that ends the call.
+std::uint32_t LockStore(std::optional<plat::FileUpdateLock>& lock, Recovered* recovered,
+                        bool uninstall) {
+    plat::EnsureWindowsDirectory();
+    ResetSteps();
+    plat::SetLastError(plat::ERROR_SUCCESS);
+    lock.emplace(WinDir() + "/driverstore");
+    if (!lock->Locked()) return LockError();
+    return FinishStoppedCall(StoreFile(), recovered, uninstall);
+}
+
 // Runs one call as a transaction under the store's lock, shared by every process and thread:
 // the lock file "driverstore.lock" beside the store (the store file's own update lock is taken
 // by each of its writes). A call left unfinished by a killed process is finished first, and
@@ -117,15 +130,11 @@ template <typename Call>
 std::uint32_t Transaction(CallInfo info, Call&& call) {
     plat::EnsureWindowsDirectory();
     plat::MakeSureDirectoryPathExists((WinDir() + "/").c_str());
-    ResetSteps();
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    plat::FileUpdateLock lock(WinDir() + "/driverstore");
-    if (!lock.Locked()) return LockError();
-    const std::string store = StoreFile();
+    std::optional<plat::FileUpdateLock> lock;
     Recovered recovered;
-    if (const std::uint32_t e =
-            FinishStoppedCall(store, &recovered, std::string(info.entry) == "Uninstall"))
+    if (const std::uint32_t e = LockStore(lock, &recovered, std::string(info.entry) == "Uninstall"))
         return e;
+    const std::string store = StoreFile();
 
     std::optional<std::uint32_t> injected;
     {
@@ -145,13 +154,9 @@ std::uint32_t Transaction(CallInfo info, Call&& call) {
 // Finishes or takes back what a killed call left, under the store's lock, as each call does
 // first; counts no call.
 std::uint32_t FinishPendingCall() {
-    plat::EnsureWindowsDirectory();
-    ResetSteps();
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    plat::FileUpdateLock lock(WinDir() + "/driverstore");
-    if (!lock.Locked()) return LockError();
+    std::optional<plat::FileUpdateLock> lock;
     Recovered recovered;
-    return FinishStoppedCall(StoreFile(), &recovered, false);
+    return LockStore(lock, &recovered, false);
 }
 
 // Whether a package of the class left the store since the class's removals were last taken, and,
@@ -161,14 +166,10 @@ std::uint32_t RemovedPackages(const char* classGuid, bool take, int* removed) {
     if (removed) *removed = 0;
     const auto guid = plat::GuidText(classGuid ? classGuid : "");
     if (!guid) return plat::ERROR_INVALID_PARAMETER;
-    plat::EnsureWindowsDirectory();
-    ResetSteps();
-    plat::SetLastError(plat::ERROR_SUCCESS);
-    plat::FileUpdateLock lock(WinDir() + "/driverstore");
-    if (!lock.Locked()) return LockError();
-    const std::string store = StoreFile();
+    std::optional<plat::FileUpdateLock> lock;
     Recovered recovered;
-    if (const std::uint32_t e = FinishStoppedCall(store, &recovered, false)) return e;
+    if (const std::uint32_t e = LockStore(lock, &recovered, false)) return e;
+    const std::string store = StoreFile();
     const plat::ProfileSnapshot snapshot(store);
     if (!snapshot.HasKey(kRemovedSection, *guid)) return 0;
     if (removed) *removed = 1;
