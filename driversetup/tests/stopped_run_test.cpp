@@ -65,6 +65,16 @@ protected:
         return {Text(sheet.get(), 1003), Text(sheet.get(), 1006)};
     }
 
+    // ModuleSetup run again from the state kept as "prepared", with the store failing its step
+    // `step`: the end page's two texts.
+    std::pair<QString, QString> RunSetupFailingAt(int step) {
+        PutBack("prepared");
+        setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
+        auto texts = RunSetup();
+        unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        return texts;
+    }
+
     // Whether the list of installed programs shows the uninstall entry (by its display name).
     static bool EntryListed() { return RegText(kEntry, "DisplayName") != "<none>"; }
     // ModuleRemove as the user starts it: through the uninstall entry the list shows, from the
@@ -554,10 +564,7 @@ TEST_F(StoppedRunTest, AFailedOrStoppedInstallLeavesEveryFileItFoundAsItWas) {
         for (int step = 1; !succeeded; ++step) {
             ASSERT_LT(step, 40) << "the installation never succeeded";
             SCOPED_TRACE("failing store step " + std::to_string(step));
-            PutBack("prepared");
-            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
-            const QString text = RunSetup().first;
-            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            const QString text = RunSetupFailingAt(step).first;
             succeeded = text.startsWith("The Quillmark USB Camera");
             if (succeeded) {
                 EXPECT_EQ(state(), installed);
@@ -876,10 +883,7 @@ TEST_F(StoppedRunTest, AFailureAtAnyStepSaysWhatTheFilesHoldAndRegistersTheUnins
         for (int step = 1; !succeeded; ++step) {
             ASSERT_LT(step, 40) << "the installation never succeeded";
             SCOPED_TRACE("failing store step " + std::to_string(step));
-            PutBack("prepared");
-            setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
-            const auto [text, uninstaller] = RunSetup();
-            unsetenv("VORN_DIFX_FAIL_AT_STEP");
+            const auto [text, uninstaller] = RunSetupFailingAt(step);
             succeeded = text.startsWith(kInstalled);
             EXPECT_EQ(uninstaller, QString());
             EXPECT_TRUE(EntryListed());
@@ -1084,10 +1088,7 @@ TEST_F(StoppedRunTest, AFailedInstallationWithoutARegistryLeavesTheWindowsDirect
     for (int step = 1; !succeeded; ++step) {
         ASSERT_LT(step, 40) << "the installation never succeeded";
         SCOPED_TRACE("failing store step " + std::to_string(step));
-        PutBack("prepared");
-        setenv("VORN_DIFX_FAIL_AT_STEP", std::to_string(step).c_str(), 1);
-        const auto [text, uninstaller] = RunSetup();
-        unsetenv("VORN_DIFX_FAIL_AT_STEP");
+        const auto [text, uninstaller] = RunSetupFailingAt(step);
         EXPECT_EQ(uninstaller, " Failed to Install the Uninstaller. ");
         succeeded = text.startsWith(kInstalled);
         if (succeeded) continue;

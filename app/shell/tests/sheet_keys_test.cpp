@@ -54,6 +54,15 @@ QWidget* FirstField(CSetupSheet& sheet) {
     return nullptr;
 }
 
+// The setup dialog that a handler is given, made the active window; null for another dialog.
+CSetupDialog* ActiveSetupDialog(QDialog& d) {
+    auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+    if (dialog == nullptr) return nullptr;
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog);
+    return dialog;
+}
+
 void Press(int key, Qt::KeyboardModifiers mods) {
     QWidget* focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -71,10 +80,8 @@ TEST_P(SheetKeysTest, CtrlTabTurnsThePageFromAFieldAndOneEscOnTheTabsCloses) {
     bool fieldFound = false, closedByEsc = false, focusLeftPage = false;
     std::size_t sentAtEsc = 0;
     m_dialogs.QueueHandler([&](QDialog& d) {
-        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        CSetupDialog* dialog = ActiveSetupDialog(d);
         if (dialog == nullptr) return int(QDialog::Rejected);
-        dialog->activateWindow();
-        QApplication::setActiveWindow(dialog);
         CSetupSheet& sheet = *dialog->Sheet();
         pages = sheet.count();
         if (pages < 1) return int(QDialog::Rejected);
@@ -165,10 +172,8 @@ TEST_P(SheetKeysEveryControlTest, TurnThePageFromEveryControlOfTheDialog) {
     bool applyTried = false, okTried = false, cancelTried = false;
     std::vector<std::string> faults;
     m_dialogs.QueueHandler([&](QDialog& d) {
-        auto* dialog = dynamic_cast<CSetupDialog*>(&d);
+        CSetupDialog* dialog = ActiveSetupDialog(d);
         if (dialog == nullptr) return int(QDialog::Rejected);
-        dialog->activateWindow();
-        QApplication::setActiveWindow(dialog);
         CSetupSheet& sheet = *dialog->Sheet();
         pages = sheet.count();
         if (pages < 2) return int(QDialog::Rejected);
